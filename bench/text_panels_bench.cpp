@@ -51,7 +51,7 @@ struct TextFrames {
     doc.swatches = swatch::default_swatches();
     rec.session().add_document(DocState(std::move(doc), std::nullopt));
     rec.answer("type.selectionAttrs",
-               json::parse(R"({"chars": {"fontFamily": "Source Sans 3", "fontStyle": "Regular", "size": 12,
+               json::parse(R"({"char": {"fontFamily": "Source Sans 3", "fontStyle": "Regular", "size": 12,
                    "leading": {"kind": "auto"}, "tracking": 0, "fill": "[Black]", "underline": true,
                    "otfFeatures": []}, "para": {"autoLeading": 1.2}})")
                    .value());

@@ -216,14 +216,14 @@ bool list_row(Context& ui, int index, std::string_view label, bool selected, flo
   ImGui::PushID(index);
   const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(width, 20.0f));
   const ImRect bb = GImGui->LastItemData.Rect;
-  const Rect row{detail::from_im(bb.Min), detail::from_im(bb.Max)};
+  const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
   record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(shown_part(label, kFamilyNameBytes)), row,
          ImGui::IsItemHovered(), selected);
   if (ImGui::IsItemVisible()) {
     const Tokens t = Tokens::get_or_dark(ui);
-    detail::WidgetPainter p(ui);
+    ui::detail::WidgetPainter p(ui);
     ClipScope clip(*p, row);
-    detail::paint_galley(*p, rtl::plain(ui, shown_part(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
+    ui::detail::paint_galley(*p, rtl::plain(ui, shown_part(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
                          {row.min.x + 4.0f, row.center().y}, Align2::left_center(), t.text);
   }
   ImGui::PopID();
@@ -377,29 +377,29 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
   const std::string hint = hint_plain != nullptr ? *hint_plain : std::string(hint_text);
   const bool search_changed =
       ImGui::InputTextWithHint("##font_search", hint.c_str(), state.search.data(), state.search.capacity() + 1,
-                               ImGuiInputTextFlags_CallbackResize, detail::grow_string, &state.search);
+                               ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &state.search);
   record(ui, GImGui->LastItemData.ID, WidgetRole::TextField, "font_search",
-         {detail::from_im(GImGui->LastItemData.Rect.Min), detail::from_im(GImGui->LastItemData.Rect.Max)},
+         {ui::detail::from_im(GImGui->LastItemData.Rect.Min), ui::detail::from_im(GImGui->LastItemData.Rect.Max)},
          ImGui::IsItemHovered(), false);
   ImGui::SameLine();
   {
     const std::string_view label = i18n::tr(language, "Favorites");
     const GalleyPtr text = rtl::plain(ui, label, FontId{12.0f, FontFamily::proportional()}, t.text);
     const float bw = text->size().x + 12.0f;
-    const detail::SensedItem toggle =
-        detail::allocate({bw, ImGui::GetFrameHeight()}, detail::window_id("##favorites"), detail::Sense::Click);
+    const ui::detail::SensedItem toggle =
+        ui::detail::allocate({bw, ImGui::GetFrameHeight()}, ui::detail::window_id("##favorites"), ui::detail::Sense::Click);
     if (toggle.clicked) state.favorites_only = !state.favorites_only;
     record(ui, toggle.id, WidgetRole::Button, std::string(label), toggle.rect, toggle.hovered, state.favorites_only);
     if (toggle.visible) {
-      detail::WidgetPainter p(ui);
+      ui::detail::WidgetPainter p(ui);
       if (state.favorites_only) {
         p->rect_filled(toggle.rect, Rounding::same(3.0f), t.selected_bg);
       } else if (toggle.hovered) {
         p->rect_filled(toggle.rect, Rounding::same(3.0f), t.hover);
       }
-      detail::paint_galley(*p, text, toggle.rect.center(), Align2::center_center(), t.text);
+      ui::detail::paint_galley(*p, text, toggle.rect.center(), Align2::center_center(), t.text);
     }
-    if (toggle.hovered) detail::one_row_tooltip(ui, i18n::tr(language, "Show Favorites Only"));
+    if (toggle.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(language, "Show Favorites Only"));
   }
 
   const FilterMemo& rows = filtered(ui, list_ref, families, state.search, state.favorites_only, favorites);
@@ -444,9 +444,9 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
     }
     const auto first_it = std::upper_bound(rows.top.begin(), rows.top.end(), scroll - kFamilyRow);
     const float row_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    const ImGuiID fav_root = detail::window_id("fav");
-    const ImGuiID row_root = detail::window_id("##family");
-    detail::WidgetPainter p(ui);
+    const ImGuiID fav_root = ui::detail::window_id("fav");
+    const ImGuiID row_root = ui::detail::window_id("##family");
+    ui::detail::WidgetPainter p(ui);
     for (std::size_t r = static_cast<std::size_t>(first_it - rows.top.begin()); r < count; ++r) {
       const float top = rows.top[r];
       if (top >= scroll + visible) break;
@@ -454,17 +454,17 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
       const fonts::FamilyInfo& info = families.families[i];
       const std::string& shown = families.displayed(i);
       ImGui::SetCursorPos(ImVec2(0.0f, top));
-      const Pos2 origin = detail::from_im(ImGui::GetCursorScreenPos());
+      const Pos2 origin = ui::detail::from_im(ImGui::GetCursorScreenPos());
       if (rows.separated[r]) {
         const float y = origin.y - kSeparator * 0.5f;
         p->line_segment({origin.x, y}, {origin.x + row_width, y}, Stroke{1.0f, t.divider});
       }
       // The star is sensed before the row, so a click on it is the star's alone.
-      const ImGuiID fav_id = detail::child_id(fav_root, info.family);
+      const ImGuiID fav_id = ui::detail::child_id(fav_root, info.family);
       const Rect star_rect{{origin.x + 2.0f, origin.y + 4.0f}, {origin.x + 18.0f, origin.y + 20.0f}};
-      const detail::SensedItem star = detail::sense_rect(star_rect, fav_id, detail::Sense::Click);
-      const detail::SensedItem row =
-          detail::allocate({row_width, kFamilyRow}, detail::child_id(row_root, info.family), detail::Sense::Click);
+      const ui::detail::SensedItem star = ui::detail::sense_rect(star_rect, fav_id, ui::detail::Sense::Click);
+      const ui::detail::SensedItem row =
+          ui::detail::allocate({row_width, kFamilyRow}, ui::detail::child_id(row_root, info.family), ui::detail::Sense::Click);
       const bool is_current = info.family == current;
       const bool highlighted = state.highlighted == r;
       record(ui, row.id, WidgetRole::MenuItem, std::string(shown_part(shown, kFamilyNameBytes)), row.rect, row.hovered,
@@ -472,7 +472,7 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
       record(ui, star.id, WidgetRole::Button, "fav " + std::string(shown_part(info.family, kFamilyNameBytes)), star.rect,
              star.hovered, false);
       if (shown != info.family && (row.hovered || star.hovered)) {
-        detail::one_row_tooltip(ui, shown_part(info.family, kFamilyNameBytes));
+        ui::detail::one_row_tooltip(ui, shown_part(info.family, kFamilyNameBytes));
       }
       const Rect rr = row.rect;
       if (is_current) {
@@ -495,7 +495,7 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
       {
         ClipScope clip(*p, rr);
         const GalleyPtr name = rtl::plain(ui, shown_part(shown, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text);
-        detail::paint_galley(*p, name, {rr.min.x + 22.0f, rr.min.y + 12.0f}, Align2::left_center(), t.text);
+        ui::detail::paint_galley(*p, name, {rr.min.x + 22.0f, rr.min.y + 12.0f}, Align2::left_center(), t.text);
         const PreviewCache::Entry& s = sample(ui, view, families, i, t.text);
         if (s.texture) {
           const Rect img{{rr.max.x - 4.0f - s.size.x, rr.center().y - s.size.y * 0.5f},
@@ -530,13 +530,13 @@ std::optional<std::string> font_popup(DesignApp& app, Context& ui, const Respons
   if (button.id == Id{}) return std::nullopt;
   record(ui, static_cast<ImGuiID>(button.id.value), WidgetRole::Button, family_label(families, current), button.rect,
          button.hovered, false);
-  detail::SensedItem as_item;
+  ui::detail::SensedItem as_item;
   as_item.id = static_cast<ImGuiID>(button.id.value);
   as_item.clicked = button.clicked;
-  const ImGuiID popup = detail::child_id(as_item.id, "font_menu");
-  detail::toggle_popup(as_item, popup);
+  const ImGuiID popup = ui::detail::child_id(as_item.id, "font_menu");
+  ui::detail::toggle_popup(as_item, popup);
   if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
-  ImGui::SetNextWindowPos(detail::im(Pos2{button.rect.min.x, button.rect.max.y}));
+  ImGui::SetNextWindowPos(ui::detail::im(Pos2{button.rect.min.x, button.rect.max.y}));
   std::optional<std::string> chosen;
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
@@ -551,20 +551,20 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
   const Tokens t = Tokens::get_or_dark(ui);
   const float w = std::isfinite(width) && width > 1.0f ? width : 1.0f;
-  const Pos2 at = detail::from_im(ImGui::GetCursorScreenPos());
+  const Pos2 at = ui::detail::from_im(ImGui::GetCursorScreenPos());
   const Rect box{at, {at.x + w, at.y + ImGui::GetFrameHeight()}};
   // The painter of this window, taken before the list (another window) may open.
-  detail::WidgetPainter p(ui);
+  ui::detail::WidgetPainter p(ui);
   ImGui::SetNextItemWidth(w);
   const std::string label = "##" + std::string(id);
   const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_None);
-  record(ui, detail::child_id(ImGui::GetCurrentWindow()->ID, id), WidgetRole::Button, std::string(id), box, false, open);
+  record(ui, ui::detail::child_id(ImGui::GetCurrentWindow()->ID, id), WidgetRole::Button, std::string(id), box, false, open);
   record(ui, 0, WidgetRole::Label, std::string(shown_part(face, kFamilyNameBytes)), box, false, false);
   const Rect text_box{{box.min.x + ImGui::GetStyle().FramePadding.x, box.min.y},
                       {box.max.x - ImGui::GetFrameHeight(), box.max.y}};
   if (text_box.width() > 0.0f) {
     ClipScope clip(*p, text_box);
-    detail::paint_galley(*p, rtl::plain(ui, shown_part(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
+    ui::detail::paint_galley(*p, rtl::plain(ui, shown_part(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
                          {text_box.min.x, text_box.center().y}, Align2::left_center(), t.text);
   }
   return open;

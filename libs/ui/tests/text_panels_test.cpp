@@ -104,7 +104,7 @@ struct Fixture {
     if (fonts) standard_fonts(db);
     rec.session().cache = std::make_shared<compose::cache::Cache>(db);
     rec.session().add_document(DocState(one_page(), std::nullopt));
-    attrs(R"({"chars": {}, "para": {}})");
+    attrs(R"({"char": {}, "para": {}})");
   }
   void attrs(std::string_view text) { rec.answer("type.selectionAttrs", json::parse(text).value()); }
   void frame() {
@@ -562,16 +562,16 @@ TEST(CharacterPanel, NoSelectionShowsOnlyItsLabel) {
 
 TEST(CharacterPanel, FieldsShowAndSend) {
   CharPanel p;
-  p.attrs(R"({"chars": {"size": 10, "tracking": 12.6}, "para": {"autoLeading": 1.3}})");
+  p.attrs(R"({"char": {"size": 10, "tracking": 12.6}, "para": {"autoLeading": 1.3}})");
   p.frame();
   EXPECT_EQ(p.shown("pcl"), "13 (auto)");
   EXPECT_EQ(p.shown("pct"), "13");
   p.type_into("pcl", "15");
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(type.char {"attrs":{"leading":{"kind":"points","value":15.0}}})"});
-  p.attrs(R"({"chars": {"size": 10, "leading": {"kind": "points", "value": 15}}, "para": {}})");
+  p.attrs(R"({"char": {"size": 10, "leading": {"kind": "points", "value": 15}}, "para": {}})");
   p.frame();
   EXPECT_EQ(p.shown("pcl"), "15 pt");
-  p.attrs(R"({"chars": {}, "para": {}})");
+  p.attrs(R"({"char": {}, "para": {}})");
   p.frame();
   EXPECT_EQ(p.shown("pcl"), "");
   p.type_into("pcs", "14");
@@ -587,10 +587,10 @@ TEST(CharacterPanel, DigitsRowCases) {
     const char* face;
   };
   const Case cases[] = {
-      {R"({"chars": {}, "para": {}})", false, ""},
-      {R"({"chars": {}, "para": {"direction": "rightToLeft"}})", true, "Default"},
-      {R"({"chars": {"digits": "hindi"}, "para": {}})", true, "Hindi"},
-      {R"({"chars": {"digits": "klingon"}, "para": {}})", true, "Default"},
+      {R"({"char": {}, "para": {}})", false, ""},
+      {R"({"char": {}, "para": {"direction": "rightToLeft"}})", true, "Default"},
+      {R"({"char": {"digits": "hindi"}, "para": {}})", true, "Hindi"},
+      {R"({"char": {"digits": "klingon"}, "para": {}})", true, "Default"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attrs);
@@ -616,13 +616,13 @@ TEST(CharacterPanel, TogglesFromTraitsAndAttributes) {
     return w && w->state.selected;
   };
   // Inter's variable face at 650 is bold, at 600 not; named by the variation part of the style.
-  p.attrs(R"({"chars": {"fontFamily": "Inter", "fontStyle": "Regular {wght:650}"}, "para": {}})");
+  p.attrs(R"({"char": {"fontFamily": "Inter", "fontStyle": "Regular {wght:650}"}, "para": {}})");
   p.frame();
   EXPECT_TRUE(selected("B")) << "650";
-  p.attrs(R"({"chars": {"fontFamily": "Inter", "fontStyle": "Regular {wght:600}"}, "para": {}})");
+  p.attrs(R"({"char": {"fontFamily": "Inter", "fontStyle": "Regular {wght:600}"}, "para": {}})");
   p.frame();
   EXPECT_FALSE(selected("B")) << "600";
-  p.attrs(R"({"chars": {"fontFamily": "Trio", "fontStyle": "Bold", "capitalization": "smallCaps", "underline": true}, "para": {}})");
+  p.attrs(R"({"char": {"fontFamily": "Trio", "fontStyle": "Bold", "capitalization": "smallCaps", "underline": true}, "para": {}})");
   p.frame();
   EXPECT_TRUE(selected("B"));
   EXPECT_FALSE(selected("TT"));
@@ -638,7 +638,7 @@ TEST(CharacterPanel, TogglesFromTraitsAndAttributes) {
 
 TEST(CharacterPanel, UnderlineAndStrikethroughOptions) {
   CharPanel p;
-  p.attrs(R"({"chars": {"size": 20, "underline": true, "strikethrough": true, "underlineColor": ""}, "para": {}})");
+  p.attrs(R"({"char": {"size": 20, "underline": true, "strikethrough": true, "underlineColor": ""}, "para": {}})");
   p.frame();
   // Closed until opened.
   EXPECT_FALSE(p.find(WidgetRole::TextField, "underlinew").has_value());
@@ -672,7 +672,7 @@ TEST(CharacterPanel, VariableAxesMatchFonttoolsAndSendEveryAxis) {
     EXPECT_FLOAT_EQ(a.max, value("MaxValue")) << a.tag;
   }
   // Dragging the weight slider: every axis goes into the style text, whole numbers.
-  p.attrs(R"({"chars": {"fontFamily": "Inter", "fontStyle": "Regular {wght:400}"}, "para": {}})");
+  p.attrs(R"({"char": {"fontFamily": "Inter", "fontStyle": "Regular {wght:400}"}, "para": {}})");
   p.frame();
   const auto slider = p.find(WidgetRole::Other, "axis wght");
   ASSERT_TRUE(slider.has_value());

@@ -432,10 +432,7 @@ void character_panel(DesignApp& app, Context& ui) {
     rtl::label(ui, tr(kNoSelection));
     return;
   }
-  // The engine answers the character attributes under "char"; "chars" is read first, as other
-  // answers of the same record give it.
-  const json::Value* chars = attrs->find("chars");
-  if (chars == nullptr) chars = attrs->find("char");
+  const json::Value* chars = panels::char_attrs(*attrs);
   if (chars != nullptr && chars->if_object() == nullptr) chars = nullptr;
   const json::Value* para = attrs->find("para");
   if (para != nullptr && para->if_object() == nullptr) para = nullptr;
