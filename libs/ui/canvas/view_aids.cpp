@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
@@ -74,14 +75,22 @@ struct PlacedFrame {
   Affine text_to_canvas;
 };
 
-std::optional<PlacedFrame> place_frame(const AidsInput& in, const compose::FrameText& frame, float margin) {
-  const Item* item = in.doc->item(frame.frame);
+std::optional<PlacedFrame> place_frame(const AidsInput& in, const std::optional<ItemLocation>& at, float margin) {
+  const Item* item = at ? in.doc->item_at(*at) : nullptr;
   if (!item) return std::nullopt;
-  const std::optional<Affine> canvas = tools::item_canvas_xf(*in.doc, in.layout->slots, item->id);
-  if (!canvas) return std::nullopt;
+  const Affine canvas = tools::item_canvas_xf(*in.doc, in.layout->slots, *at);
   // Marks and squiggles hang a little past the frame (a paragraph mark after a full line).
-  if (!meets(screen_box(in.xf, *canvas, item->bounds()).expand(margin), in.canvas_rect)) return std::nullopt;
-  return PlacedFrame{item, *canvas * in.doc->text_xf(*item)};
+  if (!meets(screen_box(in.xf, canvas, item->bounds()).expand(margin), in.canvas_rect)) return std::nullopt;
+  return PlacedFrame{item, canvas * in.doc->text_xf(*item)};
+}
+
+// Where each of a story's composed frames is, found in one walk over the document's items (not one
+// per frame: a long story has a frame on every page).
+std::vector<std::optional<ItemLocation>> frame_locations(const Document& doc, const compose::ComposedStory& story) {
+  std::vector<ItemId> ids;
+  ids.reserve(story.frames.size());
+  for (const compose::FrameText& frame : story.frames) ids.push_back(frame.frame);
+  return doc.find_each(ids);
 }
 
 // Whether a line's band (ascent above to descent below the baseline) may show on the canvas.
@@ -135,8 +144,10 @@ void paint_hidden_characters(Painter& painter, const AidsInput& in) {
     const compose::ComposedRef composed = in.composed(id);
     if (!composed) continue;
     const std::string_view text = story->text;
-    for (const compose::FrameText& frame : composed->frames) {
-      const std::optional<PlacedFrame> f = place_frame(in, frame, kMarkMargin);
+    const std::vector<std::optional<ItemLocation>> places = frame_locations(*in.doc, *composed);
+    for (std::size_t k = 0; k < composed->frames.size(); ++k) {
+      const compose::FrameText& frame = composed->frames[k];
+      const std::optional<PlacedFrame> f = place_frame(in, places[k], kMarkMargin);
       if (!f) continue;
       const qv::Layer* layer = find_layer(*in.doc, f->item->layer);
       const Color32 colour = layer ? opaque(layer->color) : kHiddenCharacter;
@@ -184,8 +195,10 @@ void paint_squiggles(Painter& painter, const AidsInput& in, const compose::Compo
   if (!in.doc || !in.layout || ranges.empty()) return;
   const Stroke stroke{1.0f, kSquiggle};
   std::vector<Pos2> points;
-  for (const compose::FrameText& frame : story.frames) {
-    const std::optional<PlacedFrame> f = place_frame(in, frame, 4);
+  const std::vector<std::optional<ItemLocation>> places = frame_locations(*in.doc, story);
+  for (std::size_t k = 0; k < story.frames.size(); ++k) {
+    const compose::FrameText& frame = story.frames[k];
+    const std::optional<PlacedFrame> f = place_frame(in, places[k], 4);
     if (!f) continue;
     for (const compose::Line& line : frame.lines) {
       if (line.glyphs.empty() || !line_in_view(in, *f, line, 4)) continue;
