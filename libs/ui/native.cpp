@@ -17,6 +17,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -491,7 +493,8 @@ PixelBox scissor_of(const ImDrawData& data, int fb_height, const ImVec4& clip) {
   return {x, y, x + static_cast<int>(mx.x - mn.x), y + static_cast<int>(mx.y - mn.y)};
 }
 
-// A 64-bit running hash over words (not for hostile input: the words are our own draw commands).
+// A 64-bit running hash over words and byte runs (not for hostile input: they are our own draw
+// commands).
 struct KeyHash {
   std::uint64_t h = 0x9E3779B97F4A7C15ull;
   void add(std::uint64_t v) {
@@ -504,15 +507,10 @@ struct KeyHash {
     std::memcpy(&b, &f, sizeof b);
     add(b);
   }
-  void add_vertex(const ImDrawVert& v) {
-    static_assert(sizeof(ImDrawVert) == 20);
-    std::uint64_t w[3] = {};
-    std::memcpy(w, &v, sizeof v);
-    add(w[0]);
-    add(w[1]);
-    add(w[2]);
-  }
+  // Bytes of the draw lists (indices, vertices: plain values without padding) at memory speed.
+  void add_bytes(const void* bytes, std::size_t size) { add(XXH3_64bits(bytes, size)); }
 };
+static_assert(sizeof(ImDrawVert) == 20, "vertices hashed as bytes have no padding");
 
 class LayerPicture {
  public:
@@ -657,12 +655,20 @@ struct LayerPictures {
       if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
         return false;
       }
+      // The indices as they stand and every vertex from the lowest to the highest they reach: together
+      // they give each vertex the command draws, in order (a vertex in between it skips costs only a
+      // needless redraw when it changes).
       const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
       for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
-        const std::size_t v = static_cast<std::size_t>(idx[k]) + cmd.VtxOffset;
-        if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
-        key.add_vertex(list.VtxBuffer.Data[v]);
+        lo = std::min(lo, idx[k]);
+        hi = std::max(hi, idx[k]);
       }
+      const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
+      if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
+      key.add(v0);
+      key.add_bytes(idx, cmd.ElemCount * sizeof(ImDrawIdx));
+      key.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
     }
 
     picture.box = covered;
