@@ -123,6 +123,7 @@ void flatten_to_screen(const BezPath& path, double tolerance, Polylines& out) {
       if (!line.empty()) add(line.front());
     }
   } sink{out, {}, 0};
+  sink.line.reserve(path.elements.size());  // every point of a path without curves
   flatten(path.elements, tolerance, sink);
   sink.finish();
 }
@@ -142,6 +143,9 @@ Color32 scaled_layer_colour(const qv::Layer& layer, double factor, std::uint8_t 
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible) {
   Polylines out;
   BezPath path;
+  std::size_t elements = 0;  // a move, a segment per anchor at most, a close
+  for (const SubPath& sub : item.path.subpaths) elements += sub.anchors.size() + 2;
+  path.elements.reserve(elements);
   for (const SubPath& sub : item.path.subpaths) sub.to_bezpath_into(path);
   if (path.empty()) return out;
   // An affine map takes a Bezier curve to the curve of the mapped control points, so the path is
