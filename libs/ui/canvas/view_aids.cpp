@@ -119,6 +119,34 @@ std::optional<Mark> mark_of(std::string_view text, std::uint64_t at) {
 
 constexpr float kMarkMargin = 48;
 
+// Painter::text for the few marks of the hidden characters, each laid out once per font and colour
+// rather than once for every space of every line: the same galleys drawn at the same places.
+class MarkText {
+ public:
+  explicit MarkText(Painter& painter) : painter_(painter) {}
+  void draw(Pos2 pos, Align2 anchor, std::string_view text, const FontId& font, Color32 colour) {
+    Fonts* fonts = painter_.fonts();
+    if (fonts == nullptr) return;
+    if (!(font == font_) || colour != colour_) {
+      laid_.clear();
+      font_ = font;
+      colour_ = colour;
+    }
+    auto it = std::ranges::find(laid_, text, &std::pair<std::string_view, GalleyPtr>::first);
+    if (it == laid_.end()) {
+      laid_.emplace_back(text, fonts->layout(LayoutJob::simple(std::string(text), font, colour)));
+      it = laid_.end() - 1;
+    }
+    painter_.galley(anchor.anchor_size(pos, it->second->size()).min, it->second, colour);
+  }
+
+ private:
+  Painter& painter_;
+  FontId font_;
+  Color32 colour_;
+  std::vector<std::pair<std::string_view, GalleyPtr>> laid_;  // a handful of marks
+};
+
 }  // namespace
 
 void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged) {
@@ -139,6 +167,7 @@ void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged) {
 
 void paint_hidden_characters(Painter& painter, const AidsInput& in) {
   if (!in.doc || !in.layout || !in.composed) return;
+  MarkText marks(painter);
   for (const auto& [id, story] : in.doc->stories) {
     if (!story) continue;
     const compose::ComposedRef composed = in.composed(id);
@@ -161,12 +190,12 @@ void paint_hidden_characters(Painter& painter, const AidsInput& in) {
           const std::optional<Mark> m = mark_of(text, line.byte_of(g));
           if (!m) continue;
           const double x = m->centred ? g.x + g.advance / 2 : g.x;
-          painter.text(screen(x, line.baseline), m->centred ? Align2{Align::Center, Align::Max} : Align2{Align::Min, Align::Max},
-                       m->text, font, colour);
+          marks.draw(screen(x, line.baseline), m->centred ? Align2{Align::Center, Align::Max} : Align2{Align::Min, Align::Max},
+                     m->text, font, colour);
         }
         if (line.last_in_para) {
-          painter.text(screen(line.end_x + 1, line.baseline), Align2{Align::Min, Align::Max},
-                       line.end >= text.size() ? "#" : "\u00b6", font, colour);
+          marks.draw(screen(line.end_x + 1, line.baseline), Align2{Align::Min, Align::Max},
+                     line.end >= text.size() ? "#" : "\u00b6", font, colour);
         }
       }
     }
