@@ -612,6 +612,8 @@ struct LayerPictures {
   }
 
  private:
+  std::vector<ImDrawIdx> relative_;  // a command's indices less their lowest, kept between frames
+
   bool take_run(ImDrawData& data, ImDrawList& list, int open, int close, int fb_w, int fb_h, LayerPicture& picture,
                 const GlTextures& textures, std::uint64_t font_generation) {
     const ImDrawCmd& marker = list.CmdBuffer[open];
@@ -657,7 +659,9 @@ struct LayerPictures {
       }
       // The indices as they stand and every vertex from the lowest to the highest they reach: together
       // they give each vertex the command draws, in order (a vertex in between it skips costs only a
-      // needless redraw when it changes).
+      // needless redraw when it changes). The indices are taken from the lowest, so where the range
+      // lies in the list is left out: the same run after more or fewer vertices of other layers keeps
+      // its picture.
       const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
       ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
       for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
@@ -666,8 +670,9 @@ struct LayerPictures {
       }
       const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
       if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
-      key.add(v0);
-      key.add_bytes(idx, cmd.ElemCount * sizeof(ImDrawIdx));
+      relative_.resize(cmd.ElemCount);
+      for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<ImDrawIdx>(idx[k] - lo);
+      key.add_bytes(relative_.data(), relative_.size() * sizeof(ImDrawIdx));
       key.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
     }
 
