@@ -657,11 +657,10 @@ struct LayerPictures {
       if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
         return false;
       }
-      // The indices as they stand and every vertex from the lowest to the highest they reach: together
-      // they give each vertex the command draws, in order (a vertex in between it skips costs only a
-      // needless redraw when it changes). The indices are taken from the lowest, so where the range
-      // lies in the list is left out: the same run after more or fewer vertices of other layers keeps
-      // its picture.
+      // The indices less the lowest of them and every vertex from the lowest to the highest they
+      // reach: together they give each vertex the command draws, in order (a vertex in between that it
+      // skips costs only a needless redraw when it changes). Where the range lies in the list is left
+      // out, so the same run after more or fewer vertices of other layers keeps its picture.
       const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
       ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
       for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
