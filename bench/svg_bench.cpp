@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "images/detail/svg_bands.hpp"
 #include "images/svg.hpp"
 #include "svg_map.hpp"
 
@@ -104,14 +106,24 @@ void BM_RenderSvgAdwaitaIconAt3000(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSvgAdwaitaIconAt3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The 50,000-path map at 3000 pixels (aim: under 1 s).
+// The 50,000-path map at 3000 pixels (aim: under 1 s), drawn in bands; beside it, once, its parse
+// alone and the whole raster drawn on one thread (parse included), whose pixels the bands' must equal.
 void BM_RenderSvgMap50000PathsAt3000(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = file_bytes(bench::svg_map_file());
+  std::optional<qv::images::PremultipliedRaster> last;
   for (auto _ : state) {
-    auto r = qv::images::render_svg(bytes, 3000);
-    if (!r) state.SkipWithError("the map did not render");
-    benchmark::DoNotOptimize(r);
+    last = qv::images::render_svg(bytes, 3000);
+    if (!last) state.SkipWithError("the map did not render");
+    benchmark::DoNotOptimize(last);
   }
+  auto t0 = Clock::now();
+  const auto tree = qv::images::svg_tree(bytes);
+  const double parse = seconds_since(t0);
+  const auto whole = tree ? qv::images::detail::render_svg_in_bands(*tree, 3000, 1) : std::nullopt;
+  const double one_thread = seconds_since(t0);
+  state.counters["parse_ms"] = 1000 * parse;
+  state.counters["one_thread_ms"] = 1000 * one_thread;
+  state.counters["same_pixels"] = last && whole && last->pixels == whole->pixels;
   state.counters["rsvg_convert_ms"] = 1000 * rsvg_convert_seconds(bench::svg_map_file(), 3000);
 }
 BENCHMARK(BM_RenderSvgMap50000PathsAt3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -8,6 +8,13 @@
 //   family is given only to a root element without a font-family attribute (detail/svg_fonts.hpp).
 // - A handle is a GObject with interior state and may not be used by two threads at once.
 // - cairo refuses image surfaces wider or taller than 32,767 pixels.
+// - Drawing spends three quarters of its time in cairo's rasteriser, on one thread: a large raster is
+//   drawn in bands (detail/svg_bands.hpp), each band by a handle of its own. A band still walks the
+//   whole drawing (a band of 100 rows of the 50,000-path map costs an eighth of the whole), and
+//   parsing scales badly across threads (a lock inside the library: four parses side by side take
+//   longer than four in turn, while drawing beside a parse runs at full speed), so a drawing that is
+//   slow to parse gets one extra band only, and a larger first band, drawn by the tree's own handle
+//   while the other band's handle is parsed.
 // - libxml2 (2.9.14) drops the value of an entity when it refuses the entity's expansion (a
 //   billion-laughs file), and Pango loads fonts through fontconfig, whose patterns the leak checker of
 //   sanitizer builds cannot follow: parsing and drawing run with the checker ignoring this thread's
@@ -17,14 +24,21 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/argb.hpp"
 #include "base/leaks.hpp"
+#include "base/parallel.hpp"
 #include "images/detail/codecs.hpp"
+#include "images/detail/svg_bands.hpp"
 #include "images/detail/svg_fonts.hpp"
 #include "images/svg.hpp"
 
@@ -34,6 +48,10 @@ struct SvgTree::Handle {
   RsvgHandle* rsvg = nullptr;
   float width = 0;
   float height = 0;
+  // The markup, kept only for a drawing whose bands agree with the whole (svg_bands_agree): each band
+  // past the first parses it again.
+  std::vector<std::uint8_t> markup;
+  double parse_seconds = 0;  // of `rsvg`, with its style sheet
   mutable std::mutex mutex;  // serialises every use of `rsvg`
   Handle() = default;
   Handle(const Handle&) = delete;
@@ -88,6 +106,30 @@ HandlePtr parse(Bytes bytes) {
   return handle;
 }
 
+bool contains(Bytes bytes, std::string_view word) {
+  return std::search(bytes.begin(), bytes.end(), word.begin(), word.end()) != bytes.end();
+}
+
+bool contains_ascii_any_case(Bytes bytes, std::string_view lower_word) {
+  const auto lower = [](std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; };
+  return std::search(bytes.begin(), bytes.end(), lower_word.begin(), lower_word.end(),
+                     [&](std::uint8_t a, char b) { return lower(a) == static_cast<std::uint8_t>(b); }) != bytes.end();
+}
+
+// A parse for drawing: the default family's style sheet given where the drawing may hold text. Only
+// text elements (text, tspan, textPath, all named "text" or inside one) read a family, and a style
+// sheet makes the library cascade every element again (a fifth of the map's parse).
+HandlePtr parse_for_drawing(Bytes bytes) {
+  HandlePtr handle = parse(bytes);
+  if (!handle || !contains(bytes, "text")) return handle;
+  const base::LibraryLeaksIgnored ignored;
+  const std::string_view css = SVG_DEFAULT_FAMILY_CSS;
+  GError* error = nullptr;
+  rsvg_handle_set_stylesheet(handle.get(), reinterpret_cast<const guint8*>(css.data()), css.size(), &error);
+  if (error) g_error_free(error);
+  return handle;
+}
+
 std::optional<NaturalSize> size_of(RsvgHandle* handle) {
   NaturalSize size;
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height)) {
@@ -135,60 +177,145 @@ float SvgTree::height() const { return handle_->height; }
 
 std::optional<SvgTree> svg_tree(std::span<const std::uint8_t> bytes) {
   (void)svg_options();
-  detail::HandlePtr handle = detail::parse(bytes);
+  const auto t0 = std::chrono::steady_clock::now();
+  detail::HandlePtr handle = detail::parse_for_drawing(bytes);
   if (!handle) return std::nullopt;
   const std::optional<NaturalSize> size = detail::size_of(handle.get());
   if (!size) return std::nullopt;
-  const std::string_view css = detail::SVG_DEFAULT_FAMILY_CSS;
-  GError* error = nullptr;
-  rsvg_handle_set_stylesheet(handle.get(), reinterpret_cast<const guint8*>(css.data()), css.size(), &error);
-  if (error) g_error_free(error);
   auto tree = std::make_shared<SvgTree::Handle>();
+  tree->parse_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (detail::svg_bands_agree(bytes)) tree->markup.assign(bytes.begin(), bytes.end());
   tree->rsvg = handle.release();
   tree->width = static_cast<float>(size->width);
   tree->height = static_cast<float>(size->height);
   return SvgTree(std::move(tree));
 }
 
-std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t size) {
+namespace detail {
+namespace {
+
+// Rasters below this many pixels are drawn whole: a band's thread and parse would cost more than
+// they save.
+constexpr std::uint64_t MIN_BANDED_PIXELS = 1u << 20;
+// A drawing that parsed faster than this is cheap to parse again: its bands are even, up to four.
+constexpr double QUICK_PARSE_SECONDS = 0.02;
+
+struct Layout {
+  std::uint32_t width = 0, height = 0;
+  float scale = 1, w = 0, h = 0;
+};
+
+std::optional<Layout> layout_of(const SvgTree& tree, std::uint32_t size) {
   const float w = tree.width(), h = tree.height();
   const float scale = static_cast<float>(size) / std::max({w, h, 0.001f});
-  const std::uint64_t width = detail::pixel_side(w * scale), height = detail::pixel_side(h * scale);
+  const std::uint64_t width = pixel_side(w * scale), height = pixel_side(h * scale);
   if (width >= (1u << 29) || height >= (1u << 29) || width * height > MAX_SVG_PIXELS) return std::nullopt;
-  if (width > detail::MAX_SURFACE_SIDE || height > detail::MAX_SURFACE_SIDE) return std::nullopt;
-  const int stride = static_cast<int>(width * 4);  // cairo's ARGB32 rows need no padding
-  PremultipliedRaster out;
-  out.pixels = PixelBuffer(width * height * 4);  // std::bad_alloc goes to the caller, as a decoder's does
-  out.width = static_cast<std::uint32_t>(width);
-  out.height = static_cast<std::uint32_t>(height);
+  if (width > MAX_SURFACE_SIDE || height > MAX_SURFACE_SIDE) return std::nullopt;
+  return Layout{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), scale, w, h};
+}
 
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(out.pixels.data(), CAIRO_FORMAT_ARGB32,
-                                                                 static_cast<int>(width), static_cast<int>(height), stride);
+// Rows [y0, y1) of the raster, through a cairo surface over those rows alone (so no two bands share
+// a byte) moved up by y0 whole pixels, which keeps every edge on the pixels the whole drawing gives
+// it. librsvg stops at its limits (too many referenced elements, nesting too deep) with an error
+// after drawing what came before; what was drawn is kept, as a viewer shows it. False when cairo
+// refuses the surface.
+bool draw_rows(RsvgHandle* rsvg, const Layout& at, std::uint8_t* pixels, std::uint32_t y0, std::uint32_t y1) {
+  const int stride = static_cast<int>(at.width * 4);  // cairo's ARGB32 rows need no padding
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pixels + std::size_t{y0} * static_cast<std::size_t>(stride), CAIRO_FORMAT_ARGB32,
+                                          static_cast<int>(at.width), static_cast<int>(y1 - y0), stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    return std::nullopt;
+    return false;
   }
   cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  const RsvgRectangle viewport{0, 0, w, h};
-  bool drawn = false;
+  cairo_translate(cr, 0, -static_cast<double>(y0));
+  cairo_scale(cr, at.scale, at.scale);
+  const RsvgRectangle viewport{0, 0, at.w, at.h};
   {
-    const SvgTree::Handle& handle = tree.handle();
-    std::lock_guard lock(handle.mutex);
     const base::LibraryLeaksIgnored ignored;
     GError* error = nullptr;
-    drawn = rsvg_handle_render_document(handle.rsvg, cr, &viewport, &error) == TRUE;
+    (void)rsvg_handle_render_document(rsvg, cr, &viewport, &error);
     if (error) g_error_free(error);
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  // librsvg stops at its limits (too many referenced elements, nesting too deep) with an error after
-  // drawing what came before; what was drawn is kept, as a viewer shows it.
-  (void)drawn;
+  return true;
+}
 
-  base::argb32_to_rgba(out.pixels.data(), out.pixels.data(), width * height);
+bool draw_with_tree(const SvgTree& tree, const Layout& at, std::uint8_t* pixels, std::uint32_t y0, std::uint32_t y1) {
+  const SvgTree::Handle& handle = tree.handle();
+  std::lock_guard lock(handle.mutex);
+  return draw_rows(handle.rsvg, at, pixels, y0, y1);
+}
+
+std::optional<PremultipliedRaster> draw_in_bands(const SvgTree& tree, const Layout& at, std::uint32_t bands, double first_weight) {
+  PremultipliedRaster out;
+  out.pixels = PixelBuffer(std::size_t{at.width} * at.height * 4);  // std::bad_alloc goes to the caller
+  out.width = at.width;
+  out.height = at.height;
+  bands = std::clamp<std::uint32_t>(bands, 1, at.height);
+  std::atomic<bool> drawn{true};
+  if (bands == 1) {
+    drawn = draw_with_tree(tree, at, out.pixels.data(), 0, at.height);
+  } else {
+    // Band 0 takes `first_weight` shares of the rows and every other band one.
+    const auto cut = [&](std::uint32_t k) -> std::uint32_t {
+      if (k == 0) return 0;
+      if (k >= bands) return at.height;
+      return static_cast<std::uint32_t>(std::lround(at.height * (first_weight + k - 1) / (first_weight + bands - 1)));
+    };
+    const std::vector<std::uint8_t>& markup = tree.handle().markup;
+    parallel::for_each_index(bands, bands - 1, [&](std::size_t i) {
+      const std::uint32_t y0 = cut(static_cast<std::uint32_t>(i)), y1 = cut(static_cast<std::uint32_t>(i + 1));
+      if (y0 >= y1) return;
+      if (i > 0 && !markup.empty()) {
+        if (const HandlePtr own = parse_for_drawing(markup)) {
+          if (!draw_rows(own.get(), at, out.pixels.data(), y0, y1)) drawn = false;
+          return;
+        }
+      }
+      if (!draw_with_tree(tree, at, out.pixels.data(), y0, y1)) drawn = false;
+    });
+  }
+  if (!drawn) return std::nullopt;
+  base::argb32_to_rgba(out.pixels.data(), out.pixels.data(), std::size_t{at.width} * at.height);
   return out;
+}
+
+}  // namespace
+
+bool svg_bands_agree(std::span<const std::uint8_t> bytes) {
+  for (std::string_view word : {"gradient", "pattern", "image", "filter", "&#"}) {
+    if (contains_ascii_any_case(bytes, word)) return false;
+  }
+  return true;
+}
+
+std::optional<PremultipliedRaster> render_svg_in_bands(const SvgTree& tree, std::uint32_t size, std::uint32_t bands) {
+  const std::optional<Layout> at = layout_of(tree, size);
+  if (!at) return std::nullopt;
+  return draw_in_bands(tree, *at, bands, 1.0);
+}
+
+}  // namespace detail
+
+std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t size) {
+  const std::optional<detail::Layout> at = detail::layout_of(tree, size);
+  if (!at) return std::nullopt;
+  const SvgTree::Handle& handle = tree.handle();
+  std::uint32_t bands = 1;
+  double first_weight = 1.0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (!handle.markup.empty() && std::uint64_t{at->width} * at->height >= detail::MIN_BANDED_PIXELS && cores >= 2) {
+    // Band 0 is drawn while the other bands' handles are parsed, so it takes more rows when parsing
+    // is slow: on the map, a parse is a quarter of the drawing.
+    const bool quick = handle.parse_seconds < detail::QUICK_PARSE_SECONDS;
+    bands = quick ? std::min(4u, cores) : 2;
+    first_weight = quick ? 1.0 : 1.5;
+  }
+  return detail::draw_in_bands(tree, *at, bands, first_weight);
 }
 
 namespace {

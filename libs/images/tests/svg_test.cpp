@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include "base/base64.hpp"
 #include "base/tests/tool_util.hpp"
+#include "images/detail/svg_bands.hpp"
 #include "images/png_write.hpp"
 #include "images/tests/corpus.hpp"
 
@@ -196,6 +199,79 @@ TEST(SvgRenderTest, PixelsArePremultipliedRgba) {
   EXPECT_EQ(got[5], 0);
   EXPECT_NEAR(got[6], 128, 1);
   EXPECT_NEAR(got[7], 128, 1);
+}
+
+// Seeded closed paths, filled and stroked, crossing every band edge; `extra` inside the root.
+std::string scattered_paths(int count, std::string_view extra = "") {
+  std::mt19937 rng(135);
+  std::uniform_real_distribution<double> pos(0, 400), step(-40, 40);
+  std::uniform_int_distribution<int> colour(0, 255);
+  std::ostringstream out;
+  out << "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'>" << extra;
+  for (int i = 0; i < count; ++i) {
+    double x = pos(rng), y = pos(rng) * 0.75;
+    out << "<path fill='rgb(" << colour(rng) << ',' << colour(rng) << ',' << colour(rng)
+        << ")' fill-opacity='0.7' stroke='#333' stroke-width='0.7' d='M" << x << ' ' << y;
+    for (int k = 0; k < 6; ++k) out << 'L' << (x += step(rng)) << ' ' << (y += step(rng));
+    out << "Z'/>";
+  }
+  out << "</svg>";
+  return out.str();
+}
+
+TEST(SvgBandsTest, BandsDrawThePixelsOfTheWholeDrawing) {
+  const std::string defs =
+      "<defs><clipPath id='c'><circle cx='200' cy='150' r='120'/></clipPath>"
+      "<mask id='m'><rect width='400' height='300' fill='white'/><circle cx='100' cy='150' r='60' fill='#555'/></mask>"
+      "<marker id='a' markerWidth='6' markerHeight='6' refX='3' refY='3'><path d='M0 0L6 3L0 6z'/></marker></defs>";
+  const struct {
+    const char* name;
+    std::string svg;
+  } cases[] = {
+      {"filled and stroked paths", scattered_paths(400)},
+      {"dashes, clip, mask, group opacity and markers",
+       scattered_paths(60, defs + "<g clip-path='url(#c)' opacity='0.6' mask='url(#m)'><path d='M0 0L400 300L0 300Z' "
+                                  "fill='#808' stroke='#000' stroke-dasharray='3 1.3' marker-mid='url(#a)' "
+                                  "marker-end='url(#a)'/></g>")},
+      {"rotated text across the bands",
+       scattered_paths(30, "<text x='20' y='20' font-size='29' transform='rotate(70 20 20)'>Bands agree: Hag ffi "
+                           "Wq</text><text x='30' y='200' font-size='41' font-family='serif'>Quorvel</text>")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(detail::svg_bands_agree(span_of(c.svg))) << c.name;
+    const auto tree = svg_tree(span_of(c.svg));
+    ASSERT_TRUE(tree) << c.name;
+    const auto whole = detail::render_svg_in_bands(*tree, 1200, 1);
+    ASSERT_TRUE(whole && has_ink(*whole)) << c.name;
+    for (std::uint32_t bands : {2u, 3u, 7u}) {
+      const auto banded = detail::render_svg_in_bands(*tree, 1200, bands);
+      ASSERT_TRUE(banded) << c.name;
+      EXPECT_TRUE(banded->pixels == whole->pixels) << c.name << " in " << bands << " bands";
+    }
+    // render_svg bands the 1200 × 900 raster itself.
+    const auto chosen = render_svg(*tree, 1200);
+    ASSERT_TRUE(chosen) << c.name;
+    EXPECT_TRUE(chosen->pixels == whole->pixels) << c.name;
+  }
+}
+
+TEST(SvgBandsTest, GradientsPatternsImagesAndFiltersAreDrawnWhole) {
+  const std::string paths = scattered_paths(3);
+  const struct {
+    const char* name;
+    std::string svg;
+    bool agree;
+  } cases[] = {
+      {"plain paths", paths, true},
+      {"a linear gradient", "<svg><linearGradient id='g'/></svg>", false},
+      {"a radial gradient", "<svg><radialGradient id='g'/></svg>", false},
+      {"a pattern", "<svg><pattern id='p'/></svg>", false},
+      {"an image", "<svg><image href='data:,'/></svg>", false},
+      {"a filter element", "<svg><filter id='f'/></svg>", false},
+      {"a CSS filter function", "<svg><rect style='FILTER: blur(2px)'/></svg>", false},
+      {"a character reference", "<svg><rect style='&#102;ilter: blur(2px)'/></svg>", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::svg_bands_agree(span_of(c.svg)), c.agree) << c.name;
 }
 
 TEST(SvgHostileTest, ReferencesOutsideTheBytesLoadNothingAndTheRestDraws) {
