@@ -257,8 +257,15 @@ std::optional<PremultipliedRaster> draw_in_bands(const SvgTree& tree, const Layo
   out.height = at.height;
   bands = std::clamp<std::uint32_t>(bands, 1, at.height);
   std::atomic<bool> drawn{true};
+  // Each band's rows swizzled by the thread that drew them: on a flat icon at 3000 pixels the swizzle
+  // of the whole raster takes as long as drawing it.
+  const auto to_rgba = [&](std::uint32_t y0, std::uint32_t y1) {
+    std::uint8_t* rows = out.pixels.data() + std::size_t{y0} * at.width * 4;
+    base::argb32_to_rgba(rows, rows, std::size_t{y1 - y0} * at.width);
+  };
   if (bands == 1) {
     drawn = draw_with_tree(tree, at, out.pixels.data(), 0, at.height);
+    to_rgba(0, at.height);
   } else {
     // Band 0 takes `first_weight` shares of the rows and every other band one.
     const auto cut = [&](std::uint32_t k) -> std::uint32_t {
@@ -270,17 +277,18 @@ std::optional<PremultipliedRaster> draw_in_bands(const SvgTree& tree, const Layo
     parallel::for_each_index(bands, bands - 1, [&](std::size_t i) {
       const std::uint32_t y0 = cut(static_cast<std::uint32_t>(i)), y1 = cut(static_cast<std::uint32_t>(i + 1));
       if (y0 >= y1) return;
+      bool ok = false;
       if (i > 0 && !markup.empty()) {
-        if (const HandlePtr own = parse_for_drawing(markup)) {
-          if (!draw_rows(own.get(), at, out.pixels.data(), y0, y1)) drawn = false;
-          return;
-        }
+        if (const HandlePtr own = parse_for_drawing(markup)) ok = draw_rows(own.get(), at, out.pixels.data(), y0, y1);
+        else ok = draw_with_tree(tree, at, out.pixels.data(), y0, y1);
+      } else {
+        ok = draw_with_tree(tree, at, out.pixels.data(), y0, y1);
       }
-      if (!draw_with_tree(tree, at, out.pixels.data(), y0, y1)) drawn = false;
+      if (!ok) drawn = false;
+      to_rgba(y0, y1);
     });
   }
   if (!drawn) return std::nullopt;
-  base::argb32_to_rgba(out.pixels.data(), out.pixels.data(), std::size_t{at.width} * at.height);
   return out;
 }
 
