@@ -418,14 +418,4 @@ std::expected<std::vector<std::uint8_t>, PdfError> export_pdf(const qv::Document
   return std::move(report->bytes);
 }
 
-namespace forms {
-
-std::vector<Field> collect(const qv::Document&, const std::vector<Sheet>&) { return {}; }
-std::vector<Media> collect_media(const qv::Document&, const std::vector<Sheet>&) { return {}; }
-std::optional<std::vector<std::uint8_t>> add_fields(const std::vector<std::uint8_t>&, const std::vector<Field>&,
-                                                   const std::vector<Media>&) {
-  return std::nullopt;
-}
-
-}  // namespace forms
 }  // namespace qv::pdf
