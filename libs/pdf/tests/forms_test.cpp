@@ -328,3 +328,130 @@ TEST(PdfForms, CollectorsTakeRectanglesOnTheSheet) {
 
 }  // namespace
 }  // namespace qv::pdf
+
+namespace qv::pdf {
+namespace {
+
+using namespace forms_test;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    out.push_back(text.substr(at, end - at));
+  }
+  return out;
+}
+
+TEST(PdfForms, ExportedFieldsAndMediaReadBackByQpdfAndPdfJs) {
+  qv::Document doc = doc_with({1, 1}, 200, 150);
+  auto with_field = [](std::uint64_t id, qv::Rect r, FieldKind kind, std::string name, std::string value,
+                       std::vector<std::string> options = {}) {
+    Item item = rect_item(id, r);
+    FormField f = text_field(std::move(name), std::move(value));
+    f.kind = kind;
+    f.options = std::move(options);
+    item.form_field = f;
+    return item;
+  };
+  add_items(doc, {rect_item(9, {150, 10, 190, 30}), with_field(10, {10, 10, 90, 30}, FieldKind::textField, "Name", "Ann"),
+                  with_field(11, {10, 40, 30, 50}, FieldKind::checkBox, "Agree", "x"),
+                  with_field(12, {40, 40, 60, 50}, FieldKind::checkBox, "Decline", ""),
+                  with_field(13, {10, 60, 90, 75}, FieldKind::comboBox, "Size", "M", {"S", "M"}),
+                  with_field(14, {10, 80, 90, 110}, FieldKind::listBox, "Colour", "Red", {"Red", "Blue"})});
+  doc.hyperlinks = {Hyperlink{.id = 1, .name = "site", .source = ItemPlace{ItemId{9}},
+                              .dest = HyperlinkDest::Url{"https://example.org/"}}};
+  std::vector<std::uint8_t> clip(5000);
+  for (std::size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  Asset asset;
+  asset.id = AssetId{50};
+  asset.name = "clip.mp4";
+  asset.mime = "video/mp4";
+  asset.bytes = share(clip);
+  doc.assets.insert_or_assign(asset.id, share(asset));
+  Item movie = rect_item(20, {20, 20, 180, 120});
+  movie.content = Graphic{AssetId{50}, {160, 100}, Affine::identity()};
+  movie.media = MediaOptions{.play_on_page_load = true, .loop = false, .controls = true};
+  add_items(doc, {movie}, 1);
+
+  PdfOptions options = plain_options();
+  options.media = true;
+  const Exported out = run_export(doc, options);
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_TRUE(out.report.warnings.empty()) << ::testing::PrintToString(out.report.warnings);
+  const auto path = test::temp_dir() / "forms_exported.pdf";
+  test::write_file(path, out.report.bytes);
+
+  const std::string json = test::run("qpdf --json --json-key=acroform --json-key=pages " + path.string());
+  EXPECT_NE(json.find("\"hasacroform\": true"), std::string::npos) << json.substr(0, 3000);
+  EXPECT_NE(json.find("\"needappearances\": true"), std::string::npos) << json.substr(0, 3000);
+  const std::string objects = test::run("qpdf --json --json-key=qpdf " + path.string());
+  EXPECT_NE(objects.find("\"/NeedAppearances\": true"), std::string::npos);
+  EXPECT_NE(objects.find("\"/Fields\": ["), std::string::npos);
+
+  // PDF.js sees the link and the five widgets on page 1, in the order they were added, and the
+  // screen annotation on page 2.
+  const std::string said = test::run("node " QV_PDFJS_FORMS_SCRIPT " " QV_NPM_DIR "/pdfjs-dist " + path.string());
+  EXPECT_EQ(lines_of(said), (std::vector<std::string>{
+                                "p0 Link [150.00 120.00 190.00 140.00]",
+                                "p0 Widget Ch Colour value:Red options:Red|Blue",
+                                "p0 Widget Ch Size value:M options:S|M",
+                                "p0 Widget Btn Decline value:Off options: check:On",
+                                "p0 Widget Btn Agree value:On options: check:On",
+                                "p0 Widget Tx Name value:Ann options:",
+                                "p1 Screen [20.00 30.00 180.00 130.00]",
+                            }))
+      << said;
+
+  // The embedded file's stream is the asset byte for byte.
+  const std::string t = out.text;
+  const std::size_t ef = t.find("/Type/EmbeddedFile");
+  ASSERT_NE(ef, std::string::npos);
+  const std::size_t head = t.rfind("\n", t.rfind(" 0 obj", ef)) + 1;
+  const std::string num = t.substr(head, t.find(' ', head) - head);
+  const auto raw = test::temp_dir() / "forms_raw.bin";
+  const auto asset_file = test::temp_dir() / "forms_asset.bin";
+  test::write_file(asset_file, clip);
+  test::run("qpdf --show-object=" + num + " --raw-stream-data " + path.string() + " > " + raw.string());
+  EXPECT_EQ(test::run("cmp " + raw.string() + " " + asset_file.string() + " && echo same"), "same\n");
+}
+
+}  // namespace
+}  // namespace qv::pdf
+
+namespace qv::pdf {
+namespace {
+
+using namespace forms_test;
+
+TEST(PdfForms, HostileNamesCountsAndSizes) {
+  // A 64 KiB name full of what literal strings escape, once ASCII and once with a non-ASCII letter.
+  std::string ascii;
+  while (ascii.size() < 65536) ascii += "a(b)c\\";
+  const std::string wide = ascii + "\xC3\xA9";
+  std::vector<Field> fields = {field(0, {1, 1, 50, 20}, text_field(ascii, ascii)),
+                               field(0, {1, 30, 50, 50}, text_field(wide, wide))};
+  // Ten thousand fields on one page.
+  for (int i = 0; i < 10000; ++i) {
+    const double x = (i % 100) * 2, y = (i / 100) * 1;
+    fields.push_back(field(2, {x, y, x + 1.5, y + 0.8}, text_field("f" + std::to_string(i))));
+  }
+  // A 100 MB video.
+  std::string big(100u << 20, 'v');
+  const auto out = forms::add_fields(bytes_of(size20_file()), fields, {video(1, big)});
+  big.clear();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(qpdf_check(*out), "");
+  const std::string t = text_of(out);
+  EXPECT_NE(newest(t, 7).find("/Annots[" + std::to_string(20 + 4 + 1 + 2) + " 0 R "), std::string::npos);
+  EXPECT_NE(newest(t, 7).find(" 10026 0 R]"), std::string::npos);
+  EXPECT_NE(t.find("/Size 10027/"), std::string::npos);
+  // qpdf reads every widget back, the long names whole.
+  const auto path = test::temp_dir() / "forms_hostile.pdf";
+  test::write_file(path, *out);
+  const std::string json = test::run("qpdf --json --json-key=acroform " + path.string() + " | grep -c '\"fullname\"'");
+  EXPECT_EQ(json, "10002\n");
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace qv::pdf
