@@ -14,6 +14,7 @@
 #include "doc/styles.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
+#include "pdf/detail/export_util.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/forms.hpp"
 #include "pdf/links.hpp"
@@ -29,7 +30,6 @@ constexpr std::string_view kProduct = "Vantrel Design";
 constexpr double kCropLength = 18;
 constexpr double kBleedLength = 9;
 constexpr double kMarkRoom = kCropLength + 6;
-constexpr double kMostPageUnits = 14400;
 
 // The bleed in use: the document's four widths, none below 0 (not a number counts as 0), or none.
 Margins bleed_in_use(const qv::Document& doc, const PdfOptions& options) {
@@ -274,12 +274,10 @@ std::expected<std::vector<Sheet>, PdfError> sheets(const qv::Document& doc, cons
         !std::isfinite(to_f32(sheet.media.y1 - sheet.media.y0))) {
       return std::unexpected(PdfError::writer("page " + std::to_string(e + 1) + " has no finite size"));
     }
-    // PDF readers refuse pages past 14,400 units either way (200 inches; a larger page would need a
-    // user unit, which is not written): a sheet that large, from a page or from marks set far off it,
-    // is an error here rather than a file that does not open.
-    if (sheet.media.x1 - sheet.media.x0 > kMostPageUnits || sheet.media.y1 - sheet.media.y0 > kMostPageUnits) {
-      return std::unexpected(
-          PdfError::writer("page " + std::to_string(e + 1) + " is larger than PDF's 14,400-unit page limit"));
+    // From a page or from marks set far off it.
+    if (sheet.media.x1 - sheet.media.x0 > detail::kMostPageUnits ||
+        sheet.media.y1 - sheet.media.y0 > detail::kMostPageUnits) {
+      return std::unexpected(PdfError::writer(detail::too_large_text(e + 1)));
     }
     out.push_back(std::move(sheet));
   }

@@ -14,6 +14,12 @@
 
 namespace qv::pdf {
 
+namespace detail {
+struct PageGeometries {
+  std::vector<PdfPageGeometry> pages;
+};
+}  // namespace detail
+
 PlacedPdfFile::~PlacedPdfFile() = default;
 
 std::expected<std::shared_ptr<PlacedPdfFile>, Error> PlacedPdfFile::open(
@@ -38,8 +44,14 @@ std::expected<EmbeddedForm, Error> Document::add_pdf_page(PlacedPdfFile& file, s
   const auto key = std::make_pair(index, rgb);
   if (const auto it = file.forms_.find(key); it != file.forms_.end()) return it->second;
 
-  const std::optional<PdfPageGeometry> g = pdf_page_geometry(*file.bytes_, index);
-  if (!g || g->object == 0) return std::unexpected(Error{"the page cannot be read"});
+  if (!file.pages_) {
+    file.pages_ = std::make_unique<detail::PageGeometries>();
+    if (auto all = pdf_page_geometries(*file.bytes_)) file.pages_->pages = std::move(*all);
+  }
+  const std::vector<PdfPageGeometry>& pages = file.pages_->pages;
+  if (index >= pages.size()) return std::unexpected(Error{"the page cannot be read"});
+  const PdfPageGeometry* g = &pages[static_cast<std::size_t>(index)];
+  if (g->object == 0) return std::unexpected(Error{"the page cannot be read"});
   detail::ObjectSink sink{[&doc] { return doc.alloc(); },
                           [&doc](std::uint32_t num, const std::string& body) { doc.write_object(num, body); }};
   const std::string extra = rgb == 0 ? std::string() : "/DefaultRGB[/ICCBased " + std::to_string(rgb) + " 0 R]";

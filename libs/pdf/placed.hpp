@@ -22,6 +22,7 @@ namespace qv::pdf {
 
 namespace detail {
 class PdfImport;
+struct PageGeometries;
 }
 
 // A form added to a document; drawn with Surface::draw_form. `width` and `height` are the page's
@@ -59,6 +60,9 @@ class PlacedPdfFile {
   // made there by page and colour-space addition.
   const void* owner_ = nullptr;
   std::map<std::pair<std::uint64_t, std::uint32_t>, EmbeddedForm> forms_;
+  // Every page's geometry, read once when the first form is made: a book chapter gives every one of
+  // its pages, and reading one page's opens the whole file again.
+  std::unique_ptr<detail::PageGeometries> pages_;
 };
 
 // What a placed page's form adds to the page's own resources.

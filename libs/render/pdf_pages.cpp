@@ -76,6 +76,18 @@ std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> b
                          g->generation};
 }
 
+std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes) {
+  if (!has_pdf_header(bytes)) return std::nullopt;
+  const auto pages = detail::pdf_read_pages(bytes.data(), bytes.size());
+  if (!pages) return std::nullopt;
+  std::vector<PdfPageGeometry> out;
+  out.reserve(pages->size());
+  for (const PdfPageRecord& g : *pages) {
+    out.push_back({g.visible.x0, g.visible.y0, g.visible.x1, g.visible.y1, g.unit, g.rotate, g.object, g.generation});
+  }
+  return out;
+}
+
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes) {
   if (!has_pdf_header(bytes)) return std::nullopt;
   return detail::pdf_read_count(bytes.data(), bytes.size());

@@ -71,6 +71,9 @@ struct PdfPageGeometry {
   int generation = 0;
 };
 std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> bytes, std::uint64_t index);
+// The geometry of every page in order, the file read once: what a caller that takes many pages of one
+// file uses. Nothing when the bytes cannot be read as a PDF.
+std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes);
 
 // Where a page box lies relative to the visible rectangle V, with u the user unit: the box B is
 // "media" the media box; "trim", "bleed" or "art" the page dictionary's own TrimBox, BleedBox or

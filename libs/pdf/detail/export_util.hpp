@@ -56,6 +56,14 @@ inline std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   return v;
 }
 
+// PDF readers refuse pages past 14,400 units either way (200 inches; a larger page would need a user
+// unit, which is not written): a sheet that large is an export error rather than a file that does not
+// open. The error's text for sheet `page` (from 1).
+inline constexpr double kMostPageUnits = 14400;
+inline std::string too_large_text(std::uint64_t page) {
+  return "page " + std::to_string(page) + " is larger than PDF's 14,400-unit page limit";
+}
+
 // A placed file's bytes as a cache key: their XXH3-128 hash (a hit is confirmed by the bytes).
 std::string file_key(std::span<const std::uint8_t> bytes);
 

@@ -123,6 +123,33 @@ inline std::string qpdf_problems(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+// The bytes as a file `name`.pdf in the test's folder, for the tools that read files.
+inline std::filesystem::path written_pdf(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  const auto path = test::temp_dir() / (name + ".pdf");
+  test::write_file(path, bytes);
+  return path;
+}
+
+// A compressed file as text with every stream and object stream unpacked (qpdf's QDF form, which spaces
+// dictionaries its own way: "/CS /DeviceRGB"), so a
+// test can search its dictionaries and content.
+inline std::string expanded_text(const std::vector<std::uint8_t>& bytes) {
+  static int count = 0;
+  const auto in = written_pdf(bytes, "expand_in_" + std::to_string(++count));
+  const auto out = test::temp_dir() / ("expand_out_" + std::to_string(count) + ".pdf");
+  test::run("qpdf --qdf --object-streams=disable " + in.string() + " " + out.string());
+  return test::run("cat " + out.string());
+}
+
+// The value of a field of pdfinfo's report ("Page size", "Title", "Page    2 size"), spaces trimmed.
+inline std::string info_field(const std::string& info, const std::string& key) {
+  const std::size_t at = info.find(key + ":");
+  if (at == std::string::npos) return "<absent>";
+  std::size_t start = at + key.size() + 1;
+  while (start < info.size() && info[start] == ' ') ++start;
+  return info.substr(start, info.find('\n', start) - start);
+}
+
 inline Exported run_export(const qv::Document& doc, const PdfOptions& options) {
   compose::cache::Cache cache;
   auto report = export_pdf_with_report(doc, cache, options);

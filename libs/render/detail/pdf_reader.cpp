@@ -104,7 +104,9 @@ struct Walk {
   std::optional<PdfPageRecord> found;
 };
 
-Walk walk_pages(QPDF& pdf, std::optional<std::uint64_t> stop) {
+// The pages in order, counted; with `stop` the walk ends at that page and gives its geometry, with
+// `all` it gives every page's.
+Walk walk_pages(QPDF& pdf, std::optional<std::uint64_t> stop, std::vector<PdfPageRecord>* all = nullptr) {
   Walk out;
   QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
   if (!root.isDictionary()) return out;
@@ -135,6 +137,7 @@ Walk walk_pages(QPDF& pdf, std::optional<std::uint64_t> stop) {
       ++out.count;
       return out;
     }
+    if (all != nullptr) all->push_back(geometry_of(f.node, f.inherited));
     ++out.count;
   }
   return out;
@@ -383,6 +386,14 @@ std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_
 
 std::optional<PdfPageRecord> pdf_read_page(const std::uint8_t* data, std::size_t size, std::uint64_t index) {
   return with_pdf(data, size, [&](QPDF& pdf) -> std::optional<PdfPageRecord> { return walk_pages(pdf, index).found; });
+}
+
+std::optional<std::vector<PdfPageRecord>> pdf_read_pages(const std::uint8_t* data, std::size_t size) {
+  return with_pdf(data, size, [&](QPDF& pdf) -> std::optional<std::vector<PdfPageRecord>> {
+    std::vector<PdfPageRecord> all;
+    walk_pages(pdf, std::nullopt, &all);
+    return all;
+  });
 }
 
 }  // namespace qv::detail

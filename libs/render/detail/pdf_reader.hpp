@@ -45,6 +45,9 @@ struct PdfPageRecord {
 std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_t size);
 // Page `index` (from 0); nothing when the bytes cannot be opened or the page does not exist.
 std::optional<PdfPageRecord> pdf_read_page(const std::uint8_t* data, std::size_t size, std::uint64_t index);
+// Every page in order, read in one opening of the file (a file of many pages opened once per page
+// costs its size for each); nothing when the bytes cannot be opened.
+std::optional<std::vector<PdfPageRecord>> pdf_read_pages(const std::uint8_t* data, std::size_t size);
 
 // An optional content group listed in the catalog's /OCProperties /OCGs: its object and generation,
 // the bytes of its /Name string as stored (empty when it has none), and whether the default
