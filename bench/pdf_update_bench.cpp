@@ -1,8 +1,8 @@
 // Incremental updates on a long file: /Dur and /Trans entries added to every page of a 1,000-page
-// file of about 200 MB (each page with a 200 kB content stream), and the catalog entries of viewer
-// settings. Locating the pages must not cost a search of the whole file per page; the target is
-// 0.3 s for the page entries. The file has the writer's shape and is built directly, so setting it
-// up takes no drawing.
+// file of about 200 MB (each page with a 200 kB content stream), the catalog entries of viewer
+// settings, and a form field on every page. Locating the pages must not cost a search of the whole
+// file per page; the target is 0.3 s for the page entries and for the fields. The file has the
+// writer's shape and is built directly, so setting it up takes no drawing.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/heap.hpp"
+#include "pdf/forms.hpp"
 #include "pdf/transitions.hpp"
 
 namespace {
@@ -91,5 +92,27 @@ void BM_CatalogEntries(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CatalogEntries)->Unit(benchmark::kMillisecond);
+
+// One text field on each of the 1,000 pages: the widgets, the pages that gain /Annots and the
+// catalog's /AcroForm in one update (aim 0.3 s, as for the page entries).
+void BM_FieldsOnEveryPage(benchmark::State& state) {
+  (void)file();  // made before the clock starts
+  std::vector<qv::pdf::forms::Field> fields;
+  for (std::size_t p = 0; p < kPages; ++p) {
+    qv::FormField f;
+    f.name = "field " + std::to_string(p);
+    f.value = "value";
+    fields.push_back({p, {50, 700, 300, 720}, f});
+  }
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const auto out = qv::pdf::forms::add_fields(file(), fields, {});
+    if (!out) state.SkipWithError("no update");
+    size = out ? out->size() : 0;
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["update_kB"] = double(size - file().size()) / 1e3;
+}
+BENCHMARK(BM_FieldsOnEveryPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

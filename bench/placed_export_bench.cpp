@@ -21,38 +21,23 @@
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
 #include "svg_map.hpp"
+#include "beside.hpp"
 
 namespace {
 
 using namespace qv;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr LayerId kLayer{1};
-constexpr int kRuns = 5;
-
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-double median_seconds(const std::function<void()>& run) {
-  std::vector<double> t;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto t0 = Clock::now();
-    run();
-    t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[kRuns / 2];
-}
+using bench::median_seconds;
 
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / "quorvel-bench-placed";
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = bench::scratch_dir("quorvel-bench-placed");
   return dir;
 }
 
@@ -122,7 +107,7 @@ std::vector<std::uint8_t> export_once(const Document& doc) {
   return std::move(*out);
 }
 
-// Our export of `doc` and the peer's `command`, medians of kRuns each, as the iteration's time and
+// Our export of `doc` and the peer's `command`, medians of five runs each, as the iteration's time and
 // counters (`peer` names the peer's); the last file written.
 std::vector<std::uint8_t> time_beside(benchmark::State& state, const Document& doc, const std::string& command,
                                       const std::string& peer_name) {

@@ -19,19 +19,10 @@ namespace qv::pdf::forms {
 
 namespace {
 
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-void put(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+using detail::as_text;
+using detail::is_space;
+using detail::put;
+using detail::trim;
 
 // A number with `decimals` digits after the point; a value that rounds to zero is written without a
 // sign ("-0.00" would be a valid but odd number in the file).

@@ -16,6 +16,7 @@
 #include "doc/markers.hpp"
 #include "doc/marks.hpp"
 #include "doc/story.hpp"
+#include "pdf/forms.hpp"
 #include "pdf/detail/export_util.hpp"
 
 namespace qv::pdf::links {
@@ -166,32 +167,13 @@ struct Button {
   const Item* item = nullptr;
 };
 
-// The buttons of a spread, topmost first: a walk from the last item down, each group's members (only
-// the active state of a multi-state object) taken on before the group itself is judged, so the
-// members of a hidden group still count.
+// The buttons of a spread, topmost first, in the walk form fields take (the members of a hidden group
+// still count; only the active state of a multi-state object).
 std::vector<Button> spread_buttons(const Spread& spread) {
   std::vector<Button> out;
-  std::vector<std::pair<const Item*, Affine>> stack;
-  for (const auto& it : spread.items) {
-    if (it) stack.emplace_back(it.get(), Affine::identity());
-  }
-  while (!stack.empty()) {
-    const auto [it, m] = stack.back();
-    stack.pop_back();
-    if (const Content::Group* group = it->content.group()) {
-      const Affine inner = m * it->xf;
-      if (!it->states.empty()) {
-        if (it->active_state < group->items.size() && group->items[it->active_state]) {
-          stack.emplace_back(group->items[it->active_state].get(), inner);
-        }
-      } else {
-        for (const auto& member : group->items) {
-          if (member) stack.emplace_back(member.get(), inner);
-        }
-      }
-    }
-    if (it->button && !it->hidden) out.push_back({map_box(m, it->bounds()), it});
-  }
+  forms::visit(spread, [&](const Item& it, const Affine& m) {
+    if (it.button) out.push_back({map_box(m, it.bounds()), &it});
+  });
   return out;
 }
 
