@@ -16,7 +16,9 @@
 
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
+#include "color/swatch.hpp"
 #include "doc/item.hpp"
+#include "doc/story.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/booklet.hpp"
 #include "pdf/export.hpp"
@@ -36,11 +38,12 @@ const fs::path& work_dir() {
   return dir;
 }
 
-// `pages` single-page spreads of A5, each with a grid of filled and stroked squares (a chapter's
-// worth of vector content without fonts, so the benchmark needs none).
-Document squares(std::size_t pages, std::uint64_t seed) {
+// `pages` single-page spreads of A5, each with a text frame of about 1,500 characters in the
+// default face and a few filled squares: a chapter's pages as a book has them.
+Document chapter(std::size_t pages, std::uint64_t seed) {
   Document doc;
   doc.layers = {Layer{.id = kLayer, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
   std::uint64_t id = 1000;
   for (std::size_t i = 0; i < pages; ++i) {
     Spread s;
@@ -48,14 +51,23 @@ Document squares(std::size_t pages, std::uint64_t seed) {
     Page p;
     p.width = 420;
     p.height = 595;
+    p.side = PageSide::single;
     s.pages.push_back(p);
-    for (int k = 0; k < 40; ++k) {
-      const double x = 20 + (k % 8) * 48, y = 20 + (k / 8) * 110 + double((seed + i) % 7);
-      Item item(ItemId{id++}, kLayer, Shape::rectangle, shapes::rectangle({x, y, x + 40, y + 90}));
+    for (int k = 0; k < 4; ++k) {
+      const double x = 40 + k * 90, y = 500 + double((seed + i) % 7);
+      Item item(ItemId{id++}, kLayer, Shape::rectangle, shapes::rectangle({x, y, x + 60, y + 40}));
       item.fill = Fill::with_swatch(k % 2 ? "[Black]" : "[Registration]");
       s.items.push_back(share(std::move(item)));
     }
     doc.spreads.push_back(share(std::move(s)));
+  }
+  doc.next_id = id;
+  for (std::size_t i = 0; i < pages; ++i) {
+    std::string text = "Chapter " + std::to_string(seed + 1) + ", page " + std::to_string(i + 1) + ". ";
+    while (text.size() < 1500) {
+      text += "The quick brown fox jumps over the lazy dog while five boxing wizards jump quickly. ";
+    }
+    if (!doc.add_text_frame(SpreadRef::doc(i), {40, 40, 380, 480}, kLayer, text, ParaFormat{})) std::abort();
   }
   return doc;
 }
@@ -75,7 +87,7 @@ void BM_MergeBesideQpdf(benchmark::State& state) {
   std::vector<pdf::MergeInput> inputs;
   std::string files;
   for (int c = 0; c < kChapters; ++c) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(exported(squares(kPages, c)));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(exported(chapter(kPages, static_cast<std::uint64_t>(c))));
     const fs::path path = work_dir() / ("chapter" + std::to_string(c) + ".pdf");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
                                                 static_cast<std::streamsize>(bytes->size()));
@@ -105,7 +117,7 @@ void BM_MergeBesideQpdf(benchmark::State& state) {
 BENCHMARK(BM_MergeBesideQpdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_BookletBesidePlainExport(benchmark::State& state) {
-  const Document doc = squares(1000, 0);
+  const Document doc = chapter(1000, 0);
   for (auto _ : state) {
     const double mine = median_seconds([&] {
       compose::cache::Cache cache;
