@@ -1,14 +1,20 @@
 #pragma once
-// What the benchmarks timed beside a peer program share: the median of a few runs of each, and a
-// scratch folder of their own for the files the peers read and write.
+// What the benchmarks timed beside a peer program share: the median of a few runs of each, a scratch
+// folder of their own for the files the peers read and write, and the PDF export they start from.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace qv::bench {
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "pdf/export.hpp"
+
+namespace bench {
 
 // The median wall time, in seconds, of `runs` runs.
 inline double median_seconds(const std::function<void()>& run, int runs = 5) {
@@ -29,4 +35,14 @@ inline std::filesystem::path scratch_dir(const std::string& name) {
   return d;
 }
 
-}  // namespace qv::bench
+// The document exported with the default options at a fixed time; aborts when the export fails.
+inline std::vector<std::uint8_t> exported_pdf(const qv::Document& doc) {
+  qv::compose::cache::Cache cache;
+  qv::pdf::PdfOptions options;
+  options.time = 0;
+  auto out = qv::pdf::export_pdf(doc, cache, options);
+  if (!out) std::abort();
+  return std::move(*out);
+}
+
+}  // namespace bench

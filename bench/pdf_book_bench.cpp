@@ -72,14 +72,6 @@ Document chapter(std::size_t pages, std::uint64_t seed) {
   return doc;
 }
 
-std::vector<std::uint8_t> exported(const Document& doc) {
-  compose::cache::Cache cache;
-  pdf::PdfOptions options;
-  options.time = 0;
-  auto out = pdf::export_pdf(doc, cache, options);
-  if (!out) std::abort();
-  return std::move(*out);
-}
 
 void BM_MergeBesideQpdf(benchmark::State& state) {
   constexpr int kChapters = 20;
@@ -87,7 +79,7 @@ void BM_MergeBesideQpdf(benchmark::State& state) {
   std::vector<pdf::MergeInput> inputs;
   std::string files;
   for (int c = 0; c < kChapters; ++c) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(exported(chapter(kPages, static_cast<std::uint64_t>(c))));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(bench::exported_pdf(chapter(kPages, static_cast<std::uint64_t>(c))));
     const fs::path path = work_dir() / ("chapter" + std::to_string(c) + ".pdf");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
                                                 static_cast<std::streamsize>(bytes->size()));
@@ -125,7 +117,7 @@ void BM_BookletBesidePlainExport(benchmark::State& state) {
       if (!out) std::abort();
       benchmark::DoNotOptimize(out);
     });
-    const double plain = median_seconds([&] { benchmark::DoNotOptimize(exported(doc)); });
+    const double plain = median_seconds([&] { benchmark::DoNotOptimize(bench::exported_pdf(doc)); });
     state.SetIterationTime(mine);
     state.counters["booklet_ms"] = 1000 * mine;
     state.counters["export_ms"] = 1000 * plain;

@@ -98,14 +98,6 @@ Document placed_document(std::vector<std::uint8_t> bytes, std::size_t pages, std
   return doc;
 }
 
-std::vector<std::uint8_t> export_once(const Document& doc) {
-  compose::cache::Cache cache;
-  pdf::PdfOptions options;
-  options.time = 0;
-  auto out = pdf::export_pdf(doc, cache, options);
-  if (!out) std::abort();
-  return std::move(*out);
-}
 
 // Our export of `doc` and the peer's `command`, medians of five runs each, as the iteration's time and
 // counters (`peer` names the peer's); the last file written.
@@ -113,7 +105,7 @@ std::vector<std::uint8_t> time_beside(benchmark::State& state, const Document& d
                                       const std::string& peer_name) {
   std::vector<std::uint8_t> ours;
   for (auto _ : state) {
-    const double mine = median_seconds([&] { ours = export_once(doc); });
+    const double mine = median_seconds([&] { ours = bench::exported_pdf(doc); });
     const double peer = median_seconds([&] {
       if (std::system(command.c_str()) != 0) std::abort();
     });
