@@ -141,7 +141,7 @@ void BM_RecomposeGrepStylesAfterKeystroke(benchmark::State& state) {
   for (ParaFormat& f : story.paras)
     f.para.edit().grep_styles =
         std::vector<attrs::GrepStyle>{{"[None]", "\\b\\w{7,}\\b"}, {"[None]", "(?i)\\bthe\\b"}, {"[None]", "[aeiou]{2}"}};
-  recompose_after_keystrokes(state, std::move(doc));
+  recompose_after_keystrokes(state, doc);
 }
 BENCHMARK(BM_RecomposeGrepStylesAfterKeystroke)->Unit(benchmark::kMillisecond);
 
