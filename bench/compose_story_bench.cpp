@@ -266,6 +266,8 @@ struct LongStory {
     const compose::CompositionWork w = compose::composition_work(*composed);
     state.counters["set"] = static_cast<double>(w.paragraphs_set);
     state.counters["settled"] = w.settled_at ? 1 : 0;
+    state.counters["prepared_taken"] = static_cast<double>(w.prepared_taken);
+    state.counters["prepared_MB"] = static_cast<double>(w.prepared_bytes) / (1 << 20);
   }
 };
 
@@ -325,16 +327,31 @@ void BM_ParagraphBreakInLongStory(benchmark::State& state) {
 }
 BENCHMARK(BM_ParagraphBreakInLongStory)->Unit(benchmark::kMillisecond);
 
+// 330 paragraphs of 20 words from the `first` word of the word list on, each ending in a word of its
+// own, so that no paste repeats a paragraph set before (the word list comes round again).
+std::string new_pages(std::size_t first) {
+  std::string text = doc_text(document(1, 330, 0, 20, first));
+  std::string out;
+  out.reserve(text.size() + 330 * 12);
+  std::size_t k = 0;
+  for (const char c : text) {
+    if (c == '\n') out += " p" + std::to_string(first + k++);
+    out += c;
+  }
+  return out + " p" + std::to_string(first + k);
+}
+
 // 20 pages of new text (330 paragraphs of 20 words) pasted into the middle of the 300-page story in
 // 340 frames, then taken out again (aim: under 30 ms; the paste alone is timed).
 void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
   LongStory story(340, 4950);
   const std::size_t at = story.ranges()[4950 / 2].start;
-  std::size_t first = 5'000'000;
+  // New text every paste, also across the runs the library makes of this function.
+  static std::size_t first = 5'000'000;
   for (auto _ : state) {
     state.PauseTiming();
     first += 330 * 20;
-    const std::string pasted = doc_text(document(1, 330, 0, 20, first)) + "\n";
+    const std::string pasted = new_pages(first) + "\n";
     state.ResumeTiming();
     story.step(state, [&](Story& s) { s.insert(at, pasted); });
     state.PauseTiming();
@@ -357,11 +374,12 @@ void BM_PasteTwentyPagesInBook(benchmark::State& state) {
   story.composed = story.cache.get(story.doc, StoryId{1});
   const std::vector<TextRange> ranges = story.ranges();
   const std::size_t at = state.range(0) == 0 ? ranges[7 * 330].start - 1 : ranges[7 * 330 - 165].start - 1;
-  std::size_t first = 5'000'000;
+  // New text every paste, also across the runs the library makes of this function.
+  static std::size_t first = 5'000'000;
   for (auto _ : state) {
     state.PauseTiming();
     first += 330 * 20;
-    const std::string pasted = "\n" + doc_text(document(1, 330, 0, 20, first));
+    const std::string pasted = "\n" + new_pages(first);
     state.ResumeTiming();
     story.step(state, [&](Story& s) { s.insert(at, pasted); });
     state.PauseTiming();
@@ -390,6 +408,8 @@ void BM_ResumeRecordSize(benchmark::State& state) {
   state.counters["composition_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["kept_MB"] = static_cast<double>(kept) / 1e6;
   state.counters["kept_percent"] = 100.0 * static_cast<double>(kept) / static_cast<double>(bytes);
+  // The paragraphs kept as prepared, for the next composition to take those an edit left alone.
+  state.counters["prepared_MB"] = static_cast<double>(compose::composition_work(c).prepared_bytes) / 1e6;
 }
 BENCHMARK(BM_ResumeRecordSize)->Unit(benchmark::kMillisecond)->Iterations(1);
 

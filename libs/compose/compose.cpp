@@ -12,6 +12,7 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/lines.hpp"
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/prepared_cache.hpp"
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/table.hpp"
@@ -280,6 +281,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       p = static_cast<std::size_t>(*back);
       continue;
     }
+    detail::keep_prepared(run, run.ranges[p], prepared);
     ++p;
   }
   return LoopEnd::finished;
@@ -327,6 +329,8 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->list_numbers = std::move(run.list_numbers);
   record->named_lists = run.named_lists;
   record->paragraphs = std::move(paragraphs);
+  record->prepared = std::move(run.own_prepared);
+  record->prepared_taken = run.prepared_taken;
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->paragraphs_set = run.paragraphs_set;
@@ -360,9 +364,11 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 ComposedStory detail::compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                      const ComposeOptions& options, const fonts::FontDb& database, int nesting,
                                      std::shared_ptr<const hyphen::ExceptionMap> exceptions,
-                                     std::span<const std::uint32_t> note_numbers) {
+                                     std::span<const std::uint32_t> note_numbers,
+                                     const std::shared_ptr<const PreparedCache>& earlier_prepared) {
   Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
+  if (nesting == 0) run.own_prepared = PreparedCache::following(document, &database, story, earlier_prepared);
   run.notes = nesting == 0 ? notes::Notes(document, story) : notes::Notes::numbered(story, note_numbers);
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;

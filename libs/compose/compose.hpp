@@ -60,8 +60,10 @@ std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longe
 // What making a composition cost, for benchmarks and tests: how many paragraphs it set, how often it
 // went back to honour a keep option and to try a limit balancing columns or sub-columns, where it
 // resumed after an edit and where it took the earlier composition over again (absent when it did
-// not) and how many frames further on (or back) the rest went then, and the bytes it keeps for the
-// next composition to resume from.
+// not) and how many frames further on (or back) the rest went then, the bytes it keeps for the
+// next composition to resume from, and of the paragraphs it keeps as prepared (the entries are shared
+// with the compositions before and after it that hold them too), with how many of them it took from
+// the composition before.
 struct CompositionWork {
   std::size_t paragraphs_set = 0;
   std::uint64_t keep_rewinds = 0;
@@ -70,6 +72,8 @@ struct CompositionWork {
   std::optional<std::size_t> settled_at;
   std::int64_t settled_frames = 0;
   std::size_t kept_bytes = 0;
+  std::size_t prepared_bytes = 0;
+  std::size_t prepared_taken = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

@@ -21,6 +21,7 @@
 #include "base/utf8.hpp"
 #include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
+#include "compose/detail/prepared_cache.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/spacing.hpp"
 #include "compose/detail/tabs.hpp"
@@ -413,9 +414,30 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.whole_width.reset();
   out.laid.clear();
   out.measured.clear();
+  out.source.reset();
+  out.from_cache = false;
+  out.interned.clear();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   number_footnotes(run, range, out);
+
+  // A paragraph prepared alike before is taken as it was.
+  std::size_t hash = 0;
+  std::optional<CachedParagraph> key;
+  if (run.own_prepared) key = cache_key(run, p, resolved, frame, hash);
+
+  if (key) {
+    if (const std::shared_ptr<const CachedParagraph> found = run.own_prepared->find(hash, *key)) {
+      ++run.prepared_taken;
+      take_from_cache(run, range, found, out);
+      resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);
+      run.list_counter = 0;  // a kept paragraph is no list item
+      note_prepared(run, p, out);
+      return;
+    }
+    out.source = std::make_shared<const CachedParagraph>(std::move(*key));
+    run.style_table.trace_into(&out.interned);
+  }
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 
@@ -524,6 +546,15 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     prepend_label(run.fonts, out.glyphs, *run.options.label, range.start, chars, run.style_table,
                   label_settings(run.document, para), para.direction);
 
+  resolve_levels(story, range, rtl, out);
+  apply_desired_spacing(out.glyphs, para);
+  hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
+  out.breaker = choose_breaker(para, out.glyphs);
+  run.style_table.trace_into(nullptr);
+  note_prepared(run, p, out);
+}
+
+void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out) {
   // Runs with a character direction of their own are embeddings for the bidirectional algorithm.
   std::vector<bidi::Paragraph::Embedding> embeddings;
   for (const shape::Glyph& g : out.glyphs) {
@@ -535,10 +566,6 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
       embeddings.push_back({g.text_pos, g.text_pos + g.text_len, g_rtl});
   }
   out.bidi.resolve(story.text, range.start, range.end, rtl, embeddings);
-  apply_desired_spacing(out.glyphs, para);
-  hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
-  out.breaker = choose_breaker(para, out.glyphs);
-  note_prepared(run, p, out);
 }
 
 void note_prepared(Run& run, std::size_t p, const Prepared& out) {

@@ -67,20 +67,11 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
   return i;
 }
 
-// Attribute sets compare field by field; copies of one set share their storage and are equal at once.
-bool same_attrs(const auto& a, const auto& b) { return a.shares_with(b) || a == b; }
-
-bool same_char_format(const CharFormat& a, const CharFormat& b) { return a.style == b.style && same_attrs(a.over, b.over); }
-
-bool same_para_format(const ParaFormat& a, const ParaFormat& b) {
-  return a.style == b.style && a.table == b.table && same_attrs(a.para, b.para) && same_attrs(a.chars, b.chars);
-}
-
 // Whether paragraph p of s0 and paragraph q of s1 have the same format; the formats are read in place
 // (Story::para_format's stand-ins for a story short of formats only past the list's end).
 bool same_para_format(const Story& s0, std::size_t p, const Story& s1, std::size_t q) {
-  if (p < s0.paras.size() && q < s1.paras.size()) return same_para_format(s0.paras[p], s1.paras[q]);
-  return same_para_format(s0.para_format(p), s1.para_format(q));
+  if (p < s0.paras.size() && q < s1.paras.size()) return detail::same_para_format(s0.paras[p], s1.paras[q]);
+  return detail::same_para_format(s0.para_format(p), s1.para_format(q));
 }
 
 // How many bytes from the start (runs_prefix) or from the end (runs_suffix) the two run lists give
@@ -810,16 +801,22 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
                     story.notes.empty() && before_story.notes.empty() &&
                     story.tables.empty() && before_story.tables.empty();
-  if (!fits) return compose_with_db(document, story, specs, options, database);
+  // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
+  // composition prepared them (the document's styles, settings and fonts are the same).
+  const std::shared_ptr<const PreparedCache> none;
+  const std::shared_ptr<const PreparedCache>& prepared = old ? old->prepared : none;
+  const auto whole = [&] { return compose_nested(document, story, specs, options, database, 0, nullptr, {}, prepared); };
+  if (!fits) return whole();
 
   Run run(document, story, specs, options, database, false, old->columns);
+  run.own_prepared = PreparedCache::following(document, &database, story, prepared);
   const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
-  if (!edit) return compose_with_db(document, story, specs, options, database);
+  if (!edit) return whole();
 
   Resumed resumed(before_story, before, *old, *edit);
   resumed.seed(run);
   const LoopEnd end = compose_paragraphs(run, edit->first, &resumed);
-  if (end == LoopEnd::abandoned) return compose_with_db(document, story, specs, options, database);
+  if (end == LoopEnd::abandoned) return whole();
   RunOrigin origin;
   origin.resumed_at = edit->first;
   origin.settled_at = resumed.settled_at();
@@ -837,6 +834,10 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.resumed_at = r->resumed_at;
   out.settled_at = r->settled_at;
   out.settled_frames = r->settled_frames;
+  if (r->prepared) {
+    out.prepared_bytes = r->prepared->bytes();
+    out.prepared_taken = r->prepared_taken;
+  }
   out.kept_bytes = sizeof(detail::Resume) + r->ranges.capacity() * sizeof(TextRange) +
                    (r->endnote_marks.capacity() + r->object_marks.capacity()) * sizeof(std::size_t) +
                    r->list_numbers.capacity() * sizeof(std::optional<std::uint32_t>) + r->paragraphs.bytes();

@@ -111,11 +111,15 @@ std::uint32_t StyleTable::intern(RunStyle style) {
   const std::size_t h = hash_of(style);
   const auto [first, last] = by_hash_.equal_range(h);
   for (auto it = first; it != last; ++it) {
-    if (styles_[it->second] == style) return it->second;
+    if (styles_[it->second] == style) {
+      if (trace_) trace_->push_back(it->second);
+      return it->second;
+    }
   }
   const auto index = std::uint32_t(styles_.size());
   styles_.push_back(std::move(style));
   by_hash_.emplace(h, index);
+  if (trace_) trace_->push_back(index);
   return index;
 }
 

@@ -77,9 +77,12 @@ class StyleTable {
   const std::vector<RunStyle>& styles() const { return styles_; }
   std::size_t size() const { return styles_.size(); }
   const RunStyle& operator[](std::uint32_t index) const { return styles_[index]; }
+  // From now on every interned style's index is appended to `trace` (none: no longer).
+  void trace_into(std::vector<std::uint32_t>* trace) { trace_ = trace; }
 
  private:
   std::vector<RunStyle> styles_;
+  std::vector<std::uint32_t>* trace_ = nullptr;
   std::unordered_multimap<std::size_t, std::uint32_t> by_hash_;
 };
 

@@ -4,6 +4,7 @@
 // it aligns to, the measure it is broken against and the line breaker that breaks it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@
 namespace qv::compose::detail {
 
 struct Run;
+struct CachedParagraph;
 
 enum class BreakerKind : std::uint8_t { total_fit, balanced, first_fit };
 
@@ -111,7 +113,22 @@ struct Prepared {
   // Whether the paragraph's footnote references were numbered, and for which page.
   bool refs_numbered = false;
   std::optional<std::uint64_t> refs_page;
+  // For the cache of prepared paragraphs (detail/prepared_cache.hpp), when the paragraph may be kept
+  // there: the entry it was taken from (`from_cache`), or one holding only what it was prepared from;
+  // and the run styles its preparation interned, in order.
+  std::shared_ptr<const CachedParagraph> source;
+  bool from_cache = false;
+  std::vector<std::uint32_t> interned;
+  // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
+
+// The bidirectional levels of the paragraph in `range` with its prepared glyphs, whose runs with a
+// character direction of their own are embeddings.
+void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out);
+
+// Keeps the prepared paragraph, set, in the run's cache of prepared paragraphs (nothing when it has
+// none or the paragraph is not kept).
+void keep_prepared(Run& run, TextRange range, const Prepared& prepared);
 
 // Fills `out` for paragraph p with its resolved attributes.
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);

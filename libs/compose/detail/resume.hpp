@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "compose/composed.hpp"
+#include "compose/detail/prepared_cache.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/story.hpp"
@@ -108,6 +109,10 @@ struct Resume {
   bool named_lists = false;  // some paragraph is numbered in a named list
   // The state at the start of each paragraph the run's last pass reached, and where each went.
   ParagraphRecords paragraphs;
+  // The paragraphs as the run prepared them, for the next composition to take those an edit left
+  // alone from (none for a nested story).
+  std::shared_ptr<const PreparedCache> prepared;
+  std::size_t prepared_taken = 0;  // paragraphs the run took from the earlier composition's
   bool stopped = false;
   std::uint64_t overset_at = 0;
   // What the run that made this record did: paragraphs it set, the corrections it went back for, and

@@ -40,6 +40,7 @@ struct EndAheadBatch {
 };
 
 class ParagraphRecords;
+class PreparedCache;
 
 // The run state at the start of a paragraph, so that the run can return there.
 struct Snapshot {
@@ -174,6 +175,11 @@ struct Run {
   const ParagraphRecords* earlier = nullptr;
   std::vector<ParagraphStart> starts;
   std::vector<ParaInfo> para_infos;
+  // Prepared paragraphs (detail/prepared_cache.hpp) the run takes from and keeps its own in, with
+  // those of the compositions of the story before it; kept with its composition (none for the story
+  // of a table cell or a footnote).
+  std::shared_ptr<PreparedCache> own_prepared;
+  std::size_t prepared_taken = 0;  // paragraphs taken from it
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.
@@ -264,10 +270,13 @@ struct Run {
 
 // compose_with_db for a story `nesting` table cells deep, with the host's hyphenation exceptions
 // (made from the document when null). A nested story places no footnotes; its references show
-// `note_numbers` (one per reference, as the host numbered them) or, without them, no number.
+// `note_numbers` (one per reference, as the host numbered them) or, without them, no number. A story
+// of its own takes what it can of `earlier_prepared`, the prepared paragraphs of its composition
+// before an edit.
 ComposedStory compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                              const ComposeOptions& options, const fonts::FontDb& database, int nesting,
                              std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr,
-                             std::span<const std::uint32_t> note_numbers = {});
+                             std::span<const std::uint32_t> note_numbers = {},
+                             const std::shared_ptr<const PreparedCache>& earlier_prepared = nullptr);
 
 }  // namespace qv::compose::detail

@@ -1,0 +1,169 @@
+#pragma once
+// Paragraphs as prepared for line setting, kept with a composed story so that its next composition
+// (after an edit, see recompose_with_db) takes every paragraph the edit left alone from here instead
+// of shaping, hyphenating and breaking it again: the lines after a pasted stretch, moved to other
+// frames and line offsets, and the paragraphs around the edit of a story that is composed whole.
+//
+// An entry is found by what preparing a paragraph reads: its text, the character runs over it, its
+// format, and of the frame it is set in whether it is vertical and the baseline grid its lines align
+// to. Everything else preparation reads (the document's styles, settings and fonts, the options) is
+// the same between two compositions a recomposition joins; a cache also names the style set and font
+// database it was made under and serves no run under others. Paragraphs whose preparation reads more
+// than these (markers of any kind, list labels, nested line and GREP styles, tables, a label before
+// the story) are not kept.
+//
+// Entries are held in a form that does not depend on the paragraph's place: glyphs count their text
+// from the paragraph's start and name their run styles by the entry's own list, interned into the
+// run's table in the order preparation interned them (so the table grows as a fresh preparation
+// would grow it). They are shared between the caches of successive compositions.
+#include <cstddef>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compose/detail/prepare.hpp"
+#include "compose/run_style.hpp"
+#include "doc/doc_settings.hpp"
+#include "doc/shared.hpp"
+#include "doc/story.hpp"
+
+namespace qv {
+struct Document;
+}
+
+namespace qv::fonts {
+class FontDb;
+}
+
+namespace qv::compose::detail {
+
+// A prepared paragraph's glyphs held compactly: what runs of glyphs share (their face, style and
+// metrics) once per stretch of glyphs sharing it, the rest per glyph, and the offsets and hangs that
+// are rarely other than zero apart. Unpacked, they are the glyphs packed, bit for bit.
+struct PackedGlyphs {
+  struct Shared {
+    std::shared_ptr<const fonts::FontFace> face;
+    std::uint32_t style = 0;
+    double x_scale = 0, y_scale = 0, size = 0, leading = 0, ascent = 0, descent = 0, cap_height = 0, x_height = 0,
+           em_box_ratio = 0, baseline_offset = 0, space_width = 0;
+    attrs::LeadingModel leading_model = attrs::LeadingModel::roman;
+    attrs::CharacterAlignment character_alignment = attrs::CharacterAlignment::baseline;
+    bool no_break = false, allow_kashidas = true, rtl = false;
+    std::uint8_t direction = 0;
+    shape::UprightBlock source;
+    std::array<char, 4> lang{};
+  };
+  struct Own {
+    std::uint32_t text_pos = 0;  // from the paragraph's start
+    std::uint32_t text_len = 0;
+    char32_t ch = 0;
+    std::uint32_t glyph_id = 0;
+    double advance = 0;
+    std::uint16_t shared = 0;  // index into `shared`
+    std::uint8_t break_after = 0;
+    std::uint8_t flags = 0;
+  };
+  struct Offsets {
+    std::uint32_t glyph = 0;
+    double x_offset = 0, y_offset = 0, hang = 0;
+  };
+  std::vector<Shared> shared;
+  std::vector<Own> glyphs;
+  std::vector<Offsets> offsets;  // by glyph, of those with any not +0
+};
+
+// The glyphs packed, their text counted from `start` and their styles renamed by `styles`; none when
+// they do not fit the packed form.
+std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
+                                        const std::vector<std::uint32_t>& styles);
+// The glyphs unpacked, their text from `start` on and their styles renamed by `styles`.
+void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
+                   std::vector<shape::Glyph>& out);
+
+struct CachedParagraph {
+  std::string text;
+  std::vector<CharRun> runs;  // cut to the paragraph, in order
+  ParaFormat format;
+  bool vertical = false;
+  std::optional<double> grid_step;
+  std::vector<RunStyle> styles;  // in the order preparation interned them
+  // Its glyphs, their text counted from the paragraph's start and their styles indices into `styles`;
+  // the rest of the preparation without glyphs, bidirectional levels, substitution context, laid
+  // lines or measured metrics, a drop cap's glyphs held as the glyphs are.
+  PackedGlyphs glyphs;
+  Prepared prepared;
+  std::size_t bytes = 0;
+};
+
+// The entries a composition keeps: those it made or took itself, over the cache of the composition
+// before it (which it holds), so that what the earlier compositions kept stays found without being
+// copied. Every kDepth compositions the layers are joined into one, keeping only entries whose text is
+// a paragraph's of the story then.
+class PreparedCache {
+ public:
+  // The most bytes of entries a cache holds with those below it; past them, no paragraph is kept.
+  static constexpr std::size_t kBudget = std::size_t{64} << 20;
+  static constexpr std::size_t kDepth = 32;
+
+  PreparedCache(const Document& document, const fonts::FontDb* database);
+
+  // The cache for a composition of `story` after the one that kept `earlier` (none for a first one,
+  // or when the earlier one was made under other styles, settings or fonts).
+  static std::shared_ptr<PreparedCache> following(const Document& document, const fonts::FontDb* database,
+                                                  const Story& story,
+                                                  const std::shared_ptr<const PreparedCache>& earlier);
+
+  // The entry kept under the key, or null.
+  std::shared_ptr<const CachedParagraph> find(std::size_t hash, const CachedParagraph& key) const;
+  // Keeps the entry (unless one under its key is kept already, or the budget is spent).
+  void add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry);
+  // The bytes of the entries held, with those below.
+  std::size_t bytes() const noexcept { return bytes_; }
+
+ private:
+  struct Made {
+    Shared<styles::Styles> styles;
+    const fonts::FontDb* database = nullptr;
+    std::uint32_t font_scope = 0;
+    AdvancedType advanced_type;
+    bool glyph_fallback = false;
+    std::vector<std::string> hidden_conditions;
+    std::size_t hyphenation_exceptions = 0;  // their hash
+    bool operator==(const Made&) const = default;
+  };
+  static Made made_of(const Document& document, const fonts::FontDb* database);
+  Made made_;
+  std::shared_ptr<const PreparedCache> below_;
+  std::size_t depth_ = 0;  // caches below this one
+  std::unordered_multimap<std::size_t, std::shared_ptr<const CachedParagraph>> entries_;
+  std::size_t bytes_ = 0;
+};
+
+// Attribute sets compare field by field; copies of one set share their storage and are equal at once.
+bool same_attrs(const auto& a, const auto& b) { return a.shares_with(b) || a == b; }
+inline bool same_char_format(const CharFormat& a, const CharFormat& b) {
+  return a.style == b.style && same_attrs(a.over, b.over);
+}
+inline bool same_para_format(const ParaFormat& a, const ParaFormat& b) {
+  return a.style == b.style && a.table == b.table && same_attrs(a.para, b.para) && same_attrs(a.chars, b.chars);
+}
+
+struct Run;
+
+// The key of paragraph p as the run would prepare it in `frame`, hashed into `hash`; none when the
+// paragraph is not kept.
+std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
+                                         std::size_t frame, std::size_t& hash);
+
+// Takes paragraph p's preparation from the entry into `out`: the glyphs, values and breaks, its run
+// styles interned into the run's table. What preparing does beside (the substitution context, the
+// footnote numbers, the bidirectional levels, the list counter, note_prepared) the caller does.
+void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry,
+                     Prepared& out);
+
+}  // namespace qv::compose::detail

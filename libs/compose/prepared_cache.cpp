@@ -1,0 +1,358 @@
+// The cache of prepared paragraphs a composed story keeps for its next composition (see
+// detail/prepared_cache.hpp).
+#include "compose/detail/prepared_cache.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <limits>
+#include <string_view>
+
+#include "compose/detail/run.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+
+namespace qv::compose::detail {
+
+namespace {
+
+bool same_runs(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].len != b[i].len || !same_char_format(a[i], b[i])) return false;
+  return true;
+}
+
+bool same_key(const CachedParagraph& a, const CachedParagraph& b) {
+  return a.vertical == b.vertical && a.grid_step == b.grid_step && a.text == b.text &&
+         same_para_format(a.format, b.format) && same_runs(a.runs, b.runs);
+}
+
+// The values and breaks of a preparation, without what depends on the paragraph's place or is made
+// again where it is set (the glyphs are copied by the caller).
+void copy_values(const Prepared& from, Prepared& to) {
+  to.size = from.size;
+  to.leading = from.leading;
+  to.cap_height = from.cap_height;
+  to.ascent = from.ascent;
+  to.descent = from.descent;
+  to.x_height = from.x_height;
+  to.em_box = from.em_box;
+  to.grid_step = from.grid_step;
+  to.breaker = from.breaker;
+  to.params = from.params;
+  to.first_color = from.first_color;
+  to.last_color = from.last_color;
+  to.start_indent = from.start_indent;
+  to.end_indent = from.end_indent;
+  to.first_indent = from.first_indent;
+  to.drop_cap_len = from.drop_cap_len;
+  to.drop_cap = from.drop_cap;
+  to.span = from.span;
+  to.span_count = from.span_count;
+  to.split = from.split;
+  to.split_count = from.split_count;
+  to.split_inside = from.split_inside;
+  to.split_outside = from.split_outside;
+  to.whole_breaks = from.whole_breaks;
+  to.whole_width = from.whole_width;
+}
+
+// Moves the glyphs' text by `by` bytes (modulo 2^64) and names their styles through `styles`.
+void place_glyphs(std::vector<shape::Glyph>& glyphs, std::size_t by, const std::vector<std::uint32_t>& styles) {
+  for (shape::Glyph& g : glyphs) {
+    g.text_pos += by;
+    g.style = g.style < styles.size() ? styles[g.style] : 0;
+  }
+}
+
+std::size_t entry_bytes(const CachedParagraph& e) {
+  std::size_t n = sizeof(CachedParagraph) + e.text.capacity() + e.runs.capacity() * sizeof(CharRun) +
+                  e.styles.capacity() * sizeof(RunStyle) +
+                  e.glyphs.shared.capacity() * sizeof(PackedGlyphs::Shared) +
+                  e.glyphs.glyphs.capacity() * sizeof(PackedGlyphs::Own) +
+                  e.glyphs.offsets.capacity() * sizeof(PackedGlyphs::Offsets) +
+                  e.prepared.whole_breaks.capacity() * sizeof(breaker::Break);
+  if (e.prepared.drop_cap) n += e.prepared.drop_cap->glyphs.capacity() * sizeof(shape::Glyph);
+  return n;
+}
+
+}  // namespace
+
+// Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too, and
+// this size with it.
+static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the cache of prepared paragraphs does not pack");
+
+namespace {
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_shared(const PackedGlyphs::Shared& a, const PackedGlyphs::Shared& b) {
+  return a.face == b.face && a.style == b.style && same_bits(a.x_scale, b.x_scale) && same_bits(a.y_scale, b.y_scale) &&
+         same_bits(a.size, b.size) && same_bits(a.leading, b.leading) && same_bits(a.ascent, b.ascent) &&
+         same_bits(a.descent, b.descent) && same_bits(a.cap_height, b.cap_height) &&
+         same_bits(a.x_height, b.x_height) && same_bits(a.em_box_ratio, b.em_box_ratio) &&
+         same_bits(a.baseline_offset, b.baseline_offset) && same_bits(a.space_width, b.space_width) &&
+         a.leading_model == b.leading_model && a.character_alignment == b.character_alignment &&
+         a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas && a.rtl == b.rtl &&
+         a.direction == b.direction && a.source.upright == b.source.upright &&
+         same_bits(a.source.x_offset, b.source.x_offset) && same_bits(a.source.width, b.source.width) &&
+         same_bits(a.source.size, b.source.size) && a.lang == b.lang;
+}
+
+enum GlyphFlag : std::uint8_t {
+  kAsSpace = 1,
+  kNoJustify = 2,
+  kClusterTail = 4,
+  kKashida = 8,
+  kLabel = 16,
+  kTurned = 32,
+};
+
+}  // namespace
+
+std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
+                                        const std::vector<std::uint32_t>& styles) {
+  constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+  PackedGlyphs out;
+  out.glyphs.reserve(glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const shape::Glyph& g = glyphs[i];
+    if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kMost || g.style >= styles.size())
+      return std::nullopt;
+    PackedGlyphs::Shared sh{g.face,        styles[g.style], g.x_scale,    g.y_scale,        g.size,
+                            g.leading,     g.ascent,        g.descent,    g.cap_height,     g.x_height,
+                            g.em_box_ratio, g.baseline_offset, g.space_width, g.leading_model,
+                            g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction, g.source,
+                            g.lang};
+    if (out.shared.empty() || !same_shared(out.shared.back(), sh)) {
+      if (out.shared.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+      out.shared.push_back(std::move(sh));
+    }
+    PackedGlyphs::Own& o = out.glyphs.emplace_back();
+    o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
+    o.text_len = static_cast<std::uint32_t>(g.text_len);
+    o.ch = g.ch;
+    o.glyph_id = g.glyph_id;
+    o.advance = g.advance;
+    o.shared = static_cast<std::uint16_t>(out.shared.size() - 1);
+    o.break_after = g.break_after;
+    o.flags = static_cast<std::uint8_t>((g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
+                                        (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
+                                        (g.label ? kLabel : 0) | (g.turned ? kTurned : 0));
+    if (!same_bits(g.x_offset, 0) || !same_bits(g.y_offset, 0) || !same_bits(g.hang, 0))
+      out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
+  }
+  out.shared.shrink_to_fit();
+  out.offsets.shrink_to_fit();
+  return out;
+}
+
+void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
+                   std::vector<shape::Glyph>& out) {
+  out.clear();
+  out.resize(packed.glyphs.size());
+  auto offsets = packed.offsets.begin();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const PackedGlyphs::Own& o = packed.glyphs[i];
+    const PackedGlyphs::Shared& sh = packed.shared[o.shared];
+    shape::Glyph& g = out[i];
+    g.face = sh.face;
+    g.text_pos = start + o.text_pos;
+    g.text_len = o.text_len;
+    g.ch = o.ch;
+    g.glyph_id = o.glyph_id;
+    g.style = sh.style < styles.size() ? styles[sh.style] : 0;
+    g.advance = o.advance;
+    g.x_scale = sh.x_scale;
+    g.y_scale = sh.y_scale;
+    g.size = sh.size;
+    g.leading = sh.leading;
+    g.ascent = sh.ascent;
+    g.descent = sh.descent;
+    g.cap_height = sh.cap_height;
+    g.x_height = sh.x_height;
+    g.em_box_ratio = sh.em_box_ratio;
+    g.baseline_offset = sh.baseline_offset;
+    g.space_width = sh.space_width;
+    g.leading_model = sh.leading_model;
+    g.character_alignment = sh.character_alignment;
+    g.break_after = o.break_after;
+    g.as_space = (o.flags & kAsSpace) != 0;
+    g.no_justify = (o.flags & kNoJustify) != 0;
+    g.cluster_tail = (o.flags & kClusterTail) != 0;
+    g.no_break = sh.no_break;
+    g.allow_kashidas = sh.allow_kashidas;
+    g.kashida = (o.flags & kKashida) != 0;
+    g.label = (o.flags & kLabel) != 0;
+    g.turned = (o.flags & kTurned) != 0;
+    g.direction = sh.direction;
+    g.rtl = sh.rtl;
+    g.source = sh.source;
+    g.lang = sh.lang;
+    if (offsets != packed.offsets.end() && offsets->glyph == i) {
+      g.x_offset = offsets->x_offset;
+      g.y_offset = offsets->y_offset;
+      g.hang = offsets->hang;
+      ++offsets;
+    } else {
+      g.x_offset = g.y_offset = g.hang = 0;
+    }
+  }
+}
+
+PreparedCache::Made PreparedCache::made_of(const Document& document, const fonts::FontDb* database) {
+  Made m;
+  m.styles = document.styles;
+  m.database = database;
+  m.font_scope = document.font_scope;
+  m.advanced_type = document.settings.advanced_type;
+  m.glyph_fallback = document.settings.glyph_fallback;
+  for (const Condition& c : document.conditions)
+    if (!c.visible) m.hidden_conditions.push_back(c.name);
+  std::size_t h = document.hyphenation_exceptions.size();
+  for (const std::string& word : document.hyphenation_exceptions)
+    h = h * 1099511628211u ^ std::hash<std::string>{}(word);
+  m.hyphenation_exceptions = h;
+  return m;
+}
+
+PreparedCache::PreparedCache(const Document& document, const fonts::FontDb* database)
+    : made_(made_of(document, database)) {}
+
+std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document, const fonts::FontDb* database,
+                                                        const Story& story,
+                                                        const std::shared_ptr<const PreparedCache>& earlier) {
+  auto out = std::make_shared<PreparedCache>(document, database);
+  if (!earlier || !(earlier->made_ == out->made_)) return out;
+  if (earlier->depth_ + 1 < kDepth) {
+    out->below_ = earlier;
+    out->depth_ = earlier->depth_ + 1;
+    out->bytes_ = earlier->bytes_;
+    return out;
+  }
+  // Joined, the newest entry of a key first, without those no paragraph of the story has the text of.
+  std::unordered_set<std::size_t> texts;
+  const std::string_view text = story.text;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t nl = std::min(text.find('\n', at), text.size());
+    texts.insert(std::hash<std::string_view>{}(text.substr(at, nl - at)));
+    at = nl + 1;
+  }
+  for (const PreparedCache* layer = earlier.get(); layer; layer = layer->below_.get())
+    for (const auto& [hash, entry] : layer->entries_)
+      if (texts.contains(hash)) out->add(hash, entry);
+  return out;
+}
+
+std::shared_ptr<const CachedParagraph> PreparedCache::find(std::size_t hash, const CachedParagraph& key) const {
+  for (const PreparedCache* layer = this; layer; layer = layer->below_.get()) {
+    const auto [first, last] = layer->entries_.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+      if (same_key(*it->second, key)) return it->second;
+  }
+  return nullptr;
+}
+
+void PreparedCache::add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry) {
+  if (bytes_ + entry->bytes > kBudget || find(hash, *entry)) return;
+  bytes_ += entry->bytes;
+  entries_.emplace(hash, std::move(entry));
+}
+
+std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
+                                         std::size_t frame, std::size_t& hash) {
+  const attrs::ParaProps& para = resolved.para;
+  const Story& story = run.story;
+  const TextRange range = run.ranges[p];
+  if (run.nesting != 0) return std::nullopt;
+  if (range.start >= range.end || range.end > story.text.size()) return std::nullopt;
+  const ParaFormat& format = story.para_format(p);
+  if (format.table || para.list_type != attrs::ListType::none || !para.nested_line_styles.empty() ||
+      !para.grep_styles.empty() || (p == 0 && run.options.label))
+    return std::nullopt;
+  const std::string_view text = std::string_view(story.text).substr(range.start, range.end - range.start);
+  // Every marker (page numbers, variables, references, notes, objects, breaks) lies in the private use
+  // area, whose UTF-8 starts with 0xEE or 0xEF.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xEE; }))
+    return std::nullopt;
+
+  CachedParagraph key;
+  key.text = text;
+  key.format = format;
+  key.vertical = !run.specs.empty() && run.specs[frame].vertical;
+  if (frame < run.specs.size() && run.specs[frame].baseline_grid && para.grid_align == attrs::GridAlign::allLines)
+    key.grid_step = run.specs[frame].baseline_grid->increment;
+  // The runs over the paragraph as shaping reads them: text no run covers takes the default format.
+  std::size_t at = 0;
+  for (const CharRun& r : story.chars) {
+    const std::size_t end = at + r.len;
+    if (end > range.start && at < range.end) {
+      const std::size_t len = std::min(end, range.end) - std::max(at, range.start);
+      key.runs.emplace_back(r.format(), len);
+    }
+    at = end;
+    if (at >= range.end) break;
+  }
+  hash = std::hash<std::string_view>{}(text);
+  return key;
+}
+
+void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry, Prepared& out) {
+  std::vector<std::uint32_t> styles;
+  styles.reserve(entry->styles.size());
+  for (const RunStyle& s : entry->styles) styles.push_back(run.style_table.intern(s));
+  unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs);
+  copy_values(entry->prepared, out);
+  if (out.drop_cap) {
+    place_glyphs(out.drop_cap->glyphs, range.start, styles);
+    out.drop_cap->end += range.start;
+  }
+  out.source = entry;
+  out.from_cache = true;
+  out.interned = std::move(styles);
+}
+
+void keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
+  if (!run.own_prepared || !prepared.source) return;
+  const CachedParagraph& source = *prepared.source;
+  const std::size_t hash = std::hash<std::string_view>{}(source.text);
+  // Taken from an entry, or kept already on an earlier try: the first entry of a key stays.
+  if (prepared.from_cache || run.own_prepared->bytes() >= PreparedCache::kBudget ||
+      run.own_prepared->find(hash, source))
+    return;
+  auto entry = std::make_shared<CachedParagraph>();
+  entry->text = source.text;
+  entry->runs = source.runs;
+  entry->format = source.format;
+  entry->vertical = source.vertical;
+  entry->grid_step = source.grid_step;
+  // The run's style indices as the entry's own, numbered by their first interning.
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> local(run.style_table.size(), kNone);
+  for (const std::uint32_t s : prepared.interned) {
+    if (s >= local.size() || local[s] != kNone) continue;
+    local[s] = static_cast<std::uint32_t>(entry->styles.size());
+    entry->styles.push_back(run.style_table[s]);
+  }
+  const auto own_styles = [&](const std::vector<shape::Glyph>& glyphs) {
+    return std::all_of(glyphs.begin(), glyphs.end(),
+                       [&](const shape::Glyph& g) { return g.style < local.size() && local[g.style] != kNone; });
+  };
+  // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
+  if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return;
+  std::optional<PackedGlyphs> packed = pack_glyphs(prepared.glyphs, range.start, local);
+  if (!packed) return;
+  entry->glyphs = std::move(*packed);
+  Prepared& kept = entry->prepared;
+  copy_values(prepared, kept);
+  const std::size_t back = 0 - static_cast<std::size_t>(range.start);
+  if (kept.drop_cap) {
+    place_glyphs(kept.drop_cap->glyphs, back, local);
+    kept.drop_cap->end -= range.start;
+  }
+  entry->bytes = entry_bytes(*entry);
+  run.own_prepared->add(hash, std::move(entry));
+}
+
+}  // namespace qv::compose::detail
