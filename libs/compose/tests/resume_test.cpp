@@ -7,6 +7,7 @@
 // QV_RECOMPOSE_SEED=S runs story S alone.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
+#include "compose/detail/prepared_cache.hpp"
 #include "compose/detail/resume.hpp"
+#include "compose/detail/run.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
@@ -269,7 +272,7 @@ std::uint32_t only_seed() {
 // the story composed whole, and the records chain on from edit to edit.
 TEST(Recompose, RandomEditsGiveTheWholeComposition) {
   const std::size_t per_story = edits_per_story();
-  std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0;
+  std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0, taken = 0;
   const std::uint32_t only = only_seed();
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     if (only != 0 && seed != only) continue;
@@ -291,18 +294,21 @@ TEST(Recompose, RandomEditsGiveTheWholeComposition) {
       resumed += work.resumed_at ? 1 : 0;
       settled += work.settled_at ? 1 : 0;
       shifted += work.settled_frames != 0 ? 1 : 0;
+      taken += work.prepared_taken;
       ++edits;
       before = std::move(after);
     }
   }
-  // Most edits resume, many settle before the story's end, and some of those a frame or more on.
+  // Most edits resume, many settle before the story's end, and some of those a frame or more on; the
+  // paragraphs set again are mostly taken as prepared before.
   EXPECT_GT(resumed, edits / 2);
   EXPECT_GT(settled, edits / 5);
+  EXPECT_GT(taken, edits);
   if (only == 0) {
     EXPECT_GT(shifted, 0u);
   }
-  std::printf("%zu edits: %zu resumed, %zu settled, %zu of those frames on or back\n", edits, resumed, settled,
-              shifted);
+  std::printf("%zu edits: %zu resumed, %zu settled, %zu of those frames on or back; %zu paragraphs taken as prepared\n",
+              edits, resumed, settled, shifted, taken);
 }
 
 // ---- Edits that matter ----
@@ -494,6 +500,140 @@ TEST(Recompose, AKeystrokeSetsOneParagraph) {
     composed = check_recompose(doc, before, composed, after, "chained edit " + std::to_string(step));
     *doc.story_mut(StoryId{1}) = after;
   }
+}
+
+// ---- Prepared paragraphs kept ----
+
+// A story with a footnote is composed whole after every edit: it takes every paragraph the edit left
+// alone as the composition before prepared it, and comes out as composed afresh. Set again on another
+// page, the paragraph showing its page number is prepared there, and so is the one holding the note.
+TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
+  const struct Case {
+    const char* name;
+    std::function<void(Story&, const Fixture&)> edit;
+    std::size_t taken;  // paragraphs taken: all but the edited one, the note's and the page number's
+    std::size_t next;   // and after text typed at the end
+  } cases[] = {
+      // The pasted paragraphs repeat the words of the story's first ones, and are taken as those.
+      {"a paste moves the rest pages on", [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); },
+       42, 41},
+      {"a keystroke", [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 4, "x"); }, 37, 37},
+      {"a character format", [](Story& s, const Fixture& f) {
+         s.format_chars(f.start_of(20) + 2, f.start_of(20) + 9, [](CharFormat& c) { c.over.edit().size = 14; });
+       },
+       37, 37},
+      {"a paragraph format", [](Story& s, const Fixture&) { s.paras[20].para.edit().first_line_indent = 9; }, 37, 37},
+  };
+  ComposeOptions options;
+  options.shape_ahead = false;
+  for (const Case& c : cases) {
+    Fixture fixture(40, 12, 20);
+    Story& story = *fixture.doc.story_mut(StoryId{1});
+    story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});
+    story.insert(fixture.start_of(38), "\xEE\x80\x80");
+    const Story before = fixture.story();
+    const ComposedStory composed =
+        compose_with_db(fixture.doc, before, frame_specs(fixture.doc, StoryId{1}), options, plain_fonts());
+    Story after = before;
+    c.edit(after, fixture);
+    const ComposedStory again = check_recompose(fixture.doc, before, composed, after, c.name);
+    const CompositionWork w = composition_work(again);
+    EXPECT_FALSE(w.resumed_at) << c.name;
+    EXPECT_EQ(w.prepared_taken, c.taken) << c.name;
+    // And the next edit takes from what this one kept and what it took over.
+    Story next = after;
+    next.insert(next.text.size(), " end");
+    EXPECT_EQ(composition_work(check_recompose(fixture.doc, after, again, next, c.name)).prepared_taken, c.next) << c.name;
+  }
+}
+
+// Prepared paragraphs are taken only under the style set, settings and fonts they were prepared
+// under: composed after a change of any, the story takes none.
+TEST(Recompose, PreparedParagraphsNeedTheSameSettings) {
+  Fixture fixture(20, 12, 10);
+  const std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
+  ComposeOptions options;
+  options.shape_ahead = false;
+  const ComposedStory composed = compose_with_db(fixture.doc, fixture.story(), specs, options, plain_fonts());
+  const std::shared_ptr<const detail::PreparedCache>& kept = composed.resume.held->prepared;
+  ASSERT_TRUE(kept);
+  const auto taken = [&](const Document& doc) {
+    const ComposedStory again = detail::compose_nested(doc, fixture.story(), specs, options, plain_fonts(), 0,
+                                                       nullptr, {}, kept);
+    EXPECT_EQ(difference(again, compose_with_db(doc, fixture.story(), specs, options, plain_fonts())), "");
+    return composition_work(again).prepared_taken;
+  };
+  EXPECT_EQ(taken(fixture.doc), 20u);
+  Document fallback = fixture.doc;
+  fallback.settings.glyph_fallback = !fallback.settings.glyph_fallback;
+  EXPECT_EQ(taken(fallback), 0u);
+  Document restyled = fixture.doc;
+  restyled.styles = share(styles::Styles(restyled.styles_or_default()));
+  EXPECT_EQ(taken(restyled), 0u);
+  Document hidden = fixture.doc;
+  hidden.conditions.push_back(Condition{"draft", {}, false});
+  EXPECT_EQ(taken(hidden), 0u);
+}
+
+// Packed and unpacked, glyphs come back bit for bit: negative zeros, offsets and hangs, every flag,
+// runs of glyphs that share their metrics and glyphs between them that do not.
+TEST(Recompose, PackedGlyphsComeBackBitForBit) {
+  std::vector<shape::Glyph> glyphs(6);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    shape::Glyph& g = glyphs[i];
+    g.text_pos = 1000 + 2 * i;
+    g.text_len = i == 3 ? 0 : 2;
+    g.ch = static_cast<char32_t>('a' + i);
+    g.glyph_id = static_cast<std::uint32_t>(40 + i);
+    g.style = static_cast<std::uint32_t>(i / 2);
+    g.advance = 5.5 + static_cast<double>(i);
+    g.size = i == 4 ? 14 : 12;
+  }
+  glyphs[1].advance = -0.0;
+  glyphs[1].x_offset = 0.25;
+  glyphs[2].y_offset = -0.0;
+  glyphs[2].hang = 1.5;
+  glyphs[3].as_space = glyphs[3].no_justify = glyphs[3].cluster_tail = glyphs[3].kashida = true;
+  glyphs[4].label = glyphs[4].turned = glyphs[4].no_break = glyphs[4].rtl = true;
+  glyphs[4].allow_kashidas = false;
+  glyphs[4].direction = 2;
+  glyphs[4].source = shape::UprightBlock{true, 1, 2, 3};
+  glyphs[4].lang = shape::primary_subtag("ja");
+  glyphs[5].baseline_offset = -0.0;
+  glyphs[5].break_after = shape::MUST_BREAK;
+  glyphs[5].leading_model = attrs::LeadingModel::akiAbove;
+  const std::vector<std::uint32_t> styles = {7, 8, 9};
+  const std::optional<detail::PackedGlyphs> packed = detail::pack_glyphs(glyphs, 1000, styles);
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(packed->offsets.size(), 2u);
+  EXPECT_LT(packed->shared.size(), glyphs.size());
+  std::vector<shape::Glyph> back;
+  detail::unpack_glyphs(*packed, 1000, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, back);
+  ASSERT_EQ(back.size(), glyphs.size());
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const shape::Glyph& a = glyphs[i];
+    const shape::Glyph& b = back[i];
+    EXPECT_EQ(b.style, a.style) << i;
+    EXPECT_TRUE(a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
+                a.glyph_id == b.glyph_id)
+        << i;
+    for (const auto& [x, y] : {std::pair{a.advance, b.advance}, {a.x_offset, b.x_offset}, {a.x_scale, b.x_scale},
+                               {a.y_offset, b.y_offset}, {a.y_scale, b.y_scale}, {a.size, b.size},
+                               {a.leading, b.leading}, {a.ascent, b.ascent}, {a.descent, b.descent},
+                               {a.cap_height, b.cap_height}, {a.x_height, b.x_height}, {a.em_box_ratio, b.em_box_ratio},
+                               {a.baseline_offset, b.baseline_offset}, {a.space_width, b.space_width}, {a.hang, b.hang}})
+      EXPECT_EQ(bits(x), bits(y)) << i;
+    EXPECT_TRUE(a.leading_model == b.leading_model && a.character_alignment == b.character_alignment &&
+                a.break_after == b.break_after && a.as_space == b.as_space && a.no_justify == b.no_justify &&
+                a.cluster_tail == b.cluster_tail && a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas &&
+                a.kashida == b.kashida && a.label == b.label && a.turned == b.turned && a.direction == b.direction &&
+                a.rtl == b.rtl && a.source == b.source && a.lang == b.lang)
+        << i;
+  }
+  // A glyph standing before the paragraph, or under a style the paragraph did not intern, is not packed.
+  EXPECT_FALSE(detail::pack_glyphs(glyphs, 1001, styles));
+  EXPECT_FALSE(detail::pack_glyphs(glyphs, 1000, {7, 8}));
 }
 
 // ---- The record's blocks ----
