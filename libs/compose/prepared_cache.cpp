@@ -87,17 +87,18 @@ namespace {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-bool same_shared(const PackedGlyphs::Shared& a, const PackedGlyphs::Shared& b) {
-  return a.face == b.face && a.style == b.style && same_bits(a.x_scale, b.x_scale) && same_bits(a.y_scale, b.y_scale) &&
-         same_bits(a.size, b.size) && same_bits(a.leading, b.leading) && same_bits(a.ascent, b.ascent) &&
-         same_bits(a.descent, b.descent) && same_bits(a.cap_height, b.cap_height) &&
-         same_bits(a.x_height, b.x_height) && same_bits(a.em_box_ratio, b.em_box_ratio) &&
-         same_bits(a.baseline_offset, b.baseline_offset) && same_bits(a.space_width, b.space_width) &&
-         a.leading_model == b.leading_model && a.character_alignment == b.character_alignment &&
-         a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas && a.rtl == b.rtl &&
-         a.direction == b.direction && a.source.upright == b.source.upright &&
-         same_bits(a.source.x_offset, b.source.x_offset) && same_bits(a.source.width, b.source.width) &&
-         same_bits(a.source.size, b.source.size) && a.lang == b.lang;
+// Whether the glyph, under the paragraph's style `style`, shares what `a` holds.
+bool shares(const PackedGlyphs::Shared& a, const shape::Glyph& g, std::uint32_t style) {
+  return a.face == g.face && a.style == style && same_bits(a.x_scale, g.x_scale) && same_bits(a.y_scale, g.y_scale) &&
+         same_bits(a.size, g.size) && same_bits(a.leading, g.leading) && same_bits(a.ascent, g.ascent) &&
+         same_bits(a.descent, g.descent) && same_bits(a.cap_height, g.cap_height) &&
+         same_bits(a.x_height, g.x_height) && same_bits(a.em_box_ratio, g.em_box_ratio) &&
+         same_bits(a.baseline_offset, g.baseline_offset) && same_bits(a.space_width, g.space_width) &&
+         a.leading_model == g.leading_model && a.character_alignment == g.character_alignment &&
+         a.no_break == g.no_break && a.allow_kashidas == g.allow_kashidas && a.rtl == g.rtl &&
+         a.direction == g.direction && a.source.upright == g.source.upright &&
+         same_bits(a.source.x_offset, g.source.x_offset) && same_bits(a.source.width, g.source.width) &&
+         same_bits(a.source.size, g.source.size) && a.lang == g.lang;
 }
 
 enum GlyphFlag : std::uint8_t {
@@ -120,14 +121,12 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     const shape::Glyph& g = glyphs[i];
     if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kMost || g.style >= styles.size())
       return std::nullopt;
-    PackedGlyphs::Shared sh{g.face,        styles[g.style], g.x_scale,    g.y_scale,        g.size,
-                            g.leading,     g.ascent,        g.descent,    g.cap_height,     g.x_height,
-                            g.em_box_ratio, g.baseline_offset, g.space_width, g.leading_model,
-                            g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction, g.source,
-                            g.lang};
-    if (out.shared.empty() || !same_shared(out.shared.back(), sh)) {
+    if (out.shared.empty() || !shares(out.shared.back(), g, styles[g.style])) {
       if (out.shared.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-      out.shared.push_back(std::move(sh));
+      out.shared.push_back({g.face, styles[g.style], g.x_scale, g.y_scale, g.size, g.leading, g.ascent, g.descent,
+                            g.cap_height, g.x_height, g.em_box_ratio, g.baseline_offset, g.space_width,
+                            g.leading_model, g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction,
+                            g.source, g.lang});
     }
     PackedGlyphs::Own& o = out.glyphs.emplace_back();
     o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
