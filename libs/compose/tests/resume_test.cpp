@@ -347,6 +347,23 @@ struct Fixture {
   std::size_t start_of(std::size_t p) const { return story().para_ranges()[p].start; }
 };
 
+// The fixture's story composed whole, edited, and recomposed from that (check_recompose).
+struct Edited {
+  ComposedStory composed;
+  Story after;
+  ComposedStory again;
+};
+Edited edited(const Fixture& fixture, const std::function<void(Story&)>& edit, const std::string& what) {
+  ComposeOptions options;
+  options.shape_ahead = false;
+  const Story& before = fixture.story();
+  Edited out{compose_with_db(fixture.doc, before, frame_specs(fixture.doc, StoryId{1}), options, plain_fonts()), before,
+             {}};
+  edit(out.after);
+  out.again = check_recompose(fixture.doc, before, out.composed, out.after, what);
+  return out;
+}
+
 // Every fourth paragraph from `from` to 40.
 std::vector<std::size_t> every_fourth(std::size_t from = 4) {
   std::vector<std::size_t> out;
@@ -410,16 +427,9 @@ TEST(Recompose, EditsThatMatter) {
        },
        [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(10)); }, {19, 2, std::nullopt}},
   };
-  ComposeOptions options;
-  options.shape_ahead = false;
   for (const Case& c : cases) {
     const Fixture fixture = c.fixture();
-    const Story& before = fixture.story();
-    const ComposedStory composed =
-        compose_with_db(fixture.doc, before, frame_specs(fixture.doc, StoryId{1}), options, plain_fonts());
-    Story after = before;
-    c.edit(after, fixture);
-    const ComposedStory again = check_recompose(fixture.doc, before, composed, after, c.name);
+    const auto [composed, after, again] = edited(fixture, [&](Story& s) { c.edit(s, fixture); }, c.name);
     const CompositionWork w = composition_work(again);
     EXPECT_TRUE(w.resumed_at) << c.name;
     EXPECT_EQ(w.settled_at, c.expect.settled_at) << c.name;
@@ -524,19 +534,12 @@ TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
        37, 37},
       {"a paragraph format", [](Story& s, const Fixture&) { s.paras[20].para.edit().first_line_indent = 9; }, 37, 37},
   };
-  ComposeOptions options;
-  options.shape_ahead = false;
   for (const Case& c : cases) {
     Fixture fixture(40, 12, 20);
     Story& story = *fixture.doc.story_mut(StoryId{1});
     story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});
     story.insert(fixture.start_of(38), "\xEE\x80\x80");
-    const Story before = fixture.story();
-    const ComposedStory composed =
-        compose_with_db(fixture.doc, before, frame_specs(fixture.doc, StoryId{1}), options, plain_fonts());
-    Story after = before;
-    c.edit(after, fixture);
-    const ComposedStory again = check_recompose(fixture.doc, before, composed, after, c.name);
+    const auto [composed, after, again] = edited(fixture, [&](Story& s) { c.edit(s, fixture); }, c.name);
     const CompositionWork w = composition_work(again);
     EXPECT_FALSE(w.resumed_at) << c.name;
     EXPECT_EQ(w.prepared_taken, c.taken) << c.name;
