@@ -69,9 +69,9 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
 
 // Whether paragraph p of s0 and paragraph q of s1 have the same format; the formats are read in place
 // (Story::para_format's stand-ins for a story short of formats only past the list's end).
-bool same_para_format(const Story& s0, std::size_t p, const Story& s1, std::size_t q) {
-  if (p < s0.paras.size() && q < s1.paras.size()) return detail::same_para_format(s0.paras[p], s1.paras[q]);
-  return detail::same_para_format(s0.para_format(p), s1.para_format(q));
+bool same_format_at(const Story& s0, std::size_t p, const Story& s1, std::size_t q) {
+  if (p < s0.paras.size() && q < s1.paras.size()) return same_para_format(s0.paras[p], s1.paras[q]);
+  return same_para_format(s0.para_format(p), s1.para_format(q));
 }
 
 // How many bytes from the start (runs_prefix) or from the end (runs_suffix) the two run lists give
@@ -351,7 +351,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   // format changed.
   std::size_t first = paragraph_of(r0, x0);
   for (std::size_t p = 0; p < first; ++p)
-    if (!same_para_format(s0, p, s1, p)) {
+    if (!same_format_at(s0, p, s1, p)) {
       first = p;
       break;
     }
@@ -360,7 +360,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   std::size_t kept = std::max<std::size_t>(first_starting_after(r0, t0.size() - tail), 1);
   for (std::size_t i = n0; i-- > kept;) {
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(i) + edit.paragraphs);
-    if (!same_para_format(s0, i, s1, q)) {
+    if (!same_format_at(s0, i, s1, q)) {
       kept = i + 1;
       break;
     }
