@@ -105,7 +105,8 @@ def main():
         if a is None or b is None:
             continue
         check(len(a) == len(b), f"{step}: the pictures differ in size")
-        differ = sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
+        # Equal bytes are equal pixels: the count, a walk over every pixel, is made only when they differ.
+        differ = 0 if a == b else sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
         check(differ == 0, f"{step}: {differ} pixels differ between the copied and the full canvas")
     # The picture is kept and copied (not drawn every frame): the program says how often it drew it.
     err = open(os.path.join(OUT, "cached", "quorvel.err"), encoding="utf-8", errors="replace").read()

@@ -172,8 +172,10 @@ class XWindow:
 
     def move(self, at):
         self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
-        # The pointer's position reaches a frame before the press does.
-        time.sleep(0.2)
+        # The pointer's position reaches a frame before the press does: a frame takes the window
+        # system's events before it answers the control channel, and xdotool has sent the motion by
+        # the time it ends, so a reply comes from the frame that saw the pointer arrive or a later one.
+        self.c("ui.inspect")
 
     def click(self, at):
         """A primary click at a window point, and time for the frames it changes."""

@@ -326,7 +326,12 @@ def idle_autosave():
     app, port, err = start("idle", env=env)
     c = Client(port)
     edited(c, "Idle")
-    time.sleep(8)
+    # Watched in the folder only (neither a request nor input reaches the program): the entry comes
+    # some 5 s on, and 30 s covers a loaded machine.
+    for _ in range(int(300 * control_client.TIME_SCALE)):
+        if recovery_entries(config):
+            break
+        time.sleep(0.1)
     check(len(recovery_entries(config)) == 1, f"idle window: recovery entries {recovery_entries(config)}")
     killed(app)
     recovered("idle-again", env, 1)
