@@ -5,6 +5,9 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/style_dialogs.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
 
 namespace qv::ui::dialogs {
 
@@ -144,9 +147,11 @@ void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
 }
 
 void open_new_style(DesignApp& app, bool paragraph) {
-  if (app.session().active_doc() == nullptr) return;
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return;
   json::Object fields;
   fields.insert_or_assign("new", json::Value(true));
+  fields.insert_or_assign("rename", json::Value(next_style_name(*doc->document->styles, paragraph)));
   replace_dialog(app, paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
                  json::Value(std::move(fields)));
 }

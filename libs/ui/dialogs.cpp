@@ -28,6 +28,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/style_dialogs.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -49,12 +50,7 @@ const CommandSpec* command_of(const DesignApp& app, std::string_view id) {
   return find_command(app.session().registry(), id.substr(4));
 }
 
-// Records the last item drawn, for the window's accessibility tree and the tests that find widgets.
-void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false) {
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  ctx.record_widget({Id::from_name(label), role, label, {{a.x, a.y}, {b.x, b.y}},
-                     {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, ImGui::IsItemFocused()}});
-}
+using dialogs::record_item;
 
 bool button(Context& ctx, const std::string& label) {
   const bool clicked = ImGui::Button(label.c_str());
@@ -64,6 +60,16 @@ bool button(Context& ctx, const std::string& label) {
 
 ImVec4 to_imgui(Color32 c) {
   return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+}
+
+// The field "status" below a body, in the secondary text colour, when it holds a text.
+void status_line(Context& ctx, const Dialog& d) {
+  const json::Value* status = d.field("status");
+  if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
+  const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(muted));
+  rtl::label(ctx, std::string(*status->as_string()));
+  ImGui::PopStyleColor();
 }
 
 
@@ -248,7 +254,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 
 // Ids whose confirmation comes with their own dialogs.
 constexpr std::string_view kLater[] = {
-    "pdfExport",      "paragraphStyleOptions", "characterStyleOptions", "paragraphRules", "footnoteOptions",
+    "pdfExport",      "paragraphStyleOptions", "characterStyleOptions", "footnoteOptions",
     "ruby",           "insertXref",            "cmd:toc.generate",      "findChange",     "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
     "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "colorSettings",  "preferences"};
@@ -420,6 +426,11 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::command_form(app, ctx, d);
   } else if (id == "alert") {
     alert_body(ctx, d);
+  } else if (id == "paragraphRules") {
+    const json::Value* current = d.field("current");
+    const json::Value base = current ? *current : json::Value();
+    dialogs::paragraph_rules(app, ctx, d, "", base);
+    status_line(ctx, d);
   } else if (std::ranges::any_of(kTitles, [&](const auto& t) { return t.first == id; })) {
     field_list_body(app, ctx, d);
   }
@@ -714,6 +725,19 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return app.run("window.newWorkspace", json::Value(std::move(args)));
   }
   if (id == "alert") return json::Value();
+  if (id == "paragraphRules") {
+    json::Object attrs = rule_edits(d);
+    if (attrs.empty()) return json::Value();
+    json::Object args;
+    args.insert_or_assign("attrs", json::Value(std::move(attrs)));
+    Result r = app.run("type.para", json::Value(std::move(args)));
+    if (!r) {
+      // The edits stay for another try.
+      d.set("status", r.error());
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
   if (id == "frameSize" || id.starts_with("cmd:")) {
     // These come back with the error, for another try.
     Result r;
@@ -743,6 +767,12 @@ void cancel(DesignApp& app) {
 }
 
 // ---- Widgets ----
+
+void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ctx.record_widget({Id::from_name(label), role, label, {{a.x, a.y}, {b.x, b.y}},
+                     {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, ImGui::IsItemFocused()}});
+}
 
 void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std::string_view hint) {
   std::string text = d.s(key);
@@ -868,11 +898,7 @@ void command_form(DesignApp& app, Context& ctx, Dialog& d) {
     }
     ImGui::EndTable();
   }
-  if (const json::Value* status = d.field("status"); status != nullptr && status->as_string() && !status->as_string()->empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(muted));
-    rtl::label(ctx, std::string(*status->as_string()));
-    ImGui::PopStyleColor();
-  }
+  status_line(ctx, d);
 }
 
 }  // namespace dialogs

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "ui/context.hpp"
 
 namespace qv::ui {
 class DesignApp;
@@ -79,6 +80,9 @@ void claim_keys();
 
 // ---- Field widgets: each writes its field only in a frame in which the user changed it ----
 
+// Records the last widget drawn, for the window's accessibility tree and the tests that find widgets.
+void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false);
+
 // One entry of a drop-down: the value stored and the label shown.
 struct Choice {
   std::string value;
@@ -113,7 +117,8 @@ void open_toc(DesignApp& app);
 // The options of the named paragraph or character style ("paragraphStyleOptions",
 // "characterStyleOptions" with "name"); nothing for "[No Paragraph Style]" and "[None]".
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name);
-// The options of a new style of that kind ({"new": true}); nothing without an active document.
+// The options of a new style of that kind ({"new": true, "rename": the proposed name}); nothing without
+// an active document.
 void open_new_style(DesignApp& app, bool paragraph);
 
 }  // namespace qv::ui::dialogs

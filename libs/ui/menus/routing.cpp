@@ -10,6 +10,7 @@
 #include "ui/menus/effects.hpp"
 #include "ui/menus/help.hpp"
 #include "ui/menus/settings.hpp"
+#include "ui/style_dialogs.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/menus/object_commands.hpp"
 #include "ui/menus/view_commands.hpp"
@@ -75,6 +76,7 @@ constexpr UiHandler kHandlers[] = {
     {"app.save", save},
     {"app.quit", quit},
     {"app.storyEditor", ui::story_editor::toggle},
+    {"app.paragraphRulesDialog", ui::dialogs::open_paragraph_rules},
 };
 
 bool find_change_open(const DesignApp& app) {

@@ -18,9 +18,12 @@
 #include "ui/i18n.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
+#include "ui/tests/widget_rig.hpp"
 
 namespace qv::ui {
 namespace dialogs_test {
+
+using testing::WidgetRig;
 
 json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
   json::Object o;
@@ -389,34 +392,6 @@ TEST(DialogHost, ArabicWidthsInAFrame) {
   EXPECT_LE(half_width("en", "closeDocument"), 190.0f + 16.0f);
 }
 
-// The field widgets drawn alone, over a dialog of the test's own.
-struct WidgetRig {
-  testing::Harness h;
-  Dialog d;
-  std::function<void(Context&)> draw;
-  void frame() {
-    h.frame([&](Context& c, Rect) {
-      ImGui::SetCursorScreenPos(ImVec2(10, 10));
-      draw(c);
-    });
-  }
-  void click(Pos2 at) {
-    h.move_to(at);
-    frame();
-    h.press(at);
-    frame();
-    h.release(at);
-    frame();
-  }
-  std::vector<WidgetRecord> of(WidgetRole role) const {
-    std::vector<WidgetRecord> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == role) out.push_back(w);
-    }
-    return out;
-  }
-};
-
 TEST(DialogWidgets, TextFieldStoresTheTypedText) {
   WidgetRig rig;
   rig.d.set("n", 4);
@@ -511,8 +486,8 @@ TEST(DialogConfirm, FrameErrors) {
   ASSERT_TRUE(f.app.ui_state.dialog);
   EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()),
             R"({"fields":{"_mine":1,"status":"unknown command `nosuch`"},"id":"cmd:nosuch"})");
-  dialogs::set_dialog(f.app, Dialog::new_("paragraphRules"));
-  EXPECT_EQ(dialogs::confirm(f.app).error(), "`paragraphRules` cannot be confirmed yet");
+  dialogs::set_dialog(f.app, Dialog::new_("footnoteOptions"));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "`footnoteOptions` cannot be confirmed yet");
   dialogs::set_dialog(f.app, Dialog::new_("alert"));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
 }

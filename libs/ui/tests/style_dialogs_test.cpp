@@ -1,0 +1,535 @@
+// The style dialogs' pieces: proposed names of new styles and the openers, the character fields and
+// their four editors, and the Paragraph Rules dialog from its opener through its editor to what OK
+// sends.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/style_dialogs.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/widget_rig.hpp"
+
+namespace qv::ui {
+namespace style_dialogs_test {
+
+using testing::WidgetRig;
+
+json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
+  json::Object o;
+  for (const auto& [k, v] : members) o.insert_or_assign(k, v);
+  return o;
+}
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+
+// ---- New-style names and the openers ----
+
+TEST(NextStyleName, FirstFreeNumberOfTheKind) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> character, paragraph;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"1 and 3 give 2", {"[None]", "Character Style 1", "Character Style 3"}, {}, "Character Style 2"},
+      {"[None] alone", {"[None]"}, {}, "Character Style 1"},
+      {"1 and 2 give 3", {"[None]", "Character Style 1", "Character Style 2"}, {}, "Character Style 3"},
+      {"lower case and the other kind", {"[None]", "character style 1"}, {"Character Style 1"}, "Character Style 1"},
+      {"none at all", {}, {}, "Character Style 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    styles::Styles s;
+    s.character.clear();
+    s.paragraph.clear();
+    for (const std::string& n : c.character) s.character.emplace_back().name = n;
+    for (const std::string& n : c.paragraph) s.paragraph.emplace_back().name = n;
+    EXPECT_EQ(dialogs::next_style_name(s, false), c.want);
+  }
+  styles::Styles s;
+  s.paragraph.clear();
+  s.paragraph.emplace_back().name = "[No Paragraph Style]";
+  s.paragraph.emplace_back().name = "Paragraph Style 1";
+  EXPECT_EQ(dialogs::next_style_name(s, true), "Paragraph Style 2");
+}
+
+TEST(StyleOpeners, SeedsRefusalsAndReplacing) {
+  Session session;
+  DesignApp app{session, {}};
+  dialogs::open_new_style(app, false);
+  EXPECT_FALSE(app.ui_state.dialog);  // no document
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  dialogs::set_dialog(app, Dialog::new_("goToPage"));
+  dialogs::open_new_style(app, false);
+  ASSERT_TRUE(app.ui_state.dialog);
+  EXPECT_EQ(compact(app.ui_state.dialog->to_json()),
+            R"({"fields":{"new":true,"rename":"Character Style 1","section":"general"},"id":"characterStyleOptions"})");
+  dialogs::open_new_style(app, true);
+  EXPECT_EQ(app.ui_state.dialog->id, "paragraphStyleOptions");
+  EXPECT_EQ(app.ui_state.dialog->s("rename").starts_with("Paragraph Style "), true);
+
+  struct Case {
+    bool paragraph;
+    const char* name;
+    const char* opened;  // the id, or "" when the opener refuses
+  };
+  const Case cases[] = {{false, "[None]", ""},
+                        {true, "[No Paragraph Style]", ""},
+                        {true, "[None]", "paragraphStyleOptions"},
+                        {false, "[No Paragraph Style]", "characterStyleOptions"},
+                        {false, "[none]", "characterStyleOptions"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs::set_dialog(app, Dialog::new_("goToPage"));
+    dialogs::open_style_options(app, c.paragraph, c.name);
+    ASSERT_TRUE(app.ui_state.dialog);
+    EXPECT_EQ(app.ui_state.dialog->id, *c.opened ? c.opened : "goToPage");
+    if (*c.opened) {
+      EXPECT_EQ(app.ui_state.dialog->s("name"), c.name);
+    }
+  }
+}
+
+// ---- Character fields ----
+
+TEST(CharFields, ThreeStatesAndABaseThatIsNoObject) {
+  const json::Value base = obj({{"size", 12}, {"tracking", 5}});
+  const json::Value not_object = json::Array{1, 2};
+  Dialog d;
+  d.set("c.size", json::Value());
+  d.set("c.leading", 14);
+  const dialogs::CharFields f{base, true};
+  EXPECT_EQ(compact(f.get(d, "size")), "null");  // a null field hides the base
+  EXPECT_EQ(compact(f.get(d, "leading")), "14");
+  EXPECT_EQ(compact(f.get(d, "tracking")), "5");
+  EXPECT_EQ(compact(f.get(d, "kerning")), "null");
+  const dialogs::CharFields g{not_object, false};
+  EXPECT_EQ(compact(g.get(d, "tracking")), "null");
+  dialogs::CharFields::set(d, "tracking", 7);
+  EXPECT_EQ(compact(f.get(d, "tracking")), "7");
+}
+
+// A rig over one editor with a base of its own.
+struct EditorRig : WidgetRig {
+  json::Value base = json::Object();
+  bool allow_unset = true;
+  dialogs::CharFields fields() const { return {base, allow_unset}; }
+};
+
+TEST(CharCheck, CyclesWithUnsetAndTogglesWithout) {
+  struct Case {
+    const char* name;
+    bool allow_unset;
+    std::optional<json::Value> start;  // the field before the click; none: absent
+    const char* base;                  // the base's "underline"
+    bool checked, mixed;
+    const char* after;                  // the field after one click
+  };
+  const Case cases[] = {
+      {"unset to on", true, json::Value(), "false", false, true, "true"},
+      {"on to off", true, json::Value(true), "false", true, false, "false"},
+      {"off to unset", true, json::Value(false), "true", false, false, "null"},
+      {"a string counts as unset", true, json::Value("yes"), "true", false, false, "true"},
+      {"absent shows the base", true, std::nullopt, "true", true, false, "false"},
+      {"without unset: null is plainly off", false, json::Value(), "true", false, false, "true"},
+      {"without unset: on to off", false, json::Value(true), "false", true, false, "false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    rig.allow_unset = c.allow_unset;
+    rig.base = obj({{"underline", std::string_view(c.base) == "true"}});
+    if (c.start) rig.d.set("c.underline", *c.start);
+    bool mixed = false;
+    rig.draw = [&](Context& ctx) {
+      dialogs::char_check(ctx, rig.d, rig.fields(), "underline", "Underline");
+    };
+    rig.frame();
+    const auto box = rig.h.find(WidgetRole::Checkbox, "c.underline");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->state.selected, c.checked);
+    mixed = c.allow_unset && rig.fields().get(rig.d, "underline").is_null();
+    EXPECT_EQ(mixed, c.mixed);
+    rig.click(box->rect.min + Vec2{6, 6});
+    EXPECT_EQ(compact(*rig.d.field("c.underline")), c.after);
+  }
+}
+
+std::vector<dialogs::CharOption> kerning_options() {
+  return {{obj({{"kind", "metrics"}}), "Metrics"},
+          {obj({{"kind", "optical"}}), "Optical"},
+          {obj({{"kind", "manual"}, {"value", 0}}), "0"}};
+}
+
+TEST(CharChoice, StructuralMatchAndTheBlankEntry) {
+  const auto options = kerning_options();
+  struct Case {
+    const char* name;
+    json::Value value;
+    const char* face;
+  };
+  const Case cases[] = {
+      {"metrics", obj({{"kind", "metrics"}}), "Metrics"},
+      {"an extra key matches nothing", obj({{"kind", "metrics"}, {"value", 0}}), ""},
+      {"manual 0", obj({{"kind", "manual"}, {"value", 0}}), "0"},
+      {"null", json::Value(), ""},
+      {"a string", json::Value("metrics"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    rig.d.set("c.kerning", c.value);
+    rig.draw = [&](Context& ctx) { dialogs::char_choice("", ctx, rig.d, rig.fields(), "kerning", options); };
+    rig.frame();
+    EXPECT_EQ(rig.of(WidgetRole::Other).at(0).label, c.face);
+  }
+  for (const bool allow_unset : {true, false}) {
+    SCOPED_TRACE(allow_unset);
+    EditorRig rig;
+    rig.allow_unset = allow_unset;
+    rig.base = obj({{"kerning", obj({{"kind", "optical"}})}});
+    rig.draw = [&](Context& ctx) { dialogs::char_choice("", ctx, rig.d, rig.fields(), "kerning", options); };
+    rig.frame();
+    rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+    rig.frame();
+    const auto entries = rig.of(WidgetRole::MenuItem);
+    ASSERT_EQ(entries.size(), allow_unset ? 4u : 3u);
+    EXPECT_EQ(entries[0].label, allow_unset ? " " : "Metrics");
+    EXPECT_FALSE(entries[0].state.selected);
+    EXPECT_TRUE(entries[allow_unset ? 2 : 1].state.selected);  // Optical, from the base
+    // Clicking the selected option stores it although it equals the base.
+    rig.click(entries[allow_unset ? 2 : 1].rect.center());
+    EXPECT_EQ(compact(*rig.d.field("c.kerning")), R"({"kind":"optical"})");
+    if (!allow_unset) continue;
+    rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+    rig.frame();
+    rig.click(rig.of(WidgetRole::MenuItem).at(0).rect.center());
+    EXPECT_EQ(compact(*rig.d.field("c.kerning")), "null");
+  }
+}
+
+// Types `text` into the numeric field `id` (all of it selected on focus) and ends with `end`.
+void type_into(WidgetRig& rig, std::string_view id, std::string_view text, Key end = Key::Enter) {
+  rig.frame();
+  rig.frame();  // a grid's columns take their widths in its second frame
+  const auto field = rig.h.find(WidgetRole::TextField, id);
+  ASSERT_TRUE(field) << id;
+  rig.click({field->rect.min.x + 20, field->rect.center().y});
+  if (text.empty()) {
+    rig.h.key(Key::Delete);
+    rig.frame();
+  } else {
+    rig.h.type(text);
+    rig.frame();
+  }
+  rig.h.key(end);
+  rig.frame();
+  rig.frame();
+}
+
+std::string editing_text(WidgetRig& rig) {
+  ImGuiContext& g = *rig.h.ctx().impl().imgui;
+  return g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? std::string(g.InputTextState.TextA.Data) : "";
+}
+
+TEST(CharNumber, ScaleBoundsAndEmptying) {
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string_view unit;
+    double scale, min, max;
+    bool allow_unset;
+    std::optional<json::Value> start;
+    const char* typed;
+    const char* stored;  // the field afterwards; "absent" when there is none
+  };
+  const Case cases[] = {
+      {"50 percent stores 0.5", "horizontalScale", "%", 100, 1, 1000, true, std::nullopt, "50", "0.5"},
+      {"0.05 held to 0.1", "size", " pt", 1, 0.1, 1296, true, std::nullopt, "0.05", "0.1"},
+      {"skew 90 held to 85", "skew", "°", 1, -85, 85, true, std::nullopt, "90", "85.0"},
+      {"offset -801 held to -800", "baselineShift", " pt", 1, -800, 800, true, std::nullopt, "-801", "-800.0"},
+      {"tint 150 stores 1", "fillTint", "%", 100, 0, 100, true, std::nullopt, "150", "1.0"},
+      {"emptied with unset", "size", " pt", 1, 0.1, 1296, true, json::Value(12), "", "null"},
+      {"emptied without unset", "size", " pt", 1, 0.1, 1296, false, json::Value(12), "", "12"},
+      {"emptied without unset, absent", "size", " pt", 1, 0.1, 1296, false, std::nullopt, "", "absent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    rig.allow_unset = c.allow_unset;
+    rig.base = obj({{"size", 12}});
+    if (c.start) rig.d.set(std::string("c.") + c.key, *c.start);
+    rig.draw = [&](Context& ctx) {
+      dialogs::char_number(ctx, rig.d, rig.fields(), c.key, c.unit, c.scale, c.min, c.max);
+    };
+    type_into(rig, std::string("c.") + c.key, c.typed);
+    const json::Value* v = rig.d.field(std::string("c.") + c.key);
+    if (std::string_view(c.stored) == "absent") {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      const double want = std::string_view(c.stored) == "null" ? NAN : std::stod(c.stored);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(v->is_null());
+      } else {
+        EXPECT_NEAR(v->as_f64().value_or(NAN), want, 1e-9);
+      }
+    }
+  }
+  // A stored 0.125 shows as 12.5 in a field of scale 100.
+  EditorRig rig;
+  rig.d.set("c.horizontalScale", 0.125);
+  rig.draw = [&](Context& ctx) { dialogs::char_number(ctx, rig.d, rig.fields(), "horizontalScale", "%", 100, 1, 1000); };
+  rig.frame();
+  const auto field = rig.h.find(WidgetRole::TextField, "c.horizontalScale");
+  ASSERT_TRUE(field);
+  rig.click({field->rect.min.x + 20, field->rect.center().y});
+  EXPECT_EQ(editing_text(rig), "12.5%");
+}
+
+TEST(CharSwatch, TextColorNoSwatchesAndAMissingOne) {
+  Session session;
+  DesignApp app{session, {}};
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  const DocState* doc = session.active_doc();
+  struct Case {
+    const char* name;
+    const DocState* doc;
+    std::optional<std::string_view> none_label;
+    json::Value value;
+    const char* face;
+    std::size_t entries;  // with the blank one
+  };
+  const std::size_t n = doc->document->swatches.size();
+  const Case cases[] = {
+      {"(Text Color) for the empty name", doc, "(Text Color)", json::Value(""), "(Text Color)", n + 2},
+      {"no document: no swatches", nullptr, std::nullopt, json::Value("[Black]"), "", 1},
+      {"a missing swatch", doc, std::nullopt, json::Value("Gone"), "", n + 1},
+      {"a swatch", doc, std::nullopt, json::Value("[Black]"), "[Black]", n + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    rig.d.set("c.fillColor", c.value);
+    rig.draw = [&](Context& ctx) {
+      dialogs::char_swatch("", ctx, rig.d, rig.fields(), c.doc, "fillColor", c.none_label);
+    };
+    rig.frame();
+    EXPECT_EQ(rig.of(WidgetRole::Other).at(0).label, c.face);
+    rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+    rig.frame();
+    EXPECT_EQ(rig.of(WidgetRole::MenuItem).size(), c.entries);
+  }
+}
+
+// ---- Paragraph Rules ----
+
+struct RulesRig : EditorRig {
+  testing::CommandRecorder commands{{"type.selectionAttrs", "type.para"}};
+  DesignApp app{commands.session(), {}};
+  std::string prefix;
+  RulesRig() {
+    draw = [this](Context& ctx) {
+      const json::Value* current = d.field("current");
+      const json::Value b = prefix.empty() ? (current ? *current : json::Value()) : base;
+      dialogs::paragraph_rules(app, ctx, d, prefix, b);
+    };
+  }
+  void selection(json::Value above, json::Value below) {
+    commands.answer("type.selectionAttrs",
+                    json::Value(obj({{"para", obj({{"ruleAbove", std::move(above)}, {"ruleBelow", std::move(below)}})}})));
+  }
+  // Opens the dialog through its command, draws it over the rig's own dialog record.
+  void open(json::Value args = json::Object()) {
+    ASSERT_TRUE(dialogs::open_paragraph_rules(app, args));
+    d = *app.ui_state.dialog;
+  }
+  // OK over the rig's dialog: what ran.
+  std::vector<testing::CommandRecorder::Call> ok() {
+    app.ui_state.dialog = d;
+    const std::size_t before = commands.calls().size();
+    (void)dialogs::confirm(app);
+    return {commands.calls().begin() + static_cast<std::ptrdiff_t>(before), commands.calls().end()};
+  }
+};
+
+TEST(ParagraphRules, OpenerSeedsRuleAndCurrent) {
+  RulesRig rig;
+  rig.commands.answer("type.selectionAttrs", json::Value());
+  EXPECT_EQ(dialogs::open_paragraph_rules(rig.app, json::Object()).error(), "select text or a text frame");
+  EXPECT_FALSE(rig.app.ui_state.dialog);
+  rig.selection(obj({{"on", false}, {"weight", 1}}), obj({{"on", true}}));
+  const std::pair<json::Value, const char*> cases[] = {{json::Object(), "ruleAbove"},
+                                                       {obj({{"rule", "ruleBelow"}}), "ruleBelow"},
+                                                       {obj({{"rule", "RuleBelow"}}), "ruleAbove"},
+                                                       {obj({{"rule", 1}}), "ruleAbove"}};
+  for (const auto& [args, rule] : cases) {
+    rig.open(args);
+    EXPECT_EQ(compact(rig.d.to_json()),
+              std::string(R"({"fields":{"current":{"ruleAbove":{"on":false,"weight":1},"ruleBelow":{"on":true}},"rule":")") +
+                  rule + R"("},"id":"paragraphRules"})");
+  }
+  // Through the command row, as the Paragraph panel sends it.
+  rig.app.ui_state.dialog.reset();
+  ASSERT_TRUE(rig.app.run("app.paragraphRulesDialog", json::Value(obj({{"rule", "ruleBelow"}}))));
+  ASSERT_TRUE(rig.app.ui_state.dialog);
+  EXPECT_EQ(rig.app.ui_state.dialog->s("rule"), "ruleBelow");
+  // Without attributes for "para" both rules read null.
+  rig.commands.answer("type.selectionAttrs", json::Value(obj({{"char", json::Object()}})));
+  rig.open();
+  EXPECT_EQ(compact(*rig.d.field("current")), R"({"ruleAbove":null,"ruleBelow":null})");
+}
+
+TEST(ParagraphRules, RuleOnSendsOnlyWhatChanged) {
+  RulesRig rig;
+  rig.selection(obj({{"on", false}, {"weight", 1}, {"color", "[Black]"}}), obj({{"on", false}}));
+  rig.open();
+  EXPECT_TRUE(rig.ok().empty());  // OK untouched runs nothing
+  EXPECT_FALSE(rig.app.ui_state.dialog);
+  rig.frame();
+  const auto on = rig.h.find(WidgetRole::Checkbox, "ruleAbove.on");
+  ASSERT_TRUE(on);
+  EXPECT_FALSE(on->state.selected);
+  // The grid is dimmed: typing into Weight does nothing.
+  type_into(rig, "ruleAbove.weight", "3");
+  EXPECT_EQ(rig.d.field("ruleAbove.weight"), nullptr);
+  rig.click(on->rect.min + Vec2{6, 6});
+  EXPECT_EQ(compact(*rig.d.field("ruleAbove.on")), "true");
+  const auto sent = rig.ok();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "type.para");
+  EXPECT_EQ(compact(sent[0].params), R"({"attrs":{"ruleAbove":{"on":true}}})");
+}
+
+TEST(ParagraphRules, NumbersAreHeldAndScaled) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* typed;
+    double stored;
+  };
+  const Case cases[] = {
+      {"weight 1500 held to 1000", "weight", "1500", 1000},
+      {"tint 50 stores 0.5", "tint", "50", 0.5},
+      {"tint 150 held to 1", "tint", "150", 1},
+      {"offset in points", "offset", "-4", -4},
+      {"left indent", "leftIndent", "12", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RulesRig rig;
+    rig.selection(obj({{"on", true}}), json::Value());
+    rig.open();
+    type_into(rig, std::string("ruleAbove.") + c.key, c.typed);
+    const json::Value* v = rig.d.field(std::string("ruleAbove.") + c.key);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->as_f64().value_or(NAN), c.stored, 1e-9);
+  }
+  // A stored tint of 0.25 shows as 25; emptying a field stores nothing.
+  RulesRig rig;
+  rig.selection(obj({{"on", true}, {"tint", 0.25}}), json::Value());
+  rig.open();
+  rig.frame();
+  rig.frame();
+  const auto tint = rig.h.find(WidgetRole::TextField, "ruleAbove.tint");
+  ASSERT_TRUE(tint);
+  rig.click({tint->rect.min.x + 20, tint->rect.center().y});
+  EXPECT_EQ(editing_text(rig), "25%");
+  type_into(rig, "ruleAbove.tint", "");
+  EXPECT_EQ(rig.d.field("ruleAbove.tint"), nullptr);
+}
+
+TEST(ParagraphRules, ColourWidthAndTheRuleBelow) {
+  Session session;
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  RulesRig rig;
+  // The colour list comes from a real document; the rig's recorder answers the selection.
+  DesignApp real{session, {}};
+  auto& doc = *session.active_doc();
+  auto document = std::make_shared<Document>(*doc.document);
+  Swatch hidden;
+  hidden.name = "Hidden One";
+  hidden.hidden = true;
+  document->swatches.push_back(hidden);
+  doc.document = document;
+  rig.d.id = "paragraphRules";
+  rig.d.set("current", obj({{"ruleAbove", obj({{"on", true}, {"color", "Hidden One"}})}, {"ruleBelow", json::Value()}}));
+  rig.draw = [&](Context& ctx) {
+    const json::Value b = *rig.d.field("current");
+    dialogs::paragraph_rules(real, ctx, rig.d, "", b);
+  };
+  rig.frame();
+  rig.frame();
+  const auto faces = rig.of(WidgetRole::Other);
+  ASSERT_EQ(faces.size(), 3u);
+  EXPECT_EQ(faces[0].label, "Rule Above");
+  EXPECT_EQ(faces[1].label, "Hidden One");  // shown closed although not offered
+  EXPECT_EQ(faces[2].label, "Column");      // no columnWidth
+  rig.click(faces[1].rect.center());
+  rig.frame();
+  EXPECT_FALSE(rig.h.find(WidgetRole::MenuItem, "Hidden One"));
+  const auto black = rig.h.find(WidgetRole::MenuItem, "[Black]");
+  ASSERT_TRUE(black);
+  rig.click(black->rect.center());
+  EXPECT_EQ(rig.d.s("ruleAbove.color"), "[Black]");
+  // Width: Text stores false.
+  rig.frame();
+  rig.click(rig.of(WidgetRole::Other).at(2).rect.center());
+  rig.frame();
+  const auto text = rig.h.find(WidgetRole::MenuItem, "Text");
+  ASSERT_TRUE(text);
+  rig.click(text->rect.center());
+  EXPECT_EQ(compact(*rig.d.field("ruleAbove.columnWidth")), "false");
+  // The rule below: its own fields, the edits of the rule above kept.
+  rig.frame();
+  rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+  rig.frame();
+  const auto below = rig.h.find(WidgetRole::MenuItem, "Rule Below");
+  ASSERT_TRUE(below);
+  rig.click(below->rect.center());
+  EXPECT_EQ(rig.d.s("rule"), "ruleBelow");
+  rig.frame();
+  EXPECT_TRUE(rig.h.find(WidgetRole::Checkbox, "ruleBelow.on"));
+  EXPECT_EQ(compact(json::Value(dialogs::rule_edits(rig.d))), R"({"ruleAbove":{"color":"[Black]","columnWidth":false}})");
+}
+
+TEST(ParagraphRules, PrefixedInTheStyleDialog) {
+  RulesRig rig;
+  rig.prefix = "p.";
+  rig.base = obj({{"ruleAbove", obj({{"on", false}})}});
+  rig.frame();
+  const auto on = rig.h.find(WidgetRole::Checkbox, "p.ruleAbove.on");
+  ASSERT_TRUE(on);
+  rig.click(on->rect.min + Vec2{6, 6});
+  EXPECT_EQ(compact(rig.d.to_json()), R"({"fields":{"p.ruleAbove.on":true},"id":""})");
+  // A field rule stays unprefixed; prefixed fields are not the dialog's own edits.
+  rig.d.set("rule", "ruleBelow");
+  rig.frame();
+  EXPECT_TRUE(rig.h.find(WidgetRole::Checkbox, "p.ruleBelow.on"));
+  EXPECT_TRUE(dialogs::rule_edits(rig.d).empty());
+}
+
+TEST(ParagraphRules, AFailingCommandReopensWithItsStatus) {
+  RulesRig rig;
+  rig.selection(obj({{"on", false}}), json::Value());
+  rig.open();
+  rig.d.set("ruleBelow.weight", 2);
+  rig.d.set("ruleBelow.color", json::Value());
+  rig.commands.answer("type.para", std::unexpected(EngineError::doc("no text selected")));
+  const auto sent = rig.ok();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(compact(sent[0].params), R"({"attrs":{"ruleBelow":{"color":null,"weight":2}}})");
+  ASSERT_TRUE(rig.app.ui_state.dialog);
+  EXPECT_EQ(rig.app.ui_state.dialog->s("status"), "no text selected");
+  EXPECT_EQ(rig.app.ui_state.dialog->s("ruleBelow.weight"), "2");
+}
+
+}  // namespace style_dialogs_test
+}  // namespace qv::ui
