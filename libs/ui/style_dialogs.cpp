@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/otf.hpp"
 #include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -161,6 +162,234 @@ void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const 
     for (const Swatch& s : *all) options.emplace_back(json::Value(s.name), s.name);
   }
   char_choice(language, ctx, dialog, fields, key, options);
+}
+
+// ---- Sections ----
+
+namespace {
+
+// A two-column grid of label and editor rows, `across` and `down` points apart.
+bool begin_grid(const char* id, int columns, float across, float down) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(across * 0.5f, down * 0.5f));
+  if (ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) return true;
+  ImGui::PopStyleVar();
+  return false;
+}
+void end_grid() {
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+}
+
+// The first cell of a grid row: the translated label.
+void row_label(std::string_view language, Context& ctx, std::string_view text) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  rtl::label(ctx, std::string(i18n::tr(language, text)));
+  ImGui::TableNextColumn();
+}
+
+struct NumberRow {
+  std::string_view label, key, unit;
+  double scale, min, max;
+};
+
+void number_rows(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields,
+                 std::span<const NumberRow> rows) {
+  for (const NumberRow& r : rows) {
+    row_label(language, ctx, r.label);
+    char_number(ctx, d, fields, r.key, r.unit, r.scale, r.min, r.max);
+  }
+}
+
+constexpr std::string_view kLanguages[] = {
+    "[No Language]", "English: USA", "English: UK", "English: Canadian", "German: 2006 Reform",
+    "German: Swiss 2006 Reform", "French", "French: Canadian", "Spanish", "Italian", "Portuguese",
+    "Portuguese: Brazilian", "Dutch: 2005 Reform", "Danish", "Swedish", "Norwegian: Bokmål", "Finnish", "Polish",
+    "Czech", "Hungarian", "Greek", "Russian", "Ukrainian", "Turkish", "Japanese", "Chinese", "Chinese: Simplified",
+    "Chinese: Traditional", "Korean", "Arabic", "Hebrew"};
+
+}  // namespace
+
+void advanced_character_formats(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields) {
+  if (!begin_grid("csa", 2, 8, 6)) return;
+  static constexpr NumberRow kRows[] = {
+      {"Horizontal Scale:", "hScale", "%", 100, 1, 1000},
+      {"Vertical Scale:", "vScale", "%", 100, 1, 1000},
+      {"Baseline Shift:", "baselineShift", " pt", 1, -5000, 5000},
+      {"Skew:", "skew", "°", 1, -85, 85},
+  };
+  number_rows(language, ctx, d, fields, kRows);
+  row_label(language, ctx, "Language:");
+  std::vector<CharOption> options;
+  for (const std::string_view name : kLanguages) options.emplace_back(json::Value(name), std::string(name));
+  char_choice(language, ctx, d, fields, "language", options);
+  end_grid();
+}
+
+void line_options(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields, const DocState* doc,
+                  std::string_view prefix) {
+  const bool under = prefix == "underline";
+  char_check(ctx, d, fields, prefix, i18n::tr(language, under ? "Underline On" : "Strikethrough On"));
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::PushID("csline");
+  ImGui::PushID(std::string(prefix).c_str());
+  if (begin_grid("grid", 2, 8, 6)) {
+    const std::string p(prefix);
+    const std::string weight = p + "Weight", offset = p + "Offset", color = p + "Color", tint = p + "Tint";
+    const NumberRow lengths[] = {{"Weight:", weight, " pt", 1, 0, 800}, {"Offset:", offset, " pt", 1, -800, 800}};
+    number_rows(language, ctx, d, fields, lengths);
+    row_label(language, ctx, "Color:");
+    char_swatch(language, ctx, d, fields, doc, color, std::string_view("(Text Color)"));
+    const NumberRow tints[] = {{"Tint:", tint, "%", 100, 0, 100}};
+    number_rows(language, ctx, d, fields, tints);
+    end_grid();
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+void character_color(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields,
+                     const DocState* doc) {
+  const json::Value* target = d.field("colorTarget");
+  const bool stroke = target && target->as_string() == "stroke";
+  const std::string_view key = stroke ? "stroke" : "fill";
+  const std::string_view tint_key = stroke ? "strokeTint" : "fillTint";
+
+  const std::string fill_label(i18n::tr(language, "Fill")), stroke_label(i18n::tr(language, "Stroke"));
+  if (ImGui::Selectable(fill_label.c_str(), !stroke, 0, ImGui::CalcTextSize(fill_label.c_str()))) {
+    d.set("colorTarget", json::Value("fill"));
+  }
+  record_item(ctx, WidgetRole::Button, fill_label, !stroke);
+  ImGui::SameLine();
+  if (ImGui::Selectable(stroke_label.c_str(), stroke, 0, ImGui::CalcTextSize(stroke_label.c_str()))) {
+    d.set("colorTarget", json::Value("stroke"));
+  }
+  record_item(ctx, WidgetRole::Button, stroke_label, stroke);
+
+  const json::Value cur = fields.get(d, key);
+  const std::string current(cur.as_string().value_or(std::string_view()));
+  ImGui::PushID("cscolor");
+  ImGui::PushID(std::string(key).c_str());
+  const std::vector<Swatch>* all = swatches_of(doc);
+  const float count = all ? static_cast<float>(all->size()) : 0.0f;
+  const float height = std::clamp(count * (ImGui::GetTextLineHeightWithSpacing() + 2.0f), 1.0f, 220.0f);
+  if (ImGui::BeginChild("list", ImVec2(0, height), false)) {
+    if (all != nullptr) {
+      for (std::size_t i = 0; i < all->size(); ++i) {
+        const Swatch& s = (*all)[i];
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::Dummy(ImVec2(14, 14));
+        if (ImGui::IsItemVisible()) {
+          const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+          detail::WidgetPainter p(ctx);
+          widgets::paint_chip(*p, Rect{{a.x, a.y}, {b.x, b.y}}, widgets::swatch_colors(*all, s.name, 1.0f));
+        }
+        ImGui::SameLine();
+        const bool selected = s.name == current && cur.as_string().has_value();
+        if (ImGui::Selectable(s.name.c_str(), selected)) {
+          d.set("c." + std::string(key),
+                fields.allow_unset && selected ? json::Value() : json::Value(s.name));
+        }
+        record_item(ctx, WidgetRole::MenuItem, s.name, selected);
+        ImGui::PopID();
+      }
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopID();
+
+  if (begin_grid("cscg", 2, 8, 6)) {
+    const NumberRow rows[] = {{"Tint:", tint_key, "%", 100, 0, 100}, {"Weight:", "strokeWeight", " pt", 1, 0, 800}};
+    number_rows(language, ctx, d, fields, rows);
+    end_grid();
+  }
+}
+
+void open_type_features(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields) {
+  static constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
+      {"dlig", "Discretionary Ligatures"}, {"frac", "Fractions"},
+      {"ordn", "Ordinal"},                 {"swsh", "Swash"},
+      {"titl", "Titling Alternates"},      {"calt", "Contextual Alternates"},
+      {"zero", "Slashed Zero"},            {"palt", "Proportional Metrics"},
+      {"hkna", "Horizontal Kana"},         {"locl", "Localized Forms"},
+      {"mark", "Mark Positioning"},        {"hist", "Historical Forms"},
+      {"salt", "Stylistic Alternates"},    {"jalt", "Justification Alternates"},
+      {"ital", "Roman Italics"}};
+  static constexpr std::pair<std::string_view, std::string_view> kFigures[] = {
+      {"tabularLining", "Tabular Lining"},   {"proportionalOldstyle", "Proportional Oldstyle"},
+      {"proportionalLining", "Proportional Lining"}, {"tabularOldstyle", "Tabular Oldstyle"},
+      {"default", "Default Figure Style"}};
+
+  std::vector<std::string> list;
+  const json::Value stored = fields.get(d, "otfFeatures");
+  if (const json::Array* items = stored.if_array()) {
+    for (const json::Value& v : *items) {
+      if (const std::optional<std::string_view> s = v.as_string()) list.emplace_back(*s);
+    }
+  }
+  bool changed = false;
+
+  if (begin_grid("csot", 2, 16, 4)) {
+    for (std::size_t i = 0; i < std::size(kFeatures); ++i) {
+      const auto& [tag, label] = kFeatures[i];
+      if (i % 2 == 0) ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      bool on = otf::is_on(list, tag);
+      const std::string id = "otf." + std::string(tag);
+      if (ImGui::Checkbox(caption_of(ctx, i18n::tr(language, label), id).c_str(), &on)) {
+        otf::set(list, tag, on);
+        changed = true;
+      }
+      record_item(ctx, WidgetRole::Checkbox, id, on);
+    }
+    end_grid();
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+
+  rtl::label(ctx, std::string(i18n::tr(language, "Figure Style:")));
+  ImGui::SameLine();
+  const std::string_view figures = otf::figures(list);
+  std::string face;
+  for (const auto& [name, label] : kFigures) {
+    if (name == figures) face = std::string(i18n::tr(language, label));
+  }
+  ImGui::SetNextItemWidth(180);
+  const bool open = ImGui::BeginCombo("##csfig", face.c_str());
+  record_item(ctx, WidgetRole::Other, face);
+  if (open) {
+    for (const auto& [name, label] : kFigures) {
+      const std::string shown(i18n::tr(language, label));
+      if (ImGui::Selectable(shown.c_str(), name == figures) && otf::set_figures(list, name)) changed = true;
+      record_item(ctx, WidgetRole::MenuItem, shown, name == figures);
+    }
+    ImGui::EndCombo();
+  }
+
+  ImGui::Dummy(ImVec2(0, 4));
+  rtl::label(ctx, std::string(i18n::tr(language, "Stylistic Sets")));
+  const std::uint32_t mask = otf::stylistic_sets(list);
+  if (begin_grid("csss", 10, 2, 2)) {
+    for (int n = 1; n <= 20; ++n) {
+      if ((n - 1) % 10 == 0) ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      const bool on = (mask >> (n - 1)) & 1u;
+      const std::string text = std::to_string(n);
+      if (ImGui::Selectable(text.c_str(), on, 0, ImVec2(28, 20))) {
+        otf::set_stylistic_sets(list, mask ^ (1u << (n - 1)));
+        changed = true;
+      }
+      record_item(ctx, WidgetRole::Button, "ss" + text, on);
+    }
+    end_grid();
+  }
+
+  if (changed) {
+    json::Array out;
+    for (const std::string& s : list) out.push_back(json::Value(s));
+    d.set("c.otfFeatures", json::Value(std::move(out)));
+  }
 }
 
 // ---- Paragraph rules ----

@@ -59,6 +59,23 @@ void char_number(Context& ctx, Dialog& dialog, const CharFields& fields, std::st
 void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields,
                  const DocState* doc, std::string_view key, std::optional<std::string_view> none_label = {});
 
+// ---- Sections of the style dialogs, over the "c." fields ----
+
+// Advanced Character Formats: the two scales (stored as factors), baseline shift, skew and language.
+void advanced_character_formats(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields);
+// Underline or Strikethrough Options (`prefix` "underline" or "strikethrough"): the switch, then the
+// line's weight, offset, colour and tint, editable whatever the switch says.
+void line_options(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields, const DocState* doc,
+                  std::string_view prefix);
+// Character Color: Fill or Stroke (the plain field "colorTarget"), every swatch of the document
+// (hidden ones too), the target's tint and the stroke weight. With allow_unset, clicking the selected
+// swatch again unsets the attribute.
+void character_color(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields,
+                     const DocState* doc);
+// OpenType Features: fifteen features, the figure style and the twenty stylistic sets, all in the
+// one list c.otfFeatures, written back whole (never null) in a frame that changed it.
+void open_type_features(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields);
+
 // The editor of the rule above or below (field "rule", never prefixed): its on box, weight, colour,
 // tint, width, offset and indents, written to prefix + rule + "." + key; `base` holds each rule's
 // shown values under its name.

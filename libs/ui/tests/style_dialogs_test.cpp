@@ -533,3 +533,170 @@ TEST(ParagraphRules, AFailingCommandReopensWithItsStatus) {
 
 }  // namespace style_dialogs_test
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace style_sections_test {
+
+using style_dialogs_test::compact;
+using style_dialogs_test::EditorRig;
+using style_dialogs_test::obj;
+using style_dialogs_test::type_into;
+
+TEST(AdvancedCharacterFormats, ScalesAsFactorsAndLanguages) {
+  EditorRig rig;
+  rig.d.set("c.language", "Klingon");  // not in the list
+  rig.draw = [&](Context& ctx) { dialogs::advanced_character_formats("", ctx, rig.d, rig.fields()); };
+  rig.frame();
+  EXPECT_EQ(rig.of(WidgetRole::Other).at(0).label, "");
+  type_into(rig, "c.hScale", "80");
+  EXPECT_NEAR(rig.d.field("c.hScale")->as_f64().value_or(0), 0.8, 1e-9);
+  type_into(rig, "c.skew", "90");
+  EXPECT_NEAR(rig.d.field("c.skew")->as_f64().value_or(0), 85, 1e-9);
+  rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+  rig.frame();
+  EXPECT_EQ(rig.of(WidgetRole::MenuItem).size(), 32u);  // the blank entry and 31 languages
+  const auto french = rig.h.find(WidgetRole::MenuItem, "French");
+  ASSERT_TRUE(french);
+  rig.click(french->rect.center());
+  EXPECT_EQ(rig.d.s("c.language"), "French");
+}
+
+TEST(LineOptions, SectionsShareNoFieldsAndTintIsAFraction) {
+  EditorRig rig;
+  rig.d.set("c.underlineColor", "Gone");
+  rig.draw = [&](Context& ctx) {
+    dialogs::line_options("", ctx, rig.d, rig.fields(), nullptr, "underline");
+    dialogs::line_options("", ctx, rig.d, rig.fields(), nullptr, "strikethrough");
+  };
+  rig.frame();
+  EXPECT_TRUE(rig.h.find(WidgetRole::Checkbox, "c.underline"));
+  EXPECT_TRUE(rig.h.find(WidgetRole::Checkbox, "c.strikethrough"));
+  const auto faces = rig.of(WidgetRole::Other);
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_EQ(faces[0].label, "");  // a swatch that no longer exists
+  type_into(rig, "c.underlineWeight", "2");
+  type_into(rig, "c.strikethroughOffset", "-801");
+  type_into(rig, "c.underlineTint", "150");
+  EXPECT_EQ(compact(rig.d.fields),
+            R"({"c.strikethroughOffset":-800.0,"c.underlineColor":"Gone","c.underlineTint":1.0,"c.underlineWeight":2.0})");
+  // Without a document: "(Text Color)" after the blank entry.
+  rig.click(faces[1].rect.center());
+  rig.frame();
+  const auto entries = rig.of(WidgetRole::MenuItem);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].label, "(Text Color)");
+  rig.click(entries[1].rect.center());
+  EXPECT_EQ(compact(*rig.d.field("c.strikethroughColor")), R"("")");
+}
+
+TEST(CharacterColor, TargetsAndTheSelectedSwatchPerHost) {
+  Session session;
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  const DocState* doc = session.active_doc();
+  struct Case {
+    const char* name;
+    std::optional<json::Value> target;
+    bool allow_unset;
+    const char* second_click;  // c.fill after clicking [Black] twice
+  };
+  const Case cases[] = {
+      {"no target, style dialog", std::nullopt, true, "null"},
+      {"wrong case Stroke is the fill", json::Value("Stroke"), true, "null"},
+      {"paragraph dialog stores again", std::nullopt, false, R"("[Black]")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    rig.allow_unset = c.allow_unset;
+    if (c.target) rig.d.set("colorTarget", *c.target);
+    rig.d.set("c.fill", "Nowhere");  // names no swatch: nothing selected
+    rig.draw = [&](Context& ctx) { dialogs::character_color("", ctx, rig.d, rig.fields(), doc); };
+    rig.frame();
+    rig.frame();
+    const auto fill = rig.h.find(WidgetRole::Button, "Fill");
+    ASSERT_TRUE(fill);
+    EXPECT_TRUE(fill->state.selected);
+    for (const WidgetRecord& w : rig.of(WidgetRole::MenuItem)) EXPECT_FALSE(w.state.selected) << w.label;
+    const auto black = rig.h.find(WidgetRole::MenuItem, "[Black]");
+    ASSERT_TRUE(black);
+    rig.click(black->rect.center());
+    EXPECT_EQ(rig.d.s("c.fill"), "[Black]");
+    rig.frame();
+    EXPECT_TRUE(rig.h.find(WidgetRole::MenuItem, "[Black]")->state.selected);
+    rig.click(black->rect.center());
+    EXPECT_EQ(compact(*rig.d.field("c.fill")), c.second_click);
+    EXPECT_EQ(rig.d.field("c.stroke"), nullptr);
+  }
+  // The stroke target: its own attribute and tint; 0.5 shows as 50, 150 is held to 1.
+  EditorRig rig;
+  rig.draw = [&](Context& ctx) { dialogs::character_color("", ctx, rig.d, rig.fields(), nullptr); };
+  rig.frame();
+  EXPECT_TRUE(rig.of(WidgetRole::MenuItem).empty());  // no swatches
+  rig.click(rig.h.find(WidgetRole::Button, "Stroke")->rect.center());
+  EXPECT_EQ(rig.d.s("colorTarget"), "stroke");
+  type_into(rig, "c.strokeTint", "150");
+  type_into(rig, "c.strokeWeight", "0.5");
+  EXPECT_EQ(compact(rig.d.fields), R"({"c.strokeTint":1.0,"c.strokeWeight":0.5,"colorTarget":"stroke"})");
+}
+
+TEST(OpenTypeFeatures, ListEditsAndNeverNull) {
+  struct Case {
+    const char* name;
+    std::optional<json::Value> start;
+    std::function<void(EditorRig&)> act;
+    const char* stored;  // "absent" when nothing is written
+  };
+  const auto click = [](std::string id, int times = 1) {
+    return [id, times](EditorRig& rig) {
+      for (int i = 0; i < times; ++i) {
+        rig.frame();
+        rig.frame();  // the grids' columns settle in their second frame
+        const auto w = rig.h.find(id.starts_with("ss") ? WidgetRole::Button : WidgetRole::Checkbox, id);
+        ASSERT_TRUE(w) << id;
+        rig.click(w->rect.min + Vec2{6, 6});
+      }
+    };
+  };
+  const Case cases[] = {
+      {"nothing touched", std::nullopt, [](EditorRig& rig) { rig.frame(); }, "absent"},
+      {"-calt", std::nullopt, click("otf.calt"), R"(["-calt"])"},
+      {"-calt then on again is [] not null", std::nullopt, click("otf.calt", 2), "[]"},
+      {"numbers and objects dropped", json::Array{"frac", 3, json::Object()}, click("otf.dlig"), R"(["frac","dlig"])"},
+      {"set 3 on ss05 and liga", json::Array{"ss05", "liga"}, click("ss3"), R"(["liga","ss03","ss05"])"},
+      {"null start", json::Value(), click("otf.zero"), R"(["zero"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRig rig;
+    if (c.start) rig.d.set("c.otfFeatures", *c.start);
+    rig.draw = [&](Context& ctx) { dialogs::open_type_features("", ctx, rig.d, rig.fields()); };
+    c.act(rig);
+    const json::Value* v = rig.d.field("c.otfFeatures");
+    if (std::string_view(c.stored) == "absent") {
+      EXPECT_TRUE(v == nullptr || c.start);
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(compact(*v), c.stored);
+    }
+  }
+  // Defaults: calt, locl and mark checked; the figure style "Default Figure Style"; choosing the
+  // current figure style stores the list again.
+  EditorRig rig;
+  rig.draw = [&](Context& ctx) { dialogs::open_type_features("", ctx, rig.d, rig.fields()); };
+  rig.frame();
+  rig.frame();
+  for (const char* tag : {"calt", "locl", "mark"}) EXPECT_TRUE(rig.h.find(WidgetRole::Checkbox, std::string("otf.") + tag)->state.selected);
+  EXPECT_FALSE(rig.h.find(WidgetRole::Checkbox, "otf.dlig")->state.selected);
+  EXPECT_EQ(rig.of(WidgetRole::Other).at(0).label, "Default Figure Style");
+  rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+  rig.frame();
+  const auto current = rig.h.find(WidgetRole::MenuItem, "Default Figure Style");
+  ASSERT_TRUE(current);
+  rig.click(current->rect.center());
+  ASSERT_NE(rig.d.field("c.otfFeatures"), nullptr);
+  EXPECT_EQ(compact(*rig.d.field("c.otfFeatures")), "[]");
+}
+
+}  // namespace style_sections_test
+}  // namespace qv::ui
