@@ -18,6 +18,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/state.hpp"
+#include "ui/style_dialogs.hpp"
 
 namespace {
 
@@ -64,6 +65,21 @@ QV_FUZZ_TARGET(dialog_fields) {
     bool known = false;
     for (const auto& f : described) known = known || f.name == std::string_view(m.key);
     if (!known) std::abort();
+  }
+  // The style dialogs' views of the same fields: a character field reads as the field itself, and
+  // the rule edits are only fields under "ruleAbove." and "ruleBelow.".
+  const json::Value base = fields ? *fields : json::Value();
+  const ui::dialogs::CharFields chars{base, true};
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    if (key.starts_with("c.") && chars.get(d, key.substr(2)) != m.value) std::abort();
+  }
+  const json::Object edits = ui::dialogs::rule_edits(d);
+  for (const json::Member& rule : edits.members()) {
+    for (const json::Member& e : rule.value.if_object()->members()) {
+      const json::Value* f = d.field(std::string(rule.key.view()) + "." + std::string(e.key.view()));
+      if (f == nullptr || *f != e.value) std::abort();
+    }
   }
   (void)ui::dialogs::humanize(id);
   (void)ui::dialogs::file_name_from_title(id);

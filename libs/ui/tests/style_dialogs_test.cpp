@@ -698,5 +698,81 @@ TEST(OpenTypeFeatures, ListEditsAndNeverNull) {
   EXPECT_EQ(compact(*rig.d.field("c.otfFeatures")), "[]");
 }
 
+// Every section and the rules editor over fields of every JSON kind, as a script or a control client
+// may leave them: nothing fails and drawing alone writes nothing.
+TEST(StyleSections, EveryFieldOfEveryKind) {
+  Session session;
+  DesignApp app{session, {}};
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  const DocState* doc = session.active_doc();
+  const char* keys[] = {"c.underline", "c.strikethrough", "c.underlineWeight", "c.underlineOffset", "c.underlineColor",
+                        "c.underlineTint", "c.strikethroughColor", "c.hScale", "c.vScale", "c.baselineShift",
+                        "c.skew", "c.language", "c.fill", "c.stroke", "c.fillTint", "c.strokeTint",
+                        "c.strokeWeight", "c.otfFeatures", "colorTarget", "rule", "current", "ruleAbove.on",
+                        "ruleAbove.weight", "ruleAbove.color", "ruleAbove.tint", "ruleAbove.columnWidth",
+                        "ruleAbove.offset", "ruleAbove.leftIndent", "ruleAbove.rightIndent"};
+  const json::Value kinds[] = {json::Value(), json::Value(true), json::Value(false), json::Value(-1e300),
+                               json::Value(std::numeric_limits<double>::quiet_NaN()), json::Value(""),
+                               json::Value("ruleBelow"), json::Value(json::Array{1, "ss03", json::Object()}),
+                               obj({{"ruleAbove", obj({{"on", "yes"}})}, {"kind", 3}})};
+  for (const json::Value& kind : kinds) {
+    for (const bool allow_unset : {true, false}) {
+      EditorRig rig;
+      rig.allow_unset = allow_unset;
+      rig.base = kind;
+      for (const char* key : keys) rig.d.set(key, kind);
+      const std::string before = compact(rig.d.fields);
+      rig.draw = [&](Context& ctx) {
+        dialogs::advanced_character_formats("ar", ctx, rig.d, rig.fields());
+        dialogs::line_options("ar", ctx, rig.d, rig.fields(), doc, "underline");
+        dialogs::character_color("ar", ctx, rig.d, rig.fields(), doc);
+        dialogs::open_type_features("ar", ctx, rig.d, rig.fields());
+        const json::Value* current = rig.d.field("current");
+        dialogs::paragraph_rules(app, ctx, rig.d, "", current ? *current : json::Value());
+      };
+      rig.frame();
+      rig.frame();
+      EXPECT_EQ(compact(rig.d.fields), before);
+    }
+  }
+}
+
+// Long lists stay sound: many feature strings and many swatches.
+TEST(StyleSections, LongLists) {
+  json::Array features;
+  for (int i = 0; i < 10000; ++i) features.push_back(json::Value(i % 3 == 0 ? "ss" + std::to_string(i % 25) : "f" + std::to_string(i)));
+  EditorRig rig;
+  rig.d.set("c.otfFeatures", json::Value(std::move(features)));
+  rig.draw = [&](Context& ctx) { dialogs::open_type_features("", ctx, rig.d, rig.fields()); };
+  rig.frame();
+  rig.frame();
+  const auto ss3 = rig.h.find(WidgetRole::Button, "ss3");
+  ASSERT_TRUE(ss3);
+  EXPECT_TRUE(ss3->state.selected);
+  rig.click(ss3->rect.min + Vec2{6, 6});
+  const json::Array* stored = rig.d.field("c.otfFeatures")->if_array();
+  ASSERT_NE(stored, nullptr);
+  for (const json::Value& v : *stored) EXPECT_NE(*v.as_string(), "ss03");
+
+  Session session;
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  auto document = std::make_shared<Document>(*session.active_doc()->document);
+  for (int i = 0; i < 10000; ++i) {
+    Swatch s = document->swatches.back();
+    s.name = "S" + std::to_string(i);
+    s.locked = false;
+    document->swatches.push_back(std::move(s));
+  }
+  session.active_doc()->document = document;
+  EditorRig colors;
+  colors.draw = [&](Context& ctx) {
+    dialogs::character_color("", ctx, colors.d, colors.fields(), session.active_doc());
+    dialogs::char_swatch("", ctx, colors.d, colors.fields(), session.active_doc(), "underlineColor");
+  };
+  colors.frame();
+  colors.frame();
+  EXPECT_TRUE(colors.h.find(WidgetRole::MenuItem, "[Black]"));
+}
+
 }  // namespace style_sections_test
 }  // namespace qv::ui
