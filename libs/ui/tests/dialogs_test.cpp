@@ -25,13 +25,8 @@ namespace dialogs_test {
 
 using testing::WidgetRig;
 
-json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
-  json::Object o;
-  for (const auto& [k, v] : members) o.insert_or_assign(k, v);
-  return o;
-}
-
-std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+using testing::compact;
+using testing::obj;
 
 Dialog with(std::string_view key, json::Value v) {
   Dialog d;

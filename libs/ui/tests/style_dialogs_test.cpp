@@ -22,12 +22,8 @@ namespace style_dialogs_test {
 
 using testing::WidgetRig;
 
-json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
-  json::Object o;
-  for (const auto& [k, v] : members) o.insert_or_assign(k, v);
-  return o;
-}
-std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+using testing::compact;
+using testing::obj;
 
 // ---- New-style names and the openers ----
 
@@ -537,9 +533,9 @@ TEST(ParagraphRules, AFailingCommandReopensWithItsStatus) {
 namespace qv::ui {
 namespace style_sections_test {
 
-using style_dialogs_test::compact;
 using style_dialogs_test::EditorRig;
-using style_dialogs_test::obj;
+using testing::compact;
+using testing::obj;
 using style_dialogs_test::type_into;
 
 TEST(AdvancedCharacterFormats, ScalesAsFactorsAndLanguages) {

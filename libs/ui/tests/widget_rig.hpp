@@ -1,14 +1,28 @@
 #pragma once
-// Widgets drawn alone in the harness's root window, over a dialog of the test's own.
+// Widgets drawn alone in the harness's root window, over a dialog of the test's own, and the JSON
+// helpers of the dialog tests.
 #include <imgui.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "base/json_write.hpp"
 
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::testing {
+
+inline json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
+  json::Object o;
+  for (const auto& [k, v] : members) o.insert_or_assign(k, v);
+  return o;
+}
+
+inline std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
 
 // The field widgets drawn alone, over a dialog of the test's own.
 struct WidgetRig {
