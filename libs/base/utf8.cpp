@@ -159,4 +159,11 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string_view prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 }  // namespace qv::utf8

@@ -74,6 +74,8 @@ constexpr bool is_white_space(char32_t c) {
 // The text without White_Space code points at either end. Malformed bytes count as ordinary
 // characters, so a text is never cut inside a sequence. Costs the white space removed, not the text.
 std::string_view trim_white_space(std::string_view text);
+// The first `limit` bytes of `text` at most, cut back to the start of a code point.
+std::string_view prefix(std::string_view text, std::size_t limit);
 
 // Appends the text in double quotes with \", \\, \n, \r, \t, \0 and \u{hex} for the other control
 // characters, so a quoted name can never run into the text that follows it.

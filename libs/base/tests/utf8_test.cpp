@@ -103,5 +103,14 @@ TEST(Utf8, QuotedFormEscapesControlsAndQuotes) {
   EXPECT_EQ(quote("\u00E9"), "\"\u00E9\"");
 }
 
+TEST(Utf8, PrefixCutsAtACodePointsStart) {
+  EXPECT_EQ(prefix("abc", 5), "abc");
+  EXPECT_EQ(prefix("abc", 2), "ab");
+  EXPECT_EQ(prefix("a\u00E9", 2), "a");        // inside the two bytes of é
+  EXPECT_EQ(prefix("a\u00E9", 3), "a\u00E9");
+  EXPECT_EQ(prefix("\U0001F600x", 3), "");      // inside a four-byte sequence at the start
+  EXPECT_EQ(prefix("", 0), "");
+}
+
 }  // namespace
 }  // namespace qv::utf8

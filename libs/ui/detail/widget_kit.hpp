@@ -56,6 +56,9 @@ void one_row_tooltip(Context& ctx, std::string_view text);
 
 // Opens the popup when its button is clicked; a click on the button of an open popup closes it.
 void toggle_popup(const SensedItem& button, ImGuiID popup);
+// The popup `name` under a button that opens it, toggled by the button's click as toggle_popup does:
+// its id while it is open, else none.
+std::optional<ImGuiID> button_popup(const Response& button, std::string_view name);
 
 // The painter the interface's own widgets draw with: the current window's draw list, or the recording
 // painter a test put in ContextImpl::widget_recorder (so that a test sees what whole widgets drew).

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/styles.hpp"
 #include "engine/prefs.hpp"
@@ -38,14 +39,6 @@ constexpr float kMinWidth = 300.0f;
 // frame the row is in view.
 constexpr std::size_t kFamilyNameBytes = 512;
 constexpr std::string_view kDash = "\xe2\x80\x94";
-
-// The first `limit` bytes of a text, cut at a code point's start.
-std::string_view shown_part(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -217,13 +210,13 @@ bool list_row(Context& ui, int index, std::string_view label, bool selected, flo
   const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(width, 20.0f));
   const ImRect bb = GImGui->LastItemData.Rect;
   const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
-  record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(shown_part(label, kFamilyNameBytes)), row,
+  record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(utf8::prefix(label, kFamilyNameBytes)), row,
          ImGui::IsItemHovered(), selected);
   if (ImGui::IsItemVisible()) {
     const Tokens t = Tokens::get_or_dark(ui);
     ui::detail::WidgetPainter p(ui);
     ClipScope clip(*p, row);
-    ui::detail::paint_galley(*p, rtl::plain(ui, shown_part(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
+    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
                          {row.min.x + 4.0f, row.center().y}, Align2::left_center(), t.text);
   }
   ImGui::PopID();
@@ -467,12 +460,12 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
           ui::detail::allocate({row_width, kFamilyRow}, ui::detail::child_id(row_root, info.family), ui::detail::Sense::Click);
       const bool is_current = info.family == current;
       const bool highlighted = state.highlighted == r;
-      record(ui, row.id, WidgetRole::MenuItem, std::string(shown_part(shown, kFamilyNameBytes)), row.rect, row.hovered,
+      record(ui, row.id, WidgetRole::MenuItem, std::string(utf8::prefix(shown, kFamilyNameBytes)), row.rect, row.hovered,
              is_current);
-      record(ui, star.id, WidgetRole::Button, "fav " + std::string(shown_part(info.family, kFamilyNameBytes)), star.rect,
+      record(ui, star.id, WidgetRole::Button, "fav " + std::string(utf8::prefix(info.family, kFamilyNameBytes)), star.rect,
              star.hovered, false);
       if (shown != info.family && (row.hovered || star.hovered)) {
-        ui::detail::one_row_tooltip(ui, shown_part(info.family, kFamilyNameBytes));
+        ui::detail::one_row_tooltip(ui, utf8::prefix(info.family, kFamilyNameBytes));
       }
       const Rect rr = row.rect;
       if (is_current) {
@@ -494,7 +487,7 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
       }
       {
         ClipScope clip(*p, rr);
-        const GalleyPtr name = rtl::plain(ui, shown_part(shown, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text);
+        const GalleyPtr name = rtl::plain(ui, utf8::prefix(shown, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text);
         ui::detail::paint_galley(*p, name, {rr.min.x + 22.0f, rr.min.y + 12.0f}, Align2::left_center(), t.text);
         const PreviewCache::Entry& s = sample(ui, view, families, i, t.text);
         if (s.texture) {
@@ -530,15 +523,11 @@ std::optional<std::string> font_popup(DesignApp& app, Context& ui, const Respons
   if (button.id == Id{}) return std::nullopt;
   record(ui, static_cast<ImGuiID>(button.id.value), WidgetRole::Button, family_label(families, current), button.rect,
          button.hovered, false);
-  ui::detail::SensedItem as_item;
-  as_item.id = static_cast<ImGuiID>(button.id.value);
-  as_item.clicked = button.clicked;
-  const ImGuiID popup = ui::detail::child_id(as_item.id, "font_menu");
-  ui::detail::toggle_popup(as_item, popup);
-  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+  const std::optional<ImGuiID> popup = ui::detail::button_popup(button, "font_menu");
+  if (!popup) return std::nullopt;
   ImGui::SetNextWindowPos(ui::detail::im(Pos2{button.rect.min.x, button.rect.max.y}));
   std::optional<std::string> chosen;
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     chosen = font_menu_body(app, ui, families, current, button.rect.width());
     ImGui::EndPopup();
@@ -559,12 +548,12 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   const std::string label = "##" + std::string(id);
   const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_None);
   record(ui, ui::detail::child_id(ImGui::GetCurrentWindow()->ID, id), WidgetRole::Button, std::string(id), box, false, open);
-  record(ui, 0, WidgetRole::Label, std::string(shown_part(face, kFamilyNameBytes)), box, false, false);
+  record(ui, 0, WidgetRole::Label, std::string(utf8::prefix(face, kFamilyNameBytes)), box, false, false);
   const Rect text_box{{box.min.x + ImGui::GetStyle().FramePadding.x, box.min.y},
                       {box.max.x - ImGui::GetFrameHeight(), box.max.y}};
   if (text_box.width() > 0.0f) {
     ClipScope clip(*p, text_box);
-    ui::detail::paint_galley(*p, rtl::plain(ui, shown_part(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
+    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
                          {text_box.min.x, text_box.center().y}, Align2::left_center(), t.text);
   }
   return open;

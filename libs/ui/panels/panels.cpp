@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "engine/inspect/commands.hpp"
 #include "engine/prefs.hpp"
@@ -164,10 +165,7 @@ namespace detail {
 
 std::string_view shown_name(std::string_view name) {
   constexpr std::size_t kShownNameBytes = 512;
-  if (name.size() <= kShownNameBytes) return name;
-  std::size_t end = kShownNameBytes;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80) --end;
-  return name.substr(0, end);
+  return utf8::prefix(name, kShownNameBytes);
 }
 
 ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool current, const ChipColors& colors,
@@ -224,12 +222,8 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
                                              std::string_view current, const SwatchListLimits& limits) {
   ui.impl().make_current();
   if (opener.id == Id{}) return std::nullopt;
-  ui::detail::SensedItem as_item;
-  as_item.id = static_cast<ImGuiID>(opener.id.value);
-  as_item.clicked = opener.clicked;
-  const ImGuiID popup = ui::detail::child_id(as_item.id, "swatches");
-  ui::detail::toggle_popup(as_item, popup);
-  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+  const std::optional<ImGuiID> popup = ui::detail::button_popup(opener, "swatches");
+  if (!popup) return std::nullopt;
 
   // Hidden swatches are unnamed colours: no list offers them.
   std::vector<const Swatch*> listed;
@@ -244,7 +238,7 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w + 2.0f * style.WindowPadding.x, 0.0f),
                                       ImVec2(max_w + 2.0f * style.WindowPadding.x, FLT_MAX));
   std::optional<std::string> chosen;
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     // The toolkit's smallest scrolled area is 64 × 64.
     const float total = static_cast<float>(listed.size()) * detail::kSwatchRowHeight;

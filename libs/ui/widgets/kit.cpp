@@ -88,6 +88,16 @@ void toggle_popup(const SensedItem& button, ImGuiID popup) {
   if (button.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
 }
 
+std::optional<ImGuiID> button_popup(const Response& button, std::string_view name) {
+  SensedItem as_item;
+  as_item.id = static_cast<ImGuiID>(button.id.value);
+  as_item.clicked = button.clicked;
+  const ImGuiID popup = child_id(as_item.id, name);
+  toggle_popup(as_item, popup);
+  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+  return popup;
+}
+
 WidgetPainter::WidgetPainter(Context& ctx) : recorder_(ctx.impl().widget_recorder) {
   if (recorder_ == nullptr) list_.emplace(ctx.impl(), ImGui::GetWindowDrawList());
 }

@@ -88,12 +88,8 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
                                          std::optional<std::size_t> current, float width) {
   const Response button = dropdown_h(ui, shown, width, kFieldHeight);
   if (button.id == Id{}) return std::nullopt;
-  SensedItem as_item;
-  as_item.id = static_cast<ImGuiID>(button.id.value);
-  as_item.clicked = button.clicked;
-  const ImGuiID popup = detail::child_id(as_item.id, "popup");
-  detail::toggle_popup(as_item, popup);
-  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+  const std::optional<ImGuiID> popup = detail::button_popup(button, "popup");
+  if (!popup) return std::nullopt;
   const Tokens t = Tokens::get_or_dark(ui);
   const ImGuiStyle& style = ImGui::GetStyle();
   constexpr float kRow = 20.0f;
@@ -101,7 +97,7 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
   ImGui::SetNextWindowSizeConstraints(ImVec2(width > 0.0f ? width : 0.0f, 0.0f),
                                       ImVec2(FLT_MAX, 320.0f + 2.0f * style.WindowPadding.y));
   std::optional<std::size_t> chosen;
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     // The text of an item is drawn, not given to the toolkit as a label: a name may hold "##".
     float widest = 0.0f;

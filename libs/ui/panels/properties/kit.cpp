@@ -42,19 +42,15 @@ std::optional<std::size_t> choice_menu(Context& ui, const Response& opener, std:
                                        std::optional<std::size_t> selected, float min_width) {
   ui.impl().make_current();
   if (opener.id == Id{}) return std::nullopt;
-  ui::detail::SensedItem as_item;
-  as_item.id = static_cast<ImGuiID>(opener.id.value);
-  as_item.clicked = opener.clicked;
-  const ImGuiID popup = ui::detail::child_id(as_item.id, "menu");
-  ui::detail::toggle_popup(as_item, popup);
-  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+  const std::optional<ImGuiID> popup = ui::detail::button_popup(opener, "menu");
+  if (!popup) return std::nullopt;
   const Tokens t = Tokens::get_or_dark(ui);
   const ImGuiStyle& style = ImGui::GetStyle();
   const FontId font{12.0f, FontFamily::proportional()};
   ImGui::SetNextWindowPos(ui::detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_width + 2.0f * style.WindowPadding.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
   std::optional<std::size_t> chosen;
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     float widest = min_width;
     for (const std::string_view label : labels) widest = std::max(widest, rtl::plain(ui, label, font, t.text)->size().x + 8.0f);
