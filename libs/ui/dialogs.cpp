@@ -27,6 +27,7 @@
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
+#include "ui/pdf_export_dialog.hpp"
 #include "ui/rtl.hpp"
 #include "ui/style_dialogs.hpp"
 #include "ui/theme.hpp"
@@ -62,15 +63,6 @@ ImVec4 to_imgui(Color32 c) {
   return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
-// The field "status" below a body, in the secondary text colour, when it holds a text.
-void status_line(Context& ctx, const Dialog& d) {
-  const json::Value* status = d.field("status");
-  if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
-  const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(muted));
-  rtl::label(ctx, std::string(*status->as_string()));
-  ImGui::PopStyleColor();
-}
 
 
 // ---- Reads for the confirmation tables ----
@@ -254,7 +246,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 
 // Ids whose confirmation comes with their own dialogs.
 constexpr std::string_view kLater[] = {
-    "pdfExport",      "paragraphStyleOptions", "characterStyleOptions", "footnoteOptions",
+    "paragraphStyleOptions", "characterStyleOptions", "footnoteOptions",
     "ruby",           "insertXref",            "cmd:toc.generate",      "findChange",     "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
     "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "colorSettings",  "preferences"};
@@ -426,11 +418,13 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::command_form(app, ctx, d);
   } else if (id == "alert") {
     alert_body(ctx, d);
+  } else if (id == "pdfExport") {
+    dialogs::pdf_export(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
     dialogs::paragraph_rules(app, ctx, d, "", base);
-    status_line(ctx, d);
+    dialogs::status_line(ctx, d);
   } else if (std::ranges::any_of(kTitles, [&](const auto& t) { return t.first == id; })) {
     field_list_body(app, ctx, d);
   }
@@ -513,6 +507,15 @@ std::string file_name_from_title(std::string_view title) {
   out.erase(0, first == std::string::npos ? out.size() : first);
   if (utf8::trim_white_space(out).empty()) return "Untitled";
   return utf8::lossy(out);
+}
+
+void status_line(Context& ctx, const Dialog& d) {
+  const json::Value* status = d.field("status");
+  if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
+  const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(muted));
+  rtl::label(ctx, std::string(*status->as_string()));
+  ImGui::PopStyleColor();
 }
 
 void set_dialog(DesignApp& app, Dialog dialog) {
@@ -709,6 +712,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   if (id == "pdfImport") return confirm_pdf_import(app, d);
   if (id == "importOptions") return confirm_import_options(app, d);
   if (id == "print") return confirm_print(app, d);
+  if (id == "pdfExport") return dialogs::confirm_pdf_export(app, std::move(d));
   if (id == "closeDocument") {
     bool waiting = false;
     Result r = confirm_close_document(app, d, waiting);
@@ -808,6 +812,7 @@ void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label
   const std::string* plain = std::get_if<std::string>(&text);
   const std::string caption = plain ? *plain : std::string(label) + "##" + std::string(key);
   if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
+  record_item(ctx, WidgetRole::Checkbox, std::string(label), on);
 }
 
 void combo(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {

@@ -80,6 +80,9 @@ void claim_keys();
 
 // ---- Field widgets: each writes its field only in a frame in which the user changed it ----
 
+// The field "status" below a body, in the secondary text colour, when it holds a text.
+void status_line(Context& ctx, const Dialog& dialog);
+
 // Records the last widget drawn, for the window's accessibility tree and the tests that find widgets.
 void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false);
 

@@ -330,11 +330,6 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
 
 // ---- Images ----
 
-std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto& spread : doc.spreads) n += spread->pages.size();
-  return n;
-}
 
 json::Value write_png(DesignApp& app, const std::string& path, const std::vector<std::uint8_t>& png,
                       std::uint32_t width, std::uint32_t height, std::string_view no_writer) {
@@ -439,6 +434,12 @@ json::Value err(std::string_view error) { return object({{"ok", false}, {"error"
 
 json::Value wrap(std::expected<json::Value, std::string> outcome) {
   return outcome ? ok(std::move(*outcome)) : err(outcome.error());
+}
+
+std::size_t page_count(const Document& doc) {
+  std::size_t n = 0;
+  for (const auto& spread : doc.spreads) n += spread->pages.size();
+  return n;
 }
 
 std::expected<std::size_t, std::string> page_index(const json::Value& params, std::size_t fallback, std::size_t count) {

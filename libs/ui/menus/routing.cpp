@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/menus/effects.hpp"
+#include "ui/menus/export.hpp"
 #include "ui/menus/help.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/style_dialogs.hpp"
@@ -43,6 +44,8 @@ UiResult save(DesignApp& app, const json::Value&) {
   Session& session = app.session();
   const DocState* d = session.active_doc();
   if (d == nullptr) return std::unexpected(std::string("no active document"));
+  // Where files are downloaded rather than saved, the document goes to the user as a download.
+  if (app.services.download) return download_document(app);
   auto finish = [&](EngineResult<json::Value> r) -> UiResult {
     app.after_engine();
     if (!r) return std::unexpected(r.error().message());
@@ -157,7 +160,7 @@ std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, cons
   if (find_ui_command(name) != nullptr) {
     for (const std::span<const UiHandler> family : {std::span<const UiHandler>(kHandlers), settings_handlers(),
                                                       view_handlers(), window_handlers(), object_handlers(),
-                                                      help_handlers()}) {
+                                                      help_handlers(), export_handlers()}) {
       for (const UiHandler& h : family) {
         if (h.id == name) return h.run(app, params);
       }

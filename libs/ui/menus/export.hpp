@@ -1,0 +1,47 @@
+#pragma once
+// The exports started from the interface. The engine's export commands write a file to a `path`, or
+// without one answer the bytes ("base64", or "text" for text formats); the interface never hands them
+// a path. Each action asks the save picker for a destination unless the arguments carry a string
+// `path`, runs the engine command without it, and writes what came back with the platform's file
+// writer, which replaces the file atomically: a failed export leaves the old file as it was.
+//
+// A null result means nothing was written because the picker was cancelled (or there is none). An
+// error is the text of the step that failed: "no document", the engine's message unchanged, "no
+// writer", the writer's message. Names proposed to the picker come from the document's title with
+// path separators, control characters and leading dots taken out, so a title such as "../x" still
+// names a file in the picker's folder.
+#include <span>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "ui/menus/effects.hpp"
+
+namespace qv::ui {
+class DesignApp;
+}  // namespace qv::ui
+
+namespace qv::menus {
+
+// "file.exportPdf" with a copy of `args` less `path`, given `bleed` true, `tagged` true and the
+// interface's flattener preset as `flatten` where each is absent (the preset only when it is set).
+// {"path", "bytes", "pages", "warnings"}.
+UiResult export_pdf(ui::DesignApp& app, const json::Value& args);
+// "file.exportIdml" with {}; {"path", "bytes"}.
+UiResult export_idml(ui::DesignApp& app, const json::Value& args);
+// `command` with a copy of `args` less `path`, proposing "{title}.{extension}". "file.exportText"
+// also gets `format`: "txt" when the destination ends in ".txt" in any letter case, else "rtf". A
+// `text` answer is written as its UTF-8 bytes, a `base64` one decoded. {"path", "bytes"}.
+UiResult export_bytes(ui::DesignApp& app, const json::Value& args, std::string_view extension,
+                      std::string_view command);
+// Renders a page here (without bleed) and writes it as PNG: `page` a 0-based index, else the page in
+// view; `scale` pixels per point, 2 when it is not a number. {"path", "width", "height"} in pixels.
+UiResult export_png(ui::DesignApp& app, const json::Value& args);
+// For platforms that download in place of saving: "file.serialize", the bytes handed to the download
+// service as "{title}.quorvel", then "file.saveAs" to that name, whose result it is.
+UiResult download_document(ui::DesignApp& app);
+
+// The handlers of the export rows ("app.exportPdf" and the nine others); "app.exportPdf" without
+// arguments opens the Export PDF dialog.
+std::span<const UiHandler> export_handlers();
+
+}  // namespace qv::menus

@@ -1,0 +1,30 @@
+#pragma once
+// The Export PDF dialog ("pdfExport"): a preset that fills in a group of settings, the page range,
+// spreads, image compression, bleed and printer's marks, the PDF standard and tagging. The settings
+// are remembered in UiState::pdf_export (ui.json) when OK is pressed, before the save location is
+// asked, so a cancelled save still keeps them; the page range and the title are not remembered.
+#include <expected>
+#include <string>
+
+#include "base/json.hpp"
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+struct Dialog;
+}  // namespace qv::ui
+
+namespace qv::ui::dialogs {
+
+// Opens the dialog with the remembered settings, the active document's title (empty without one),
+// pages "all", and the interface's flattener preset when the remembered flatten is empty.
+void open_pdf_export(DesignApp& app);
+// The body, every frame. Choosing a preset sets its group of fields in that frame; any other edit
+// turns the preset into "Custom".
+void pdf_export(DesignApp& app, Context& ctx, Dialog& dialog);
+// OK: remembers the settings, asks the save picker for "{title}.pdf" ("Export.pdf" untitled) and
+// exports there. Null when no file was chosen; a failed export opens the dialog again with its
+// message in "status".
+std::expected<json::Value, std::string> confirm_pdf_export(DesignApp& app, Dialog dialog);
+
+}  // namespace qv::ui::dialogs

@@ -1,0 +1,613 @@
+// The exports started from the interface: what the engine is sent, where the bytes go, what comes
+// back; the Export PDF dialog's presets and OK. Fake platform services stand in for the picker and
+// the writer; the files a real session writes are checked with the tools that read them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "base/json_write.hpp"
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/menus/export.hpp"
+#include "ui/pdf_export_dialog.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
+
+namespace qv::ui {
+namespace export_test {
+
+namespace fs = std::filesystem;
+
+json::Value js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+
+// The picker and the writer, recording what they were asked. Files live in memory unless `disk`.
+struct Platform {
+  std::optional<std::string> choice = "/out/chosen";  // none: the user cancels
+  bool picker = true, writer = true, disk = false;
+  std::optional<std::string> refuse;  // the writer's error
+  std::vector<std::string> asked;
+  std::map<std::string, std::string> files;
+  std::vector<std::pair<std::string, std::string>> downloads;
+
+  Services services() {
+    Services s;
+    if (picker) {
+      s.save_file = [this](std::string_view name) -> std::optional<fs::path> {
+        asked.emplace_back(name);
+        if (!choice) return std::nullopt;
+        return fs::path(*choice);
+      };
+    }
+    if (writer) {
+      s.write = [this](const fs::path& p, std::span<const std::uint8_t> b) -> std::expected<void, std::string> {
+        if (refuse) return std::unexpected(*refuse);
+        if (!disk) {
+          files[p.string()] = std::string(b.begin(), b.end());
+          return {};
+        }
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        if (!out) return std::unexpected("cannot write " + p.string());
+        return {};
+      };
+    }
+    return s;
+  }
+};
+
+// A recording session with one document of this title, its export commands answering `answer`.
+struct Recorded {
+  testing::CommandRecorder commands{{"file.exportPdf", "file.exportIdml", "file.exportEpub", "file.exportFixedEpub",
+                                     "file.exportHtml", "file.exportText", "file.printBooklet", "file.serialize",
+                                     "file.saveAs"}};
+  Platform platform;
+  std::optional<DesignApp> app;
+  explicit Recorded(std::string title = "Brochure", bool document = true) {
+    const json::Value pdf = js(R"({"base64": "JVBERi0=", "pages": 2, "warnings": ["w"]})");
+    for (const char* c : {"file.exportPdf", "file.exportIdml", "file.exportEpub", "file.exportFixedEpub",
+                          "file.printBooklet", "file.serialize"}) {
+      commands.answer(c, pdf);
+    }
+    commands.answer("file.exportHtml", js(R"({"text": "<html/>"})"));
+    commands.answer("file.exportText", js(R"({"text": "caf\u00e9"})"));
+    if (document) {
+      Document doc;
+      doc.title = std::move(title);
+      commands.session().add_document(DocState(std::move(doc), std::nullopt));
+      commands.session().set_active(0);
+    }
+  }
+  DesignApp& make() {
+    app.emplace(commands.session(), platform.services());
+    return *app;
+  }
+  // The params of the one engine call (null when there was none).
+  json::Value sent() const {
+    return commands.calls().empty() ? json::Value() : commands.calls().back().params;
+  }
+};
+
+TEST(ExportActions, PdfSendsDefaultsAndNeverThePath) {
+  const struct Case {
+    const char* name;
+    const char* params;
+    const char* flattener;
+    const char* want;
+  } cases[] = {
+      {"a path: no picker, defaults added", R"({"path": "/out/a.pdf"})", "", R"({"bleed":true,"tagged":true})"},
+      {"bleed false stays", R"({"path": "/out/a.pdf", "bleed": false})", "", R"({"bleed":false,"tagged":true})"},
+      {"the flattener preset", R"({"path": "/out/a.pdf"})", "high",
+       R"({"bleed":true,"flatten":"high","tagged":true})"},
+      {"a given flatten wins", R"({"path": "/out/a.pdf", "flatten": "low"})", "high",
+       R"({"bleed":true,"flatten":"low","tagged":true})"},
+      {"other keys pass", R"({"path": "/out/a.pdf", "pages": "1-2", "tagged": 0})", "",
+       R"({"bleed":true,"pages":"1-2","tagged":0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded r;
+    DesignApp& app = r.make();
+    app.ui_state.flattener = c.flattener;
+    const auto out = app.run("app.exportPdf", js(c.params));
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(compact(r.sent()), c.want);
+    EXPECT_TRUE(r.platform.asked.empty());
+    EXPECT_EQ(compact(*out), R"({"bytes":5,"pages":2,"path":"/out/a.pdf","warnings":["w"]})");
+    EXPECT_EQ(r.platform.files.at("/out/a.pdf"), "%PDF-");
+  }
+}
+
+TEST(ExportActions, EveryRowReachesItsCommandWithItsArguments) {
+  const struct Case {
+    const char* row;
+    const char* params;
+    const char* command;
+    const char* want;
+    const char* name;  // proposed to the picker
+  } cases[] = {
+      {"app.exportPdf", R"({"pages": "1"})", "file.exportPdf", R"({"bleed":true,"pages":"1","tagged":true})",
+       "Brochure.pdf"},
+      {"app.exportInteractivePdf", "null", "file.exportPdf",
+       R"({"bleed":true,"bookmarksPanel":true,"media":true,"pageLayout":"single","tagged":true,"view":"fitPage"})",
+       "Brochure.pdf"},
+      {"app.exportInteractivePdf", R"({"view": "fitWidth"})", "file.exportPdf",
+       R"({"bleed":true,"bookmarksPanel":true,"media":true,"pageLayout":"single","tagged":true,"view":"fitWidth"})",
+       "Brochure.pdf"},
+      {"app.exportIdml", R"({"x": 1})", "file.exportIdml", "{}", "Brochure.idml"},
+      {"app.exportEpub", R"({"cover": false})", "file.exportEpub", R"({"cover":true})", "Brochure.epub"},
+      {"app.exportEpub", "7", "file.exportEpub", R"({"cover":true})", "Brochure.epub"},
+      {"app.exportFixedEpub", R"({"a": [1]})", "file.exportFixedEpub", R"({"a":[1]})", "Brochure.epub"},
+      {"app.exportHtml", "{}", "file.exportHtml", "{}", "Brochure.html"},
+      {"app.exportText", R"({"format": "txt"})", "file.exportText", R"({"format":"rtf"})", "Brochure.rtf"},
+      {"app.printBooklet", "[]", "file.printBooklet", "{}", "Brochure.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.params);
+    Recorded r;
+    DesignApp& app = r.make();
+    const auto out = app.run(c.row, js(c.params));
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_EQ(r.commands.calls().size(), 1u);
+    EXPECT_EQ(r.commands.calls()[0].name, c.command);
+    EXPECT_EQ(compact(r.sent()), c.want);
+    EXPECT_EQ(r.platform.asked, std::vector<std::string>{c.name});
+    EXPECT_EQ(*out->find("path"), json::Value("/out/chosen"));
+  }
+}
+
+TEST(ExportActions, TextFormatFollowsTheDestinationsEnding) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/out/a.TXT", "txt"}, {"/out/a.txt", "txt"}, {".txt", "txt"},     {"/out/a.rtf", "rtf"},
+      {"/out/a.tagged", "rtf"}, {"/out/a", "rtf"},  {"txt", "rtf"},      {"/out/a.txt.rtf", "rtf"},
+  };
+  for (const auto& [path, format] : cases) {
+    SCOPED_TRACE(path);
+    Recorded r;
+    r.platform.choice = path;
+    DesignApp& app = r.make();
+    ASSERT_TRUE(app.run("app.exportText", json::Object()));
+    EXPECT_EQ(*r.sent().find("format"), json::Value(format));
+    // A text answer is its UTF-8 bytes as they stand.
+    EXPECT_EQ(r.platform.files.at(path), "caf\xc3\xa9");
+  }
+}
+
+TEST(ExportActions, AnswersAndFailuresOfEachStep) {
+  const struct Case {
+    const char* name;
+    std::optional<std::string> answer;  // of "file.exportHtml"; none: it fails with "boom"
+    const char* want;                   // the file, or the error
+    bool ok;
+  } cases[] = {
+      {"base64 with line breaks", R"({"base64": "SGVs\nbG8=\r\n"})", "Hello", true},
+      {"base64 with junk characters", R"({"base64": "S!G*V s\u00e9bG8=?"})", "Hello", true},
+      {"text wins over base64", R"({"text": "t", "base64": "SGVsbG8="})", "t", true},
+      {"text that is no string", R"({"text": 5, "base64": "SGVsbG8="})", "Hello", true},
+      {"empty text writes an empty file", R"({"text": ""})", "", true},
+      {"no bytes at all", R"({"bytes": 3})", "`file.exportHtml` gave no text or base64 to write", false},
+      {"base64 that is no string", R"({"base64": null})", "`file.exportHtml` gave no text or base64 to write",
+       false},
+      {"a null answer", "null", "`file.exportHtml` gave no text or base64 to write", false},
+      {"the engine fails", std::nullopt, "boom", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded r;
+    r.platform.files["/out/chosen"] = "old";
+    if (c.answer) {
+      r.commands.answer("file.exportHtml", js(*c.answer));
+    } else {
+      r.commands.answer("file.exportHtml", std::unexpected(EngineError::doc("boom")));
+    }
+    DesignApp& app = r.make();
+    const auto out = app.run("app.exportHtml", json::Object());
+    ASSERT_EQ(out.has_value(), c.ok) << (out ? compact(*out) : out.error());
+    if (c.ok) {
+      EXPECT_EQ(r.platform.files.at("/out/chosen"), c.want);
+      EXPECT_EQ(*out->find("bytes"), json::Value(static_cast<std::uint64_t>(std::string_view(c.want).size())));
+    } else {
+      EXPECT_EQ(out.error(), c.want);
+      EXPECT_EQ(r.platform.files.at("/out/chosen"), "old") << "the old file is kept";
+    }
+  }
+  // A PDF or IDML answer is never read as text.
+  Recorded r;
+  r.commands.answer("file.exportPdf", js(R"({"text": "x"})"));
+  EXPECT_EQ(r.make().run("app.exportPdf", js(R"({"path": "/p"})")).error(),
+            "`file.exportPdf` gave no base64 to write");
+  EXPECT_TRUE(r.platform.files.empty());
+}
+
+TEST(ExportActions, NoDocumentPickerOrWriter) {
+  const char* rows[] = {"app.exportPdf",  "app.exportInteractivePdf", "app.exportIdml", "app.exportEpub",
+                        "app.exportFixedEpub", "app.exportHtml", "app.exportXml", "app.exportText",
+                        "app.printBooklet", "app.exportPng"};
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    {
+      Recorded r("x", false);
+      EXPECT_EQ(r.make().run(row, js(R"({"path": "/p"})")).error(), "no document");
+    }
+    if (std::string_view(row) == "app.exportPng") continue;  // renders first: below, on a real page
+    const bool registered = std::string_view(row) != "app.exportXml";
+    {
+      Recorded r;
+      r.platform.choice.reset();
+      const auto out = r.make().run(row, json::Object());
+      if (std::string_view(row) == "app.exportPdf") continue;  // {} opens the dialog
+      ASSERT_TRUE(out) << out.error();
+      EXPECT_TRUE(out->is_null());
+      EXPECT_TRUE(r.commands.calls().empty()) << "a cancelled picker runs nothing";
+      EXPECT_TRUE(r.platform.files.empty());
+    }
+    {
+      Recorded r;
+      r.platform.picker = false;
+      const auto out = r.make().run(row, js(R"({"x": 1})"));
+      ASSERT_TRUE(out) << out.error();
+      EXPECT_TRUE(out->is_null());
+    }
+    if (!registered) continue;  // the engine's refusal comes first
+    {
+      Recorded r;
+      r.platform.writer = false;
+      EXPECT_EQ(r.make().run(row, js(R"({"path": "/p"})")).error(), "no writer");
+    }
+    {
+      Recorded r;
+      r.platform.refuse = "Permission denied";
+      EXPECT_EQ(r.make().run(row, js(R"({"path": "/p"})")).error(), "Permission denied");
+    }
+  }
+  // "file.exportXml" is not an engine command yet: its message comes back.
+  Recorded r;
+  const auto xml = r.make().run("app.exportXml", js(R"({"path": "/p"})"));
+  ASSERT_FALSE(xml);
+  EXPECT_NE(xml.error().find("file.exportXml"), std::string::npos) << xml.error();
+}
+
+TEST(ExportActions, ProposedNamesAreFileNamesInThePickersFolder) {
+  std::string huge(1 << 20, 'a');
+  huge[10] = '\0';
+  huge[20] = '\xff';
+  huge[30] = '/';
+  const std::pair<std::string, std::string> cases[] = {
+      {"../a", "a.idml"},     {"/etc/x", "etcx.idml"}, {".hidden", "hidden.idml"},
+      {"a\u0007b", "ab.idml"}, {"", "Untitled.idml"},   {"..", "Untitled.idml"},
+  };
+  for (const auto& [title, want] : cases) {
+    SCOPED_TRACE(title);
+    Recorded r(title);
+    ASSERT_TRUE(r.make().run("app.exportIdml", json::Object()));
+    EXPECT_EQ(r.platform.asked, std::vector<std::string>{want});
+  }
+  Recorded r(huge);
+  ASSERT_TRUE(r.make().run("app.exportEpub", json::Object()));
+  ASSERT_EQ(r.platform.asked.size(), 1u);
+  const std::string& name = r.platform.asked[0];
+  EXPECT_TRUE(utf8::valid(name));
+  EXPECT_EQ(name.find('/'), std::string::npos);
+  EXPECT_EQ(name.find('\0'), std::string::npos);
+  EXPECT_TRUE(name.ends_with(".epub"));
+}
+
+TEST(ExportActions, SaveDownloadsWhereThePlatformDownloads) {
+  Recorded r("../Report");
+  Services s = r.platform.services();
+  s.download = [&](std::string_view name, std::span<const std::uint8_t> b) {
+    r.platform.downloads.emplace_back(name, std::string(b.begin(), b.end()));
+  };
+  DesignApp app(r.commands.session(), std::move(s));
+  r.commands.answer("file.saveAs", js(R"({"saved": true})"));
+  const auto out = app.run("app.save", json::Object());
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(compact(*out), R"({"saved":true})");
+  ASSERT_EQ(r.platform.downloads.size(), 1u);
+  EXPECT_EQ(r.platform.downloads[0], std::make_pair(std::string("Report.quorvel"), std::string("%PDF-")));
+  ASSERT_EQ(r.commands.calls().size(), 2u);
+  EXPECT_EQ(r.commands.calls()[0].name, "file.serialize");
+  EXPECT_EQ(compact(r.commands.calls()[1].params), R"({"path":"Report.quorvel"})");
+
+  // Nothing to hand over: no download and no save.
+  r.commands.answer("file.serialize", js(R"({"bytes": 0})"));
+  EXPECT_EQ(app.run("app.save", json::Object()).error(), "`file.serialize` gave no base64 to write");
+  EXPECT_EQ(r.platform.downloads.size(), 1u);
+  EXPECT_EQ(r.commands.calls().size(), 3u);
+}
+
+// ---- On a real session ----
+
+fs::path temp_dir() {
+  static const fs::path dir = [] {
+    fs::path p = fs::temp_directory_path() / ("qv_ui_export_" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return dir;
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+struct Real {
+  Session session;
+  Platform platform;
+  std::optional<DesignApp> app;
+  testing::Harness h;
+  std::optional<testing::DesignHost> host;
+  explicit Real(const char* new_document = R"({"pages": 3})") {
+    platform.disk = true;
+    EXPECT_TRUE(session.execute("file.new", js(new_document)));
+    app.emplace(session, platform.services());
+    host.emplace(*app);
+    h.frame(*host);
+  }
+};
+
+TEST(ExportPng, PageScaleAndTheirErrors) {
+  Real r(R"({"pages": 3, "width": 200, "height": 100})");
+  DesignApp& app = *r.app;
+  r.h.settle(*r.host);
+  canvas::go_to_page(app, 2);
+  r.h.settle(*r.host);
+  ASSERT_EQ(canvas::current_page(app), std::optional<std::size_t>(2));
+  r.platform.choice = (temp_dir() / "in_view.png").string();
+  auto out = app.run("app.exportPng", json::Object());
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(r.platform.asked, std::vector<std::string>{"Untitled-1-p3.png"});
+  EXPECT_EQ(compact(*out), "{\"height\":200,\"path\":\"" + *r.platform.choice + "\",\"width\":400}");
+
+  const struct Case {
+    const char* params;
+    const char* want;  // "WxH", or the error
+  } cases[] = {
+      {R"({"page": 0, "scale": 0.5})", "100x50"},
+      {R"({"page": 1, "scale": "x"})", "400x200"},
+      {R"({"page": 0, "scale": 3})", "600x300"},
+      {R"({"page": -1})", "`page` must be a nonnegative integer representable as a page index"},
+      {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
+      {R"({"page": "1"})", "`page` must be a nonnegative integer representable as a page index"},
+      {R"({"page": 3})", "no page 3 (the document has 3 pages, indices are 0-based)"},
+      {R"({"page": 0, "scale": 1e6})", "no such page"},
+      {R"({"page": 0, "scale": 0})", "`scale` must be a positive number"},
+      {R"({"page": 0, "scale": -2})", "`scale` must be a positive number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const fs::path file = temp_dir() / ("page" + std::to_string(&c - cases) + ".png");
+    json::Value params = js(c.params);
+    params.if_object()->insert_or_assign("path", json::Value(file.string()));
+    out = app.run("app.exportPng", params);
+    if (std::string_view(c.want).find('x') == 1 || std::isdigit(static_cast<unsigned char>(c.want[0]))) {
+      ASSERT_TRUE(out) << out.error();
+      const std::string size = std::to_string(out->find("width")->as_u64().value_or(0)) + "x" +
+                               std::to_string(out->find("height")->as_u64().value_or(0));
+      EXPECT_EQ(size, c.want);
+      EXPECT_NE(shell("pngcheck '" + file.string() + "'").find("OK"), std::string::npos);
+      EXPECT_EQ(shell("identify -format '%wx%h' '" + file.string() + "'"), c.want);
+    } else {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error(), c.want);
+      EXPECT_FALSE(fs::exists(file));
+    }
+  }
+}
+
+TEST(ExportOutside, WrittenFilesPassTheirCheckers) {
+  Real r;
+  Session& s = r.session;
+  ASSERT_TRUE(s.execute("frame.create",
+                        js(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "Hello, world.", "caret": true})")));
+  DesignApp& app = *r.app;
+  const auto run = [&](const char* row, const std::string& name) {
+    const fs::path file = temp_dir() / name;
+    json::Object params;
+    params.insert_or_assign("path", json::Value(file.string()));
+    const auto out = app.run(row, json::Value(std::move(params)));
+    EXPECT_TRUE(out) << row << ": " << (out ? "" : out.error());
+    EXPECT_TRUE(fs::exists(file)) << row;
+    return file.string();
+  };
+  const std::string pdf = run("app.exportPdf", "out.pdf");
+  EXPECT_NE(shell("qpdf --check '" + pdf + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  EXPECT_NE(shell("pdfinfo '" + pdf + "' | tr -s ' '").find("Pages: 3\n"), std::string::npos);
+  const std::string interactive = run("app.exportInteractivePdf", "interactive.pdf");
+  EXPECT_NE(shell("qpdf --check '" + interactive + "'").find("No syntax or stream encoding errors"),
+            std::string::npos);
+  // The program's IDML backend reads packages but writes none yet: its refusal is the answer.
+  json::Object to_idml;
+  to_idml.insert_or_assign("path", json::Value((temp_dir() / "out.idml").string()));
+  const auto idml = app.run("app.exportIdml", json::Value(std::move(to_idml)));
+  ASSERT_FALSE(idml);
+  EXPECT_EQ(idml.error(), "command `file.exportIdml` is not available right now: not available yet");
+  EXPECT_FALSE(fs::exists(temp_dir() / "out.idml"));
+  const std::string html = run("app.exportHtml", "out.html");
+  // An HTML5 page: libxml2's HTML parser knows HTML 4's elements only, so it names HTML5's and no more.
+  EXPECT_EQ(shell("xmllint --html --noout '" + html + "' 2>&1 | grep error | "
+                  "grep -v 'Tag \\(section\\|figure\\|figcaption\\|nav\\|article\\|header\\|footer\\|main\\|aside\\) invalid'"),
+            "");
+  const std::string txt = run("app.exportText", "out.TXT");
+  EXPECT_NE(shell("file -b '" + txt + "'").find("text"), std::string::npos);
+  EXPECT_NE(shell("cat '" + txt + "'").find("Hello, world."), std::string::npos);
+  const std::string rtf = run("app.exportText", "out.rtf");
+  EXPECT_NE(shell("file -b '" + rtf + "'").find("Rich Text Format"), std::string::npos);
+  const char* jar = "/usr/share/java/epubcheck.jar";
+  if (!fs::exists(jar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
+  for (const char* row : {"app.exportEpub", "app.exportFixedEpub"}) {
+    const std::string epub = run(row, std::string(row) + ".epub");
+    EXPECT_NE(shell("java -XX:TieredStopAtLevel=1 -jar " + std::string(jar) + " '" + epub + "'")
+                  .find("No errors or warnings detected"),
+              std::string::npos)
+        << row;
+  }
+}
+
+// ---- The Export PDF dialog ----
+
+struct DialogRig {
+  Recorded r;
+  DesignApp& app;
+  testing::Harness h;
+  testing::DesignHost host;
+  explicit DialogRig(std::string title = "Brochure", bool document = true)
+      : r(std::move(title), document), app(r.make()), host(app) {
+    h.frame(host);
+  }
+  Dialog& dialog() { return *app.ui_state.dialog; }
+  std::string field(std::string_view key) { return compact(app.ui_state.dialog->field(key) ? *app.ui_state.dialog->field(key) : json::Value("<absent>")); }
+};
+
+TEST(PdfExportDialog, FirstUseOpensWithTheRememberedSettings) {
+  DialogRig rig;
+  for (const char* params : {"null", "{}", "5", "\"x\"", "[]"}) {
+    SCOPED_TRACE(params);
+    rig.app.ui_state.dialog.reset();
+    ASSERT_TRUE(rig.app.run("app.exportPdf", js(params)));
+    ASSERT_TRUE(rig.app.ui_state.dialog);
+    EXPECT_EQ(compact(json::Value(rig.dialog().fields)),
+              R"({"bleed":true,"compressImages":false,"flatten":"","marksBleed":false,"marksCrop":false,)"
+              R"("marksOffset":"6","marksPageInfo":false,"marksWeight":"0.25","pages":"all","preset":"Desktop Printing",)"
+              R"("spreads":false,"standard":"none","tagged":true,"title":"Brochure"})");
+  }
+  EXPECT_TRUE(rig.r.commands.calls().empty());
+  // The interface's flattener fills an empty remembered flatten; a remembered one stays.
+  rig.app.ui_state.flattener = "medium";
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  EXPECT_EQ(rig.field("flatten"), "\"medium\"");
+  rig.app.ui_state.pdf_export.flatten = "high";
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  EXPECT_EQ(rig.field("flatten"), "\"high\"");
+  // Without a document the title is empty.
+  DialogRig none("x", false);
+  ASSERT_TRUE(none.app.run("app.exportPdf", json::Object()));
+  EXPECT_EQ(none.field("title"), "\"\"");
+}
+
+TEST(PdfExportDialog, PresetsAndEditsInTheBody) {
+  DialogRig rig;
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  rig.dialog().set("marksCrop", json::Value(true));
+  rig.dialog().set("preset", json::Value("Desktop Printing"));
+  rig.h.settle(rig.host);  // the window takes its size from what it held in the frame before
+  ASSERT_TRUE(rig.h.click(rig.host, WidgetRole::Other, "Desktop Printing"));
+  rig.h.frame(rig.host);
+  ASSERT_TRUE(rig.h.click(rig.host, WidgetRole::MenuItem, "Screen and Email"));
+  rig.h.frame(rig.host);
+  EXPECT_EQ(rig.field("preset"), "\"Screen and Email\"") << "the preset's own changes keep its name";
+  EXPECT_EQ(rig.field("compressImages"), "true");
+  EXPECT_EQ(rig.field("flatten"), "\"low\"");
+  EXPECT_EQ(rig.field("marksCrop"), "false");
+  EXPECT_EQ(rig.field("bleed"), "true");
+
+  ASSERT_TRUE(rig.h.click(rig.host, WidgetRole::Other, "Screen and Email"));
+  rig.h.frame(rig.host);
+  ASSERT_TRUE(rig.h.click(rig.host, WidgetRole::MenuItem, "PDF/X-4"));
+  EXPECT_EQ(rig.field("standard"), "\"x4\"");
+  EXPECT_EQ(rig.field("marksCrop"), "true");
+  EXPECT_EQ(rig.field("marksBleed"), "true");
+  EXPECT_EQ(rig.field("compressImages"), "false");
+  EXPECT_EQ(rig.field("flatten"), "\"low\"") << "PDF/X-4 leaves flatten alone";
+  ASSERT_TRUE(rig.h.click(rig.host, WidgetRole::Checkbox, "Spreads"));
+  EXPECT_EQ(rig.field("preset"), "\"Custom\"");
+  EXPECT_EQ(rig.field("spreads"), "true");
+  EXPECT_EQ(rig.field("standard"), "\"x4\"");
+
+  // Typing in the page range makes it Custom too.
+  rig.dialog().set("preset", json::Value("PDF/A-2b"));
+  ASSERT_TRUE(rig.h.click(rig.host, WidgetRole::TextField, "pages"));
+  rig.h.type("2");
+  rig.h.frame(rig.host);
+  EXPECT_EQ(rig.field("preset"), "\"Custom\"");
+}
+
+TEST(PdfExportDialog, OkRemembersAsksAndExports) {
+  const struct Case {
+    const char* name;
+    const char* fields;  // set over the opened dialog
+    const char* title;
+    const char* proposed;
+    const char* sent;
+  } cases[] = {
+      {"first use", "{}", "Brochure", "Brochure.pdf",
+       R"({"bleed":true,"compressImages":false,"marks":{"bleed":false,"crop":false,"offset":6.0,"pageInfo":false,"weight":0.25},)"
+       R"("spreads":false,"standard":"none","tagged":true,"title":"Brochure"})"},
+      {"all with spaces, weight in mm, a bad offset", R"({"pages": "  all  ", "marksWeight": "1mm", "marksOffset": "abc"})",
+       "", "Export.pdf",
+       R"({"bleed":true,"compressImages":false,"marks":{"bleed":false,"crop":false,"offset":6.0,"pageInfo":false,"weight":2.834645669291339},)"
+       R"("spreads":false,"standard":"none","tagged":true})"},
+      {"a range as typed, a flattener", R"({"pages": " 1-2 ", "flatten": "low", "standard": "x4"})", "../up", "up.pdf",
+       R"({"bleed":true,"compressImages":false,"flatten":"low","marks":{"bleed":false,"crop":false,"offset":6.0,"pageInfo":false,"weight":0.25},)"
+       R"("pages":" 1-2 ","spreads":false,"standard":"x4","tagged":true,"title":"../up"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogRig rig(c.title);
+    ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+    const json::Value fields = js(c.fields);
+    for (const json::Member& m : fields.if_object()->members()) rig.dialog().set(m.key, m.value);
+    const auto out = dialogs::confirm(rig.app);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(rig.r.platform.asked, std::vector<std::string>{c.proposed});
+    EXPECT_EQ(compact(rig.r.sent()), c.sent);
+    EXPECT_EQ(*out->find("path"), json::Value("/out/chosen"));
+    EXPECT_FALSE(rig.app.ui_state.dialog);
+  }
+}
+
+TEST(PdfExportDialog, ACancelledChooserStillRemembersAndAFailureComesBack) {
+  DialogRig rig;
+  rig.r.platform.choice.reset();
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  rig.dialog().set("preset", json::Value("Custom"));
+  rig.dialog().set("spreads", json::Value(true));
+  rig.dialog().set("marksWeight", json::Value("2pt"));
+  rig.dialog().set("pages", json::Value("3"));
+  const auto out = dialogs::confirm(rig.app);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->is_null());
+  EXPECT_TRUE(rig.r.commands.calls().empty());
+  EXPECT_FALSE(rig.app.ui_state.dialog);
+  EXPECT_EQ(rig.app.ui_state.pdf_export.preset, "Custom");
+  EXPECT_TRUE(rig.app.ui_state.pdf_export.spreads);
+  EXPECT_EQ(rig.app.ui_state.pdf_export.marks_weight, "2pt");
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  EXPECT_EQ(rig.field("spreads"), "true");
+  EXPECT_EQ(rig.field("pages"), "\"all\"") << "the page range is not remembered";
+
+  // The writer refuses: the dialog comes back with its message.
+  rig.r.platform.choice = "/read-only/x.pdf";
+  rig.r.platform.refuse = "Permission denied";
+  rig.r.platform.files["/read-only/x.pdf"] = "old";
+  const auto failed = dialogs::confirm(rig.app);
+  ASSERT_FALSE(failed);
+  ASSERT_TRUE(rig.app.ui_state.dialog);
+  EXPECT_EQ(rig.dialog().id, "pdfExport");
+  EXPECT_EQ(rig.field("status"), "\"Permission denied\"");
+  EXPECT_EQ(rig.field("spreads"), "true");
+  EXPECT_EQ(rig.r.platform.files.at("/read-only/x.pdf"), "old");
+  rig.h.settle(rig.host);
+  EXPECT_TRUE(rig.h.find(WidgetRole::Label, "Permission denied"));
+}
+
+}  // namespace export_test
+}  // namespace qv::ui
