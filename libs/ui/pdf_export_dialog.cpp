@@ -65,6 +65,7 @@ void heading(DesignApp& app, Context& ctx, std::string_view text) {
 
 // A label and the widget after it on one line, or on the next when the line is full.
 void row_label(DesignApp& app, Context& ctx, std::string_view text) {
+  ImGui::AlignTextToFramePadding();  // on the baseline of the field beside it
   rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
   ImGui::SameLine();
 }
