@@ -6,6 +6,8 @@
 // real commands), and an unknown command's form comes back with its error in "status".
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,7 +94,13 @@ QV_FUZZ_TARGET(dialog_fields) {
   session->active.reset();
   session->add_document(DocState(Document::new_(NewDocument{}), std::nullopt));
   session->set_active(0);
-  static ui::DesignApp* app = new ui::DesignApp(*session, {});
+  // A save dialog that always chooses a path nothing can be written to, and no writer: Export PDF's OK
+  // builds its arguments and runs the export, and nothing reaches the disk.
+  static ui::DesignApp* app = new ui::DesignApp(*session, [] {
+    Services services;
+    services.save_file = [](std::string_view) { return std::optional<std::filesystem::path>("/dev/null/out.pdf"); };
+    return services;
+  }());
   app->ui_state.dialog.reset();
   ui::dialogs::set_dialog(*app, d);
   const auto result = ui::dialogs::confirm(*app);

@@ -364,6 +364,34 @@ struct Real {
   }
 };
 
+TEST(ExportActions, EveryRowTakesEveryKindOfValueInEachParameter) {
+  // Under the sanitizers: nothing faults, and whatever comes back is null, a result object or a text.
+  const char* rows[] = {"app.exportPdf",      "app.exportInteractivePdf", "app.exportIdml", "app.exportEpub",
+                        "app.exportFixedEpub", "app.exportHtml", "app.exportXml", "app.exportText",
+                        "app.printBooklet",   "app.exportPng",  "app.save"};
+  const char* values[] = {"null", "true", "0", "-1", "1.5", "1e308", "18446744073709551615", "\"\"", "\"/out/x.TXT\"",
+                          "[]", "{}", "[\"/out/y\"]"};
+  const char* keys[] = {"path", "page", "scale", "cover", "format", "bleed", "flatten", "view"};
+  Real real(R"({"pages": 2, "width": 30, "height": 20})");
+  real.platform.disk = false;
+  DesignApp& on_page = *real.app;
+  for (const char* row : rows) {
+    for (const char* key : keys) {
+      for (const char* value : values) {
+        SCOPED_TRACE(std::string(row) + " " + key + "=" + value);
+        const json::Value params = js("{\"" + std::string(key) + "\": " + value + "}");
+        Recorded r;
+        const auto out = std::string_view(row) == "app.exportPng" ? on_page.run(row, params) : r.make().run(row, params);
+        if (out) {
+          EXPECT_TRUE(out->is_null() || out->if_object()) << compact(*out);
+        } else {
+          EXPECT_FALSE(out.error().empty());
+        }
+      }
+    }
+  }
+}
+
 TEST(ExportPng, PageScaleAndTheirErrors) {
   Real r(R"({"pages": 3, "width": 200, "height": 100})");
   DesignApp& app = *r.app;
