@@ -20,6 +20,7 @@
 #include "ui/pdf_export_dialog.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
+#include "ui/tests/widget_rig.hpp"
 
 namespace qv::ui {
 namespace export_test {
@@ -31,7 +32,7 @@ json::Value js(std::string_view text) {
   EXPECT_TRUE(v.has_value()) << text;
   return v ? std::move(*v) : json::Value();
 }
-std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+using testing::compact;
 
 // The picker and the writer, recording what they were asked. Files live in memory unless `disk`.
 struct Platform {
