@@ -505,7 +505,10 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("perf", object({{"frameMs", finite(app.frame_ms)},
                                      {"renderMs", finite(app.render_ms)},
                                      {"fps", finite(app.fps)},
-                                     {"patches", app.patches}}));
+                                     {"patches", app.patches},
+                                     // Synthetic input queued and not yet delivered to a frame: a
+                                     // client waits for 0 before it acts on what a click or drag left.
+                                     {"pendingInput", pending_events(app)}}));
   return json::Value(std::move(o));
 }
 

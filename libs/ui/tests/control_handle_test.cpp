@@ -266,6 +266,19 @@ TEST(ControlHandle, AQueuedPressHoldsItsModifiersUntilItsRelease) {
   EXPECT_EQ(frames(), "S-");
 }
 
+// Inspection counts the synthetic input still queued, so that a client can wait until a click or drag
+// has reached the frames before it acts on what the gesture left (the request's own frame delivers
+// one event of a click's three).
+TEST(ControlHandle, InspectionCountsQueuedInput) {
+  Fixture f;
+  const auto pending = [&] { return text(*f.ask("ui.inspect").find("result")->find("perf")->find("pendingInput")); };
+  EXPECT_EQ(pending(), "0");
+  ASSERT_EQ(f.answer("ui.click", R"({"x": 10, "y": 10})"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(pending(), "2");
+  while (f.app.synthetic_input_pending()) f.h.frame(f.host);
+  EXPECT_EQ(pending(), "0");
+}
+
 TEST(ControlHandle, UiSetPagesCountFromOne) {
   Fixture f;
   ASSERT_EQ(f.answer("engine.execute", R"({"command": "file.new", "params": {"pages": 5, "facingPages": false}})").substr(0, 10),
