@@ -331,6 +331,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->paragraphs = std::move(paragraphs);
   record->prepared = std::move(run.own_prepared);
   record->prepared_taken = run.prepared_taken;
+  record->lines_taken = run.lines_taken;
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->paragraphs_set = run.paragraphs_set;

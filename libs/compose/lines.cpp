@@ -11,6 +11,7 @@
 #include "compose/detail/flow.hpp"
 #include "compose/detail/layout.hpp"
 #include "compose/detail/lengths.hpp"
+#include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/tabs.hpp"
 #include "compose/ruby.hpp"
@@ -273,6 +274,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   Cursor& cur = run.cursor;
 
   const bool empty = glyphs.empty();
+  // A paragraph a resumed run sets again unchanged where the edit moved it: the lines the earlier
+  // composition laid out for it, for those set again in the same room.
+  std::optional<EarlierLines> earlier;
+  if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
+    earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
   std::vector<breaker::Break> breaks;
   // First fit hands out the lines of the rest one by one as they are set: the rest of a long
   // paragraph is broken again at every column with text wrap, and only the lines the column takes
@@ -530,8 +536,27 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     const auto known = empty ? prep.laid.end()
                              : std::find_if(prep.laid.begin(), prep.laid.end(),
                                             [&](const Prepared::Laid& l) { return l.key == laid_key; });
+    // The earlier line of the same number, when it was broken from the same glyphs at the same width
+    // (both from the paragraph's first glyph on, without text wrap) and laid out under the same key.
+    const Line* was = nullptr;
+    if (earlier && known == prep.laid.end() && lines_placed < earlier->lines.size() && spec.wraps.empty() &&
+        broken_from == 0 && broken_width == earlier->width) {
+      const Line& o = *earlier->lines[lines_placed];
+      const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
+      const std::uint64_t line_end =
+          std::max<std::uint64_t>(ls.line_start, glyphs[end - 1].text_pos + glyphs[end - 1].text_len);
+      if (o.left == x0 && o.right == x1 && o.first_in_para == first_line && o.last_in_para == ls.last_line &&
+          o.hyphenated == hyphenated && in.left_page == spec.left_page && in.vertical == spec.vertical &&
+          o.start + earlier->bytes == ls.line_start && o.end + earlier->bytes == line_end &&
+          styles_as_earlier(*run.resumed, run))
+        was = &o;
+    }
     LaidLine laid;
-    if (known == prep.laid.end()) {
+    if (was) {
+      ++run.lines_taken;
+      laid.end_x = was->end_x;
+      laid.word_space = was->word_space;
+    } else if (known == prep.laid.end()) {
       if (!empty || holds_drop_cap) {
         laid = layout_line(prep, para, ls);
         annotate_line(run, spec.vertical, laid);
@@ -543,7 +568,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     }
 
     Line line;
-    if (known == prep.laid.end()) {
+    if (was) {
+      line.glyphs = was->glyphs;
+      line.glyph_digest = was->glyph_digest;
+      line.glyph_extent = was->glyph_extent;
+    } else if (known == prep.laid.end()) {
       line.glyphs = std::move(laid.glyphs);
       line.glyph_digest.value = glyph_digest(line.glyphs);
       line.glyph_extent.value = glyph_extent(line.glyphs);
@@ -577,7 +606,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     line.first_in_para = first_line;
     line.last_in_para = ls.last_line;
     line.spacing_class = spacing_class(laid.word_space, para.word_space_min, para.word_space_max);
-    if (known == prep.laid.end()) {
+    if (was) {
+      line.caret_form = was->caret_form;  // its glyphs and its range's length are the earlier line's
+    } else if (known == prep.laid.end()) {
       line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
       // Kept for a later try of a balancing search, which sets the line again in the same room.
       constexpr std::size_t kKeptLines = 64;

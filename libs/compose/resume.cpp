@@ -132,6 +132,13 @@ const AnchoredObject* object_at(const Story& story, std::size_t k) {
   return k < story.objects.size() ? story.objects[k].get() : nullptr;
 }
 
+// Whether a paragraph prepared in frame a is prepared as in frame b: both are vertical or neither,
+// and their baseline grids have the same step (what a prepared paragraph's key reads of its frame).
+bool prepares_alike(const FrameSpec& a, const FrameSpec& b) {
+  if (a.vertical != b.vertical || a.baseline_grid.has_value() != b.baseline_grid.has_value()) return false;
+  return !a.baseline_grid || a.baseline_grid->increment == b.baseline_grid->increment;
+}
+
 // Whether paragraphs set in frame a come out as in frame b but for the frame's id, its page and that
 // page's name: every other value of the specs is the same.
 bool composes_alike(const FrameSpec& a, const FrameSpec& b) {
@@ -464,6 +471,7 @@ class Resumed {
     for (std::uint32_t s = 0; s < start.styles && s < before_.run_styles.size(); ++s)
       run.style_table.intern(before_.run_styles[s]);
     seeded_styles_ = run.style_table.size();
+    agreed_styles_ = seeded_styles_;
     run.own_from = a;
     run.earlier = &old_.paragraphs;
   }
@@ -488,6 +496,49 @@ class Resumed {
     if (have > had && before_.run_styles.size() != had) return false;
     take_over(run, p, q, o.snapshot.cursor.frame, have == had);
     return true;
+  }
+
+  std::optional<EarlierLines> earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {
+    if (p < edit_.settle_from || frame >= run.specs.size()) return std::nullopt;
+    const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
+    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return std::nullopt;
+    const ParaInfo info = old_.paragraphs.info(q);
+    if (info.lines == 0 || info.end_frame >= before_.frames.size()) return std::nullopt;
+    const Snapshot snap = old_.paragraphs.start(q).snapshot;
+    const FrameSpec& here = run.specs[frame];
+    EarlierLines out;
+    out.bytes = edit_.bytes;
+    out.lines.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.lines, 256)));
+    // Its lines follow those the frame held as it began, in that frame or in the next ones it reached.
+    std::size_t i = snap.lines;
+    bool ended = false;
+    for (std::uint64_t f = snap.cursor.frame; f <= info.end_frame && !ended; ++f, i = 0) {
+      const FrameSpec& spec = run.specs[static_cast<std::size_t>(f)];
+      if (!spec.wraps.empty() || !prepares_alike(spec, here)) return std::nullopt;
+      const LineList& lines = before_.frames[static_cast<std::size_t>(f)].lines;
+      for (; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        if (l.paragraph != q) {
+          ended = true;
+          break;
+        }
+        if (l.glyphs.empty() || l.drop_cap) return std::nullopt;
+        if (out.lines.empty()) out.width = l.right - l.left;
+        else if (!(l.right - l.left == out.width)) return std::nullopt;
+        out.lines.push_back(&l);
+        out.frames.push_back(f);
+      }
+    }
+    if (out.lines.size() != info.lines) return std::nullopt;
+    return out;
+  }
+
+  bool styles_as_earlier(const Run& run) const {
+    const std::size_t have = run.style_table.size(), had = before_.run_styles.size();
+    while (agreed_styles_ < have && agreed_styles_ < had &&
+           run.style_table[static_cast<std::uint32_t>(agreed_styles_)] == before_.run_styles[agreed_styles_])
+      ++agreed_styles_;
+    return agreed_styles_ >= have;
   }
 
   // The record's paragraph entries: the earlier run's before the edit, the resumed run's own, and
@@ -769,6 +820,8 @@ class Resumed {
   const Resume& old_;
   const Edit edit_;
   std::size_t seeded_styles_ = 0;
+  // How many of the run's first styles are known to be the earlier composition's (styles_as_earlier).
+  mutable std::size_t agreed_styles_ = 0;
   // What shifted_alike found: one past the earlier composition's last frame with lines, how each
   // shift tried fits, the last paragraph starting by page parity and the last current-page marker.
   mutable std::optional<std::size_t> last_used_;
@@ -780,6 +833,12 @@ class Resumed {
 };
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
+
+std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame) {
+  return resumed.earlier_lines(run, p, frame);
+}
+
+bool styles_as_earlier(const Resumed& resumed, const Run& run) { return resumed.styles_as_earlier(run); }
 
 }  // namespace detail
 
@@ -815,6 +874,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
 
   Resumed resumed(before_story, before, *old, *edit);
   resumed.seed(run);
+  run.resumed = &resumed;
   const LoopEnd end = compose_paragraphs(run, edit->first, &resumed);
   if (end == LoopEnd::abandoned) return whole();
   RunOrigin origin;
@@ -837,6 +897,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;
+    out.lines_taken = r->lines_taken;
   }
   out.kept_bytes = sizeof(detail::Resume) + r->ranges.capacity() * sizeof(TextRange) +
                    (r->endnote_marks.capacity() + r->object_marks.capacity()) * sizeof(std::size_t) +

@@ -113,6 +113,7 @@ struct Resume {
   // alone from (none for a nested story).
   std::shared_ptr<const PreparedCache> prepared;
   std::size_t prepared_taken = 0;  // paragraphs the run took from the earlier composition's
+  std::size_t lines_taken = 0;     // lines it took from there as laid out (Run::lines_taken)
   bool stopped = false;
   std::uint64_t overset_at = 0;
   // What the run that made this record did: paragraphs it set, the corrections it went back for, and
@@ -135,6 +136,33 @@ class Resumed;
 // Whether the resumed run's layout has settled at the start of paragraph p; when it has, the rest of
 // the earlier composition has been taken over into the run.
 bool settles(Resumed& resumed, Run& run, std::size_t p);
+
+// The lines the earlier composition set for a paragraph the edit left alone, which the resumed run
+// sets again where the edit moved it (after a paste, every later paragraph lands in another frame or
+// at another height, and the layout never settles). A line of it set again from the same glyphs in
+// the same room is the earlier line translated: its glyphs stand at the same x, their y and text
+// offsets counted from the line's baseline and start. So it is taken, glyphs shared, instead of
+// being laid out again.
+//
+// Given only when the two preparations of the paragraph are equal: it is one the prepared-paragraph
+// cache may keep (its preparation reads its text, runs and format, and of its frame only whether it
+// is vertical and its grid), every frame it was set in is vertical and gridded as the frame the run
+// prepares it in, and none of those frames has text wrap. Its earlier lines were then all broken at
+// one measure width from its first glyph on (no wrap and no break character rebreaks them): any line
+// the run breaks at that width from the first glyph on has the glyph range of the earlier line of
+// the same number.
+struct EarlierLines {
+  std::vector<const Line*> lines;    // in order
+  std::vector<std::uint64_t> frames;  // the frame of each
+  double width = 0;                   // the measure width every one was set at
+  std::uint64_t bytes = 0;            // added to their text offsets by the edit (modulo 2^64)
+};
+// Paragraph p's earlier lines, for the run prepared in `frame` (none when p was changed or moved in a
+// way that proves nothing, or its lines do not meet the conditions above).
+std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
+// Whether every run style the run has interned stands at the same index in the earlier
+// composition's list: a glyph of an earlier line then names the style it would name now.
+bool styles_as_earlier(const Resumed& resumed, const Run& run);
 
 enum class LoopEnd : std::uint8_t {
   finished,   // every paragraph set, or the frames ran out

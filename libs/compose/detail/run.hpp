@@ -41,6 +41,7 @@ struct EndAheadBatch {
 
 class ParagraphRecords;
 class PreparedCache;
+class Resumed;
 
 // The run state at the start of a paragraph, so that the run can return there.
 struct Snapshot {
@@ -173,6 +174,9 @@ struct Run {
   std::size_t own_from = 0;
   // A resumed run's earlier record, where the paragraphs before own_from went.
   const ParagraphRecords* earlier = nullptr;
+  // A resumed run's view of the earlier composition, whose lines of the paragraphs after the edit a
+  // line set again in the same room takes instead of being laid out (detail/resume.hpp).
+  const Resumed* resumed = nullptr;
   std::vector<ParagraphStart> starts;
   std::vector<ParaInfo> para_infos;
   // Prepared paragraphs (detail/prepared_cache.hpp) the run takes from and keeps its own in, with
@@ -180,6 +184,8 @@ struct Run {
   // of a table cell or a footnote).
   std::shared_ptr<PreparedCache> own_prepared;
   std::size_t prepared_taken = 0;  // paragraphs taken from it
+  // Lines a resumed run set again as the earlier composition laid them out (EarlierLines).
+  std::size_t lines_taken = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

@@ -47,10 +47,15 @@ std::string difference(const ComposedStory& a, const ComposedStory& b) {
     const FrameText& y = b.frames[f];
     const std::string at = "frame " + std::to_string(f) + ": ";
     if (x.lines.size() != y.lines.size()) return at + "line count";
-    for (std::size_t i = 0; i < x.lines.size(); ++i)
+    for (std::size_t i = 0; i < x.lines.size(); ++i) {
       if (!(x.lines[i] == y.lines[i]))
         return at + "line " + std::to_string(i) + " (start " + std::to_string(x.lines[i].start) + " against " +
                std::to_string(y.lines[i].start) + ")";
+      // Taken as the line is set, and brought along by a line taken from an earlier composition.
+      if (x.lines[i].glyph_digest.value != y.lines[i].glyph_digest.value ||
+          x.lines[i].caret_form.value != y.lines[i].caret_form.value)
+        return at + "line " + std::to_string(i) + ": glyph digest or caret form";
+    }
     if (!(x.decos == y.decos)) return at + "decorations";
     if (!(x.objects == y.objects)) return at + "objects";
     if (x.start != y.start || x.end != y.end || x.depth != y.depth) return at + "range or depth";
@@ -509,6 +514,75 @@ TEST(Recompose, AKeystrokeSetsOneParagraph) {
       after.insert(at, "typed ");
     composed = check_recompose(doc, before, composed, after, "chained edit " + std::to_string(step));
     *doc.story_mut(StoryId{1}) = after;
+  }
+}
+
+// ---- Lines taken as laid out ----
+
+// A paste moves every later paragraph to other frames and heights, and the layout never settles:
+// each line set again from the same glyphs in the room it had is the earlier line translated, taken
+// with its glyphs shared; set in another room (another width, or another x), or where the earlier
+// glyphs name other run styles, it is laid out again. Either way the story comes out as composed whole.
+TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
+  enum class Taken { some, none };
+  const struct Case {
+    const char* name;
+    std::function<void(Fixture&)> setup;
+    std::function<void(Story&, const Fixture&)> edit;
+    Taken taken;
+  } cases[] = {
+      {"a paste", [](Fixture&) {}, [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); },
+       Taken::some},
+      {"a paste before narrower frames",
+       [](Fixture& f) {
+         for (std::size_t k = 8; k < 20; ++k)
+           f.doc.spreads[k] = share(spread_of(1, {frame_item(10 + k, 1, {40, 40, 250, 200})}, k + 1));
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some},
+      {"a paste before frames further right",
+       [](Fixture& f) {
+         for (std::size_t k = 8; k < 20; ++k)
+           f.doc.spreads[k] = share(spread_of(1, {frame_item(10 + k, 1, {70, 40, 350, 200})}, k + 1));
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some},
+      // The later paragraphs' run style comes after the pasted one in the new run's table.
+      {"a paste bringing a run style in before the later ones'",
+       [](Fixture& f) {
+         Story& s = *f.doc.story_mut(StoryId{1});
+         s.format_chars(f.start_of(20), s.text.size(), [](CharFormat& c) { c.over.edit().size = 11; });
+       },
+       [](Story& s, const Fixture& f) {
+         const std::size_t at = f.start_of(5) - 1;
+         const std::string text = Fixture::pasted(3);
+         s.insert(at, text);
+         s.format_chars(at + 1, at + text.size(), [](CharFormat& c) { c.over.edit().size = 15; });
+       },
+       Taken::none},
+  };
+  for (const Case& c : cases) {
+    Fixture fixture(40, 12, 20);
+    c.setup(fixture);
+    const auto [composed, after, again] = edited(fixture, [&](Story& s) { c.edit(s, fixture); }, c.name);
+    const CompositionWork w = composition_work(again);
+    EXPECT_TRUE(w.resumed_at) << c.name;
+    EXPECT_FALSE(w.settled_at) << c.name;
+    // A line sharing its glyphs with an earlier one was set in the same room, as the same text moved.
+    const std::uint64_t bytes = after.text.size() - fixture.story().text.size();
+    std::size_t moved = 0;
+    for (const FrameText& f : again.frames)
+      for (const Line& l : f.lines)
+        for (const FrameText& g : composed.frames)
+          for (const Line& o : g.lines)
+            if (!l.glyphs.empty() && l.glyphs.shares(o.glyphs)) {
+              EXPECT_TRUE(l.left == o.left && l.right == o.right) << c.name << ": line at " << l.start;
+              EXPECT_TRUE(l.start == o.start || l.start == o.start + bytes) << c.name << ": line at " << l.start;
+              moved += l.start != o.start;
+            }
+    EXPECT_EQ(moved, w.lines_taken) << c.name;
+    if (c.taken == Taken::some)
+      EXPECT_GT(w.lines_taken, 10u) << c.name;
+    else
+      EXPECT_EQ(w.lines_taken, 0u) << c.name;
   }
 }
 
