@@ -409,7 +409,6 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const std::size_t frame = in_frame ? cur.frame : run.specs.size() - 1;
   const bool vertical = !run.specs.empty() && run.specs[frame].vertical;
 
-  out.glyphs.clear();
   out.whole_breaks.clear();
   out.whole_width.reset();
   out.laid.clear();
@@ -438,6 +437,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     out.source = std::make_shared<const CachedParagraph>(std::move(*key));
     run.style_table.trace_into(&out.interned);
   }
+  out.glyphs.clear();  // (a paragraph taken from the cache overwrites them in place)
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 

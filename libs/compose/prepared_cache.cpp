@@ -149,7 +149,8 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
 
 void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
                    std::vector<shape::Glyph>& out) {
-  out.clear();
+  // Every field of every glyph is written below, so the glyphs `out` holds already (a run reuses one
+  // list from paragraph to paragraph) are overwritten in place rather than destroyed and made anew.
   out.resize(packed.glyphs.size());
   auto offsets = packed.offsets.begin();
   for (std::size_t i = 0; i < out.size(); ++i) {

@@ -684,29 +684,39 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   ASSERT_TRUE(packed);
   EXPECT_EQ(packed->offsets.size(), 2u);
   EXPECT_LT(packed->shared.size(), glyphs.size());
-  std::vector<shape::Glyph> back;
-  detail::unpack_glyphs(*packed, 1000, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, back);
-  ASSERT_EQ(back.size(), glyphs.size());
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const shape::Glyph& a = glyphs[i];
-    const shape::Glyph& b = back[i];
-    EXPECT_EQ(b.style, a.style) << i;
-    EXPECT_TRUE(a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
-                a.glyph_id == b.glyph_id)
-        << i;
-    for (const auto& [x, y] : {std::pair{a.advance, b.advance}, {a.x_offset, b.x_offset}, {a.x_scale, b.x_scale},
-                               {a.y_offset, b.y_offset}, {a.y_scale, b.y_scale}, {a.size, b.size},
-                               {a.leading, b.leading}, {a.ascent, b.ascent}, {a.descent, b.descent},
-                               {a.cap_height, b.cap_height}, {a.x_height, b.x_height}, {a.em_box_ratio, b.em_box_ratio},
-                               {a.baseline_offset, b.baseline_offset}, {a.space_width, b.space_width}, {a.hang, b.hang}})
-      EXPECT_EQ(bits(x), bits(y)) << i;
-    EXPECT_TRUE(a.leading_model == b.leading_model && a.character_alignment == b.character_alignment &&
-                a.break_after == b.break_after && a.as_space == b.as_space && a.no_justify == b.no_justify &&
-                a.cluster_tail == b.cluster_tail && a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas &&
-                a.kashida == b.kashida && a.label == b.label && a.turned == b.turned && a.direction == b.direction &&
-                a.rtl == b.rtl && a.source == b.source && a.lang == b.lang)
-        << i;
+  // Unpacked into an empty list, and over fewer and more glyphs of another paragraph (other text,
+  // style, offsets, metrics and flags): nothing of those stays.
+  shape::Glyph other = glyphs[4];
+  other.text_pos = 5;
+  other.style = 4;
+  other.x_offset = other.y_offset = other.hang = 0.5;
+  other.advance = other.size = other.em_box_ratio = other.baseline_offset = other.space_width = -7;
+  other.label = other.turned = other.kashida = other.as_space = other.no_justify = other.cluster_tail = true;
+  for (const std::size_t held : {std::size_t{0}, std::size_t{2}, glyphs.size() + 3}) {
+    std::vector<shape::Glyph> back(held, other);
+    detail::unpack_glyphs(*packed, 1000, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, back);
+    ASSERT_EQ(back.size(), glyphs.size());
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const shape::Glyph& a = glyphs[i];
+      const shape::Glyph& b = back[i];
+      EXPECT_EQ(b.style, a.style) << i;
+      EXPECT_TRUE(a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
+                  a.glyph_id == b.glyph_id)
+          << i;
+      for (const auto& [x, y] : {std::pair{a.advance, b.advance}, {a.x_offset, b.x_offset}, {a.x_scale, b.x_scale},
+                                 {a.y_offset, b.y_offset}, {a.y_scale, b.y_scale}, {a.size, b.size},
+                                 {a.leading, b.leading}, {a.ascent, b.ascent}, {a.descent, b.descent},
+                                 {a.cap_height, b.cap_height}, {a.x_height, b.x_height}, {a.em_box_ratio, b.em_box_ratio},
+                                 {a.baseline_offset, b.baseline_offset}, {a.space_width, b.space_width}, {a.hang, b.hang}})
+        EXPECT_EQ(bits(x), bits(y)) << i;
+      EXPECT_TRUE(a.leading_model == b.leading_model && a.character_alignment == b.character_alignment &&
+                  a.break_after == b.break_after && a.as_space == b.as_space && a.no_justify == b.no_justify &&
+                  a.cluster_tail == b.cluster_tail && a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas &&
+                  a.kashida == b.kashida && a.label == b.label && a.turned == b.turned && a.direction == b.direction &&
+                  a.rtl == b.rtl && a.source == b.source && a.lang == b.lang)
+          << i;
+    }
   }
   // A glyph standing before the paragraph, or under a style the paragraph did not intern, is not packed.
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1001, styles));
