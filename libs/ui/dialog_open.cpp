@@ -130,10 +130,6 @@ void open_print(DesignApp& app) {
   replace_dialog(app, "print");
 }
 
-void open_document_setup(DesignApp& app) {
-  replace_dialog(app, "documentSetup");
-}
-
 void open_toc(DesignApp& app) {
   replace_dialog(app, "cmd:toc.generate");
 }

@@ -111,28 +111,6 @@ Result confirm_new_document(DesignApp& app, const Dialog& d) {
   return app.run("file.new", json::Value(std::move(args)));
 }
 
-Result confirm_document_setup(DesignApp& app, const Dialog& d) {
-  const auto sides = [&](std::string_view prefix) {
-    json::Array out;
-    for (const char* side : {"Top", "Bottom", "Inside", "Outside"}) {
-      out.push_back(json::Value(d.m(std::string(prefix) + side).value_or(0)));
-    }
-    return json::Value(std::move(out));
-  };
-  json::Object args;
-  args.insert_or_assign("intent", d.s("intent"));
-  args.insert_or_assign("pages", whole(d, "pages", 1, 1));
-  args.insert_or_assign("startPage", whole(d, "startPage", 1, 1));
-  args.insert_or_assign("facingPages", d.b("facingPages"));
-  args.insert_or_assign("binding", d.s("binding"));
-  args.insert_or_assign("width", length_or_null(d, "width"));
-  args.insert_or_assign("height", length_or_null(d, "height"));
-  args.insert_or_assign("bleed", sides("bleed"));
-  args.insert_or_assign("slug", sides("slug"));
-  args.insert_or_assign("adjustLayout", d.b("adjustLayout"));
-  return app.run("layout.documentSetup", json::Value(std::move(args)));
-}
-
 Result confirm_pdf_import(DesignApp& app, const Dialog& d) {
   std::string crop = d.s("crop");
   if (crop.empty()) crop = "crop";
@@ -246,7 +224,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 
 // Ids whose confirmation comes with their own dialogs.
 constexpr std::string_view kLater[] = {
-    "paragraphStyleOptions", "characterStyleOptions", "footnoteOptions",
+    "footnoteOptions",
     "ruby",           "insertXref",            "cmd:toc.generate",      "findChange",     "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
     "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "colorSettings",  "preferences"};
@@ -420,6 +398,12 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     alert_body(ctx, d);
   } else if (id == "pdfExport") {
     dialogs::pdf_export(app, ctx, d);
+  } else if (id == "paragraphStyleOptions") {
+    dialogs::paragraph_style_options(app, ctx, d);
+  } else if (id == "characterStyleOptions") {
+    dialogs::character_style_options(app, ctx, d);
+  } else if (id == "documentSetup") {
+    dialogs::document_setup(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -708,7 +692,11 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return std::unexpected("`" + d.id + "` cannot be confirmed yet");
   }
   if (id == "newDocument") return confirm_new_document(app, d);
-  if (id == "documentSetup") return confirm_document_setup(app, d);
+  if (id == "documentSetup") return app.run("layout.documentSetup", json::Value(document_setup_args(d)));
+  if (id == "paragraphStyleOptions" || id == "characterStyleOptions") {
+    const bool paragraph = id == "paragraphStyleOptions";
+    return confirm_style_options(app, std::move(d), paragraph);
+  }
   if (id == "pdfImport") return confirm_pdf_import(app, d);
   if (id == "importOptions") return confirm_import_options(app, d);
   if (id == "print") return confirm_print(app, d);

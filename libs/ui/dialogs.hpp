@@ -113,8 +113,14 @@ void command_form(DesignApp& app, Context& ctx, Dialog& dialog);
 
 // The print dialog ("print").
 void open_print(DesignApp& app);
-// Document Setup ("documentSetup").
+// Document Setup ("documentSetup"), seeded from "layout.documentSetup"'s report of the active
+// document; nothing opens when that fails.
 void open_document_setup(DesignApp& app);
+// Its body: intent, pages, binding, page size with the presets and orientation, bleed and slug.
+void document_setup(DesignApp& app, Context& ctx, Dialog& dialog);
+// What its OK sends to "layout.documentSetup": a count that does not read is left out (the document
+// keeps it), a bleed or slug side that does not read keeps what the dialog was opened with.
+json::Object document_setup_args(const Dialog& dialog);
 // Table of Contents ("cmd:toc.generate").
 void open_toc(DesignApp& app);
 // The options of the named paragraph or character style ("paragraphStyleOptions",

@@ -11,14 +11,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/otf.hpp"
 #include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
@@ -29,11 +32,7 @@ namespace qv::ui::dialogs {
 
 namespace {
 
-std::string caption_of(Context& ctx, std::string_view label, std::string_view id) {
-  const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(id));
-  const std::string* plain = std::get_if<std::string>(&text);
-  return plain ? *plain : std::string(label) + "##" + std::string(id);
-}
+using grid::caption;
 
 // The field a numeric entry shows and what the user did to it this frame.
 NumChange number_entry(Context& ctx, std::string_view id, std::optional<double> value, NumKind kind, double min,
@@ -88,7 +87,7 @@ void char_check(Context& ctx, Dialog& dialog, const CharFields& fields, std::str
   bool on = v.as_bool().value_or(false);
   const bool mixed = fields.allow_unset && v.is_null();
   ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, mixed);
-  const bool clicked = ImGui::Checkbox(caption_of(ctx, label, "c." + std::string(key)).c_str(), &on);
+  const bool clicked = ImGui::Checkbox(caption(ctx, label, "c." + std::string(key)).c_str(), &on);
   ImGui::PopItemFlag();
   record_item(ctx, WidgetRole::Checkbox, "c." + std::string(key), on);
   if (!clicked) return;
@@ -168,26 +167,12 @@ void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const 
 
 namespace {
 
-// A two-column grid of label and editor rows, `across` and `down` points apart.
-bool begin_grid(const char* id, int columns, float across, float down) {
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(across * 0.5f, down * 0.5f));
-  if (ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) return true;
-  ImGui::PopStyleVar();
-  return false;
-}
-void end_grid() {
-  ImGui::EndTable();
-  ImGui::PopStyleVar();
-}
+using grid::row_label;
 
-// The first cell of a grid row: the translated label.
-void row_label(std::string_view language, Context& ctx, std::string_view text) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr(language, text)));
-  ImGui::TableNextColumn();
+bool begin_grid(const char* id, int columns, float across, float down) {
+  return grid::begin(id, columns, across, down);
 }
+void end_grid() { grid::end(); }
 
 struct NumberRow {
   std::string_view label, key, unit;
@@ -210,6 +195,132 @@ constexpr std::string_view kLanguages[] = {
     "Chinese: Traditional", "Korean", "Arabic", "Hebrew"};
 
 }  // namespace
+
+namespace {
+
+std::string text_of(const json::Value& v) { return std::string(v.as_string().value_or(std::string_view())); }
+
+// The family drop-down: the blank entry (with allow_unset), then the font menu.
+void font_family_row(DesignApp& app, Context& ctx, Dialog& d, const CharFields& fields, const std::string& family) {
+  const std::shared_ptr<const panels::FamilyList> list = panels::font_menu(app, ctx);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 440.0f));
+  if (!panels::begin_combo(ctx, "psfam", panels::family_label(*list, family), 200)) return;
+  if (fields.allow_unset) {
+    if (ImGui::Selectable(" ##unset", family.empty())) CharFields::set(d, "fontFamily", json::Value());
+    record_item(ctx, WidgetRole::MenuItem, " ", family.empty());
+  }
+  if (std::optional<std::string> chosen = panels::font_menu_body(app, ctx, *list, family, 200)) {
+    CharFields::set(d, "fontFamily", json::Value(std::move(*chosen)));
+  }
+  ImGui::EndCombo();
+}
+
+// The style of the family: free text while a character style leaves the family open, else the
+// family's styles as the font database lists them for the document.
+void font_style_row(DesignApp& app, Context& ctx, Dialog& d, const CharFields& fields, const std::string& family,
+                    const std::string& style) {
+  if (fields.allow_unset && family.empty()) {
+    std::string text = style;
+    ImGui::SetNextItemWidth(200);
+    const bool changed = ImGui::InputText("##c.fontStyle", text.data(), text.capacity() + 1,
+                                          ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text);
+    record_item(ctx, WidgetRole::TextField, "c.fontStyle");
+    if (changed) {
+      CharFields::set(d, "fontStyle", utf8::trim_white_space(text).empty() ? json::Value() : json::Value(text));
+    }
+    return;
+  }
+  if (!panels::begin_combo(ctx, "pssty", style, 200)) return;
+  if (fields.allow_unset) {
+    if (ImGui::Selectable(" ##unset", style.empty())) CharFields::set(d, "fontStyle", json::Value());
+    record_item(ctx, WidgetRole::MenuItem, " ", style.empty());
+  }
+  const DocState* doc = app.session().active_doc();
+  const std::vector<std::string> styles =
+      app.session().fonts().scoped(doc ? doc->document->font_scope : 0).styles(family);
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable(styles[i].c_str(), styles[i] == style)) CharFields::set(d, "fontStyle", json::Value(styles[i]));
+    record_item(ctx, WidgetRole::MenuItem, styles[i], styles[i] == style);
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+// Leading in points: only a {"kind": "points"} leading shows its value; automatic shows empty.
+void leading_row(Context& ctx, Dialog& d, const CharFields& fields) {
+  const json::Value v = fields.get(d, "leading");
+  std::optional<double> shown;
+  if (const json::Value* kind = v.find("kind"); kind && kind->as_string() == "points") {
+    if (const json::Value* value = v.find("value"); value && value->is_number()) shown = value->as_f64();
+  }
+  const NumChange change = number_entry(ctx, "pslead", shown, NumKind::number(" pt", 2), 0, 5000);
+  if (!change) return;
+  if (!*change) {
+    if (fields.allow_unset) CharFields::set(d, "leading", json::Value());
+    return;
+  }
+  json::Object leading;
+  leading.insert_or_assign("kind", json::Value("points"));
+  leading.insert_or_assign("value", std::isfinite(**change) ? json::Value(**change) : json::Value());
+  CharFields::set(d, "leading", json::Value(std::move(leading)));
+}
+
+json::Value kind_of(std::string_view kind) {
+  json::Object o;
+  o.insert_or_assign("kind", json::Value(kind));
+  return json::Value(std::move(o));
+}
+
+}  // namespace
+
+void basic_character_formats(DesignApp& app, Context& ctx, Dialog& d, const CharFields& fields) {
+  const std::string_view language = app.ui_state.language;
+  const std::string family = text_of(fields.get(d, "fontFamily"));
+  const std::string style = text_of(fields.get(d, "fontStyle"));
+  if (begin_grid("psc", 2, 8, 6)) {
+    row_label(language, ctx, "Font Family:");
+    font_family_row(app, ctx, d, fields, family);
+    row_label(language, ctx, "Font Style:");
+    font_style_row(app, ctx, d, fields, family, style);
+    const NumberRow size[] = {{"Size:", "size", " pt", 1, 0.1, 1296}};
+    number_rows(language, ctx, d, fields, size);
+    row_label(language, ctx, "Leading:");
+    leading_row(ctx, d, fields);
+    row_label(language, ctx, "Kerning:");
+    const CharOption kerning[] = {{kind_of("metrics"), "Metrics"}, {kind_of("optical"), "Optical"}, {kind_of("none"), "0"}};
+    char_choice(language, ctx, d, fields, "kerning", kerning);
+    const NumberRow tracking[] = {{"Tracking:", "tracking", "", 1, -1000, 10000}};
+    number_rows(language, ctx, d, fields, tracking);
+    row_label(language, ctx, "Case:");
+    const CharOption cases[] = {{json::Value("normal"), "Normal"},
+                                {json::Value("allCaps"), "All Caps"},
+                                {json::Value("smallCaps"), "Small Caps"},
+                                {json::Value("openTypeAllSmallCaps"), "OpenType All Small Caps"}};
+    char_choice(language, ctx, d, fields, "capitalization", cases);
+    row_label(language, ctx, "Position:");
+    const CharOption positions[] = {{json::Value("normal"), "Normal"},
+                                    {json::Value("superscript"), "Superscript"},
+                                    {json::Value("subscript"), "Subscript"},
+                                    {json::Value("otSuperscript"), "OpenType Superscript"},
+                                    {json::Value("otSubscript"), "OpenType Subscript"},
+                                    {json::Value("otNumerator"), "OpenType Numerator"},
+                                    {json::Value("otDenominator"), "OpenType Denominator"}};
+    char_choice(language, ctx, d, fields, "position", positions);
+    end_grid();
+  }
+  ImGui::Dummy(ImVec2(0, 4));
+  if (begin_grid("pscb", 2, 16, 4)) {
+    static constexpr std::pair<std::string_view, std::string_view> kSwitches[] = {
+        {"underline", "Underline"}, {"ligatures", "Ligatures"}, {"strikethrough", "Strikethrough"}, {"noBreak", "No Break"}};
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+      if (i % 2 == 0) ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      char_check(ctx, d, fields, kSwitches[i].first, i18n::tr(language, kSwitches[i].second));
+    }
+    end_grid();
+  }
+}
 
 void advanced_character_formats(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields) {
   if (!begin_grid("csa", 2, 8, 6)) return;
@@ -338,7 +449,7 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
       ImGui::TableNextColumn();
       bool on = otf::is_on(list, tag);
       const std::string id = "otf." + std::string(tag);
-      if (ImGui::Checkbox(caption_of(ctx, i18n::tr(language, label), id).c_str(), &on)) {
+      if (ImGui::Checkbox(caption(ctx, i18n::tr(language, label), id).c_str(), &on)) {
         otf::set(list, tag, on);
         changed = true;
       }
@@ -475,7 +586,7 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
   const json::Value* on_value = working.find("on");
   bool on = on_value && on_value->as_bool() == true;
   const std::string on_key = keys + "on";
-  if (ImGui::Checkbox(caption_of(ctx, i18n::tr(lang, "Rule On"), on_key).c_str(), &on)) d.set(on_key, on);
+  if (ImGui::Checkbox(caption(ctx, i18n::tr(lang, "Rule On"), on_key).c_str(), &on)) d.set(on_key, on);
   record_item(ctx, WidgetRole::Checkbox, on_key, on);
   ImGui::Dummy(ImVec2(0, 6));
 

@@ -61,6 +61,10 @@ void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const 
 
 // ---- Sections of the style dialogs, over the "c." fields ----
 
+// Basic Character Formats: font family (the font menu) and style, size, leading, kerning, tracking,
+// case, position and four switches. Without allow_unset the style is always a drop-down of the
+// family's styles and no blank entries show.
+void basic_character_formats(DesignApp& app, Context& ctx, Dialog& dialog, const CharFields& fields);
 // Advanced Character Formats: the two scales (stored as factors), baseline shift, skew and language.
 void advanced_character_formats(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields);
 // Underline or Strikethrough Options (`prefix` "underline" or "strikethrough"): the switch, then the
@@ -85,5 +89,42 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& dialog, std::string_v
 std::expected<json::Value, std::string> open_paragraph_rules(DesignApp& app, const json::Value& args);
 // What OK of Paragraph Rules sends: {"ruleAbove": edits, "ruleBelow": edits}, each only when edited.
 json::Object rule_edits(const Dialog& dialog);
+
+// ---- The two style dialogs ----
+
+// One entry of a style dialog's section list: the id stored in "section" and the English label.
+struct StyleSection {
+  std::string_view id, label;
+};
+// The section list: one entry per section, the one whose id "section" holds selected; a click stores
+// its id there.
+void section_list(std::string_view language, Context& ctx, Dialog& dialog, std::span<const StyleSection> sections);
+
+// "paragraphStyleOptions": the style named "name" (or a new one with "new"), its sections and pages.
+void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& dialog);
+// "characterStyleOptions": the same for a character style, with seven sections.
+void character_style_options(DesignApp& app, Context& ctx, Dialog& dialog);
+
+// The summary of a character style: its parent, then each attribute it sets (its own, with the "c."
+// fields laid over them) as "label: value", joined with " + ".
+std::string settings_summary(std::string_view language, const json::Value& own, const Dialog& dialog,
+                             std::string_view based_on);
+// One attribute's label in the summary (trailing colons, full-width ones too, removed).
+std::string setting_label(std::string_view language, std::string_view key);
+// One value: on/off, numbers to thousandths in plain decimals, strings as they are, lists joined with
+// ", ", an object by its "value" or else its "kind".
+std::string setting_text(const json::Value& value);
+
+// What OK of a style dialog runs: the create or edit command with its arguments, and the name the
+// style has afterwards when it is known before the command runs (an edit).
+struct StyleCommand {
+  std::string name;
+  json::Object args;
+  std::string final_name;
+};
+StyleCommand style_command(const Dialog& dialog, bool paragraph);
+// Runs it (then "style.exportTag" for a paragraph style whose Export Tagging page was shown). A
+// failing create or edit puts the dialog back on General with the message in "status".
+std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog dialog, bool paragraph);
 
 }  // namespace qv::ui::dialogs

@@ -1,0 +1,67 @@
+#pragma once
+// The label-and-field grids of the dialog bodies and their headings, shared by the bodies' files.
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::dialogs::grid {
+
+// A grid of `columns` sized to their content, cells `across` and `down` points apart.
+inline bool begin(const char* id, int columns, float across = 8, float down = 6) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(across * 0.5f, down * 0.5f));
+  if (ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) return true;
+  ImGui::PopStyleVar();
+  return false;
+}
+inline void end() {
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+}
+
+// The next cell holding the translated label.
+inline void cell_label(std::string_view language, Context& ctx, std::string_view text) {
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  rtl::label(ctx, std::string(i18n::tr(language, text)));
+}
+
+// A new row: the translated label in its first cell, then on to the second.
+inline void row_label(std::string_view language, Context& ctx, std::string_view text) {
+  ImGui::TableNextRow();
+  cell_label(language, ctx, text);
+  ImGui::TableNextColumn();
+}
+
+// A toolkit label "label##id" laid out for the interface's writing direction.
+inline std::string caption(Context& ctx, std::string_view label, std::string_view id) {
+  const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(id));
+  const std::string* plain = std::get_if<std::string>(&text);
+  return plain ? *plain : std::string(label) + "##" + std::string(id);
+}
+
+// A label in one colour at the interface's 12 points.
+inline void tinted_label(Context& ctx, std::string_view text, Color32 colour) {
+  rtl::label(ctx, rtl::plain(ctx, text, FontId{12.0f, FontFamily::proportional()}, colour));
+}
+
+// The theme's secondary text colour, #A3A3A3 without theme colours.
+inline Color32 muted(Context& ctx) {
+  return Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
+}
+// The theme's text colour, #F2F2F2 without theme colours.
+inline Color32 plain_text(Context& ctx) {
+  return Tokens::get(ctx) ? Tokens::get(ctx)->text : Color32::from_rgb(0xF2, 0xF2, 0xF2);
+}
+
+// A section heading: semibold at 12 points.
+inline void heading(Context& ctx, std::string_view text) {
+  rtl::label(ctx, rtl::plain(ctx, text, theme::semibold(12), plain_text(ctx)));
+}
+
+}  // namespace qv::ui::dialogs::grid

@@ -1,0 +1,233 @@
+// Document Setup: the active document's intent, pages, binding, page size (with the presets and the
+// orientation switch), bleed and slug, seeded from the layout command's report and sent back to it on
+// OK. Lengths are text in the document's horizontal unit until OK reads them.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "doc/document.hpp"
+#include "doc/new_document.hpp"
+#include "engine/session.hpp"
+#include "geom/units.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+constexpr const char* kSides[] = {"Top", "Bottom", "Inside", "Outside"};
+
+// "Custom" when no preset has exactly this size, its own orientation only, within half a point.
+std::string_view preset_name(double w, double h) {
+  for (const Preset& p : presets()) {
+    if (std::abs(p.width - w) < 0.5 && std::abs(p.height - h) < 0.5) return p.name;
+  }
+  return "Custom";
+}
+
+std::pair<double, double> shown_size(const Dialog& d) { return {d.m("width").value_or(612), d.m("height").value_or(792)}; }
+
+// A drop-down `id` showing `face`, listing (value, label) entries; a choice stores its value in `key`.
+void choice(Context& ctx, Dialog& d, const char* id, std::string_view key, const std::string& face,
+            std::span<const std::pair<std::string, std::string>> entries, float width) {
+  ImGui::SetNextItemWidth(width);
+  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), face.c_str());
+  record_item(ctx, WidgetRole::Other, face);
+  if (!open) return;
+  for (const auto& [value, label] : entries) {
+    const bool selected = label == face;
+    if (ImGui::Selectable(label.c_str(), selected)) d.set(key, json::Value(value));
+    record_item(ctx, WidgetRole::MenuItem, label, selected);
+  }
+  ImGui::EndCombo();
+}
+
+json::Value number_or_null(const json::Value* v) { return v ? *v : json::Value(); }
+
+// A whole number of at least 1, saturating at 64 bits; none when the field does not read as a number.
+std::optional<std::uint64_t> at_least_one(const Dialog& d, std::string_view key) {
+  const std::optional<double> n = d.n(key);
+  if (!n) return std::nullopt;
+  const double v = std::trunc(std::max(*n, 1.0));
+  if (v >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
+
+}  // namespace
+
+void open_document_setup(DesignApp& app) {
+  auto report = app.session().execute("layout.documentSetup", json::Object());
+  if (!report) return;
+  const DocState* doc = app.session().active_doc();
+  const Unit unit = doc ? doc->document->settings.horizontal_units : Unit::picas;
+  const auto length = [&](const json::Value* v) {
+    const double points = v && v->is_number() ? v->as_f64().value_or(0) : 0;
+    return json::Value(units::format_measure_prec(unit, 3, std::isfinite(points) ? points : 0));
+  };
+  json::Object fields;
+  for (const char* key : {"intent", "pages", "startPage", "facingPages", "binding"}) {
+    fields.insert_or_assign(key, number_or_null(report->find(key)));
+  }
+  fields.insert_or_assign("width", length(report->find("width")));
+  fields.insert_or_assign("height", length(report->find("height")));
+  for (const char* group : {"bleed", "slug"}) {
+    const json::Value* v = report->find(group);
+    const json::Array* sides = v ? v->if_array() : nullptr;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const json::Value* side = sides && sides->size() >= 4 ? &(*sides)[i] : nullptr;
+      fields.insert_or_assign(std::string(group) + kSides[i], length(side));
+    }
+  }
+  // What the document had, for the sides that do not read on OK.
+  fields.insert_or_assign("_setup", std::move(*report));
+  set_dialog(app, Dialog::new_("documentSetup", json::Value(std::move(fields))));
+}
+
+void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view language = app.ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
+  if (grid::begin("ds", 4)) {
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Intent:");
+    ImGui::TableNextColumn();
+    const std::string intent = d.s("intent");
+    const std::pair<std::string, std::string> intents[] = {{"print", tr("Print")}, {"web", tr("Web")}, {"mobile", tr("Mobile")}};
+    choice(ctx, d, "ds_intent", "intent", intent == "web" ? tr("Web") : intent == "mobile" ? tr("Mobile") : tr("Print"),
+           intents, 110);
+    ImGui::TableNextColumn();
+    ImGui::TableNextColumn();
+
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Number of Pages:");
+    ImGui::TableNextColumn();
+    text_field(ctx, d, "pages", 60);
+    ImGui::TableNextColumn();
+    check(ctx, d, "facingPages", tr("Facing Pages"));
+    ImGui::TableNextColumn();
+
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Start Page #:");
+    ImGui::TableNextColumn();
+    text_field(ctx, d, "startPage", 60);
+
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Binding:");
+    ImGui::TableNextColumn();
+    const std::pair<std::string, std::string> bindings[] = {{"leftToRight", tr("Left to Right")},
+                                                            {"rightToLeft", tr("Right to Left")}};
+    choice(ctx, d, "ds_binding", "binding", d.s("binding") == "rightToLeft" ? tr("Right to Left") : tr("Left to Right"),
+           bindings, 110);
+    grid::end();
+  }
+
+  ImGui::Dummy(ImVec2(0, 8));
+  grid::heading(ctx, tr("Page Size"));
+  const auto [w, h] = shown_size(d);
+  if (grid::begin("ds_size", 2)) {
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Size:");
+    ImGui::TableNextColumn();
+    const std::string face(preset_name(w, h));
+    ImGui::SetNextItemWidth(140);
+    const bool open = ImGui::BeginCombo("##ds_preset", face.c_str());
+    record_item(ctx, WidgetRole::Other, face);
+    if (open) {
+      for (const Preset& p : presets()) {
+        const std::string name(p.name);
+        if (ImGui::Selectable(name.c_str(), name == face)) {
+          d.set("width", json::Value(units::format_measure_prec(p.units, 3, p.width)));
+          d.set("height", json::Value(units::format_measure_prec(p.units, 3, p.height)));
+        }
+        record_item(ctx, WidgetRole::MenuItem, name, name == face);
+      }
+      ImGui::EndCombo();
+    }
+
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Orientation:");
+    ImGui::TableNextColumn();
+    const bool portrait = h >= w;
+    const std::string portrait_label = tr("Portrait"), landscape_label = tr("Landscape");
+    bool swap = false;
+    if (ImGui::Selectable(portrait_label.c_str(), portrait, 0, ImGui::CalcTextSize(portrait_label.c_str()))) {
+      swap = !portrait;
+    }
+    record_item(ctx, WidgetRole::Button, portrait_label, portrait);
+    ImGui::SameLine();
+    if (ImGui::Selectable(landscape_label.c_str(), !portrait, 0, ImGui::CalcTextSize(landscape_label.c_str()))) {
+      swap = portrait;
+    }
+    record_item(ctx, WidgetRole::Button, landscape_label, !portrait);
+    if (swap) {
+      const std::string width = d.s("width"), height = d.s("height");
+      d.set("width", json::Value(height));
+      d.set("height", json::Value(width));
+    }
+
+    for (const auto& [key, label] : {std::pair{"width", "Width:"}, std::pair{"height", "Height:"}}) {
+      ImGui::TableNextRow();
+      grid::cell_label(language, ctx, label);
+      ImGui::TableNextColumn();
+      text_field(ctx, d, key, 80);
+    }
+    grid::end();
+  }
+
+  ImGui::Dummy(ImVec2(0, 8));
+  grid::heading(ctx, tr("Bleed and Slug"));
+  if (grid::begin("ds_bleed", 5)) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    for (const char* side : kSides) grid::cell_label(language, ctx, side);
+    for (const auto& [group, label] : {std::pair{"bleed", "Bleed:"}, std::pair{"slug", "Slug:"}}) {
+      ImGui::TableNextRow();
+      grid::cell_label(language, ctx, label);
+      for (const char* side : kSides) {
+        ImGui::TableNextColumn();
+        text_field(ctx, d, std::string(group) + side, 60);
+      }
+    }
+    grid::end();
+  }
+  check(ctx, d, "adjustLayout", tr("Adjust Layout (objects follow the new page size)"));
+}
+
+json::Object document_setup_args(const Dialog& d) {
+  const json::Value* setup = d.field("_setup");
+  const auto sides = [&](std::string_view group) {
+    const json::Value* kept = setup ? setup->find(group) : nullptr;
+    const json::Array* was = kept ? kept->if_array() : nullptr;
+    json::Array out;
+    for (std::size_t i = 0; i < 4; ++i) {
+      double fallback = 0;
+      if (was && i < was->size() && (*was)[i].is_number()) fallback = (*was)[i].as_f64().value_or(0);
+      out.push_back(json::Value(d.m(std::string(group) + kSides[i]).value_or(fallback)));
+    }
+    return json::Value(std::move(out));
+  };
+  json::Object args;
+  args.insert_or_assign("intent", json::Value(d.s("intent")));
+  // A count that does not read is left out, so the document keeps its pages.
+  if (const auto pages = at_least_one(d, "pages")) args.insert_or_assign("pages", json::Value(*pages));
+  if (const auto start = at_least_one(d, "startPage")) args.insert_or_assign("startPage", json::Value(*start));
+  args.insert_or_assign("facingPages", json::Value(d.b("facingPages")));
+  args.insert_or_assign("binding", json::Value(d.s("binding")));
+  for (const char* key : {"width", "height"}) {
+    const std::optional<double> v = d.m(key);
+    args.insert_or_assign(key, v ? json::Value(*v) : json::Value());
+  }
+  args.insert_or_assign("bleed", sides("bleed"));
+  args.insert_or_assign("slug", sides("slug"));
+  args.insert_or_assign("adjustLayout", json::Value(d.b("adjustLayout")));
+  return args;
+}
+
+}  // namespace qv::ui::dialogs

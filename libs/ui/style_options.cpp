@@ -1,0 +1,478 @@
+// The Paragraph Style Options and Character Style Options dialogs: the section list both share, the
+// General pages with the style's name and parent, the one-line summary of a character style, and what
+// OK sends. Everything shown is worked out again each frame from the document and the fields, so an
+// engine change to the style shows at once; only edited attributes live in the fields.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/style_dialogs.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+constexpr std::string_view kNoParagraphStyle = "[No Paragraph Style]";
+constexpr std::string_view kNoCharacterStyle = "[None]";
+
+bool reserved(std::string_view name) {
+  return name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]";
+}
+
+// A style name as the dialogs show it: the built-in bracketed names translated.
+std::string shown_name(std::string_view language, std::string_view name) {
+  return reserved(name) ? std::string(i18n::tr(language, name)) : std::string(name);
+}
+
+using grid::caption;
+using grid::heading;
+using grid::muted;
+using grid::row_label;
+using grid::tinted_label;
+
+// The Based On drop-down: `face` closed; open, the candidates `allowed` lets through, in document
+// order, only the rows in view drawn.
+template <typename Style, typename Allowed>
+void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const char* id, const std::string& face,
+                    const std::vector<Style>& styles, Allowed allowed) {
+  ImGui::PushID(id);
+  ImGui::SetNextItemWidth(220);
+  const std::string closed = shown_name(language, face);
+  const bool open = ImGui::BeginCombo("##based", closed.c_str());
+  record_item(ctx, WidgetRole::Other, closed);
+  if (open) {
+    std::vector<const std::string*> names;
+    names.reserve(styles.size());
+    for (const Style& s : styles) {
+      if (allowed(s)) names.push_back(&s.name);
+    }
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX)));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const std::string& name = *names[static_cast<std::size_t>(i)];
+        ImGui::PushID(i);
+        const std::string label = shown_name(language, name);
+        const bool selected = name == face;
+        if (ImGui::Selectable(label.c_str(), selected)) d.set("basedOn", json::Value(name));
+        record_item(ctx, WidgetRole::MenuItem, label, selected);
+        ImGui::PopID();
+      }
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::PopID();
+}
+
+// The Style Name row; "rename" takes `seed` when absent.
+void style_name_row(std::string_view language, Context& ctx, Dialog& d, const std::string& seed) {
+  if (d.field("rename") == nullptr) d.set("rename", json::Value(seed));
+  row_label(language, ctx, "Style Name:");
+  text_field(ctx, d, "rename", 220);
+}
+
+// The section list at the left and the page at the right, in one row at least 380 high.
+template <typename Page>
+void framed(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections, Page page) {
+  constexpr float kHeight = 380.0f, kList = 170.0f, kPage = 430.0f;
+  ImGui::BeginChild("style_sections", ImVec2(kList, kHeight), false);
+  section_list(language, ctx, d, sections);
+  ImGui::EndChild();
+  ImGui::SameLine();
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine();
+  ImGui::BeginChild("style_page", ImVec2(kPage, kHeight), false, ImGuiWindowFlags_HorizontalScrollbar);
+  page();
+  ImGui::EndChild();
+}
+
+// The page of a section still to come: its name.
+void placeholder_page(std::string_view language, Context& ctx, std::span<const StyleSection> sections,
+                      std::string_view id) {
+  for (const StyleSection& s : sections) {
+    if (s.id == id) heading(ctx, i18n::tr(language, s.label));
+  }
+}
+
+constexpr StyleSection kParagraphSections[] = {
+    {"general", "General"},
+    {"chars", "Basic Character Formats"},
+    {"indents", "Indents and Spacing"},
+    {"rules", "Paragraph Rules"},
+    {"hyph", "Hyphenation"},
+    {"justify", "Justification"},
+    {"nested", "Drop Caps and Nested Styles"},
+    {"grep", "GREP Style"},
+    {"color", "Character Color"},
+    {"export", "Export Tagging"},
+};
+
+constexpr StyleSection kCharacterSections[] = {
+    {"general", "General"},
+    {"chars", "Basic Character Formats"},
+    {"advanced", "Advanced Character Formats"},
+    {"color", "Character Color"},
+    {"openType", "OpenType Features"},
+    {"underline", "Underline Options"},
+    {"strikethrough", "Strikethrough Options"},
+};
+
+constexpr std::string_view kAlignLabels[] = {"Align left",
+                                             "Align center",
+                                             "Align right",
+                                             "Justify with last line aligned left",
+                                             "Justify with last line aligned center",
+                                             "Justify with last line aligned right",
+                                             "Justify all lines",
+                                             "Align towards spine",
+                                             "Align away from spine"};
+constexpr std::string_view kAlignValues[] = {"left",          "center",         "right",
+                                             "leftJustified", "centerJustified", "rightJustified",
+                                             "fullyJustified", "towardsSpine",   "awayFromSpine"};
+
+std::string_view text_or_empty(const json::Value* v) {
+  return v ? v->as_string().value_or(std::string_view()) : std::string_view();
+}
+
+// The style's look in one line: family, style, size and alignment.
+std::string paragraph_summary(std::string_view language, const json::Value& para, const json::Value& chars) {
+  std::string align(i18n::tr(language, kAlignLabels[0]));
+  const std::string_view value = text_or_empty(para.find("align"));
+  for (std::size_t i = 0; i < std::size(kAlignValues); ++i) {
+    if (kAlignValues[i] == value) align = std::string(i18n::tr(language, kAlignLabels[i]));
+  }
+  const json::Value* size = chars.find("size");
+  char number[64] = "0.0";
+  if (size && size->is_number()) {
+    const auto r = std::to_chars(number, number + sizeof number - 1, *size->as_f64(), std::chars_format::fixed, 1);
+    *r.ptr = '\0';
+  }
+  std::string line(i18n::tr(language, "{} {} {} pt \u00b7 {}"));
+  const std::string parts[] = {std::string(text_or_empty(chars.find("fontFamily"))),
+                               std::string(text_or_empty(chars.find("fontStyle"))), number, align};
+  std::size_t from = 0;
+  for (const std::string& part : parts) {
+    const std::size_t at = line.find("{}", from);
+    if (at == std::string::npos) break;
+    line.replace(at, 2, part);
+    from = at + part.size();
+  }
+  return line;
+}
+
+// Whether `name` occurs in the based-on chain of `candidate` (the candidate included).
+template <typename Chain>
+bool chain_holds(const Chain& chain, std::string_view name) {
+  return std::ranges::any_of(chain, [&](const auto* s) { return s->name == name; });
+}
+
+}  // namespace
+
+void section_list(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections) {
+  const json::Value* field = d.field("section");
+  const std::string_view current = text_or_empty(field);
+  const bool is_text = field && field->as_string();
+  for (const StyleSection& s : sections) {
+    const bool selected = is_text && s.id == current;
+    const std::string label(i18n::tr(language, s.label));
+    if (ImGui::Selectable(caption(ctx, label, s.id).c_str(), selected, 0, ImVec2(std::max(170.0f, 0.0f), 0))) {
+      d.set("section", json::Value(s.id));
+    }
+    record_item(ctx, WidgetRole::Button, "section." + std::string(s.id), selected);
+  }
+}
+
+// ---- The summary of a character style ----
+
+std::string setting_label(std::string_view language, std::string_view key) {
+  const auto without_colons = [](std::string_view text) {
+    while (true) {
+      if (text.ends_with(":")) {
+        text.remove_suffix(1);
+      } else if (text.ends_with("\uFF1A")) {
+        text.remove_suffix(3);
+      } else {
+        return std::string(text);
+      }
+    }
+  };
+  if (key == "capitalization") return without_colons(i18n::tr(language, "Case:"));
+  if (key == "otfFeatures") return std::string(i18n::tr(language, "OpenType Features"));
+  if (key == "vScale") return without_colons(i18n::tr(language, "Vertical Scale:"));
+  if (key == "hScale") return without_colons(i18n::tr(language, "Horizontal Scale:"));
+  return std::string(i18n::tr(language, humanize(key)));
+}
+
+std::string setting_text(const json::Value& value) {
+  if (value.is_null()) return {};
+  if (const std::optional<bool> b = value.as_bool()) return *b ? "on" : "off";
+  if (value.is_number()) {
+    const double x = value.as_f64().value_or(0);
+    // Rounded to thousandths, halves away from zero; a number too large for that is written as it is.
+    double shown = std::isfinite(x * 1000) ? std::round(x * 1000) / 1000 : x;
+    if (shown == 0) shown = 0;  // no "-0"
+    if (!std::isfinite(shown)) return {};  // no JSON number is; a value made in memory may be
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, shown, std::chars_format::fixed);
+    return std::string(buffer, r.ptr);
+  }
+  if (const std::optional<std::string_view> s = value.as_string()) return std::string(*s);
+  if (const json::Array* items = value.if_array()) {
+    std::string out;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (i) out += ", ";
+      out += setting_text((*items)[i]);
+    }
+    return out;
+  }
+  if (const json::Value* v = value.find("value")) return setting_text(*v);
+  if (const json::Value* k = value.find("kind")) return setting_text(*k);
+  return {};
+}
+
+std::string settings_summary(std::string_view language, const json::Value& own, const Dialog& d,
+                             std::string_view based_on) {
+  std::string out = shown_name(language, based_on);
+  if (!own.if_object()) return out;
+  json::Object attrs = *own.if_object();
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    if (key.size() < 2 || !key.starts_with("c.")) continue;
+    if (m.value.is_null()) {
+      attrs.erase(key.substr(2));
+    } else {
+      attrs.insert_or_assign(key.substr(2), m.value);
+    }
+  }
+  for (const json::Member& m : attrs.members()) {
+    out += " + ";
+    out += setting_label(language, m.key);
+    out += ": ";
+    out += setting_text(m.value);
+  }
+  return out;
+}
+
+// ---- The two dialogs ----
+
+void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view language = app.ui_state.language;
+  const std::string name = d.s("name");
+  const json::Value* new_field = d.field("new");
+  const bool is_new = new_field && new_field->as_bool() == true;
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return;
+  const styles::Styles& styles = doc->document->styles_or_default();
+  const styles::ParagraphStyle empty;
+  const styles::ParagraphStyle* edited = is_new ? &empty : styles.para(name);
+  if (edited == nullptr) {
+    rtl::label(ctx, "No style named " + name);
+    return;
+  }
+  if (is_new && d.field("rename") == nullptr) d.set("rename", json::Value(next_style_name(styles, true)));
+
+  const json::Value* based_field = d.field("basedOn");
+  const bool based_is_text = based_field && based_field->as_string();
+  const std::string resolution = is_new ? (based_is_text ? d.s("basedOn") : std::string()) : name;
+  const styles::ResolvedPara resolved = styles.resolve_para_style(resolution);
+  const json::Value para = resolved.para.serialize();
+  const json::Value chars = resolved.chars.serialize();
+  const CharFields fields{chars, false};
+  const std::string section = d.s("section");
+
+  framed(language, ctx, d, kParagraphSections, [&] {
+    if (section == "chars") {
+      basic_character_formats(app, ctx, d, fields);
+    } else if (section == "rules") {
+      paragraph_rules(app, ctx, d, "p.", para);
+    } else if (section == "color") {
+      character_color(language, ctx, d, fields, doc);
+    } else if (section == "indents" || section == "hyph" || section == "justify" || section == "nested" ||
+               section == "grep" || section == "export") {
+      placeholder_page(language, ctx, kParagraphSections, section);
+    } else {
+      std::string face = based_is_text ? d.s("basedOn") : edited->based_on.value_or(std::string(kNoParagraphStyle));
+      if (grid::begin("psg", 2)) {
+        style_name_row(language, ctx, d, name);
+        row_label(language, ctx, "Based On:");
+        // Neither the style itself nor a style whose parents lead back to it: no choice closes a cycle.
+        based_on_combo(language, ctx, d, "psbased", face, styles.paragraph, [&](const styles::ParagraphStyle& s) {
+          return is_new || (s.name != name && !chain_holds(styles.para_chain(s.name), name));
+        });
+        grid::end();
+      }
+      ImGui::Dummy(ImVec2(0, 8));
+      tinted_label(ctx, paragraph_summary(language, para, chars), muted(ctx));
+      if (const std::string status = d.s("status"); d.field("status") && !status.empty()) {
+        tinted_label(ctx, status, muted(ctx));
+      }
+    }
+  });
+}
+
+void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view language = app.ui_state.language;
+  const std::string name = d.s("name");
+  const json::Value* new_field = d.field("new");
+  const bool is_new = new_field && new_field->as_bool() == true;
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return;
+  const styles::Styles& styles = doc->document->styles_or_default();
+  const styles::CharacterStyle empty;
+  const styles::CharacterStyle* edited = is_new ? &empty : styles.char_style(name);
+  if (edited == nullptr || (!is_new && name == kNoCharacterStyle)) {
+    rtl::label(ctx, "No style named " + name);
+    return;
+  }
+  if (d.field("rename") == nullptr) d.set("rename", json::Value(is_new ? next_style_name(styles, false) : name));
+
+  const json::Value* based_field = d.field("basedOn");
+  const std::string based_on = based_field && based_field->as_string()
+                                   ? d.s("basedOn")
+                                   : edited->based_on.value_or(std::string(kNoCharacterStyle));
+  attrs::CharAttrs base_attrs = styles.char_style_attrs(based_on);
+  base_attrs.merge(edited->chars);
+  const json::Value base = base_attrs.serialize();
+  const CharFields fields{base, true};
+  const std::string section = d.s("section");
+
+  framed(language, ctx, d, kCharacterSections, [&] {
+    if (section == "chars") {
+      basic_character_formats(app, ctx, d, fields);
+    } else if (section == "advanced") {
+      advanced_character_formats(language, ctx, d, fields);
+    } else if (section == "color") {
+      character_color(language, ctx, d, fields, doc);
+    } else if (section == "openType") {
+      open_type_features(language, ctx, d, fields);
+    } else if (section == "underline" || section == "strikethrough") {
+      line_options(language, ctx, d, fields, doc, section);
+    } else {
+      if (grid::begin("csg", 2)) {
+        style_name_row(language, ctx, d, name);
+        row_label(language, ctx, "Based On:");
+        based_on_combo(language, ctx, d, "csbased", based_on, styles.character, [&](const styles::CharacterStyle& s) {
+          return is_new || (s.name != name && !chain_holds(styles.char_chain(s.name), name));
+        });
+        grid::end();
+      }
+      if (const std::string status = d.s("status"); d.field("status") && !status.empty()) {
+        tinted_label(ctx, status, grid::plain_text(ctx));
+      }
+      ImGui::Dummy(ImVec2(0, 8));
+      heading(ctx, i18n::tr(language, "Style Settings:"));
+      tinted_label(ctx, settings_summary(language, edited->chars.serialize(), d, based_on), muted(ctx));
+    }
+  });
+}
+
+// ---- OK ----
+
+StyleCommand style_command(const Dialog& d, bool paragraph) {
+  const std::string name = d.s("name");
+  const json::Value* new_field = d.field("new");
+  const bool is_new = new_field && new_field->as_bool() == true;
+  json::Object para, chars;
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    if (key.size() < 2) continue;
+    if (key.starts_with("c.")) {
+      chars.insert_or_assign(key.substr(2), m.value);
+    } else if (paragraph && key.starts_with("p.")) {
+      const std::string_view rest = key.substr(2);
+      const std::size_t dot = rest.find('.');
+      if (dot == std::string_view::npos) {
+        para.insert_or_assign(rest, m.value);
+        continue;
+      }
+      const std::string_view group = rest.substr(0, dot);
+      json::Value* held = para.find(group);
+      if (held == nullptr) held = &para.insert_or_assign(group, json::Value(json::Object()));
+      if (json::Object* members = held->if_object()) members->insert_or_assign(rest.substr(dot + 1), m.value);
+    }
+  }
+  const std::string typed(utf8::trim_white_space(d.s("rename")));
+  const std::string_view none = paragraph ? kNoParagraphStyle : kNoCharacterStyle;
+  // The parent: any text for a paragraph style (empty meaning none given), only a string for a
+  // character style.
+  const json::Value* based_field = d.field("basedOn");
+  std::optional<std::string> based_on;
+  if (paragraph ? !d.s("basedOn").empty() : based_field && based_field->as_string()) based_on = d.s("basedOn");
+
+  StyleCommand out;
+  if (is_new) {
+    if (!paragraph) {
+      json::Object kept;
+      for (const json::Member& m : chars.members()) {
+        if (!m.value.is_null()) kept.insert_or_assign(m.key, m.value);
+      }
+      chars = std::move(kept);
+    }
+    out.name = paragraph ? "style.paragraph.create" : "style.character.create";
+    out.args.insert_or_assign("name", json::Value(typed.empty() ? std::string(paragraph ? "Paragraph Style 1"
+                                                                                       : "Character Style 1")
+                                                                : typed));
+    if (paragraph) out.args.insert_or_assign("para", json::Value(std::move(para)));
+    out.args.insert_or_assign("chars", json::Value(std::move(chars)));
+    if (based_on && *based_on != none) out.args.insert_or_assign("basedOn", json::Value(*based_on));
+    return out;
+  }
+  out.name = paragraph ? "style.paragraph.edit" : "style.character.edit";
+  out.args.insert_or_assign("name", json::Value(name));
+  if (paragraph) out.args.insert_or_assign("para", json::Value(std::move(para)));
+  out.args.insert_or_assign("chars", json::Value(std::move(chars)));
+  if (based_on) out.args.insert_or_assign("basedOn", *based_on == none ? json::Value() : json::Value(*based_on));
+  // A paragraph style's new name goes as typed; a character style's trimmed.
+  const std::string rename = paragraph ? d.s("rename") : typed;
+  if (!rename.empty() && rename != name) {
+    out.args.insert_or_assign("rename", json::Value(rename));
+    out.final_name = rename;
+  } else {
+    out.final_name = name;
+  }
+  return out;
+}
+
+std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog d, bool paragraph) {
+  StyleCommand command = style_command(d, paragraph);
+  std::expected<json::Value, std::string> r = app.run(command.name, json::Value(std::move(command.args)));
+  if (!r) {
+    // Nothing typed is lost: the dialog comes back on General with the message.
+    d.set("status", json::Value(r.error()));
+    d.set("section", json::Value("general"));
+    app.ui_state.dialog = std::move(d);
+    return r;
+  }
+  if (!paragraph || d.field("x.tag") == nullptr) return r;
+  std::string style = command.final_name;
+  if (command.name == "style.paragraph.create") style = std::string(text_or_empty(r->find("name")));
+  std::string tag = d.s("x.tag");
+  if (tag == "[Automatic]") tag.clear();
+  json::Object args;
+  args.insert_or_assign("style", json::Value(std::move(style)));
+  args.insert_or_assign("tag", json::Value(std::move(tag)));
+  args.insert_or_assign("class", json::Value(d.s("x.class")));
+  // The style change stays when the tagging fails; the application's status message tells why.
+  if (auto tagged = app.run("style.exportTag", json::Value(std::move(args))); !tagged) {
+    return std::unexpected(tagged.error());
+  }
+  return r;
+}
+
+}  // namespace qv::ui::dialogs
