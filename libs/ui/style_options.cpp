@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -46,11 +47,51 @@ using grid::muted;
 using grid::row_label;
 using grid::tinted_label;
 
-// The Based On drop-down: `face` closed; open, the candidates `allowed` lets through, in document
-// order, only the rows in view drawn.
-template <typename Style, typename Allowed>
+// For each style, whether its based-on links lead to a style named `name` (itself included), followed
+// as far as they go: a parent list deeper than any resolution follows still closes a cycle. Each style
+// is visited once, whatever the depth.
+template <typename Style>
+std::vector<bool> leads_to(const std::vector<Style>& styles, std::string_view name) {
+  std::unordered_map<std::string_view, std::size_t> first;
+  first.reserve(styles.size());
+  for (std::size_t i = 0; i < styles.size(); ++i) first.try_emplace(styles[i].name, i);
+  enum : std::uint8_t { unknown, walking, yes, no };
+  std::vector<std::uint8_t> state(styles.size(), unknown);
+  std::vector<std::size_t> path;
+  for (std::size_t start = 0; start < styles.size(); ++start) {
+    path.clear();
+    std::size_t at = start;
+    std::uint8_t found = no;
+    while (true) {
+      if (state[at] == yes || state[at] == no) {
+        found = state[at];
+        break;
+      }
+      if (state[at] == walking) break;  // a loop that does not pass the name
+      if (styles[at].name == name) {
+        found = yes;
+        break;
+      }
+      state[at] = walking;
+      path.push_back(at);
+      const auto& parent = styles[at].based_on;
+      const auto next = parent ? first.find(*parent) : first.end();
+      if (next == first.end()) break;
+      at = next->second;
+    }
+    if (styles[at].name == name && state[at] == unknown) state[at] = yes;
+    for (const std::size_t i : path) state[i] = found;
+  }
+  std::vector<bool> out(styles.size());
+  for (std::size_t i = 0; i < styles.size(); ++i) out[i] = state[i] == yes;
+  return out;
+}
+
+// The Based On drop-down: `face` closed; open, the styles in document order, only the rows in view
+// drawn. `edited` and the styles based on it (at any depth) are left out unless the style is new.
+template <typename Style>
 void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const char* id, const std::string& face,
-                    const std::vector<Style>& styles, Allowed allowed) {
+                    const std::vector<Style>& styles, bool is_new, std::string_view edited) {
   ImGui::PushID(id);
   ImGui::SetNextItemWidth(220);
   const std::string closed = shown_name(language, face);
@@ -59,8 +100,9 @@ void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const ch
   if (open) {
     std::vector<const std::string*> names;
     names.reserve(styles.size());
-    for (const Style& s : styles) {
-      if (allowed(s)) names.push_back(&s.name);
+    const std::vector<bool> descendant = is_new ? std::vector<bool>(styles.size()) : leads_to(styles, edited);
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+      if (!descendant[i]) names.push_back(&styles[i].name);
     }
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX)));
@@ -176,10 +218,35 @@ std::string paragraph_summary(std::string_view language, const json::Value& para
   return line;
 }
 
-// Whether `name` occurs in the based-on chain of `candidate` (the candidate included).
-template <typename Chain>
-bool chain_holds(const Chain& chain, std::string_view name) {
-  return std::ranges::any_of(chain, [&](const auto* s) { return s->name == name; });
+// A number in plain decimals from its shortest digits: no exponent, no trailing ".0".
+std::string plain_decimal(double x) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(r.ptr - buffer));
+  const std::size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  std::string sign;
+  if (mantissa.starts_with('-')) {
+    sign = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // digits d0 d1 d2 ... stand for d0.d1d2... × 10^exponent.
+  const int point = exponent + 1;  // digits before the decimal point
+  std::string out;
+  if (point <= 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return sign + out;
 }
 
 }  // namespace
@@ -228,9 +295,7 @@ std::string setting_text(const json::Value& value) {
     double shown = std::isfinite(x * 1000) ? std::round(x * 1000) / 1000 : x;
     if (shown == 0) shown = 0;  // no "-0"
     if (!std::isfinite(shown)) return {};  // no JSON number is; a value made in memory may be
-    char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, shown, std::chars_format::fixed);
-    return std::string(buffer, r.ptr);
+    return plain_decimal(shown);
   }
   if (const std::optional<std::string_view> s = value.as_string()) return std::string(*s);
   if (const json::Array* items = value.if_array()) {
@@ -312,9 +377,7 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
         style_name_row(language, ctx, d, name);
         row_label(language, ctx, "Based On:");
         // Neither the style itself nor a style whose parents lead back to it: no choice closes a cycle.
-        based_on_combo(language, ctx, d, "psbased", face, styles.paragraph, [&](const styles::ParagraphStyle& s) {
-          return is_new || (s.name != name && !chain_holds(styles.para_chain(s.name), name));
-        });
+        based_on_combo(language, ctx, d, "psbased", face, styles.paragraph, is_new, name);
         grid::end();
       }
       ImGui::Dummy(ImVec2(0, 8));
@@ -367,9 +430,7 @@ void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
       if (grid::begin("csg", 2)) {
         style_name_row(language, ctx, d, name);
         row_label(language, ctx, "Based On:");
-        based_on_combo(language, ctx, d, "csbased", based_on, styles.character, [&](const styles::CharacterStyle& s) {
-          return is_new || (s.name != name && !chain_holds(styles.char_chain(s.name), name));
-        });
+        based_on_combo(language, ctx, d, "csbased", based_on, styles.character, is_new, name);
         grid::end();
       }
       if (const std::string status = d.s("status"); d.field("status") && !status.empty()) {

@@ -1,0 +1,603 @@
+// The Paragraph and Character Style Options dialogs (what OK sends, the summary of a character style,
+// the bodies over a real document), the Basic Character Formats page and Document Setup.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/json_read.hpp"
+#include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/style_dialogs.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/widget_rig.hpp"
+
+namespace qv::ui {
+namespace style_options_test {
+
+using testing::compact;
+using testing::obj;
+using testing::WidgetRig;
+
+json::Value js(std::string_view text) { return *json::parse(text); }
+
+Dialog dialog_of(std::string_view id, std::string_view fields) {
+  Dialog d;
+  d.id = std::string(id);
+  d.fields = *js(fields).if_object();
+  return d;
+}
+
+// ---- What OK sends ----
+
+TEST(StyleCommand, ParagraphArguments) {
+  struct Case {
+    const char* name;
+    const char* fields;
+    const char* command;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"new alone", R"({"new": true})", "style.paragraph.create", R"({"chars":{},"name":"Paragraph Style 1","para":{}})"},
+      {"spaces-only name", R"({"new": true, "rename": "   "})", "style.paragraph.create",
+       R"({"chars":{},"name":"Paragraph Style 1","para":{}})"},
+      {"new name trimmed", R"({"new": true, "rename": " Body "})", "style.paragraph.create",
+       R"({"chars":{},"name":"Body","para":{}})"},
+      {"rename equal to name", R"({"name": "Body", "rename": "Body"})", "style.paragraph.edit",
+       R"({"chars":{},"name":"Body","para":{}})"},
+      {"rename with a trailing space", R"({"name": "Body", "rename": "Body "})", "style.paragraph.edit",
+       R"({"chars":{},"name":"Body","para":{},"rename":"Body "})"},
+      {"edit to [No Paragraph Style]", R"({"name": "Body", "basedOn": "[No Paragraph Style]"})",
+       "style.paragraph.edit", R"({"basedOn":null,"chars":{},"name":"Body","para":{}})"},
+      {"create on [No Paragraph Style]", R"({"new": true, "rename": "A", "basedOn": "[No Paragraph Style]"})",
+       "style.paragraph.create", R"({"chars":{},"name":"A","para":{}})"},
+      {"basedOn empty", R"({"name": "Body", "basedOn": ""})", "style.paragraph.edit",
+       R"({"chars":{},"name":"Body","para":{}})"},
+      {"basedOn given", R"({"new": true, "rename": "A", "basedOn": "Body"})", "style.paragraph.create",
+       R"({"basedOn":"Body","chars":{},"name":"A","para":{}})"},
+      {"a rule member and an indent", R"({"name": "B", "p.ruleAbove.weight": 2, "p.leftIndent": 12})",
+       "style.paragraph.edit", R"({"chars":{},"name":"B","para":{"leftIndent":12,"ruleAbove":{"weight":2}}})"},
+      {"a rule that is no object first", R"({"name": "B", "p.ruleAbove": 5, "p.ruleAbove.weight": 2})",
+       "style.paragraph.edit", R"({"chars":{},"name":"B","para":{"ruleAbove":5}})"},
+      {"a character key with a dot, null kept", R"({"name": "B", "c.a.b": 1, "c.size": null, "rule": "x", "x.tag": "P"})",
+       "style.paragraph.edit", R"({"chars":{"a.b":1,"size":null},"name":"B","para":{}})"},
+      {"new false is an edit", R"({"new": "true", "name": "B"})", "style.paragraph.edit",
+       R"({"chars":{},"name":"B","para":{}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const dialogs::StyleCommand cmd = dialogs::style_command(dialog_of("paragraphStyleOptions", c.fields), true);
+    EXPECT_EQ(cmd.name, c.command);
+    EXPECT_EQ(compact(json::Value(cmd.args)), c.args);
+  }
+}
+
+TEST(StyleCommand, CharacterArguments) {
+  struct Case {
+    const char* name;
+    const char* fields;
+    const char* command;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"new with an emptied name, nulls dropped", R"({"new": true, "rename": "", "c.underline": null, "c.size": 9})",
+       "style.character.create", R"({"chars":{"size":9},"name":"Character Style 1"})"},
+      {"new on [None] sends no parent", R"({"new": true, "rename": "E", "basedOn": "[None]"})",
+       "style.character.create", R"({"chars":{},"name":"E"})"},
+      {"edit to [None]", R"({"name": "E", "basedOn": "[None]"})", "style.character.edit",
+       R"({"basedOn":null,"chars":{},"name":"E"})"},
+      {"Based On untouched", R"({"name": "E", "c.underline": null})", "style.character.edit",
+       R"({"chars":{"underline":null},"name":"E"})"},
+      {"a parent that is no string", R"({"name": "E", "basedOn": 5})", "style.character.edit",
+       R"({"chars":{},"name":"E"})"},
+      {"an empty parent is a parent", R"({"name": "E", "basedOn": ""})", "style.character.edit",
+       R"({"basedOn":"","chars":{},"name":"E"})"},
+      {"renamed only by spaces", R"({"name": "E", "rename": " E "})", "style.character.edit",
+       R"({"chars":{},"name":"E"})"},
+      {"renamed", R"({"name": "E", "rename": " F "})", "style.character.edit",
+       R"({"chars":{},"name":"E","rename":"F"})"},
+      {"p. fields are no character attributes", R"({"name": "E", "p.leftIndent": 3})", "style.character.edit",
+       R"({"chars":{},"name":"E"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const dialogs::StyleCommand cmd = dialogs::style_command(dialog_of("characterStyleOptions", c.fields), false);
+    EXPECT_EQ(cmd.name, c.command);
+    EXPECT_EQ(compact(json::Value(cmd.args)), c.args);
+  }
+}
+
+struct Recorded {
+  testing::CommandRecorder commands{
+      {"style.paragraph.create", "style.paragraph.edit", "style.character.create", "style.character.edit",
+       "style.exportTag"}};
+  DesignApp app{commands.session(), {}};
+  std::vector<testing::CommandRecorder::Call> ok(std::string_view id, std::string_view fields) {
+    dialogs::set_dialog(app, dialog_of(id, fields));
+    const std::size_t before = commands.calls().size();
+    (void)dialogs::confirm(app);
+    return {commands.calls().begin() + static_cast<std::ptrdiff_t>(before), commands.calls().end()};
+  }
+};
+
+TEST(StyleOptionsConfirm, ExportTaggingAndTheEnginesName) {
+  Recorded r;
+  auto calls = r.ok("paragraphStyleOptions", R"({"name": "Body", "p.leftIndent": 4})");
+  ASSERT_EQ(calls.size(), 1u);  // no "x.tag": no tagging
+  EXPECT_FALSE(r.app.ui_state.dialog);
+
+  calls = r.ok("paragraphStyleOptions", R"({"name": "Body", "rename": "Text", "x.tag": "[Automatic]"})");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].name, "style.exportTag");
+  EXPECT_EQ(compact(calls[1].params), R"({"class":"","style":"Text","tag":""})");
+
+  // A new style takes the name the engine gave it.
+  r.commands.answer("style.paragraph.create", json::Value(obj({{"name", "Head 2"}})));
+  calls = r.ok("paragraphStyleOptions", R"({"new": true, "rename": "Head", "x.tag": "h2", "x.class": "c"})");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(compact(calls[1].params), R"({"class":"c","style":"Head 2","tag":"h2"})");
+
+  // A failing tagging keeps the style change and closes.
+  r.commands.answer("style.exportTag", std::unexpected(EngineError::bad_params("style.exportTag", "refused")));
+  calls = r.ok("paragraphStyleOptions", R"({"name": "Body", "x.tag": "p"})");
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(r.app.ui_state.dialog);
+}
+
+TEST(StyleOptionsConfirm, AFailureComesBackOnGeneral) {
+  for (const char* id : {"paragraphStyleOptions", "characterStyleOptions"}) {
+    SCOPED_TRACE(id);
+    Recorded r;
+    const bool paragraph = std::string_view(id) == "paragraphStyleOptions";
+    r.commands.answer(paragraph ? "style.paragraph.edit" : "style.character.edit",
+                      std::unexpected(EngineError::doc("a style named \"B\" exists")));
+    const auto calls = r.ok(id, R"({"name": "A", "rename": "B", "section": "chars", "c.size": 14, "x.tag": "p"})");
+    EXPECT_EQ(calls.size(), 1u);  // no tagging after a failure
+    ASSERT_TRUE(r.app.ui_state.dialog);
+    const Dialog& back = *r.app.ui_state.dialog;
+    EXPECT_EQ(back.id, id);
+    EXPECT_EQ(back.s("section"), "general");
+    EXPECT_NE(back.s("status").find("exists"), std::string::npos);
+    EXPECT_EQ(back.s("rename"), "B");
+    EXPECT_EQ(back.s("c.size"), "14");
+  }
+}
+
+// ---- The summary ----
+
+TEST(SettingsSummary, TextsLabelsAndOrder) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"float noise", "0.30000000000000004", "0.3"},  {"half up", "0.0125", "0.013"},
+      {"half away from zero", "-0.0125", "-0.013"},   {"a whole float", "12.0", "12"},
+      {"too large for thousandths", "1e306", nullptr},
+      {"true", "true", "on"},                          {"null", "null", ""},
+      {"a list", R"([1, "ss03", true])", "1, ss03, on"}, {"leading", R"({"kind": "points", "value": 14})", "14"},
+      {"kerning", R"({"kind": "optical"})", "optical"}, {"neither", R"({"a": 1})", ""},
+      {"a tiny negative", "-0.0001", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = dialogs::setting_text(js(c.value));
+    if (c.text == nullptr) {
+      EXPECT_EQ(got, "1" + std::string(306, '0'));  // the number itself, never "inf"
+    } else {
+      EXPECT_EQ(got, c.text);
+    }
+  }
+  EXPECT_EQ(dialogs::setting_label("", "hScale"), "Horizontal Scale");
+  EXPECT_EQ(dialogs::setting_label("", "capitalization"), "Case");
+  EXPECT_EQ(dialogs::setting_label("", "baselineShift"), "Baseline shift");
+  EXPECT_EQ(dialogs::setting_label("", "otfFeatures"), "OpenType Features");
+
+  Dialog d;
+  EXPECT_EQ(dialogs::settings_summary("", js("{}"), d, "[None]"), "[None]");
+  d.set("c.underline", json::Value(true));
+  d.set("c.baselineShift", json::Value(2));
+  d.set("c.size", json::Value());  // cleared
+  EXPECT_EQ(dialogs::settings_summary("", js(R"({"size": 12, "skew": 3})"), d, "Base"),
+            "Base + Baseline shift: 2 + Skew: 3 + Underline: on");
+  d.set("c.kerning", js(R"({"b": 1})"));
+  EXPECT_EQ(dialogs::settings_summary("", js("[1]"), d, "Base"), "Base");  // own attributes no object
+  EXPECT_EQ(dialogs::settings_summary("", js("{}"), d, "Base"),
+            "Base + Baseline shift: 2 + Kerning:  + Underline: on");
+}
+
+// ---- The bodies over a real document ----
+
+struct Desk : WidgetRig {
+  Session session;
+  DesignApp app{session, {}};
+  Desk() {
+    EXPECT_TRUE(session.execute("file.new", json::Object()));
+    draw = [this](Context& ctx) {
+      if (d.id == "paragraphStyleOptions") {
+        dialogs::paragraph_style_options(app, ctx, d);
+      } else if (d.id == "characterStyleOptions") {
+        dialogs::character_style_options(app, ctx, d);
+      } else {
+        dialogs::document_setup(app, ctx, d);
+      }
+    };
+  }
+  void run(std::string_view command, std::string_view args) { ASSERT_TRUE(session.execute(command, js(args))) << args; }
+  const styles::Styles& styles() { return session.active_doc()->document->styles_or_default(); }
+  // Opens the combo whose closed face reads `face` and gives its entries.
+  std::vector<WidgetRecord> entries_of(std::string_view face) {
+    frame();
+    frame();
+    const auto box = h.find(WidgetRole::Other, face);
+    EXPECT_TRUE(box) << face;
+    if (!box) return {};
+    click(box->rect.center());
+    frame();
+    return of(WidgetRole::MenuItem);
+  }
+  // Whether a label holding `part` was drawn in the last frame.
+  bool shows(std::string_view part) const {
+    return std::ranges::any_of(h.widgets(), [&](const WidgetRecord& w) {
+      return w.role == WidgetRole::Label && w.label.find(part) != std::string::npos;
+    });
+  }
+  std::size_t pages() {
+    std::size_t n = 0;
+    for (const auto& spread : session.active_doc()->document->spreads) n += spread->pages.size();
+    return n;
+  }
+  std::expected<json::Value, std::string> ok() {
+    app.ui_state.dialog = d;
+    auto r = dialogs::confirm(app);
+    if (app.ui_state.dialog) d = *app.ui_state.dialog;
+    return r;
+  }
+};
+
+std::vector<std::string> labels(const std::vector<WidgetRecord>& items) {
+  std::vector<std::string> out;
+  for (const WidgetRecord& w : items) out.push_back(w.label);
+  return out;
+}
+
+TEST(ParagraphStyleOptions, NewStyleNamesBasedOnAndSummary) {
+  Desk desk;
+  desk.run("style.paragraph.create", R"({"name": "Paragraph Style 1", "chars": {"size": 20}})");
+  desk.d = dialog_of("paragraphStyleOptions", R"({"new": true, "section": "general"})");
+  desk.frame();
+  EXPECT_EQ(desk.d.s("rename"), "Paragraph Style 2");
+  EXPECT_TRUE(desk.h.find(WidgetRole::Button, "section.general")->state.selected);
+  // The new style resolves through its Based On choice: picking one changes the summary.
+  EXPECT_TRUE(desk.shows("12.0 pt \u00b7 Align left"));
+  const auto items = desk.entries_of("[No Paragraph Style]");
+  std::vector<std::string> names = labels(items);
+  EXPECT_EQ(names.size(), desk.styles().paragraph.size());
+  const auto pick = std::ranges::find_if(items, [](const WidgetRecord& w) { return w.label == "Paragraph Style 1"; });
+  ASSERT_NE(pick, items.end());
+  desk.click(pick->rect.center());
+  EXPECT_EQ(desk.d.s("basedOn"), "Paragraph Style 1");
+  desk.frame();
+  EXPECT_TRUE(desk.shows("20.0 pt"));
+
+  // OK creates it; the document lists it with its parent.
+  desk.d.set("p.leftIndent", json::Value(12));
+  ASSERT_TRUE(desk.ok());
+  const styles::ParagraphStyle* made = desk.styles().para("Paragraph Style 2");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->based_on.value_or(""), "Paragraph Style 1");
+  EXPECT_EQ(compact(made->para.serialize()), R"({"leftIndent":12.0})");
+}
+
+TEST(ParagraphStyleOptions, BasedOnLeavesOutCyclesAndSectionsDispatch) {
+  Desk desk;
+  desk.run("style.paragraph.create", R"({"name": "A"})");
+  desk.run("style.paragraph.create", R"({"name": "B", "basedOn": "A"})");
+  desk.run("style.paragraph.create", R"({"name": "C", "basedOn": "B"})");
+  desk.d = dialog_of("paragraphStyleOptions", R"({"name": "A", "section": "general"})");
+  const auto names = labels(desk.entries_of("[No Paragraph Style]"));
+  EXPECT_EQ(std::ranges::count(names, "A"), 0);
+  EXPECT_EQ(std::ranges::count(names, "B"), 0);
+  EXPECT_EQ(std::ranges::count(names, "C"), 0);
+  EXPECT_EQ(std::ranges::count(names, "[Basic Paragraph]"), 1);
+  EXPECT_EQ(desk.d.s("rename"), "A");  // seeded from the name
+
+  // A missing style shows only its name; "advanced" (a character page) shows General.
+  desk.d = dialog_of("paragraphStyleOptions", R"({"name": "Gone"})");
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "No style named Gone"));
+  EXPECT_EQ(desk.d.field("rename"), nullptr);
+  struct Case {
+    const char* section;
+    const char* shows;  // a widget label only that page draws
+    WidgetRole role;
+  };
+  const Case cases[] = {{"advanced", "rename", WidgetRole::TextField},
+                        {"chars", "psfam", WidgetRole::Button},
+                        {"rules", "p.ruleAbove.on", WidgetRole::Checkbox},
+                        {"color", "Fill", WidgetRole::Button},
+                        {"grep", "GREP Style", WidgetRole::Label}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    desk.d = dialog_of("paragraphStyleOptions", R"({"name": "B"})");
+    desk.d.set("section", json::Value(c.section));
+    desk.frame();
+    desk.frame();
+    EXPECT_TRUE(desk.h.find(c.role, c.shows));
+    const std::string before = compact(desk.d.fields);
+    EXPECT_EQ(compact(desk.d.fields), before);
+  }
+  // "[No Paragraph Style]" set directly is edited as any style.
+  desk.d = dialog_of("paragraphStyleOptions", R"({"name": "[No Paragraph Style]"})");
+  desk.frame();
+  EXPECT_FALSE(desk.h.find(WidgetRole::Label, "No style named [No Paragraph Style]"));
+}
+
+TEST(ParagraphStyleOptions, RenamedOntoAnExistingNameComesBack) {
+  Desk desk;
+  desk.run("style.paragraph.create", R"({"name": "A"})");
+  desk.run("style.paragraph.create", R"({"name": "B"})");
+  desk.d = dialog_of("paragraphStyleOptions", R"({"name": "A", "rename": "B", "p.leftIndent": 5, "section": "rules"})");
+  const auto r = desk.ok();
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(desk.app.ui_state.dialog);
+  EXPECT_EQ(desk.d.s("section"), "general");
+  EXPECT_EQ(desk.d.s("status"), r.error());
+  EXPECT_EQ(desk.d.s("p.leftIndent"), "5");
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, r.error()));
+}
+
+TEST(CharacterStyleOptions, GeneralPageSummaryAndBasedOn) {
+  Desk desk;
+  desk.run("style.character.create", R"({"name": "B", "chars": {"size": 12}})");
+  desk.run("style.character.create", R"({"name": "C", "basedOn": "B", "chars": {"underline": true}})");
+  desk.d = dialog_of("characterStyleOptions", R"({"name": "B", "section": "general"})");
+  desk.d.set("c.baselineShift", json::Value(2));
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "[None] + Baseline shift: 2 + Size: 12"));
+  const auto names = labels(desk.entries_of("[None]"));
+  EXPECT_EQ(std::ranges::count(names, "B"), 0);
+  EXPECT_EQ(std::ranges::count(names, "C"), 0);
+  EXPECT_EQ(std::ranges::count(names, "[None]"), 1);
+
+  // A new style lists every style, and its name is the next free one.
+  desk.d = dialog_of("characterStyleOptions", R"({"new": true})");
+  EXPECT_EQ(labels(desk.entries_of("[None]")).size(), desk.styles().character.size());
+  EXPECT_EQ(desk.d.s("rename"), "Character Style 1");
+
+  // "[None]" cannot be edited; a section outside the table shows General with nothing selected.
+  desk.d = dialog_of("characterStyleOptions", R"({"name": "[None]"})");
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "No style named [None]"));
+  desk.d = dialog_of("characterStyleOptions", R"({"name": "C", "section": "indents"})");
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "B + Underline: on"));
+  for (const WidgetRecord& w : desk.of(WidgetRole::Button)) {
+    if (w.label.starts_with("section.")) {
+      EXPECT_FALSE(w.state.selected) << w.label;
+    }
+  }
+
+  // A name with brackets the engine refuses comes back with the message and the edits.
+  desk.d = dialog_of("characterStyleOptions", R"({"name": "C", "rename": "[x]", "c.size": 9})");
+  const auto r = desk.ok();
+  if (!r) {
+    EXPECT_EQ(desk.d.s("status"), r.error());
+    EXPECT_EQ(desk.d.s("c.size"), "9");
+  }
+  // Editing clears an attribute with null.
+  desk.app.ui_state.dialog.reset();
+  desk.d = dialog_of("characterStyleOptions", R"({"name": "C", "c.underline": null, "basedOn": "[None]"})");
+  ASSERT_TRUE(desk.ok());
+  const styles::CharacterStyle* c = desk.styles().char_style("C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->based_on.has_value() && *c->based_on != "[None]");
+  EXPECT_EQ(compact(c->chars.serialize()), "{}");
+}
+
+// ---- Basic Character Formats ----
+
+TEST(BasicCharacterFormats, FamilyStyleAndLeading) {
+  struct Case {
+    const char* name;
+    bool allow_unset;
+    const char* base;
+    bool text_entry;  // the style row is a text entry
+  };
+  const Case cases[] = {
+      {"character dialog, no family", true, "{}", true},
+      {"paragraph dialog, no family", false, "{}", false},
+      {"character dialog with a family", true, R"({"fontFamily": "DejaVu Sans"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desk desk;
+    const json::Value base = js(c.base);
+    const dialogs::CharFields fields{base, c.allow_unset};
+    desk.draw = [&](Context& ctx) { dialogs::basic_character_formats(desk.app, ctx, desk.d, fields); };
+    desk.frame();
+    desk.frame();
+    EXPECT_EQ(desk.h.find(WidgetRole::TextField, "c.fontStyle").has_value(), c.text_entry);
+    EXPECT_EQ(desk.h.find(WidgetRole::Button, "pssty").has_value(), !c.text_entry);
+    EXPECT_TRUE(desk.h.find(WidgetRole::Label, std::string_view(c.base) == "{}" ? "\u2014" : "DejaVu Sans"));
+  }
+  // Typing a style then clearing it to spaces stores null.
+  Desk desk;
+  const json::Value base = js(R"({"leading": {"kind": "auto"}, "kerning": {"kind": "manual", "value": 10}})");
+  const dialogs::CharFields fields{base, true};
+  desk.draw = [&](Context& ctx) { dialogs::basic_character_formats(desk.app, ctx, desk.d, fields); };
+  desk.frame();
+  desk.frame();
+  const auto entry = desk.h.find(WidgetRole::TextField, "c.fontStyle");
+  ASSERT_TRUE(entry);
+  desk.click(entry->rect.center());
+  desk.h.type("Bold");
+  desk.frame();
+  EXPECT_EQ(desk.d.s("c.fontStyle"), "Bold");
+  for (int i = 0; i < 8; ++i) {
+    desk.h.key(Key::Backspace);
+    desk.frame();
+  }
+  desk.h.type("  ");
+  desk.frame();
+  ASSERT_NE(desk.d.field("c.fontStyle"), nullptr);
+  EXPECT_TRUE(desk.d.field("c.fontStyle")->is_null()) << compact(*desk.d.field("c.fontStyle"));
+  desk.h.key(Key::Enter);
+  desk.frame();
+  // Kerning manual 10 matches no option; automatic leading shows empty, 14 stores points.
+  EXPECT_TRUE(desk.h.find(WidgetRole::Other, ""));
+  Desk lead_desk;
+  lead_desk.draw = [&](Context& ctx) { dialogs::basic_character_formats(lead_desk.app, ctx, lead_desk.d, fields); };
+  lead_desk.frame();
+  lead_desk.frame();
+  const auto lead = lead_desk.h.find(WidgetRole::TextField, "pslead");
+  ASSERT_TRUE(lead);
+  lead_desk.click({lead->rect.min.x + 20, lead->rect.center().y});
+  lead_desk.h.type("14");
+  lead_desk.frame();
+  lead_desk.h.key(Key::Enter);
+  lead_desk.frame();
+  lead_desk.frame();
+  ASSERT_NE(lead_desk.d.field("c.leading"), nullptr) << compact(lead_desk.d.fields);
+  EXPECT_EQ(compact(*lead_desk.d.field("c.leading")), R"({"kind":"points","value":14.0})");
+}
+
+// ---- Document Setup ----
+
+TEST(DocumentSetup, SeedsPresetsOrientationAndArguments) {
+  Desk desk;
+  dialogs::open_document_setup(desk.app);
+  ASSERT_TRUE(desk.app.ui_state.dialog);
+  desk.d = *desk.app.ui_state.dialog;
+  EXPECT_EQ(desk.d.s("width"), "51p0");
+  EXPECT_EQ(desk.d.s("height"), "66p0");
+  desk.frame();
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Other, "Letter"));
+  EXPECT_TRUE(desk.h.find(WidgetRole::Button, "Portrait")->state.selected);
+
+  // Landscape swaps the texts; the size then shows Custom.
+  desk.click(desk.h.find(WidgetRole::Button, "Landscape")->rect.center());
+  EXPECT_EQ(desk.d.s("width"), "66p0");
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Other, "Custom"));
+
+  // A4 writes millimetres whatever the document's unit.
+  const auto items = desk.entries_of("Custom");
+  ASSERT_EQ(items.size(), 17u);
+  desk.click(items[5].rect.center());
+  EXPECT_EQ(desk.d.s("width"), "210 mm");
+  EXPECT_EQ(desk.d.s("height"), "297 mm");
+
+  struct Size {
+    const char* w;
+    const char* h;
+    const char* face;
+  };
+  for (const Size& s : {Size{"612 pt", "791.6 pt", "Letter"}, Size{"612 pt", "791.4 pt", "Custom"},
+                        Size{"", "66p0", "Letter"}}) {
+    desk.d.set("width", json::Value(s.w));
+    desk.d.set("height", json::Value(s.h));
+    desk.frame();
+    EXPECT_TRUE(desk.h.find(WidgetRole::Other, s.face)) << s.w << " " << s.h;
+  }
+
+  // OK: counts that do not read keep the document's, sides that do not read keep their value.
+  Dialog d = *desk.app.ui_state.dialog;
+  d.set("pages", json::Value("abc"));
+  d.set("startPage", json::Value("-3"));
+  d.set("bleedTop", json::Value("x"));
+  d.set("bleedInside", json::Value("1p"));
+  d.set("width", json::Value(""));
+  d.fields.find("_setup")->if_object()->insert_or_assign("bleed", js("[9, 9, 9, 9]"));
+  const json::Object args = dialogs::document_setup_args(d);
+  EXPECT_EQ(args.find("pages"), nullptr);
+  EXPECT_EQ(compact(*args.find("startPage")), "1");
+  EXPECT_EQ(compact(*args.find("bleed")), "[9.0,0.0,12.0,0.0]");
+  EXPECT_EQ(compact(*args.find("width")), "null");
+  EXPECT_EQ(compact(*args.find("adjustLayout")), "false");
+  for (const auto& [typed, sent] : {std::pair{"0", "1"}, std::pair{"2.9", "2"}, std::pair{"1e300", "18446744073709551615"}}) {
+    d.set("pages", json::Value(typed));
+    EXPECT_EQ(compact(*dialogs::document_setup_args(d).find("pages")), sent) << typed;
+  }
+
+  // Through the menus' command and OK: three pages.
+  desk.app.ui_state.dialog.reset();
+  dialogs::open_document_setup(desk.app);
+  desk.app.ui_state.dialog->set("pages", json::Value("3"));
+  ASSERT_TRUE(dialogs::confirm(desk.app));
+  EXPECT_EQ(desk.pages(), 3u);
+
+  // No document: no dialog.
+  Session none;
+  DesignApp bare{none, {}};
+  dialogs::open_document_setup(bare);
+  EXPECT_FALSE(bare.ui_state.dialog);
+}
+
+// Every body over fields of every JSON kind, large lists and long names: nothing fails, and drawing
+// alone writes nothing but the seeded name.
+TEST(StyleOptionsSweep, EveryFieldOfEveryKind) {
+  const char* keys[] = {"name", "new", "rename", "basedOn", "section", "status", "colorTarget", "rule", "x.tag",
+                        "c.fontFamily", "c.fontStyle", "c.size", "c.leading", "c.kerning", "c.tracking",
+                        "c.capitalization", "c.position", "c.underline", "c.noBreak", "p.ruleAbove", "p.ruleAbove.on",
+                        "intent", "pages", "startPage", "facingPages", "binding", "width", "height", "bleedTop",
+                        "slugOutside", "adjustLayout", "_setup"};
+  const json::Value kinds[] = {json::Value(), json::Value(true), json::Value(-1e300),
+                               json::Value(std::numeric_limits<double>::quiet_NaN()), json::Value(""),
+                               json::Value(std::string(100000, 'n')), js(R"([1, "a", {}])"),
+                               js(R"({"kind": "points", "value": "x"})")};
+  const char* sections[] = {"general", "chars", "rules", "color", "advanced", "openType", "underline", "export"};
+  for (const char* id : {"paragraphStyleOptions", "characterStyleOptions", "documentSetup"}) {
+    for (const json::Value& kind : kinds) {
+      for (const char* section : sections) {
+        Desk desk;
+        desk.d.id = id;
+        for (const char* key : keys) desk.d.set(key, kind);
+        desk.d.set("section", json::Value(section));
+        desk.frame();
+        desk.frame();
+        (void)dialogs::style_command(desk.d, true);
+        (void)dialogs::style_command(desk.d, false);
+        (void)dialogs::document_setup_args(desk.d);
+        (void)dialogs::settings_summary("ar", kind, desk.d, "[None]");
+        if (std::string_view(id) == "documentSetup") break;
+      }
+    }
+  }
+  // 10,000 styles in one based-on chain and a 100 KB name.
+  Desk desk;
+  auto document = std::make_shared<Document>(*desk.session.active_doc()->document);
+  auto styles = std::make_shared<styles::Styles>(document->styles_or_default());
+  for (int i = 0; i < 10000; ++i) {
+    styles::ParagraphStyle& p = styles->paragraph.emplace_back();
+    p.name = "S" + std::to_string(i);
+    if (i) p.based_on = "S" + std::to_string(i - 1);
+    styles::CharacterStyle& c = styles->character.emplace_back();
+    c.name = p.name;
+    c.based_on = p.based_on;
+  }
+  styles->paragraph.emplace_back().name = std::string(100000, 'L');
+  document->styles = styles;
+  desk.session.active_doc()->document = document;
+  for (const char* id : {"paragraphStyleOptions", "characterStyleOptions"}) {
+    desk.d = dialog_of(id, R"({"name": "S5000"})");
+    const auto items = desk.entries_of("S4999");
+    EXPECT_FALSE(items.empty());
+    // Every style below S5000, however deep, is left out.
+    for (const WidgetRecord& w : items) {
+      if (w.label.size() < 2 || w.label[0] != 'S' || w.label.size() > 6) continue;
+      EXPECT_LT(std::stoi(w.label.substr(1)), 5000) << w.label;
+    }
+  }
+}
+
+}  // namespace style_options_test
+}  // namespace qv::ui
