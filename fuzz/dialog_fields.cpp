@@ -3,7 +3,8 @@
 // failing, the JSON form holds exactly the fields, set_field stores what it is given, and the
 // arguments a generated form sends are only fields of its description. Confirming runs the entry's
 // commands on a session of one document (not the entries that read files or print, nor forms of
-// real commands), and an unknown command's form comes back with its error in "status".
+// real commands), and an unknown command's form comes back with its error in "status". The style
+// dialogs' commands carry every character field, and Document Setup's counts are never below 1.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,35 @@ QV_FUZZ_TARGET(dialog_fields) {
       const json::Value* f = d.field(std::string(rule.key.view()) + "." + std::string(e.key.view()));
       if (f == nullptr || *f != e.value) std::abort();
     }
+  }
+  // What the two style dialogs send: every "c." field under its key (a new character style drops
+  // the nulls), and the texts of the character style summary never spell an infinity.
+  for (const bool paragraph : {true, false}) {
+    const ui::dialogs::StyleCommand command = ui::dialogs::style_command(d, paragraph);
+    const json::Value* sent = command.args.find("chars");
+    if (sent == nullptr || !sent->if_object()) std::abort();
+    const bool dropping = !paragraph && command.name == "style.character.create";
+    for (const json::Member& m : d.fields.members()) {
+      const std::string_view key = m.key;
+      if (!key.starts_with("c.")) continue;
+      const json::Value* v = sent->find(key.substr(2));
+      if (dropping && m.value.is_null() ? v != nullptr : v == nullptr || *v != m.value) std::abort();
+    }
+  }
+  for (const json::Member& m : d.fields.members()) {
+    if (m.value.is_number() && ui::dialogs::setting_text(m.value).find_first_not_of("-.0123456789") != std::string::npos) {
+      std::abort();
+    }
+  }
+  (void)ui::dialogs::settings_summary("ar", base, d, id);
+  // Document Setup's counts are left out or at least 1; the sides are four numbers each.
+  const json::Object setup = ui::dialogs::document_setup_args(d);
+  for (const char* key : {"pages", "startPage"}) {
+    if (const json::Value* v = setup.find(key); v != nullptr && !(v->as_u64().value_or(0) >= 1)) std::abort();
+  }
+  for (const char* key : {"bleed", "slug"}) {
+    const json::Value* v = setup.find(key);
+    if (v == nullptr || !v->if_array() || v->if_array()->size() != 4) std::abort();
   }
   (void)ui::dialogs::humanize(id);
   (void)ui::dialogs::file_name_from_title(id);

@@ -20,6 +20,7 @@
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 #include "ui/style_dialogs.hpp"
@@ -92,12 +93,8 @@ std::vector<bool> leads_to(const std::vector<Style>& styles, std::string_view na
 template <typename Style>
 void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const char* id, const std::string& face,
                     const std::vector<Style>& styles, bool is_new, std::string_view edited) {
-  ImGui::PushID(id);
-  ImGui::SetNextItemWidth(220);
-  const std::string closed = shown_name(language, face);
-  const bool open = ImGui::BeginCombo("##based", closed.c_str());
-  record_item(ctx, WidgetRole::Other, closed);
-  if (open) {
+  // The face is painted by the interface's text layer, so translated names read right to left.
+  if (panels::begin_combo(ctx, id, shown_name(language, face), 220)) {
     std::vector<const std::string*> names;
     names.reserve(styles.size());
     const std::vector<bool> descendant = is_new ? std::vector<bool>(styles.size()) : leads_to(styles, edited);
@@ -112,14 +109,13 @@ void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const ch
         ImGui::PushID(i);
         const std::string label = shown_name(language, name);
         const bool selected = name == face;
-        if (ImGui::Selectable(label.c_str(), selected)) d.set("basedOn", json::Value(name));
+        if (ImGui::Selectable(caption(ctx, label, "based").c_str(), selected)) d.set("basedOn", json::Value(name));
         record_item(ctx, WidgetRole::MenuItem, label, selected);
         ImGui::PopID();
       }
     }
     ImGui::EndCombo();
   }
-  ImGui::PopID();
 }
 
 // The Style Name row; "rename" takes `seed` when absent.

@@ -231,14 +231,18 @@ struct Desk : WidgetRig {
   }
   void run(std::string_view command, std::string_view args) { ASSERT_TRUE(session.execute(command, js(args))) << args; }
   const styles::Styles& styles() { return session.active_doc()->document->styles_or_default(); }
-  // Opens the combo whose closed face reads `face` and gives its entries.
-  std::vector<WidgetRecord> entries_of(std::string_view face) {
+  // Opens the drop-down `id` (a Based On list, whose face must read `face`) or the one whose closed
+  // face reads `face`, and gives its entries.
+  std::vector<WidgetRecord> entries_of(std::string_view face, std::string_view id = {}) {
     frame();
     frame();
-    const auto box = h.find(WidgetRole::Other, face);
+    std::optional<WidgetRecord> box = id.empty() ? h.find(WidgetRole::Other, face) : h.find(WidgetRole::Button, id);
+    if (!id.empty()) {
+      EXPECT_TRUE(h.find(WidgetRole::Label, face)) << face;
+    }
     EXPECT_TRUE(box) << face;
     if (!box) return {};
-    click(box->rect.center());
+    if (of(WidgetRole::MenuItem).empty()) click(box->rect.center());  // a list left open stays open
     frame();
     return of(WidgetRole::MenuItem);
   }
@@ -276,7 +280,7 @@ TEST(ParagraphStyleOptions, NewStyleNamesBasedOnAndSummary) {
   EXPECT_TRUE(desk.h.find(WidgetRole::Button, "section.general")->state.selected);
   // The new style resolves through its Based On choice: picking one changes the summary.
   EXPECT_TRUE(desk.shows("12.0 pt \u00b7 Align left"));
-  const auto items = desk.entries_of("[No Paragraph Style]");
+  const auto items = desk.entries_of("[No Paragraph Style]", "psbased");
   std::vector<std::string> names = labels(items);
   EXPECT_EQ(names.size(), desk.styles().paragraph.size());
   const auto pick = std::ranges::find_if(items, [](const WidgetRecord& w) { return w.label == "Paragraph Style 1"; });
@@ -301,7 +305,7 @@ TEST(ParagraphStyleOptions, BasedOnLeavesOutCyclesAndSectionsDispatch) {
   desk.run("style.paragraph.create", R"({"name": "B", "basedOn": "A"})");
   desk.run("style.paragraph.create", R"({"name": "C", "basedOn": "B"})");
   desk.d = dialog_of("paragraphStyleOptions", R"({"name": "A", "section": "general"})");
-  const auto names = labels(desk.entries_of("[No Paragraph Style]"));
+  const auto names = labels(desk.entries_of("[No Paragraph Style]", "psbased"));
   EXPECT_EQ(std::ranges::count(names, "A"), 0);
   EXPECT_EQ(std::ranges::count(names, "B"), 0);
   EXPECT_EQ(std::ranges::count(names, "C"), 0);
@@ -362,14 +366,14 @@ TEST(CharacterStyleOptions, GeneralPageSummaryAndBasedOn) {
   desk.d.set("c.baselineShift", json::Value(2));
   desk.frame();
   EXPECT_TRUE(desk.h.find(WidgetRole::Label, "[None] + Baseline shift: 2 + Size: 12"));
-  const auto names = labels(desk.entries_of("[None]"));
+  const auto names = labels(desk.entries_of("[None]", "csbased"));
   EXPECT_EQ(std::ranges::count(names, "B"), 0);
   EXPECT_EQ(std::ranges::count(names, "C"), 0);
   EXPECT_EQ(std::ranges::count(names, "[None]"), 1);
 
   // A new style lists every style, and its name is the next free one.
   desk.d = dialog_of("characterStyleOptions", R"({"new": true})");
-  EXPECT_EQ(labels(desk.entries_of("[None]")).size(), desk.styles().character.size());
+  EXPECT_EQ(labels(desk.entries_of("[None]", "csbased")).size(), desk.styles().character.size());
   EXPECT_EQ(desk.d.s("rename"), "Character Style 1");
 
   // "[None]" cannot be edited; a section outside the table shows General with nothing selected.
@@ -589,7 +593,7 @@ TEST(StyleOptionsSweep, EveryFieldOfEveryKind) {
   desk.session.active_doc()->document = document;
   for (const char* id : {"paragraphStyleOptions", "characterStyleOptions"}) {
     desk.d = dialog_of(id, R"({"name": "S5000"})");
-    const auto items = desk.entries_of("S4999");
+    const auto items = desk.entries_of("S4999", std::string_view(id) == "characterStyleOptions" ? "csbased" : "psbased");
     EXPECT_FALSE(items.empty());
     // Every style below S5000, however deep, is left out.
     for (const WidgetRecord& w : items) {
