@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -54,19 +53,31 @@ const std::vector<Swatch>* swatches_of(const DocState* doc) {
 }  // namespace
 
 std::string next_style_name(const styles::Styles& styles, bool paragraph) {
-  std::unordered_set<std::string_view> taken;
-  if (paragraph) {
-    for (const auto& s : styles.paragraph) taken.insert(s.name);
-  } else {
-    for (const auto& s : styles.character) taken.insert(s.name);
-  }
-  const std::size_t n = paragraph ? styles.paragraph.size() : styles.character.size();
   const std::string prefix = paragraph ? "Paragraph Style " : "Character Style ";
-  for (std::size_t i = 1; i <= n; ++i) {
-    std::string candidate = prefix + std::to_string(i);
-    if (!taken.contains(candidate)) return candidate;
+  const std::size_t n = paragraph ? styles.paragraph.size() : styles.character.size();
+  // Among the first n + 1 numbers one is free. A name takes number i exactly when it is the prefix
+  // followed by i as written (no sign, no leading zero), so the numbers are read off the names
+  // without making a candidate name for each.
+  std::vector<bool> taken(n + 1, false);
+  const auto mark = [&](std::string_view name) {
+    if (!name.starts_with(prefix)) return;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 19 || digits[0] < '1' || digits[0] > '9') return;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value <= n) taken[value - 1] = true;
+  };
+  if (paragraph) {
+    for (const auto& s : styles.paragraph) mark(s.name);
+  } else {
+    for (const auto& s : styles.character) mark(s.name);
   }
-  return prefix + std::to_string(n + 1);
+  std::size_t i = 0;
+  while (i < n && taken[i]) ++i;
+  return prefix + std::to_string(i + 1);
 }
 
 // ---- Character fields ----

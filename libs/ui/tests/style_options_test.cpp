@@ -33,6 +33,43 @@ Dialog dialog_of(std::string_view id, std::string_view fields) {
   return d;
 }
 
+// ---- New-style names ----
+
+// next_style_name reads the numbers off the names; the plain way makes each candidate and looks it up.
+TEST(NextStyleName, AgreesWithTryingEachCandidate) {
+  const auto plain = [](const std::vector<std::string>& names) {
+    for (std::size_t i = 1;; ++i) {
+      const std::string candidate = "Paragraph Style " + std::to_string(i);
+      if (std::ranges::find(names, candidate) == names.end()) return candidate;
+    }
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"Paragraph Style 1", "Paragraph Style 2"},
+      {"Paragraph Style 01", "Paragraph Style 1 ", "Paragraph Style +1", "Paragraph Style 1x", "Paragraph Style"},
+      {"Paragraph Style 0", "Paragraph Style 1", "Paragraph Style 3"},
+      {"Paragraph Style 99999999999999999999", "Paragraph Style 18446744073709551617", "Paragraph Style 1"},
+      {"Paragraph Style 2", "Paragraph Style 2", "Paragraph Style 1", "paragraph Style 3"},
+      {"Paragraph Style 3", "Paragraph Style 2", "Paragraph Style 1"},
+  };
+  for (const auto& names : cases) {
+    styles::Styles s;
+    s.paragraph.clear();
+    for (const std::string& n : names) s.paragraph.emplace_back().name = n;
+    EXPECT_EQ(dialogs::next_style_name(s, true), plain(names)) << names.size();
+  }
+  // And over a thousand names with gaps at every seventh number.
+  styles::Styles s;
+  s.paragraph.clear();
+  std::vector<std::string> names;
+  for (int i = 1; i <= 1000; ++i) {
+    if (i % 7 == 0 && i > 700) continue;
+    names.push_back("Paragraph Style " + std::to_string(i));
+    s.paragraph.emplace_back().name = names.back();
+  }
+  EXPECT_EQ(dialogs::next_style_name(s, true), plain(names));
+}
+
 // ---- What OK sends ----
 
 TEST(StyleCommand, ParagraphArguments) {
