@@ -148,6 +148,19 @@ void placeholder_page(std::string_view language, Context& ctx, std::span<const S
   }
 }
 
+// A dialog for a new style: "new" holds true.
+bool creates(const Dialog& d) {
+  const json::Value* v = d.field("new");
+  return v && v->as_bool() == true;
+}
+
+// The status of a failed OK, when there is one, in `colour`.
+void status_in(Context& ctx, const Dialog& d, Color32 colour) {
+  if (const json::Value* status = d.field("status"); status && status->as_string() && !status->as_string()->empty()) {
+    tinted_label(ctx, *status->as_string(), colour);
+  }
+}
+
 constexpr StyleSection kParagraphSections[] = {
     {"general", "General"},
     {"chars", "Basic Character Formats"},
@@ -335,8 +348,7 @@ std::string settings_summary(std::string_view language, const json::Value& own, 
 void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view language = app.ui_state.language;
   const std::string name = d.s("name");
-  const json::Value* new_field = d.field("new");
-  const bool is_new = new_field && new_field->as_bool() == true;
+  const bool is_new = creates(d);
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
   const styles::Styles& styles = doc->document->styles_or_default();
@@ -378,9 +390,7 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
       }
       ImGui::Dummy(ImVec2(0, 8));
       tinted_label(ctx, paragraph_summary(language, para, chars), muted(ctx));
-      if (const std::string status = d.s("status"); d.field("status") && !status.empty()) {
-        tinted_label(ctx, status, muted(ctx));
-      }
+      status_in(ctx, d, muted(ctx));
     }
   });
 }
@@ -388,8 +398,7 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
 void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view language = app.ui_state.language;
   const std::string name = d.s("name");
-  const json::Value* new_field = d.field("new");
-  const bool is_new = new_field && new_field->as_bool() == true;
+  const bool is_new = creates(d);
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
   const styles::Styles& styles = doc->document->styles_or_default();
@@ -429,9 +438,7 @@ void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
         based_on_combo(language, ctx, d, "csbased", based_on, styles.character, is_new, name);
         grid::end();
       }
-      if (const std::string status = d.s("status"); d.field("status") && !status.empty()) {
-        tinted_label(ctx, status, grid::plain_text(ctx));
-      }
+      status_in(ctx, d, grid::plain_text(ctx));
       ImGui::Dummy(ImVec2(0, 8));
       heading(ctx, i18n::tr(language, "Style Settings:"));
       tinted_label(ctx, settings_summary(language, edited->chars.serialize(), d, based_on), muted(ctx));
@@ -443,8 +450,7 @@ void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
 
 StyleCommand style_command(const Dialog& d, bool paragraph) {
   const std::string name = d.s("name");
-  const json::Value* new_field = d.field("new");
-  const bool is_new = new_field && new_field->as_bool() == true;
+  const bool is_new = creates(d);
   json::Object para, chars;
   for (const json::Member& m : d.fields.members()) {
     const std::string_view key = m.key;
