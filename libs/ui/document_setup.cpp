@@ -27,7 +27,7 @@ constexpr const char* kSides[] = {"Top", "Bottom", "Inside", "Outside"};
 
 // "Custom" when no preset has exactly this size, its own orientation only, within half a point.
 std::string_view preset_name(double w, double h) {
-  for (const Preset& p : presets()) {
+  for (const qv::Preset& p : qv::presets()) {
     if (std::abs(p.width - w) < 0.5 && std::abs(p.height - h) < 0.5) return p.name;
   }
   return "Custom";
@@ -140,7 +140,7 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
     const bool open = ImGui::BeginCombo("##ds_preset", face.c_str());
     record_item(ctx, WidgetRole::Other, face);
     if (open) {
-      for (const Preset& p : presets()) {
+      for (const qv::Preset& p : qv::presets()) {
         const std::string name(p.name);
         if (ImGui::Selectable(name.c_str(), name == face)) {
           d.set("width", json::Value(units::format_measure_prec(p.units, 3, p.width)));
