@@ -390,7 +390,7 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
       }
       ImGui::Dummy(ImVec2(0, 8));
       tinted_label(ctx, paragraph_summary(language, para, chars), muted(ctx));
-      status_in(ctx, d, muted(ctx));
+      status_line(ctx, d);
     }
   });
 }

@@ -72,14 +72,26 @@ TEST(NextStyleName, AgreesWithTryingEachCandidate) {
 
 // ---- What OK sends ----
 
+// One row of what OK sends: the fields, then the command and its arguments.
+struct CommandCase {
+  const char* name;
+  const char* fields;
+  const char* command;
+  const char* args;
+};
+
+void expect_commands(std::span<const CommandCase> cases, bool paragraph) {
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const dialogs::StyleCommand cmd =
+        dialogs::style_command(dialog_of(paragraph ? "paragraphStyleOptions" : "characterStyleOptions", c.fields), paragraph);
+    EXPECT_EQ(cmd.name, c.command);
+    EXPECT_EQ(compact(json::Value(cmd.args)), c.args);
+  }
+}
+
 TEST(StyleCommand, ParagraphArguments) {
-  struct Case {
-    const char* name;
-    const char* fields;
-    const char* command;
-    const char* args;
-  };
-  const Case cases[] = {
+  const CommandCase cases[] = {
       {"new alone", R"({"new": true})", "style.paragraph.create", R"({"chars":{},"name":"Paragraph Style 1","para":{}})"},
       {"spaces-only name", R"({"new": true, "rename": "   "})", "style.paragraph.create",
        R"({"chars":{},"name":"Paragraph Style 1","para":{}})"},
@@ -106,22 +118,11 @@ TEST(StyleCommand, ParagraphArguments) {
       {"new false is an edit", R"({"new": "true", "name": "B"})", "style.paragraph.edit",
        R"({"chars":{},"name":"B","para":{}})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const dialogs::StyleCommand cmd = dialogs::style_command(dialog_of("paragraphStyleOptions", c.fields), true);
-    EXPECT_EQ(cmd.name, c.command);
-    EXPECT_EQ(compact(json::Value(cmd.args)), c.args);
-  }
+  expect_commands(cases, true);
 }
 
 TEST(StyleCommand, CharacterArguments) {
-  struct Case {
-    const char* name;
-    const char* fields;
-    const char* command;
-    const char* args;
-  };
-  const Case cases[] = {
+  const CommandCase cases[] = {
       {"new with an emptied name, nulls dropped", R"({"new": true, "rename": "", "c.underline": null, "c.size": 9})",
        "style.character.create", R"({"chars":{"size":9},"name":"Character Style 1"})"},
       {"new on [None] sends no parent", R"({"new": true, "rename": "E", "basedOn": "[None]"})",
@@ -141,12 +142,7 @@ TEST(StyleCommand, CharacterArguments) {
       {"p. fields are no character attributes", R"({"name": "E", "p.leftIndent": 3})", "style.character.edit",
        R"({"chars":{},"name":"E"})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const dialogs::StyleCommand cmd = dialogs::style_command(dialog_of("characterStyleOptions", c.fields), false);
-    EXPECT_EQ(cmd.name, c.command);
-    EXPECT_EQ(compact(json::Value(cmd.args)), c.args);
-  }
+  expect_commands(cases, false);
 }
 
 struct Recorded {
