@@ -425,10 +425,10 @@ TEST(CharacterStyleOptions, GeneralPageSummaryAndBasedOn) {
   // A name with brackets the engine refuses comes back with the message and the edits.
   desk.d = dialog_of("characterStyleOptions", R"({"name": "C", "rename": "[x]", "c.size": 9})");
   const auto r = desk.ok();
-  if (!r) {
-    EXPECT_EQ(desk.d.s("status"), r.error());
-    EXPECT_EQ(desk.d.s("c.size"), "9");
-  }
+  ASSERT_FALSE(r);
+  EXPECT_EQ(desk.d.s("status"), r.error());
+  EXPECT_EQ(desk.d.s("section"), "general");
+  EXPECT_EQ(desk.d.s("c.size"), "9");
   // Editing clears an attribute with null.
   desk.app.ui_state.dialog.reset();
   desk.d = dialog_of("characterStyleOptions", R"({"name": "C", "c.underline": null, "basedOn": "[None]"})");
