@@ -8,7 +8,9 @@ Usage: style_options_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 With the caret in a paragraph of the style "Body", the menus' "Paragraph Style Options…" opens the
 dialog on that style; "Basic Character Formats" is clicked in the section list, 18 typed into Size and
 OK clicked: the paragraph's size is 18 (type.selectionAttrs). A new paragraph style with a left indent
-of 12 is listed by document.inspect and gives a paragraph it is applied to that indent. The dialog is
+of 12 is listed by document.inspect and gives a paragraph it is applied to that indent; a paragraph
+style renamed onto an existing name and a character style renamed to "[x]" come back on General with
+the message and the edits. The dialog is
 held against reviewed pictures in English and Arabic. Document Setup from the menus with 3 pages,
 confirmed, gives the document 3 pages.
 """
@@ -82,6 +84,19 @@ def main():
         check("Paragraph Style 1" in styles, f"document.inspect lists the new style: {styles}")
         c.run("style.paragraph.apply", name="Paragraph Style 1")
         check((selection(c).get("para") or {}).get("leftIndent") == 12, f"its indent: {selection(c)}")
+
+        # A paragraph style renamed onto a name that exists, and a character style renamed to "[x]",
+        # come back on General with the engine's message and the edits.
+        c.run("style.character.create", name="Emphasis")
+        for kind, name, rename in (("paragraph", "Body", "Paragraph Style 1"), ("character", "Emphasis", "[x]")):
+            act(c, f"the {kind} style's options", "ui.dialog.open", id=f"{kind}StyleOptions",
+                fields={"name": name, "rename": rename, "section": "chars", "c.size": 9})
+            c("ui.dialog.confirm")
+            fields = dialog(c).get("fields", {})
+            check(dialog(c).get("id") == f"{kind}StyleOptions" and fields.get("section") == "general"
+                  and fields.get("status") and fields.get("c.size") == 9 and fields.get("rename") == rename,
+                  f"the {kind} dialog comes back with the message and the edits: {dialog(c)}")
+            act(c, "cancelled", "ui.dialog.cancel")
 
         # The same dialog in Arabic.
         c.run("app.language", lang="ar")
