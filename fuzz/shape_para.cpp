@@ -179,11 +179,15 @@ QV_FUZZ_TARGET(shape_para) {
 
   // The line as composition lays it out at its plainest, then its notes and readings.
   std::vector<compose::PlacedGlyph> line;
+  std::vector<shape::UprightBlock> blocks;
   line.reserve(glyphs.size());
   double pen = 0;
   for (const shape::Glyph& g : glyphs) {
     compose::PlacedGlyph p;
-    p.source = g.source;
+    if (g.source != shape::UprightBlock{}) {
+      blocks.push_back(g.source);
+      p.block = static_cast<std::uint32_t>(blocks.size());
+    }
     p.face = g.face;
     p.x = pen + g.x_offset;
     p.y = -g.y_offset - g.baseline_offset;
@@ -203,7 +207,7 @@ QV_FUZZ_TARGET(shape_para) {
   if (!std::isfinite(widened)) __builtin_trap();
   for (const compose::PlacedGlyph& g : line) {
     if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.advance) || g.style >= table.size()) __builtin_trap();
-    if (const auto turn = compose::vertical_xf(g, 10)) {
+    if (const auto turn = compose::vertical_xf(g, g.block ? &blocks[g.block - 1] : nullptr, 10)) {
       if (!std::isfinite(turn->e) || !std::isfinite(turn->f)) __builtin_trap();
     }
   }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "fonts/face.hpp"
+
 namespace qv::compose {
 
 namespace {
@@ -108,17 +110,61 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   return d.value();
 }
 
-std::vector<PlacedGlyph>& GlyphList::edit() {
+// A book holds hundreds of thousands of glyphs: keep the record small.
+static_assert(sizeof(void*) != 8 || sizeof(PlacedGlyph) <= 80);
+
+std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
+  // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
+  return face_ ? std::shared_ptr<const fonts::FontFace>(face_->weak_from_this().lock()) : nullptr;
+}
+
+void GlyphList::Held::hold_faces() {
+  // The faces held before are kept through the gathering, so none goes while its glyphs are read.
+  std::vector<const fonts::FontFace*> named;
+  const fonts::FontFace* last = nullptr;
+  for (const PlacedGlyph& g : glyphs)
+    if (g.face.get() != last && g.face) named.push_back(last = g.face.get());
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  std::vector<std::shared_ptr<const fonts::FontFace>> held;
+  held.reserve(named.size());
+  for (const fonts::FontFace* f : named) held.push_back(GlyphFace(f).shared());
+  faces = std::move(held);
+}
+
+GlyphList::GlyphList(std::vector<PlacedGlyph> glyphs, std::vector<shape::UprightBlock> blocks) {
+  if (glyphs.empty()) return;
+  list_ = std::make_shared<Held>();
+  list_->glyphs = std::move(glyphs);
+  list_->blocks = std::move(blocks);
+  list_->hold_faces();
+}
+
+GlyphList::Editor GlyphList::edit() {
   if (!list_)
-    list_ = std::make_shared<std::vector<PlacedGlyph>>();
+    list_ = std::make_shared<Held>();
   else if (list_.use_count() > 1)
-    list_ = std::make_shared<std::vector<PlacedGlyph>>(*list_);
-  return *list_;
+    list_ = std::make_shared<Held>(*list_);
+  return Editor(*list_);
 }
 
 bool operator==(const GlyphList& a, const GlyphList& b) {
   if (a.list_ == b.list_) return true;
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  if (a.size() != b.size()) return false;
+  const bool no_blocks = (!a.list_ || a.list_->blocks.empty()) && (!b.list_ || b.list_->blocks.empty());
+  if (no_blocks) return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  // Markers compare by value: two lists may count the same markers in another order.
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const PlacedGlyph& x = a[i];
+    const PlacedGlyph& y = b[i];
+    const shape::UprightBlock* bx = a.block_of(x);
+    const shape::UprightBlock* by = b.block_of(y);
+    if ((bx ? *bx : shape::UprightBlock{}) != (by ? *by : shape::UprightBlock{})) return false;
+    PlacedGlyph yx = y;
+    yx.block = x.block;
+    if (!(x == yx)) return false;
+  }
+  return true;
 }
 
 LineList::LineList(std::vector<Line> lines)

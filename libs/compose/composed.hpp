@@ -88,11 +88,37 @@ struct Deco {
   friend bool operator==(const Deco&, const Deco&) = default;
 };
 
-// One glyph of a line.
+// A placed glyph's face, by address. The list that holds the glyph keeps its faces alive (GlyphList),
+// so a glyph spends a pointer on its face rather than a shared pointer and a reference count: a book
+// holds some 700,000 glyphs, and they are most of its composition's memory. A glyph taken out of its
+// list keeps its face only while something else holds it (the list, the font database).
+class GlyphFace {
+ public:
+  constexpr GlyphFace() noexcept = default;
+  constexpr GlyphFace(std::nullptr_t) noexcept {}                              // NOLINT: as a pointer
+  constexpr GlyphFace(const fonts::FontFace* face) noexcept : face_(face) {}   // NOLINT: as a pointer
+  GlyphFace(const std::shared_ptr<const fonts::FontFace>& face) noexcept      // NOLINT: as a pointer
+      : face_(face.get()) {}
+
+  constexpr const fonts::FontFace* get() const noexcept { return face_; }
+  constexpr const fonts::FontFace& operator*() const noexcept { return *face_; }
+  constexpr const fonts::FontFace* operator->() const noexcept { return face_; }
+  constexpr explicit operator bool() const noexcept { return face_ != nullptr; }
+  // The face as the font database shares it, for a reader that keeps it past the glyph's list; null
+  // for no face.
+  std::shared_ptr<const fonts::FontFace> shared() const;
+
+  friend constexpr bool operator==(GlyphFace, GlyphFace) noexcept = default;
+  friend constexpr bool operator==(GlyphFace a, std::nullptr_t) noexcept { return a.face_ == nullptr; }
+
+ private:
+  const fonts::FontFace* face_ = nullptr;
+};
+
+// One glyph of a line. Faces compare by identity: the font database hands out one record per face.
+// The fields are ordered so the record packs into 80 bytes.
 struct PlacedGlyph {
-  // The upright-block marker copied unchanged from the shaped glyph; composition never reads it.
-  shape::UprightBlock source;
-  std::shared_ptr<const fonts::FontFace> face;
+  GlyphFace face;  // held alive by the glyph's list
   double x = 0;        // pen position of the glyph's origin
   double y = 0;        // offset of the glyph's baseline from the line's baseline (y down)
   double advance = 0;  // after justification and letter spacing; may be negative
@@ -107,6 +133,10 @@ struct PlacedGlyph {
   std::uint64_t len = 0;
   std::uint32_t gid = 0;
   std::uint32_t style = 0;  // index into ComposedStory::run_styles
+  // The upright-block marker copied unchanged from the shaped glyph, which only vertical text sets:
+  // 0 for none (the default marker), else 1 + its index in the list's blocks (GlyphList::block_of).
+  // Composition never reads it.
+  std::uint32_t block = 0;
   bool visible = true;      // false for glyphs that take room but draw nothing (tabs, breaks, markers)
   // Copied unchanged from the shaped glyph (Glyph::turned): in vertical text, turned a quarter back in
   // the frame's turned text space to stand upright on the page (compose::vertical_xf).
@@ -116,51 +146,91 @@ struct PlacedGlyph {
   // story, and an export gives it none, so that text extracted or searched is the story's.
   bool filler = false;
 
-  // Faces compare by identity: the font database hands out one record per face.
   friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
 };
 
-// The glyphs of a line. A composition that takes a line over from an earlier one shares its glyphs
-// with it rather than copying them; since composed records never change once handed out, a list is
-// only changed while its line is being built (or a test sets one up), and a change first makes the
-// list this line's own. Reading never copies: iteration is by const pointer.
+// The glyphs of a line, with what they refer to: the faces they are drawn in, held alive here, and
+// the upright-block markers of vertical text. A composition that takes a line over from an earlier
+// one shares its glyphs with it rather than copying them; since composed records never change once
+// handed out, a list is only changed while its line is being built (or a test sets one up), and a
+// change first makes the list this line's own. Reading never copies: iteration is by const pointer.
 class GlyphList {
+  struct Held {
+    std::vector<PlacedGlyph> glyphs;
+    std::vector<shape::UprightBlock> blocks;
+    // Every face a glyph names, once, in address order.
+    std::vector<std::shared_ptr<const fonts::FontFace>> faces;
+    void hold_faces();
+  };
+
  public:
   using value_type = PlacedGlyph;
   using size_type = std::size_t;
   using const_iterator = const PlacedGlyph*;
   using iterator = const_iterator;
 
+  // The glyphs to change in place, this line's own list; when it goes, the list holds the faces the
+  // glyphs name then. A glyph's face must be alive (held by a shared pointer) while it is changed.
+  class Editor {
+   public:
+    explicit Editor(Held& held) noexcept : held_(held) {}
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+    ~Editor() { held_.hold_faces(); }
+    std::vector<PlacedGlyph>& glyphs() noexcept { return held_.glyphs; }
+    std::vector<PlacedGlyph>* operator->() noexcept { return &held_.glyphs; }
+    PlacedGlyph& operator[](std::size_t i) noexcept { return held_.glyphs[i]; }
+    auto begin() noexcept { return held_.glyphs.begin(); }
+    auto end() noexcept { return held_.glyphs.end(); }
+    void pop_back() noexcept { held_.glyphs.pop_back(); }
+    // The markers that PlacedGlyph::block counts into.
+    std::vector<shape::UprightBlock>& blocks() noexcept { return held_.blocks; }
+
+   private:
+    Held& held_;
+  };
+
   GlyphList() = default;
-  GlyphList(std::vector<PlacedGlyph> glyphs)  // NOLINT: a line's glyphs are set from a vector
-      : list_(glyphs.empty() ? nullptr : std::make_shared<std::vector<PlacedGlyph>>(std::move(glyphs))) {}
+  // A line's glyphs are set from a vector, with the upright-block markers they count into.
+  GlyphList(std::vector<PlacedGlyph> glyphs, std::vector<shape::UprightBlock> blocks = {});  // NOLINT
   GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
 
-  const PlacedGlyph* begin() const noexcept { return list_ ? list_->data() : nullptr; }
-  const PlacedGlyph* end() const noexcept { return list_ ? list_->data() + list_->size() : nullptr; }
+  const PlacedGlyph* begin() const noexcept { return list_ ? list_->glyphs.data() : nullptr; }
+  const PlacedGlyph* end() const noexcept { return list_ ? list_->glyphs.data() + list_->glyphs.size() : nullptr; }
   std::reverse_iterator<const PlacedGlyph*> rbegin() const noexcept { return std::reverse_iterator(end()); }
   std::reverse_iterator<const PlacedGlyph*> rend() const noexcept { return std::reverse_iterator(begin()); }
   const PlacedGlyph* data() const noexcept { return begin(); }
-  std::size_t size() const noexcept { return list_ ? list_->size() : 0; }
+  std::size_t size() const noexcept { return list_ ? list_->glyphs.size() : 0; }
   bool empty() const noexcept { return size() == 0; }
-  const PlacedGlyph& operator[](std::size_t i) const noexcept { return (*list_)[i]; }
-  const PlacedGlyph& front() const noexcept { return list_->front(); }
-  const PlacedGlyph& back() const noexcept { return list_->back(); }
+  const PlacedGlyph& operator[](std::size_t i) const noexcept { return list_->glyphs[i]; }
+  const PlacedGlyph& front() const noexcept { return list_->glyphs.front(); }
+  const PlacedGlyph& back() const noexcept { return list_->glyphs.back(); }
 
-  // The list to change, this line's own (copied first when another line shares it).
-  std::vector<PlacedGlyph>& edit();
-  PlacedGlyph& operator[](std::size_t i) { return edit()[i]; }
-  void push_back(PlacedGlyph g) { edit().push_back(std::move(g)); }
-  void reserve(std::size_t n) { edit().reserve(n); }
+  // The upright-block marker of one of this list's glyphs; null for the default marker (and for a
+  // count past the list's markers).
+  const shape::UprightBlock* block_of(const PlacedGlyph& g) const noexcept {
+    return g.block != 0 && list_ && g.block <= list_->blocks.size() ? &list_->blocks[g.block - 1] : nullptr;
+  }
+  // The faces the glyphs name, each once.
+  std::span<const std::shared_ptr<const fonts::FontFace>> faces() const noexcept {
+    return list_ ? std::span<const std::shared_ptr<const fonts::FontFace>>(list_->faces)
+                 : std::span<const std::shared_ptr<const fonts::FontFace>>();
+  }
+
+  // The list to change (copied first when another line shares it).
+  Editor edit();
+  void push_back(const PlacedGlyph& g) { edit()->push_back(g); }
+  void reserve(std::size_t n) { edit()->reserve(n); }
   void clear() noexcept { list_.reset(); }
 
   // Whether two lists are one shared list.
   bool shares(const GlyphList& other) const noexcept { return list_ == other.list_; }
 
+  // Equal glyphs, whose upright-block markers are equal.
   friend bool operator==(const GlyphList& a, const GlyphList& b);
 
  private:
-  std::shared_ptr<std::vector<PlacedGlyph>> list_;
+  std::shared_ptr<Held> list_;
 };
 
 // The box of a drop cap, on the first line of its paragraph.

@@ -187,17 +187,25 @@ double drop_cap_x(const Prepared& prep, const LineSpec& spec) {
   return spec.x0 + prep.start_indent - d.shift;
 }
 
+// PlacedGlyph::block for a shaped glyph's upright-block marker, the marker kept in `blocks`: only
+// vertical text has any but the default.
+std::uint32_t block_marker(const shape::UprightBlock& source, std::vector<shape::UprightBlock>& blocks) {
+  if (source == shape::UprightBlock{}) return 0;
+  blocks.push_back(source);
+  return static_cast<std::uint32_t>(blocks.size());
+}
+
 // The drop cap's glyphs, standing on its own baseline `depth` below the line's, put before the line's.
-void place_drop_cap(const DropCap& d, double x, std::uint64_t line_start, std::vector<PlacedGlyph>& out) {
+void place_drop_cap(const DropCap& d, double x, std::uint64_t line_start, LaidLine& out) {
   std::vector<PlacedGlyph> placed;
   placed.reserve(d.glyphs.size());
   for (const shape::Glyph& g : d.glyphs) {
-    placed.emplace_back(g.source, g.face, x + g.x_offset, d.depth - g.y_offset - g.baseline_offset, g.advance,
+    placed.emplace_back(g.face, x + g.x_offset, d.depth - g.y_offset - g.baseline_offset, g.advance,
                         g.x_scale, g.y_scale, std::uint64_t{g.text_pos} - line_start, std::uint64_t{g.text_len},
-                        g.glyph_id, g.style, draws(g.ch), g.turned, false);
+                        g.glyph_id, g.style, block_marker(g.source, out.blocks), draws(g.ch), g.turned, false);
     x += g.advance;
   }
-  out.insert(out.begin(), placed.begin(), placed.end());
+  out.glyphs.insert(out.glyphs.begin(), placed.begin(), placed.end());
 }
 
 }  // namespace
@@ -364,10 +372,11 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
-    // source, face, x, y, advance, sx, sy, offset, len, gid, style, visible, shaper_flag, rtl.
-    out.glyphs.emplace_back(g.source, g.face, x + g.x_offset * scale[i], -g.y_offset - (g.baseline_offset + shift),
+    // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl.
+    out.glyphs.emplace_back(g.face, x + g.x_offset * scale[i], -g.y_offset - (g.baseline_offset + shift),
                             advance, g.x_scale * scale[i], g.y_scale, std::uint64_t{g.text_pos} - spec.line_start,
-                            std::uint64_t{g.text_len}, g.glyph_id, g.style, draws(g.ch), g.turned, false);
+                            std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks), draws(g.ch),
+                            g.turned, false);
     if (is_justifiable_space(g) && g.space_width > 0) {
       ws_sum += advance / g.space_width;
       ++ws_count;
@@ -497,7 +506,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   }
 
   // Last, as the steps above find the line's glyphs by their index.
-  if (spec.first_line && prep.drop_cap) place_drop_cap(*prep.drop_cap, drop_cap_x(prep, spec), spec.line_start, out.glyphs);
+  if (spec.first_line && prep.drop_cap) place_drop_cap(*prep.drop_cap, drop_cap_x(prep, spec), spec.line_start, out);
 
   scratch.trim();
   return out;

@@ -573,7 +573,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       line.glyph_digest = was->glyph_digest;
       line.glyph_extent = was->glyph_extent;
     } else if (known == prep.laid.end()) {
-      line.glyphs = std::move(laid.glyphs);
+      line.glyphs = GlyphList(std::move(laid.glyphs), std::move(laid.blocks));
       line.glyph_digest.value = glyph_digest(line.glyphs);
       line.glyph_extent.value = glyph_extent(line.glyphs);
     } else {

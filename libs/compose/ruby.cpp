@@ -139,7 +139,7 @@ void annotate(const fonts::ScopedFonts& fonts, std::vector<PlacedGlyph>& glyphs,
         x1 = std::max({x1, glyphs[i].x, glyphs[i].x + glyphs[i].advance});
       }
       double width = 0;
-      std::vector<PlacedGlyph> set = set_text(fonts, base.face, *style.ruby, small, vertical, glyph_fallback, width);
+      std::vector<PlacedGlyph> set = set_text(fonts, base.face.shared(), *style.ruby, small, vertical, glyph_fallback, width);
       if (!set.empty() && std::isfinite(x0) && std::isfinite(x1)) {
         const EmParts rem = em_parts(*set.front().face);
         // One ruby character may stand past each end of the base.
@@ -150,7 +150,7 @@ void annotate(const fonts::ScopedFonts& fonts, std::vector<PlacedGlyph>& glyphs,
     if (style.emphasis) {
       const std::string mark = style.emphasis_char.empty() ? std::string("\uFE45") : style.emphasis_char;
       double width = 0;
-      const std::vector<PlacedGlyph> set = set_text(fonts, base.face, mark, small, vertical, glyph_fallback, width);
+      const std::vector<PlacedGlyph> set = set_text(fonts, base.face.shared(), mark, small, vertical, glyph_fallback, width);
       if (!set.empty()) {
         const EmParts mem = em_parts(*set.front().face);
         for (std::size_t i = a; i < b;) {

@@ -18,16 +18,16 @@ Affine turn_about(Point c) {
 
 }  // namespace
 
-std::optional<Affine> vertical_xf(const PlacedGlyph& glyph, double baseline) {
-  if (!glyph.face || (!glyph.source.upright && !glyph.shaper_flag)) return std::nullopt;
+std::optional<Affine> vertical_xf(const PlacedGlyph& glyph, const shape::UprightBlock* block, double baseline) {
+  const bool upright = block && block->upright;
+  if (!glyph.face || (!upright && !glyph.shaper_flag)) return std::nullopt;
   const fonts::FontFace& face = *glyph.face;
   const fonts::EmBox box = face.em_box();
   const double upem = face.units_per_em();
   const double em = (box.top + box.bottom) / 2 / upem;
-  if (glyph.source.upright) {
-    const shape::UprightBlock& block = glyph.source;
-    const Point c{glyph.x + block.x_offset, baseline + glyph.y - em * block.size};
-    return turn_about(c) * Affine::translate(block.x_offset + block.width, 0);
+  if (upright) {
+    const Point c{glyph.x + block->x_offset, baseline + glyph.y - em * block->size};
+    return turn_about(c) * Affine::translate(block->x_offset + block->width, 0);
   }
   const double a = face.advance(glyph.gid) * 0.5 * glyph.sx;
   const double o = fonts::VerticalFuncs::of(face).metrics().origin(glyph.gid) * glyph.sy;

@@ -86,7 +86,7 @@ double place_note(std::vector<PlacedGlyph>& glyphs, std::size_t a, std::size_t b
     g.advance *= share;
     g.x = start + pen[r] + pen_offset[i - a];
     g.y += baseline;
-    g.source = {};
+    g.block = 0;
     pen[r] += g.advance;
   }
   return std::max(note_width - given, 0.0);

@@ -177,7 +177,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
         continue;
       }
       if (frame.vertical) {
-        if (const auto turn = compose::vertical_xf(first, line.baseline)) {
+        if (const auto turn = compose::vertical_xf(glyphs, first, line.baseline)) {
           surface.push_transform(to_transform(*turn));
           tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, line_text, line.start);
           surface.pop();

@@ -104,7 +104,7 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
     const double k = skew != 0 ? -std::tan(skew * std::numbers::pi / 180.0) : 0.0;
     Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
     if (vertical) {
-      if (const std::optional<Affine> turn = compose::vertical_xf(g, line.baseline)) m = *turn * m;
+      if (const std::optional<Affine> turn = compose::vertical_xf(line.glyphs, g, line.baseline)) m = *turn * m;
     }
     append_mapped(out.paths[o.slot].second, *o.outline, m);
     ++out.glyph_count;

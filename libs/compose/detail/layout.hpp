@@ -35,6 +35,7 @@ struct LineSpec {
 
 struct LaidLine {
   std::vector<PlacedGlyph> glyphs;
+  std::vector<shape::UprightBlock> blocks;  // what the glyphs' block markers count into
   std::vector<PlacedObject> objects;
   double end_x = 0;
   double word_space = 1;

@@ -380,12 +380,12 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
     bool digest;
     bool changed;  // against the frame as composed
   } changes[] = {
-      {"a glyph nudged by 1e-12", [](FrameText& f) { f.lines.edit()[0].glyphs[0].x += 1e-12; }, true, false},
-      {"a glyph moved by 1e-6", [](FrameText& f) { f.lines.edit()[0].glyphs[0].x += 1e-6; }, true, true},
+      {"a glyph nudged by 1e-12", [](FrameText& f) { f.lines.edit()[0].glyphs.edit()[0].x += 1e-12; }, true, false},
+      {"a glyph moved by 1e-6", [](FrameText& f) { f.lines.edit()[0].glyphs.edit()[0].x += 1e-6; }, true, true},
       {"a glyph offset's zero of the other sign",
-       [](FrameText& f) { f.lines.edit()[0].glyphs[0].y = std::signbit(f.lines[0].glyphs[0].y) ? 0.0 : -0.0; }, true, false},
-      {"another glyph id", [](FrameText& f) { f.lines.edit()[0].glyphs[0].gid += 1; }, true, true},
-      {"a NaN glyph offset", [](FrameText& f) { f.lines.edit()[0].glyphs[0].y = std::nan(""); }, false, true},
+       [](FrameText& f) { f.lines.edit()[0].glyphs.edit()[0].y = std::signbit(f.lines[0].glyphs[0].y) ? 0.0 : -0.0; }, true, false},
+      {"another glyph id", [](FrameText& f) { f.lines.edit()[0].glyphs.edit()[0].gid += 1; }, true, true},
+      {"a NaN glyph offset", [](FrameText& f) { f.lines.edit()[0].glyphs.edit()[0].y = std::nan(""); }, false, true},
       {"an infinite line end", [](FrameText& f) { f.lines.edit()[0].end_x = HUGE_VAL; }, false, true},
       {"a decoration with a NaN tint", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, 1, 1}, std::nanf("")}); }, false, true},
       {"an infinite decoration", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, HUGE_VAL, 1}, 1}); }, true, true},

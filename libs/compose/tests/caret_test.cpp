@@ -201,7 +201,7 @@ TEST(StackedRows, OnlyGlyphsApartAndOverlappingStack) {
     line.last_in_para = true;
     line.end_x = 20 - c.overlap;
     line.glyphs = {glyph(0, 1, 0, 10), glyph(1, 1, 10 - c.overlap, 10)};
-    line.glyphs[1].y = -c.rise;
+    line.glyphs.edit()[1].y = -c.rise;
     const std::optional<double> want = c.stacked ? std::optional<double>(100 - c.rise) : std::nullopt;
     EXPECT_EQ(adjacent_row(line, true, 10 - c.overlap / 2, 100), want) << c.overlap << " over, " << c.rise << " up";
   }
@@ -410,9 +410,9 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     line.end = byte + below(3);
     line.end_x = x + uniform(-2, 6);
     switch (form) {
-      case 6: std::swap(line.glyphs[0], line.glyphs[n - 1]); break;
-      case 7: line.glyphs[below(n)].len = 0; break;
-      case 8: line.glyphs[below(n)].y = below(2) ? -12 : std::nan(""); break;
+      case 6: std::swap(line.glyphs.edit()[0], line.glyphs.edit()[n - 1]); break;
+      case 7: line.glyphs.edit()[below(n)].len = 0; break;
+      case 8: line.glyphs.edit()[below(n)].y = below(2) ? -12 : std::nan(""); break;
       case 9: break;
       default: break;
     }

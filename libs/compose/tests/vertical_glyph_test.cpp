@@ -33,11 +33,11 @@ TEST(VerticalXf, KanjiStandsAsItIsAndOtherGlyphsNeedAFace) {
   ASSERT_NE(face, nullptr);
   const PlacedGlyph kanji = glyph_of(face, U'\u6F22');
   ASSERT_NE(kanji.gid, 0u);
-  EXPECT_FALSE(vertical_xf(kanji, 40).has_value());
+  EXPECT_FALSE(vertical_xf(kanji, nullptr, 40).has_value());
   PlacedGlyph faceless = glyph_of(face, U'A');
   faceless.shaper_flag = true;
   faceless.face = nullptr;
-  EXPECT_FALSE(vertical_xf(faceless, 40).has_value());
+  EXPECT_FALSE(vertical_xf(faceless, nullptr, 40).has_value());
 }
 
 TEST(VerticalXf, TurnedLatinLetterLiesAcrossTheColumnCentredOnTheEmBox) {
@@ -47,7 +47,7 @@ TEST(VerticalXf, TurnedLatinLetterLiesAcrossTheColumnCentredOnTheEmBox) {
   ASSERT_NE(a.gid, 0u);
   a.shaper_flag = true;
   const double baseline = 40;
-  const std::optional<Affine> t = vertical_xf(a, baseline);
+  const std::optional<Affine> t = vertical_xf(a, nullptr, baseline);
   ASSERT_TRUE(t.has_value());
   // A quarter turn: the letter's advance, along +x before, runs along −y after.
   EXPECT_EQ(t->a, 6.123233995736766e-17);
@@ -70,10 +70,10 @@ TEST(VerticalXf, UprightBlockTurnsAboutItsOwnCentre) {
   const fonts::FaceRef face = gothic();
   ASSERT_NE(face, nullptr);
   PlacedGlyph g = glyph_of(face, U'1');
-  g.source = shape::UprightBlock{.upright = true, .x_offset = 1.5, .width = 7, .size = 12};
+  const shape::UprightBlock block{.upright = true, .x_offset = 1.5, .width = 7, .size = 12};
   g.shaper_flag = true;  // an upright block wins over the turned flag
   const double baseline = 40;
-  const std::optional<Affine> t = vertical_xf(g, baseline);
+  const std::optional<Affine> t = vertical_xf(g, &block, baseline);
   ASSERT_TRUE(t.has_value());
   const double em = em_middle(*face);
   const Point pen = t->apply({g.x, baseline + g.y});

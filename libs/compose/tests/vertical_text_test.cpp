@@ -180,10 +180,10 @@ TEST(VerticalText, UprightGlyphsTurnBackAndSidewaysOnesDoNot) {
   const PlacedGlyph& latin = line.glyphs[1];
   EXPECT_TRUE(kanji.shaper_flag);
   EXPECT_FALSE(latin.shaper_flag);
-  const std::optional<Affine> turn = vertical_xf(kanji, line.baseline);
+  const std::optional<Affine> turn = vertical_xf(line.glyphs, kanji, line.baseline);
   ASSERT_TRUE(turn.has_value());
   EXPECT_EQ(turn->b, -1.0);
-  EXPECT_FALSE(vertical_xf(latin, line.baseline).has_value());
+  EXPECT_FALSE(vertical_xf(line.glyphs, latin, line.baseline).has_value());
   // The kanji's em runs one em down the line from its pen; the letter follows it.
   EXPECT_NEAR(kanji.advance, 12, 1e-9);
   EXPECT_NEAR(latin.x, kanji.x + 12, 1e-9);
@@ -210,9 +210,9 @@ TEST(VerticalText, TateChuYokoIsOneUprightBlock) {
     double across0 = INFINITY, across1 = -INFINITY;
     for (std::size_t i = 1; i <= n; ++i) {
       const PlacedGlyph& g = line.glyphs[i];
-      ASSERT_TRUE(g.source.upright) << digits;
+      ASSERT_TRUE(line.glyphs.block_of(g) && line.glyphs.block_of(g)->upright) << digits;
       EXPECT_FALSE(g.shaper_flag) << digits;
-      const std::optional<Affine> turn = vertical_xf(g, line.baseline);
+      const std::optional<Affine> turn = vertical_xf(line.glyphs, g, line.baseline);
       ASSERT_TRUE(turn.has_value());
       // The glyph's advance box, turned: its baseline runs across the line.
       const double hadv = face.advance(g.gid) * g.sx;

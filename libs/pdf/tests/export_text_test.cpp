@@ -380,7 +380,7 @@ TEST(ExportText, TablesAndNotes) {
   struck.strike_weight = 1;
   struck.strike_offset = -3;
   story.run_styles.push_back(struck);
-  story.frames.front().lines.edit().front().glyphs[0].style = 1;
+  story.frames.front().lines.edit().front().glyphs.edit()[0].style = 1;
 
   compose::table::TableFrag frag;
   compose::table::StrokeSeg dashed;
@@ -539,7 +539,7 @@ TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
   under.underline_color = "B";
   under.underline_weight = 1;
   story.run_styles.push_back(under);
-  for (std::size_t k = 0; k < 4; ++k) story.frames.front().lines.edit().front().glyphs[k].style = 1;
+  for (std::size_t k = 0; k < 4; ++k) story.frames.front().lines.edit().front().glyphs.edit()[k].style = 1;
   compose::table::TableFrag frag;
   compose::table::StrokeSeg seg;
   seg.color = "[Black]";

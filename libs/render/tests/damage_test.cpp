@@ -244,12 +244,12 @@ TEST(Damage, FrameAreasFromLineExtentsEqualThoseFromGlyphs) {
   ASSERT_GE(lines[0].glyphs.size(), 3u);
   ASSERT_GE(lines[2].glyphs.size(), 2u);
   // Lines start at the frame's left edge, x 100 on the spread.
-  lines[0].glyphs[0].x = std::numeric_limits<double>::quiet_NaN();
-  lines[0].glyphs[1].advance = -300;
-  lines[0].glyphs[2].y = -7;
+  lines[0].glyphs.edit()[0].x = std::numeric_limits<double>::quiet_NaN();
+  lines[0].glyphs.edit()[1].advance = -300;
+  lines[0].glyphs.edit()[2].y = -7;
   lines[1].glyphs.clear();
-  lines[2].glyphs[0].x = 0.0;
-  lines[2].glyphs[1].x = -0.0;
+  lines[2].glyphs.edit()[0].x = 0.0;
+  lines[2].glyphs.edit()[1].x = -0.0;
   for (std::size_t k : {0, 1, 2}) lines[k].glyph_extent.value = compose::glyph_extent(lines[k].glyphs);
   // Each line's reach as damage measured it glyph by glyph, folded onto the line's own edges.
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };

@@ -268,7 +268,7 @@ TEST(GlyphCache, VerticalFramesTurnSidewaysGlyphs) {
   const Line l = line_of({turned});
   const LineGlyphs flat = build({RunStyle{}}, l, false);
   const LineGlyphs upright = build({RunStyle{}}, l, true);
-  const Affine v = *compose::vertical_xf(turned, 20);
+  const Affine v = *compose::vertical_xf(turned, nullptr, 20);
   for (const auto& [f, u] : point_pairs(flat.paths[0].second, upright.paths[0].second)) {
     EXPECT_NEAR(u.x, v.apply(f).x, 1e-9);
     EXPECT_NEAR(u.y, v.apply(f).y, 1e-9);

@@ -126,7 +126,7 @@ ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& stor
       Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
       // Sideways glyphs of vertical text turn as the page image turns them.
       if (frame.vertical) {
-        if (const std::optional<Affine> turn = compose::vertical_xf(g, line.baseline)) m = *turn * m;
+        if (const std::optional<Affine> turn = compose::vertical_xf(line.glyphs, g, line.baseline)) m = *turn * m;
       }
       const auto [known, added] = outlines[g.face.get()].try_emplace(g.gid);
       if (added) known->second = db.outline(*g.face, g.gid);
