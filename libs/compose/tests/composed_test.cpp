@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fonts/face.hpp"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -41,6 +43,75 @@ TEST(ComposedStory, NestedCompositionsCompareByValue) {
   EXPECT_NE(changed, other);
   EXPECT_FALSE(same_composition(nullptr, note_text()));
   EXPECT_TRUE(same_composition(nullptr, nullptr));
+}
+
+// A glyph names its face by address: the list keeps every face its glyphs name alive, and only
+// those, through edits and copies.
+TEST(GlyphList, HoldsTheFacesItsGlyphsName) {
+  std::weak_ptr<const fonts::FontFace> a_seen, b_seen, c_seen;
+  GlyphList list;
+  {
+    const fonts::FaceRef a = fonts::FontFace::empty("A", "Regular");
+    const fonts::FaceRef b = fonts::FontFace::empty("B", "Regular");
+    a_seen = a;
+    b_seen = b;
+    std::vector<PlacedGlyph> glyphs(5);
+    glyphs[0].face = a;
+    glyphs[1].face = b;
+    glyphs[2].face = a;  // glyphs[3] has none
+    glyphs[4].face = b;
+    list = GlyphList(std::move(glyphs));
+  }
+  ASSERT_FALSE(a_seen.expired());
+  ASSERT_FALSE(b_seen.expired());
+  EXPECT_EQ(list.faces().size(), 2u);
+  EXPECT_EQ(list[1].face->family(), "B");
+  EXPECT_EQ(list[1].face.shared(), b_seen.lock());
+
+  GlyphList before = list;
+  {
+    const fonts::FaceRef c = fonts::FontFace::empty("C", "Regular");
+    c_seen = c;
+    auto edit = list.edit();
+    edit[1].face = c;
+    edit[4].face = c;
+  }
+  ASSERT_FALSE(c_seen.expired());
+  EXPECT_EQ(list[4].face->family(), "C");
+  EXPECT_EQ(list.faces().size(), 2u);  // A and C
+  EXPECT_FALSE(b_seen.expired());      // the copy taken before still names B
+  EXPECT_EQ(before[1].face->family(), "B");
+  EXPECT_NE(list, before);
+
+  { const GlyphList gone = std::move(before); }
+  EXPECT_TRUE(b_seen.expired());
+  list.clear();
+  EXPECT_TRUE(a_seen.expired());
+  EXPECT_TRUE(c_seen.expired());
+}
+
+// Upright-block markers sit beside the glyphs; lists compare them by value, whatever order they are
+// counted in, and a count past them reads as no marker.
+TEST(GlyphList, ComparesUprightBlocksByValue) {
+  const shape::UprightBlock one{true, 1, 2, 12};
+  const shape::UprightBlock two{true, 3, 4, 12};
+  auto list = [](std::uint32_t first, std::uint32_t second, std::vector<shape::UprightBlock> blocks) {
+    std::vector<PlacedGlyph> glyphs(3);
+    glyphs[0].block = first;
+    glyphs[1].block = second;
+    return GlyphList(std::move(glyphs), std::move(blocks));
+  };
+  const GlyphList a = list(1, 2, {one, two});
+  EXPECT_EQ(*a.block_of(a[0]), one);
+  EXPECT_EQ(*a.block_of(a[1]), two);
+  EXPECT_EQ(a.block_of(a[2]), nullptr);
+  EXPECT_EQ(a, list(2, 1, {two, one}));
+  EXPECT_NE(a, list(1, 1, {one, two}));
+  EXPECT_NE(a, list(1, 2, {one, shape::UprightBlock{true, 3, 4, 10}}));
+  EXPECT_NE(a, list(1, 0, {one}));
+  const GlyphList past = list(1, 5, {one});
+  EXPECT_EQ(past.block_of(past[1]), nullptr);
+  EXPECT_EQ(past, list(1, 0, {one}));  // a count past the markers reads as the default marker
 }
 
 }  // namespace
