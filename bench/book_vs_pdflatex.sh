@@ -18,10 +18,11 @@
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
 # preset; scripts/setup --bench installs pdflatex and LibreOffice Writer; without LibreOffice that
-# row is skipped)
+# row is skipped). QV_TWO_CORES names the two cores of the 2-core runs (default 0,1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+two_cores=${QV_TWO_CORES:-0,1}
 book=$build/bench/compose_book
 export=$build/bench/export_book
 engine=$build/bench/book_to_pdf
@@ -144,7 +145,7 @@ tex_for "$work/e2e" "$repeats"
 end_to_end "end to end, GPL-3 x $repeats, all cores" "$repeats" "$work/e2e"
 engine_s=$last_engine_wall
 if command -v taskset >/dev/null; then
-  end_to_end "end to end, GPL-3 x $repeats, 2 cores (taskset -c 0,1)" "$repeats" "$work/e2e" taskset -c 0,1
+  end_to_end "end to end, GPL-3 x $repeats, 2 cores (taskset -c $two_cores)" "$repeats" "$work/e2e" taskset -c "$two_cores"
 fi
 big=$((repeats * 4))
 tex_for "$work/e2e-big" "$big"
