@@ -128,7 +128,8 @@ void GlyphList::Held::hold_faces() {
   named.erase(std::unique(named.begin(), named.end()), named.end());
   std::vector<std::shared_ptr<const fonts::FontFace>> held;
   held.reserve(named.size());
-  for (const fonts::FontFace* f : named) held.push_back(GlyphFace(f).shared());
+  for (const fonts::FontFace* f : named)
+    if (auto shared = GlyphFace(f).shared()) held.push_back(std::move(shared));
   faces = std::move(held);
 }
 
@@ -140,12 +141,28 @@ GlyphList::GlyphList(std::vector<PlacedGlyph> glyphs, std::vector<shape::Upright
   list_->hold_faces();
 }
 
-GlyphList::Editor GlyphList::edit() {
+void GlyphList::Held::hold_face(const fonts::FontFace* face) {
+  if (!face) return;
+  const auto at = std::lower_bound(faces.begin(), faces.end(), face,
+                                   [](const auto& held, const fonts::FontFace* f) { return held.get() < f; });
+  if (at != faces.end() && at->get() == face) return;
+  if (auto shared = GlyphFace(face).shared()) faces.insert(at, std::move(shared));
+}
+
+GlyphList::Held& GlyphList::own() {
   if (!list_)
     list_ = std::make_shared<Held>();
   else if (list_.use_count() > 1)
     list_ = std::make_shared<Held>(*list_);
-  return Editor(*list_);
+  return *list_;
+}
+
+GlyphList::Editor GlyphList::edit() { return Editor(own()); }
+
+void GlyphList::push_back(const PlacedGlyph& g) {
+  Held& held = own();
+  held.glyphs.push_back(g);
+  held.hold_face(g.face.get());
 }
 
 bool operator==(const GlyphList& a, const GlyphList& b) {

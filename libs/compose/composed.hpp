@@ -161,7 +161,9 @@ class GlyphList {
     // Every face a glyph names, once, in address order.
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
+    void hold_face(const fonts::FontFace* face);
   };
+  Held& own();
 
  public:
   using value_type = PlacedGlyph;
@@ -219,8 +221,9 @@ class GlyphList {
 
   // The list to change (copied first when another line shares it).
   Editor edit();
-  void push_back(const PlacedGlyph& g) { edit()->push_back(g); }
-  void reserve(std::size_t n) { edit()->reserve(n); }
+  // Adds a glyph, its face held from now on (without gathering the others again).
+  void push_back(const PlacedGlyph& g);
+  void reserve(std::size_t n) { own().glyphs.reserve(n); }
   void clear() noexcept { list_.reset(); }
 
   // Whether two lists are one shared list.

@@ -88,6 +88,19 @@ TEST(GlyphList, HoldsTheFacesItsGlyphsName) {
   list.clear();
   EXPECT_TRUE(a_seen.expired());
   EXPECT_TRUE(c_seen.expired());
+
+  // A glyph added on its own has its face held as well.
+  {
+    PlacedGlyph g;
+    const fonts::FaceRef d = fonts::FontFace::empty("D", "Regular");
+    a_seen = d;
+    g.face = d;
+    list.push_back(g);
+    list.push_back(g);
+  }
+  ASSERT_FALSE(a_seen.expired());
+  EXPECT_EQ(list.faces().size(), 1u);
+  EXPECT_EQ(list[1].face->family(), "D");
 }
 
 // Upright-block markers sit beside the glyphs; lists compare them by value, whatever order they are
