@@ -128,4 +128,13 @@ void CommandRecorder::answer(std::string_view name, EngineResult<json::Value> re
   answers_.emplace_back(std::string(name), std::move(result));
 }
 
+std::vector<std::string> strings_until_null(std::span<const char* const> texts) {
+  std::vector<std::string> out;
+  for (const char* t : texts) {
+    if (!t) break;
+    out.emplace_back(t);
+  }
+  return out;
+}
+
 }  // namespace qv::ui::testing

@@ -99,4 +99,8 @@ class CommandRecorder {
   std::vector<Call> calls_;
 };
 
+// The strings of a table row of constant data, up to its first null: expected lists kept as plain
+// `const char*` arrays rather than vectors of strings built row by row in a test's own code.
+std::vector<std::string> strings_until_null(std::span<const char* const> texts);
+
 }  // namespace qv::ui::testing

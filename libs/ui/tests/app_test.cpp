@@ -480,11 +480,11 @@ TEST(Frame, AnUnsavedDocumentAsksForTheFrameOfItsNextSave) {
 // What the window draws and in which order, through recording stand-ins.
 TEST(Drawing, OrderOfThePartsUnderEachMode) {
   struct Case {
-    std::string name;
+    const char* name;
     ScreenMode mode = ScreenMode::normal;
     std::uint8_t hidden = 0;
     bool control_bar = true, split = false, second = false, document = true;
-    std::vector<std::string> want;
+    const char* want[16];  // the parts in the order drawn, up to the first null
   };
   const Case cases[] = {
       {"normal", ScreenMode::normal, 0, true, false, false, true,
@@ -556,8 +556,8 @@ TEST(Drawing, OrderOfThePartsUnderEachMode) {
     seen.clear();
     lines.clear();
     w.frame();
-    EXPECT_EQ(seen, c.want);
-    if (c.name == "normal") {
+    EXPECT_EQ(seen, testing::strings_until_null(c.want));
+    if (std::string_view(c.name) == "normal") {
       EXPECT_EQ(lines, (std::vector<std::string>{"root start [[0.0 0.0] - [1440.0 900.0]]",
                                                  "after app bar [[0.0 36.0] - [1440.0 900.0]]",
                                                  "after status [[0.0 66.0] - [1440.0 876.0]]"}));

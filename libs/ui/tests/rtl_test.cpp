@@ -149,8 +149,8 @@ TEST(RtlTest, AnalysisParagraphsLevelsAndRuns) {
 
 struct VisualCase {
   const char* name;
-  std::string text;
-  std::vector<std::string> rows;
+  const char* text;
+  const char* rows[3];  // the rows in visual order, up to the first null
   float width = kInf;
   std::size_t max_rows = kAll;
   bool anywhere = false;
@@ -197,7 +197,7 @@ TEST(RtlTest, LayoutOrdersBreaksAndElides) {
   for (const VisualCase& c : cases) {
     const GalleyPtr g =
         rtl::layout_uncached(ctx, job_of(c.text, c.width, c.max_rows, c.anywhere, c.break_on_newline));
-    EXPECT_EQ(rows_of(*g), c.rows) << c.name;
+    EXPECT_EQ(rows_of(*g), testing::strings_until_null(c.rows)) << c.name;
     EXPECT_EQ(g->elided, c.elided) << c.name;
     EXPECT_EQ(g->job.text, c.text) << c.name << ": the result keeps the caller's text";
     // Rows are stacked and end at the right edge of the widest.

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "ui/fonts.hpp"
+#include "ui/testing/harness.hpp"
 #include "ui/text.hpp"
 
 namespace qv::ui {
@@ -47,12 +48,12 @@ TEST(TextLayout, TheTestFaceIsFixedWidth) {
 
 struct WrapCase {
   const char* name;
-  std::string text;
+  const char* text;
   float width_chars;  // maximum width in characters (kInf: none)
   std::size_t max_rows;
   bool anywhere;
   bool break_on_newline;
-  std::vector<std::string> rows;
+  const char* rows[4];  // up to the first null
   bool elided;
 };
 
@@ -91,7 +92,7 @@ TEST(TextLayout, WrappingNewlinesAndElision) {
     job.wrap.break_anywhere = c.anywhere;
     job.break_on_newline = c.break_on_newline;
     const GalleyPtr g = s.fonts.layout(job);
-    EXPECT_EQ(row_texts(*g), c.rows) << c.name;
+    EXPECT_EQ(row_texts(*g), testing::strings_until_null(c.rows)) << c.name;
     EXPECT_EQ(g->elided, c.elided) << c.name;
     // Rows stack without gaps, each as tall as the font.
     float y = 0;
