@@ -1,14 +1,15 @@
 #include "ui/menus/routing.hpp"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/menus/dialog_commands.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/menus/export.hpp"
+#include "ui/menus/file_commands.hpp"
 #include "ui/menus/help.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/style_dialogs.hpp"
@@ -24,63 +25,6 @@ namespace qv::menus {
 namespace {
 
 using ui::DesignApp;
-
-// ---- The handlers of the rows that run already ----
-
-UiResult open_picked(DesignApp& app, const json::Value&) {
-  return app.pick_and_open("open");
-}
-UiResult place_picked(DesignApp& app, const json::Value&) {
-  return app.pick_and_open("place");
-}
-
-UiResult quit(DesignApp& app, const json::Value&) {
-  app.quit_requested = true;
-  return json::Value();
-}
-
-// Saves to the document's path, or asks for one (cancelling answers null).
-UiResult save(DesignApp& app, const json::Value&) {
-  Session& session = app.session();
-  const DocState* d = session.active_doc();
-  if (d == nullptr) return std::unexpected(std::string("no active document"));
-  // Where files are downloaded rather than saved, the document goes to the user as a download.
-  if (app.services.download) return download_document(app);
-  auto finish = [&](EngineResult<json::Value> r) -> UiResult {
-    app.after_engine();
-    if (!r) return std::unexpected(r.error().message());
-    return std::move(*r);
-  };
-  if (d->path) return finish(session.execute("file.save", json::Object()));
-  // The title names a file in the chooser's folder, whatever it holds ("../", "/", control characters).
-  const std::string name = ui::dialogs::file_name_from_title(d->title()) + ".quorvel";
-  if (!app.services.save_file) {
-    // No save dialog on this system: the in-app path picker asks where, as opening does, and the
-    // document is saved when a path is confirmed there (DesignApp::save_picked_path).
-    app.path_picker = ImportRequest{d->uid, "save"};
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    app.path_picker_text = ec ? name : (here / name).string();
-    app.path_picker_error.clear();
-    return json::Value();
-  }
-  auto chosen = app.services.save_file(name);
-  if (!chosen) return json::Value();
-  json::Object args;
-  args.insert_or_assign("path", chosen->string());
-  return finish(session.execute("file.saveAs", std::move(args)));
-}
-
-// With the tables of the command families below, the rows that run; every other row answers that it
-// is not available yet.
-constexpr UiHandler kHandlers[] = {
-    {"app.openDialog", open_picked},
-    {"app.placeDialog", place_picked},
-    {"app.save", save},
-    {"app.quit", quit},
-    {"app.storyEditor", ui::story_editor::toggle},
-    {"app.paragraphRulesDialog", ui::dialogs::open_paragraph_rules},
-};
 
 bool find_change_open(const DesignApp& app) {
   return app.ui_state.dialog && app.ui_state.dialog->id == "findChange";
@@ -158,7 +102,7 @@ std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, cons
     if (std::optional<UiResult> answer = app.panel_docking(app, name, params)) return answer;
   }
   if (find_ui_command(name) != nullptr) {
-    for (const std::span<const UiHandler> family : {std::span<const UiHandler>(kHandlers), settings_handlers(),
+    for (const std::span<const UiHandler> family : {file_handlers(), dialog_handlers(), settings_handlers(),
                                                       view_handlers(), window_handlers(), object_handlers(),
                                                       help_handlers(), export_handlers()}) {
       for (const UiHandler& h : family) {

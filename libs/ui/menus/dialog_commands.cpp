@@ -1,0 +1,157 @@
+#include "ui/menus/dialog_commands.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "doc/story.hpp"
+#include "engine/session.hpp"
+#include "format/enums.hpp"
+#include "format/notes.hpp"
+#include "geom/units.hpp"
+#include "ui/app.hpp"
+#include "ui/state.hpp"
+#include "ui/style_dialogs.hpp"
+
+namespace qv::menus {
+
+namespace {
+
+using ui::DesignApp;
+
+bool has_text_selection(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  return d != nullptr && d->selection.text.has_value();
+}
+
+UiResult qr_code(DesignApp& app, const json::Value&) { return open_dialog(app, "qrCode"); }
+
+UiResult user_dictionary(DesignApp& app, const json::Value&) {
+  json::Object fields;
+  fields.insert_or_assign("word", json::Value(""));
+  return open_dialog(app, "userDictionary", json::Value(std::move(fields)));
+}
+
+// The first selected item's fitting: whether it refits on resize, how, about which point, and the
+// four crop amounts as the dialog's measure fields show them.
+UiResult fitting_options(DesignApp& app, const json::Value&) {
+  const DocState* d = app.session().active_doc();
+  const qv::Item* item = d && !d->selection.items.empty() ? d->document->item(d->selection.items.front()) : nullptr;
+  const Graphic* g = item ? item->content.graphic() : nullptr;
+  if (g == nullptr) return std::unexpected(std::string("select a frame with a placed graphic"));
+  json::Value fitting = json::to_value(g->auto_fit);
+  json::Object fields;
+  fields.insert_or_assign("autoFit", json::Value(g->auto_fit != Fitting::none));
+  fields.insert_or_assign("fitting", fitting.as_string() ? std::move(fitting) : json::Value("none"));
+  fields.insert_or_assign("align", json::Value(static_cast<std::uint64_t>(g->fit_align)));
+  const std::pair<const char*, double> crops[] = {
+      {"cropTop", g->crop.top}, {"cropLeft", g->crop.left}, {"cropBottom", g->crop.bottom}, {"cropRight", g->crop.right}};
+  for (const auto& [key, points] : crops) {
+    fields.insert_or_assign(key, json::Value(units::format_measure_prec(Unit::points, 3, points)));
+  }
+  return open_dialog(app, "fittingOptions", json::Value(std::move(fields)));
+}
+
+// The caller's parameters preset the table's rows and columns.
+UiResult insert_table(DesignApp& app, const json::Value& params) {
+  if (!has_text_selection(app)) {
+    return std::unexpected(std::string("place the insertion point in a text frame to create a table"));
+  }
+  return open_dialog(app, "insertTable", params.if_object() ? params : json::Value());
+}
+
+UiResult insert_xref(DesignApp& app, const json::Value&) {
+  if (!has_text_selection(app)) {
+    return std::unexpected(std::string("place the insertion point in text to insert a cross-reference"));
+  }
+  return open_dialog(app, "insertXref");
+}
+
+std::expected<const DocState*, std::string> document(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return std::unexpected(std::string("no document open"));
+  return d;
+}
+
+UiResult footnote_options(DesignApp& app, const json::Value&) {
+  auto d = document(app);
+  if (!d) return std::unexpected(std::move(d.error()));
+  return open_dialog(app, "footnoteOptions", json::to_value((*d)->document->footnote_options));
+}
+
+// The ruby set on the run under the selection's start (a range's first character): at a run boundary
+// the earlier run, past the last run the last one.
+std::string ruby_at_selection(const DocState& d) {
+  if (!d.selection.text) return {};
+  const TextSel& sel = *d.selection.text;
+  const Story* story = d.document->story(sel.story);
+  if (story == nullptr || story->chars.empty()) return {};
+  const std::uint64_t lo = std::min(sel.anchor, sel.focus);
+  const std::uint64_t at = lo + (sel.anchor != sel.focus ? 1 : 0);
+  const CharRun* run = &story->chars.back();
+  std::uint64_t end = 0;
+  for (const CharRun& r : story->chars) {
+    end += r.len;
+    if (at <= end) {
+      run = &r;
+      break;
+    }
+  }
+  return run->over->ruby.value_or(std::string());
+}
+
+UiResult ruby(DesignApp& app, const json::Value&) {
+  auto d = document(app);
+  if (!d) return std::unexpected(std::move(d.error()));
+  json::Object fields;
+  fields.insert_or_assign("text", json::Value(ruby_at_selection(**d)));
+  return open_dialog(app, "ruby", json::Value(std::move(fields)));
+}
+
+UiResult find_font(DesignApp& app, const json::Value&) {
+  if (auto d = document(app); !d) return std::unexpected(std::move(d.error()));
+  return open_dialog(app, "findFont");
+}
+
+// The next search starts afresh.
+UiResult find_change(DesignApp& app, const json::Value&) {
+  app.session().find.reset();
+  return open_dialog(app, "findChange");
+}
+
+// The current working spaces, intent and black-point compensation; the dialog's defaults alone when
+// they cannot be had.
+UiResult color_settings(DesignApp& app, const json::Value&) {
+  auto current = app.session().execute("color.settings", json::Value(json::Object()));
+  app.after_engine();
+  return open_dialog(app, "colorSettings", current && current->if_object() ? *current : json::Value());
+}
+
+UiResult layer_options(DesignApp& app, const json::Value&) {
+  auto layers = app.session().execute("object.pdfLayers", json::Value(json::Object()));
+  app.after_engine();
+  if (!layers) return std::unexpected(layers.error().message());
+  json::Object fields;
+  fields.insert_or_assign("layers", std::move(*layers));
+  return open_dialog(app, "layerOptions", json::Value(std::move(fields)));
+}
+
+constexpr UiHandler kDialogHandlers[] = {
+    {"app.qrCode", qr_code},
+    {"app.userDictionary", user_dictionary},
+    {"app.fittingOptions", fitting_options},
+    {"app.insertTableDialog", insert_table},
+    {"app.insertXrefDialog", insert_xref},
+    {"app.footnoteOptionsDialog", footnote_options},
+    {"app.rubyDialog", ruby},
+    {"app.paragraphRulesDialog", ui::dialogs::open_paragraph_rules},
+    {"app.findFontDialog", find_font},
+    {"app.findChange", find_change},
+    {"app.colorSettings", color_settings},
+    {"app.layerOptions", layer_options},
+};
+
+}  // namespace
+
+std::span<const UiHandler> dialog_handlers() { return kDialogHandlers; }
+
+}  // namespace qv::menus

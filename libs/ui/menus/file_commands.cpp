@@ -1,0 +1,293 @@
+#include "ui/menus/file_commands.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "base/ascii.hpp"
+#include "base/base64.hpp"
+#include "engine/session.hpp"
+#include "format/ids.hpp"
+#include "tools/params.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/state.hpp"
+#include "ui/story_editor.hpp"
+
+namespace qv::menus {
+
+namespace {
+
+using ui::DesignApp;
+
+json::Value path_args(std::string_view key, const std::filesystem::path& path) {
+  json::Object args;
+  args.insert_or_assign(std::string(key), json::Value(path.string()));
+  return json::Value(std::move(args));
+}
+
+// The save picker proposing `name`; none when there is no picker or it was cancelled.
+std::optional<std::filesystem::path> pick_save(DesignApp& app, const std::string& name) {
+  if (!app.services.save_file) return std::nullopt;
+  return app.services.save_file(name);
+}
+
+// ---- New, open, place ----
+
+UiResult new_document(DesignApp& app, const json::Value&) { return open_dialog(app, "newDocument"); }
+UiResult open_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("open"); }
+UiResult place_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("place"); }
+
+// Word and RTF files first show how their styles map onto the document's; anything else is placed.
+UiResult place_with_options(DesignApp& app, const json::Value&) {
+  if (!app.services.pick_file) return json::Value();
+  const std::optional<std::filesystem::path> path = app.services.pick_file("place");
+  if (!path) return json::Value();
+  const std::string text = path->string();
+  const std::string lower = ascii::to_lower(text);
+  if (!lower.ends_with(".docx") && !lower.ends_with(".rtf")) return app.open_file("file.place", path_args("path", *path));
+  auto styles = app.run("place.styles", path_args("path", *path));
+  if (!styles) return styles;
+  auto member = [&](std::string_view key) {
+    const json::Value* v = styles->find(key);
+    return v ? *v : json::Value();
+  };
+  json::Object fields;
+  fields.insert_or_assign("path", json::Value(text));
+  fields.insert_or_assign("styles", member("paragraph"));
+  fields.insert_or_assign("charStyles", member("character"));
+  fields.insert_or_assign("conflicts", member("conflicts"));
+  fields.insert_or_assign("styleConflicts", json::Value("useExisting"));
+  fields.insert_or_assign("removeStyles", json::Value(false));
+  fields.insert_or_assign("map", json::Value(json::Object()));
+  return open_dialog(app, "importOptions", json::Value(std::move(fields)));
+}
+
+// A linked copy of the selected text frame's story in a new frame 24 points right of and below it,
+// on the spread (document or parent) where the frame was found.
+UiResult place_and_link(DesignApp& app, const json::Value&) {
+  const std::string error = "select a text frame";
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr || d->selection.items.empty()) return std::unexpected(error);
+  const Document& doc = *d->document;
+  const std::optional<ItemLocation> at = doc.find(d->selection.items.front());
+  const qv::Item* item = at ? doc.item_at(*at) : nullptr;
+  const TextFrame* frame = item ? item->content.text() : nullptr;
+  if (frame == nullptr) return std::unexpected(error);
+  const Rect b = item->bounds();
+  json::Array rect;
+  for (const double v : {b.x0, b.y0, b.x1, b.y1}) rect.push_back(tools::number_json(v + 24.0));
+  json::Object args;
+  args.insert_or_assign("story", json::to_value(frame->story));
+  args.insert_or_assign("rect", json::Value(std::move(rect)));
+  args.insert_or_assign("spread", at->spread.kind == SpreadRef::Kind::parent
+                                      ? tools::spread_json(at->spread)
+                                      : json::Value(static_cast<std::uint64_t>(at->spread.index)));
+  return app.run("story.placeAndLink", json::Value(std::move(args)));
+}
+
+UiResult graphic_cell(DesignApp& app, const json::Value&) {
+  if (!app.services.pick_file) return std::unexpected(std::string("needs a file picker"));
+  const std::optional<std::filesystem::path> path = app.services.pick_file("place");
+  if (!path) return json::Value();
+  return app.run("table.placeGraphic", path_args("path", *path));
+}
+
+// ---- Save ----
+
+// Asks where to save the active document and saves it there. Without a save dialog on this system
+// the in-app path picker asks instead, as opening does, and the document is saved when a path is
+// confirmed there (DesignApp::save_picked_path); the quit flow waits on that picker too.
+UiResult save_dialog(DesignApp& app, const json::Value&) {
+  const std::string name = suggested_name(app, "{}.quorvel");
+  if (!app.services.save_file) {
+    const DocState* d = app.session().active_doc();
+    if (d == nullptr) return json::Value();
+    app.path_picker = ImportRequest{d->uid, "save"};
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    app.path_picker_text = ec ? name : (here / name).string();
+    app.path_picker_error.clear();
+    return json::Value();
+  }
+  const std::optional<std::filesystem::path> chosen = app.services.save_file(name);
+  if (!chosen) return json::Value();
+  return app.run("file.saveAs", path_args("path", *chosen));
+}
+
+// To the document's own file; a document never saved (or none) asks where, as Save As does.
+UiResult save(DesignApp& app, const json::Value& params) {
+  const DocState* d = app.session().active_doc();
+  if (d != nullptr && d->path) return app.run("file.save", json::Value(json::Object()));
+  if (std::optional<UiResult> handed = run_ui(app, "app.saveDialog", params)) return std::move(*handed);
+  return save_dialog(app, params);
+}
+
+UiResult save_copy(DesignApp& app, const json::Value&) {
+  const std::optional<std::filesystem::path> chosen = pick_save(app, suggested_name(app, "{} copy.quorvel"));
+  if (!chosen) return json::Value();
+  return app.run("file.saveACopy", path_args("path", *chosen));
+}
+
+// The package folder's place; on success the status line tells how many files went where.
+UiResult package(DesignApp& app, const json::Value&) {
+  const std::optional<std::filesystem::path> chosen = pick_save(app, suggested_name(app, "{} Folder"));
+  if (!chosen) return json::Value();
+  UiResult result = app.run("file.package", path_args("dir", *chosen));
+  if (!result) return result;
+  const json::Value* files = result->find("files");
+  const json::Value* dir = result->find("dir");
+  const std::size_t count = files && files->if_array() ? files->if_array()->size() : 0;
+  const std::optional<std::string_view> where = dir ? dir->as_string() : std::nullopt;
+  app.ui_state.status = "Packaged " + std::to_string(count) + " files into " + std::string(where.value_or(""));
+  return result;
+}
+
+UiResult quit(DesignApp& app, const json::Value&) {
+  app.quit_requested = true;
+  return json::Value();
+}
+
+// ---- Swatch exchange files ----
+
+UiResult load_swatches(DesignApp& app, const json::Value&) {
+  if (!app.services.pick_file) {
+    if (app.services.request_pick) app.services.request_pick(app.import_request("swatches"));
+    return json::Value();
+  }
+  const std::optional<std::filesystem::path> path = app.services.pick_file("swatches");
+  if (!path) return json::Value();
+  return app.run("swatch.load", path_args("path", *path));
+}
+
+// The swatches as an exchange file at "path", else where the picker says. The engine's answer must
+// carry its bytes as a Base64 text: an answer without one writes nothing, so a file already at the
+// place is never replaced by an empty one.
+UiResult save_swatches(DesignApp& app, const json::Value& params) {
+  std::filesystem::path path;
+  if (const std::optional<std::string_view> given = text_param(params, "path")) {
+    path = std::filesystem::path(std::string(*given));
+  } else if (std::optional<std::filesystem::path> chosen = pick_save(app, "Swatches.ase")) {
+    path = std::move(*chosen);
+  } else {
+    return json::Value();
+  }
+  UiResult saved = app.run("swatch.save", json::Value(json::Object()));
+  if (!saved) return saved;
+  const json::Value* text = saved->find("base64");
+  if (text == nullptr || !text->as_string()) return std::unexpected(std::string("swatch.save gave no swatch data"));
+  const std::vector<std::uint8_t> bytes = base64::decode_lenient(*text->as_string());
+  if (!app.services.write) return std::unexpected(std::string("no writer"));
+  if (auto written = app.services.write(path, bytes); !written) return std::unexpected(std::move(written.error()));
+  json::Object out;
+  out.insert_or_assign("path", json::Value(path.string()));
+  out.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(bytes.size())));
+  return json::Value(std::move(out));
+}
+
+// ---- Documents ----
+
+template <bool Next>
+UiResult step_document(DesignApp& app, const json::Value&) {
+  Session& session = app.session();
+  const std::size_t n = session.docs.size();
+  if (n > 1) {
+    std::size_t to;
+    if (session.active && *session.active < n) {
+      to = Next ? (*session.active + 1) % n : (*session.active + n - 1) % n;
+    } else {
+      to = Next ? 1 % n : n - 1;
+    }
+    session.set_active(to);
+    app.after_engine();
+  }
+  if (!session.active) return json::Value();
+  return json::Value(static_cast<std::uint64_t>(*session.active));
+}
+
+// ---- Pages in view ----
+
+std::expected<void, std::string> need_document(const DesignApp& app) {
+  if (app.session().active_doc() == nullptr) return std::unexpected(std::string("no document open"));
+  return {};
+}
+
+UiResult delete_page(DesignApp& app, const json::Value&) {
+  if (auto ok = need_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  const std::size_t page = ui::canvas::current_page(app).value_or(0);
+  json::Object args;
+  args.insert_or_assign("pages", json::Value(json::Array{json::Value(static_cast<std::uint64_t>(page))}));
+  return app.run("layout.pages.delete", json::Value(std::move(args)));
+}
+
+UiResult duplicate_spread(DesignApp& app, const json::Value&) {
+  if (auto ok = need_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  json::Object args;
+  const std::size_t spread = spread_of_page(app, ui::canvas::current_page(app));
+  args.insert_or_assign("spread", json::Value(static_cast<std::uint64_t>(spread)));
+  return app.run("layout.pages.duplicateSpread", json::Value(std::move(args)));
+}
+
+// While the canvas shows the parent spreads, the guides of the first parent go, whichever is in view.
+UiResult delete_all_guides(DesignApp& app, const json::Value&) {
+  if (auto ok = need_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  json::Object args;
+  if (app.session().active_doc()->show_parents) {
+    args.insert_or_assign("spread", tools::spread_json(SpreadRef::parent(0)));
+  } else {
+    const std::size_t spread = spread_of_page(app, ui::canvas::current_page(app));
+    args.insert_or_assign("spread", json::Value(static_cast<std::uint64_t>(spread)));
+  }
+  return app.run("guide.deleteAll", json::Value(std::move(args)));
+}
+
+constexpr UiHandler kFileHandlers[] = {
+    {"app.newDocumentDialog", new_document},
+    {"app.openDialog", open_picked},
+    {"app.placeDialog", place_picked},
+    {"app.placeWithOptions", place_with_options},
+    {"app.placeAndLink", place_and_link},
+    {"app.graphicCell", graphic_cell},
+    {"app.save", save},
+    {"app.saveDialog", save_dialog},
+    {"app.saveCopyDialog", save_copy},
+    {"app.packageDialog", package},
+    {"app.quit", quit},
+    {"app.loadSwatches", load_swatches},
+    {"app.saveSwatches", save_swatches},
+    {"window.nextDocument", step_document<true>},
+    {"window.previousDocument", step_document<false>},
+    {"app.deletePage", delete_page},
+    {"app.duplicateSpread", duplicate_spread},
+    {"app.deleteAllGuides", delete_all_guides},
+    {"app.storyEditor", ui::story_editor::toggle},
+};
+
+}  // namespace
+
+std::span<const UiHandler> file_handlers() { return kFileHandlers; }
+
+std::string suggested_name(const DesignApp& app, std::string_view pattern) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return {};
+  const std::string title = ui::dialogs::file_name_from_title(d->document->title);
+  std::string out(pattern);
+  if (const std::size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, title);
+  return out;
+}
+
+std::size_t spread_of_page(const DesignApp& app, std::optional<std::size_t> page) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr || !page) return 0;
+  std::size_t total = 0;
+  const std::vector<Shared<Spread>>& spreads = d->document->spreads;
+  for (std::size_t s = 0; s < spreads.size(); ++s) {
+    total += spreads[s] ? spreads[s]->pages.size() : 0;
+    if (total > *page) return s;
+  }
+  return 0;
+}
+
+}  // namespace qv::menus

@@ -1,0 +1,33 @@
+#pragma once
+// The interface commands that join the engine's file commands to the platform's pickers: a new
+// document, open and place (also with import options, as a linked copy beside a text frame, or into a
+// table cell), save, save as, save a copy, package, quit, the swatch exchange file in both directions,
+// going to the next or previous open document, the three page commands that act on what is in view,
+// and the story editor.
+//
+// Each runs its engine command through DesignApp::run, whose result or error is the outcome. A
+// cancelled picker is no error: the outcome is null and nothing changes. The names a save picker
+// suggests come from the document's title with path separators, control characters and leading dots
+// taken out, so a title read from a file can never point the picker outside its folder.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui/menus/effects.hpp"
+
+namespace qv::menus {
+
+// The nineteen commands, for the interface command handler.
+std::span<const UiHandler> file_handlers();
+
+// The name a save picker suggests: `pattern` with "{}" replaced by the active document's title made
+// safe as a file name (dialogs::file_name_from_title); the empty text without an active document.
+std::string suggested_name(const ui::DesignApp& app, std::string_view pattern);
+
+// The spread holding document page `page`: the first whose running page count passes it; 0 when no
+// spread does (or without a page).
+std::size_t spread_of_page(const ui::DesignApp& app, std::optional<std::size_t> page);
+
+}  // namespace qv::menus
