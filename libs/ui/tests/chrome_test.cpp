@@ -250,10 +250,12 @@ TEST(StartScreen, AlignmentHoverAndTheLetterCard) {
 
 TEST(StartScreen, ButtonsAndCommunityCard) {
   Window w({900.0f, 700.0f});
-  // "New file" answers that it is not available yet; the sample magazine opens a document.
+  // "New file" opens the New Document dialog; the sample magazine opens a document.
   ASSERT_TRUE(w.click(WidgetRole::Button, "  New file  "));
   EXPECT_TRUE(w.session.docs.empty());
-  EXPECT_EQ(w.app.run("app.newDocumentDialog", json::Object()).error(), "`app.newDocumentDialog` is not available yet");
+  ASSERT_TRUE(w.app.ui_state.dialog.has_value());
+  EXPECT_EQ(w.app.ui_state.dialog->id, "newDocument");
+  w.app.ui_state.dialog.reset();
   // The card keeps its 640-point minimum in a narrow column, and its links run their help commands.
   const auto title = w.find(WidgetRole::Label, "Join the Vantrel community");
   const auto support = w.find(WidgetRole::Button, "Get support");

@@ -68,7 +68,7 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"Engine.Execute", "{}", R"({"error":"unknown method `Engine.Execute`","ok":false})"},
       {"nope", "{}", R"({"error":"unknown method `nope`","ok":false})"},
       {"ui.menu.invoke", "{}", R"({"error":"missing `command`","ok":false})"},
-      {"ui.menu.invoke", R"({"id": "app.newDocumentDialog"})", R"({"ok":true,"result":{"dialog":null}})"},
+      {"ui.menu.invoke", R"({"id": "window.resetShortcuts"})", R"({"ok":true,"result":{"dialog":null}})"},
       {"ui.menu.invoke", R"({"command": "window.split", "id": "x", "params": {"on": false}})",
        R"({"ok":true,"result":false})"},
       {"ui.tool.select", "{}", R"({"error":"invalid parameters for `tool.select`: unknown tool ``","ok":false})"},

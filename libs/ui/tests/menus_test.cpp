@@ -422,7 +422,7 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
   };
   const Case cases[] = {
       {"view.zoomIn", true, "null"},
-      {"app.newDocumentDialog", true, "`app.newDocumentDialog` is not available yet"},
+      {"app.newDocumentDialog", true, "null"},
       {"app.preferences", true, "null"},
       {"help.discord", true, "{\"url\":\"https://github.com/vantrel/vantrel-design/issues\"}"},
       {"help.about", true, "true"},
@@ -507,9 +507,9 @@ TEST(Activation, DialogsFormsAndRunningAtOnce) {
       {"style.paragraph.create", nullptr, "paragraphStyleOptions"},
       {"style.character.create", nullptr, "characterStyleOptions"},
       {"style.paragraph.edit", nullptr, "cmd:style.paragraph.edit"},  // no caret: the form
+      {"app.newDocumentDialog", nullptr, "newDocument"},              // a row: runs, and opens its dialog
       {"edit.selectAll", nullptr, ""},                                // no arguments: runs
       {"file.activate", R"({"index": 0})", ""},                       // given arguments: runs
-      {"app.newDocumentDialog", nullptr, ""},                         // a row: runs (not yet available)
   };
   for (const Case& c : cases) {
     app.ui_state.dialog.reset();
@@ -711,7 +711,7 @@ TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
   Keys k;
   // Cmd+S: "app.save" comes before "file.save"; a never-saved document asks for a path.
   EXPECT_FALSE(k.press(Key::S, cmd()));
-  EXPECT_EQ(k.ran, std::vector<std::string>{"app.save"});
+  EXPECT_EQ(k.ran, (std::vector<std::string>{"app.save", "app.saveDialog"}));
   EXPECT_EQ(k.save_asked, std::vector<std::string>{k.d.session.docs[0].title() + ".quorvel"});
   // Held down: the repeats do nothing.
   k.h.event(event::Key{Key::S, true, true, cmd()});
@@ -740,6 +740,7 @@ TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
         std::tuple{Key::S, cmd(false, true), "app.saveDialog"}}) {
     EXPECT_FALSE(k.press(key, m));
     EXPECT_EQ(k.ran, std::vector<std::string>{id});
+    k.app.ui_state.dialog.reset();  // Cmd+N's New Document dialog would take the next press
   }
   // Cmd+P, Cmd+B and, with unsaved changes, Cmd+W open their dialogs; a press then goes to it.
   EXPECT_FALSE(k.press(Key::P, cmd()));
