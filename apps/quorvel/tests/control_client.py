@@ -91,6 +91,19 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
+def act(c, name, method, **params):
+    """One control request that must succeed (else NAME is noted as failed), then time for the frames
+    it changes."""
+    r = c(method, **params)
+    check(r.get("ok"), f"{name}: {r}")
+    time.sleep(0.3)
+
+
+def open_dialog(c):
+    """The open dialog as ui.inspect gives it ({"id", "fields"}), or {} when none is open."""
+    return c("ui.inspect")["result"].get("dialog") or {}
+
+
 def wait_for(what, probe, seconds=30):
     """Polls `probe` until it gives a true value, which it returns; after `seconds` notes WHAT as failed."""
     end = time.time() + seconds * TIME_SCALE
