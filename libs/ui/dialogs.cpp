@@ -159,7 +159,9 @@ Result confirm_print(DesignApp& app, const Dialog& d) {
 
 // The close question. The question stays open, as it was, while the in-app picker asks where to
 // save: `waiting` tells the caller so.
-Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting) {
+// `waiting`: the in-app path picker is asking where to save, and the question waits behind it.
+// `save_failed`: activating or saving the document failed, and the question stays to show why.
+Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting, bool& save_failed) {
   const json::Value* uid_v = d.field("uid");
   const std::optional<std::uint64_t> uid =
       uid_v != nullptr && uid_v->kind() == json::Kind::unsigned_integer ? uid_v->as_u64() : std::nullopt;
@@ -182,8 +184,13 @@ Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting) {
   json::Object args;
   args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
   if (!discard) {
-    if (Result r = app.run("file.activate", json::Value(args)); !r) return r;
-    if (Result r = app.run("app.save", json::Value(json::Object())); !r) return r;
+    for (const std::string_view step : {"file.activate", "app.save"}) {
+      Result r = app.run(step, step == "app.save" ? json::Value(json::Object()) : json::Value(args));
+      if (!r) {
+        save_failed = true;
+        return r;
+      }
+    }
     if (app.saving_through_picker(*uid)) {
       waiting = true;
       return json::Value();
@@ -702,10 +709,11 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   if (id == "print") return confirm_print(app, d);
   if (id == "pdfExport") return dialogs::confirm_pdf_export(app, std::move(d));
   if (id == "closeDocument") {
-    bool waiting = false;
-    Result r = confirm_close_document(app, d, waiting);
-    if (waiting && !app.ui_state.dialog) {
+    bool waiting = false, save_failed = false;
+    Result r = confirm_close_document(app, d, waiting, save_failed);
+    if ((waiting || save_failed) && !app.ui_state.dialog) {
       d.fields.erase("discard");
+      if (save_failed) d.set("status", r.error());
       app.ui_state.dialog = std::move(d);
     }
     return r;

@@ -726,6 +726,22 @@ TEST(CloseDocument, CmdWAndEachAnswer) {
     EXPECT_TRUE(c.session_.docs.empty());
     EXPECT_EQ(c.platform.names.size(), 1u);  // only the first save asked
   }
+  {  // Saving fails (its folder is gone): the question stays with the error, the document stays open.
+    Closing c;
+    c.document();
+    fs::create_directories(c.dir / "gone");
+    c.platform.save = c.dir / "gone" / "x.quorvel";
+    ASSERT_EQ(c.run("app.save").substr(0, 6) == "error:", false);
+    fs::remove_all(c.dir / "gone");
+    c.frame();
+    c.cmd_w();
+    c.click("  Save  ");
+    ASSERT_EQ(c.dialog(), "closeDocument");
+    EXPECT_NE(c.field("status"), "absent");
+    EXPECT_NE(c.field("status"), R"("")");
+    ASSERT_EQ(c.session_.docs.size(), 1u);
+    EXPECT_TRUE(c.session_.docs[0].dirty());
+  }
   {  // The question answered after another document became active: the asked one closes, by uid.
     Closing c;
     c.document();
