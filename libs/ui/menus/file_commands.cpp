@@ -13,6 +13,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/menus/export.hpp"
 #include "ui/state.hpp"
 #include "ui/story_editor.hpp"
 
@@ -97,10 +98,13 @@ UiResult graphic_cell(DesignApp& app, const json::Value&) {
 
 // ---- Save ----
 
-// Asks where to save the active document and saves it there. Without a save dialog on this system
+// Asks where to save the active document and saves it there (or downloads it, on platforms that
+// download in place of saving). Without a save dialog on this system
 // the in-app path picker asks instead, as opening does, and the document is saved when a path is
 // confirmed there (DesignApp::save_picked_path); the quit flow waits on that picker too.
 UiResult save_dialog(DesignApp& app, const json::Value&) {
+  // Where files are downloaded rather than saved, the document goes to the user as a download.
+  if (app.services.download) return download_document(app);
   const std::string name = suggested_name(app, "{}.quorvel");
   if (!app.services.save_file) {
     const DocState* d = app.session().active_doc();
@@ -119,6 +123,7 @@ UiResult save_dialog(DesignApp& app, const json::Value&) {
 
 // To the document's own file; a document never saved (or none) asks where, as Save As does.
 UiResult save(DesignApp& app, const json::Value& params) {
+  if (app.services.download) return download_document(app);
   const DocState* d = app.session().active_doc();
   if (d != nullptr && d->path) return app.run("file.save", json::Value(json::Object()));
   if (std::optional<UiResult> handed = run_ui(app, "app.saveDialog", params)) return std::move(*handed);

@@ -178,6 +178,21 @@ TEST(FileCommands, SaveAsksOnlyForANeverSavedDocument) {
   EXPECT_EQ(d.run("app.saveCopyDialog"), "null");
 }
 
+// Where the platform downloads in place of saving, Save As hands the document over as a download, as
+// Save does, and asks no picker.
+TEST(FileCommands, SaveDownloadsWhereThePlatformDownloads) {
+  Session s;
+  Desk d(s);
+  d.document(1, "Flyer");
+  std::vector<std::string> downloaded;
+  d.app.services.download = [&](std::string_view name, std::span<const std::uint8_t> bytes) {
+    downloaded.push_back(std::string(name) + (bytes.empty() ? " empty" : ""));
+  };
+  EXPECT_NE(d.run("app.saveDialog").substr(0, 6), "error:");
+  EXPECT_EQ(downloaded, std::vector<std::string>{"Flyer.quorvel"});
+  EXPECT_TRUE(d.platform.names.empty());
+}
+
 // A title comes from an opened file: as a suggested name it can never leave the picker's folder.
 TEST(FileCommands, SuggestedNamesFromHostileTitles) {
   Session s;
