@@ -14,6 +14,7 @@
 #include "ui/canvas/view.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/menus/file_commands.hpp"
 #include "ui/pdf_export_dialog.hpp"
 #include "ui/state.hpp"
 
@@ -23,9 +24,10 @@ namespace {
 
 using ui::DesignApp;
 
-// The proposed file name: the active document's title made safe to name a file, then `ending`.
-std::string suggested(const DocState& doc, std::string_view ending) {
-  return ui::dialogs::file_name_from_title(doc.title()) + std::string(ending);
+// The proposed file name: the document's own title (not its file's name, which would give
+// "a.quorvel.pdf") made safe to name a file, then `ending`.
+std::string suggested(const DesignApp& app, std::string_view ending) {
+  return suggested_name(app, "{}" + std::string(ending));
 }
 
 // The destination: a string `path` of the arguments as it stands, else the picker's choice; none when
@@ -76,7 +78,7 @@ std::expected<std::optional<Written>, std::string> run_export(DesignApp& app, co
                                                               json::Object sent, bool text_allowed) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return std::unexpected(std::string("no document"));
-  const std::optional<std::filesystem::path> path = destination(app, args, suggested(*doc, ending));
+  const std::optional<std::filesystem::path> path = destination(app, args, suggested(app, ending));
   if (!path) return std::optional<Written>();
   if (command == "file.exportText") {
     // The destination's ending chooses the format, whatever the arguments said.
@@ -212,7 +214,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
                                               : renderer.render_page(*doc, *page, false, scale, {});
   if (!image) return std::unexpected(std::string("no such page"));
   const std::vector<std::uint8_t> png = image->to_png();
-  const std::string name = suggested(*state, "-p" + std::to_string(*page + 1) + ".png");
+  const std::string name = suggested(app, "-p" + std::to_string(*page + 1) + ".png");
   const std::optional<std::filesystem::path> path = destination(app, args, name);
   if (!path) return json::Value();
   if (auto w = write(app, *path, png); !w) return std::unexpected(std::move(w.error()));
@@ -226,7 +228,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
 UiResult download_document(DesignApp& app) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return std::unexpected(std::string("no document"));
-  const std::string name = suggested(*doc, ".quorvel");
+  const std::string name = suggested(app, ".quorvel");
   std::expected<json::Value, std::string> answer = app.run("file.serialize", json::Value(json::Object()));
   if (!answer) return std::unexpected(std::move(answer.error()));
   const std::optional<std::vector<std::uint8_t>> bytes = exported_bytes(*answer, false);

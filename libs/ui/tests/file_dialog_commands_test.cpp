@@ -178,8 +178,8 @@ TEST(FileCommands, SaveAsksOnlyForANeverSavedDocument) {
   EXPECT_EQ(d.run("app.saveCopyDialog"), "null");
 }
 
-// Where the platform downloads in place of saving, Save As hands the document over as a download, as
-// Save does, and asks no picker.
+// Where the platform downloads in place of saving, Save and Save As hand the document over as a
+// download and ask no picker; once it has a file, its name still comes from the title, not the file.
 TEST(FileCommands, SaveDownloadsWhereThePlatformDownloads) {
   Session s;
   Desk d(s);
@@ -188,8 +188,8 @@ TEST(FileCommands, SaveDownloadsWhereThePlatformDownloads) {
   d.app.services.download = [&](std::string_view name, std::span<const std::uint8_t> bytes) {
     downloaded.push_back(std::string(name) + (bytes.empty() ? " empty" : ""));
   };
-  EXPECT_NE(d.run("app.saveDialog").substr(0, 6), "error:");
-  EXPECT_EQ(downloaded, std::vector<std::string>{"Flyer.quorvel"});
+  for (const char* id : {"app.saveDialog", "app.save"}) EXPECT_NE(d.run(id).substr(0, 6), "error:") << id;
+  EXPECT_EQ(downloaded, (std::vector<std::string>{"Flyer.quorvel", "Flyer.quorvel"}));
   EXPECT_TRUE(d.platform.names.empty());
 }
 
