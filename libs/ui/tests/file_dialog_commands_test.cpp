@@ -181,16 +181,22 @@ TEST(FileCommands, SaveAsksOnlyForANeverSavedDocument) {
 // Where the platform downloads in place of saving, Save and Save As hand the document over as a
 // download and ask no picker; once it has a file, its name still comes from the title, not the file.
 TEST(FileCommands, SaveDownloadsWhereThePlatformDownloads) {
-  Session s;
-  Desk d(s);
-  d.document(1, "Flyer");
+  Session real;
+  Desk source(real);
+  source.document(1, "Flyer");
+  real.active_doc()->path = "/kept/Saved.quorvel";
+  Recorded r({"file.serialize", "file.saveAs"});
+  r.add(real.docs.front());
+  r.commands.answer("file.serialize", js(R"({"base64": "UEsDBA=="})"));
+  Desk d(r.commands.session());
   std::vector<std::string> downloaded;
   d.app.services.download = [&](std::string_view name, std::span<const std::uint8_t> bytes) {
-    downloaded.push_back(std::string(name) + (bytes.empty() ? " empty" : ""));
+    downloaded.push_back(std::string(name) + " " + std::to_string(bytes.size()));
   };
-  for (const char* id : {"app.saveDialog", "app.save"}) EXPECT_NE(d.run(id).substr(0, 6), "error:") << id;
-  EXPECT_EQ(downloaded, (std::vector<std::string>{"Flyer.quorvel", "Flyer.quorvel"}));
+  for (const char* id : {"app.saveDialog", "app.save"}) EXPECT_EQ(d.run(id), "null") << id;
+  EXPECT_EQ(downloaded, (std::vector<std::string>{"Flyer.quorvel 4", "Flyer.quorvel 4"}));
   EXPECT_TRUE(d.platform.names.empty());
+  EXPECT_EQ(r.sent(), R"(file.serialize{} file.saveAs{"path":"Flyer.quorvel"} file.serialize{} file.saveAs{"path":"Flyer.quorvel"})");
 }
 
 // A title comes from an opened file: as a suggested name it can never leave the picker's folder.
