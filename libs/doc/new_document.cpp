@@ -46,7 +46,28 @@ std::int64_t seconds_now() {
 
 }  // namespace
 
+// The bars' names over the same sizes: each row takes its sides from the New Document row of that
+// size, so the two lists cannot drift apart.
+constexpr SizeName bar_row(std::string_view name, std::size_t preset) {
+  const Preset& p = kPresets[preset];
+  return {name, std::min(p.width, p.height), std::max(p.width, p.height)};
+}
+constexpr std::array<SizeName, 11> kSizeNames{{
+    bar_row("Letter", 0),
+    bar_row("Legal", 1),
+    bar_row("Tabloid", 2),
+    bar_row("Letter - Half", 3),
+    {"Legal - Half", 504, 612},
+    bar_row("A3", 4),
+    bar_row("A4", 5),
+    bar_row("A5", 6),
+    bar_row("A6", 7),
+    bar_row("B5", 8),
+    bar_row("US Business Card", 9),
+}};
+
 std::span<const Preset> presets() { return kPresets; }
+std::span<const SizeName> size_names() { return kSizeNames; }
 
 std::optional<NewDocument> NewDocument::from_preset(std::string_view name) {
   const auto p = std::find_if(kPresets.begin(), kPresets.end(),

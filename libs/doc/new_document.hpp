@@ -24,6 +24,16 @@ struct Preset {
 // The 17 presets in list order.
 std::span<const Preset> presets();
 
+// A page size as the page-size bars and the Pages panel name it: its name and its two sides.
+struct SizeName {
+  std::string_view name;
+  double short_side, long_side;  // points
+};
+
+// The 11 sizes the bars offer, in their list order: the print presets' sizes under the bars' names
+// ("US Business Card" for the Business Card), with "Legal - Half", which the New Document list lacks.
+std::span<const SizeName> size_names();
+
 struct NewDocument {
   std::string title;
   double width = 612;  // points

@@ -17,6 +17,8 @@
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/panels/pages/pages.hpp"
+#include "ui/panels/styles.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/host.hpp"
@@ -95,6 +97,12 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::character_panel(app_, ctx_);
     } else if (panel == "paragraph") {
       properties::paragraph_panel(app_, ctx_);
+    } else if (panel == "paragraphStyles") {
+      panels::styles::list(app_, ctx_, true);
+    } else if (panel == "characterStyles") {
+      panels::styles::list(app_, ctx_, false);
+    } else if (panel == "pages") {
+      panels::pages::show(app_, ctx_, panel);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

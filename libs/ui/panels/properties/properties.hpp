@@ -37,6 +37,11 @@ namespace qv::ui::properties {
 // The panel, as the body of the "properties" dock panel.
 void show(DesignApp& app, Context& ui);
 
+// The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
+// both lie within 0.6 points of those of `width` × `height`, else "Custom". A side that is not a
+// number gives way to the other in each comparison; two such sides match nothing.
+std::string_view preset_name(double width, double height);
+
 // The Appearance section of the object layout: fill, stroke (colour, weight, type), corners, opacity
 // and the two quick toggles. Draws nothing without an active document.
 void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info);

@@ -1,0 +1,112 @@
+// The Pages and Styles panels: a frame of the Pages panel over 100 pages with every thumbnail cached
+// (aim under 1 ms); the first frame after an edit of those 100 pages, which renders within the
+// frame's budget and draws the rest from their last textures (aim under 50 ms); and a frame of the
+// Paragraph Styles panel over 1,000 styles in 100 groups (aim under 1 ms). Each beside an empty frame
+// of the same context, whose cost is the toolkit's own.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "engine/session.hpp"
+#include "themed_frames.hpp"
+#include "ui/app.hpp"
+#include "ui/panels/pages/pages.hpp"
+#include "ui/panels/pages/thumbnails.hpp"
+#include "ui/panels/styles.hpp"
+
+namespace {
+
+using namespace qv;
+
+// 100 Letter pages in facing spreads, each with a text frame; the styles when asked.
+std::unique_ptr<Session> session_of(std::size_t pages, std::size_t styles) {
+  auto s = std::make_unique<Session>();
+  json::Object args;
+  args.insert_or_assign("pages", json::Value(std::uint64_t{pages}));
+  (void)s->execute("file.new", json::Value(std::move(args)));
+  for (std::size_t p = 0; p < pages; ++p) {
+    json::Array rect;
+    for (const double v : {72.0, 72.0, 400.0, 300.0}) rect.push_back(json::Value(v));
+    json::Object frame;
+    frame.insert_or_assign("rect", json::Value(std::move(rect)));
+    frame.insert_or_assign("content", json::Value("text"));
+    frame.insert_or_assign("text", json::Value("Page " + std::to_string(p + 1) + " of a long document."));
+    frame.insert_or_assign("page", json::Value(std::uint64_t{p}));
+    (void)s->execute("frame.create", json::Value(std::move(frame)));
+  }
+  if (styles > 0) {
+    DocState& d = *s->active_doc();
+    Document doc = *d.document;
+    for (std::size_t i = 0; i < styles; ++i) {
+      doc.styles_mut().paragraph.push_back(
+          styles::ParagraphStyle{.name = "Group " + std::to_string(i % 100) + "/Style " + std::to_string(i)});
+    }
+    d.document = std::make_shared<const Document>(std::move(doc));
+    d.revision += 1;
+  }
+  return s;
+}
+
+void column(const std::function<void()>& body) {
+  ImGui::SetCursorScreenPos(ImVec2(1130, 50));
+  ImGui::BeginChild("dock", ImVec2(300, 840));
+  body();
+  ImGui::EndChild();
+}
+
+// Arg 0: the empty frame; 1: the panel, its thumbnails all cached.
+void BM_PagesPanelWarm(benchmark::State& state) {
+  bench::Frames f;
+  auto session = session_of(100, 0);
+  ui::DesignApp app(*session, {});
+  const bool draw = state.range(0) != 0;
+  f.app.fn = [&](ui::Context& c, ui::Rect) {
+    if (draw) column([&] { ui::panels::pages::show(app, c, "pages"); });
+  };
+  ui::panels::pages::thumbnails(f.ctx).set_budget_ms(1e9);
+  for (int i = 0; i < 3; ++i) f.frame();
+  for (auto _ : state) f.frame();
+  state.counters["renders"] = static_cast<double>(ui::panels::pages::thumbnails(f.ctx).renders());
+}
+BENCHMARK(BM_PagesPanelWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The first frame after an edit: every thumbnail of the new revision missing.
+void BM_PagesPanelAfterEdit(benchmark::State& state) {
+  bench::Frames f;
+  auto session = session_of(100, 0);
+  ui::DesignApp app(*session, {});
+  f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
+  ui::panels::pages::thumbnails(f.ctx).set_budget_ms(1e9);
+  for (int i = 0; i < 3; ++i) f.frame();
+  ui::panels::pages::thumbnails(f.ctx).set_budget_ms(8.0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    session->active_doc()->revision += 1;
+    state.ResumeTiming();
+    f.frame();
+  }
+}
+BENCHMARK(BM_PagesPanelAfterEdit)->Unit(benchmark::kMillisecond);
+
+// Arg 0: the empty frame; 1: the Paragraph Styles panel over 1,000 styles.
+void BM_StylesPanel(benchmark::State& state) {
+  bench::Frames f;
+  auto session = session_of(1, 1000);
+  ui::DesignApp app(*session, {});
+  const bool draw = state.range(0) != 0;
+  f.app.fn = [&](ui::Context& c, ui::Rect) {
+    if (draw) column([&] { ui::panels::styles::list(app, c, true); });
+  };
+  for (int i = 0; i < 3; ++i) f.frame();
+  for (auto _ : state) f.frame();
+}
+BENCHMARK(BM_StylesPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+

@@ -1,0 +1,499 @@
+// The Pages panel in the headless harness over commands that record their calls: its rows, thumbnail
+// geometry, footer, page size popup and clicks; the thumbnail cache over the real renderer (keys,
+// edits, refused pages, density, closed documents, the frame budget); and drags with press, move and
+// release frames onto thumbnails and the New Page button.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "tools/canvas_layout.hpp"
+#include "ui/app.hpp"
+#include "ui/panels/pages/pages.hpp"
+#include "ui/panels/pages/thumbnails.hpp"
+#include "ui/panels/properties/properties.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui {
+namespace pages_panel_test {
+
+namespace pg = panels::pages;
+
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+
+Page page(double w = 612, double h = 792, PageSide side = PageSide::single) {
+  Page p;
+  p.width = w;
+  p.height = h;
+  p.side = side;
+  return p;
+}
+
+// Spreads of the given pages laid out side by side.
+Document doc_of(std::vector<std::vector<Page>> spreads, std::size_t parents = 1) {
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  for (std::size_t i = 0; i < parents; ++i) {
+    Spread s;
+    s.id = SpreadId{100 + i};
+    s.pages = {page(), page()};
+    layout_pages(s.pages);
+    s.parent = ParentInfo{std::string(1, static_cast<char>('A' + i)), "Parent", std::nullopt};
+    doc.parents.push_back(share(std::move(s)));
+  }
+  std::uint64_t id = 1;
+  for (auto& pages : spreads) {
+    Spread s;
+    s.id = SpreadId{id++};
+    s.pages = std::move(pages);
+    double x = 0;
+    for (Page& p : s.pages) {
+      p.x = x;
+      x += p.width;
+    }
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  return doc;
+}
+
+Document singles(std::size_t n) {
+  std::vector<std::vector<Page>> spreads(n, std::vector<Page>{page()});
+  return doc_of(std::move(spreads));
+}
+
+const std::vector<std::string> kCommands{"layout.pages.move",   "layout.pages.duplicateSpread", "layout.pages.insert",
+                                         "layout.pages.delete", "layout.pages.applyParent",     "layout.parents.edit",
+                                         "layout.pageSize"};
+
+struct Panel {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  testing::Harness h;
+  std::size_t seen = 0;
+  bool foreign_source = false;  // a button that starts a drag of another kind
+
+  explicit Panel(std::optional<Document> doc = singles(4), float ppp = 1.0f) : h({1440.0f, 900.0f}, ppp) {
+    if (doc) add(std::move(*doc));
+    frame();
+  }
+  DocState& add(Document doc) {
+    rec.session().add_document(DocState(std::move(doc), std::nullopt));
+    DocState& d = *rec.session().active_doc();
+    d.uid = next_uid++;
+    return d;
+  }
+  std::uint64_t next_uid = 1;
+  void frame() {
+    h.frame([&](Context& c, Rect) {
+      if (foreign_source) {
+        ImGui::SetCursorScreenPos(ImVec2(600, 600));
+        ImGui::Button("foreign", ImVec2(40, 40));
+        if (ImGui::BeginDragDropSource()) {
+          ImGui::SetDragDropPayload("other", "x", 1);
+          ImGui::EndDragDropSource();
+        }
+      }
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ImGui::BeginChild("dock", ImVec2(300, 860));
+      pg::show(app, c, "pages");
+      ImGui::EndChild();
+    });
+  }
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    for (; seen < rec.calls().size(); ++seen) out.push_back(rec.calls()[seen].name + " " + compact(rec.calls()[seen].params));
+    return out;
+  }
+  std::optional<WidgetRecord> find(std::string_view label) const { return h.find(WidgetRole::Button, label); }
+  std::vector<WidgetRecord> with_prefix(std::string_view prefix) const {
+    std::vector<WidgetRecord> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.label.starts_with(prefix)) out.push_back(w);
+    }
+    return out;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == WidgetRole::Label) out.push_back(w.label);
+    }
+    return out;
+  }
+  float middle() const { return find("parent [None]")->rect.center().x; }
+  void click_at(Pos2 p, PointerButton b = PointerButton::Primary) {
+    h.move_to(p);
+    frame();
+    h.press(p, b, h.held);
+    frame();
+    h.release(p, b, h.held);
+    frame();
+    frame();
+  }
+  bool click(std::string_view label, WidgetRole role = WidgetRole::Button, PointerButton b = PointerButton::Primary) {
+    const auto w = h.find(role, label);
+    EXPECT_TRUE(w.has_value()) << label;
+    if (!w) return false;
+    click_at(w->rect.center(), b);
+    return true;
+  }
+  // A press on `from`, moves in frames of their own, a release on `to`.
+  void drag(Pos2 from, Pos2 to, const std::function<void()>& midway = {}) {
+    h.move_to(from);
+    frame();
+    h.press(from, PointerButton::Primary, h.held);
+    frame();
+    // Away from the source first (a drop on it is a drag too), then on to the target.
+    const Pos2 away{from.x + 3.0f, from.y + 30.0f};
+    const std::vector<Pos2> path{{from.x + 1.0f, from.y + 15.0f}, away, {(away.x + to.x) / 2, (away.y + to.y) / 2}, to};
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      h.move_to(path[i]);
+      frame();
+      if (i == 1 && midway) midway();
+    }
+    h.release(to, PointerButton::Primary, h.held);
+    frame();
+    frame();
+  }
+  Pos2 at(std::string_view label) const {
+    const auto w = find(label);
+    EXPECT_TRUE(w.has_value()) << label;
+    return w ? w->rect.center() : Pos2{};
+  }
+};
+
+TEST(PagesPanel, NoDocumentDrawsNothing) {
+  Panel p(std::nullopt);
+  EXPECT_FALSE(p.find("parent [None]").has_value());
+  EXPECT_TRUE(p.labels().empty());
+}
+
+TEST(PagesPanel, RowsAndCount) {
+  {
+    Panel p(doc_of({{page()}, {page(), page()}}, 0));
+    EXPECT_EQ(p.with_prefix("parent ").size(), 1u) << "only [None]";
+    EXPECT_EQ(p.labels(), std::vector<std::string>{"3 Pages in 2 Spreads"});
+    EXPECT_EQ(p.with_prefix("page ").size(), 3u);
+  }
+  {
+    Panel p(doc_of({}, 2));
+    EXPECT_EQ(p.with_prefix("parent ").size(), 3u);
+    EXPECT_TRUE(p.find("parent A-Parent").has_value());
+    EXPECT_TRUE(p.find("parent B-Parent").has_value());
+    EXPECT_EQ(p.labels(), std::vector<std::string>{"0 Pages in 0 Spreads"});
+    // The footer still acts on page 0, which the engine refuses.
+    ASSERT_TRUE(p.click("Delete selected pages"));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.delete {"pages":[0]})"});
+  }
+}
+
+TEST(PagesPanel, PageZeroIsCurrentWithoutACanvas) {
+  Panel p;
+  EXPECT_TRUE(p.find("page 1")->state.selected);
+  EXPECT_FALSE(p.find("page 2")->state.selected);
+  ASSERT_TRUE(p.click("Create new page"));
+  ASSERT_TRUE(p.click("Delete selected pages"));
+  EXPECT_EQ(p.sent(), (std::vector<std::string>{R"(layout.pages.insert {"after":0,"count":1})",
+                                                R"(layout.pages.delete {"pages":[0]})"}));
+}
+
+TEST(PagesPanel, SpreadsSitOnTheSpine) {
+  const double s = 37.0 / 792.0;
+  Panel p(doc_of({{page(612, 792, PageSide::left), page(612, 792, PageSide::right)},
+                  {page(612, 792, PageSide::right)},
+                  {page(612, 792, PageSide::left), page(300, 792, PageSide::left)},
+                  {page(612, 792), page(612, 792)}}));
+  const float m = p.middle();
+  const auto thumb = [&](int n) { return p.find("page " + std::to_string(n))->rect; };
+  // Facing: the spine between the two pages.
+  EXPECT_NEAR(thumb(1).max.x, m, 0.01);
+  EXPECT_NEAR(thumb(2).min.x, m, 0.01);
+  EXPECT_NEAR(thumb(1).width(), 612 * s, 0.01);
+  EXPECT_NEAR(thumb(1).height(), 37.0, 0.01);
+  // A right page alone starts on the middle line; left pages end there.
+  EXPECT_NEAR(thumb(3).min.x, m, 0.01);
+  EXPECT_NEAR(thumb(5).max.x, m, 0.01);
+  EXPECT_NEAR(thumb(4).max.x, thumb(5).min.x, 0.01);
+  // Single pages: centred on the middle of the spread.
+  EXPECT_NEAR(thumb(6).max.x, m, 0.01);
+  // Rows are the tallest page plus 8 plus 22.
+  EXPECT_NEAR(thumb(3).min.y - thumb(1).min.y, 37.0 + 30.0, 0.01);
+}
+
+TEST(PagesPanel, ATallPageShrinksEveryThumbnail) {
+  Panel p(doc_of({{page()}, {page(612, 2000)}}));
+  EXPECT_NEAR(p.find("page 2")->rect.height(), 66.6, 0.01);
+  EXPECT_NEAR(p.find("page 1")->rect.height(), 792 * 66.6 / 2000, 0.01);
+}
+
+TEST(PagesPanel, EditingParents) {
+  Panel p(doc_of({{page()}, {page()}}, 2));
+  p.rec.session().active_doc()->show_parents = true;
+  p.frame();
+  EXPECT_FALSE(p.find("parent [None]")->state.selected);
+  EXPECT_TRUE(p.find("parent A-Parent")->state.selected);
+  EXPECT_TRUE(p.find("parent B-Parent")->state.selected);
+  EXPECT_FALSE(p.find("page 1")->state.selected) << "no page is current";
+  // A click on a page ends parent editing and forgets the views.
+  p.app.views[77] = View{};
+  ASSERT_TRUE(p.click("page 2"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.parents.edit {"on":false})"});
+  EXPECT_TRUE(p.app.views.empty());
+  // A double click on a parent row starts it; on "[None]" nothing.
+  p.rec.session().active_doc()->show_parents = false;
+  for (const std::string row : {"parent [None]", "parent B-Parent"}) {
+    const Pos2 at = p.at(row);
+    p.h.move_to(at);
+    p.frame();
+    for (int i = 0; i < 2; ++i) {
+      p.h.press(at);
+      p.frame();
+      p.h.release(at);
+      p.frame();
+    }
+    p.frame();
+  }
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.parents.edit {"on":true})"});
+}
+
+TEST(PagesPanel, AClickCentresTheViewKeepingTheZoom) {
+  Panel p;
+  p.app.canvas_rect = Rect{{0, 0}, {800, 600}};
+  View* v = p.app.view_mut();
+  ASSERT_NE(v, nullptr);
+  v->zoom = 2.0;
+  p.frame();
+  ASSERT_TRUE(p.click("page 3"));
+  const DocState& d = *p.rec.session().active_doc();
+  const auto r = tools::CanvasLayout::make(*d.document, false).page_rect(*d.document, 2);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_DOUBLE_EQ(p.app.view()->zoom, 2.0);
+  EXPECT_NEAR(p.app.view()->origin.first, r->center().x - 200.0, 1e-9);
+  EXPECT_NEAR(p.app.view()->origin.second, r->center().y - 150.0, 1e-9);
+  EXPECT_TRUE(p.sent().empty());
+}
+
+TEST(PagesPanel, PageLabels) {
+  Document doc = singles(3);
+  doc.sections = {Section{.start = 0, .start_number = 5, .style = attrs::NumberStyle::lowerRoman}};
+  Panel p(std::move(doc));
+  EXPECT_TRUE(p.find("page v").has_value());
+  EXPECT_TRUE(p.find("page vii").has_value());
+  p.rec.session().prefs.absolute_page_numbers = true;
+  p.frame();
+  EXPECT_TRUE(p.find("page 1").has_value());
+  EXPECT_TRUE(p.find("page 3").has_value());
+}
+
+TEST(PagesPanel, PageSizePopup) {
+  struct Case {
+    Page page;
+    std::string preset;
+    std::string shown;  // the entry shown selected
+    std::string sent;
+  };
+  const std::vector<Case> cases{
+      {page(792, 612), "Letter", "Letter", R"(layout.pageSize {"height":612.0,"pages":[1],"width":792.0})"},
+      {page(600, 600), "Letter", "", R"(layout.pageSize {"height":792.0,"pages":[1],"width":612.0})"},
+      {page(612, 504), "Legal - Half", "Legal - Half", R"(layout.pageSize {"height":504.0,"pages":[1],"width":612.0})"},
+  };
+  for (const Case& c : cases) {
+    Panel p(doc_of({{c.page}}));
+    ASSERT_TRUE(p.click("Edit page size"));
+    for (const WidgetRecord& w : p.h.widgets()) {
+      if (w.role == WidgetRole::MenuItem && w.label != "Custom Page Size\u2026") {
+        EXPECT_EQ(w.state.selected, w.label == c.shown) << w.label;
+      }
+    }
+    ASSERT_TRUE(p.click(c.preset, WidgetRole::MenuItem));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{c.sent});
+    EXPECT_FALSE(p.h.find(WidgetRole::MenuItem, "A4").has_value()) << "the popup closed";
+  }
+  Panel p(doc_of({{page(500, 700)}}));
+  ASSERT_TRUE(p.click("Edit page size"));
+  ASSERT_TRUE(p.click("Custom Page Size\u2026", WidgetRole::MenuItem));
+  ASSERT_TRUE(p.app.ui_state.dialog.has_value());
+  EXPECT_EQ(p.app.ui_state.dialog->id, "cmd:layout.pageSize");
+  EXPECT_EQ(compact(json::Value(p.app.ui_state.dialog->fields)), R"({"height":700.0,"pages":[1],"width":500.0})");
+}
+
+TEST(PresetName, MatchesWithinHalfAPoint) {
+  struct Case {
+    double w, h;
+    std::string_view name;
+  };
+  const std::vector<Case> cases{
+      {612, 792, "Letter"},          {792, 612, "Letter"},       {612.5, 791.5, "Letter"}, {612.7, 792, "Custom"},
+      {595.276, 841.89, "A4"},       {841.89, 595.276, "A4"},    {504, 612, "Legal - Half"},
+      {144, 252, "US Business Card"}, {252, 144, "US Business Card"}, {498.898, 708.661, "B5"},
+      {std::nan(""), 792, "Custom"}, {std::nan(""), std::nan(""), "Custom"}, {612, 612, "Custom"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(properties::preset_name(c.w, c.h), c.name) << c.w << " x " << c.h;
+}
+
+// ---- The thumbnail cache ----
+
+TEST(PageThumbnails, KeysEditsAndClosedDocuments) {
+  Panel p(singles(3));
+  pg::ThumbnailCache& cache = pg::thumbnails(p.h.ctx());
+  EXPECT_EQ(cache.size(), 3u);
+  const std::size_t renders = cache.renders();
+  p.frame();
+  EXPECT_EQ(cache.renders(), renders) << "warm: nothing rendered again";
+
+  // A second document with the same indices keeps entries of its own.
+  DocState& second = p.add(singles(3));
+  p.frame();
+  EXPECT_EQ(cache.size(), 6u);
+  // An edit of the second that deletes a page: its old entries go, also the deleted page's; the
+  // first document's stay.
+  second.document = std::make_shared<const Document>(singles(2));
+  second.revision += 1;
+  p.frame();
+  EXPECT_EQ(cache.entry(second.uid, 2), std::nullopt);
+  EXPECT_EQ(cache.entry(second.uid, 0)->first, second.revision);
+  EXPECT_EQ(cache.entry(1, 2)->first, 1u);
+  // A closed document's entries go.
+  p.rec.session().close_document(1);
+  p.frame();
+  EXPECT_FALSE(cache.entry(2, 0).has_value());
+  EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(PageThumbnails, RenderedAtThirtySevenPointsHigh) {
+  for (const double height : {792.0, 200.0, 3000.0}) {
+    Panel p(doc_of({{page(612, height)}}), 2.0f);
+    const std::optional<pg::Thumb> t = pg::thumbnails(p.h.ctx()).get(p.h.ctx(), 1, 1, *p.rec.session().active_doc()->document,
+                                                                    nullptr, 0);
+    ASSERT_TRUE(t.has_value());
+    const auto info = p.h.ctx().textures().info(t->texture);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->height, 74u) << height;
+    EXPECT_TRUE(info->options.premultiplied);
+  }
+}
+
+TEST(PageThumbnails, ARefusedPageIsTriedOncePerRevision) {
+  // Wider than the renderer draws at 37 points high: refused.
+  Panel p(doc_of({{page(612, 792)}, {page(2.0e6, 10)}}));
+  pg::ThumbnailCache& cache = pg::thumbnails(p.h.ctx());
+  ASSERT_TRUE(cache.entry(1, 1).has_value());
+  EXPECT_TRUE(cache.entry(1, 1)->second) << "refused";
+  const std::size_t renders = cache.renders();
+  for (int i = 0; i < 3; ++i) p.frame();
+  EXPECT_EQ(cache.renders(), renders);
+  p.rec.session().active_doc()->revision += 1;
+  p.frame();
+  EXPECT_EQ(cache.renders(), renders + 2) << "the next revision tries again";
+}
+
+TEST(PageThumbnails, TheFrameBudgetKeepsLastTextures) {
+  Panel p(singles(4));
+  pg::ThumbnailCache& cache = pg::thumbnails(p.h.ctx());
+  cache.set_budget_ms(0);  // one render a frame
+  DocState& d = *p.rec.session().active_doc();
+  d.revision += 1;
+  const std::size_t before = cache.renders();
+  p.frame();
+  EXPECT_EQ(cache.renders(), before + 1);
+  EXPECT_EQ(p.h.last_output().repaint_after, 0.0) << "a frame asked for at once";
+  // The pages not rendered yet still show their last texture.
+  const auto stale = cache.get(p.h.ctx(), d.uid, d.revision, *d.document, nullptr, 3);
+  ASSERT_TRUE(stale.has_value());
+  EXPECT_FALSE(stale->current);
+  EXPECT_TRUE(stale->texture);
+  for (int i = 0; i < 4; ++i) p.frame();
+  EXPECT_EQ(cache.entry(d.uid, 3)->first, d.revision);
+}
+
+TEST(PageThumbnails, ManyPagesAndPagesAtTheLimits) {
+  // Only the thumbnails in view are rendered.
+  Panel p(singles(2000));
+  EXPECT_GT(pg::thumbnails(p.h.ctx()).size(), 5u);
+  EXPECT_LT(pg::thumbnails(p.h.ctx()).size(), 40u);
+  // A page without a size that is a number has no thumbnail; the others draw, refused or not.
+  Panel q(doc_of({{page(1, 1)}, {page(0, 0)}, {page(std::nan(""), 792)}, {page(1e300, 1e300)}, {page(65024, 1)}}));
+  EXPECT_EQ(q.with_prefix("page ").size(), 4u);
+  EXPECT_EQ(q.labels(), std::vector<std::string>{"5 Pages in 5 Spreads"});
+}
+
+// ---- Drag and drop ----
+
+TEST(PageDrag, PayloadBytes) {
+  const std::vector<pg::PageDrag> drags{{7, pg::PageDrag::PagePayload{3}},
+                                        {7, pg::PageDrag::ParentPayload{std::string("A")}},
+                                        {7, pg::PageDrag::ParentPayload{std::string()}},
+                                        {9, pg::PageDrag::ParentPayload{}}};
+  for (const auto& d : drags) EXPECT_EQ(pg::PageDrag::decode(d.encode()), d);
+  EXPECT_FALSE(pg::PageDrag::decode("").has_value());
+  EXPECT_FALSE(pg::PageDrag::decode(std::string(8, '\0') + "p12").has_value());
+  EXPECT_FALSE(pg::PageDrag::decode(std::string(8, '\0') + "x").has_value());
+}
+
+TEST(PageDrag, DropsOnThumbnails) {
+  struct Case {
+    std::string from, to;
+    bool alt;
+    std::vector<std::string> sent;
+  };
+  // Spreads: [1], [2, 3], [4], [5].
+  const std::vector<Case> cases{
+      {"page 1", "page 4", false, {R"(layout.pages.move {"from":0,"to":3})"}},
+      {"page 1", "page 1", false, {}},
+      {"page 1", "page 1", true, {R"(layout.pages.duplicateSpread {"spread":0,"to":0})"}},
+      {"page 4", "page 2", true, {R"(layout.pages.duplicateSpread {"spread":2,"to":1})"}},
+      {"page 2", "page 5", true, {R"(layout.pages.move {"from":1,"to":4})"}},
+      {"parent [None]", "page 3", false, {R"(layout.pages.applyParent {"pages":[2],"parent":null})"}},
+      {"parent A-Parent", "page 3", false, {R"(layout.pages.applyParent {"pages":[2],"parent":"A"})"}},
+      {"page 2", "Create new page", false, {R"(layout.pages.duplicateSpread {"atEnd":true,"spread":1})"}},
+      {"page 2", "Create new page", true, {R"(layout.pages.duplicateSpread {"atEnd":true,"spread":1})"}},
+      {"parent A-Parent", "Create new page", false, {}},
+  };
+  for (const Case& c : cases) {
+    Panel p(doc_of({{page()}, {page(), page()}, {page()}, {page()}}));
+    p.h.held.alt = c.alt;
+    p.drag(p.at(c.from), p.at(c.to));
+    EXPECT_EQ(p.sent(), c.sent) << c.from << " onto " << c.to << (c.alt ? " with Alt" : "");
+    EXPECT_EQ(ImGui::GetDragDropPayload(), nullptr) << "taken";
+  }
+}
+
+TEST(PageDrag, HighlightAndGhostWhileDragging) {
+  Panel p;
+  bool selected_new_page = false;
+  p.drag(p.at("page 1"), p.at("page 3"), [&] { selected_new_page = p.find("Create new page")->state.selected; });
+  EXPECT_TRUE(selected_new_page) << "New Page shown selected while a drag is in progress";
+  EXPECT_FALSE(p.find("Create new page")->state.selected);
+}
+
+TEST(PageDrag, ForeignPayloadsAndSwitchedDocuments) {
+  {
+    // A drag of another kind is taken by a thumbnail and does nothing.
+    Panel p;
+    p.foreign_source = true;
+    p.frame();
+    p.drag({620, 620}, p.at("page 2"));
+    EXPECT_TRUE(p.sent().empty());
+  }
+  {
+    // The document changed mid-drag: the indices named the other one's pages.
+    Panel p;
+    p.drag(p.at("page 1"), p.at("page 3"), [&] { p.add(singles(4)); });
+    EXPECT_TRUE(p.sent().empty());
+  }
+  {
+    // The document closes mid-drag: the panel is empty and the payload is dropped.
+    Panel p;
+    p.drag(p.at("page 1"), p.at("page 3"), [&] { p.rec.session().close_document(0); });
+    EXPECT_TRUE(p.sent().empty());
+    p.frame();
+    EXPECT_EQ(ImGui::GetDragDropPayload(), nullptr);
+  }
+}
+
+}  // namespace pages_panel_test
+}  // namespace qv::ui
