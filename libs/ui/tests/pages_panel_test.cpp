@@ -419,6 +419,24 @@ TEST(PageThumbnails, ManyPagesAndPagesAtTheLimits) {
   Panel q(doc_of({{page(1, 1)}, {page(0, 0)}, {page(std::nan(""), 792)}, {page(1e300, 1e300)}, {page(65024, 1)}}));
   EXPECT_EQ(q.with_prefix("page ").size(), 4u);
   EXPECT_EQ(q.labels(), std::vector<std::string>{"5 Pages in 5 Spreads"});
+  // A parent of 100 KB prefix and name badges a page and drags like any other.
+  Document doc = doc_of({{page()}, {page()}});
+  Spread big = *doc.parents[0];
+  big.parent->prefix = std::string(100000, 'P');
+  big.parent->name = std::string(100000, 'n');
+  doc.parents[0] = share(std::move(big));
+  Page applied = doc.spreads[1]->pages[0];
+  applied.parent = doc.parents[0]->id;
+  Spread second = *doc.spreads[1];
+  second.pages[0] = applied;
+  doc.spreads[1] = share(std::move(second));
+  Panel r(std::move(doc));
+  const auto row = r.with_prefix("parent P");
+  ASSERT_EQ(row.size(), 1u);
+  r.drag(row[0].rect.center(), r.at("page 1"));
+  const std::vector<std::string> sent = r.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].size(), std::string(R"(layout.pages.applyParent {"pages":[0],"parent":""})").size() + 100000);
 }
 
 // ---- Drag and drop ----

@@ -280,7 +280,9 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   const std::uint64_t revision = state->revision;
   const bool editing_parents = state->show_parents;
   const bool absolute = session.prefs.absolute_page_numbers;
-  compose::cache::Cache* composition = session.cache.get();
+  // Held for the frame: a command run below may install another cache.
+  const std::shared_ptr<compose::cache::Cache> composition_cache = session.cache;
+  compose::cache::Cache* composition = composition_cache.get();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const ImGuiID panel = ui::detail::window_id(panel_id);
