@@ -18,6 +18,7 @@
 #include "ui/panels/pages/thumbnails.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/panel_rig.hpp"
 
 namespace qv::ui {
 namespace pages_panel_test {
@@ -70,44 +71,31 @@ const std::vector<std::string> kCommands{"layout.pages.move",   "layout.pages.du
                                          "layout.pages.delete", "layout.pages.applyParent",     "layout.parents.edit",
                                          "layout.pageSize"};
 
-struct Panel {
-  testing::CommandRecorder rec{kCommands};
-  DesignApp app{rec.session(), Services{}};
-  testing::Harness h;
-  std::size_t seen = 0;
+struct Panel : testing::PanelRig {
   bool foreign_source = false;  // a button that starts a drag of another kind
+  std::uint64_t next_uid = 1;
 
-  explicit Panel(std::optional<Document> doc = singles(4), float ppp = 1.0f) : h({1440.0f, 900.0f}, ppp) {
+  explicit Panel(std::optional<Document> doc = singles(4), float ppp = 1.0f) : PanelRig(kCommands, ppp) {
+    body = [this](Context& c) { pg::show(app, c, "pages"); };
+    before = [this] {
+      if (!foreign_source) return;
+      ImGui::SetCursorScreenPos(ImVec2(600, 600));
+      ImGui::Button("foreign", ImVec2(40, 40));
+      if (ImGui::BeginDragDropSource()) {
+        ImGui::SetDragDropPayload("other", "x", 1);
+        ImGui::EndDragDropSource();
+      }
+    };
     if (doc) add(std::move(*doc));
     frame();
   }
+  using PanelRig::click;
+  bool click(std::string_view label, WidgetRole role = WidgetRole::Button) { return click(role, label); }
   DocState& add(Document doc) {
     rec.session().add_document(DocState(std::move(doc), std::nullopt));
     DocState& d = *rec.session().active_doc();
     d.uid = next_uid++;
     return d;
-  }
-  std::uint64_t next_uid = 1;
-  void frame() {
-    h.frame([&](Context& c, Rect) {
-      if (foreign_source) {
-        ImGui::SetCursorScreenPos(ImVec2(600, 600));
-        ImGui::Button("foreign", ImVec2(40, 40));
-        if (ImGui::BeginDragDropSource()) {
-          ImGui::SetDragDropPayload("other", "x", 1);
-          ImGui::EndDragDropSource();
-        }
-      }
-      ImGui::SetCursorScreenPos(ImVec2(10, 10));
-      ImGui::BeginChild("dock", ImVec2(300, 860));
-      pg::show(app, c, "pages");
-      ImGui::EndChild();
-    });
-  }
-  std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) out.push_back(rec.calls()[seen].name + " " + compact(rec.calls()[seen].params));
-    return out;
   }
   std::optional<WidgetRecord> find(std::string_view label) const { return h.find(WidgetRole::Button, label); }
   std::vector<WidgetRecord> with_prefix(std::string_view prefix) const {
@@ -117,30 +105,7 @@ struct Panel {
     }
     return out;
   }
-  std::vector<std::string> labels() const {
-    std::vector<std::string> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == WidgetRole::Label) out.push_back(w.label);
-    }
-    return out;
-  }
   float middle() const { return find("parent [None]")->rect.center().x; }
-  void click_at(Pos2 p, PointerButton b = PointerButton::Primary) {
-    h.move_to(p);
-    frame();
-    h.press(p, b, h.held);
-    frame();
-    h.release(p, b, h.held);
-    frame();
-    frame();
-  }
-  bool click(std::string_view label, WidgetRole role = WidgetRole::Button, PointerButton b = PointerButton::Primary) {
-    const auto w = h.find(role, label);
-    EXPECT_TRUE(w.has_value()) << label;
-    if (!w) return false;
-    click_at(w->rect.center(), b);
-    return true;
-  }
   // A press on `from`, moves in frames of their own, a release on `to`.
   void drag(Pos2 from, Pos2 to, const std::function<void()>& midway = {}) {
     h.move_to(from);

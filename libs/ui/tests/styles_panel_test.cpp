@@ -15,13 +15,13 @@
 #include "ui/app.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/panel_rig.hpp"
 
 namespace qv::ui {
 namespace styles_panel_test {
 
 namespace st = panels::styles;
 
-std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
 json::Value js(std::string_view text) {
   auto v = json::parse(text);
   EXPECT_TRUE(v.has_value()) << text;
@@ -47,37 +47,17 @@ const std::vector<std::string> kCommands{"type.selectionAttrs",    "style.paragr
                                          "style.paragraph.create", "style.character.create", "style.breakLink",
                                          "style.group"};
 
-struct Panel {
-  testing::CommandRecorder rec{kCommands};
-  DesignApp app{rec.session(), Services{}};
-  testing::Harness h;
+struct Panel : testing::PanelRig {
   bool paragraph = true;
-  std::size_t seen = 0;
 
-  explicit Panel(std::optional<Document> doc = doc_with({}), bool para = true) : paragraph(para) {
+  explicit Panel(std::optional<Document> doc = doc_with({}), bool para = true) : PanelRig(kCommands), paragraph(para) {
+    queries = {"type.selectionAttrs"};
+    body = [this](Context& c) { st::list(app, c, paragraph); };
     rec.answer("type.selectionAttrs", json::Value());
     if (doc) rec.session().add_document(DocState(std::move(*doc), std::nullopt));
     frame();
   }
   void attrs(std::string_view json) { rec.answer("type.selectionAttrs", js(json)); }
-  void frame(double dt = 1.0 / 60.0) {
-    h.frame(
-        [&](Context& c, Rect) {
-          ImGui::SetCursorScreenPos(ImVec2(10, 10));
-          ImGui::BeginChild("dock", ImVec2(300, 860));
-          st::list(app, c, paragraph);
-          ImGui::EndChild();
-        },
-        dt);
-  }
-  std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) {
-      const auto& c = rec.calls()[seen];
-      if (c.name != "type.selectionAttrs") out.push_back(c.name + " " + compact(c.params));
-    }
-    return out;
-  }
   // Style rows (22 high) as their labels, and folders as "folder X", top to bottom.
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
@@ -94,30 +74,6 @@ struct Panel {
       if (w.role == WidgetRole::MenuItem) out.push_back(w.label);
     }
     return out;
-  }
-  std::vector<std::string> labels() const {
-    std::vector<std::string> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == WidgetRole::Label) out.push_back(w.label);
-    }
-    return out;
-  }
-  void press_release(Pos2 p, PointerButton b = PointerButton::Primary) {
-    h.press(p, b, h.held);
-    frame();
-    h.release(p, b, h.held);
-    frame();
-  }
-  bool click(WidgetRole role, std::string_view label, PointerButton b = PointerButton::Primary) {
-    const auto w = h.find(role, label);
-    EXPECT_TRUE(w.has_value()) << label;
-    if (!w) return false;
-    // Apart from any click before: no double click.
-    h.move_to(w->rect.center());
-    frame(1.0);
-    press_release(w->rect.center(), b);
-    frame();
-    return true;
   }
   std::optional<WidgetRecord> row(std::string_view label) const {
     for (const WidgetRecord& w : h.widgets()) {

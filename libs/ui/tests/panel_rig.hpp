@@ -1,0 +1,80 @@
+#pragma once
+// A dock panel drawn in a 300-wide column of the harness over commands that record their calls: the
+// frames, the commands it sent (queries left out), the labels it drew and real clicks.
+#include <imgui.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui::testing {
+
+struct PanelRig {
+  CommandRecorder rec;
+  DesignApp app{rec.session(), Services{}};
+  Harness h;
+  std::set<std::string> queries;  // not counted as sent
+  std::function<void(Context&)> body;
+  std::function<void()> before;  // drawn before the column, in the root window
+  std::size_t seen = 0;
+
+  PanelRig(std::vector<std::string> commands, float pixels_per_point = 1.0f)
+      : rec(std::move(commands)), h({1440.0f, 900.0f}, pixels_per_point) {}
+
+  void frame(double dt = 1.0 / 60.0) {
+    h.frame(
+        [&](Context& c, Rect) {
+          if (before) before();
+          ImGui::SetCursorScreenPos(ImVec2(10, 10));
+          ImGui::BeginChild("dock", ImVec2(300, 860));
+          if (body) body(c);
+          ImGui::EndChild();
+        },
+        dt);
+  }
+  // The commands run since the last call, as "name {compact JSON}".
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    for (; seen < rec.calls().size(); ++seen) {
+      const auto& c = rec.calls()[seen];
+      if (!queries.contains(c.name)) out.push_back(c.name + " " + json::to_compact(c.params).value_or("?"));
+    }
+    return out;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == WidgetRole::Label) out.push_back(w.label);
+    }
+    return out;
+  }
+  // A press and a release in frames of their own, with the held modifiers.
+  void press_release(Pos2 p, PointerButton b = PointerButton::Primary) {
+    h.press(p, b, h.held);
+    frame();
+    h.release(p, b, h.held);
+    frame();
+  }
+  // A click a second after the frames before (no double click with an earlier one).
+  void click_at(Pos2 p, PointerButton b = PointerButton::Primary) {
+    h.move_to(p);
+    frame(1.0);
+    press_release(p, b);
+    frame();
+  }
+  bool click(WidgetRole role, std::string_view label, PointerButton b = PointerButton::Primary) {
+    const auto w = h.find(role, label);
+    if (!w) ADD_FAILURE() << "no widget " << label;
+    if (!w) return false;
+    click_at(w->rect.center(), b);
+    return true;
+  }
+};
+
+}  // namespace qv::ui::testing
