@@ -616,9 +616,9 @@ void para_style_picker(DesignApp& app, Context& ui, std::string_view current, bo
   if (!begin_combo(ui, "para_style", face, width)) return;
   std::vector<const std::string*> names;
   if (const DocState* doc = app.session().active_doc()) {
-    const styles::Styles& set = doc->document->styles_or_default();
+    const qv::styles::Styles& set = doc->document->styles_or_default();
     names.reserve(set.paragraph.size());
-    for (const styles::ParagraphStyle& s : set.paragraph) {
+    for (const qv::styles::ParagraphStyle& s : set.paragraph) {
       if (s.name != "[No Paragraph Style]") names.push_back(&s.name);
     }
   }
