@@ -270,6 +270,9 @@ class DesignApp {
   bool quit_without_asking = false;
   double frame_ms = 0, render_ms = 0, fps = 0;
   std::uint64_t patches = 0;  // damage patches rendered into page images
+  // Frames run so far, this one included: a control client waits on it for the frames after an input
+  // it sent through the window system (the first of them has polled that input).
+  std::uint64_t frames = 0;
   std::uint64_t screenshot_counter = 0;
   // The control server's requests; none without a control port.
   std::optional<control::RequestReceiver> control_requests;

@@ -67,6 +67,7 @@ void DesignApp::logic(Context& frame) {
   const double dt = now - last_frame_time;
   if (dt > 0) fps = fps * 0.9 + std::min(1.0 / dt, 240.0) * 0.1;
   last_frame_time = now;
+  ++frames;
 
   drain_control(frame);
 

@@ -508,7 +508,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
                                      {"patches", app.patches},
                                      // Synthetic input queued and not yet delivered to a frame: a
                                      // client waits for 0 before it acts on what a click or drag left.
-                                     {"pendingInput", pending_events(app)}}));
+                                     {"pendingInput", pending_events(app)},
+                                     {"frames", app.frames}}));
   return json::Value(std::move(o));
 }
 

@@ -152,6 +152,12 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   EXPECT_EQ(text(*ui.find("palette")), "null");
   EXPECT_EQ(text(*ui.find("window")), "[1440.0,900.0]");
   EXPECT_NE(ui.find("perf")->find("fps"), nullptr);
+  // One frame answered each request: the count of frames grows by one between them.
+  const auto frames_of = [](const json::Value& reply) {
+    return text(*reply.find("result")->find("perf")->find("frames"));
+  };
+  const std::string frames_before = frames_of(inspected);
+  EXPECT_EQ(frames_of(f.ask("ui.inspect")), std::to_string(std::stoull(frames_before) + 1));
 
   const json::Value commands = f.ask("engine.commands");
   bool saw_inspect = false;
