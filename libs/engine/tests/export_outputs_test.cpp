@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base64.hpp"
@@ -24,6 +25,7 @@
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "epub/tests/epubcheck.hpp"
 #include "file_fixture.hpp"
 #include "geom/shapes.hpp"
 #include "images/raster.hpp"
@@ -92,16 +94,6 @@ std::string lint_members(const std::vector<std::uint8_t>& archive) {
     if (std::string r = shell("xmllint --noout '" + file.string() + "'"); !r.empty()) faults += name + ": " + r;
   }
   return faults;
-}
-
-constexpr std::string_view kEpubcheckJar = "/usr/share/java/epubcheck.jar";
-
-std::string epubcheck(const std::vector<std::uint8_t>& archive, const std::string& name) {
-  const auto file = written(text_of(archive), name + ".epub");
-  // The quick compiler alone: the optimising one spends seconds on code that runs once.
-  const std::string out =
-      shell("java -XX:TieredStopAtLevel=1 -jar " + std::string(kEpubcheckJar) + " '" + file.string() + "'");
-  return out.find("No errors or warnings detected") != std::string::npos ? "" : out;
 }
 
 // A small PNG of one colour.
@@ -358,15 +350,12 @@ TEST(ExportEpub, CoverRasterisedItemsAndFixedPages) {
   const std::string first = member(fixed, "OEBPS/page1.xhtml");
   EXPECT_NE(first.find("The first line of the book<br/>A second paragraph<br/>"), std::string::npos) << first;
 
-  if (!std::filesystem::exists(kEpubcheckJar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
-  const struct {
-    std::string name;
-    const std::vector<std::uint8_t>* book;
-  } books[] = {{"reflowable", &reflowable}, {"covered", &covered}, {"fixed", &fixed}};
-  for (const auto& b : books) {
-    EXPECT_EQ(lint_members(*b.book), "") << b.name;
-    EXPECT_EQ(epubcheck(*b.book, b.name), "") << b.name;
-  }
+  if (!std::filesystem::exists(epub::test::kEpubcheckJar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
+  const std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> books = {
+      {"reflowable", &reflowable}, {"covered", &covered}, {"fixed", &fixed}};
+  for (const auto& [name, book] : books) EXPECT_EQ(lint_members(*book), "") << name;
+  const std::vector<std::string> reports = epub::test::epubcheck_each(books, temp_dir(), shell);
+  for (std::size_t i = 0; i < books.size(); ++i) EXPECT_EQ(reports[i], "") << books[i].first;
 }
 
 TEST(ExportEpub, PageTextLayer) {

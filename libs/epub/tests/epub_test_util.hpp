@@ -4,6 +4,7 @@
 // an archive, xmllint on every XML member, epubcheck on a package).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
+#include "epub/tests/epubcheck.hpp"
 #include "base/zip.hpp"
 #include "color/swatch.hpp"
 #include "doc/asset.hpp"
@@ -152,20 +154,6 @@ inline std::string lint_members(const std::vector<std::uint8_t>& archive) {
       if (std::string r = xmllint(bytes, name); !r.empty()) faults += name + ": " + r + "\n";
   }
   return faults;
-}
-
-// Debian's epubcheck is the jar alone (its /usr/bin link runs only where the kernel runs jars).
-inline constexpr std::string_view kEpubcheckJar = "/usr/share/java/epubcheck.jar";
-// The Java machine for one short check: compiled by its quick compiler only, which halves the run
-// (the optimising one spends seconds on code that runs once).
-inline constexpr std::string_view kJavaForOneCheck = "java -XX:TieredStopAtLevel=1 -jar ";
-
-// epubcheck's report on a package when it finds anything, else "".
-inline std::string epubcheck(const std::vector<std::uint8_t>& archive, const std::string& name) {
-  const auto file = qv::test::temp_dir() / (name + ".epub");
-  qv::test::write_file(file, archive);
-  const std::string out = qv::test::run(std::string(kJavaForOneCheck) + std::string(kEpubcheckJar) + " '" + file.string() + "'");
-  return out.find("No errors or warnings detected") != std::string::npos ? "" : out;
 }
 
 }  // namespace qv::epub::test

@@ -347,11 +347,14 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
       {"fixed_one", export_fixed_epub(small, one, EpubOptions{.language = "en"})},
       {"fixed_three", export_fixed_epub(small, three, EpubOptions{.language = "zh-Hant-TW"})},
   };
+  std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> packages;
   for (const auto& c : cases) {
     ASSERT_TRUE(c.epub) << c.name << ": " << c.epub.error();
     EXPECT_EQ(lint_members(*c.epub), "") << c.name;
-    EXPECT_EQ(epubcheck(*c.epub, c.name), "") << c.name;
+    packages.emplace_back(c.name, &*c.epub);
   }
+  const std::vector<std::string> reports = epubcheck_each(packages, qv::test::temp_dir(), qv::test::run);
+  for (std::size_t i = 0; i < packages.size(); ++i) EXPECT_EQ(reports[i], "") << packages[i].first;
   // The converted pictures went in as PNG.
   const std::string opf = member(*cases[2].epub, "OEBPS/content.opf");
   // The long story's content document, deflated in blocks, is one stream Info-ZIP inflates too.
