@@ -24,14 +24,17 @@ inline std::string our_quarter(Renderer& renderer, const Document& doc, compose:
   return path.string();
 }
 
-// poppler's page `page` (from 0) of `pdf` at 144 dpi, as a quarter-size PNG at `stem`.png.
+// poppler's page `page` (from 0) of `pdf` at 144 dpi, as a quarter-size PNG at `stem`.png. The full
+// size goes through an uncompressed PPM (`stem`.ppm, the same samples as pdftoppm's PNG): deflating and
+// inflating a 144 dpi page cost most of the comparison's time.
 inline std::string poppler_quarter(const std::filesystem::path& pdf, std::uint64_t page,
                                    const std::filesystem::path& stem) {
   const std::string n = std::to_string(page + 1);
-  filetest::shell("pdftoppm -r 144 -png -singlefile -f " + n + " -l " + n + " '" + pdf.string() + "' '" +
+  filetest::shell("pdftoppm -r 144 -singlefile -f " + n + " -l " + n + " '" + pdf.string() + "' '" +
                   stem.string() + "'");
+  const std::string ppm = stem.string() + ".ppm";
   const std::string png = stem.string() + ".png";
-  filetest::shell("convert '" + png + "' -scale 25% '" + png + "'");
+  filetest::shell("convert '" + ppm + "' -scale 25% '" + png + "'");
   return png;
 }
 
