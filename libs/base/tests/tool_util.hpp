@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/tests/read_stream.hpp"
 
 namespace qv::test {
 
@@ -41,7 +42,8 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 
 inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = read_stream(in);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Runs a shell command and returns what it wrote to standard output and standard error.

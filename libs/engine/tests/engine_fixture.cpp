@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 
+#include "base/tests/read_stream.hpp"
 #include "doc/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/counts.hpp"
@@ -186,7 +187,7 @@ std::size_t page_count(const Document& doc) { return detail::page_count(doc); }
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return qv::test::read_stream(in);
 }
 
 std::span<const CommandSpec> test_registry() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/tests/read_stream.hpp"
 #include "base/zip.hpp"
 #include <array>
 #include <cstdio>
@@ -52,7 +53,8 @@ inline void put(const std::filesystem::path& path, const std::string& text) {
 }
 inline std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = qv::test::read_stream(in);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 // What a shell command wrote to standard output and standard error.
 inline std::string shell(const std::string& command) {
