@@ -131,6 +131,7 @@ def page_run(name, sync):
     once the worker's image is in."""
     app, port = start(name, sync=sync, preview=True)
     c = control_client.Client(port)
+    control_client.pace_with(c)
     shot = os.path.join(OUT, name + ".png")
     try:
         # Fitting the page's height into the canvas less 40 points above and below gives zoom 1: the
@@ -199,6 +200,7 @@ def main():
     wm = control_client.start_window_manager()
     app, port = start()
     c = control_client.Client(port)
+    control_client.pace_with(c)
     try:
         c.run("file.new", title="Canvas", width=595.28, height=841.89, pages=2, facingPages=False)
         c.run("frame.create", rect=[72, 72, 300, 220])

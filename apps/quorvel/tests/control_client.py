@@ -67,9 +67,11 @@ def start_window_manager():
 
 def start_client(binary, out, env):
     """The program started with ENV (its standard error in OUT/quorvel.err) and a client of its control
-    channel."""
+    channel, which xdo and XWindow wait on from then on (pace_with)."""
     app, port, _ = start_program(binary, out, "quorvel", env=env)
-    return app, Client(port)
+    c = Client(port)
+    pace_with(c)
+    return app, c
 
 
 def start_in_window(binary, out, ui_json=None):
@@ -151,11 +153,67 @@ def window_matches_reviewed(c, out, reviewed, name):
     return matches_reviewed(take, os.path.join(out, name + ".png"), os.path.join(reviewed, name + ".png"))
 
 
+# The client whose program xdo and XWindow wait on (pace_with); None: they pause for a fixed time.
+PACER = None
+# When the last button press was sent (time.monotonic()).
+_last_press = -1e9
+# Two presses at one spot closer together than this are one double click to the program (its limit
+# is 0.3 s, measured between the frames that see them); presses go at least this far apart.
+PRESS_GAP = 0.45
+
+
+def pace_with(c):
+    """Makes xdo and XWindow wait on the frames of the program behind client C."""
+    global PACER
+    PACER = c
+
+
+def frames_of(c):
+    """The count of frames the program has run, as ui.inspect gives it (None without an answer)."""
+    return ((c("ui.inspect").get("result") or {}).get("perf") or {}).get("frames")
+
+
+def after_input(c, frames=2):
+    """Waits until the program behind C has polled the input sent before the call and run FRAMES-1
+    frames more after it. Each request is answered in a frame, and the frame answering the first one
+    may have polled the window system before the input arrived; the next frame polls after the
+    input's sender ended, and the frames after it show what the input changed (a popup that opens is
+    laid out in one frame and shown in the next). The program runs those frames of its own accord, as
+    it does for a person, so the count is asked every 30 ms rather than pressed on with requests (each
+    of which costs a frame)."""
+    first = frames_of(c)
+    if first is None:
+        check(False, "ui.inspect gives no frame count")
+        return
+    end = time.time() + 30 * TIME_SCALE
+    while time.time() < end:
+        time.sleep(0.03)
+        now = frames_of(c)
+        if now is not None and now >= first + frames:
+            return
+    check(False, f"{frames} frames after an input")
+
+
+def press_gap():
+    """Holds a button press back until PRESS_GAP after the last one, and notes it."""
+    global _last_press
+    wait = _last_press + PRESS_GAP - time.monotonic()
+    if wait > 0:
+        time.sleep(wait)
+    _last_press = time.monotonic()
+
+
 def xdo(*args):
-    """One xdotool command, then a pause of a frame or more, as a hand gives."""
+    """One xdotool command, then a pause of a frame or more, as a hand gives: with a pacer
+    (pace_with), until the program has run frames with the input (after_input); else 0.15 s."""
+    if args and args[0] in ("click", "mousedown") and str(args[-1]) in ("1", "2", "3"):
+        press_gap()  # not for the wheel's buttons: notches are no double clicks
     subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
-    time.sleep(0.15)
+    if PACER is not None:
+        after_input(PACER)
+    else:
+        time.sleep(0.15)
 
 
 def window_id():
@@ -191,18 +249,19 @@ class XWindow:
         self.c("ui.inspect")
 
     def click(self, at):
-        """A primary click at a window point, and time for the frames it changes."""
+        """A primary click at a window point, and the frames it changes (after_input)."""
         self.move(at)
+        press_gap()
         self.xdotool("click", "1")
-        time.sleep(0.4)
+        after_input(self.c, 3)
 
     def type_into(self, at, text):
         """A click into the field at a window point (it selects what it shows), the text typed, Return."""
         self.click(at)
         self.xdotool("type", "--delay", "60", text)
-        time.sleep(0.2)
+        after_input(self.c)
         self.xdotool("key", "Return")
-        time.sleep(0.4)
+        after_input(self.c)
 
 
 def item_of(c, item_id):

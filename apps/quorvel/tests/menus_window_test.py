@@ -31,6 +31,7 @@ REVIEWED = sys.argv[3] if len(sys.argv) > 3 else None
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
+after_input = control_client.after_input
 
 
 class Client(control_client.Client):
@@ -140,7 +141,7 @@ def menu_bar_and_palette(c, wid):
     check(c.inspect().get("ui", {}).get("hiddenMenuItems") == ["Edit/Copy"], "the hidden entry")
     edit_x = (titles[1][0] + titles[1][1]) / 2
     click_in_window(wid, edit_x, 18)
-    time.sleep(0.5)
+    after_input(c, 3)
     matches_reviewed(c, "menu-edit-hidden")
     # "Show All Menu Items", the menu's last row, shows the hidden entries from the next frame on.
     c("ui.screenshot", path=shot)
@@ -149,7 +150,7 @@ def menu_bar_and_palette(c, wid):
     if bottom:
         click_in_window(wid, edit_x, bottom - 11)
         wait_for("Show All Menu Items", lambda: c.inspect().get("ui", {}).get("showFullMenus") is True)
-        time.sleep(0.3)
+        after_input(c)
         matches_reviewed(c, "menu-edit-full")  # the menu stays open, Copy back in it
         key("Escape")
     c.run("window.hideMenuItem", item="Edit/Copy", hidden=False)
@@ -167,10 +168,10 @@ def menu_bar_and_palette(c, wid):
         for menu, at in order.items():
             span = titles[8 - at] if lang == "ar" else titles[at]
             click_in_window(wid, (span[0] + span[1]) / 2, 18)
-            time.sleep(0.6)
+            after_input(c, 3)
             matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}")
             key("Escape")
-            time.sleep(0.3)
+            after_input(c)
     c.run("app.language", lang="")
 
 
@@ -228,7 +229,7 @@ def main():
         c.run("frame.create", rect=[20, 20, 120, 120])
         check(len(items(c)) == 1, "a frame to undo")
         key("ctrl+y")
-        time.sleep(1.0)
+        after_input(c)  # the frames that took the key and ran what it stands for
         check(len(items(c)) == 1, "Ctrl and the key labelled Y undid")
         key("ctrl+z")
         wait_for("Ctrl and the key labelled Z undo", lambda: len(items(c)) == 0)
@@ -244,7 +245,7 @@ def main():
         check(c.inspect().get("dialog") == {"fields": {}, "id": "cmd:layout.pages.insert"}, "the form is open")
         # A key press while a dialog is open is not a shortcut.
         key("t")
-        time.sleep(1.0)
+        after_input(c)
         check(c.inspect().get("tool") == "selection", "a key went to the tools under a dialog")
         r = c("engine.commands")
         rows = [row for row in r.get("result", []) if row.get("ui") is True]

@@ -12,7 +12,6 @@ T's story; with T selected, a click on its out port and then on E threads them (
 frames). The window at the end matches the reviewed picture (compare -fuzz 2%).
 """
 import sys
-import time
 
 import control_client
 
@@ -56,7 +55,6 @@ class Screen:
 
     def move(self, p):
         xdo("mousemove", "--window", self.wid, p[0], p[1])
-        time.sleep(0.15)
 
     def click(self, p, keys=(), repeat=1):
         self.move(p)
@@ -68,7 +66,6 @@ class Screen:
             xdo("click", 1)
         for k in keys:
             xdo("keyup", k)
-        time.sleep(0.15)
 
     def drag(self, p, dx, dy, keys=()):
         """A press, four steps and a release, with `keys` held throughout."""
@@ -78,11 +75,9 @@ class Screen:
         xdo("mousedown", 1)
         for i in range(1, 5):
             xdo("mousemove", "--window", self.wid, round(p[0] + dx * i / 4), round(p[1] + dy * i / 4))
-            time.sleep(0.05)
         xdo("mouseup", 1)
         for k in keys:
             xdo("keyup", k)
-        time.sleep(0.15)
 
 
 def main():
