@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "base/log.hpp"
 
 namespace qv::shell_test {
@@ -60,7 +61,7 @@ class CapturedLog {
 
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ::qv::test::read_stream(in);
 }
 
 }  // namespace qv::shell_test

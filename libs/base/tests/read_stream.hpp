@@ -2,8 +2,10 @@
 // Reading what a test wrote or a tool made back into memory.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -16,6 +18,11 @@ inline std::string read_stream(std::istream& in) {
     out.append(block.data(), static_cast<std::size_t>(in.gcount()));
   }
   return out;
+}
+
+inline std::vector<std::uint8_t> read_stream_bytes(std::istream& in) {
+  const std::string bytes = read_stream(in);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace qv::test

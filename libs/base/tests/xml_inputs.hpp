@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "base/zip.hpp"
 #include "test/source_dir.hpp"
 
@@ -183,7 +184,7 @@ inline std::vector<std::string> corpus_files(std::string_view folder, std::initi
   const auto dir = std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus" / folder;
   for (const std::string_view name : names) {
     std::ifstream in(dir / name, std::ios::binary);
-    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.push_back(::qv::test::read_stream(in));
   }
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/read_stream.hpp"
 #include "color/cms.hpp"
 
 namespace qv::test {
@@ -32,7 +33,7 @@ inline void expect_near3(Rgb3 got, Rgb3 want, float tol, const std::string& what
 inline Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("missing test material " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ::qv::test::read_stream_bytes(in);
 }
 
 inline std::uint32_t get_u32(const Bytes& b, std::size_t at) {

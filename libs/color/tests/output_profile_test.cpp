@@ -1,3 +1,4 @@
+#include "base/tests/read_stream.hpp"
 #include "color/output_profile.hpp"
 
 #include <lcms2.h>
@@ -342,7 +343,7 @@ TEST(OutputProfile, GhostscriptSeparatesWithIt) {
                        ps);
   ASSERT_TRUE(out) << "ghostscript failed";
   std::ifstream in(page, std::ios::binary);
-  const std::string pam((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string pam = ::qv::test::read_stream(in);
   std::filesystem::remove(page);
   const std::size_t body = pam.find("ENDHDR\n");
   ASSERT_NE(body, std::string::npos);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/asset.hpp"
 #include "doc/marks.hpp"
@@ -612,7 +613,7 @@ TEST(ClipDoc, SavedClipReadsCleanInOtherPrograms) {
   ASSERT_TRUE(exported) << exported.error().message();
   EXPECT_EQ(*exported->find("items"), json::Value(4)) << "21 and 22 come with their group 20, and 40 once";
   std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> written = ::qv::test::read_stream_bytes(in);
   EXPECT_EQ(written, *bytes) << "the file holds the clip document as the native writer writes it";
   EXPECT_NE(clip_shell("unzip -t '" + file + "'").find("No errors detected"), std::string::npos);
   EXPECT_EQ(clip_shell("zipinfo -1 '" + file + "'"), "mimetype\nmeta.json\ndocument.json\nassets/900.png\n");

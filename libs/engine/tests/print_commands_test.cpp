@@ -1,6 +1,7 @@
 // "file.printers" and "file.print" through Session::execute, with the stand-in lp and lpstat of the
 // spooler client's tests first on PATH: the dry run against the real one, the copies, printer and page
 // arguments, what lp received (checked by qpdf) and every refusal.
+#include "base/tests/read_stream.hpp"
 #include "engine/print/commands.hpp"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ class PrintCommands : public ::testing::Test {
   }
   std::string recorded(const char* name) const {
     std::ifstream in(log / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ::qv::test::read_stream(in);
   }
 };
 

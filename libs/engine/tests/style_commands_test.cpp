@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
@@ -1063,7 +1064,7 @@ TEST(StyleLimits, NestingAsDeepAsTheModelAllows) {
 TEST(StyleReal, GplDocumentRenamedSavedAndReadByJq) {
   std::ifstream in("/usr/share/common-licenses/GPL-3");
   ASSERT_TRUE(in) << "base-files' GPL-3 is missing";
-  std::string gpl((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string gpl = ::qv::test::read_stream(in);
   Document doc = style_referencing_document("OldPara", "OldChar");
   {
     Story& story = *doc.story_mut(StoryId{2});

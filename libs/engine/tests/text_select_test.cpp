@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
@@ -623,7 +624,7 @@ TEST(TextMove, InACellAndAFootnote) {
 TEST(TextMove, RightToLeftLinesInTheOrderFribidiGives) {
   std::ifstream font_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
   ASSERT_TRUE(font_file) << "fonts-dejavu-core is missing: run scripts/setup";
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(font_file)), {});
+  const std::vector<std::uint8_t> bytes = ::qv::test::read_stream_bytes(font_file);
   auto faces = fonts::load_faces_from_bytes(bytes);
   ASSERT_TRUE(faces && !faces->empty());
   fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});

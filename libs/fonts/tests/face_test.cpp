@@ -1,3 +1,4 @@
+#include "base/tests/read_stream.hpp"
 #include "fonts/face.hpp"
 
 #include <gtest/gtest.h>
@@ -379,7 +380,7 @@ TEST(FontFace, AxisEndsStatedTheWrongWayRoundAreOrdered) {
   const std::string cmd = "/usr/bin/python3 -c \"" + script + "\"";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(out, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes = ::qv::test::read_stream_bytes(in);
   std::filesystem::remove(out);
   const auto faces = load_faces_from_bytes(bytes);
   ASSERT_TRUE(faces.has_value()) << faces.error().message;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "base/tests/tool_util.hpp"
@@ -733,7 +734,7 @@ TEST(Container, TheFuzzSeedsOpenAndSave) {
                            Seed{"legacy.json", "opened", true}, Seed{"legacy_min.json", "opened", true},
                            Seed{"too_new.zip", "document is from a newer Vantrel Design (format 3); please update", false}}) {
     std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/doc_open/" + seed.file, std::ios::binary);
-    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Bytes bytes = ::qv::test::read_stream_bytes(in);
     ASSERT_FALSE(bytes.empty()) << seed.file;
     auto doc = format::load(bytes);
     ASSERT_EQ(doc ? std::string("opened") : doc.error().text(), seed.result) << seed.file;

@@ -1,3 +1,4 @@
+#include "base/tests/read_stream.hpp"
 #include "format/path.hpp"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ TEST(PathJson, NonFiniteCoordinatesAreRefused) {
 
 std::vector<std::uint8_t> path_test_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ::qv::test::read_stream_bytes(in);
 }
 
 // Real outlines, quadratic (TrueType) and cubic (CFF): every glyph of two compiled-in faces written to

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv::images::test {
@@ -19,7 +20,7 @@ inline std::string data_path(std::string_view name) {
 // The file's bytes; empty when it cannot be read (the test then fails on its size).
 inline std::vector<std::uint8_t> load(std::string_view name) {
   std::ifstream in(data_path(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ::qv::test::read_stream_bytes(in);
 }
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) {

@@ -1,3 +1,4 @@
+#include "base/tests/read_stream.hpp"
 #include "images/raster.hpp"
 
 #include <gtest/gtest.h>
@@ -438,7 +439,7 @@ TEST(DecodeRgba, SmallFilesClaimingHugePicturesTouchLittle) {
   std::vector<std::uint8_t> webp;
   {
     std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/image_rgba/webp_huge_canvas.webp", std::ios::binary);
-    webp.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    webp = ::qv::test::read_stream_bytes(in);
   }
   ASSERT_EQ(webp.size(), 259u);
 

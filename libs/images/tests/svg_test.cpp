@@ -1,5 +1,6 @@
 // Placed SVG drawings: the font set text is set in, the raster size rule, what a hostile drawing can
 // reach, and librsvg's own rsvg-convert as the reference for real icons.
+#include "base/tests/read_stream.hpp"
 #include "images/svg.hpp"
 
 #include <gtest/gtest.h>
@@ -335,7 +336,7 @@ TEST(SvgRealTest, AdwaitaIconsMatchRsvgConvert) {
   int compared = 0;
   for (std::size_t i = 0; i < icons.size(); i += 25) {
     std::ifstream in(icons[i], std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes = ::qv::test::read_stream_bytes(in);
     const auto ours = render_svg(bytes, 64);
     ASSERT_TRUE(ours) << icons[i];
     ASSERT_EQ(ours->width, 64u) << icons[i];

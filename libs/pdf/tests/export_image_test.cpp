@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/tests/read_stream.hpp"
 #include "base/base64.hpp"
 #include "color/output_profile.hpp"
 #include "doc/arrow.hpp"
@@ -25,7 +26,7 @@ namespace export_image_test {
 
 std::vector<std::uint8_t> corpus(std::string_view name) {
   std::ifstream in(std::string(QV_SOURCE_DIR) + "/libs/images/tests/data/" + std::string(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ::qv::test::read_stream_bytes(in);
 }
 
 // A document whose single page shows each file once, in a frame of its own.
@@ -175,7 +176,7 @@ TEST(PdfExportImages, PdfX4TagsRgbPicturesWithTheirProfiles) {
             "/usr/share/color/icc/Gray.icc " + dir + "/wrong.png");
   const auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ::qv::test::read_stream_bytes(in);
   };
   const std::vector<std::uint8_t> adobe = read(adobe_path);
   ASSERT_FALSE(adobe.empty());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/tests/read_stream.hpp"
 #include "pdf/tests/export_util.hpp"
 #include "images/tests/corpus.hpp"
 #include "render/pdf_layers.hpp"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ::qv::test::read_stream_bytes(in);
 }
 
 fs::path render_data(std::string_view name) { return fs::path(QV_SOURCE_DIR) / "libs/render/tests/data" / name; }

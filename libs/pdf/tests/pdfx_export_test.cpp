@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/read_stream.hpp"
 #include "pdf/tests/export_util.hpp"
 #include "render/tests/pdf_util.hpp"
 #include "test/source_dir.hpp"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ::qv::test::read_stream_bytes(in);
 }
 
 void place(qv::Document& doc, std::uint64_t id, std::string name, std::vector<std::uint8_t> bytes, const qv::Rect& r,

@@ -1,3 +1,4 @@
+#include "base/tests/read_stream.hpp"
 #include "print/print.hpp"
 
 #include <fcntl.h>
@@ -179,7 +180,7 @@ class FakeSpooler : public ::testing::Test {
   static void use_path(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
   std::string recorded(const char* name) const {
     std::ifstream in(log / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ::qv::test::read_stream(in);
   }
   Strings recorded_args() const {
     Strings args;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/tests/read_stream.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/testing/harness.hpp"
@@ -216,7 +217,7 @@ struct Pdfs {
   ~Pdfs() { fs::remove_all(dir); }
   std::vector<std::uint8_t> bytes(std::string_view name) const {
     std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return ::qv::test::read_stream_bytes(in);
   }
 };
 
@@ -322,7 +323,7 @@ TEST(Files, PickedAndDroppedPaths) {
   services.pick_file = [&](std::string_view) { return chosen; };
   services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
     std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    return ::qv::test::read_stream_bytes(in);
   };
   DesignApp app(s, services);
   EXPECT_EQ(*app.run("app.placeDialog", json::Object()), json::Value());  // cancelled
@@ -395,7 +396,7 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
   services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::unexpected(std::string("No such file or directory"));
-    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    return ::qv::test::read_stream_bytes(in);
   };
   DesignApp app(s, services);
   app.services.request_pick = [&](const ImportRequest& r) { app.path_picker = r; };

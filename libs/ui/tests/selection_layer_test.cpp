@@ -10,6 +10,7 @@
 #include <iterator>
 #include <numbers>
 
+#include "base/tests/read_stream.hpp"
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
 #include "doc/document.hpp"
@@ -456,7 +457,7 @@ struct GlyphScene : Scene {
   fonts::FaceRef face;
   GlyphScene() {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> bytes = ::qv::test::read_stream_bytes(in);
     auto faces = fonts::load_faces_from_bytes(bytes);
     if (faces && !faces->empty()) face = faces->front();
     edit([](Document& d) {
