@@ -194,6 +194,14 @@ def after_input(c, frames=2):
     check(False, f"{frames} frames after an input")
 
 
+def after_control_input(c, frames=3):
+    """Waits until the input that ui.click, ui.key, ui.text or ui.move queued has reached a frame
+    (perf.pendingInput is 0) and FRAMES frames more have run after it (after_input)."""
+    wait_for("the queued input delivered", lambda: ((c("ui.inspect").get("result") or {}).get("perf") or {})
+             .get("pendingInput") == 0)
+    after_input(c, frames)
+
+
 def press_gap():
     """Holds a button press back until PRESS_GAP after the last one, and notes it."""
     global _last_press
