@@ -1,9 +1,11 @@
 #include "base/json_read.hpp"
 
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "base/utf8.hpp"
 
@@ -53,6 +55,94 @@ std::string describe_float(double d) {
 
 namespace detail {
 void record_key_named_twice() { std::abort(); }
+
+std::string record_expected(std::string_view kind, std::string_view name) {
+  // Appended in place: GCC 12 at -O2 takes the concatenation of temporaries for an overflow.
+  std::string out;
+  out.reserve(kind.size() + 1 + name.size());
+  out.append(kind).append(1, ' ').append(name);
+  return out;
+}
+
+namespace {
+
+std::size_t record_find(const RecordShape& t, std::string_view key) {
+  std::size_t lo = 0, hi = t.keys.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    const std::string_view k = t.keys[t.by_key[mid]];
+    if (k == key) return t.by_key[mid];
+    if (k < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return t.keys.size();
+}
+
+Result<void> read_record_object(const RecordShape& t, void* record, std::span<const Member> members,
+                                std::string_view skip_key, Setting s) {
+  const std::size_t n = t.keys.size();
+  // The fields seen so far: on the stack for every table of the tree (the largest has 80 fields).
+  std::bitset<256> seen_small;
+  std::vector<bool> seen_large(n > seen_small.size() ? n : 0);
+  const auto seen = [&](std::size_t i) { return n > seen_small.size() ? static_cast<bool>(seen_large[i]) : seen_small[i]; };
+  const auto see = [&](std::size_t i) {
+    if (n > seen_small.size()) {
+      seen_large[i] = true;
+    } else {
+      seen_small[i] = true;
+    }
+  };
+  // Each key is first looked for among the fields declared after the last one found, where it
+  // often is (most fields are declared in an order their objects' sorted keys follow for a
+  // stretch, and most mismatches are told by the lengths alone), then searched for. Searching for
+  // every key compared more: key comparisons were a fifth of reading a large document's records.
+  // (Walking by_key in step with the sorted members compared more still: the fields left out
+  // between two keys each cost a comparison of their texts.)
+  std::size_t next = 0;
+  for (const Member& m : members) {
+    if (!skip_key.empty() && m.key == skip_key) continue;
+    std::size_t i = next;
+    while (i < n && t.keys[i] != m.key) ++i;
+    if (i == n) i = record_find(t, m.key);
+    if (i == n) continue;  // not a key of this record
+    next = i + 1;
+    if (seen(i)) return std::unexpected(duplicate_field(t.keys[i]));
+    see(i);
+    auto r = t.read_field(t.fields, i, record, m.value, s);
+    if (!r) return std::unexpected(at_key(std::move(r.error()), t.keys[i]));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (t.presence[i] == Presence::required && !seen(i)) return std::unexpected(missing_field(t.keys[i]));
+  }
+  return {};
+}
+
+Result<void> read_record_array(const RecordShape& t, void* record, std::span<const Value> elements, Setting s) {
+  const std::size_t n = t.keys.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < elements.size()) {
+      auto r = t.read_field(t.fields, i, record, elements[i], s);
+      if (!r) return std::unexpected(at_index(std::move(r.error()), i));
+    } else if (t.presence[i] == Presence::required) {
+      return std::unexpected(invalid_length(i, with_elements(record_expected(t.kind, t.name), n)));
+    }
+  }
+  if (elements.size() > n) return std::unexpected(invalid_length(elements.size(), surplus_expected(s, n)));
+  return {};
+}
+
+}  // namespace
+
+Result<void> read_record_source(const RecordShape& shape, void* record, const json::Source& src, Setting s) {
+  return src.is_object ? read_record_object(shape, record, src.members, src.skip_key, s)
+                       : read_record_array(shape, record, src.elements, s);
+}
+
+Result<void> read_record_into(const RecordShape& shape, void* record, const Value& v, Setting s) {
+  if (const Object* o = v.if_object()) return read_record_object(shape, record, o->members(), {}, s);
+  if (const Array* a = v.if_array()) return read_record_array(shape, record, *a, s);
+  return std::unexpected(invalid_type(v, record_expected(shape.kind, shape.name)));
+}
 }  // namespace detail
 
 namespace {

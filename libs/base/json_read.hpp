@@ -494,6 +494,26 @@ namespace detail {
 // at compile time as every table is, does not compile: reading looks a key up in two ways that must
 // agree.
 void record_key_named_twice();
+
+// What reading a record's input needs of its table whatever the record's type: its words for
+// messages, its keys in declaration order and their sorted order, what an absent key does, and a
+// reader of field `i` into the record (`fields` and `record` are the table's fields and the record, as
+// the Record that passes them knows their types). Reading is done once here, in json_read.cpp, rather
+// than instantiated for each of the hundred-odd record types: the table's own template is a thin
+// layer over it.
+struct RecordShape {
+  std::string_view name;
+  std::string_view kind;
+  std::span<const std::string_view> keys;
+  std::span<const Presence> presence;
+  std::span<const std::size_t> by_key;
+  Result<void> (*read_field)(const void* fields, std::size_t i, void* record, const Value& v, Setting s);
+  const void* fields;
+};
+// "struct Fill"
+std::string record_expected(std::string_view kind, std::string_view name);
+Result<void> read_record_into(const RecordShape& shape, void* record, const Value& v, Setting s);
+Result<void> read_record_source(const RecordShape& shape, void* record, const json::Source& src, Setting s);
 }  // namespace detail
 
 template <typename T, std::size_t N>
@@ -503,7 +523,11 @@ class Record {
   // is one variant of a tagged enumeration ("struct variant Content::Group").
   constexpr Record(std::string_view name, std::array<Field<T>, N> fields, std::string_view kind = "struct")
       : name_(name), kind_(kind), fields_(fields) {
-    for (std::size_t i = 0; i < N; ++i) by_key_[i] = i;
+    for (std::size_t i = 0; i < N; ++i) {
+      by_key_[i] = i;
+      keys_[i] = fields_[i].key;
+      presence_[i] = fields_[i].presence;
+    }
     for (std::size_t i = 1; i < N; ++i) {  // insertion sort: usable at compile time
       for (std::size_t j = i; j > 0 && fields_[by_key_[j]].key < fields_[by_key_[j - 1]].key; --j) {
         std::swap(by_key_[j], by_key_[j - 1]);
@@ -517,13 +541,7 @@ class Record {
   std::string_view name() const { return name_; }
   const std::array<Field<T>, N>& fields() const { return fields_; }
   // "struct Fill"
-  std::string expected() const {
-    // Appended in place: GCC 12 at -O2 takes the concatenation of temporaries for an overflow.
-    std::string out;
-    out.reserve(kind_.size() + 1 + name_.size());
-    out.append(kind_).append(1, ' ').append(name_);
-    return out;
-  }
+  std::string expected() const { return detail::record_expected(kind_, name_); }
 
   // Reads an object or an array; any other value fails with invalid type, expecting "struct {name}".
   Result<T> read(const Value& v, Setting s) const {
@@ -534,13 +552,11 @@ class Record {
   }
   // The same, keeping the values `record` already holds for every absent key.
   Result<void> read_into(T& record, const Value& v, Setting s) const {
-    if (const Object* o = v.if_object()) return read_source(record, Source::object(o->members()), s);
-    if (const Array* a = v.if_array()) return read_source(record, Source::array(*a), s);
-    return std::unexpected(invalid_type(v, expected()));
+    return detail::read_record_into(shape(), &record, v, s);
   }
 
   Result<void> read_source(T& record, const Source& src, Setting s) const {
-    return src.is_object ? read_object(record, src.members, src.skip_key, s) : read_array(record, src.elements, s);
+    return detail::read_record_source(shape(), &record, src, s);
   }
 
   void write(Writer& w, const T& record) const {
@@ -559,64 +575,19 @@ class Record {
   }
 
  private:
-  std::size_t find(std::string_view key) const {
-    std::size_t lo = 0, hi = N;
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      const std::string_view k = fields_[by_key_[mid]].key;
-      if (k == key) return by_key_[mid];
-      if (k < key) lo = mid + 1;
-      else hi = mid;
-    }
-    return N;
+  static Result<void> read_field(const void* fields, std::size_t i, void* record, const Value& v, Setting s) {
+    return static_cast<const Field<T>*>(fields)[i].read(*static_cast<T*>(record), v, s);
   }
-
-  Result<void> read_object(T& record, std::span<const Member> members, std::string_view skip_key, Setting s) const {
-    std::bitset<N == 0 ? 1 : N> seen;
-    // Each key is first looked for among the fields declared after the last one found, where it
-    // often is (most fields are declared in an order their objects' sorted keys follow for a
-    // stretch, and most mismatches are told by the lengths alone), then searched for. Searching for
-    // every key compared more: key comparisons were a fifth of reading a large document's records.
-    // (Walking by_key_ in step with the sorted members compared more still: the fields left out
-    // between two keys each cost a comparison of their texts.)
-    std::size_t next = 0;
-    for (const Member& m : members) {
-      if (!skip_key.empty() && m.key == skip_key) continue;
-      std::size_t i = next;
-      while (i < N && fields_[i].key != m.key) ++i;
-      if (i == N) i = find(m.key);
-      if (i == N) continue;  // not a key of this record
-      next = i + 1;
-      if (seen[i]) return std::unexpected(duplicate_field(fields_[i].key));
-      seen[i] = true;
-      auto r = fields_[i].read(record, m.value, s);
-      if (!r) return std::unexpected(at_key(std::move(r.error()), fields_[i].key));
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-      if (fields_[i].presence == Presence::required && !seen[i]) {
-        return std::unexpected(missing_field(fields_[i].key));
-      }
-    }
-    return {};
-  }
-
-  Result<void> read_array(T& record, std::span<const Value> elements, Setting s) const {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (i < elements.size()) {
-        auto r = fields_[i].read(record, elements[i], s);
-        if (!r) return std::unexpected(at_index(std::move(r.error()), i));
-      } else if (fields_[i].presence == Presence::required) {
-        return std::unexpected(invalid_length(i, with_elements(expected(), N)));
-      }
-    }
-    if (elements.size() > N) return std::unexpected(invalid_length(elements.size(), surplus_expected(s, N)));
-    return {};
+  detail::RecordShape shape() const {
+    return {name_, kind_, keys_, presence_, by_key_, &read_field, fields_.data()};
   }
 
   std::string_view name_;
   std::string_view kind_;
   std::array<Field<T>, N> fields_;
   std::array<std::size_t, N> by_key_{};
+  std::array<std::string_view, N> keys_{};
+  std::array<Presence, N> presence_{};
 };
 
 // The table of a record: record<Fill>("Fill", field<&Fill::swatch>("swatch"), ...).

@@ -1,10 +1,42 @@
 #include "doc/char_attrs.hpp"
 
+#include <type_traits>
+
 #include "doc/detail/attr_json.hpp"
 
 namespace qv {
 
 namespace attrs {
+
+// The special members declared in the header, as the compiler would make them. The moves are declared
+// noexcept there: so are those of every member.
+namespace {
+struct CharAttrFieldsMembers {
+  QV_CHAR_ATTRIBUTES(QV_ATTR_SPARSE_MEMBER)
+};
+struct CharPropsMembers {
+  QV_CHAR_ATTRIBUTES(QV_ATTR_RESOLVED_MEMBER)
+};
+static_assert(std::is_nothrow_move_constructible_v<CharAttrFieldsMembers> && std::is_nothrow_move_assignable_v<CharAttrFieldsMembers>);
+static_assert(std::is_nothrow_move_constructible_v<CharPropsMembers> && std::is_nothrow_move_assignable_v<CharPropsMembers>);
+}  // namespace
+
+CharAttrFields::CharAttrFields(const CharAttrFields&) = default;
+CharAttrFields::CharAttrFields(CharAttrFields&&) noexcept = default;
+CharAttrFields& CharAttrFields::operator=(const CharAttrFields&) = default;
+CharAttrFields& CharAttrFields::operator=(CharAttrFields&&) noexcept = default;
+CharAttrFields::~CharAttrFields() = default;
+bool CharAttrFields::operator==(const CharAttrFields&) const = default;
+
+CharProps::CharProps() = default;
+CharProps::CharProps(const CharProps&) = default;
+CharProps::CharProps(CharProps&&) noexcept = default;
+CharProps& CharProps::operator=(const CharProps&) = default;
+CharProps& CharProps::operator=(CharProps&&) noexcept = default;
+CharProps::~CharProps() = default;
+bool CharProps::operator==(const CharProps&) const = default;
+
+template class AttrSet<CharAttrFields>;
 
 void CharProps::apply(const CharAttrs& over) { detail::apply(*this, over); }
 

@@ -95,7 +95,16 @@ struct CharProps;
 struct CharAttrFields {
   QV_CHAR_ATTRIBUTES(QV_ATTR_SPARSE_MEMBER)
 
-  bool operator==(const CharAttrFields&) const = default;
+  // Copying, moving, destroying and comparing the fields are defined once, in the .cpp: inline, they
+  // were compiled into every file that copies a set.
+  CharAttrFields() = default;
+  CharAttrFields(const CharAttrFields&);
+  CharAttrFields(CharAttrFields&&) noexcept;
+  CharAttrFields& operator=(const CharAttrFields&);
+  CharAttrFields& operator=(CharAttrFields&&) noexcept;
+  ~CharAttrFields();
+
+  bool operator==(const CharAttrFields&) const;
 
   // Calls f(Attr<&CharProps::x, &CharAttrFields::x>{key, identifier}) for every attribute, in order.
   template <typename F>
@@ -118,6 +127,14 @@ const AttrInfo* find_char_attr(std::string_view key);
 struct CharProps {
   QV_CHAR_ATTRIBUTES(QV_ATTR_RESOLVED_MEMBER)
 
+  // Defined once, in the .cpp (as for the fields).
+  CharProps();
+  CharProps(const CharProps&);
+  CharProps(CharProps&&) noexcept;
+  CharProps& operator=(const CharProps&);
+  CharProps& operator=(CharProps&&) noexcept;
+  ~CharProps();
+
   // Lays a sparse set over this one: every attribute set in `over` replaces the value here (set to
   // none makes a three-state attribute none); unset attributes keep their value.
   void apply(const CharAttrs& over);
@@ -137,7 +154,7 @@ struct CharProps {
   static json::Result<CharProps> deserialize(const json::Value& v);
 
   // Attribute by attribute with each type's exact equality (a NaN equals nothing).
-  bool operator==(const CharProps&) const = default;
+  bool operator==(const CharProps&) const;
 };
 
 template <typename F>
@@ -149,6 +166,9 @@ constexpr void CharAttrFields::for_each_attr(F&& f) {
 
 // The attributes as plain rows, in declaration order.
 inline constexpr std::array char_attr_list = std::to_array<AttrInfo>({QV_CHAR_ATTRIBUTES(QV_ATTR_INFO)});
+
+// Compiled once, in the .cpp, rather than in every file that holds a set.
+extern template class AttrSet<CharAttrFields>;
 
 }  // namespace qv::attrs
 

@@ -1,10 +1,42 @@
 #include "doc/para_attrs.hpp"
 
+#include <type_traits>
+
 #include "doc/detail/attr_json.hpp"
 
 namespace qv {
 
 namespace attrs {
+
+// The special members declared in the header, as the compiler would make them. The moves are declared
+// noexcept there: so are those of every member.
+namespace {
+struct ParaAttrFieldsMembers {
+  QV_PARA_ATTRIBUTES(QV_ATTR_SPARSE_MEMBER)
+};
+struct ParaPropsMembers {
+  QV_PARA_ATTRIBUTES(QV_ATTR_RESOLVED_MEMBER)
+};
+static_assert(std::is_nothrow_move_constructible_v<ParaAttrFieldsMembers> && std::is_nothrow_move_assignable_v<ParaAttrFieldsMembers>);
+static_assert(std::is_nothrow_move_constructible_v<ParaPropsMembers> && std::is_nothrow_move_assignable_v<ParaPropsMembers>);
+}  // namespace
+
+ParaAttrFields::ParaAttrFields(const ParaAttrFields&) = default;
+ParaAttrFields::ParaAttrFields(ParaAttrFields&&) noexcept = default;
+ParaAttrFields& ParaAttrFields::operator=(const ParaAttrFields&) = default;
+ParaAttrFields& ParaAttrFields::operator=(ParaAttrFields&&) noexcept = default;
+ParaAttrFields::~ParaAttrFields() = default;
+bool ParaAttrFields::operator==(const ParaAttrFields&) const = default;
+
+ParaProps::ParaProps() = default;
+ParaProps::ParaProps(const ParaProps&) = default;
+ParaProps::ParaProps(ParaProps&&) noexcept = default;
+ParaProps& ParaProps::operator=(const ParaProps&) = default;
+ParaProps& ParaProps::operator=(ParaProps&&) noexcept = default;
+ParaProps::~ParaProps() = default;
+bool ParaProps::operator==(const ParaProps&) const = default;
+
+template class AttrSet<ParaAttrFields>;
 
 void ParaProps::apply(const ParaAttrs& over) { detail::apply(*this, over); }
 

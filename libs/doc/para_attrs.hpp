@@ -120,7 +120,16 @@ struct ParaProps;
 struct ParaAttrFields {
   QV_PARA_ATTRIBUTES(QV_ATTR_SPARSE_MEMBER)
 
-  bool operator==(const ParaAttrFields&) const = default;
+  // Copying, moving, destroying and comparing the fields are defined once, in the .cpp: inline, they
+  // were compiled into every file that copies a set.
+  ParaAttrFields() = default;
+  ParaAttrFields(const ParaAttrFields&);
+  ParaAttrFields(ParaAttrFields&&) noexcept;
+  ParaAttrFields& operator=(const ParaAttrFields&);
+  ParaAttrFields& operator=(ParaAttrFields&&) noexcept;
+  ~ParaAttrFields();
+
+  bool operator==(const ParaAttrFields&) const;
 
   // Calls f(Attr<&ParaProps::x, &ParaAttrFields::x>{key, identifier}) for every attribute, in order.
   template <typename F>
@@ -147,6 +156,14 @@ SetResult set_attr_json_over(ParaAttrs& set, std::string_view key, const json::V
 struct ParaProps {
   QV_PARA_ATTRIBUTES(QV_ATTR_RESOLVED_MEMBER)
 
+  // Defined once, in the .cpp (as for the fields).
+  ParaProps();
+  ParaProps(const ParaProps&);
+  ParaProps(ParaProps&&) noexcept;
+  ParaProps& operator=(const ParaProps&);
+  ParaProps& operator=(ParaProps&&) noexcept;
+  ~ParaProps();
+
   // As CharProps: lay a sparse set over this one; the sparse set that turns this one into `other`;
   // the attributes all `sets` agree on (for one set, all 80). Rules, lists and four-value attributes
   // are replaced and compared whole.
@@ -164,7 +181,7 @@ struct ParaProps {
   json::Value serialize() const;
   static json::Result<ParaProps> deserialize(const json::Value& v);
 
-  bool operator==(const ParaProps&) const = default;
+  bool operator==(const ParaProps&) const;
 };
 
 template <typename F>
@@ -176,6 +193,9 @@ constexpr void ParaAttrFields::for_each_attr(F&& f) {
 
 // The attributes as plain rows, in declaration order.
 inline constexpr std::array para_attr_list = std::to_array<AttrInfo>({QV_PARA_ATTRIBUTES(QV_ATTR_INFO)});
+
+// Compiled once, in the .cpp, rather than in every file that holds a set.
+extern template class AttrSet<ParaAttrFields>;
 
 }  // namespace qv::attrs
 

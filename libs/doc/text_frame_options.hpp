@@ -65,6 +65,15 @@ struct TextFrameOptions {
   std::optional<FrameBaselineGrid> baseline_grid;
   std::optional<PathType> path;  // present when the text runs along the frame's path
 
+  // Copied and moved by functions of the .cpp: inline, they were compiled into every file that copies
+  // an item.
+  TextFrameOptions() = default;
+  TextFrameOptions(const TextFrameOptions&);
+  TextFrameOptions(TextFrameOptions&&) noexcept;
+  TextFrameOptions& operator=(const TextFrameOptions&);
+  TextFrameOptions& operator=(TextFrameOptions&&) noexcept;
+  ~TextFrameOptions();
+
   friend bool operator==(const TextFrameOptions&, const TextFrameOptions&) = default;
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +20,19 @@ namespace {
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 using test::Gen;
+
+// The delta `d` from `a` to `b` at one attribute: set exactly when the attribute differs, to `b`'s
+// value. The members are passed as values, so that this is compiled once per member type rather than
+// once per attribute.
+template <typename Props, typename Fields, typename T, typename Sparse>
+void check_delta_at(const Props& a, const Props& b, const Fields& d, std::string_view key, T Props::*resolved,
+                    Sparse Fields::*sparse) {
+  const auto& set = d.*sparse;
+  EXPECT_EQ(set.has_value(), !(a.*resolved == b.*resolved)) << key;
+  if (set) {
+    EXPECT_TRUE(*set == b.*resolved) << key;
+  }
+}
 
 template <typename Props, typename Fields>
 void check_delta_reproduces_target(unsigned seed) {
@@ -34,11 +48,7 @@ void check_delta_reproduces_target(unsigned seed) {
     // The delta holds exactly the attributes that differ, each with the target's value.
     Fields::for_each_attr([&](auto attr) {
       using A = decltype(attr);
-      const auto& set = (*d).*A::sparse;
-      EXPECT_EQ(set.has_value(), !(a.*A::resolved == b.*A::resolved)) << attr.key;
-      if (set) {
-        EXPECT_TRUE(*set == b.*A::resolved) << attr.key;
-      }
+      check_delta_at(a, b, *d, attr.key, A::resolved, A::sparse);
     });
     // Merging two deltas and applying the result is applying them one after the other.
     const Props e = gen.draw_props<Props, Fields>();
@@ -62,32 +72,38 @@ TEST(AttrOps, ApplyingADeltaReproducesItsTarget) {
 
 // For each attribute: two sets that differ only there give a delta of count 1, and sparse sets holding
 // each value are unequal to each other and to the empty set.
+// One attribute of check_each_attribute, its members passed as values (compiled once per member
+// type, not once per attribute).
+template <typename Props, typename Fields, typename T, typename Sparse>
+void check_attribute_alone(Gen& gen, std::string_view key, T Props::*resolved, Sparse Fields::*sparse) {
+  const Props base;
+  Props other = base;
+  do {
+    other.*resolved = gen.draw<T>();
+  } while (other.*resolved == base.*resolved);
+  const auto d = base.delta(other);
+  EXPECT_EQ(d.count(), 1u) << key;
+  EXPECT_TRUE(((*d).*sparse).has_value()) << key;
+  AttrSet<Fields> x;
+  (x.edit().*sparse).emplace(base.*resolved);
+  AttrSet<Fields> y;
+  (y.edit().*sparse).emplace(other.*resolved);
+  EXPECT_NE(x, y) << key;
+  EXPECT_NE(x, AttrSet<Fields>()) << key;
+  EXPECT_EQ(x, AttrSet<Fields>(*x)) << key;
+  // Merging the other value replaces this one, whatever it held.
+  x.merge(y);
+  EXPECT_EQ(x, y) << key;
+}
+
 template <typename Props, typename Fields>
 void check_each_attribute(unsigned seed) {
   Gen gen{std::mt19937(seed)};
   std::size_t attributes = 0;
   Fields::for_each_attr([&](auto attr) {
     using A = decltype(attr);
-    using T = std::remove_cvref_t<decltype(std::declval<Props>().*A::resolved)>;
     ++attributes;
-    const Props base;
-    Props other = base;
-    do {
-      other.*A::resolved = gen.draw<T>();
-    } while (other.*A::resolved == base.*A::resolved);
-    const auto d = base.delta(other);
-    EXPECT_EQ(d.count(), 1u) << attr.key;
-    EXPECT_TRUE(((*d).*A::sparse).has_value()) << attr.key;
-    AttrSet<Fields> x;
-    (x.edit().*A::sparse).emplace(base.*A::resolved);
-    AttrSet<Fields> y;
-    (y.edit().*A::sparse).emplace(other.*A::resolved);
-    EXPECT_NE(x, y) << attr.key;
-    EXPECT_NE(x, AttrSet<Fields>()) << attr.key;
-    EXPECT_EQ(x, AttrSet<Fields>(*x)) << attr.key;
-    // Merging the other value replaces this one, whatever it held.
-    x.merge(y);
-    EXPECT_EQ(x, y) << attr.key;
+    check_attribute_alone(gen, attr.key, A::resolved, A::sparse);
   });
   const Props p;
   const Props* one[] = {&p};

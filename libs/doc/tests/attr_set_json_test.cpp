@@ -63,60 +63,65 @@ std::string wrong_type_message() {
   return "invalid type: " + found + ", expected " + expected;
 }
 
-// For every row of a declaration table: good values under every spelling of its key, a wrong type,
-// null, and misspellings that name nothing.
+// For one attribute, whose sparse member is `sparse` (a value, not a template argument: the checks
+// are compiled once per member type rather than once per attribute): good values under every spelling
+// of its key, a wrong type, null, and misspellings that name nothing.
+template <typename Fields, typename Resolved, typename Sparse>
+void check_attribute(Gen& gen, const std::string& key, const std::string& identifier, Sparse Fields::*sparse) {
+  using Set = AttrSet<Fields>;
+  using Read = typename json::detail::unwrap_optional<Resolved>::type;
+  SCOPED_TRACE(key);
+
+  // Good values, under the key, the identifier, capitals, and underscores at either end.
+  for (const std::string& spelling : {key, identifier, upper(key), upper(identifier), key + "_", "_" + identifier}) {
+    const Read value = gen.draw<Read>();
+    Set set;
+    ASSERT_TRUE(set.set_json(spelling, as_json(value))) << spelling;
+    EXPECT_EQ(set.count(), 1u) << spelling;
+    ASSERT_TRUE(((*set).*sparse).has_value()) << spelling;
+    EXPECT_TRUE(*((*set).*sparse) == Resolved(value)) << spelling << " " << compact(value);
+  }
+
+  // A wrong type: refused behind the key as given, and the set keeps what it held.
+  Set set;
+  const Read held = gen.draw<Read>();
+  ASSERT_TRUE(set.set_json(key, as_json(held)));
+  const Set before = set;
+  const json::Value wrong = std::is_same_v<Read, bool> ? json::Value("yes") : json::Value(true);
+  EXPECT_EQ(error_of(set.set_json(upper(identifier), wrong)), upper(identifier) + ": " + wrong_type_message<Read>());
+  EXPECT_EQ(set, before);
+  EXPECT_TRUE(*((*set).*sparse) == Resolved(held));
+
+  // Null unsets; on an unset attribute it changes nothing; an emptied set keeps no storage.
+  ASSERT_TRUE(set.set_json(identifier, json::Value()));
+  EXPECT_FALSE(((*set).*sparse).has_value());
+  EXPECT_TRUE(set.is_empty());
+  EXPECT_EQ(set, Set());
+  ASSERT_TRUE(set.set_json(key, json::Value()));
+  EXPECT_TRUE(set.is_empty());
+  if constexpr (is_optional_v<Resolved>) {  // set to none, then unset by null
+    set.edit().*sparse = Resolved();
+    ASSERT_TRUE(set.set_json(key, json::Value()));
+    EXPECT_FALSE(((*set).*sparse).has_value());
+  }
+
+  // Keys that name nothing, whatever the value; the message shows the key as given.
+  for (const std::string& bad : {key + "-", "-" + key, key + " ", key + "s"}) {
+    Set s = before;
+    EXPECT_EQ(error_of(s.set_json(bad, json::Value())), "unknown attribute `" + bad + "`");
+    EXPECT_EQ(error_of(s.set_json(bad, as_json(held))), "unknown attribute `" + bad + "`");
+    EXPECT_EQ(s, before);
+  }
+}
+
+// check_attribute for every row of a declaration table.
 template <typename Fields>
 void check_every_attribute(unsigned seed) {
-  using Set = AttrSet<Fields>;
   Gen gen{std::mt19937(seed)};
   Fields::for_each_attr([&](auto a) {
     using A = decltype(a);
     using Resolved = typename json::detail::member_pointer<std::remove_cv_t<decltype(A::resolved)>>::member;
-    using Read = typename json::detail::unwrap_optional<Resolved>::type;
-    const std::string key(a.key);
-    const std::string identifier(a.identifier);
-    SCOPED_TRACE(key);
-
-    // Good values, under the key, the identifier, capitals, and underscores at either end.
-    for (const std::string& spelling : {key, identifier, upper(key), upper(identifier), key + "_", "_" + identifier}) {
-      const Read value = gen.draw<Read>();
-      Set set;
-      ASSERT_TRUE(set.set_json(spelling, as_json(value))) << spelling;
-      EXPECT_EQ(set.count(), 1u) << spelling;
-      ASSERT_TRUE(((*set).*A::sparse).has_value()) << spelling;
-      EXPECT_TRUE(*((*set).*A::sparse) == Resolved(value)) << spelling << " " << compact(value);
-    }
-
-    // A wrong type: refused behind the key as given, and the set keeps what it held.
-    Set set;
-    const Read held = gen.draw<Read>();
-    ASSERT_TRUE(set.set_json(key, as_json(held)));
-    const Set before = set;
-    const json::Value wrong = std::is_same_v<Read, bool> ? json::Value("yes") : json::Value(true);
-    EXPECT_EQ(error_of(set.set_json(upper(identifier), wrong)), upper(identifier) + ": " + wrong_type_message<Read>());
-    EXPECT_EQ(set, before);
-    EXPECT_TRUE(*((*set).*A::sparse) == Resolved(held));
-
-    // Null unsets; on an unset attribute it changes nothing; an emptied set keeps no storage.
-    ASSERT_TRUE(set.set_json(identifier, json::Value()));
-    EXPECT_FALSE(((*set).*A::sparse).has_value());
-    EXPECT_TRUE(set.is_empty());
-    EXPECT_EQ(set, Set());
-    ASSERT_TRUE(set.set_json(key, json::Value()));
-    EXPECT_TRUE(set.is_empty());
-    if constexpr (is_optional_v<Resolved>) {  // set to none, then unset by null
-      set.edit().*A::sparse = Resolved();
-      ASSERT_TRUE(set.set_json(key, json::Value()));
-      EXPECT_FALSE(((*set).*A::sparse).has_value());
-    }
-
-    // Keys that name nothing, whatever the value; the message shows the key as given.
-    for (const std::string& bad : {key + "-", "-" + key, key + " ", key + "s"}) {
-      Set s = before;
-      EXPECT_EQ(error_of(s.set_json(bad, json::Value())), "unknown attribute `" + bad + "`");
-      EXPECT_EQ(error_of(s.set_json(bad, as_json(held))), "unknown attribute `" + bad + "`");
-      EXPECT_EQ(s, before);
-    }
+    check_attribute<Fields, Resolved>(gen, std::string(a.key), std::string(a.identifier), A::sparse);
   });
 }
 
