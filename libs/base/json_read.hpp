@@ -383,6 +383,38 @@ template <auto M>
 using record_of = typename detail::member_pointer<decltype(M)>::record;
 
 namespace detail {
+// The readers of the fields below, given the member as a value: compiled once per record, member type
+// and codec, where each field's own reader (one per member) only passes its member on.
+template <typename Codec_, typename R, typename Mem>
+Result<void> read_member(R& r, Mem R::*m, const Value& v, Setting s) {
+  auto x = Codec_::read(v, s);
+  if (!x) return std::unexpected(std::move(x.error()));
+  (r.*m) = std::move(*x);
+  return {};
+}
+template <typename Codec_, typename R, typename Mem>
+Result<void> read_optional_member(R& r, Mem R::*m, const Value& v, Setting s) {
+  if (v.is_null()) {
+    (r.*m).reset();
+    return {};
+  }
+  auto x = Codec_::read(v, s);
+  if (!x) return std::unexpected(std::move(x.error()));
+  (r.*m) = std::move(*x);
+  return {};
+}
+template <typename Codec_, typename R, typename Mem>
+Result<void> read_double_optional_member(R& r, Mem R::*m, const Value& v, Setting s) {
+  if (v.is_null()) {
+    (r.*m).emplace(std::nullopt);
+    return {};
+  }
+  auto x = Codec_::read(v, s);
+  if (!x) return std::unexpected(std::move(x.error()));
+  (r.*m).emplace(std::move(*x));
+  return {};
+}
+
 template <auto M, typename C>
 constexpr Field<record_of<M>> plain_field(std::string_view key, Presence presence, bool (*skip)(const record_of<M>&)) {
   using R = record_of<M>;
@@ -392,12 +424,7 @@ constexpr Field<record_of<M>> plain_field(std::string_view key, Presence presenc
   f.key = key;
   f.presence = presence;
   f.skip = skip;
-  f.read = [](R& r, const Value& v, Setting s) -> Result<void> {
-    auto x = Codec_::read(v, s);
-    if (!x) return std::unexpected(std::move(x.error()));
-    (r.*M) = std::move(*x);
-    return {};
-  };
+  f.read = [](R& r, const Value& v, Setting s) -> Result<void> { return read_member<Codec_>(r, M, v, s); };
   f.write = [](Writer& w, const R& r) { Codec_::write(w, r.*M); };
   return f;
 }
@@ -433,14 +460,7 @@ constexpr Field<record_of<M>> optional_field(std::string_view key, bool (*skip)(
   f.skip = skip;
   f.is_set = [](const R& r) { return (r.*M).has_value(); };
   f.read = [](R& r, const Value& v, Setting s) -> Result<void> {
-    if (v.is_null()) {
-      (r.*M).reset();
-      return {};
-    }
-    auto x = Codec_::read(v, s);
-    if (!x) return std::unexpected(std::move(x.error()));
-    (r.*M) = std::move(*x);
-    return {};
+    return detail::read_optional_member<Codec_>(r, M, v, s);
   };
   f.write = [](Writer& w, const R& r) { Codec_::write(w, *(r.*M)); };
   return f;
@@ -464,14 +484,7 @@ constexpr Field<record_of<M>> double_optional_field(std::string_view key,
   f.skip = skip;
   f.is_set = [](const R& r) { return (r.*M).has_value(); };
   f.read = [](R& r, const Value& v, Setting s) -> Result<void> {
-    if (v.is_null()) {
-      (r.*M).emplace(std::nullopt);
-      return {};
-    }
-    auto x = Codec_::read(v, s);
-    if (!x) return std::unexpected(std::move(x.error()));
-    (r.*M).emplace(std::move(*x));
-    return {};
+    return detail::read_double_optional_member<Codec_>(r, M, v, s);
   };
   f.write = [](Writer& w, const R& r) {
     if (*(r.*M)) {

@@ -37,21 +37,22 @@ std::string unknown_attribute(std::string_view key) { return "unknown attribute 
 
 std::string keyed(std::string_view key, const std::string& message) { return std::string(key) + ": " + message; }
 
-template <typename A, typename Fields>
-SetResult set_one(AttrSet<Fields>& set, std::string_view key, const json::Value& value) {
+// The member is passed as a value, so that this is compiled once per member type rather than once per
+// attribute.
+template <typename Resolved, typename Fields, typename Sparse>
+SetResult set_one(AttrSet<Fields>& set, std::string_view key, const json::Value& value, Sparse Fields::*sparse) {
   if (value.is_null()) {
-    if (((*set).*A::sparse).has_value()) {
-      (set.edit().*A::sparse).reset();
+    if (((*set).*sparse).has_value()) {
+      (set.edit().*sparse).reset();
       if (set.is_empty()) set = AttrSet<Fields>();  // an empty set keeps no storage
     }
     return {};
   }
-  using Resolved = typename json::detail::member_pointer<std::remove_cv_t<decltype(A::resolved)>>::member;
   // A three-state attribute reads the form of its value: the sparse set gets "set to that value".
   using Read = typename json::detail::unwrap_optional<Resolved>::type;
   auto read = json::read<Read>(value);
   if (!read) return std::unexpected(keyed(key, read.error().message));
-  set.edit().*A::sparse = Resolved(std::move(*read));
+  set.edit().*sparse = Resolved(std::move(*read));
   return {};
 }
 
@@ -60,7 +61,9 @@ template <typename Fields>
 SetResult set_in(AttrSet<Fields>& set, std::string_view key, const json::Value& value) {
   std::optional<SetResult> result;
   Fields::for_each_attr([&](auto a) {
-    if (!result && key_names(key, a.identifier)) result = set_one<decltype(a)>(set, key, value);
+    using A = decltype(a);
+    using Resolved = typename json::detail::member_pointer<std::remove_cv_t<decltype(A::resolved)>>::member;
+    if (!result && key_names(key, a.identifier)) result = set_one<Resolved>(set, key, value, A::sparse);
   });
   if (!result) return std::unexpected(unknown_attribute(key));
   return std::move(*result);
