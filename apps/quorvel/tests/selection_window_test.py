@@ -54,7 +54,9 @@ def main():
         c.run("text.select", story=story, anchor=30, focus=60)
         c.run("type.char", attrs={"fill": "Red"})
         c.run("text.select", story=story, anchor=14, focus=120)
-        ui = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"])
+        # The canvas is laid out and the document's view fitted in the frames after file.new.
+        ui = wait_for("the canvas rectangle and the view", lambda: (
+            lambda r: r if r.get("canvasRect") and r.get("view") else None)(c("ui.inspect")["result"]))
         rect, origin, zoom = ui["canvasRect"], ui["view"]["origin"], ui["view"]["zoom"]
 
         def at(x, y):
