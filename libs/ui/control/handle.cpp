@@ -147,6 +147,16 @@ std::optional<Key> key_from(std::string_view text) {
   for (const auto& [name, key] : kAliases) {
     if (name == lower) return key;
   }
+  // Names in any case: "w" is the W key, as "f6" is F6.
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    const std::string_view name = key_name(static_cast<Key>(k));
+    if (name.size() == lower.size() &&
+        std::equal(name.begin(), name.end(), lower.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return static_cast<Key>(k);
+    }
+  }
   return std::nullopt;
 }
 

@@ -493,7 +493,8 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
     Key key;
   };
   for (const KeyCase& c : {KeyCase{"Enter", Key::Enter}, KeyCase{"RETURN", Key::Enter}, KeyCase{"Esc", Key::Escape},
-                           KeyCase{"escape", Key::Escape}, KeyCase{"Up", Key::ArrowUp}, KeyCase{"F6", Key::F6}}) {
+                           KeyCase{"escape", Key::Escape}, KeyCase{"Up", Key::ArrowUp}, KeyCase{"F6", Key::F6},
+                           KeyCase{"w", Key::W}, KeyCase{"f6", Key::F6}, KeyCase{"arrowleft", Key::ArrowLeft}}) {
     f.app.control_input.clear();
     auto [r, reply] = ControlRequest::make("ui.key", js(std::string(R"({"key": ")") + std::string(c.name) + "\"}"));
     ASSERT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), r))), R"({"ok":true,"result":null})");
