@@ -4,14 +4,10 @@
 // set the font lacks beside two that change glyphs.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "compose/composed.hpp"
@@ -31,26 +27,14 @@ using testing::obj;
 
 const std::string kGaramond = "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf";
 
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string hb_glyph_ids(const std::string& text, const std::string& features) {
-  const std::string command = "hb-shape --no-glyph-names --no-clusters --no-positions --features='" + features +
-                              "' '" + kGaramond + "' '" + text + "'";
-  std::string shaped;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) shaped += buffer;
-    EXPECT_EQ(::pclose(p), 0) << "libharfbuzz-bin is missing: run scripts/setup";
-  }
-  return shaped;
+  return test::run("hb-shape --no-glyph-names --no-clusters --no-positions --features='" + features + "' '" +
+                   kGaramond + "' '" + text + "'");
 }
 
 TEST(StyleFeaturesFont, StylisticSetsOfAStyleShapeAsHbShape) {
   fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
-  auto faces = fonts::load_faces(fonts::FontBytes::from_vector(read_bytes(kGaramond)),
+  auto faces = fonts::load_faces(fonts::FontBytes::from_vector(test::read_file(kGaramond)),
                                  {fonts::SourceKind::Installed, kGaramond});
   ASSERT_TRUE(faces && !faces->empty()) << "fonts-ebgaramond is missing: run scripts/setup";
   db.add_faces(*faces);
