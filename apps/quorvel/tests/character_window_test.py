@@ -29,12 +29,6 @@ def chars(c):
     return (c.run("type.selectionAttrs") or {}).get("char", {})
 
 
-def act(c, name, method, **params):
-    r = c(method, **params)
-    check(r.get("ok"), f"{name}: {r}")
-    control_client.after_control_input(c)
-
-
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
@@ -42,19 +36,19 @@ def main():
         c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
         c.run("edit.selectAll")
         c.run("window.panel.activate", panel="character")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-en")
 
         box = FAMILY_BOX
-        act(c, "a click on the family box opens the font menu", "ui.click", x=box[0], y=box[1])
-        act(c, "typing into the menu's search", "ui.text", text="inter")
+        control_client.act(c, "a click on the family box opens the font menu", "ui.click", x=box[0], y=box[1])
+        control_client.act(c, "typing into the menu's search", "ui.text", text="inter")
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-menu")
-        act(c, "Enter chooses the first match", "ui.key", key="enter")
+        control_client.act(c, "Enter chooses the first match", "ui.key", key="enter")
         wait_for("the selected text is set in Inter Regular",
                  lambda: (lambda a: a.get("fontFamily") == "Inter" and a.get("fontStyle") == "Regular")(chars(c)))
 
         c.run("app.language", lang="ar")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-ar")
     finally:
         control_client.quit_program(c, app)

@@ -94,11 +94,11 @@ def check(cond, what):
 
 
 def act(c, name, method, **params):
-    """One control request that must succeed (else NAME is noted as failed), then time for the frames
-    it changes."""
+    """One control request that must succeed (else NAME is noted as failed), then the frames it
+    changes: the input it queued delivered and three frames after it (after_control_input)."""
     r = c(method, **params)
     check(r.get("ok"), f"{name}: {r}")
-    time.sleep(0.3)
+    after_control_input(c)
 
 
 def open_dialog(c):
