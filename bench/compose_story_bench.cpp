@@ -268,6 +268,7 @@ struct LongStory {
     state.counters["settled"] = w.settled_at ? 1 : 0;
     state.counters["prepared_taken"] = static_cast<double>(w.prepared_taken);
     state.counters["lines_taken"] = static_cast<double>(w.lines_taken);
+    state.counters["left_packed"] = static_cast<double>(w.left_packed);
     state.counters["prepared_MB"] = static_cast<double>(w.prepared_bytes) / (1 << 20);
   }
 };

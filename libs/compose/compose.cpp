@@ -281,6 +281,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       p = static_cast<std::size_t>(*back);
       continue;
     }
+    if (prepared.packed) ++run.left_packed;
     detail::keep_prepared(run, run.ranges[p], prepared);
     ++p;
   }
@@ -332,6 +333,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->prepared = std::move(run.own_prepared);
   record->prepared_taken = run.prepared_taken;
   record->lines_taken = run.lines_taken;
+  record->left_packed = run.left_packed;
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->paragraphs_set = run.paragraphs_set;

@@ -63,7 +63,8 @@ std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longe
 // not) and how many frames further on (or back) the rest went then, the bytes it keeps for the
 // next composition to resume from, and of the paragraphs it keeps as prepared (the entries are shared
 // with the compositions before and after it that hold them too), with how many of them it took from
-// the composition before and how many lines it took from there as they were laid out.
+// the composition before, how many lines it took from there as they were laid out, and how many of
+// the paragraphs it took it set with every line so, without unpacking their glyphs.
 struct CompositionWork {
   std::size_t paragraphs_set = 0;
   std::uint64_t keep_rewinds = 0;
@@ -75,6 +76,7 @@ struct CompositionWork {
   std::size_t prepared_bytes = 0;
   std::size_t prepared_taken = 0;
   std::size_t lines_taken = 0;
+  std::size_t left_packed = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

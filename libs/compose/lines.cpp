@@ -273,7 +273,26 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
   Cursor& cur = run.cursor;
 
-  const bool empty = glyphs.empty();
+  // A paragraph taken from the cache may still hold its glyphs packed: its lines taken as the earlier
+  // composition laid them out need only their text offsets, read from the packed form, and their
+  // metrics, kept with the whole paragraph's breaks. Anything else unpacks them first.
+  const PackedGlyphs* packed = prep.packed && prep.source ? &prep.source->glyphs : nullptr;
+  const auto unpack = [&] {
+    if (!packed) return;
+    unpack_taken(run.story, range, para.direction == attrs::TextDirection::rightToLeft, prep);
+    packed = nullptr;
+  };
+  const std::size_t glyph_count = packed ? packed->glyphs.size() : glyphs.size();
+  const auto text_pos = [&](std::size_t i) -> std::uint64_t {
+    return packed ? range.start + packed->glyphs[i].text_pos : glyphs[i].text_pos;
+  };
+  const auto text_end = [&](std::size_t i) -> std::uint64_t {
+    return packed ? range.start + packed->glyphs[i].text_pos + packed->glyphs[i].text_len
+                  : glyphs[i].text_pos + glyphs[i].text_len;
+  };
+  const auto char_at = [&](std::size_t i) { return packed ? packed->glyphs[i].ch : glyphs[i].ch; };
+
+  const bool empty = glyph_count == 0;
   // A paragraph a resumed run sets again unchanged where the edit moved it: the lines the earlier
   // composition laid out for it, for those set again in the same room.
   std::optional<EarlierLines> earlier;
@@ -289,6 +308,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   std::size_t broken_from = 0;  // the glyph the current breaks were computed from
   bool rebreak = true;          // the rest must be broken (again) before the next line
   double broken_width = -1;     // the measure width the breaks were computed for
+  bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
   std::size_t first = 0;        // the next glyph to set
   std::uint64_t lines_placed = 0;
   std::uint64_t lines_here = 0;    // in the current column
@@ -344,9 +364,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     }
   } remaining(breaks, first_fit, next_break, empty);
 
-  while (empty ? lines_placed == 0 : first < glyphs.size()) {
+  while (empty ? lines_placed == 0 : first < glyph_count) {
     if (cur.past(run.specs.size())) {
-      const std::uint64_t offset = empty ? range.start : glyphs[first].text_pos;
+      const std::uint64_t offset = empty ? range.start : text_pos(first);
       if (std::optional<std::uint64_t> back = run.out_of_frames(offset)) return {SetOutcome::Kind::rewind, *back};
       // The lines already set keep their shading and borders, and are checked against the keep
       // options like any other paragraph's.
@@ -378,10 +398,14 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
     }
     if (!empty && (rebreak || next_break >= breaks.size())) {
+      const bool from_start = first == 0;
+      // Only the whole paragraph's breaks at the width they were made for are known without glyphs.
+      if (!(from_start && spec.wraps.empty() && prep.breaker != BreakerKind::first_fit && prep.whole_width &&
+            *prep.whole_width == measure.x1 - measure.x0))
+        unpack();
       first_fit.reset();  // its functions read `positions`
       positions.clear();
       if (!spec.wraps.empty()) positions = positions_ahead(run, spec, measure, prep, first);
-      const bool from_start = first == 0;
       const double indents = prep.start_indent + prep.end_indent;
       const std::size_t rest_start = first;
       // The lines beside a drop cap are shortened by its width, which on the first line takes the place
@@ -428,7 +452,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       if (whole && prep.whole_width != measure_width) {
         prep.whole_breaks = breaks;
         prep.whole_width = measure_width;
+        prep.whole_metrics.clear();
       }
+      whole_breaks = whole;
       broken_from = first;
       broken_width = measure.x1 - measure.x0;
       next_break = 0;
@@ -438,20 +464,29 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     bool hyphenated = false;
     if (!empty) {
       // At least one glyph per line, so a glyph wider than any room still moves the paragraph on.
-      end = std::clamp(broken_from + breaks[next_break].end, first + 1, glyphs.size());
+      end = std::clamp(broken_from + breaks[next_break].end, first + 1, glyph_count);
       hyphenated = breaks[next_break].hyphenated;
     }
 
     // 1. Metrics. 2. Baseline. 3. Grid.
-    const auto measured = std::find_if(prep.measured.begin(), prep.measured.end(),
-                                       [&](const Prepared::Measured& k) { return k.first == first && k.end == end; });
-    const LineMetrics m = measured != prep.measured.end()
-                              ? measured->metrics
-                              : line_metrics(std::span<const shape::Glyph>(glyphs.data() + first, end - first), prep);
-    // Kept for a later try of a balancing search, which measures the line again.
-    constexpr std::size_t kKeptMetrics = 64;
-    if (measured == prep.measured.end() && run.search && prep.measured.size() < kKeptMetrics)
-      prep.measured.push_back({first, end, m});
+    // A line of the whole paragraph's breaks is measured once for all compositions that take the
+    // paragraph from the cache; a line of other breaks once for all tries of a balancing search.
+    const bool whole_line = whole_breaks && !empty;
+    LineMetrics m;
+    if (whole_line && next_break < prep.whole_metrics.size()) {
+      m = prep.whole_metrics[next_break];
+    } else {
+      unpack();
+      const auto measured = std::find_if(prep.measured.begin(), prep.measured.end(),
+                                         [&](const Prepared::Measured& k) { return k.first == first && k.end == end; });
+      m = measured != prep.measured.end()
+              ? measured->metrics
+              : line_metrics(std::span<const shape::Glyph>(glyphs.data() + first, end - first), prep);
+      constexpr std::size_t kKeptMetrics = 64;
+      if (measured == prep.measured.end() && run.search && prep.measured.size() < kKeptMetrics)
+        prep.measured.push_back({first, end, m});
+      if (whole_line && next_break == prep.whole_metrics.size()) prep.whole_metrics.push_back(m);
+    }
     const double offset = first_baseline_offset(spec, m);
     double baseline = cur.band_top ? *cur.band_top + m.leading + cur.band_aux2 + (cur.band_aux - m.adjust)
                                    : measure.y0 + offset;
@@ -487,8 +522,10 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 
     // 5. Footnotes. 6. Fit, or a forced break of the paragraph that falls here.
     LineNotes notes;
-    if (run.notes.places() && !empty)
+    if (run.notes.places() && !empty) {
+      unpack();
       notes = line_notes(run, std::span<const shape::Glyph>(glyphs.data() + first, end - first), measure);
+    }
     const double footnotes = notes.room;
     const std::optional<std::uint64_t> forced_at = cur.split ? std::nullopt : run.forced_break(p);
     const bool forced = forced_at && *forced_at == lines_placed && lines_here > 0;
@@ -520,11 +557,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ls.baseline = baseline;
     ls.ascent = m.ascent;
     ls.first_line = first_line;
-    ls.last_line = empty || end >= glyphs.size();
+    ls.last_line = empty || end >= glyph_count;
     ls.hyphenated = hyphenated;
     ls.left_page = spec.left_page;
     ls.line_index = frame.lines.size();
-    ls.line_start = empty ? range.start : glyphs[first].text_pos;
+    ls.line_start = empty ? range.start : text_pos(first);
     ls.beside_drop_cap = prep.drop_cap && lines_placed < prep.drop_cap->lines;
     ls.drop_cap_width = ls.beside_drop_cap ? prep.drop_cap->width : 0;
     // The first line holds the drop cap's letters, which stand before its other glyphs in the text.
@@ -543,14 +580,14 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
         broken_from == 0 && broken_width == earlier->width) {
       const Line& o = *earlier->lines[lines_placed];
       const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
-      const std::uint64_t line_end =
-          std::max<std::uint64_t>(ls.line_start, glyphs[end - 1].text_pos + glyphs[end - 1].text_len);
+      const std::uint64_t line_end = std::max<std::uint64_t>(ls.line_start, text_end(end - 1));
       if (o.left == x0 && o.right == x1 && o.first_in_para == first_line && o.last_in_para == ls.last_line &&
           o.hyphenated == hyphenated && in.left_page == spec.left_page && in.vertical == spec.vertical &&
           o.start + earlier->bytes == ls.line_start && o.end + earlier->bytes == line_end &&
           styles_as_earlier(*run.resumed, run))
         was = &o;
     }
+    if (!was) unpack();
     LaidLine laid;
     if (was) {
       ++run.lines_taken;
@@ -590,8 +627,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (empty) {
       line.start = line.end = range.start;
     } else {
-      line.start = glyphs[first].text_pos;
-      line.end = std::max<std::uint64_t>(line.start, glyphs[end - 1].text_pos + glyphs[end - 1].text_len);
+      line.start = text_pos(first);
+      line.end = std::max<std::uint64_t>(line.start, text_end(end - 1));
     }
     if (holds_drop_cap) {
       line.start = range.start;
@@ -646,8 +683,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ++lines_placed;
     ++lines_here;
     ++next_break;
-    const char32_t ends_with = end > first ? glyphs[end - 1].ch : 0;
-    const bool more = !empty && end < glyphs.size();
+    const char32_t ends_with = end > first ? char_at(end - 1) : 0;
+    const bool more = !empty && end < glyph_count;
     first = end;
     if (empty) break;
     // 11. A break character inside the paragraph moves the rest on, broken again from there.

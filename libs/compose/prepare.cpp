@@ -411,6 +411,8 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   out.whole_breaks.clear();
   out.whole_width.reset();
+  out.whole_metrics.clear();
+  out.packed = false;
   out.laid.clear();
   out.measured.clear();
   out.source.reset();
@@ -428,8 +430,12 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   if (key) {
     if (const std::shared_ptr<const CachedParagraph> found = run.own_prepared->find(hash, *key)) {
       ++run.prepared_taken;
-      take_from_cache(run, range, found, out);
-      resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);
+      // A resumed run sets a paragraph the edit moved mostly from the earlier composition's lines,
+      // measured already: its glyphs are unpacked only once a line of it is laid out again.
+      const bool packed = run.resumed && !run.search && !found->prepared.whole_metrics.empty() &&
+                          !found->prepared.drop_cap;
+      take_from_cache(run, range, found, out, packed);
+      if (!packed) resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);
       run.list_counter = 0;  // a kept paragraph is no list item
       note_prepared(run, p, out);
       return;
@@ -552,6 +558,13 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.breaker = choose_breaker(para, out.glyphs);
   run.style_table.trace_into(nullptr);
   note_prepared(run, p, out);
+}
+
+void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) {
+  if (!out.packed || !out.source) return;
+  unpack_glyphs(out.source->glyphs, range.start, out.interned, out.glyphs);
+  out.packed = false;
+  resolve_levels(story, range, rtl, out);
 }
 
 void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out) {

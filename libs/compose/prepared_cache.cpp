@@ -56,6 +56,7 @@ void copy_values(const Prepared& from, Prepared& to) {
   to.split_outside = from.split_outside;
   to.whole_breaks = from.whole_breaks;
   to.whole_width = from.whole_width;
+  to.whole_metrics = from.whole_metrics;
 }
 
 // Moves the glyphs' text by `by` bytes (modulo 2^64) and names their styles through `styles`.
@@ -72,7 +73,8 @@ std::size_t entry_bytes(const CachedParagraph& e) {
                   e.glyphs.shared.capacity() * sizeof(PackedGlyphs::Shared) +
                   e.glyphs.glyphs.capacity() * sizeof(PackedGlyphs::Own) +
                   e.glyphs.offsets.capacity() * sizeof(PackedGlyphs::Offsets) +
-                  e.prepared.whole_breaks.capacity() * sizeof(breaker::Break);
+                  e.prepared.whole_breaks.capacity() * sizeof(breaker::Break) +
+                  e.prepared.whole_metrics.capacity() * sizeof(LineMetrics);
   if (e.prepared.drop_cap) n += e.prepared.drop_cap->glyphs.capacity() * sizeof(shape::Glyph);
   return n;
 }
@@ -298,11 +300,13 @@ std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const st
   return key;
 }
 
-void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry, Prepared& out) {
+void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry, Prepared& out,
+                     bool packed) {
   std::vector<std::uint32_t> styles;
   styles.reserve(entry->styles.size());
   for (const RunStyle& s : entry->styles) styles.push_back(run.style_table.intern(s));
-  unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs);
+  if (!packed) unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs);
+  out.packed = packed;
   copy_values(entry->prepared, out);
   if (out.drop_cap) {
     place_glyphs(out.drop_cap->glyphs, range.start, styles);

@@ -898,6 +898,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;
     out.lines_taken = r->lines_taken;
+    out.left_packed = r->left_packed;
   }
   out.kept_bytes = sizeof(detail::Resume) + r->ranges.capacity() * sizeof(TextRange) +
                    (r->endnote_marks.capacity() + r->object_marks.capacity()) * sizeof(std::size_t) +

@@ -83,6 +83,9 @@ struct Prepared {
   // bottoms differ, and the breaks depend on the glyphs, the width and the parameters alone.
   std::vector<breaker::Break> whole_breaks;
   std::optional<double> whole_width;
+  // The metrics of the lines of whole_breaks, the first ones as far as they were measured: a
+  // paragraph taken from the cache of prepared paragraphs has its lines measured already.
+  std::vector<LineMetrics> whole_metrics;
   // Lines laid out before, for a line set again with the same glyphs in the same room: its glyphs are
   // placed the same whatever its baseline (a line with anchored objects is laid out each time, as
   // they take its baseline and index).
@@ -118,6 +121,10 @@ struct Prepared {
   // and the run styles its preparation interned, in order.
   std::shared_ptr<const CachedParagraph> source;
   bool from_cache = false;
+  // Taken from the cache with its glyphs and bidirectional levels still packed in `source`: until
+  // unpack_taken, `glyphs` and `bidi` hold another paragraph's (a run that sets the paragraph's lines
+  // again as an earlier composition laid them out reads neither).
+  bool packed = false;
   std::vector<std::uint32_t> interned;
   // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
@@ -130,8 +137,11 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
 // none or the paragraph is not kept).
 void keep_prepared(Run& run, TextRange range, const Prepared& prepared);
 
-// Fills `out` for paragraph p with its resolved attributes.
+// Fills `out` for paragraph p with its resolved attributes. A run resumed after an edit leaves the
+// glyphs of a paragraph it takes from the cache packed (Prepared::packed).
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
+// Unpacks the glyphs and resolves the levels of the paragraph in `range` when `out` holds them packed.
+void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out);
 // Numbers the footnote references of the paragraph in `range` for the page the cursor stands on and
 // records their texts in the paragraph's substitution context (nothing when the story's footnotes are not set). Preparing a
 // paragraph does it; so does a run that took the paragraph from an earlier try, as the numbers go on

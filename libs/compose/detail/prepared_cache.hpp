@@ -160,10 +160,11 @@ struct Run;
 std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
                                          std::size_t frame, std::size_t& hash);
 
-// Takes paragraph p's preparation from the entry into `out`: the glyphs, values and breaks, its run
-// styles interned into the run's table. What preparing does beside (the substitution context, the
-// footnote numbers, the bidirectional levels, the list counter, note_prepared) the caller does.
+// Takes paragraph p's preparation from the entry into `out`: the glyphs (left in the entry when
+// `packed`, see Prepared::packed), values and breaks, its run styles interned into the run's table.
+// What preparing does beside (the substitution context, the footnote numbers, the bidirectional
+// levels, the list counter, note_prepared) the caller does.
 void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry,
-                     Prepared& out);
+                     Prepared& out, bool packed = false);
 
 }  // namespace qv::compose::detail
