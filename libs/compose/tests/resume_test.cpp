@@ -527,28 +527,57 @@ TEST(Recompose, AKeystrokeSetsOneParagraph) {
 // each line set again from the same glyphs in the room it had is the earlier line translated, taken
 // with its glyphs shared; set in another room (another width, or another x), or where the earlier
 // glyphs name other run styles, it is laid out again. Either way the story comes out as composed whole.
+// A paragraph whose every line is taken so is set without its glyphs being unpacked (its lines'
+// metrics come with it from the cache); one whose lines partly fall into other room is unpacked at
+// the first of those and set on from there.
 TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
   enum class Taken { some, none };
+  // How many of the paragraphs taken from the cache are set without unpacking them.
+  enum class Packed { all, some, none };
   const struct Case {
     const char* name;
     std::function<void(Fixture&)> setup;
     std::function<void(Story&, const Fixture&)> edit;
     Taken taken;
+    Packed packed;
   } cases[] = {
       {"a paste", [](Fixture&) {}, [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); },
-       Taken::some},
+       Taken::some, Packed::all},
+      // The paragraphs that reach the first narrower frame are unpacked there, part of their lines
+      // taken before.
       {"a paste before narrower frames",
        [](Fixture& f) {
          for (std::size_t k = 8; k < 20; ++k)
            f.doc.spreads[k] = share(spread_of(1, {frame_item(10 + k, 1, {40, 40, 250, 200})}, k + 1));
        },
-       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some},
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
+       Packed::some},
       {"a paste before frames further right",
        [](Fixture& f) {
          for (std::size_t k = 8; k < 20; ++k)
            f.doc.spreads[k] = share(spread_of(1, {frame_item(10 + k, 1, {70, 40, 350, 200})}, k + 1));
        },
-       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some},
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
+       Packed::some},
+      // Lines that start a frame stand by its first-baseline rule, from the cap height, x height,
+      // leading or em box of the line's glyphs, and under a leading model that moves the next line.
+      {"a paste before frames of other first baselines",
+       [](Fixture& f) {
+         constexpr FirstBaseline kRules[] = {FirstBaseline::capHeight, FirstBaseline::leading,
+                                             FirstBaseline::xHeight, FirstBaseline::emboxHeight};
+         for (std::size_t k = 3; k < 20; ++k) {
+           TextFrameOptions o;
+           o.first_baseline = kRules[k % std::size(kRules)];
+           f.doc.spreads[k] = share(spread_of(1, {frame_item(10 + k, 1, {40, 40, 320, 200}, o)}, k + 1));
+         }
+         Story& s = *f.doc.story_mut(StoryId{1});
+         s.format_chars(f.start_of(12), f.start_of(16), [](CharFormat& c) {
+           c.over.edit().leading_model = attrs::LeadingModel::akiBelow;
+           c.over.edit().size = 14;
+         });
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
+       Packed::all},
       // The later paragraphs' run style comes after the pasted one in the new run's table.
       {"a paste bringing a run style in before the later ones'",
        [](Fixture& f) {
@@ -561,7 +590,7 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
          s.insert(at, text);
          s.format_chars(at + 1, at + text.size(), [](CharFormat& c) { c.over.edit().size = 15; });
        },
-       Taken::none},
+       Taken::none, Packed::none},
   };
   for (const Case& c : cases) {
     Fixture fixture(40, 12, 20);
@@ -587,6 +616,24 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
       EXPECT_GT(w.lines_taken, 10u) << c.name;
     else
       EXPECT_EQ(w.lines_taken, 0u) << c.name;
+    switch (c.packed) {
+      case Packed::all: EXPECT_EQ(w.left_packed, 40u - 5) << c.name; break;  // every paragraph moved
+      case Packed::some:
+        EXPECT_GT(w.left_packed, 0u) << c.name;
+        EXPECT_LT(w.left_packed, w.prepared_taken) << c.name;
+        break;
+      case Packed::none: EXPECT_EQ(w.left_packed, 0u) << c.name; break;
+    }
+    EXPECT_GT(w.prepared_taken, 10u) << c.name;
+    // A second paste takes the same paragraphs again, their entries and metrics carried over by the
+    // composition that took them.
+    Story next = after;
+    next.insert(fixture.start_of(3) - 1, Fixture::pasted(2));
+    const CompositionWork w2 = composition_work(check_recompose(fixture.doc, after, again, next, c.name));
+    EXPECT_GE(w2.prepared_taken, w.prepared_taken) << c.name;
+    if (c.packed == Packed::all) {
+      EXPECT_EQ(w2.left_packed, 43u - 3) << c.name;
+    }
   }
 }
 
