@@ -282,7 +282,8 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       continue;
     }
     if (prepared.packed) ++run.left_packed;
-    detail::keep_prepared(run, run.ranges[p], prepared);
+    const bool kept = detail::keep_prepared(run, run.ranges[p], prepared);
+    if (p >= run.own_from && p - run.own_from < run.para_infos.size()) run.para_infos[p - run.own_from].prepared_kept = kept;
     ++p;
   }
   return LoopEnd::finished;

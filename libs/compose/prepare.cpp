@@ -22,6 +22,7 @@
 #include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/prepared_cache.hpp"
+#include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/spacing.hpp"
 #include "compose/detail/tabs.hpp"
@@ -787,7 +788,7 @@ void shape_ahead(Run& run, std::size_t p) {
     bytes += text.size();
     // Counted as shaped from here on, by the batch or in turn: one look-up per paragraph and
     // composition. Should the run stop before a paragraph's turn, the next one shapes it in turn.
-    if (text.empty() || lately.has(text, styles)) continue;
+    if (text.empty() || (run.resumed && prepared_before(*run.resumed, end)) || lately.has(text, styles)) continue;
     lately.add(text, styles);
     fresh.push_back(end);
     fresh_bytes += text.size();

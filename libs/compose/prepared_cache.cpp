@@ -256,10 +256,12 @@ std::shared_ptr<const CachedParagraph> PreparedCache::find(std::size_t hash, con
   return nullptr;
 }
 
-void PreparedCache::add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry) {
-  if (bytes_ + entry->bytes > kBudget || find(hash, *entry)) return;
+bool PreparedCache::add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry) {
+  if (bytes_ + entry->bytes > kBudget) return false;
+  if (find(hash, *entry)) return true;
   bytes_ += entry->bytes;
   entries_.emplace(hash, std::move(entry));
+  return true;
 }
 
 std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
@@ -317,14 +319,14 @@ void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const Cach
   out.interned = std::move(styles);
 }
 
-void keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
-  if (!run.own_prepared || !prepared.source) return;
+bool keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
+  if (!run.own_prepared || !prepared.source) return false;
+  if (prepared.from_cache) return true;
   const CachedParagraph& source = *prepared.source;
   const std::size_t hash = std::hash<std::string_view>{}(source.text);
-  // Taken from an entry, or kept already on an earlier try: the first entry of a key stays.
-  if (prepared.from_cache || run.own_prepared->bytes() >= PreparedCache::kBudget ||
-      run.own_prepared->find(hash, source))
-    return;
+  if (run.own_prepared->bytes() >= PreparedCache::kBudget) return false;
+  // Kept already on an earlier try: the first entry of a key stays.
+  if (run.own_prepared->find(hash, source)) return true;
   auto entry = std::make_shared<CachedParagraph>();
   entry->text = source.text;
   entry->runs = source.runs;
@@ -344,9 +346,9 @@ void keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
                        [&](const shape::Glyph& g) { return g.style < local.size() && local[g.style] != kNone; });
   };
   // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
-  if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return;
+  if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return false;
   std::optional<PackedGlyphs> packed = pack_glyphs(prepared.glyphs, range.start, local);
-  if (!packed) return;
+  if (!packed) return false;
   entry->glyphs = std::move(*packed);
   Prepared& kept = entry->prepared;
   copy_values(prepared, kept);
@@ -356,7 +358,7 @@ void keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
     kept.drop_cap->end -= range.start;
   }
   entry->bytes = entry_bytes(*entry);
-  run.own_prepared->add(hash, std::move(entry));
+  return run.own_prepared->add(hash, std::move(entry));
 }
 
 }  // namespace qv::compose::detail

@@ -498,6 +498,12 @@ class Resumed {
     return true;
   }
 
+  bool prepared_before(std::size_t p) const {
+    if (p < edit_.settle_from) return false;
+    const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
+    return q >= edit_.kept_from && q < old_.paragraphs.size() && old_.paragraphs.info(q).prepared_kept;
+  }
+
   std::optional<EarlierLines> earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {
     if (p < edit_.settle_from || frame >= run.specs.size()) return std::nullopt;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
@@ -839,6 +845,8 @@ std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run
 }
 
 bool styles_as_earlier(const Resumed& resumed, const Run& run) { return resumed.styles_as_earlier(run); }
+
+bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_before(p); }
 
 }  // namespace detail
 

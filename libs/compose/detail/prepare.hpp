@@ -134,8 +134,8 @@ struct Prepared {
 void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out);
 
 // Keeps the prepared paragraph, set, in the run's cache of prepared paragraphs (nothing when it has
-// none or the paragraph is not kept).
-void keep_prepared(Run& run, TextRange range, const Prepared& prepared);
+// none or the paragraph is not kept); whether the cache holds it now (kept, or taken from there).
+bool keep_prepared(Run& run, TextRange range, const Prepared& prepared);
 
 // Fills `out` for paragraph p with its resolved attributes. A run resumed after an edit leaves the
 // glyphs of a paragraph it takes from the cache packed (Prepared::packed).
@@ -153,7 +153,8 @@ void number_footnotes(Run& run, TextRange range, Prepared& prepared);
 void note_prepared(Run& run, std::size_t p, const Prepared& out);
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
-// (some 64 KB of text) that this thread has not shaped lately become a batch for the three helper
+// (some 64 KB of text) that this thread has not shaped lately, and that a run resumed after an edit
+// will not take from its cache of prepared paragraphs (prepared_before), become a batch for the three helper
 // threads, which shape them in story order, each in the context of the frame the cursor stands in
 // and never more than 16 KB of text ahead of the turn, while this thread goes on setting lines;
 // before each paragraph's turn, what a helper shaped for it goes into this thread's shaping memo,

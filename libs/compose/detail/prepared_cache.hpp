@@ -120,8 +120,9 @@ class PreparedCache {
 
   // The entry kept under the key, or null.
   std::shared_ptr<const CachedParagraph> find(std::size_t hash, const CachedParagraph& key) const;
-  // Keeps the entry (unless one under its key is kept already, or the budget is spent).
-  void add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry);
+  // Keeps the entry (unless one under its key is kept already, or the budget is spent); whether one
+  // under its key is kept now.
+  bool add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry);
   // The bytes of the entries held, with those below.
   std::size_t bytes() const noexcept { return bytes_; }
 

@@ -161,6 +161,10 @@ struct EarlierLines {
 // Paragraph p's earlier lines, for the run prepared in `frame` (none when p was changed or moved in a
 // way that proves nothing, or its lines do not meet the conditions above).
 std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
+// Whether paragraph p is one the edit left alone whose preparation the earlier composition kept in
+// its cache of prepared paragraphs, so that the run will most likely take it from there: it is not
+// shaped ahead. (Only a hint: should the run not find it there after all, it shapes it in turn.)
+bool prepared_before(const Resumed& resumed, std::size_t p);
 // Whether every run style the run has interned stands at the same index in the earlier
 // composition's list: a glyph of an earlier line then names the style it would name now.
 bool styles_as_earlier(const Resumed& resumed, const Run& run);

@@ -90,6 +90,9 @@ struct ParaInfo {
   bool at_column_top = false;
   bool keep_together = false;
   bool keep_all = false;
+  // Its preparation is in the run's cache of prepared paragraphs (kept there, or taken from there):
+  // a later run that sets it again unchanged takes it from there, and does not shape it ahead.
+  bool prepared_kept = false;
 };
 
 // One bisection of a balancing search: the y limit down to which a region's columns may be filled,
