@@ -248,7 +248,9 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
 }
 
 std::shared_ptr<const CachedParagraph> PreparedCache::find(std::size_t hash, const CachedParagraph& key) const {
+  const auto [word, bit] = filter_bit(hash);
   for (const PreparedCache* layer = this; layer; layer = layer->below_.get()) {
+    if ((layer->filter_[word] & bit) == 0) continue;
     const auto [first, last] = layer->entries_.equal_range(hash);
     for (auto it = first; it != last; ++it)
       if (same_key(*it->second, key)) return it->second;
@@ -260,6 +262,8 @@ bool PreparedCache::add(std::size_t hash, std::shared_ptr<const CachedParagraph>
   if (bytes_ + entry->bytes > kBudget) return false;
   if (find(hash, *entry)) return true;
   bytes_ += entry->bytes;
+  const auto [word, bit] = filter_bit(hash);
+  filter_[word] |= bit;
   entries_.emplace(hash, std::move(entry));
   return true;
 }

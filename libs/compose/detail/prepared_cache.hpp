@@ -24,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "compose/detail/prepare.hpp"
@@ -143,6 +144,15 @@ class PreparedCache {
   std::size_t depth_ = 0;  // caches below this one
   std::unordered_multimap<std::size_t, std::shared_ptr<const CachedParagraph>> entries_;
   std::size_t bytes_ = 0;
+  // A bit for the hash of each entry this layer holds: a look-up walks past the layers that hold none
+  // under its hash without probing their tables (they are many after a run of edits, and most look-ups
+  // find their entry in the lowest).
+  static constexpr std::size_t kFilterWords = 64;
+  std::array<std::uint64_t, kFilterWords> filter_{};
+  static std::pair<std::size_t, std::uint64_t> filter_bit(std::size_t hash) noexcept {
+    const std::size_t bit = static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15u) >> 52);
+    return {bit / 64 % kFilterWords, std::uint64_t{1} << (bit % 64)};
+  }
 };
 
 // Attribute sets compare field by field; copies of one set share their storage and are equal at once.
