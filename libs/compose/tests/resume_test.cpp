@@ -277,7 +277,7 @@ std::uint32_t only_seed() {
 // the story composed whole, and the records chain on from edit to edit.
 TEST(Recompose, RandomEditsGiveTheWholeComposition) {
   const std::size_t per_story = edits_per_story();
-  std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0, taken = 0, lines = 0;
+  std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0, taken = 0, lines = 0, packed = 0;
   const std::uint32_t only = only_seed();
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     if (only != 0 && seed != only) continue;
@@ -301,23 +301,26 @@ TEST(Recompose, RandomEditsGiveTheWholeComposition) {
       shifted += work.settled_frames != 0 ? 1 : 0;
       taken += work.prepared_taken;
       lines += work.lines_taken;
+      packed += work.left_packed;
       ++edits;
       before = std::move(after);
     }
   }
   // Most edits resume, many settle before the story's end, and some of those a frame or more on; the
-  // paragraphs set again are mostly taken as prepared before, and some of their lines as laid out.
+  // paragraphs set again are mostly taken as prepared before, and some of their lines as laid out
+  // (some paragraphs all of them, so that their glyphs stay packed).
   EXPECT_GT(resumed, edits / 2);
   EXPECT_GT(settled, edits / 5);
   EXPECT_GT(taken, edits);
   if (only == 0) {
     EXPECT_GT(shifted, 0u);
     EXPECT_GT(lines, 0u);
+    EXPECT_GT(packed, 0u);
   }
   std::printf(
       "%zu edits: %zu resumed, %zu settled, %zu of those frames on or back; %zu paragraphs taken as prepared, %zu "
-      "lines as laid out\n",
-      edits, resumed, settled, shifted, taken, lines);
+      "lines as laid out, %zu paragraphs set without unpacking them\n",
+      edits, resumed, settled, shifted, taken, lines, packed);
 }
 
 // ---- Edits that matter ----
