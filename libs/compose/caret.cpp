@@ -76,10 +76,11 @@ std::vector<Extent> row_extents(const Line& line, const Key& key) {
 }
 
 
-const PlacedGlyph* last_text_glyph(const Line& line) {
-  for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend(); ++it)
-    if (is_text(*it)) return &*it;
-  return nullptr;
+// 1 + the index of the line's last text glyph; 0 for a line without any.
+std::size_t last_text_glyph(const Line& line) {
+  for (std::size_t i = line.glyphs.size(); i > 0; --i)
+    if (is_text(line.glyphs[i - 1])) return i;
+  return 0;
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ struct CaretFull {
   // ending after it.
   std::vector<std::uint64_t> ends;
   std::vector<std::size_t> first_ending_after;
-  const PlacedGlyph* last_text = nullptr;
+  std::size_t last_text = 0;  // 1 + its index; 0: none
   // stacked_glyphs(line); the rest only for a line with stacked glyphs.
   std::vector<std::uint8_t> stacked;
   bool any_stacked = false;
@@ -169,7 +170,7 @@ struct CaretFull {
   std::vector<std::pair<double, std::size_t>> by_top;
   double tallest = 0;
   std::vector<std::size_t> by_y;
-  std::vector<const PlacedGlyph*> unstacked_by_x;
+  std::vector<std::size_t> unstacked_by_x;
   // The stacked text glyphs in line order, with the extent of their row (keyed by y).
   struct Stacked {
     double y;
@@ -206,7 +207,7 @@ struct CaretShape {
   bool rtl = false;      // some glyph belongs to a right-to-left run
   bool one_row = false;  // the text glyphs' baselines lie within kRowTolerance: none is stacked
   bool forward = false;
-  const PlacedGlyph* last_text = nullptr;
+  std::size_t last_text = 0;  // 1 + its index; 0: none
   double end_x = 0;      // the caret x past every glyph
   // Forward, every glyph's x and advance finite, and at most max_runs runs; else 0.
   std::size_t runs = 0;
@@ -278,14 +279,14 @@ CaretFull build_index(const Line& line) {
     ix.tallest = std::max(ix.tallest, base + face_descent(g) - top);
     ix.by_y.push_back(i);
     if (ix.stacked[i]) ix.stacked_text.push_back({g.y, rows_by_y[i].left, rows_by_y[i].right, i});
-    else ix.unstacked_by_x.push_back(&g);
+    else ix.unstacked_by_x.push_back(i);
   }
   std::sort(ix.by_top.begin(), ix.by_top.end());
   std::sort(ix.by_y.begin(), ix.by_y.end(), [&](std::size_t a, std::size_t b) {
     return glyphs[a].y < glyphs[b].y || (!(glyphs[b].y < glyphs[a].y) && a < b);
   });
   std::stable_sort(ix.unstacked_by_x.begin(), ix.unstacked_by_x.end(),
-                   [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+                   [&](std::size_t a, std::size_t b) { return glyphs[a].x < glyphs[b].x; });
   const std::vector<Extent> extents = row_extents(line, [&](const PlacedGlyph& g) { return line.baseline + g.y; });
   // The baselines of the rows found so far, ordered: a glyph looks for a row near its baseline among
   // that baseline's neighbours rather than among all the rows.
@@ -305,11 +306,12 @@ CaretFull build_index(const Line& line) {
   return ix;
 }
 
-// The caret x past every text glyph (`last`, null for a line without any).
-double past_glyphs_x(const Line& line, const PlacedGlyph* last) {
-  if (!last) return line.end_x;
-  if (last->rtl) return last->x;
-  if (!last->visible && last->x >= line.end_x - 1e-9) return last->x + last->advance;
+// The caret x past every text glyph (`last`: 1 + the last one's index, 0 for a line without any).
+double past_glyphs_x(const Line& line, std::size_t last_text) {
+  if (last_text == 0) return line.end_x;
+  const PlacedGlyph last = line.glyphs[last_text - 1];
+  if (last.rtl) return last.x;
+  if (!last.visible && last.x >= line.end_x - 1e-9) return last.x + last.advance;
   return line.end_x;
 }
 
@@ -365,7 +367,7 @@ CaretShape build_shape(const Line& line) {
       forward = false;
       continue;
     }
-    shape.last_text = &g;
+    shape.last_text = i + 1;
     lo = std::min(lo, g.y);
     hi = std::max(hi, g.y);
     forward = forward && line.byte_of(g) >= last_end && line.byte_of(g) + g.len > line.byte_of(g);
@@ -397,10 +399,10 @@ std::optional<CaretShape> recorded_shape(const Line& line) {
   shape.one_row = f.one_row;
   shape.forward = f.forward;
   if (f.last_text > 0) {
-    shape.last_text = &glyphs[f.last_text - 1];
-    if (!is_text(*shape.last_text)) return std::nullopt;
+    shape.last_text = f.last_text;
+    if (!is_text(glyphs[f.last_text - 1])) return std::nullopt;
   }
-  if (f.forward && (!shape.last_text || line.byte_of(glyphs.front()) < line.start || line.byte_of(glyphs.back()) > line.end))
+  if (f.forward && (shape.last_text == 0 || line.byte_of(glyphs.front()) < line.start || line.byte_of(glyphs.back()) > line.end))
     return std::nullopt;
   shape.end_x = past_glyphs_x(line, shape.last_text);
   std::size_t first = 0;
@@ -425,7 +427,7 @@ std::optional<CaretForm::Value> caret_form(const Line& line) {
   if (shape.runs > CaretForm::Value::max_runs) return std::nullopt;
   CaretForm::Value f;
   f.glyphs = static_cast<std::uint32_t>(m);
-  f.last_text = shape.last_text ? static_cast<std::uint32_t>(shape.last_text - line.glyphs.data()) + 1 : 0;
+  f.last_text = static_cast<std::uint32_t>(shape.last_text);
   f.runs = static_cast<std::uint8_t>(shape.runs);
   f.rtl = shape.rtl;
   f.one_row = shape.one_row;
@@ -671,7 +673,7 @@ std::uint64_t past_end(const Line& line, std::uint64_t candidate, bool holds_las
   return std::min(candidate, line.end);
 }
 
-std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x);
+std::uint64_t hit_in_x_order(const Line& line, const std::vector<std::size_t>& glyphs, double x);
 
 std::uint64_t hit_stacked(const Line& line, Point at, const CaretFull& ix) {
   const GlyphList& glyphs = line.glyphs;
@@ -711,10 +713,7 @@ std::uint64_t hit_stacked(const Line& line, Point at, const CaretFull& ix) {
     std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
       return glyphs[a].x < glyphs[b].x || (!(glyphs[b].x < glyphs[a].x) && a < b);
     });
-    std::vector<const PlacedGlyph*> row;
-    row.reserve(members.size());
-    for (const std::size_t i : members) row.push_back(&glyphs[i]);
-    return row;
+    return members;
   };
   if (under) return ix.stacked[*under] ? hit_in_x_order(line, row_of(*under), at.x) : hit_in_x_order(line, ix.unstacked_by_x, at.x);
   // Beside every glyph: the stacked row whose extent (widened by 1) holds x and whose baseline is
@@ -735,7 +734,7 @@ std::uint64_t hit_stacked(const Line& line, Point at, const CaretFull& ix) {
 // The text glyphs a drop cap's box stands for, when the point lies in the box of some line.
 struct DropHit {
   const Line* line = nullptr;
-  std::vector<const PlacedGlyph*> glyphs;
+  std::vector<std::size_t> glyphs;  // indices into the line's glyphs
 };
 
 std::optional<DropHit> drop_cap_under(const FrameText& frame, Point at) {
@@ -744,8 +743,8 @@ std::optional<DropHit> drop_cap_under(const FrameText& frame, Point at) {
     const Rect& r = l.drop_cap->rect;
     if (!r.contains_half_open(at)) continue;
     DropHit out{&l, {}};
-    for (const PlacedGlyph& g : l.glyphs)
-      if (is_text(g) && l.byte_of(g) < l.drop_cap->end) out.glyphs.push_back(&g);
+    for (std::size_t i = 0; i < l.glyphs.size(); ++i)
+      if (const PlacedGlyph g = l.glyphs[i]; is_text(g) && l.byte_of(g) < l.drop_cap->end) out.glyphs.push_back(i);
     return out;
   }
   return std::nullopt;
@@ -895,24 +894,26 @@ const Line* hit_line(const FrameText& frame, Point at) {
 namespace {
 
 // hit_sorted for glyphs already in x order.
-std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x) {
+std::uint64_t hit_in_x_order(const Line& line, const std::vector<std::size_t>& glyphs, double x) {
   if (glyphs.empty()) return line.last_in_para ? line.end : line.start;
   double largest = -std::numeric_limits<double>::infinity();
-  for (const PlacedGlyph* g : glyphs) {
-    const double m = midpoint(*g);
-    if (largest <= x && x < m) return line.byte_of(*g);
+  for (const std::size_t i : glyphs) {
+    const PlacedGlyph g = line.glyphs[i];
+    const double m = midpoint(g);
+    if (largest <= x && x < m) return line.byte_of(g);
     largest = std::max(largest, m);
   }
-  const PlacedGlyph* last = shape_of(line).last_text;
-  const bool holds_last = std::find(glyphs.begin(), glyphs.end(), last) != glyphs.end();
-  return past_end(line, line.byte_of(*glyphs.back()) + glyphs.back()->len, holds_last);
+  const std::size_t last = shape_of(line).last_text;
+  const bool holds_last = last > 0 && std::find(glyphs.begin(), glyphs.end(), last - 1) != glyphs.end();
+  const PlacedGlyph back = line.glyphs[glyphs.back()];
+  return past_end(line, line.byte_of(back) + back.len, holds_last);
 }
 
 }  // namespace
 
-std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyphs, double x) {
+std::uint64_t hit_sorted(const Line& line, std::vector<std::size_t> glyphs, double x) {
   std::stable_sort(glyphs.begin(), glyphs.end(),
-                   [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+                   [&](std::size_t a, std::size_t b) { return line.glyphs[a].x < line.glyphs[b].x; });
   return hit_in_x_order(line, glyphs, x);
 }
 
@@ -925,8 +926,8 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
     if (drop->glyphs.empty()) return std::nullopt;
     std::optional<std::uint64_t> best;
     double best_distance = std::numeric_limits<double>::infinity();
-    for (const PlacedGlyph* g : drop->glyphs)
-      for (const std::uint64_t o : {drop->line->byte_of(*g), drop->line->byte_of(*g) + g->len}) {
+    for (const std::size_t i : drop->glyphs)
+      for (const PlacedGlyph g = drop->line->glyphs[i]; const std::uint64_t o : {drop->line->byte_of(g), drop->line->byte_of(g) + g.len}) {
         const double d = std::abs(caret_x(*drop->line, o) - at.x);
         if (d < best_distance) {
           best_distance = d;
@@ -968,27 +969,28 @@ std::optional<std::uint64_t> hit_char(const ComposedStory& story, std::size_t fr
   const Line* line = hit_line(frame, at);
   if (!line) return frame.start;
 
-  std::vector<const PlacedGlyph*> candidates;
+  std::vector<std::size_t> candidates;  // indices into the owner's glyphs
   const Line* owner = line;  // the line the candidates belong to
   if (const std::optional<DropHit> drop = drop_cap_under(frame, at)) {
     if (drop->glyphs.empty()) return std::nullopt;
     candidates = drop->glyphs;
     owner = drop->line;
   } else {
-    for (const PlacedGlyph& g : line->glyphs)
-      if (is_text(g)) candidates.push_back(&g);
+    for (std::size_t i = 0; i < line->glyphs.size(); ++i)
+      if (is_text(line->glyphs[i])) candidates.push_back(i);
     if (candidates.empty()) return line->start;
   }
-  const PlacedGlyph* best = nullptr;
+  std::size_t best = candidates.front();
   double best_distance = std::numeric_limits<double>::infinity();
-  for (const PlacedGlyph* g : candidates) {
-    const double d = std::max({span_min(*g) - at.x, at.x - span_max(*g), 0.0});
+  for (const std::size_t i : candidates) {
+    const PlacedGlyph g = owner->glyphs[i];
+    const double d = std::max({span_min(g) - at.x, at.x - span_max(g), 0.0});
     if (d < best_distance) {
       best_distance = d;
-      best = g;
+      best = i;
     }
   }
-  return owner->byte_of(best ? *best : *candidates.front());
+  return owner->byte_of(owner->glyphs[best]);
 }
 
 bool line_rtl(const ComposedStory& story, std::uint64_t offset) {

@@ -69,8 +69,9 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame, 
 // among the lines of the horizontally nearest column. Null for a frame without lines.
 const Line* hit_line(const FrameText& frame, Point at);
 
-// The offset nearest to `x` among `glyphs` (some of the text glyphs of `line`; reordered here).
-std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyphs, double x);
+// The offset nearest to `x` among `glyphs` (indices of some of the text glyphs of `line`; reordered
+// here).
+std::uint64_t hit_sorted(const Line& line, std::vector<std::size_t> glyphs, double x);
 
 // The start of the character under or nearest to `at`: the character selection rule. Nothing for a
 // frame index past the frames (or a drop cap without glyphs under the point).

@@ -51,7 +51,7 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 
 }  // namespace
 
-std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs) {
+std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs) {
   // Glyphs are hashed each on its own, bound to its index, and summed: no glyph waits for the one
   // before it. Composition calls this as it sets the line, while the glyphs are still in the cache.
   bool odd = false;
@@ -71,7 +71,7 @@ std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs) {
   return Digest::Value{sum_a, sum_b};
 }
 
-GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs) {
+GlyphExtent::Value glyph_extent(const GlyphList& glyphs) {
   // std::min and std::max keep what they hold unless the new value compares below or above it, so a
   // NaN glyph value is passed over, and a caller folding this into its own bounds gets what folding
   // each glyph in turn would give.
@@ -110,33 +110,70 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   return d.value();
 }
 
-// A book holds hundreds of thousands of glyphs: keep the record small.
-static_assert(sizeof(void*) != 8 || sizeof(PlacedGlyph) <= 80);
+// A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
+static_assert(sizeof(void*) != 8 || sizeof(GlyphList::Packed) <= 32);
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
   return face_ ? std::shared_ptr<const fonts::FontFace>(face_->weak_from_this().lock()) : nullptr;
 }
 
+bool GlyphList::Shared::same(const Shared& o) const noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  return face == o.face && bits(y) == bits(o.y) && bits(sx) == bits(o.sx) && bits(sy) == bits(o.sy) &&
+         style == o.style && block == o.block && offset_high == o.offset_high && len_high == o.len_high &&
+         visible == o.visible && shaper_flag == o.shaper_flag && rtl == o.rtl && filler == o.filler;
+}
+
+void GlyphList::Held::add(const PlacedGlyph& g) {
+  const Shared s{g.face, g.y, g.sx, g.sy, g.style, g.block,
+                 static_cast<std::uint32_t>(g.offset >> 32), static_cast<std::uint32_t>(g.len >> 32),
+                 g.visible, g.shaper_flag, g.rtl, g.filler};
+  // A line's glyphs mostly share a handful of values, and the glyph before names the likeliest one.
+  // Past that many distinct values, a glyph's value is added without a search: the list stays
+  // right, only less packed, and a line of a million distinct glyphs costs no quadratic search.
+  constexpr std::size_t searched = 32;
+  std::size_t at = shared.size();
+  if (!glyphs.empty() && shared[glyphs.back().shared].same(s)) {
+    at = glyphs.back().shared;
+  } else {
+    for (std::size_t k = 0; k < shared.size() && k < searched; ++k)
+      if (shared[k].same(s)) {
+        at = k;
+        break;
+      }
+  }
+  if (at == shared.size()) shared.push_back(s);
+  glyphs.push_back({g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint32_t>(g.len), g.gid,
+                    static_cast<std::uint32_t>(at)});
+}
+
+void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
+  glyphs.clear();
+  shared.clear();
+  glyphs.reserve(from.size());
+  for (const PlacedGlyph& g : from) add(g);
+  shared.shrink_to_fit();
+}
+
 void GlyphList::Held::hold_faces() {
   // The faces held before are kept through the gathering, so none goes while its glyphs are read.
   std::vector<const fonts::FontFace*> named;
-  const fonts::FontFace* last = nullptr;
-  for (const PlacedGlyph& g : glyphs)
-    if (g.face.get() != last && g.face) named.push_back(last = g.face.get());
+  for (const Shared& s : shared)
+    if (s.face) named.push_back(s.face.get());
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
   std::vector<std::shared_ptr<const fonts::FontFace>> held;
   held.reserve(named.size());
   for (const fonts::FontFace* f : named)
-    if (auto shared = GlyphFace(f).shared()) held.push_back(std::move(shared));
+    if (auto shared_face = GlyphFace(f).shared()) held.push_back(std::move(shared_face));
   faces = std::move(held);
 }
 
-GlyphList::GlyphList(std::vector<PlacedGlyph> glyphs, std::vector<shape::UprightBlock> blocks) {
+GlyphList::GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks) {
   if (glyphs.empty()) return;
   list_ = std::make_shared<Held>();
-  list_->glyphs = std::move(glyphs);
+  list_->assign(glyphs);
   list_->blocks = std::move(blocks);
   list_->hold_faces();
 }
@@ -146,7 +183,7 @@ void GlyphList::Held::hold_face(const fonts::FontFace* face) {
   const auto at = std::lower_bound(faces.begin(), faces.end(), face,
                                    [](const auto& held, const fonts::FontFace* f) { return held.get() < f; });
   if (at != faces.end() && at->get() == face) return;
-  if (auto shared = GlyphFace(face).shared()) faces.insert(at, std::move(shared));
+  if (auto shared_face = GlyphFace(face).shared()) faces.insert(at, std::move(shared_face));
 }
 
 GlyphList::Held& GlyphList::own() {
@@ -157,11 +194,22 @@ GlyphList::Held& GlyphList::own() {
   return *list_;
 }
 
+GlyphList::Editor::Editor(Held& held) : held_(held) {
+  glyphs_.reserve(held.glyphs.size());
+  for (std::size_t i = 0; i < held.glyphs.size(); ++i) glyphs_.push_back(held.glyph(i));
+}
+
+GlyphList::Editor::~Editor() {
+  held_.assign(glyphs_);
+  held_.glyphs.shrink_to_fit();
+  held_.hold_faces();
+}
+
 GlyphList::Editor GlyphList::edit() { return Editor(own()); }
 
 void GlyphList::push_back(const PlacedGlyph& g) {
   Held& held = own();
-  held.glyphs.push_back(g);
+  held.add(g);
   held.hold_face(g.face.get());
 }
 
@@ -172,14 +220,13 @@ bool operator==(const GlyphList& a, const GlyphList& b) {
   if (no_blocks) return std::equal(a.begin(), a.end(), b.begin(), b.end());
   // Markers compare by value: two lists may count the same markers in another order.
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const PlacedGlyph& x = a[i];
-    const PlacedGlyph& y = b[i];
+    const PlacedGlyph x = a[i];
+    PlacedGlyph y = b[i];
     const shape::UprightBlock* bx = a.block_of(x);
     const shape::UprightBlock* by = b.block_of(y);
     if ((bx ? *bx : shape::UprightBlock{}) != (by ? *by : shape::UprightBlock{})) return false;
-    PlacedGlyph yx = y;
-    yx.block = x.block;
-    if (!(x == yx)) return false;
+    y.block = x.block;
+    if (!(x == y)) return false;
   }
   return true;
 }

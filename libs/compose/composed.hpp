@@ -16,6 +16,7 @@
 // Invariants: every PlacedGlyph::style indexes ComposedStory::run_styles; every PlacedObject::line
 // indexes its frame's lines; every line has start <= end; a generated glyph has len 0.
 #include <array>
+#include <compare>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -153,60 +154,168 @@ struct PlacedGlyph {
 // the upright-block markers of vertical text. A composition that takes a line over from an earlier
 // one shares its glyphs with it rather than copying them; since composed records never change once
 // handed out, a list is only changed while its line is being built (or a test sets one up), and a
-// change first makes the list this line's own. Reading never copies: iteration is by const pointer.
+// change first makes the list this line's own.
+//
+// A book holds some 700,000 glyphs, so the list keeps them packed: what the glyphs of a run share
+// (face, scale, style, baseline offset, flags, the high halves of their text offsets) is kept once,
+// in a table of the line's distinct values, and each glyph keeps its pen x, advance, id, the low
+// halves of its offsets and the index of its entry: 32 bytes in place of a PlacedGlyph's 80. Every
+// value comes back bit for bit. Reading a glyph (operator[], iteration) gives it whole, by value:
+// bind it to a const reference or copy it, but never keep its address past the statement, and use
+// indices where glyphs of a line are to be remembered.
 class GlyphList {
+ public:
+  // What glyphs of a line share, once per distinct value.
+  struct Shared {
+    GlyphFace face;
+    double y = 0;
+    double sx = 0;
+    double sy = 0;
+    std::uint32_t style = 0;
+    std::uint32_t block = 0;
+    std::uint32_t offset_high = 0;
+    std::uint32_t len_high = 0;
+    bool visible = true;
+    bool shaper_flag = false;
+    bool rtl = false;
+    bool filler = false;
+    // Equal bit for bit: a zero of either sign and every NaN stay what they were.
+    bool same(const Shared& o) const noexcept;
+  };
+  // One glyph as the list keeps it.
+  struct Packed {
+    double x = 0;
+    double advance = 0;
+    std::uint32_t offset = 0;  // low halves of PlacedGlyph::offset and len
+    std::uint32_t len = 0;
+    std::uint32_t gid = 0;
+    std::uint32_t shared = 0;  // index into the list's shared values
+  };
+
+ private:
   struct Held {
-    std::vector<PlacedGlyph> glyphs;
+    std::vector<Packed> glyphs;
+    std::vector<Shared> shared;
     std::vector<shape::UprightBlock> blocks;
     // Every face a glyph names, once, in address order.
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
     void hold_face(const fonts::FontFace* face);
+    PlacedGlyph glyph(std::size_t i) const noexcept {
+      const Packed& p = glyphs[i];
+      const Shared& s = shared[p.shared];
+      PlacedGlyph g;
+      g.face = s.face;
+      g.x = p.x;
+      g.y = s.y;
+      g.advance = p.advance;
+      g.sx = s.sx;
+      g.sy = s.sy;
+      g.offset = std::uint64_t{s.offset_high} << 32 | p.offset;
+      g.len = std::uint64_t{s.len_high} << 32 | p.len;
+      g.gid = p.gid;
+      g.style = s.style;
+      g.block = s.block;
+      g.visible = s.visible;
+      g.shaper_flag = s.shaper_flag;
+      g.rtl = s.rtl;
+      g.filler = s.filler;
+      return g;
+    }
+    void add(const PlacedGlyph& g);
+    void assign(const std::vector<PlacedGlyph>& from);
   };
   Held& own();
 
  public:
   using value_type = PlacedGlyph;
   using size_type = std::size_t;
-  using const_iterator = const PlacedGlyph*;
+
+  // Walks the glyphs, giving each whole by value.
+  class const_iterator {
+   public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = PlacedGlyph;
+    using difference_type = std::ptrdiff_t;
+    using reference = PlacedGlyph;
+    struct pointer {
+      PlacedGlyph glyph;
+      const PlacedGlyph* operator->() const noexcept { return &glyph; }
+    };
+
+    const_iterator() noexcept = default;
+    const_iterator(const Held* held, std::size_t at) noexcept : held_(held), at_(at) {}
+    PlacedGlyph operator*() const noexcept { return held_->glyph(at_); }
+    pointer operator->() const noexcept { return {held_->glyph(at_)}; }
+    PlacedGlyph operator[](difference_type n) const noexcept {
+      return held_->glyph(static_cast<std::size_t>(static_cast<difference_type>(at_) + n));
+    }
+    const_iterator& operator++() noexcept { return ++at_, *this; }
+    const_iterator operator++(int) noexcept { return {held_, at_++}; }
+    const_iterator& operator--() noexcept { return --at_, *this; }
+    const_iterator operator--(int) noexcept { return {held_, at_--}; }
+    const_iterator& operator+=(difference_type n) noexcept {
+      at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n);
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) noexcept { return *this += -n; }
+    friend const_iterator operator+(const_iterator it, difference_type n) noexcept { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) noexcept { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) noexcept { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) noexcept {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ <=> b.at_; }
+    // The glyph's index in its list.
+    std::size_t index() const noexcept { return at_; }
+
+   private:
+    const Held* held_ = nullptr;
+    std::size_t at_ = 0;
+  };
   using iterator = const_iterator;
 
-  // The glyphs to change in place, this line's own list; when it goes, the list holds the faces the
-  // glyphs name then. A glyph's face must be alive (held by a shared pointer) while it is changed.
+  // The glyphs to change in place, this line's own list, unpacked: when the editor goes, they are
+  // packed again and the list holds the faces they name then. A glyph's face must be alive (held by
+  // a shared pointer) while it is changed.
   class Editor {
    public:
-    explicit Editor(Held& held) noexcept : held_(held) {}
+    explicit Editor(Held& held);
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
-    ~Editor() { held_.hold_faces(); }
-    std::vector<PlacedGlyph>& glyphs() noexcept { return held_.glyphs; }
-    std::vector<PlacedGlyph>* operator->() noexcept { return &held_.glyphs; }
-    PlacedGlyph& operator[](std::size_t i) noexcept { return held_.glyphs[i]; }
-    auto begin() noexcept { return held_.glyphs.begin(); }
-    auto end() noexcept { return held_.glyphs.end(); }
-    void pop_back() noexcept { held_.glyphs.pop_back(); }
+    ~Editor();
+    std::vector<PlacedGlyph>& glyphs() noexcept { return glyphs_; }
+    std::vector<PlacedGlyph>* operator->() noexcept { return &glyphs_; }
+    PlacedGlyph& operator[](std::size_t i) noexcept { return glyphs_[i]; }
+    auto begin() noexcept { return glyphs_.begin(); }
+    auto end() noexcept { return glyphs_.end(); }
+    void pop_back() noexcept { glyphs_.pop_back(); }
     // The markers that PlacedGlyph::block counts into.
     std::vector<shape::UprightBlock>& blocks() noexcept { return held_.blocks; }
 
    private:
     Held& held_;
+    std::vector<PlacedGlyph> glyphs_;
   };
 
   GlyphList() = default;
   // A line's glyphs are set from a vector, with the upright-block markers they count into.
-  GlyphList(std::vector<PlacedGlyph> glyphs, std::vector<shape::UprightBlock> blocks = {});  // NOLINT
+  GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks = {});  // NOLINT
   GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
 
-  const PlacedGlyph* begin() const noexcept { return list_ ? list_->glyphs.data() : nullptr; }
-  const PlacedGlyph* end() const noexcept { return list_ ? list_->glyphs.data() + list_->glyphs.size() : nullptr; }
-  std::reverse_iterator<const PlacedGlyph*> rbegin() const noexcept { return std::reverse_iterator(end()); }
-  std::reverse_iterator<const PlacedGlyph*> rend() const noexcept { return std::reverse_iterator(begin()); }
-  const PlacedGlyph* data() const noexcept { return begin(); }
+  const_iterator begin() const noexcept { return {list_.get(), 0}; }
+  const_iterator end() const noexcept { return {list_.get(), size()}; }
+  std::reverse_iterator<const_iterator> rbegin() const noexcept { return std::reverse_iterator(end()); }
+  std::reverse_iterator<const_iterator> rend() const noexcept { return std::reverse_iterator(begin()); }
   std::size_t size() const noexcept { return list_ ? list_->glyphs.size() : 0; }
   bool empty() const noexcept { return size() == 0; }
-  const PlacedGlyph& operator[](std::size_t i) const noexcept { return list_->glyphs[i]; }
-  const PlacedGlyph& front() const noexcept { return list_->glyphs.front(); }
-  const PlacedGlyph& back() const noexcept { return list_->glyphs.back(); }
+  PlacedGlyph operator[](std::size_t i) const noexcept { return list_->glyph(i); }
+  PlacedGlyph front() const noexcept { return list_->glyph(0); }
+  PlacedGlyph back() const noexcept { return list_->glyph(size() - 1); }
+  // The glyphs unpacked, for a reader that wants them contiguous (a span of a run).
+  std::vector<PlacedGlyph> unpacked() const { return std::vector<PlacedGlyph>(begin(), end()); }
 
   // The upright-block marker of one of this list's glyphs; null for the default marker (and for a
   // count past the list's markers).
@@ -218,6 +327,8 @@ class GlyphList {
     return list_ ? std::span<const std::shared_ptr<const fonts::FontFace>>(list_->faces)
                  : std::span<const std::shared_ptr<const fonts::FontFace>>();
   }
+  // How many distinct shared values the glyphs name (what packing them saved).
+  std::size_t shared_values() const noexcept { return list_ ? list_->shared.size() : 0; }
 
   // The list to change (copied first when another line shares it).
   Editor edit();
@@ -561,9 +672,9 @@ struct FrameText {
 
 // The digest of a line's glyphs (id, style, x and y of each, in order); none when a position is not
 // finite.
-std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs);
+std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs);
 // The reach of a line's glyphs, as GlyphExtent describes it.
-GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs);
+GlyphExtent::Value glyph_extent(const GlyphList& glyphs);
 // The digest of what `frame` shows (FrameText::digest): its lines and decorations, with each line's
 // glyph digest (taken here for a line that has none); none when a line number it covers is not
 // finite, a line's glyphs have no digest or a decoration holds a NaN.

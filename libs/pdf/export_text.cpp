@@ -167,7 +167,8 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
 
   // Glyphs, as few runs as the rules allow.
   for (const compose::Line& line : frame.lines) {
-    const auto& glyphs = line.glyphs;
+    // Runs are handed on as spans of the line's glyphs, unpacked.
+    const std::vector<compose::PlacedGlyph> glyphs = line.glyphs.unpacked();
     // The glyphs count their bytes from their line's start.
     const std::string_view line_text = line.start <= story_text.size() ? story_text.substr(line.start) : std::string_view();
     for (std::size_t i = 0; i < glyphs.size();) {
@@ -177,7 +178,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
         continue;
       }
       if (frame.vertical) {
-        if (const auto turn = compose::vertical_xf(glyphs, first, line.baseline)) {
+        if (const auto turn = compose::vertical_xf(line.glyphs, first, line.baseline)) {
           surface.push_transform(to_transform(*turn));
           tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, line_text, line.start);
           surface.pop();

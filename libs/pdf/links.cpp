@@ -61,15 +61,15 @@ void line_rects(const compose::FrameText& frame, std::uint64_t start, std::uint6
   for (const compose::Line* line = first; line != last; ++line) {
     if (sorted && line->start >= end) break;
     if (!(start < line->end && line->start < end)) continue;
-    const compose::PlacedGlyph* a = nullptr;
-    const compose::PlacedGlyph* b = nullptr;
+    std::optional<compose::PlacedGlyph> a;
+    std::optional<compose::PlacedGlyph> b;
     for (const compose::PlacedGlyph& g : line->glyphs) {
       const std::uint64_t at = line->byte_of(g);
       if (g.len == 0 || at < start || at >= end) continue;
-      if (a == nullptr) a = &g;
-      b = &g;
+      if (!a) a = g;
+      b = g;
     }
-    if (a == nullptr) continue;
+    if (!a) continue;
     emit(map_box(m, {a->x, line->baseline - line->ascent, b->x + b->advance, line->baseline + line->descent}));
   }
 }

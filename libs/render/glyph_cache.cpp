@@ -57,7 +57,7 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
   // The glyphs with outlines, each with its style's slot in `paths`: their elements are counted
   // first, so each path is allocated once at its full size.
   struct Outlined {
-    const compose::PlacedGlyph* glyph;
+    compose::PlacedGlyph glyph;
     std::shared_ptr<const BezPath> outline;
     std::size_t slot;
   };
@@ -92,12 +92,12 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
     }
     const auto index = static_cast<std::size_t>(slot - out.paths.begin());
     sizes[index] += outline->size();
-    outlined.push_back({&g, std::move(outline), index});
+    outlined.push_back({g, std::move(outline), index});
   }
   for (std::size_t i = 0; i < out.paths.size(); ++i) out.paths[i].second.elements.reserve(sizes[i]);
 
   for (const Outlined& o : outlined) {
-    const compose::PlacedGlyph& g = *o.glyph;
+    const compose::PlacedGlyph& g = o.glyph;
     // No tangent is taken for an upright style; a NaN angle is not 0 and gives NaN points, which the
     // rasteriser leaves out.
     const double skew = story.run_styles[g.style].skew;

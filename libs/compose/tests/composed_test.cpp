@@ -4,6 +4,7 @@
 
 #include "fonts/face.hpp"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -125,6 +126,111 @@ TEST(GlyphList, ComparesUprightBlocksByValue) {
   const GlyphList past = list(1, 5, {one});
   EXPECT_EQ(past.block_of(past[1]), nullptr);
   EXPECT_EQ(past, list(1, 0, {one}));  // a count past the markers reads as the default marker
+}
+
+// The list keeps its glyphs packed, what a line's glyphs share kept once: every field reads back bit
+// for bit, whatever the list was built by, including the values a comparison would merge or lose (a
+// zero's sign, a NaN's payload, offsets past 2^32 and offsets wrapped below the line's start).
+TEST(GlyphList, KeepsEveryFieldBitForBit) {
+  const fonts::FaceRef a = fonts::FontFace::empty("A", "Regular");
+  const fonts::FaceRef b = fonts::FontFace::empty("B", "Regular");
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<PlacedGlyph> glyphs;
+  const auto glyph = [&](auto set) {
+    PlacedGlyph g;
+    g.face = a;
+    g.x = 10.0 * static_cast<double>(glyphs.size());
+    g.advance = 5.25;
+    g.sx = g.sy = 0.011;
+    g.offset = glyphs.size();
+    g.len = 1;
+    g.gid = 40 + static_cast<std::uint32_t>(glyphs.size());
+    set(g);
+    glyphs.push_back(g);
+  };
+  glyph([](PlacedGlyph&) {});
+  glyph([](PlacedGlyph&) {});  // the same shared values as the one before
+  glyph([](PlacedGlyph& g) { g.y = -0.0; });
+  glyph([&](PlacedGlyph& g) { g.y = nan; g.x = -inf; g.advance = nan; });
+  glyph([&](PlacedGlyph& g) { g.sx = -0.0; g.sy = inf; });
+  glyph([](PlacedGlyph& g) { g.offset = (std::uint64_t{1} << 40) + 3; g.len = (std::uint64_t{1} << 33) + 1; });
+  glyph([](PlacedGlyph& g) { g.offset = std::numeric_limits<std::uint64_t>::max() - 4; });  // before the start
+  glyph([](PlacedGlyph& g) { g.gid = std::numeric_limits<std::uint32_t>::max(); g.len = 0; });
+  glyph([&](PlacedGlyph& g) { g.face = b; g.style = 7; g.block = 2; });
+  glyph([](PlacedGlyph& g) { g.face = nullptr; g.visible = false; });
+  glyph([](PlacedGlyph& g) { g.shaper_flag = true; });
+  glyph([](PlacedGlyph& g) { g.rtl = true; });
+  glyph([](PlacedGlyph& g) { g.filler = true; });
+  glyph([](PlacedGlyph&) {});  // shares the first glyph's values again
+
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const auto expect_same = [&](const PlacedGlyph& got, const PlacedGlyph& want, std::size_t i) {
+    EXPECT_EQ(got.face, want.face) << i;
+    EXPECT_EQ(bits(got.x), bits(want.x)) << i;
+    EXPECT_EQ(bits(got.y), bits(want.y)) << i;
+    EXPECT_EQ(bits(got.advance), bits(want.advance)) << i;
+    EXPECT_EQ(bits(got.sx), bits(want.sx)) << i;
+    EXPECT_EQ(bits(got.sy), bits(want.sy)) << i;
+    EXPECT_EQ(got.offset, want.offset) << i;
+    EXPECT_EQ(got.len, want.len) << i;
+    EXPECT_EQ(got.gid, want.gid) << i;
+    EXPECT_EQ(got.style, want.style) << i;
+    EXPECT_EQ(got.block, want.block) << i;
+    EXPECT_EQ(got.visible, want.visible) << i;
+    EXPECT_EQ(got.shaper_flag, want.shaper_flag) << i;
+    EXPECT_EQ(got.rtl, want.rtl) << i;
+    EXPECT_EQ(got.filler, want.filler) << i;
+  };
+  const auto expect_all = [&](const GlyphList& list) {
+    ASSERT_EQ(list.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) expect_same(list[i], glyphs[i], i);
+    std::size_t i = 0;
+    for (const PlacedGlyph& g : list) expect_same(g, glyphs[i], i), ++i;
+    i = glyphs.size();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) --i, expect_same(*it, glyphs[i], i);
+    EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(glyphs.size()));
+    EXPECT_EQ(list.begin()[3].gid, glyphs[3].gid);
+    EXPECT_EQ((list.begin() + 5)->offset, glyphs[5].offset);
+  };
+
+  const GlyphList from_vector(glyphs);
+  expect_all(from_vector);
+  // Glyphs 0, 1, 7 (its id and len are its own) and 13 share one entry; each other glyph has its
+  // own (glyphs 5 and 6 by the high halves of their offsets or len alone).
+  EXPECT_EQ(from_vector.shared_values(), glyphs.size() - 3);
+  EXPECT_EQ(from_vector.faces().size(), 2u);
+
+  GlyphList one_by_one;
+  for (const PlacedGlyph& g : glyphs) one_by_one.push_back(g);
+  expect_all(one_by_one);
+  EXPECT_EQ(one_by_one.shared_values(), from_vector.shared_values());
+
+  GlyphList edited = from_vector;
+  { auto edit = edited.edit(); }  // unpacked and packed again unchanged
+  expect_all(edited);
+  expect_all(from_vector);
+  {
+    auto edit = edited.edit();
+    edit[0].y = 1.5;
+  }
+  EXPECT_EQ(edited[0].y, 1.5);
+  EXPECT_EQ(edited[1].y, 0.0);  // its neighbour, which shared its values, kept its own
+  expect_all(from_vector);       // the copy edited was made its own first
+}
+
+// A line of more distinct values than the list searches among still reads back whole.
+TEST(GlyphList, ManyDistinctValues) {
+  std::vector<PlacedGlyph> glyphs(200);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    glyphs[i].x = static_cast<double>(i);
+    glyphs[i].y = static_cast<double>(i % 50);  // 50 distinct, then again from the first
+  }
+  const GlyphList list(glyphs);
+  ASSERT_EQ(list.size(), glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i], glyphs[i]) << i;
+  EXPECT_LE(list.shared_values(), glyphs.size());
+  EXPECT_GE(list.shared_values(), 50u);
 }
 
 }  // namespace

@@ -602,10 +602,10 @@ TEST(GlyphPositioning, RightIndentTabAndLeader) {
   const std::vector<const Line*> lines = all_lines(composed);
   ASSERT_EQ(lines.size(), 1u);
   const Line& l = *lines[0];
-  const PlacedGlyph* d = nullptr;
+  std::optional<PlacedGlyph> d;
   std::size_t leaders = 0;
   for (const PlacedGlyph& g : l.glyphs) {
-    if (l.byte_of(g) == 6 && g.len == 1) d = &g;
+    if (l.byte_of(g) == 6 && g.len == 1) d = g;
     if (g.len == 0) {
       ++leaders;
       EXPECT_NEAR(std::fmod(g.x, 6), 0, 1e-9) << g.x;

@@ -176,9 +176,9 @@ TEST(ComposedDropCap, LeadersOnItsFirstLineFillTheirTab) {
   });
   const ComposedStory c = compose_plain(doc);
   const Line& l = c.frames[0].lines[0];
-  const PlacedGlyph* tab = nullptr;
+  std::optional<PlacedGlyph> tab;
   for (const PlacedGlyph& g : l.glyphs)
-    if (g.len == 1 && l.byte_of(g) == 3) tab = &g;
+    if (g.len == 1 && l.byte_of(g) == 3) tab = g;
   ASSERT_TRUE(tab);
   std::size_t leaders = 0;
   for (const PlacedGlyph& g : l.glyphs) {

@@ -315,18 +315,18 @@ TEST(VerticalText, RubyCentredOverItsBaseAndBesideItInVerticalText) {
         composed(story_of({{"本", in_font("BIZ UDMincho")}, {"漢字", with_ruby("かんじ")}, {"本", in_font("BIZ UDMincho")}}),
                  vertical);
     const Line& line = c.frames[0].lines[0];
-    std::vector<const PlacedGlyph*> ruby;
+    std::vector<PlacedGlyph> ruby;
     for (const PlacedGlyph& g : line.glyphs)
-      if (g.len == 0) ruby.push_back(&g);
+      if (g.len == 0) ruby.push_back(g);
     ASSERT_EQ(ruby.size(), 3u) << vertical;
     const double base0 = line.glyphs[1].x, base1 = line.glyphs[2].x + line.glyphs[2].advance;
-    const double ruby0 = ruby.front()->x, ruby1 = ruby.back()->x + ruby.back()->advance;
+    const double ruby0 = ruby.front().x, ruby1 = ruby.back().x + ruby.back().advance;
     EXPECT_NEAR((ruby0 + ruby1) / 2, (base0 + base1) / 2, 1e-6) << vertical;
-    for (const PlacedGlyph* r : ruby) {
-      EXPECT_EQ(r->shaper_flag, vertical);
-      EXPECT_NEAR(r->sy * r->face->units_per_em(), 6, 1e-9);
+    for (const PlacedGlyph& r : ruby) {
+      EXPECT_EQ(r.shaper_flag, vertical);
+      EXPECT_NEAR(r.sy * r.face->units_per_em(), 6, 1e-9);
       // Above the base's em box (beside it to the right in vertical text: −y is the page's right).
-      EXPECT_LT(r->y, -10.5) << vertical;
+      EXPECT_LT(r.y, -10.5) << vertical;
     }
     // The base row keeps its own glyphs: the caret at the base stays on the baseline.
     EXPECT_EQ(line.glyphs[1].y, 0.0);
@@ -376,22 +376,22 @@ TEST(VerticalText, OneEmphasisMarkPerBaseCharacter) {
     const ComposedStory c = composed(
         story_of({{"強調 文字", in_font("BIZ UDMincho", [](attrs::CharAttrs& a) { a.edit().kenten = true; })}}), vertical);
     const Line& line = c.frames[0].lines[0];
-    std::vector<const PlacedGlyph*> base, marks;
-    for (const PlacedGlyph& g : line.glyphs) (g.len == 0 ? marks : base).push_back(&g);
+    std::vector<PlacedGlyph> base, marks;
+    for (const PlacedGlyph& g : line.glyphs) (g.len == 0 ? marks : base).push_back(g);
     ASSERT_EQ(base.size(), 5u);
     ASSERT_EQ(marks.size(), 4u) << vertical;  // none for the space
-    const fonts::FontFace& face = *marks[0]->face;
+    const fonts::FontFace& face = *marks[0].face;
     const std::uint32_t sesame = face.glyph_for(0xFE45);
     for (std::size_t i = 0, b = 0; i < marks.size(); ++i, ++b) {
       if (b == 2) ++b;  // the space
-      const double centre = base[b]->x + base[b]->advance / 2;
-      const double mark = vertical ? marks[i]->x + marks[i]->advance / 2
-                                   : marks[i]->x + face.advance(marks[i]->gid) * marks[i]->sx / 2;
+      const double centre = base[b].x + base[b].advance / 2;
+      const double mark = vertical ? marks[i].x + marks[i].advance / 2
+                                   : marks[i].x + face.advance(marks[i].gid) * marks[i].sx / 2;
       EXPECT_NEAR(mark, centre, 0.5) << vertical << " mark " << i;
       if (!vertical) {
-        EXPECT_EQ(marks[i]->gid, sesame);
+        EXPECT_EQ(marks[i].gid, sesame);
       }
-      EXPECT_EQ(marks[i]->offset, base[b]->offset);
+      EXPECT_EQ(marks[i].offset, base[b].offset);
     }
   }
 }

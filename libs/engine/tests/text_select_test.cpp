@@ -673,11 +673,10 @@ TEST(TextMove, RightToLeftLinesInTheOrderFribidiGives) {
       ASSERT_TRUE(g.face && g.face->family() == "DejaVu Sans" && g.gid != 0) << "DejaVu Sans sets the line: " << (g.face ? g.face->family() : "none") << " " << g.gid << " at " << set.byte_of(g);
     }
     // The glyphs from left to right stand for the characters in fribidi's order.
-    std::vector<const compose::PlacedGlyph*> by_x;
-    for (const compose::PlacedGlyph& g : set.glyphs) by_x.push_back(&g);
-    std::stable_sort(by_x.begin(), by_x.end(), [](auto* a, auto* b) { return a->x < b->x; });
+    std::vector<compose::PlacedGlyph> by_x(set.glyphs.begin(), set.glyphs.end());
+    std::stable_sort(by_x.begin(), by_x.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     std::vector<std::uint64_t> glyph_order;
-    for (const compose::PlacedGlyph* g : by_x) glyph_order.push_back(set.byte_of(*g));
+    for (const compose::PlacedGlyph& g : by_x) glyph_order.push_back(set.byte_of(g));
     EXPECT_EQ(glyph_order, starts) << text;
 
     // From the line's left end, "right" visits the caret stops by x one after the other, to the
