@@ -116,8 +116,8 @@ class GlyphFace {
   const fonts::FontFace* face_ = nullptr;
 };
 
-// One glyph of a line. Faces compare by identity: the font database hands out one record per face.
-// The fields are ordered so the record packs into 80 bytes.
+// One glyph of a line, whole, as its list gives it (GlyphList keeps it packed). Faces compare by
+// identity: the font database hands out one record per face.
 struct PlacedGlyph {
   GlyphFace face;  // held alive by the glyph's list
   double x = 0;        // pen position of the glyph's origin
