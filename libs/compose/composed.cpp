@@ -125,13 +125,29 @@ bool GlyphList::Shared::same(const Shared& o) const noexcept {
          visible == o.visible && shaper_flag == o.shaper_flag && rtl == o.rtl && filler == o.filler;
 }
 
-void GlyphList::Held::add(const PlacedGlyph& g) {
+namespace {
+
+std::uint64_t shared_hash(const GlyphList::Shared& s) {
+  Digester d;
+  d.add(reinterpret_cast<std::uintptr_t>(s.face.get()), std::bit_cast<std::uint64_t>(s.y));
+  d.add(std::bit_cast<std::uint64_t>(s.sx), std::bit_cast<std::uint64_t>(s.sy));
+  d.add(std::uint64_t{s.style} << 32 | s.block, std::uint64_t{s.offset_high} << 32 | s.len_high);
+  d.add(std::uint64_t{s.visible} | std::uint64_t{s.shaper_flag} << 1 | std::uint64_t{s.rtl} << 2 |
+            std::uint64_t{s.filler} << 3,
+        0);
+  return d.value().a;
+}
+
+}  // namespace
+
+void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index) {
   const Shared s{g.face, g.y, g.sx, g.sy, g.style, g.block,
                  static_cast<std::uint32_t>(g.offset >> 32), static_cast<std::uint32_t>(g.len >> 32),
                  g.visible, g.shaper_flag, g.rtl, g.filler};
   // A line's glyphs mostly share a handful of values, and the glyph before names the likeliest one.
-  // Past that many distinct values, a glyph's value is added without a search: the list stays
-  // right, only less packed, and a line of a million distinct glyphs costs no quadratic search.
+  // Past that many distinct values they are found by hash when an index is given, and otherwise a
+  // new value is added without a search: the list stays right, only less packed, and a line of a
+  // million distinct glyphs costs no quadratic search.
   constexpr std::size_t searched = 32;
   std::size_t at = shared.size();
   if (!glyphs.empty() && shared[glyphs.back().shared].same(s)) {
@@ -143,6 +159,18 @@ void GlyphList::Held::add(const PlacedGlyph& g) {
         break;
       }
   }
+  if (at == shared.size() && index && shared.size() >= searched) {
+    const std::uint64_t h = shared_hash(s);
+    if (index->empty())
+      for (std::size_t k = searched; k < shared.size(); ++k)
+        index->emplace(shared_hash(shared[k]), static_cast<std::uint32_t>(k));
+    for (auto [it, last] = index->equal_range(h); it != last; ++it)
+      if (shared[it->second].same(s)) {
+        at = it->second;
+        break;
+      }
+    if (at == shared.size()) index->emplace(h, static_cast<std::uint32_t>(at));
+  }
   if (at == shared.size()) shared.push_back(s);
   glyphs.push_back({g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint32_t>(g.len), g.gid,
                     static_cast<std::uint32_t>(at)});
@@ -152,7 +180,8 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   glyphs.clear();
   shared.clear();
   glyphs.reserve(from.size());
-  for (const PlacedGlyph& g : from) add(g);
+  std::unordered_multimap<std::uint64_t, std::uint32_t> index;
+  for (const PlacedGlyph& g : from) add(g, &index);
   shared.shrink_to_fit();
 }
 

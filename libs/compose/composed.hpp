@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -222,7 +223,9 @@ class GlyphList {
       g.filler = s.filler;
       return g;
     }
-    void add(const PlacedGlyph& g);
+    // Adds a glyph, naming an equal shared value where one of those searched is (`index`, when
+    // given, finds any of them by hash).
+    void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index = nullptr);
     void assign(const std::vector<PlacedGlyph>& from);
   };
   Held& own();

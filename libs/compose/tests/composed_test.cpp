@@ -219,18 +219,23 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   expect_all(from_vector);       // the copy edited was made its own first
 }
 
-// A line of more distinct values than the list searches among still reads back whole.
+// A line of more distinct values than the list searches one by one still packs each value once when
+// set from a vector, and reads back whole however it was built.
 TEST(GlyphList, ManyDistinctValues) {
-  std::vector<PlacedGlyph> glyphs(200);
+  std::vector<PlacedGlyph> glyphs(400);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     glyphs[i].x = static_cast<double>(i);
-    glyphs[i].y = static_cast<double>(i % 50);  // 50 distinct, then again from the first
+    glyphs[i].y = static_cast<double>(i % 100);  // 100 distinct, then again from the first
   }
   const GlyphList list(glyphs);
   ASSERT_EQ(list.size(), glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i], glyphs[i]) << i;
-  EXPECT_LE(list.shared_values(), glyphs.size());
-  EXPECT_GE(list.shared_values(), 50u);
+  EXPECT_EQ(list.shared_values(), 100u);
+
+  GlyphList one_by_one;
+  for (const PlacedGlyph& g : glyphs) one_by_one.push_back(g);
+  EXPECT_EQ(one_by_one, list);
+  EXPECT_LE(one_by_one.shared_values(), glyphs.size());
 }
 
 }  // namespace
