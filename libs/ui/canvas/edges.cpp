@@ -90,19 +90,43 @@ void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc
 // one before it is left out: a closed sub-path's closing segment already ends on its first point,
 // and the toolkit draws a spike at a segment of no length. With `Clamp`, points past the floats'
 // range are clamped to it (to_pos); without, they are known to lie inside it.
+// The points of the sub-path being flattened, kept by each thread from one call to the next so that
+// a frame's outlines grow no buffer and clear no memory point by point: each finished polyline is
+// copied out at its exact size. Only this file's flattening uses it, within one call at a time; past
+// kKeptPoints it is given back after the call, so one huge outline does not stay allocated.
+thread_local std::vector<Pos2> flatten_scratch;
+constexpr std::size_t kKeptPoints = std::size_t{1} << 16;
+
 template <bool Clamp>
 void flatten_to_screen(const BezPath& path, double tolerance, Polylines& out) {
+  // The scratch is sized ahead of the points, as flatten's room calls ask: [begin, at) is the
+  // polyline so far and [at, end) room for the points announced. A point is written through `at` and
+  // kept by moving `at` past it, so the curves' loops hold no check and no call, and their forward
+  // differences stay in registers.
   struct ToScreen {
     Polylines& out;
-    std::vector<Pos2> line;
-    [[gnu::always_inline]] void add(Pos2 p) {
-      // Compared as bits, against a copy kept at hand rather than read back from the line.
-      const auto bits = std::bit_cast<std::uint64_t>(p);
-      if (!line.empty() && bits == last) return;
-      last = bits;
-      line.push_back(p);
+    std::vector<Pos2>& line;
+    Pos2* begin = line.data();
+    Pos2* at = begin;
+    Pos2* end = begin + line.size();
+    std::uint64_t last = 0;  // the bits of the point before, compared rather than read back
+
+    [[gnu::noinline]] void grow(std::size_t n) {
+      const auto used = static_cast<std::size_t>(at - begin);
+      line.resize(std::max({line.size() * 2, used + n, std::size_t{256}}));
+      begin = line.data();
+      at = begin + used;
+      end = begin + line.size();
     }
-    std::uint64_t last = 0;
+    [[gnu::always_inline]] void room(int n) {
+      if (end - at < n) grow(static_cast<std::size_t>(n));
+    }
+    [[gnu::always_inline]] void add(Pos2 p) {
+      const auto bits = std::bit_cast<std::uint64_t>(p);
+      *at = p;
+      at += (bits != last) | (at == begin);
+      last = bits;
+    }
     [[gnu::always_inline]] static Pos2 narrow(Point p) {
       if constexpr (Clamp) {
         return to_pos(p);
@@ -111,21 +135,22 @@ void flatten_to_screen(const BezPath& path, double tolerance, Polylines& out) {
       }
     }
     void finish() {
-      if (line.size() >= 2) out.push_back(std::move(line));
-      line.clear();
+      if (at - begin >= 2) out.emplace_back(begin, at);
+      at = begin;
     }
     void move_to(Point p) {
       finish();
+      room(1);
       add(narrow(p));
     }
     [[gnu::always_inline]] void line_to(Point p) { add(narrow(p)); }
     void close() {
-      if (!line.empty()) add(line.front());
+      if (at != begin) add(*begin);
     }
-  } sink{out, {}, 0};
-  sink.line.reserve(path.elements.size());  // every point of a path without curves
+  } sink{out, flatten_scratch};
   flatten(path.elements, tolerance, sink);
   sink.finish();
+  if (flatten_scratch.size() > kKeptPoints) flatten_scratch = {};
 }
 
 }  // namespace

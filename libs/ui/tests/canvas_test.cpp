@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "doc/document.hpp"
@@ -393,6 +395,49 @@ TEST(CanvasEdges, PathsOnScreen) {
   ASSERT_EQ(seen[0].size(), 1 + 6 * chords + 33);
   EXPECT_TRUE(std::equal(seen[0].begin(), seen[0].begin() + 1 + 6 * chords, all[0].begin()));
   EXPECT_EQ(seen[0].back(), all[0].back());
+}
+
+// The flattened path's points narrowed to floats, a point equal to the one before it left out: what
+// path_screen's own sink must give, however it holds the points on the way.
+Polylines flattened_narrowed(const Item& item) {
+  std::vector<PathEl> flat;
+  flatten(item.path.transformed(item.xf).to_bezpath().elements, 0.25, flat);
+  Polylines out;
+  std::vector<Pos2> line;
+  const auto add = [&](Pos2 p) {
+    if (line.empty() || std::bit_cast<std::uint64_t>(p) != std::bit_cast<std::uint64_t>(line.back())) line.push_back(p);
+  };
+  const auto finish = [&] {
+    if (line.size() >= 2) out.push_back(line);
+    line.clear();
+  };
+  for (const PathEl& el : flat) {
+    if (el.kind == PathElKind::MoveTo) finish();
+    if (el.kind == PathElKind::ClosePath) {
+      if (!line.empty()) add(line.front());
+    } else {
+      add({static_cast<float>(el.p[0].x), static_cast<float>(el.p[0].y)});
+    }
+  }
+  finish();
+  return out;
+}
+
+TEST(CanvasEdges, PathsOnScreenAreTheFlattenedPoints) {
+  // Sub-paths open and closed, one point, and one of over 65,536 points (a wave scaled by a power of
+  // two, so that mapping before or after building the path gives the same bits), in an order that
+  // has the per-thread buffer grow within a sub-path, be given back and be used again.
+  SubPath lone;
+  lone.anchors = {Anchor::corner({3, 4})};
+  Item small = path_item({curve(5, 40, true), lone, curve(7, 25)});
+  Item huge = path_item({curve(90, 40), curve(3, 10, true)});
+  huge.xf = Affine::scale(8192, 8192);
+  ASSERT_GT(flattened_narrowed(huge)[0].size(), std::size_t{1} << 16);
+  for (const Item* item : {&small, &huge, &small, &huge, &huge}) {
+    const Polylines want = flattened_narrowed(*item);
+    ASSERT_EQ(want.size(), 2u);
+    EXPECT_EQ(path_screen(*item, kIdentity, {}), want) << (item == &huge ? "huge" : "small");
+  }
 }
 
 // Counts the recorded polylines and line segments.
