@@ -801,13 +801,30 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   std::vector<Event> screenshots;  // delivered with the next frame
   std::optional<Clock::time_point> next_frame = Clock::now();
   bool shown = false;
+  // A frame is drawn and flushed, then shown by the swap only after the next frame's interface pass
+  // (or before the loop waits for events): with a software rasteriser (llvmpipe) the swap waits for
+  // its threads, so swapping at once leaves them idle through every pass and the main thread idle
+  // through every rasterisation. Flushed, they rasterise while the next pass runs; the picture shown
+  // is the same, a pass later at most.
+  bool unshown = false;
+  const auto show_drawn = [&] {
+    if (!unshown) return;
+    unshown = false;
+    glfwSwapBuffers(handle);
+    if (!shown) {
+      glfwShowWindow(handle);
+      shown = true;
+    }
+  };
   const auto start = Clock::now();
   for (;;) {
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     if (window.events.empty() && !window.needs_frame && screenshots.empty()) {
       if (!next_frame) {
+        show_drawn();
         glfwWaitEvents();
       } else if (*next_frame > Clock::now()) {
+        show_drawn();
         glfwWaitEventsTimeout(seconds_until(*next_frame));
       } else {
         glfwPollEvents();
@@ -851,6 +868,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
 
     FullOutput out = ctx.run(std::move(raw), *app);
 
+    show_drawn();  // the frame before, rasterised while this pass ran
     glViewport(0, 0, fb_w, fb_h);
     const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
@@ -864,11 +882,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
       }
     }
-    glfwSwapBuffers(handle);
-    if (!shown) {
-      glfwShowWindow(handle);
-      shown = true;
-    }
+    glFlush();
+    unshown = true;
 
     // ---- The frame's output, after the pass ----
     for (const OutputCommand& cmd : out.platform_output.commands) {
