@@ -4,6 +4,8 @@
 // benchmark then reports them one by one as its iterations.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,7 +32,9 @@ inline void run_window_once(TimedFrames& run, const ui::AppCreator& create) {
   if (auto r = ui::run_native(std::move(options), create); !r) run.error = r.error();
 }
 
-// The run's frames (whole, or the interface pass of each) as the benchmark's iterations; false, the
+// The run's frames (whole, or the interface pass of each) as the benchmark's iterations, and their
+// median in milliseconds as the counter "median_ms" (on a shared machine a frame whose rasteriser
+// threads were descheduled weighs heavily in the mean; the median is the steady frame); false, the
 // benchmark skipped, when there are none.
 inline bool report_frames(benchmark::State& state, const TimedFrames& run, bool interface_pass) {
   const std::vector<double>& seconds = interface_pass ? run.pass : run.whole;
@@ -40,6 +44,10 @@ inline bool report_frames(benchmark::State& state, const TimedFrames& run, bool 
   }
   std::size_t i = 0;
   for (auto _ : state) state.SetIterationTime(seconds[i++ % seconds.size()]);
+  std::vector<double> sorted = seconds;
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  state.counters["median_ms"] = *middle * 1000.0;
   return true;
 }
 
