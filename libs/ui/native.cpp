@@ -29,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -696,6 +697,161 @@ struct LayerPictures {
   }
 };
 
+// Every frame starts from the clear colour, and most windows then fill their whole rectangle with
+// that same colour (the panels' background is the clear colour), a window under another filling it
+// again: on llvmpipe those fills were over a third of a frame's fragments. A fill is left out when
+// it cannot change a pixel: an opaque rectangle of exactly the clear colour, from the font atlas's
+// white texel (the sample is that texel, so the colour is written as it stands), over pixels nothing
+// has touched yet this frame (every earlier command's reach and every callback that may write is
+// kept as a box, so those pixels still hold the clear colour). Only a command's leading rectangles
+// are looked at, the way windows begin their lists.
+struct RepeatedFills {
+  std::uint64_t skipped = 0;  // rectangles left out, for the log
+  std::uint64_t cut = 0;      // rectangles cut to what lay under them, for the log
+  std::vector<PixelBox> touched;
+
+  // The pixels a command's triangles reach, as boxes: consecutive triangles share one while their
+  // union stays close to the sum of their areas (a run of glyphs along a line), so a long rule and a
+  // fill at the other end of the same command are two boxes, not one box over all between them.
+  template <typename Reach>
+  void add_reach(const ImDrawList& list, const ImDrawCmd& cmd, const PixelBox& scissor, const Reach& reach) {
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+    const auto area = [](float w, float h) { return static_cast<double>(w) * h; };
+    bool open = false;
+    float bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    for (unsigned int k = 0; k + 3 <= cmd.ElemCount; k += 3) {
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (unsigned int j = k; j < k + 3; ++j) {
+        const std::size_t v = static_cast<std::size_t>(idx[j]) + cmd.VtxOffset;
+        if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+          touched.push_back(scissor);
+          return;
+        }
+        const ImVec2 p = list.VtxBuffer.Data[v].pos;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+      }
+      // A vertex that is not a number reaches anything within the scissor.
+      if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
+        touched.push_back(scissor);
+        return;
+      }
+      if (open) {
+        const float ux0 = std::min(bx0, x0), uy0 = std::min(by0, y0), ux1 = std::max(bx1, x1), uy1 = std::max(by1, y1);
+        if (area(ux1 - ux0, uy1 - uy0) <= 1.1 * (area(bx1 - bx0, by1 - by0) + area(x1 - x0, y1 - y0)) + 64) {
+          bx0 = ux0, by0 = uy0, bx1 = ux1, by1 = uy1;
+          continue;
+        }
+        touched.push_back(reach(scissor, bx0, by0, bx1, by1));
+      }
+      open = true;
+      bx0 = x0, by0 = y0, bx1 = x1, by1 = y1;
+    }
+    if (open) touched.push_back(reach(scissor, bx0, by0, bx1, by1));
+  }
+
+  void leave_out(ImDrawData& data, int fb_h, Color32 clear) {
+    const ImU32 clear_col = IM_COL32(clear.r, clear.g, clear.b, 255);
+    const ImTextureID atlas = ImGui::GetIO().Fonts->TexID;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    // The pixels vertices within a box can reach, within a scissor box: every pixel the box's edges
+    // pass through or enclose (a pixel is drawn when its centre is covered, so this holds them all
+    // whatever the rasteriser's sub-pixel snapping).
+    const auto reach = [&](const PixelBox& scissor, float x0, float y0, float x1, float y1) {
+      const PixelBox b{static_cast<int>(std::floor((x0 - off.x) * scale.x)),
+                       static_cast<int>(std::floor(fb_h - (y1 - off.y) * scale.y)),
+                       static_cast<int>(std::ceil((x1 - off.x) * scale.x)),
+                       static_cast<int>(std::ceil(fb_h - (y0 - off.y) * scale.y))};
+      return PixelBox{std::max(b.x0, scissor.x0), std::max(b.y0, scissor.y0), std::min(b.x1, scissor.x1),
+                      std::min(b.y1, scissor.y1)};
+    };
+    // The box of every touched pixel within `b`; empty when there is none.
+    const auto touched_within = [&](const PixelBox& b) {
+      PixelBox o{b.x1, b.y1, b.x0, b.y0};
+      for (const PixelBox& t : touched) {
+        if (!(t.x0 < b.x1 && b.x0 < t.x1 && t.y0 < b.y1 && b.y0 < t.y1)) continue;
+        o = {std::min(o.x0, std::max(t.x0, b.x0)), std::min(o.y0, std::max(t.y0, b.y0)), std::max(o.x1, std::min(t.x1, b.x1)),
+             std::max(o.y1, std::min(t.y1, b.y1))};
+      }
+      return o;
+    };
+    // Framebuffer pixel edges are display coordinates as they stand only at scale 1 from a whole origin.
+    const bool whole_pixels = scale.x == 1 && scale.y == 1 && off.x == std::floor(off.x) && off.y == std::floor(off.y);
+    touched.clear();
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      for (ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.UserCallback != nullptr) {
+          // These draw nothing (an opaque fill is written as it stands under either blend function).
+          if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == skip_command ||
+              cmd.UserCallback == keep_layer_picture || cmd.UserCallback == blend_premultiplied ||
+              cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+            continue;
+          }
+          // The picture copied back writes its box; anything else may write anywhere.
+          touched.push_back(cmd.UserCallback == copy_layer_picture
+                                ? static_cast<const LayerPicture*>(cmd.UserCallbackData)->box
+                                : PixelBox{std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::min() / 2,
+                                           std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2});
+          continue;
+        }
+        const PixelBox scissor = scissor_of(data, fb_h, cmd.ClipRect);
+        if (scissor.empty() || cmd.ElemCount == 0) continue;  // the renderer skips it
+        if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+          touched.push_back(scissor);
+          continue;
+        }
+        while (cmd.TextureId == atlas && cmd.ElemCount >= 6) {
+          const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+          const std::size_t v = static_cast<std::size_t>(idx[0]) + cmd.VtxOffset;
+          // The rectangle ImDrawList::PrimRect writes: corners a, (c.x, a.y), c, (a.x, c.y).
+          if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 ||
+              idx[5] != idx[0] + 3 || v + 3 >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+            break;
+          }
+          const ImDrawVert* q = list.VtxBuffer.Data + v;
+          const bool plain = std::ranges::all_of(std::span(q, 4), [&](const ImDrawVert& w) {
+            return w.col == clear_col && w.uv.x == white.x && w.uv.y == white.y;
+          });
+          if (!plain || q[1].pos.x != q[2].pos.x || q[1].pos.y != q[0].pos.y || q[3].pos.x != q[0].pos.x ||
+              q[3].pos.y != q[2].pos.y || !(q[0].pos.x <= q[2].pos.x && q[0].pos.y <= q[2].pos.y)) {
+            break;
+          }
+          const PixelBox o = touched_within(reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y));
+          if (o.empty()) {
+            cmd.IdxOffset += 6;
+            cmd.ElemCount -= 6;
+            ++skipped;
+            continue;
+          }
+          // Cut to the box of the pixels something touched: the rest still holds the clear colour, and
+          // within whole-pixel edges the cut rectangle covers the same pixels the whole one did there.
+          if (whole_pixels) {
+            const float x0 = static_cast<float>(o.x0) + off.x, x1 = static_cast<float>(o.x1) + off.x;
+            const float y0 = static_cast<float>(fb_h - o.y1) + off.y, y1 = static_cast<float>(fb_h - o.y0) + off.y;
+            ImDrawVert* w = list.VtxBuffer.Data + v;
+            const float nx0 = std::max(w[0].pos.x, x0), nx1 = std::min(w[2].pos.x, x1);
+            const float ny0 = std::max(w[0].pos.y, y0), ny1 = std::min(w[2].pos.y, y1);
+            if ((nx0 != w[0].pos.x || nx1 != w[2].pos.x || ny0 != w[0].pos.y || ny1 != w[2].pos.y) && nx0 < nx1 && ny0 < ny1) {
+              w[0].pos = {nx0, ny0};
+              w[1].pos = {nx1, ny0};
+              w[2].pos = {nx1, ny1};
+              w[3].pos = {nx0, ny1};
+              ++cut;
+            }
+          }
+          break;
+        }
+        if (cmd.ElemCount == 0) continue;
+        add_reach(list, cmd, scissor, reach);
+      }
+    }
+  }
+};
+
 double seconds_until(Clock::time_point t) {
   return std::max(0.0, std::chrono::duration<double>(t - Clock::now()).count());
 }
@@ -777,7 +933,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   FontTexture font_texture;
   impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
   impl.premultiplied_blend = blend_premultiplied;
-  // QUORVEL_CANVAS_CACHE=off draws every frame's canvas in full (the pictures' check compares both).
+  // QUORVEL_CANVAS_CACHE=off draws every frame in full: the canvas without its pictures and every fill
+  // of the clear colour (the pictures' check compares both).
   const char* cache_env = std::getenv("QUORVEL_CANVAS_CACHE");
   const bool cache_layers = cache_env == nullptr || std::string_view(cache_env) != "off";
   if (cache_layers) {
@@ -785,6 +942,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     impl.cached_layers_end = cached_layers_marker;
   }
   LayerPictures layer_pictures;
+  RepeatedFills repeated_fills;
   {
     std::lock_guard lock(impl.repaint->mutex);
     impl.repaint->wake = [] { glfwPostEmptyEvent(); };
@@ -874,7 +1032,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     impl.make_current();
-    if (cache_layers) layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
+    if (cache_layers) {
+      layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
+      repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
+    }
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     bool cancel_close = false;
     for (const ViewportCommand& cmd : out.viewport_commands) {
@@ -942,6 +1103,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   if (cache_layers) {
     log::info(kLog, "canvas pictures: " + std::to_string(layer_pictures.copied) + " frames copied, " +
                         std::to_string(layer_pictures.drawn) + " drawn");
+    log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
+                        std::to_string(repeated_fills.cut));
   }
   app->on_exit();
   app.reset();

@@ -8,9 +8,10 @@ Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER
 
 The steps change each thing the picture depends on: the document (guides added and moved, a frame
 with text), the zoom, the page scrolled to, options shown (hidden characters, frame edges, the
-baseline grid, guides), the selection drawn over it, the colour theme (only the vertices' colours
-change) and the window's size; between changes the same picture is copied again (a second
-screenshot of a settled window).
+baseline grid, guides), the selection drawn over it, the panels shown, the colour theme (only the
+vertices' colours change) and the window's size; between changes the same picture is copied again (a
+second screenshot of a settled window). The same comparison covers the fills of the clear colour the
+window leaves out or cuts where nothing lies under them (also off with QUORVEL_CANVAS_CACHE=off).
 """
 import os
 import subprocess
@@ -72,6 +73,9 @@ def steps(c):
         ("guides-off", lambda: c("ui.set", guides=False)),
         ("text-added", lambda: c.run("frame.create", rect=[72, 400, 300, 500], content="text", text="Five six")),
         ("selected", lambda: c.run("selection.set", ids=[1])),
+        # The panels over their dock, each window filling its box with the clear colour: the fills the
+        # window leaves out or cuts.
+        ("panels-shown", lambda: c("ui.menu.invoke", command="window.hidePanelsExceptTools")),
         # Only the vertices' colours change: the backdrop's among them.
         ("light-theme", lambda: c("ui.set", brightness="light")),
         ("resized", lambda: c("ui.resize", width=1200, height=800)),
@@ -116,6 +120,14 @@ def main():
         words = line[-1].split("canvas pictures:")[1].split()
         copied, drawn = int(words[0]), int(words[3])
         check(copied > drawn > 0, f"canvas pictures copied more often than drawn: {line[-1]}")
+    # Fills of the clear colour over untouched pixels were left out or cut, and none in the full run.
+    fills = [l for l in err.splitlines() if "fills of the clear colour left out:" in l]
+    check(bool(fills), "the cached run reports the fills it left out")
+    if fills:
+        words = fills[-1].split("left out:")[1].replace(",", " ").split()
+        check(int(words[0]) > 0 and int(words[2]) > 0, f"fills left out and cut: {fills[-1]}")
+    full_err = open(os.path.join(OUT, "full", "quorvel.err"), encoding="utf-8", errors="replace").read()
+    check("fills of the clear colour left out" not in full_err, "the full run draws every fill")
     return 1 if control_client.FAILURES else 0
 
 
