@@ -31,6 +31,9 @@ struct PageState {
       : doc(std::move(d)), index(i), width(w), height(h), surface(make_page_surface(*doc, h, static_cast<std::uint32_t>(i))) {}
 };
 
+// Hands a page's content to the file: its stream (or an equal one written before), its dictionary.
+void finish_page(PageState& p, Content content);
+
 }  // namespace detail
 
 namespace {
@@ -473,6 +476,12 @@ void Document::set_metadata(Metadata m) {
   state_->metadata = std::move(m);
 }
 
+std::uint64_t Document::drawing_state() const {
+  std::uint64_t sum = state_->fonts.size();
+  for (const auto& font : state_->fonts) sum += font->changes;
+  return sum;
+}
+
 Page Document::start_page(const PageSize& size) {
   detail::DocState& doc = *state_;
   float w = size.width;
@@ -493,6 +502,10 @@ Page Document::start_page(const PageSize& size) {
 
 std::expected<EmbeddedFont, Error> Document::add_font(const FontProgram& program) {
   detail::DocState& doc = *state_;
+  if (doc.ahead) {
+    doc.spoiled = true;
+    return std::unexpected(Error{"a page drawn ahead takes no font"});
+  }
   auto font = detail::load_font(program);
   if (!font) return std::unexpected(Error{std::move(font.error())});
   (*font)->type0 = doc.alloc();
@@ -536,10 +549,92 @@ void Page::add_link(Link link) {
 
 void Page::finish() {
   if (!state_ || state_->finished) return;
+  state_->finished = true;
+  detail::finish_page(*state_, detail::finish_page_surface(state_->surface));
+}
+
+bool Page::take(PageAhead& ahead) {
+  if (!state_ || state_->finished || !ahead.content_ || !ahead.doc_) return false;
   detail::PageState& p = *state_;
-  p.finished = true;
   detail::DocState& doc = *p.doc;
-  detail::Content content = detail::finish_page_surface(p.surface);
+  detail::DocState& drawn = *ahead.doc_->state_;
+  if (drawn.spoiled || p.index != ahead.index_ || p.width != ahead.width_ || p.height != ahead.height_ ||
+      p.trim != ahead.trim_ || p.bleed != ahead.bleed_ || ahead.fonts_.size() > doc.fonts.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < ahead.fonts_.size(); ++i) {
+    if (!doc.fonts[i] || doc.fonts[i]->changes != ahead.fonts_[i]->changes) return false;
+  }
+  for (std::size_t i = 0; i < ahead.fonts_.size() && i < drawn.fonts.size(); ++i) {
+    if (drawn.fonts[i]->changes != ahead.fonts_[i]->changes) detail::adopt_drawing(*doc.fonts[i], std::move(*drawn.fonts[i]));
+  }
+  if (drawn.uses_cmyk) doc.uses_cmyk = true;
+  p.finished = true;
+  detail::finish_page(p, std::move(*ahead.content_));
+  ahead.content_.reset();
+  return true;
+}
+
+PageAhead::PageAhead(Document& from, const PageSize& size, std::uint32_t index)
+    : doc_(std::make_unique<Document>(from.state_->settings)), index_(index) {
+  detail::DocState& doc = *from.state_;
+  detail::DocState& own = *doc_->state_;
+  own.ahead = true;
+  float w = size.width;
+  float h = size.height;
+  // Structure content is numbered across the document; a page size start_page refuses records an
+  // error: both are drawn in their turn.
+  if (own.settings.tagged || !(std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0)) {
+    own.spoiled = true;
+    w = h = 1;
+  }
+  width_ = w;
+  height_ = h;
+  if (size.trim && size.trim->valid()) trim_ = size.trim;
+  if (size.bleed && size.bleed->valid()) bleed_ = size.bleed;
+  doc.frozen_fonts.resize(doc.fonts.size());
+  fonts_.reserve(doc.fonts.size());
+  for (std::size_t i = 0; i < doc.fonts.size(); ++i) {
+    std::shared_ptr<const detail::FontState>& frozen = doc.frozen_fonts[i];
+    if (!frozen || frozen->changes != doc.fonts[i]->changes) frozen = detail::drawing_copy(*doc.fonts[i]);
+    fonts_.push_back(frozen);
+  }
+  page_ = std::make_unique<detail::PageState>(doc_->state_, index, w, h);
+}
+
+PageAhead::~PageAhead() = default;
+PageAhead::PageAhead(PageAhead&&) noexcept = default;
+PageAhead& PageAhead::operator=(PageAhead&&) noexcept = default;
+
+void PageAhead::ready() {
+  if (ready_) return;
+  ready_ = true;
+  detail::DocState& own = *doc_->state_;
+  for (const auto& font : fonts_) own.fonts.push_back(detail::drawing_copy(*font));
+}
+
+Document& PageAhead::document() {
+  ready();
+  return *doc_;
+}
+
+Surface& PageAhead::surface() {
+  ready();
+  return page_->surface;
+}
+
+void PageAhead::finish() {
+  if (content_) return;
+  ready();
+  content_ = std::make_unique<detail::Content>(detail::finish_page_surface(page_->surface));
+}
+
+bool PageAhead::spoiled() const { return doc_->state_->spoiled; }
+
+namespace detail {
+
+void finish_page(PageState& p, Content content) {
+  DocState& doc = *p.doc;
   // Pages that draw the same (a placed page repeated, each page's /X0 its own resource) share one
   // content stream, found by an XXH3-128 hash of the operators and their length; pages with
   // structure content keep their own, as their sections are numbered per page.
@@ -574,6 +669,8 @@ void Page::finish() {
   record.entries = std::move(e);
   record.done = true;
 }
+
+}  // namespace detail
 
 std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   detail::DocState& doc = *state_;

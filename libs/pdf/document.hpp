@@ -38,6 +38,8 @@ class Surface;
 namespace detail {
 struct DocState;
 struct PageState;
+struct FontState;
+struct Content;
 }  // namespace detail
 
 struct Error {
@@ -127,6 +129,7 @@ struct OutlineItem {
 };
 
 class Page;
+class PageAhead;
 class PlacedPdfFile;
 struct EmbeddedForm;
 struct FormOptions;
@@ -160,6 +163,10 @@ class Document {
   // first time these bytes and count are asked for; its object number.
   std::uint32_t add_icc_profile(std::span<const std::uint8_t> profile, int components);
 
+  // A number that changes whenever drawing changes what later drawing depends on (a font taken,
+  // a glyph first drawn or given its first text): a PageAhead made before it changed is refused.
+  std::uint64_t drawing_state() const;
+
   // Starts a page; pages come in the order they are started. The Page must be finished (or
   // destroyed) before the document is finished, and must not outlive it.
   Page start_page(const PageSize& size);
@@ -177,6 +184,8 @@ class Document {
   std::expected<std::vector<std::uint8_t>, Error> finish() &&;
 
  private:
+  friend class Page;
+  friend class PageAhead;
   std::shared_ptr<detail::DocState> state_;
 };
 
@@ -193,11 +202,54 @@ class Page {
   void add_link(Link link);
   // Closes the content (pushes left open are closed and recorded as an error) and compresses it.
   void finish();
+  // Takes what `ahead` drew, finished, as this page's content (nothing drawn on this page's own
+  // surface is kept), with the fonts' drawing state it left, exactly as drawing it here would have
+  // made them: when it made the same size of page for this page's place, drawing it numbered no
+  // object and recorded no error, and no font it knew has changed since it was made. Otherwise false,
+  // with nothing changed: the page is drawn here.
+  bool take(PageAhead& ahead);
 
  private:
   friend class Document;
   explicit Page(std::unique_ptr<detail::PageState> state);
   std::unique_ptr<detail::PageState> state_;
+};
+
+// A page drawn ahead of its turn, on another thread, for a document whose pages are drawn in order
+// (the PDF export draws several sheets at once this way), then taken by the page in its place
+// (Page::take), so the file is the same however many pages were drawn ahead. Its document knows the
+// fonts of the one it was made from as they were then, and adds nothing to that: drawing what would
+// add to the file (a font, a picture, a shared object or form) spoils the page, and so does an error.
+class PageAhead {
+ public:
+  // For the page that `doc`'s page `index` (from 0) will be; made on the thread drawing `doc`, while
+  // it draws nothing. `doc` must outlive it.
+  PageAhead(Document& doc, const PageSize& size, std::uint32_t index);
+  ~PageAhead();
+  PageAhead(PageAhead&&) noexcept;
+  PageAhead& operator=(PageAhead&&) noexcept;
+
+  // The document to draw with: what drawing takes fonts and pictures from. Use it and the surface
+  // on one thread at a time.
+  Document& document();
+  Surface& surface();
+  // Ends the drawing; on the thread that drew.
+  void finish();
+  // Whether what was drawn so far could not be taken.
+  bool spoiled() const;
+
+ private:
+  friend class Page;
+  std::unique_ptr<Document> doc_;
+  std::unique_ptr<detail::PageState> page_;
+  std::uint32_t index_ = 0;
+  float width_ = 1, height_ = 1;
+  std::optional<Rect> trim_, bleed_;
+  // The known fonts as they were when this was made, copied for drawing when the drawing begins.
+  std::vector<std::shared_ptr<const detail::FontState>> fonts_;
+  bool ready_ = false;
+  std::unique_ptr<detail::Content> content_;
+  void ready();
 };
 
 }  // namespace qv::pdf

@@ -2,10 +2,19 @@
 // marks and link annotations, and the steps on the finished bytes.
 #include "pdf/export.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "color/output_profile.hpp"
 #include "base/utf8.hpp"
@@ -204,6 +213,164 @@ std::vector<StructElement> structure_of(const qv::Document& doc, Exporter& expor
   return out;
 }
 
+// The page a sheet is written on.
+PageSize page_size(const Sheet& sheet) {
+  const qv::Rect& media = sheet.media;
+  PageSize size;
+  size.width = std::max(to_f32(media.x1 - media.x0), 1.0f);
+  size.height = std::max(to_f32(media.y1 - media.y0), 1.0f);
+  size.trim = page_box(sheet.trim, media);
+  size.bleed = page_box(sheet.bleed, media);
+  return size;
+}
+
+// What every sheet's drawing shares.
+struct SheetDrawing {
+  const PdfOptions& options;
+  Margins bleed;
+  std::string title;
+  std::optional<DateTime> date;
+};
+
+// A sheet's content: its items under the bleed clip, then the marks.
+void draw_sheet(Surface& surface, Exporter& exporter, const Sheet& sheet, const SheetDrawing& d) {
+  const PdfOptions& options = d.options;
+  surface.push_transform(Transform::translate(to_f32(-sheet.media.x0), to_f32(-sheet.media.y0)));
+  exporter.cull = sheet.bleed;
+  if (const auto clip = Path::from_rect(to_rect(sheet.bleed))) {
+    surface.push_clip(*clip, FillRule::NonZero);
+    exporter.spread(surface, sheet.spread, sheet.first_page);
+    surface.pop();
+  }
+  // The marks are outside the structure tree.
+  const bool marked = options.tagged && (options.marks.crop || options.marks.bleed || options.marks.page_info);
+  if (marked) surface.push_marked(Marked::Artifact);
+  if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, d.bleed, exporter.pdfa);
+  if (options.marks.page_info) {
+    // Shaping the line is the export's own thread's.
+    if (exporter.ahead) {
+      exporter.missed = true;
+    } else {
+      draw_page_info(surface, exporter, sheet, page_info_text(d.title, sheet.label, d.date),
+                     mark_distance(options, d.bleed));
+    }
+  }
+  if (marked) surface.pop();
+  surface.pop();
+}
+
+// The most sheets drawn at once.
+constexpr std::size_t kMostThreads = 8;
+
+std::size_t drawing_threads(const PdfOptions& options) {
+  if (options.threads > 0) return std::min(options.threads, kMostThreads);
+  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
+  return std::min(cores, kMostThreads);
+}
+
+// Sheets drawn ahead of their turn on helper threads, each by a copy of the exporter made when it was
+// handed out, onto a PageAhead. The export's thread takes each in its turn: a sheet no helper has
+// begun it takes back and draws itself, so it never waits for work it could do.
+class SheetsAhead {
+ public:
+  struct Job {
+    std::size_t index = 0;
+    PageAhead page;
+    Exporter exporter;
+    std::uint64_t state = 0;  // the writer's drawing state when the job was made
+    enum : int { kQueued, kDrawing, kDone, kTakenBack };
+    std::atomic<int> step{kQueued};
+    bool failed = false;  // the drawing threw
+  };
+
+  SheetsAhead(const std::vector<Sheet>& sheets, const SheetDrawing& drawing, std::size_t helpers)
+      : sheets_(sheets), drawing_(drawing) {
+    threads_.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ~SheetsAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  SheetsAhead(const SheetsAhead&) = delete;
+  SheetsAhead& operator=(const SheetsAhead&) = delete;
+
+  std::size_t helpers() const { return threads_.size(); }
+
+  void hand_out(std::shared_ptr<Job> job) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(job);
+    }
+    queued_.notify_one();
+  }
+
+  // Whether a helper drew the job (waiting for it to end); false when none had begun it, which it
+  // now never will.
+  bool wait(Job& job) {
+    int queued = Job::kQueued;
+    if (job.step.compare_exchange_strong(queued, Job::kTakenBack)) return false;
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return job.step.load() == Job::kDone; });
+    return true;
+  }
+
+  // Takes back a job no helper has begun.
+  static bool take_back(Job& job) {
+    int queued = Job::kQueued;
+    return job.step.compare_exchange_strong(queued, Job::kTakenBack);
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      int queued = Job::kQueued;
+      if (!job->step.compare_exchange_strong(queued, Job::kDrawing)) continue;
+      try {
+        job->exporter.writer = &job->page.document();
+        draw_sheet(job->page.surface(), job->exporter, sheets_[job->index], drawing_);
+        job->page.finish();
+      } catch (...) {
+        job->failed = true;  // drawn again in its turn, where what it throws is the caller's
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        job->step.store(Job::kDone);
+      }
+      done_.notify_all();
+    }
+  }
+
+  const std::vector<Sheet>& sheets_;
+  const SheetDrawing& drawing_;
+  std::mutex mutex_;
+  std::condition_variable queued_, done_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 std::expected<std::vector<Sheet>, PdfError> sheets(const qv::Document& doc, const PdfOptions& options) {
@@ -336,36 +503,63 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   const links::Plan links(doc, cache, list);
   const links::Warn warn = [&](std::string text) { exporter.warn(text); };
 
-  const Margins bleed = bleed_in_use(doc, options);
+  const SheetDrawing drawing{options, bleed_in_use(doc, options), title, date};
+  // Sheets are drawn ahead up to twice as many as there are helpers past the one in its turn. A job
+  // made before the fonts' drawing state changed is made again, as its page would be refused; drawing
+  // ahead ends once most sheets drawn ahead could not be taken for what they draw (pictures, say).
+  const std::size_t threads = options.tagged || list.size() < 3 ? 1 : drawing_threads(options);
+  std::optional<SheetsAhead> ahead;
+  if (threads > 1) ahead.emplace(list, drawing, threads - 1);
+  const std::size_t window = ahead ? 2 * ahead->helpers() : 0;
+  std::deque<std::shared_ptr<SheetsAhead::Job>> pending;  // by sheet, in order
+  std::size_t handed = 1;  // the next sheet to hand out (the first is drawn here)
+  std::size_t taken = 0, refused = 0;
+  auto make_job = [&](std::size_t index) {
+    auto job = std::shared_ptr<SheetsAhead::Job>(new SheetsAhead::Job{
+        index, PageAhead(writer, page_size(list[index]), static_cast<std::uint32_t>(index)), exporter,
+        writer.drawing_state()});
+    job->exporter.warnings.clear();
+    job->exporter.ahead = true;
+    job->exporter.missed = false;
+    job->exporter.writer = nullptr;  // its page's document, set where it is drawn
+    return job;
+  };
   for (std::size_t index = 0; index < list.size(); ++index) {
     const Sheet& sheet = list[index];
-    const qv::Rect& media = sheet.media;
-    PageSize size;
-    size.width = std::max(to_f32(media.x1 - media.x0), 1.0f);
-    size.height = std::max(to_f32(media.y1 - media.y0), 1.0f);
-    size.trim = page_box(sheet.trim, media);
-    size.bleed = page_box(sheet.bleed, media);
-    pdf::Page page = writer.start_page(size);
-    Surface& surface = page.surface();
-    surface.push_transform(Transform::translate(to_f32(-media.x0), to_f32(-media.y0)));
-    exporter.cull = sheet.bleed;
-    if (const auto clip = Path::from_rect(to_rect(sheet.bleed))) {
-      surface.push_clip(*clip, FillRule::NonZero);
-      exporter.spread(surface, sheet.spread, sheet.first_page);
-      surface.pop();
+    // From the second sheet: the first asks for the compositions and fonts most sheets need.
+    const bool drawing_ahead = window > 0 && index > 0 && !(refused >= 8 && refused > taken);
+    while (drawing_ahead && handed < list.size() && handed <= index + window) {
+      pending.push_back(make_job(handed++));
+      ahead->hand_out(pending.back());
     }
-    // The marks are outside the structure tree.
-    const bool marked = options.tagged && (options.marks.crop || options.marks.bleed || options.marks.page_info);
-    if (marked) surface.push_marked(Marked::Artifact);
-    if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, bleed, exporter.pdfa);
-    if (options.marks.page_info) {
-      draw_page_info(surface, exporter, sheet, page_info_text(title, sheet.label, date), mark_distance(options, bleed));
+    pdf::Page page = writer.start_page(page_size(sheet));
+    bool drawn = false;
+    if (!pending.empty() && pending.front()->index == index) {
+      const std::shared_ptr<SheetsAhead::Job> job = std::move(pending.front());
+      pending.pop_front();
+      if (ahead->wait(*job)) {
+        const bool spoiled = job->failed || job->exporter.missed || job->page.spoiled();
+        drawn = !spoiled && page.take(job->page);
+        if (drawn) {
+          ++taken;
+          for (const std::string& w : job->exporter.warnings) exporter.warn(w);
+        } else if (spoiled) {
+          ++refused;
+        }
+      }
     }
-    if (marked) surface.pop();
-    surface.pop();
+    if (!drawn) draw_sheet(page.surface(), exporter, sheet, drawing);
     for (Link& link : links.annotations(index, warn)) page.add_link(std::move(link));
     page.finish();
+    // Jobs made before this page changed the fonts' drawing state are made again from it.
+    const std::uint64_t state = writer.drawing_state();
+    for (std::shared_ptr<SheetsAhead::Job>& job : pending) {
+      if (job->state == state || !SheetsAhead::take_back(*job)) continue;
+      job = make_job(job->index);
+      ahead->hand_out(job);
+    }
   }
+  ahead.reset();
 
   if (options.tagged) writer.set_structure(structure_of(doc, exporter));
   if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());

@@ -6,8 +6,10 @@
 // each sheet through the Exporter (pdf/exporter.hpp) clipped to its bleed box, adds the marks and the
 // sheet's links (pdf/links.hpp), finishes the file
 // and runs the edits of the finished bytes: CMYK blending for transparency groups, form fields and
-// media, the PDF/X-4 output intent and its check. Everything runs on the caller's thread; the document
-// and the composition cache are only read.
+// media, the PDF/X-4 output intent and its check. The document and the composition cache are only
+// read. Sheets are drawn ahead of their turn on helper threads (pdf::PageAhead) by copies of the
+// exporter, and taken in page order where the file would have been the same had they been drawn in
+// their turn; any other sheet, and everything else, is drawn on the caller's thread.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -55,6 +57,9 @@ struct PdfOptions {
   bool tagged = false;
   bool media = false;  // placed video and sound embedded
   Standard standard;
+  // The sheets drawn at once, on as many threads: 0 for one per core this process may run on (at
+  // most 8). The file is the same whatever the number.
+  std::size_t threads = 0;
 };
 
 struct ExportReport {

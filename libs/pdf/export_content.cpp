@@ -214,6 +214,10 @@ const std::optional<PlacedShape>& Exporter::arrow_head(Arrowhead kind, double we
 }
 
 void Exporter::graphic(Surface& surface, const Graphic& g, const std::vector<std::string>* hidden) {
+  if (ahead) {
+    missed = true;
+    return;
+  }
   const auto it = doc.assets.find(g.asset);
   if (it == doc.assets.end() || !it->second) return;
   const Asset& asset = *it->second;

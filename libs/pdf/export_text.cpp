@@ -338,6 +338,10 @@ void Exporter::outline_run(Surface& surface, std::span<const compose::PlacedGlyp
                            const std::optional<Color>& fill, const std::optional<Color>& stroke_color, double size,
                            double stroke_weight) {
   if (glyphs.empty() || !glyphs.front().face) return;
+  if (ahead) {
+    missed = true;
+    return;
+  }
   const fonts::FontFace& face = *glyphs.front().face;
   const double scale = size / face.units_per_em();
   const double hscale = glyphs.front().sx / glyphs.front().sy;

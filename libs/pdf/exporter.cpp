@@ -440,6 +440,12 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
 }
 
 compose::ComposedRef Exporter::composition(StoryId story, std::optional<std::uint64_t> page) {
+  if (ahead) {
+    const auto known = compositions_.find({story, page});
+    if (known != compositions_.end()) return known->second;
+    missed = true;
+    return nullptr;
+  }
   auto [it, added] = compositions_.try_emplace({story, page});
   if (added) it->second = cache.get(doc, story, page);
   return it->second;

@@ -222,6 +222,11 @@ class Exporter {
   std::map<StoryId, std::vector<std::uint32_t>> story_tags;
   std::map<std::pair<StoryId, std::size_t>, std::vector<std::uint32_t>> para_marks;
   qv::Rect cull;  // the sheet's bleed box in spread coordinates; set by the driver per sheet
+  // Drawing a sheet ahead of its turn on another thread (pdf::PageAhead, whose document is
+  // `writer`): what only the export's own thread makes (a composition not asked for yet, glyph
+  // outlines, placed graphics) is not made, and `missed` says the sheet is to be drawn in its turn.
+  bool ahead = false;
+  bool missed = false;
   bool pdfa = false;    // PDF/A-2b: CMYK is written as RGB
   bool cmyk_ok = true;  // not PDF/A-2b
   PdfVersion version = PdfVersion::Pdf17;

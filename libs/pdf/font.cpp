@@ -391,6 +391,37 @@ struct FontSource {
 FontState::FontState() = default;
 FontState::~FontState() = default;
 
+std::unique_ptr<FontState> drawing_copy(const FontState& font) {
+  auto copy = std::make_unique<FontState>();
+  copy->type0 = font.type0;
+  copy->units_per_em = font.units_per_em;
+  std::copy(std::begin(font.bbox), std::end(font.bbox), std::begin(copy->bbox));
+  copy->cff = font.cff;
+  copy->whole = font.whole;
+  copy->widths = font.widths;
+  copy->codes = font.codes;
+  copy->used = font.used;
+  copy->text = font.text;
+  copy->has_text = font.has_text;
+  copy->drawn_code = font.drawn_code;
+  copy->drawn_count = font.drawn_count;
+  copy->space_glyph = font.space_glyph;
+  copy->changes = font.changes;
+  copy->cid32_free = font.cid32_free;
+  return copy;
+}
+
+void adopt_drawing(FontState& font, FontState&& copy) {
+  font.used = std::move(copy.used);
+  font.text = std::move(copy.text);
+  font.has_text = std::move(copy.has_text);
+  font.drawn_code = std::move(copy.drawn_code);
+  font.drawn_count = copy.drawn_count;
+  font.space_glyph = copy.space_glyph;
+  font.changes = copy.changes;
+  font.cid32_free = copy.cid32_free;
+}
+
 std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgram& program) {
   if (program.bytes.empty() || program.bytes.size() > std::numeric_limits<unsigned>::max()) {
     return std::unexpected("the font program is empty or too large");

@@ -1401,10 +1401,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     bool actual = true;
     if (j == i + 1 && !units.empty()) {
       const std::uint32_t g = glyphs[i].id < font.glyph_count() ? glyphs[i].id : 0;
-      if (!font.has_text[g]) {
-        font.text[g] = units;
-        font.has_text[g] = true;
-      }
+      if (!font.has_text[g]) font.first_text(g, units);
       actual = font.text[g] != units;
     }
     if (actual) {
@@ -1416,7 +1413,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     }
     for (std::size_t k = i; k < j; ++k) {
       const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
-      font.used[g] = true;
+      font.use(g);
       const std::uint32_t code = font.code_for(g);
       for (int shift = 8 * (font.code_length(code) - 1); shift >= 0; shift -= 8) {
         code_byte(static_cast<unsigned char>((code >> shift) & 0xFF));

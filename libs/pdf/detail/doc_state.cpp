@@ -99,14 +99,7 @@ std::string deflate_in_blocks(std::string_view data, int level) {
 
 }  // namespace
 
-Deflater::Deflater(Packing packing) : level_(packing == Packing::content ? kContentLevel : kDataLevel) {
-  auto* z = new z_stream{};
-  if (deflateInit(z, level_) != Z_OK) {
-    delete z;
-    return;
-  }
-  z_ = z;
-}
+Deflater::Deflater(Packing packing) : level_(packing == Packing::content ? kContentLevel : kDataLevel) {}
 
 Deflater::~Deflater() {
   if (z_ != nullptr) {
@@ -117,9 +110,18 @@ Deflater::~Deflater() {
 }
 
 std::string Deflater::compress(std::string_view data) {
+  if (data.size() > kParallelAbove) return deflate_in_blocks(data, level_);
+  if (z_ == nullptr && !broken_) {
+    auto* made = new z_stream{};
+    if (deflateInit(made, level_) != Z_OK) {
+      delete made;
+      broken_ = true;
+    } else {
+      z_ = made;
+    }
+  }
   auto* z = static_cast<z_stream*>(z_);
   if (z == nullptr) return {};
-  if (data.size() > kParallelAbove) return deflate_in_blocks(data, level_);
   if (deflateReset(z) != Z_OK) return {};
   // The output goes straight into the string's memory, which is never zero-filled first: the bound
   // is about the size of the input, and clearing (and faulting in) a 96 MB picture's worth of
@@ -165,6 +167,7 @@ DocState::DocState(Settings s) : settings(std::move(s)) {
 }
 
 std::uint32_t DocState::alloc() {
+  if (ahead) spoiled = true;
   offsets.push_back(0);
   return static_cast<std::uint32_t>(offsets.size() - 1);
 }
@@ -323,6 +326,7 @@ std::uint32_t DocState::share(std::string body) {
 }
 
 void DocState::fail(std::string message) {
+  if (ahead) spoiled = true;
   if (!error) error = Error{std::move(message)};
 }
 

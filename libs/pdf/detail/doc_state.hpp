@@ -28,7 +28,8 @@ namespace qv::pdf::detail {
 // tenth smaller; fonts, pictures and profiles at the default level.
 enum class Packing : std::uint8_t { content, data };
 
-// Flate compression through one zlib stream reused for every call.
+// Flate compression through one zlib stream reused for every call, made by the first call (a
+// document drawing pages ahead makes nothing).
 class Deflater {
  public:
   explicit Deflater(Packing packing = Packing::data);
@@ -42,6 +43,7 @@ class Deflater {
  private:
   int level_;
   void* z_ = nullptr;
+  bool broken_ = false;  // zlib could not make the stream
 };
 
 // Page content streams deflated on threads of their own, each whole with a deflater of the thread's
@@ -124,8 +126,16 @@ struct DocState {
   // the fill rule or stroke settings and the path's own bits.
   std::unordered_map<std::string, std::uint32_t> placed_forms;
   std::optional<Error> error;
+  // A document drawing one page ahead of its turn on another thread (PageAhead): it adds nothing to
+  // any file, and numbering an object or recording an error spoils the page, which is then drawn in
+  // its turn. Every change drawing makes to a document but its fonts' drawing state and uses_cmyk
+  // numbers an object.
+  bool ahead = false;
+  bool spoiled = false;
   // The fonts taken, by EmbeddedFont::id.
   std::vector<std::unique_ptr<FontState>> fonts;
+  // Copies of them for pages drawn ahead, made again when a font's drawing state changed.
+  std::vector<std::shared_ptr<const FontState>> frozen_fonts;
   // Image XObjects by a 128-bit hash of what made them, with where their data lies in `out`, so a
   // hit is confirmed by the bytes themselves.
   struct WrittenImage {

@@ -46,6 +46,10 @@ struct FontState {
   std::uint32_t drawn_count = 0;
   static constexpr std::uint32_t kNoGlyph = 0xFFFFFFFF;
   std::uint32_t space_glyph = kNoGlyph;
+  // Grows whenever drawing changes what later drawing depends on: a glyph used, given its code or
+  // its first text, the space glyph chosen. A page drawn ahead from a copy is as this font would
+  // have drawn it as long as this has not grown since the copy.
+  std::uint64_t changes = 0;
 
   static constexpr std::uint32_t kOneByteCodes = 0xC0;  // <00> to <BF>
   static constexpr std::uint32_t kTwoByteFirst = 0xC000;  // to <FFFF>
@@ -57,6 +61,7 @@ struct FontState {
     if (drawn_code.size() != widths.size()) drawn_code.resize(widths.size(), 0);
     std::uint32_t& slot = drawn_code[glyph];
     if (slot == 0) {
+      ++changes;
       if (space && space_glyph == kNoGlyph) {
         space_glyph = glyph;
         slot = 1 + 0x20;
@@ -101,7 +106,25 @@ struct FontState {
   int code_length(std::uint32_t code) const { return own_codes() && code < 0x100 ? 1 : 2; }
 
   std::uint32_t glyph_count() const { return static_cast<std::uint32_t>(widths.size()); }
+
+  // Marks a glyph drawn and gives its first text when it has none yet.
+  void use(std::uint32_t glyph) {
+    if (used[glyph]) return;
+    used[glyph] = true;
+    ++changes;
+  }
+  void first_text(std::uint32_t glyph, const std::u16string& units) {
+    text[glyph] = units;
+    has_text[glyph] = true;
+    ++changes;
+  }
 };
+
+// A copy of what drawing reads and changes (no program: it cannot be written), for drawing a page
+// on another thread.
+std::unique_ptr<FontState> drawing_copy(const FontState& font);
+// Takes over what drawing the copy changed.
+void adopt_drawing(FontState& font, FontState&& copy);
 
 // Reads and checks a program (trial subset included); the message says why it was refused.
 std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgram& program);
