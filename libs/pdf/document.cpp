@@ -25,6 +25,7 @@ struct PageState {
   std::optional<Rect> trim;
   std::optional<Rect> bleed;
   Surface surface;
+  std::optional<Content> taken;  // a page drawn ahead in place of the surface's content
   bool finished = false;
 
   PageState(std::shared_ptr<DocState> d, std::size_t i, float w, float h)
@@ -549,12 +550,13 @@ void Page::add_link(Link link) {
 
 void Page::finish() {
   if (!state_ || state_->finished) return;
-  state_->finished = true;
-  detail::finish_page(*state_, detail::finish_page_surface(state_->surface));
+  detail::PageState& p = *state_;
+  p.finished = true;
+  detail::finish_page(p, p.taken ? std::move(*p.taken) : detail::finish_page_surface(p.surface));
 }
 
 bool Page::take(PageAhead& ahead) {
-  if (!state_ || state_->finished || !ahead.content_ || !ahead.doc_) return false;
+  if (!state_ || state_->finished || state_->taken || !ahead.content_ || !ahead.doc_) return false;
   detail::PageState& p = *state_;
   detail::DocState& doc = *p.doc;
   detail::DocState& drawn = *ahead.doc_->state_;
@@ -569,8 +571,7 @@ bool Page::take(PageAhead& ahead) {
     if (drawn.fonts[i]->changes != ahead.fonts_[i]->changes) detail::adopt_drawing(*doc.fonts[i], std::move(*drawn.fonts[i]));
   }
   if (drawn.uses_cmyk) doc.uses_cmyk = true;
-  p.finished = true;
-  detail::finish_page(p, std::move(*ahead.content_));
+  p.taken = std::move(*ahead.content_);
   ahead.content_.reset();
   return true;
 }

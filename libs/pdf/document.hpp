@@ -203,8 +203,8 @@ class Page {
   // Closes the content (pushes left open are closed and recorded as an error) and compresses it.
   void finish();
   // Takes what `ahead` drew, finished, as this page's content (nothing drawn on this page's own
-  // surface is kept), with the fonts' drawing state it left, exactly as drawing it here would have
-  // made them: when it made the same size of page for this page's place, drawing it numbered no
+  // surface is kept; links are added as ever), with the fonts' drawing state it left, exactly as
+  // drawing it here would have made them: when it made the same size of page for this page's place, drawing it numbered no
   // object and recorded no error, and no font it knew has changed since it was made. Otherwise false,
   // with nothing changed: the page is drawn here.
   bool take(PageAhead& ahead);

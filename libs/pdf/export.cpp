@@ -515,6 +515,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   std::size_t handed = 1;  // the next sheet to hand out (the first is drawn here)
   std::size_t taken = 0, refused = 0;
   auto make_job = [&](std::size_t index) {
+    exporter.ask_compositions(list[index].spread, list[index].first_page);
     auto job = std::shared_ptr<SheetsAhead::Job>(new SheetsAhead::Job{
         index, PageAhead(writer, page_size(list[index]), static_cast<std::uint32_t>(index)), exporter,
         writer.drawing_state()});
@@ -596,6 +597,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   ExportReport report;
   report.bytes = std::move(bytes);
   report.pages = list.size();
+  report.pages_ahead = taken;
   for (std::string& w : exporter.warnings) report.warnings.push_back(std::move(w));
   for (std::string& w : after) {
     if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));

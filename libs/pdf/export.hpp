@@ -67,6 +67,7 @@ struct ExportReport {
   // In the order they arose; the exporter's own without repeats, and never one text twice in a row.
   std::vector<std::string> warnings;
   std::uint64_t pages = 0;
+  std::uint64_t pages_ahead = 0;  // of them, drawn ahead on helper threads
 };
 
 // One PDF page to be written. Rectangles are in the spread's coordinates (points, y down).

@@ -177,6 +177,33 @@ void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_p
   }
 }
 
+void Exporter::ask_compositions(std::size_t index, std::uint64_t first_page) {
+  if (index >= doc.spreads.size() || !doc.spreads[index]) return;
+  const Spread& sp = *doc.spreads[index];
+  const auto walk = [&](const auto& self, const Item& it, std::optional<std::uint64_t> page, int depth) -> void {
+    if (it.hidden || it.nonprinting || depth > limits::MAX_NESTING) return;
+    if (const TextFrame* text = it.content.text()) composition(text->story, page);
+    if (const Content::Group* group = it.content.group()) {
+      for (const Shared<Item>& member : group->items) {
+        if (member) self(self, *member, page, depth + 1);
+      }
+    }
+  };
+  for (const Shared<Item>& item : sp.items) {
+    if (item) walk(walk, *item, std::nullopt, 0);
+  }
+  for (std::size_t pi = 0; pi < sp.pages.size(); ++pi) {
+    const qv::Page& page = sp.pages[pi];
+    if (!page.show_parent_items || !page.parent) continue;
+    const auto it = std::find_if(doc.parents.begin(), doc.parents.end(),
+                                 [&](const Shared<Spread>& p) { return p && p->id == *page.parent; });
+    if (it == doc.parents.end()) continue;
+    for (const Shared<Item>& item : (*it)->items) {
+      if (item) walk(walk, *item, first_page + pi, 0);
+    }
+  }
+}
+
 void Exporter::marked_item(Surface& surface, const Item& it, const Affine& transform,
                            std::optional<std::uint64_t> page, bool parent_item) {
   if (!options.tagged || it.hidden || it.nonprinting) {

@@ -124,6 +124,9 @@ class Exporter {
   // (what parent-page text is composed for), layers back to front, each page's parent-page items
   // before the spread's own.
   void spread(Surface& surface, std::size_t index, std::uint64_t first_page);
+  // Asks the cache now for the compositions of the text frames spread() would draw (of groups'
+  // members too), as it would while drawing: a copy made after draws them ahead.
+  void ask_compositions(std::size_t index, std::uint64_t first_page);
   // An item of a spread (or, with `parent_item`, of the parent page shown on it) as tagged content:
   // a page artifact, a plain artifact, a figure or story text (`options.tagged` on; otherwise item()).
   void marked_item(Surface& surface, const Item& item, const Affine& transform, std::optional<std::uint64_t> page,

@@ -595,5 +595,59 @@ TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
   EXPECT_EQ(export_test::count_of(text.substr(last), "EMC\n"), 1u);
 }
 
+// Sheets drawn ahead on helper threads give the file drawing them in turn gives, whatever the number
+// of threads: pages whose text brings glyphs not drawn before, a story and a parent page's page
+// numbers on every page, a translucent and a spot-coloured rectangle (each needing an object of the
+// file, so drawn in turn), CMYK; compressed, and with printer's marks and the page information
+// (drawn in turn).
+TEST(ExportText, SheetsDrawnAheadGiveTheSameFileWhateverTheThreads) {
+  const std::size_t kPages = 14;
+  qv::Document doc = export_test::doc_with(std::vector<std::size_t>(kPages, 1), 300, 200);
+  export_test::add_parent_text(doc, 300, 200, {10, 170, 290, 190}, "Page \xEE\x80\x80");
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t i = 0; i < kPages; ++i) {
+    // New letters on the first pages, then only letters drawn before.
+    const std::string word = letters.substr(0, std::min<std::size_t>(6 + 4 * i, 18));
+    const std::string text = "Sheet " + std::to_string(i + 1) + " " + word + " " + std::string(word.rbegin(), word.rend());
+    ASSERT_TRUE(doc.add_text_frame(SpreadRef::doc(i), {10, 10, 290, 160}, export_test::kLayer, text, ParaFormat{}));
+  }
+  Item translucent = export_test::rect_item(9001, {20, 100, 80, 140}, "R");
+  translucent.opacity = 0.5f;
+  export_test::add_items(doc, {std::move(translucent)}, 8);
+  export_test::add_items(doc, {export_test::rect_item(9002, {20, 100, 80, 140}, "Spot")}, 10);
+  export_test::add_items(doc, {export_test::rect_item(9003, {20, 100, 80, 140}, "C")}, 11);
+
+  PdfOptions compressed = export_test::plain_options();
+  compressed.compress_streams = true;
+  PdfOptions marked = compressed;
+  marked.marks.crop = true;
+  marked.marks.page_info = true;
+  const PdfOptions sets[] = {export_test::plain_options(), compressed, marked};
+  for (const PdfOptions& set : sets) {
+    std::vector<std::uint8_t> one;
+    for (const std::size_t threads : {1, 2, 8}) {
+      PdfOptions options = set;
+      options.threads = threads;
+      const export_test::Exported out = export_test::run_export(doc, options);
+      ASSERT_EQ(out.report.pages, kPages) << out.text;
+      if (threads == 1) {
+        one = out.report.bytes;
+        EXPECT_EQ(out.report.pages_ahead, 0u);
+        const std::string got = extracted(one);
+        EXPECT_NE(got.find("Sheet 14"), std::string::npos) << got;
+        EXPECT_NE(got.find("Page 14"), std::string::npos) << got;
+        continue;
+      }
+      EXPECT_TRUE(out.report.bytes == one) << threads << " threads, marks " << set.marks.crop;
+      // The page information is shaped on the export's thread only: every sheet is drawn in turn.
+      if (set.marks.page_info) {
+        EXPECT_EQ(out.report.pages_ahead, 0u);
+      } else {
+        EXPECT_GT(out.report.pages_ahead, 0u) << threads << " threads";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::pdf

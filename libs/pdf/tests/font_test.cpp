@@ -3,8 +3,10 @@
 // writer refuses.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
@@ -438,6 +440,81 @@ TEST(WriterFonts, FontsOfManyGlyphs) {
   std::string extracted = tool("pdftotext", *bytes, "every_length");
   std::erase_if(extracted, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\f'; });
   EXPECT_EQ(extracted, text);
+}
+
+// Pages drawn ahead on another thread and taken in their turn make the file that drawing every page
+// in order makes. A page drawn from fonts that changed after it was made (a glyph first drawn on a
+// page between), one whose drawing needed an object of the file (an opacity), and one made for
+// another place are refused and drawn in their turn.
+TEST(WriterFonts, PagesDrawnAheadAreTakenOnlyWhereTheFileIsTheSame) {
+  const fonts::FaceRef face = face_of(kDejaVuSans);
+  ASSERT_NE(face, nullptr);
+  const std::vector<std::string> texts = {"a b c", "a b d", "x (y) z", "a b c", "a b d", "c b a"};
+  const std::size_t translucent = 4;
+  auto draw = [&](Surface& s, const EmbeddedFont& font, std::size_t page) {
+    const std::string& text = texts[page];
+    std::vector<Glyph> glyphs;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t start = pos;
+      const std::uint32_t g = face->glyph_for(utf8::next_code_point(text, pos));
+      glyphs.push_back({g, float(face->advance(g) / face->units_per_em()) + 0.1f, start, pos});
+    }
+    if (page == translucent) s.push_opacity(0.5f);
+    s.push_transform(Transform::translate(20, 40));
+    s.draw_glyphs(font, 18, glyphs, text, Color{Gray{0}}, nullptr);
+    s.pop();
+    if (page == translucent) s.pop();
+  };
+  const PageSize size{200, 100};
+
+  Document in_order;
+  const auto font = in_order.add_font(program_of(face));
+  ASSERT_TRUE(font);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    Page page = in_order.start_page(size);
+    draw(page.surface(), *font, i);
+  }
+  const auto want = std::move(in_order).finish();
+  ASSERT_TRUE(want) << want.error().message;
+
+  Document doc;
+  const auto same = doc.add_font(program_of(face));
+  ASSERT_TRUE(same);
+  auto ahead_of = [&](std::size_t index, std::size_t drawn) {
+    PageAhead ahead(doc, size, static_cast<std::uint32_t>(index));
+    std::thread helper([&] {
+      draw(ahead.surface(), *same, drawn);
+      ahead.finish();
+    });
+    helper.join();
+    return ahead;
+  };
+  std::vector<bool> taken;
+  // A page drawn here or, given one, taken from the page drawn ahead.
+  auto page_at = [&](std::size_t index, PageAhead* ahead) {
+    Page page = doc.start_page(size);
+    const bool took = ahead != nullptr && page.take(*ahead);
+    if (!took) draw(page.surface(), *same, index);
+    page.finish();
+    if (ahead != nullptr) taken.push_back(took);
+  };
+  page_at(0, nullptr);
+  PageAhead first = ahead_of(1, 1);  // its "d" is new: the font's state it leaves is taken too
+  page_at(1, &first);
+  PageAhead stale = ahead_of(3, 3);  // made before page 2 draws "x", "(", "y", ")" and "z"
+  page_at(2, nullptr);
+  page_at(3, &stale);
+  PageAhead translucent_page = ahead_of(4, 4);
+  EXPECT_TRUE(translucent_page.spoiled());
+  page_at(4, &translucent_page);
+  PageAhead elsewhere = ahead_of(4, 5);  // made for page 4's place
+  EXPECT_FALSE(elsewhere.spoiled());
+  page_at(5, &elsewhere);
+  EXPECT_EQ(taken, (std::vector<bool>{true, false, false, false}));
+  const auto got = std::move(doc).finish();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_TRUE(*got == *want);
+  EXPECT_EQ(tool("pdftotext", *got, "ahead"), "a b c\n\n\fa b d\n\n\fx (y) z\n\n\fa b c\n\n\fa b d\n\n\fc b a\n\n\f");
 }
 
 TEST(WriterFonts, RefusedPrograms) {
