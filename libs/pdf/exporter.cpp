@@ -146,6 +146,13 @@ std::expected<void, PdfError> Exporter::check_placed_versions() const {
                                           "): save it as " + name + " or older and place it again"));
 }
 
+const Spread* Exporter::shown_parent(const qv::Page& page) const {
+  if (!page.show_parent_items || !page.parent) return nullptr;
+  const auto it = std::find_if(doc.parents.begin(), doc.parents.end(),
+                               [&](const Shared<Spread>& p) { return p && p->id == *page.parent; });
+  return it == doc.parents.end() ? nullptr : it->get();
+}
+
 void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_page) {
   if (index >= doc.spreads.size() || !doc.spreads[index]) return;
   const Spread& sp = *doc.spreads[index];
@@ -155,11 +162,9 @@ void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_p
     if (!layer.visible || !layer.printable) continue;
     for (std::size_t pi = 0; pi < sp.pages.size(); ++pi) {
       const qv::Page& page = sp.pages[pi];
-      if (!page.show_parent_items || !page.parent) continue;
-      const auto it = std::find_if(doc.parents.begin(), doc.parents.end(),
-                                   [&](const Shared<Spread>& p) { return p && p->id == *page.parent; });
-      if (it == doc.parents.end()) continue;
-      const Spread& parent = **it;
+      const Spread* shown = shown_parent(page);
+      if (shown == nullptr) continue;
+      const Spread& parent = *shown;
       const std::size_t n = parent.pages.size();
       if (n == 0) continue;
       const std::size_t used = (n == 1 || page.side == PageSide::left) ? 0 : n - 1;
@@ -193,12 +198,9 @@ void Exporter::ask_compositions(std::size_t index, std::uint64_t first_page) {
     if (item) walk(walk, *item, std::nullopt, 0);
   }
   for (std::size_t pi = 0; pi < sp.pages.size(); ++pi) {
-    const qv::Page& page = sp.pages[pi];
-    if (!page.show_parent_items || !page.parent) continue;
-    const auto it = std::find_if(doc.parents.begin(), doc.parents.end(),
-                                 [&](const Shared<Spread>& p) { return p && p->id == *page.parent; });
-    if (it == doc.parents.end()) continue;
-    for (const Shared<Item>& item : (*it)->items) {
+    const Spread* parent = shown_parent(sp.pages[pi]);
+    if (parent == nullptr) continue;
+    for (const Shared<Item>& item : parent->items) {
       if (item) walk(walk, *item, first_page + pi, 0);
     }
   }

@@ -35,6 +35,8 @@
 namespace qv {
 enum class Arrowhead : std::uint8_t;
 struct Document;
+struct Page;
+struct Spread;
 struct Item;
 struct Graphic;
 struct Asset;
@@ -254,6 +256,8 @@ class Exporter {
   // change while it is exported, and the cache checks a story's whole thread on every call, so asking
   // it once per frame made a long threaded story cost the square of its frames.
   compose::ComposedRef composition(StoryId story, std::optional<std::uint64_t> page);
+  // The parent spread whose items a page shows, or none.
+  const Spread* shown_parent(const qv::Page& page) const;
 
   // `draw` inside a plain artifact section when a tagged story's frame is drawn, with the story
   // cleared meanwhile so text drawn by it is not recorded as the story's; otherwise just `draw`.

@@ -391,6 +391,23 @@ struct FontSource {
 FontState::FontState() = default;
 FontState::~FontState() = default;
 
+namespace {
+
+// What drawing changes and later drawing depends on, copied or (from an rvalue) moved.
+template <class From>
+void take_drawing_state(FontState& to, From&& from) {
+  to.used = std::forward<From>(from).used;
+  to.text = std::forward<From>(from).text;
+  to.has_text = std::forward<From>(from).has_text;
+  to.drawn_code = std::forward<From>(from).drawn_code;
+  to.drawn_count = from.drawn_count;
+  to.space_glyph = from.space_glyph;
+  to.changes = from.changes;
+  to.cid32_free = from.cid32_free;
+}
+
+}  // namespace
+
 std::unique_ptr<FontState> drawing_copy(const FontState& font) {
   auto copy = std::make_unique<FontState>();
   copy->type0 = font.type0;
@@ -400,27 +417,11 @@ std::unique_ptr<FontState> drawing_copy(const FontState& font) {
   copy->whole = font.whole;
   copy->widths = font.widths;
   copy->codes = font.codes;
-  copy->used = font.used;
-  copy->text = font.text;
-  copy->has_text = font.has_text;
-  copy->drawn_code = font.drawn_code;
-  copy->drawn_count = font.drawn_count;
-  copy->space_glyph = font.space_glyph;
-  copy->changes = font.changes;
-  copy->cid32_free = font.cid32_free;
+  take_drawing_state(*copy, font);
   return copy;
 }
 
-void adopt_drawing(FontState& font, FontState&& copy) {
-  font.used = std::move(copy.used);
-  font.text = std::move(copy.text);
-  font.has_text = std::move(copy.has_text);
-  font.drawn_code = std::move(copy.drawn_code);
-  font.drawn_count = copy.drawn_count;
-  font.space_glyph = copy.space_glyph;
-  font.changes = copy.changes;
-  font.cid32_free = copy.cid32_free;
-}
+void adopt_drawing(FontState& font, FontState&& copy) { take_drawing_state(font, std::move(copy)); }
 
 std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgram& program) {
   if (program.bytes.empty() || program.bytes.size() > std::numeric_limits<unsigned>::max()) {
