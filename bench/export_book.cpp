@@ -1,7 +1,8 @@
 // The book exported to PDF: the document of compose_book (Debian's GPL-3 repeated 20 times, about
 // 113,000 words, Source Serif 4 on A4) composed and exported with subset fonts from a cold start,
-// then exported again with its composition cached. Prints both times, the file size and the peak
-// memory; with a third argument the file is written there. bench/book_vs_pdflatex.sh runs it beside
+// then exported again with its composition cached, and again with every sheet drawn on one thread
+// (the same bytes). Prints the times, the file size and the peak memory; with a third argument the
+// file is written there. bench/book_vs_pdflatex.sh runs it beside
 // pdflatex writing the same text.
 //
 // The document has more pages than the text fills (book_document.hpp); only the pages that show text
@@ -99,7 +100,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the cached export differs from the cold one\n");
     return 1;
   }
-  // The same export tagged, its composition cached as the untagged one's was: the structure's cost.
+  // The cached export with every sheet drawn on this thread: the same bytes.
+  pdf::PdfOptions one_thread = options;
+  one_thread.threads = 1;
+  const auto to = std::chrono::steady_clock::now();
+  const auto alone = pdf::export_pdf_with_report(doc, cache, one_thread);
+  const double alone_s = seconds_since(to);
+  if (!alone || alone->bytes != cold->bytes) {
+    std::fprintf(stderr, "the export on one thread differs from the one on several\n");
+    return 1;
+  }
+  // The same export tagged, its composition cached as the untagged one's was: the structure's cost,
+  // against the untagged export on one thread, as tagged sheets are all drawn in their turn.
   pdf::PdfOptions tagged_options = options;
   tagged_options.tagged = true;
   const auto tt = std::chrono::steady_clock::now();
@@ -113,8 +125,10 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("pages %zu bytes %zu warnings %zu cold %.3f s cached %.3f s peak %.1f MB\n", cold->pages,
               cold->bytes.size(), cold->warnings.size(), cold_s, cached_s, double(usage.ru_maxrss) / 1024);
-  std::printf("tagged %.3f s (%.2fx the cached untagged export, aim <= 1.2x) bytes %zu (+%.1f%%)\n", tagged_s,
-              tagged_s / cached_s, tagged->bytes.size(),
+  std::printf("one thread %.3f s (cached; %zu of the pages drawn ahead on several), the same bytes\n", alone_s,
+              static_cast<std::size_t>(cached->pages_ahead));
+  std::printf("tagged %.3f s (%.2fx the cached untagged export on one thread, aim <= 1.2x) bytes %zu (+%.1f%%)\n",
+              tagged_s, tagged_s / alone_s, tagged->bytes.size(),
               100.0 * (double(tagged->bytes.size()) - double(cold->bytes.size())) / double(cold->bytes.size()));
   if (argc > 3) {
     std::ofstream(argv[3], std::ios::binary)
