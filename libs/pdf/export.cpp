@@ -504,7 +504,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   const links::Warn warn = [&](std::string text) { exporter.warn(text); };
 
   const SheetDrawing drawing{options, bleed_in_use(doc, options), title, date};
-  // Sheets are drawn ahead up to twice as many as there are helpers past the one in its turn. A job
+  // Up to twice as many sheets as there are helpers are handed out past the one in its turn. A job
   // made before the fonts' drawing state changed is made again, as its page would be refused; drawing
   // ahead ends once most sheets drawn ahead could not be taken for what they draw (pictures, say).
   const std::size_t threads = options.tagged || list.size() < 3 ? 1 : drawing_threads(options);
