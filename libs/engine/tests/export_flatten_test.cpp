@@ -503,7 +503,7 @@ TEST(Flatten, TheWrittenPdfMatchesTheRenderedPage) {
   EXPECT_EQ(lines, 4u) << list;
   EXPECT_EQ(on_first, 2u) << list;
   // Poppler's page against the renderer's page of the open document, at 144 ppi.
-  shell("pdftoppm -r 144 -f 1 -l 1 -png -singlefile '" + file.string() + "' '" + (temp_dir() / "poppler").string() + "'");
+  shell("pdftoppm -r 144 -f 1 -l 1 -singlefile '" + file.string() + "' '" + (temp_dir() / "poppler").string() + "'");
   Renderer renderer;
   compose::cache::Cache cache;
   RenderOptions paper;
@@ -511,7 +511,7 @@ TEST(Flatten, TheWrittenPdfMatchesTheRenderedPage) {
   const std::optional<Rendered> page = renderer.render_page(doc, cache, 0, false, 2, paper);
   ASSERT_TRUE(page);
   written(page->to_png(), "ours.png");
-  const std::string ae = shell("compare -metric AE -fuzz 2% '" + (temp_dir() / "poppler.png").string() + "' '" +
+  const std::string ae = shell("compare -metric AE -fuzz 2% '" + (temp_dir() / "poppler.ppm").string() + "' '" +
                                (temp_dir() / "ours.png").string() + "' null:");
   // Poppler paints every pixel an image touches, so its regions reach one pixel further right and
   // down than our anti-aliased edges: about the length of those edges (973 pixels here) differs, a

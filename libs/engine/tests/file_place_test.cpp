@@ -990,7 +990,7 @@ TEST(FilePlace, PhotoshopAndEpsPlaceExportAndDrawAsThePageShowsThem) {
   const auto pdf = dir / "placed.pdf";
   const std::vector<std::uint8_t> bytes = cmd::file::base64_decode(*exported->find("base64")->as_string());
   std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  const std::string drawn = shell("pdftoppm -r 72 -png -singlefile '" + pdf.string() + "' '" + (dir / "poppler").string() + "'");
+  const std::string drawn = shell("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + (dir / "poppler").string() + "'");
   ASSERT_EQ(drawn, "");
 
   Renderer renderer;
@@ -1009,7 +1009,7 @@ TEST(FilePlace, PhotoshopAndEpsPlaceExportAndDrawAsThePageShowsThem) {
   for (int k = 0; k < i; ++k) {
     SCOPED_TRACE(files[k].name);
     const std::string crop = "[86x56+" + std::to_string(12 + (k % 3) * 130) + "+" + std::to_string(12 + (k / 3) * 95) + "]";
-    const std::string ae = shell("compare -metric AE -fuzz 2% '" + (dir / "poppler.png").string() + crop + "' '" +
+    const std::string ae = shell("compare -metric AE -fuzz 2% '" + (dir / "poppler.ppm").string() + crop + "' '" +
                                  (dir / "render.png").string() + crop + "' null:");
     ASSERT_FALSE(ae.empty());
     ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(ae.front()))) << ae;

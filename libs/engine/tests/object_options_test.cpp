@@ -443,9 +443,9 @@ OptsComparison opts_against_poppler(Session& s, const std::string& name, const s
   const std::filesystem::path dir = opts_dir();
   out.pdf = dir / (name + ".pdf");
   opts_write(out.pdf, bytes);
-  const std::string a = (dir / (name + "_poppler.png")).string(), b = (dir / (name + "_render.png")).string();
+  const std::string a = (dir / (name + "_poppler.ppm")).string(), b = (dir / (name + "_render.png")).string();
   const std::string drawn =
-      opts_shell("pdftoppm -r 144 -png -singlefile '" + out.pdf.string() + "' '" + (dir / (name + "_poppler")).string() + "'");
+      opts_shell("pdftoppm -r 144 -singlefile '" + out.pdf.string() + "' '" + (dir / (name + "_poppler")).string() + "'");
   Renderer renderer;
   renderer.threads = 0;
   compose::cache::Cache cache;

@@ -527,12 +527,12 @@ TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
     const auto out = run_export(doc, plain_options());
     const std::string base = (test::temp_dir() / (std::string("twin_") + sc.name)).string();
     const std::string pdf = save(std::string("twin_") + sc.name, out.report);
-    ASSERT_EQ(test::run("pdftoppm -r 144 -png -singlefile " + pdf + " " + base + "_poppler"), "");
+    ASSERT_EQ(test::run("pdftoppm -r 144 -singlefile " + pdf + " " + base + "_poppler"), "");
     test::write_file(base + ".svg",
                      R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 200 150"><rect width="200" height="150" fill="#fff"/>)" +
                          svg + "</svg>");
     ASSERT_EQ(test::run("rsvg-convert -o " + base + "_svg.png " + base + ".svg"), "");
-    const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
+    const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.ppm " + base + "_svg.png null: 2>&1");
     const long differ = std::atol(ae.c_str());
     EXPECT_LT(differ, 800) << sc.name << ": " << ae;
     // Ghostscript draws the same file without an error line.
@@ -587,13 +587,13 @@ TEST(PdfExportTools, ImagesMatchTheirSvgTwins) {
     ASSERT_TRUE(out.report.warnings.empty()) << sc.name << ": " << out.report.warnings.front();
     const std::string base = (test::temp_dir() / (std::string("image_twin_") + sc.name)).string();
     const std::string pdf = save(std::string("image_twin_") + sc.name, out.report);
-    ASSERT_EQ(test::run("pdftoppm -r 144 -png -singlefile " + pdf + " " + base + "_poppler"), "");
+    ASSERT_EQ(test::run("pdftoppm -r 144 -singlefile " + pdf + " " + base + "_poppler"), "");
     test::write_file(base + ".svg",
                      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="400" height="300" viewBox="0 0 200 150"><rect width="200" height="150" fill="#fff"/>)"
                      R"(<image x="20" y="20" width="160" height="110" preserveAspectRatio="none" xlink:href="data:)" +
                          std::string(sc.mime) + ";base64," + base64::encode(sc.bytes) + R"("/></svg>)");
     ASSERT_EQ(test::run("rsvg-convert -o " + base + "_svg.png " + base + ".svg"), "");
-    const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
+    const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.ppm " + base + "_svg.png null: 2>&1");
     EXPECT_LT(std::atol(ae.c_str()), 800) << sc.name << ": " << ae;  // 220 to 540: the edges
     const std::string gs = test::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -o " + base + "_gs.png " + pdf + " 2>&1");
     EXPECT_EQ(gs.find("rror"), std::string::npos) << sc.name << ": " << gs;

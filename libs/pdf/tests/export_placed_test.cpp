@@ -84,13 +84,13 @@ TEST(PdfExportPlaced, PagesOfOtherProgramsShowAsThemselves) {
     const std::string original = render_data(c.file).string();
     const std::string dir = test::temp_dir().string() + "/placed_" + stem;
     const std::string page = std::to_string(c.page + 1);
-    test::run("pdftoppm -r 144 -png -singlefile " + exported + " " + dir + "_ours");
-    test::run("pdftoppm -r 144 -png -singlefile -f " + page + " -l " + page + " " + original + " " + dir + "_theirs");
+    test::run("pdftoppm -r 144 -singlefile " + exported + " " + dir + "_ours");
+    test::run("pdftoppm -r 144 -singlefile -f " + page + " -l " + page + " " + original + " " + dir + "_theirs");
     test::run("mutool draw -q -r 144 -o " + dir + "_mutool.png " + exported + " 1");
     const long pixels = static_cast<long>(std::ceil(size->width * 2) * std::ceil(size->height * 2));
     // Edges anti-aliased over a page shifted by a fraction of a pixel differ; nothing else may.
-    EXPECT_LT(differing(dir + "_ours.png", dir + "_theirs.png"), pixels / 200);
-    EXPECT_LT(differing(dir + "_mutool.png", dir + "_theirs.png"), pixels / 50);
+    EXPECT_LT(differing(dir + "_ours.ppm", dir + "_theirs.ppm"), pixels / 200);
+    EXPECT_LT(differing(dir + "_mutool.png", dir + "_theirs.ppm"), pixels / 50);
     // The page stays vectors and text: no picture, its text readable, its fonts embedded.
     EXPECT_EQ(test::run("pdfimages -list " + exported + " | tail -n +3"), "");
     const std::string text = test::run("pdftotext -layout " + exported + " -");
@@ -129,14 +129,14 @@ TEST(PdfExportPlaced, HiddenLayersStayHidden) {
     ASSERT_TRUE(expected);
     const std::string theirs = save("placed_layers_theirs", *expected);
     const std::string dir = test::temp_dir().string() + "/placed_layers";
-    test::run("pdftoppm -r 72 -png -f 1 -l 1 -singlefile " + exported + " " + dir + "_ours");
-    test::run("pdftoppm -r 72 -png -singlefile " + theirs + " " + dir + "_theirs");
-    test::run("pdftoppm -r 72 -png -f 2 -l 2 -singlefile " + exported + " " + dir + "_shown");
-    test::run("pdftoppm -r 72 -png -singlefile " + render_data("layers/latex_layers.pdf").string() + " " + dir + "_file");
+    test::run("pdftoppm -r 72 -f 1 -l 1 -singlefile " + exported + " " + dir + "_ours");
+    test::run("pdftoppm -r 72 -singlefile " + theirs + " " + dir + "_theirs");
+    test::run("pdftoppm -r 72 -f 2 -l 2 -singlefile " + exported + " " + dir + "_shown");
+    test::run("pdftoppm -r 72 -singlefile " + render_data("layers/latex_layers.pdf").string() + " " + dir + "_file");
     const long pixels = static_cast<long>(size->width * size->height);
-    EXPECT_LT(differing(dir + "_ours.png", dir + "_theirs.png"), pixels / 200);
-    EXPECT_LT(differing(dir + "_shown.png", dir + "_file.png"), pixels / 200);
-    EXPECT_GT(differing(dir + "_ours.png", dir + "_file.png"), 0);
+    EXPECT_LT(differing(dir + "_ours.ppm", dir + "_theirs.ppm"), pixels / 200);
+    EXPECT_LT(differing(dir + "_shown.ppm", dir + "_file.ppm"), pixels / 200);
+    EXPECT_GT(differing(dir + "_ours.ppm", dir + "_file.ppm"), 0);
   }
 }
 
@@ -208,12 +208,13 @@ struct BadCase {
 };
 
 std::vector<std::uint8_t> deflated_zeros(std::size_t n) {
-  std::string zeros(n, '\0');
-  const std::string path = (test::temp_dir() / "zeros.bin").string();
-  test::write_file(path, std::vector<std::uint8_t>(zeros.begin(), zeros.end()));
-  test::run("python3 -c \"import zlib,sys;d=open('" + path + "','rb').read();o=zlib.compressobj(9);"
-            "s=o.compress(d);[None for _ in []];open('" + path + ".z','wb').write(s+o.flush())\"");
-  return file_bytes(path + ".z");
+  // The zeros are fed to zlib a megabyte at a time: the stream is the one a single call gives, and
+  // no gigabyte is held, copied or written out on the way.
+  const std::string path = (test::temp_dir() / "zeros.z").string();
+  test::run("python3 -c \"import zlib;n=" + std::to_string(n) + ";o=zlib.compressobj(9);z=bytes(1<<20);"
+            "s=b''.join(o.compress(z[:min(1<<20,n-i)]) for i in range(0,n,1<<20));"
+            "open('" + path + "','wb').write(s+o.flush())\"");
+  return file_bytes(path);
 }
 
 TEST(PdfExportHostile, DamagedAndHostilePlacedPdfsGiveValidFiles) {
@@ -289,10 +290,10 @@ TEST(PdfExportPlaced, SvgIsDrawnAsVectors) {
     EXPECT_TRUE(out.report.warnings.empty()) << out.report.warnings.front();
     const std::string exported = save("placed_svg", out.report.bytes);
     const std::string dir = test::temp_dir().string() + "/placed_svg";
-    test::run("pdftoppm -r 72 -png -singlefile " + exported + " " + dir + "_ours");
+    test::run("pdftoppm -r 72 -singlefile " + exported + " " + dir + "_ours");
     test::run("rsvg-convert -w 128 -h 128 -b white -o " + dir + "_theirs.png " + path);  // stretched, as placed
     // Glyph edges fall on other pixels in poppler than in cairo's rasteriser: text gets 3 %.
-    EXPECT_LT(differing(dir + "_ours.png", dir + "_theirs.png"), 128 * 128 * (path == text ? 3 : 1) / 100);
+    EXPECT_LT(differing(dir + "_ours.ppm", dir + "_theirs.png"), 128 * 128 * (path == text ? 3 : 1) / 100);
     EXPECT_EQ(test::run("pdfimages -list " + exported + " | tail -n +3"), "");
   }
 }

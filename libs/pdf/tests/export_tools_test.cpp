@@ -192,7 +192,7 @@ TEST(PdfExportTools, PopplerDrawsWhatTheRendererDraws) {
     ASSERT_EQ(out.report.pages, 1u) << scene.name << out.text;
     const std::string pdf = export_tools::written(name, out.report);
     const std::string poppler = export_tools::path_of(name + "_poppler");
-    ASSERT_EQ(test::run("pdftoppm -r 144 -png -singlefile " + pdf + " " + poppler), "") << scene.name;
+    ASSERT_EQ(test::run("pdftoppm -r 144 -singlefile " + pdf + " " + poppler), "") << scene.name;
     EXPECT_EQ(test::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r72 -sOutputFile=" +
                         export_tools::path_of(name + "_gs.png") + " " + pdf),
               "")
@@ -205,9 +205,9 @@ TEST(PdfExportTools, PopplerDrawsWhatTheRendererDraws) {
     ASSERT_TRUE(rendered) << scene.name;
     const std::string ours = export_tools::path_of(name + "_render.png");
     test::write_file(ours, rendered->to_png());
-    const long differ = export_tools::differing(poppler + ".png", ours, scene.fuzz);
+    const long differ = export_tools::differing(poppler + ".ppm", ours, scene.fuzz);
     // At most 1 % of the 400 x 300 pixels, along edges; the smallest shape of a scene covers 4 %.
-    EXPECT_LT(differ, 1200) << scene.name << ": " << poppler << ".png against " << ours;
+    EXPECT_LT(differ, 1200) << scene.name << ": " << poppler << ".ppm against " << ours;
   }
 }
 

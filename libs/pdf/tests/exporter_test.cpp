@@ -482,15 +482,15 @@ TEST(PdfExporterContent, PlacedArrowheadsDrawAsHeadsDrawnInPlace) {
   // Anti-aliased, the twins differ only along edges (a coordinate a thousandth of a point off moves
   // poppler's coverage steps): no differing patch is three pixels across. Without anti-aliasing, a
   // handful of pixels whose centres lie on an edge may flip.
-  ASSERT_EQ(test::run("pdftoppm -r 144 -png " + base + ".pdf " + base), "");
-  ASSERT_EQ(test::run("pdftoppm -r 144 -png -aa no -aaVector no " + base + ".pdf " + base + "_aliased"), "");
-  test::run("compare -fuzz 2% -metric AE " + base + "-1.png " + base + "-2.png -compose Src -highlight-color white "
+  ASSERT_EQ(test::run("pdftoppm -r 144 " + base + ".pdf " + base), "");
+  ASSERT_EQ(test::run("pdftoppm -r 144 -aa no -aaVector no " + base + ".pdf " + base + "_aliased"), "");
+  test::run("compare -fuzz 2% -metric AE " + base + "-1.ppm " + base + "-2.ppm -compose Src -highlight-color white "
             "-lowlight-color black " + base + "_mask.png");
   const std::string patches =
       test::run("convert " + base + "_mask.png -morphology Erode Square:1 -format '%[fx:round(mean*w*h)]' info:");
   EXPECT_EQ(patches, "0");
   const std::string flipped =
-      test::run("compare -metric AE " + base + "_aliased-1.png " + base + "_aliased-2.png null: 2>&1");
+      test::run("compare -metric AE " + base + "_aliased-1.ppm " + base + "_aliased-2.ppm null: 2>&1");
   EXPECT_LE(std::strtol(flipped.c_str(), nullptr, 10), 10) << flipped;
   // The page of placed heads names forms, one per kind and weight.
   EXPECT_EQ(count_of(readback::as_text(*bytes), "/Subtype/Form"), 33u);
@@ -532,8 +532,8 @@ TEST(PdfExporterContent, InsetRectanglesDrawTheClippedBand) {
   ASSERT_TRUE(bytes) << bytes.error().message;
   const std::string base = (test::temp_dir() / "inset_bands").string();
   test::write_file(base + ".pdf", *bytes);
-  ASSERT_EQ(test::run("pdftoppm -r 144 -png " + base + ".pdf " + base), "");
-  test::run("compare -fuzz 2% -metric AE " + base + "-1.png " + base + "-2.png -compose Src -highlight-color white "
+  ASSERT_EQ(test::run("pdftoppm -r 144 " + base + ".pdf " + base), "");
+  test::run("compare -fuzz 2% -metric AE " + base + "-1.ppm " + base + "-2.ppm -compose Src -highlight-color white "
             "-lowlight-color black " + base + "_mask.png");
   EXPECT_EQ(test::run("convert " + base + "_mask.png -morphology Erode Square:1 -format '%[fx:round(mean*w*h)]' info:"),
             "0");
@@ -603,8 +603,8 @@ TEST(PdfExporterContent, StrokesUnderTheirOwnClipDrawAsInsideAPushedClip) {
   EXPECT_EQ(export_test::qpdf_problems(*bytes), "");
   const std::string base = (test::temp_dir() / "own_clips").string();
   test::write_file(base + ".pdf", *bytes);
-  ASSERT_EQ(test::run("pdftoppm -r 144 -png " + base + ".pdf " + base), "");
-  EXPECT_EQ(test::run("compare -metric AE " + base + "-1.png " + base + "-2.png null: 2>&1"), "0");
+  ASSERT_EQ(test::run("pdftoppm -r 144 " + base + ".pdf " + base), "");
+  EXPECT_EQ(test::run("compare -metric AE " + base + "-1.ppm " + base + "-2.ppm null: 2>&1"), "0");
   // The colours, written once per change on the second page, not again after each clip.
   const std::string text = readback::as_text(*bytes);
   const std::size_t second = text.rfind("1 0 0 -1 0 300 cm");

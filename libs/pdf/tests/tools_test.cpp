@@ -313,7 +313,7 @@ TEST_P(PdfRenderedTwins, PopplerGhostscriptAndSvgAgree) {
   ASSERT_TRUE(bytes) << bytes.error().message;
   test::write_file(base + ".pdf", *bytes);
   EXPECT_NE(test::run("qpdf --check " + base + ".pdf").find("No syntax or stream encoding errors found"), std::string::npos);
-  ASSERT_EQ(test::run("pdftoppm -r 72 -png -singlefile " + base + ".pdf " + base + "_poppler"), "");
+  ASSERT_EQ(test::run("pdftoppm -r 72 -singlefile " + base + ".pdf " + base + "_poppler"), "");
   ASSERT_EQ(test::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r72 -dGraphicsAlphaBits=4 -sOutputFile=" +
                       base + "_gs.png " + base + ".pdf"),
             "");
@@ -323,8 +323,8 @@ TEST_P(PdfRenderedTwins, PopplerGhostscriptAndSvgAgree) {
   ASSERT_EQ(test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg"), "");
   EXPECT_EQ(tools_test::differing_pixels(base + "_gs.png", base + "_rsvg.png", 2), 0) << scene.name;
   if (scene.poppler_fuzz > 0) {
-    EXPECT_EQ(tools_test::differing_pixels(base + "_poppler.png", base + "_gs.png", scene.poppler_fuzz), 0);
-    EXPECT_EQ(tools_test::differing_pixels(base + "_poppler.png", base + "_rsvg.png", scene.poppler_fuzz), 0);
+    EXPECT_EQ(tools_test::differing_pixels(base + "_poppler.ppm", base + "_gs.png", scene.poppler_fuzz), 0);
+    EXPECT_EQ(tools_test::differing_pixels(base + "_poppler.ppm", base + "_rsvg.png", scene.poppler_fuzz), 0);
   }
 }
 

@@ -147,7 +147,7 @@ TEST(PdfPixels, PagesOfOtherProgramsMatchPdftoppmAndMutool) {
     // pdftoppm (not pdftocairo) sizes a page before turning it: a turned page gets its sides the other
     // way round.
     const bool turned = std::string(name).find("turned") != std::string::npos;
-    test::run("pdftoppm -png -singlefile -scale-to-x " + (turned ? h : w) + " -scale-to-y " + (turned ? w : h) + " '" +
+    test::run("pdftoppm -singlefile -scale-to-x " + (turned ? h : w) + " -scale-to-y " + (turned ? w : h) + " '" +
               file.string() + "' '" + poppler.string() + "'");
     test::run("pdftocairo -png -singlefile -scale-to-x " + w + " -scale-to-y " + h + " '" + file.string() + "' '" +
               cairo.string() + "'");
@@ -158,7 +158,7 @@ TEST(PdfPixels, PagesOfOtherProgramsMatchPdftoppmAndMutool) {
     // up to 3 % of the pixels of a page of text, all on glyph edges (as pdftocairo and pdftoppm differ
     // from each other); a misplaced, turned or missing element costs far more.
     EXPECT_LT(differing(ours, dir / "cairo.png"), 0.01 * total);
-    EXPECT_LT(differing(ours, dir / "poppler.png"), 0.04 * total);
+    EXPECT_LT(differing(ours, dir / "poppler.ppm"), 0.04 * total);
     EXPECT_LT(differing(ours, mupdf), 0.04 * total);
   }
 }
