@@ -97,7 +97,7 @@ class Program:
         # the earlier access's stack, which the suppressions of TBB's bookkeeping are matched against.
         self.env["TSAN_OPTIONS"] = (f"suppressions={os.path.normpath(TSAN_SUPPRESSIONS)}:history_size=7:"
                                     + self.env.get("TSAN_OPTIONS", ""))
-        self.wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wm = control_client.start_window_manager()
         self.runs = 0
         self.app = None
         self.start()
