@@ -208,7 +208,11 @@ def main():
         made = c.run("frame.create", rect=[340, 100, 520, 220], content="unassigned")
         c.run("selection.set", ids=[made["id"]])
 
-        r = c("ui.inspect")
+        # The canvas is laid out and the new document's view fitted in the frames after file.new: under
+        # load the first answer can come before them.
+        r = wait_for("the canvas laid out and the view fitted", lambda: (
+            lambda r: r if r.get("ok") and r["result"].get("canvasRect") and
+            (r["result"].get("view") or {}).get("fitted") else None)(c("ui.inspect"))) or c("ui.inspect")
         check(r.get("ok"), f"ui.inspect: {r}")
         ui = r.get("result", {})
         check(ui.get("canvasRect") == [55.0, 86.0, 1385.0, 814.0], f"canvasRect: {ui.get('canvasRect')}")

@@ -139,9 +139,10 @@ def main():
         wait_for(f"the hand drag moves the origin {o} to {want}", lambda: near(
             [c("ui.inspect")["result"]["view"]["origin"][k] for k in ("x", "y")], want, 1e-3))
         # The origin is reached at the drag's last step, before its release is delivered: a tool chosen
-        # now would get that release (the zoom tool zooms on a release even without its press).
-        wait_for("the hand drag's release delivered",
-                 lambda: c("ui.inspect")["result"]["perf"]["pendingInput"] == 0)
+        # now would get that release (the zoom tool zooms on a release even without its press). Nor is
+        # the queue's end enough: the frame that takes the release answers requests before its canvas
+        # sees it, and a tool chosen in that frame would get it still; the frames after it come later.
+        control_client.after_control_input(c)
 
         # The zoom tool: a click doubles the zoom about the point.
         c.run("tool.select", tool="zoom")
