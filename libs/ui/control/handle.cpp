@@ -473,9 +473,16 @@ json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::
   Rendered rgba;
   rgba.width = image.width;
   rgba.height = image.height;
-  rgba.pixels.reserve(image.pixels.size() * 4);
+  // Sized once and written in place: a window's picture is millions of bytes, and appending each
+  // pixel's four took longer than the frame that read the picture back.
+  rgba.pixels.resize(image.pixels.size() * 4);
+  std::uint8_t* out = rgba.pixels.data();
   for (const Color32& c : image.pixels) {
-    rgba.pixels.insert(rgba.pixels.end(), {c.r, c.g, c.b, c.a});
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+    out += 4;
   }
   return write_png(app, *path, rgba.to_png(), image.width, image.height, "no writer configured");
 }
