@@ -33,7 +33,9 @@ def pixels(path):
 
 def settled(c, out, name, tries=40):
     """A screenshot taken until two in a row are equal (the page image is drawn on a worker thread and
-    arrives some frames later); its bytes, or None when the window never settled."""
+    arrives some frames later); the settled picture's path, or None when the window never settled.
+    Both programs are one binary whose PNG writer gives equal files for equal pixels and keeps nothing
+    else in them (no time, no name), so equal files are equal pictures and the files are compared."""
     previous = None
     for i in range(tries):
         shot = os.path.join(out, f"{name}-{i % 2}.png")
@@ -41,10 +43,12 @@ def settled(c, out, name, tries=40):
         if not r.get("ok"):
             check(False, f"{name}: ui.screenshot: {r}")
             return None
-        now = pixels(shot)
+        with open(shot, "rb") as f:
+            now = f.read()
         if now == previous:
-            os.replace(shot, os.path.join(out, name + ".png"))
-            return now
+            kept = os.path.join(out, name + ".png")
+            os.replace(shot, kept)
+            return kept
         previous = now
         time.sleep(0.3)
     check(False, f"{name}: the window never settled")
@@ -84,7 +88,7 @@ def steps(c):
 
 
 def run(name, env_extra):
-    """The scenario in a fresh program; each step's settled window's bytes by step name."""
+    """The scenario in a fresh program; each step's settled picture (its path) by step name."""
     out = os.path.join(OUT, name)
     env = control_client.program_env(control_client.fresh_run(out, '{"hiddenPanels": 2}\n'), **env_extra)
     wm = control_client.start_window_manager()
@@ -108,9 +112,13 @@ def main():
         a, b = cached.get(step), full.get(step)
         if a is None or b is None:
             continue
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            if fa.read() == fb.read():
+                continue
+        # Different files: the pixels decoded, and the count of those that differ (a walk over each).
+        a, b = pixels(a), pixels(b)
         check(len(a) == len(b), f"{step}: the pictures differ in size")
-        # Equal bytes are equal pixels: the count, a walk over every pixel, is made only when they differ.
-        differ = 0 if a == b else sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
+        differ = sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
         check(differ == 0, f"{step}: {differ} pixels differ between the copied and the full canvas")
     # The picture is kept and copied (not drawn every frame): the program says how often it drew it.
     err = open(os.path.join(OUT, "cached", "quorvel.err"), encoding="utf-8", errors="replace").read()
