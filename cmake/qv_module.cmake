@@ -233,6 +233,15 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# qv_window_tests(<tests...>): tests that draw in a window under xvfb-run, through Mesa's llvmpipe.
+# It rasterises each frame in the thread that draws it (LP_NUM_THREADS=0) rather than handing the
+# tiles to helper threads: a frame then costs about half the CPU time, and the pixels are the same
+# (a tile is rasterised alike whichever thread does it; the cached and full canvas pictures of
+# quorvel.canvas_cache_window come out byte for byte as they do with helper threads).
+function(qv_window_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT LP_NUM_THREADS=0)
+endfunction()
+
 # qv_bench(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>): a Google Benchmark binary.
 function(qv_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS;LIBS" ${ARGN})
