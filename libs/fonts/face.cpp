@@ -531,7 +531,8 @@ std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
     FT_Face face = f.ft->get();
     FT_UInt g = 0;
     // Codes only grow from one call to the next; the checks bound the walk for a damaged map all the
-    // same.
+    // same. The walk stops at the first code that does not grow, so the list comes out sorted by code
+    // with no code twice, and needs no sort (the font scan calls this for every system face).
     for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF;) {
       if (g < f.glyph_count) out.emplace_back(char32_t(c), g);
       const FT_ULong next = FT_Get_Next_Char(face, c, &g);
@@ -539,9 +540,6 @@ std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
       c = next;
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-            out.end());
   return out;
 }
 
