@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/json_write.hpp"
+#include "base/tests/read_stream.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "epub/tests/epubcheck.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs.hpp"
@@ -480,15 +484,18 @@ TEST(ExportOutside, WrittenFilesPassTheirCheckers) {
   EXPECT_NE(shell("cat '" + txt + "'").find("Hello, world."), std::string::npos);
   const std::string rtf = run("app.exportText", "out.rtf");
   EXPECT_NE(shell("file -b '" + rtf + "'").find("Rich Text Format"), std::string::npos);
-  const char* jar = "/usr/share/java/epubcheck.jar";
-  if (!fs::exists(jar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
-  for (const char* row : {"app.exportEpub", "app.exportFixedEpub"}) {
-    const std::string epub = run(row, std::string(row) + ".epub");
-    EXPECT_NE(shell("java -XX:TieredStopAtLevel=1 -jar " + std::string(jar) + " '" + epub + "'")
-                  .find("No errors or warnings detected"),
-              std::string::npos)
-        << row;
+  if (!fs::exists(::qv::epub::test::kEpubcheckJar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
+  // Both books checked by one Java machine: starting one and loading epubcheck's schemas is most of
+  // a check.
+  const char* rows[] = {"app.exportEpub", "app.exportFixedEpub"};
+  std::vector<std::vector<std::uint8_t>> books;
+  for (const char* row : rows) {
+    std::ifstream in(run(row, std::string(row) + ".epub"), std::ios::binary);
+    books.push_back(::qv::test::read_stream_bytes(in));
   }
+  const std::vector<std::string> reports =
+      ::qv::epub::test::epubcheck_each({{"checked-reflowable", &books[0]}, {"checked-fixed", &books[1]}}, temp_dir(), shell);
+  for (std::size_t i = 0; i < books.size(); ++i) EXPECT_EQ(reports[i], "") << rows[i];
 }
 
 // ---- The Export PDF dialog ----
