@@ -14,6 +14,9 @@ import time
 # runs many times slower. What is checked stays the same.
 TIME_SCALE = max(1.0, float(os.environ.get("QUORVEL_TEST_TIME_SCALE") or 1))
 
+WAIT_FOR_WINDOW_MANAGER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "libs", "dock",
+                                       "tests", "wait_for_window_manager.sh")
+
 
 def start_program(binary, out, name, args=(), env=None):
     """Starts `binary --control 0 ARGS`, its standard error in OUT/NAME.err; gives the process, the port
@@ -60,31 +63,12 @@ def program_env(config, path_first=None, **extra):
     return env
 
 
-def wm_check_window():
-    """The window the window manager names in the root window's _NET_SUPPORTING_WM_CHECK, when that
-    window names itself there too (the manager has finished announcing itself); else None."""
-    def named(*where):
-        said = subprocess.run(["xprop", *where, "-notype", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                              text=True).stdout
-        m = re.search(r"window id # (0x[0-9a-f]+)", said)
-        return m.group(1) if m else None
-    root = named("-root")
-    return root if root is not None and named("-id", root) == root else None
-
-
 def start_window_manager():
-    """Openbox, to manage the program's window, once it has announced itself; the caller terminates
-    it. GLFW 3.3's start (glfwInit) reads the announcement, and when the root window names a window
-    that does not name itself back (a manager halfway through starting, or one that ended and left the
-    root's property behind, as the first of two runs on one server does) it leaves its X error handler
-    taken, and the window it opens next aborts on an assertion: the program starts only after the
-    manager has finished."""
+    """Openbox, to manage the program's window, once it has announced itself (the dock tests'
+    wait_for_window_manager.sh says why GLFW needs that); the caller terminates it."""
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.time() + 60 * TIME_SCALE
-    while wm_check_window() is None:
-        if wm.poll() is not None or time.time() > end:
-            raise SystemExit("openbox did not start")
-        time.sleep(0.05)
+    if subprocess.run(["sh", WAIT_FOR_WINDOW_MANAGER, str(int(60 * TIME_SCALE))]).returncode != 0:
+        raise SystemExit("openbox did not start")
     return wm
 
 

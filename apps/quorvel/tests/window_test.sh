@@ -22,17 +22,8 @@ fail() {
 }
 openbox >/dev/null 2>&1 &
 wm=$!
-# The program starts once openbox has announced itself: the root window's _NET_SUPPORTING_WM_CHECK
-# names a window that names itself there too. GLFW 3.3's start, finding the root naming a window that
-# does not (a manager halfway through starting), leaves its X error handler taken, and the window it
-# opens next aborts on an assertion.
-i=0
-until w=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p') &&
-  [ -n "$w" ] && xprop -id "$w" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $w\$"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "openbox did not start"
-  sleep 0.05
-done
+# The program starts once openbox has announced itself (wait_for_window_manager.sh says why).
+sh "$(dirname "$0")/../../../libs/dock/tests/wait_for_window_manager.sh" || fail "openbox did not start"
 
 # Starts the program in the background: $1 a name for its output, the rest its arguments.
 start() {

@@ -13,7 +13,6 @@ Arguments: the dock_demo binary, an output folder, the folder of reviewed screen
 import json
 import os
 import queue
-import re
 import shutil
 import subprocess
 import sys
@@ -27,25 +26,10 @@ os.makedirs(OUT)
 os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
 
 
-def wm_announced():
-    """The root window's _NET_SUPPORTING_WM_CHECK names a window that names itself there too."""
-    def named(*where):
-        said = subprocess.run(["xprop", *where, "-notype", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                              text=True).stdout
-        m = re.search(r"window id # (0x[0-9a-f]+)", said)
-        return m.group(1) if m else None
-    root = named("-root")
-    return root is not None and named("-id", root) == root
-
-
 wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-# Windows mapped before the window manager runs are not managed as the tests expect; and GLFW 3.3's
-# start, finding the root naming a window that does not name itself back (a manager halfway through
-# starting), leaves its X error handler taken, and the window it opens next aborts on an assertion.
-for _ in range(600):
-    if wm_announced():
-        break
-    time.sleep(0.05)
+# Windows mapped before the window manager runs are not managed as the tests expect (and GLFW needs
+# it announced: wait_for_window_manager.sh).
+subprocess.run(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wait_for_window_manager.sh")])
 err = open(os.path.join(OUT, "stderr.log"), "w")
 demo = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, text=True, bufsize=1)
 lines = queue.Queue()

@@ -50,17 +50,8 @@ shot() {
 
 openbox >/dev/null 2>&1 &
 wm=$!
-# The program starts once openbox has announced itself: the root window's _NET_SUPPORTING_WM_CHECK
-# names a window that names itself there too. GLFW 3.3's start, finding the root naming a window that
-# does not (a manager halfway through starting), leaves its X error handler taken, and the window it
-# opens next aborts on an assertion.
-i=0
-until w=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p') &&
-  [ -n "$w" ] && xprop -id "$w" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $w\$"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && { echo "smoke: openbox did not start" >&2; kill "$wm" 2>/dev/null; exit 1; }
-  sleep 0.05
-done
+# The program starts once openbox has announced itself (wait_for_window_manager.sh says why).
+sh "$(dirname "$0")/../../../dock/tests/wait_for_window_manager.sh" || { echo "smoke: openbox did not start" >&2; kill "$wm" 2>/dev/null; exit 1; }
 mkfifo "$out/commands"
 "$bin" <"$out/commands" >"$log" 2>"$out/stderr.log" &
 app=$!
