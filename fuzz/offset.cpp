@@ -14,8 +14,8 @@ QV_FUZZ_TARGET(offset) {
   const double tolerance = in.flag() ? 0.01 : in.length();
   if (in.flag()) {
     const CubicBez c{in.point(), in.point(), in.point(), in.point()};
-    (void)detail::cubic_cusps(c);
-    (void)detail::offset_reversals(c, distance);
+    (void)qv::detail::cubic_cusps(c);
+    (void)qv::detail::offset_reversals(c, distance);
     (void)offset_cubic(c, distance, tolerance);
   } else {
     (void)stroke_style::offset_path(in.path(16), distance, tolerance);
