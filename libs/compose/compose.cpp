@@ -282,8 +282,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       continue;
     }
     if (prepared.packed) ++run.left_packed;
-    const bool kept = detail::keep_prepared(run, run.ranges[p], prepared);
-    if (p >= run.own_from && p - run.own_from < run.para_infos.size()) run.para_infos[p - run.own_from].prepared_kept = kept;
+    std::shared_ptr<const detail::CachedParagraph> kept = detail::keep_prepared(run, run.ranges[p], prepared);
+    if (p >= run.own_from && p - run.own_from < run.para_infos.size())
+      run.para_infos[p - run.own_from].prepared = std::move(kept);
     ++p;
   }
   return LoopEnd::finished;

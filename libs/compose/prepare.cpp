@@ -423,24 +423,33 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.subst = shaping_context(run, range, frame);
   number_footnotes(run, range, out);
 
-  // A paragraph prepared alike before is taken as it was.
+  // A paragraph prepared alike before is taken as it was: one the edit left alone from the entry the
+  // earlier composition recorded for it, any other as the cache finds it.
   std::size_t hash = 0;
   std::optional<CachedParagraph> key;
-  if (run.own_prepared) key = cache_key(run, p, resolved, frame, hash);
+  std::shared_ptr<const CachedParagraph> found;
+  if (run.own_prepared && run.resumed) {
+    found = prepared_entry(*run.resumed, p);
+    if (found && !stands_for_key(run, p, resolved, frame, *found)) found.reset();
+  }
+  if (run.own_prepared && !found) {
+    key = cache_key(run, p, resolved, frame, hash);
+    if (key) found = run.own_prepared->find(hash, *key);
+  }
 
+  if (found) {
+    ++run.prepared_taken;
+    // A resumed run sets a paragraph the edit moved mostly from the earlier composition's lines,
+    // measured already: its glyphs are unpacked only once a line of it is laid out again.
+    const bool packed = run.resumed && !run.search && !found->prepared.whole_metrics.empty() &&
+                        !found->prepared.drop_cap;
+    take_from_cache(run, range, found, out, packed);
+    if (!packed) resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);
+    run.list_counter = 0;  // a kept paragraph is no list item
+    note_prepared(run, p, out);
+    return;
+  }
   if (key) {
-    if (const std::shared_ptr<const CachedParagraph> found = run.own_prepared->find(hash, *key)) {
-      ++run.prepared_taken;
-      // A resumed run sets a paragraph the edit moved mostly from the earlier composition's lines,
-      // measured already: its glyphs are unpacked only once a line of it is laid out again.
-      const bool packed = run.resumed && !run.search && !found->prepared.whole_metrics.empty() &&
-                          !found->prepared.drop_cap;
-      take_from_cache(run, range, found, out, packed);
-      if (!packed) resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);
-      run.list_counter = 0;  // a kept paragraph is no list item
-      note_prepared(run, p, out);
-      return;
-    }
     out.source = std::make_shared<const CachedParagraph>(std::move(*key));
     run.style_table.trace_into(&out.interned);
   }

@@ -3,10 +3,13 @@
 #include "compose/detail/prepared_cache.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "compose/detail/run.hpp"
 #include "doc/document.hpp"
@@ -220,13 +223,17 @@ PreparedCache::Made PreparedCache::made_of(const Document& document, const fonts
 }
 
 PreparedCache::PreparedCache(const Document& document, const fonts::FontDb* database)
-    : made_(made_of(document, database)) {}
+    : made_(made_of(document, database)) {
+  static std::atomic<std::uint64_t> lineages{0};
+  lineage_ = ++lineages;
+}
 
 std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document, const fonts::FontDb* database,
                                                         const Story& story,
                                                         const std::shared_ptr<const PreparedCache>& earlier) {
   auto out = std::make_shared<PreparedCache>(document, database);
   if (!earlier || !(earlier->made_ == out->made_)) return out;
+  out->lineage_ = earlier->lineage_;
   if (earlier->depth_ + 1 < kDepth) {
     out->below_ = earlier;
     out->depth_ = earlier->depth_ + 1;
@@ -258,14 +265,35 @@ std::shared_ptr<const CachedParagraph> PreparedCache::find(std::size_t hash, con
   return nullptr;
 }
 
-bool PreparedCache::add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry) {
-  if (bytes_ + entry->bytes > kBudget) return false;
-  if (find(hash, *entry)) return true;
+std::shared_ptr<const CachedParagraph> PreparedCache::add(std::size_t hash,
+                                                          std::shared_ptr<const CachedParagraph> entry) {
+  if (bytes_ + entry->bytes > kBudget) return nullptr;
+  if (std::shared_ptr<const CachedParagraph> held = find(hash, *entry)) return held;
   bytes_ += entry->bytes;
   const auto [word, bit] = filter_bit(hash);
   filter_[word] |= bit;
-  entries_.emplace(hash, std::move(entry));
-  return true;
+  entries_.emplace(hash, entry);
+  return entry;
+}
+
+namespace {
+
+// What a key reads of the frame its paragraph is prepared in: whether the frame is vertical, and the
+// step of the baseline grid its lines align to.
+std::pair<bool, std::optional<double>> frame_key(const Run& run, const attrs::ParaProps& para, std::size_t frame) {
+  std::optional<double> grid_step;
+  if (frame < run.specs.size() && run.specs[frame].baseline_grid && para.grid_align == attrs::GridAlign::allLines)
+    grid_step = run.specs[frame].baseline_grid->increment;
+  return {!run.specs.empty() && run.specs[frame].vertical, grid_step};
+}
+
+}  // namespace
+
+bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
+                    const CachedParagraph& entry) {
+  if (!run.own_prepared || entry.lineage != run.own_prepared->lineage()) return false;
+  if (run.nesting != 0 || (p == 0 && run.options.label)) return false;
+  return frame_key(run, resolved.para, frame) == std::pair(entry.vertical, entry.grid_step);
 }
 
 std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
@@ -288,9 +316,7 @@ std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const st
   CachedParagraph key;
   key.text = text;
   key.format = format;
-  key.vertical = !run.specs.empty() && run.specs[frame].vertical;
-  if (frame < run.specs.size() && run.specs[frame].baseline_grid && para.grid_align == attrs::GridAlign::allLines)
-    key.grid_step = run.specs[frame].baseline_grid->increment;
+  std::tie(key.vertical, key.grid_step) = frame_key(run, para, frame);
   // The runs over the paragraph as shaping reads them: text no run covers takes the default format.
   std::size_t at = 0;
   for (const CharRun& r : story.chars) {
@@ -323,15 +349,16 @@ void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const Cach
   out.interned = std::move(styles);
 }
 
-bool keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
-  if (!run.own_prepared || !prepared.source) return false;
-  if (prepared.from_cache) return true;
+std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
+  if (!run.own_prepared || !prepared.source) return nullptr;
+  if (prepared.from_cache) return prepared.source;
   const CachedParagraph& source = *prepared.source;
   const std::size_t hash = std::hash<std::string_view>{}(source.text);
-  if (run.own_prepared->bytes() >= PreparedCache::kBudget) return false;
+  if (run.own_prepared->bytes() >= PreparedCache::kBudget) return nullptr;
   // Kept already on an earlier try: the first entry of a key stays.
-  if (run.own_prepared->find(hash, source)) return true;
+  if (std::shared_ptr<const CachedParagraph> held = run.own_prepared->find(hash, source)) return held;
   auto entry = std::make_shared<CachedParagraph>();
+  entry->lineage = run.own_prepared->lineage();
   entry->text = source.text;
   entry->runs = source.runs;
   entry->format = source.format;
@@ -350,9 +377,9 @@ bool keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
                        [&](const shape::Glyph& g) { return g.style < local.size() && local[g.style] != kNone; });
   };
   // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
-  if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return false;
+  if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return nullptr;
   std::optional<PackedGlyphs> packed = pack_glyphs(prepared.glyphs, range.start, local);
-  if (!packed) return false;
+  if (!packed) return nullptr;
   entry->glyphs = std::move(*packed);
   Prepared& kept = entry->prepared;
   copy_values(prepared, kept);

@@ -498,10 +498,11 @@ class Resumed {
     return true;
   }
 
-  bool prepared_before(std::size_t p) const {
-    if (p < edit_.settle_from) return false;
+  std::shared_ptr<const CachedParagraph> prepared_entry(std::size_t p) const {
+    if (p < edit_.settle_from) return nullptr;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
-    return q >= edit_.kept_from && q < old_.paragraphs.size() && old_.paragraphs.info(q).prepared_kept;
+    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return nullptr;
+    return old_.paragraphs.info(q).prepared;
   }
 
   std::optional<EarlierLines> earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {
@@ -846,7 +847,11 @@ std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run
 
 bool styles_as_earlier(const Resumed& resumed, const Run& run) { return resumed.styles_as_earlier(run); }
 
-bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_before(p); }
+bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_entry(p) != nullptr; }
+
+std::shared_ptr<const CachedParagraph> prepared_entry(const Resumed& resumed, std::size_t p) {
+  return resumed.prepared_entry(p);
+}
 
 }  // namespace detail
 

@@ -134,8 +134,9 @@ struct Prepared {
 void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out);
 
 // Keeps the prepared paragraph, set, in the run's cache of prepared paragraphs (nothing when it has
-// none or the paragraph is not kept); whether the cache holds it now (kept, or taken from there).
-bool keep_prepared(Run& run, TextRange range, const Prepared& prepared);
+// none or the paragraph is not kept); the entry the cache holds for it now (kept, or taken from
+// there), or null.
+std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, const Prepared& prepared);
 
 // Fills `out` for paragraph p with its resolved attributes. A run resumed after an edit leaves the
 // glyphs of a paragraph it takes from the cache packed (Prepared::packed).

@@ -99,6 +99,7 @@ struct CachedParagraph {
   PackedGlyphs glyphs;
   Prepared prepared;
   std::size_t bytes = 0;
+  std::uint64_t lineage = 0;  // of the cache that first kept it (PreparedCache::lineage)
 };
 
 // The entries a composition keeps: those it made or took itself, over the cache of the composition
@@ -121,11 +122,17 @@ class PreparedCache {
 
   // The entry kept under the key, or null.
   std::shared_ptr<const CachedParagraph> find(std::size_t hash, const CachedParagraph& key) const;
-  // Keeps the entry (unless one under its key is kept already, or the budget is spent); whether one
-  // under its key is kept now.
-  bool add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry);
+  // Keeps the entry (unless one under its key is kept already, or the budget is spent); the one kept
+  // under its key now, or null.
+  std::shared_ptr<const CachedParagraph> add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry);
   // The bytes of the entries held, with those below.
   std::size_t bytes() const noexcept { return bytes_; }
+  // Caches that follow one another under the same styles, settings and fonts share a lineage, and
+  // each holds every entry the cache it follows held whose text is a paragraph's of its story
+  // (joining drops only others, and a join never spends the budget). So the entry an earlier
+  // composition of the lineage kept or took for a paragraph the edits since left alone is the one a
+  // look-up here finds for it, in a frame prepared alike.
+  std::uint64_t lineage() const noexcept { return lineage_; }
 
  private:
   struct Made {
@@ -142,6 +149,7 @@ class PreparedCache {
   Made made_;
   std::shared_ptr<const PreparedCache> below_;
   std::size_t depth_ = 0;  // caches below this one
+  std::uint64_t lineage_ = 0;
   std::unordered_multimap<std::size_t, std::shared_ptr<const CachedParagraph>> entries_;
   std::size_t bytes_ = 0;
   // A bit for the hash of each entry this layer holds: a look-up walks past the layers that hold none
@@ -170,6 +178,11 @@ struct Run;
 // paragraph is not kept.
 std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
                                          std::size_t frame, std::size_t& hash);
+
+// Whether `entry`, kept or taken for paragraph p's text, runs and format by an earlier composition
+// of the run's cache lineage, is the one cache_key and a look-up would find for p in `frame`.
+bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
+                    const CachedParagraph& entry);
 
 // Takes paragraph p's preparation from the entry into `out`: the glyphs (left in the entry when
 // `packed`, see Prepared::packed), values and breaks, its run styles interned into the run's table.

@@ -165,6 +165,9 @@ std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run
 // its cache of prepared paragraphs, so that the run will most likely take it from there: it is not
 // shaped ahead. (Only a hint: should the run not find it there after all, it shapes it in turn.)
 bool prepared_before(const Resumed& resumed, std::size_t p);
+// The entry of the earlier composition's cache that new paragraph p, left alone by the edit, was
+// prepared from or kept as, or null (see PreparedCache::lineage for when it may stand for a look-up).
+std::shared_ptr<const CachedParagraph> prepared_entry(const Resumed& resumed, std::size_t p);
 // Whether every run style the run has interned stands at the same index in the earlier
 // composition's list: a glyph of an earlier line then names the style it would name now.
 bool styles_as_earlier(const Resumed& resumed, const Run& run);

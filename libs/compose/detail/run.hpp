@@ -32,6 +32,8 @@ struct LaidCells;
 
 namespace qv::compose::detail {
 
+struct CachedParagraph;
+
 // Paragraphs being shaped ahead on helper threads (see shape_ahead); they read the run's document,
 // story, options, fonts, frame specs and paragraph ranges. Ending it stops and joins the helpers.
 class AheadBatch;
@@ -90,9 +92,10 @@ struct ParaInfo {
   bool at_column_top = false;
   bool keep_together = false;
   bool keep_all = false;
-  // Its preparation is in the run's cache of prepared paragraphs (kept there, or taken from there):
-  // a later run that sets it again unchanged takes it from there, and does not shape it ahead.
-  bool prepared_kept = false;
+  // Its preparation as the run's cache of prepared paragraphs holds it (kept there, or taken from
+  // there), or null: a later run that sets it again unchanged takes it from here, without a look-up,
+  // and does not shape it ahead.
+  std::shared_ptr<const CachedParagraph> prepared;
 };
 
 // One bisection of a balancing search: the y limit down to which a region's columns may be filled,

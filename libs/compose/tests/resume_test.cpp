@@ -581,6 +581,27 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
        },
        [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
        Packed::all},
+      // Paragraphs on the grid that move into frames of another grid step are prepared there again
+      // (their drop caps snap to that step), not taken from the entries the earlier composition
+      // recorded for them.
+      {"a paste before frames of another grid step",
+       [](Fixture& f) {
+         for (std::size_t k = 4; k < 20; k += 2) {
+           TextFrameOptions o;
+           o.baseline_grid = FrameBaselineGrid{0, 15};
+           f.doc.spreads[k] = share(spread_of(1, {frame_item(10 + k, 1, {40, 40, 320, 200}, o)}, k + 1));
+         }
+         Story& s = *f.doc.story_mut(StoryId{1});
+         for (std::size_t p = 0; p < s.paras.size(); ++p) {
+           s.paras[p].para.edit().grid_align = attrs::GridAlign::allLines;
+           if (p % 3 == 0) {
+             s.paras[p].para.edit().drop_cap_lines = 3;
+             s.paras[p].para.edit().drop_cap_chars = 1;
+           }
+         }
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
+       Packed::some},
       // The later paragraphs' run style comes after the pasted one in the new run's table.
       {"a paste bringing a run style in before the later ones'",
        [](Fixture& f) {
