@@ -7,9 +7,8 @@
 // descriptor, comment, encryption or ZIP64 record. What that form cannot hold (a member or an
 // archive of 4 GiB or more, more than 65,535 members, a name longer than 65,535 bytes) is refused
 // with an error instead of being written damaged. A member over 128 KiB is deflated in blocks on
-// several threads (of 512 KiB past 1 MiB, below it up to sixteen), each block primed with the 32 KiB
-// before it and joined into one deflate stream: its bytes depend on its size, never on the number of
-// threads.
+// several threads (about 32 blocks, of 16 KiB to 512 KiB), each block primed with the 32 KiB before
+// it and joined into one deflate stream: its bytes depend on its size, never on the number of threads.
 //
 // The reader takes archives of other programs too (data descriptors, ZIP64 records, extra fields,
 // any member order) and reads a member whole, by its exact name, checking its CRC. It never trusts a

@@ -59,8 +59,16 @@ class BodyWriter {
  public:
   BodyWriter(const Document& doc, const ImageSource& source) : doc_(doc), source_(source), markup_(doc) {}
 
-  BodyParts run() {
+  BodyParts run(std::string start) {
     const std::vector<Block> order = reading_order(doc_);
+    out_.body = std::move(start);
+    // Room for the stories' markup, which adds about a sixth to their text (a book's paragraphs and
+    // their classes), so that a long body is not copied as it grows.
+    std::size_t text = 0;
+    for (const Block& b : order)
+      if (const auto* s = std::get_if<Block::Story>(&b.value))
+        if (const Story* story = doc_.story(s->id)) text += story->text.size();
+    out_.body.reserve(out_.body.size() + text + text / 4 + 4096);
     std::vector<ItemId> image_ids;
     for (const Block& b : order)
       if (const auto* im = std::get_if<Block::Image>(&b.value)) image_ids.push_back(im->id);
@@ -184,7 +192,9 @@ class BodyWriter {
 
 }  // namespace
 
-BodyParts body_html(const Document& doc, const ImageSource& source) { return BodyWriter(doc, source).run(); }
+BodyParts body_html(const Document& doc, const ImageSource& source, std::string start) {
+  return BodyWriter(doc, source).run(std::move(start));
+}
 
 std::string_view safe_mime(std::string_view mime) {
   constexpr std::string_view fallback = "image/png";

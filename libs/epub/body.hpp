@@ -44,7 +44,9 @@ struct BodyParts {
 // asset is missing or empty writes nothing. Pictures that reading systems cannot all show (anything
 // whose bytes are not GIF, JPEG, PNG or SVG, or whose bytes are another kind than their MIME type
 // says) are decoded and stored as PNG; one that cannot be decoded is left out like an empty asset.
-BodyParts body_html(const Document& doc, const ImageSource& source);
+// BodyParts::body begins with `start` (the head of the document the body goes in, so that a book's
+// body is not copied once more behind it).
+BodyParts body_html(const Document& doc, const ImageSource& source, std::string start = {});
 
 // The type and subtype of a MIME text, parameters dropped, when it is one well-formed type ("image/png"
 // otherwise).

@@ -122,19 +122,19 @@ std::uint64_t fixed_pixels(double v, std::uint64_t lo) {
 
 std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document& doc, const EpubOptions& options) {
   const PackageNames n = package_names(doc, options);
-  const BodyParts body = body_html(doc, [](std::string_view path, std::string_view, std::span<const std::uint8_t>) {
-    return std::string(path);
-  });
   const bool cover = options.cover.has_value();
   const std::string title = package_esc(n.title);
 
-  std::string content(kXmlDecl);
-  content += "<!DOCTYPE html>\n";
-  content += html_start(n.language, true, true);
-  content += "<head><meta charset=\"utf-8\"/><title>" + title +
-             "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/></head>\n";
-  content += "<body>\n";
-  content += body.body;
+  std::string head(kXmlDecl);
+  head += "<!DOCTYPE html>\n";
+  head += html_start(n.language, true, true);
+  head += "<head><meta charset=\"utf-8\"/><title>" + title +
+          "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/></head>\n";
+  head += "<body>\n";
+  BodyParts body = body_html(
+      doc, [](std::string_view path, std::string_view, std::span<const std::uint8_t>) { return std::string(path); },
+      std::move(head));
+  std::string& content = body.body;
   content += "</body>\n</html>\n";
 
   std::string nav(kXmlDecl);
@@ -269,27 +269,30 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
 std::string export_html(const Document& doc, const HtmlOptions& options) {
   const std::string title = package_esc(options.title.value_or(doc.title));
   const std::string_view language = language_tag(options.language ? std::string_view(*options.language) : "en");
-  const BodyParts body = body_html(doc, [](std::string_view, std::string_view mime, std::span<const std::uint8_t> bytes) {
-    std::string url = "data:";
-    url += mime;
-    url += ";base64,";
-    url += base64::encode(bytes);
-    return url;
-  });
-  std::string out = "<!DOCTYPE html>\n";
-  out += package_fill("<html lang=\"{}\">\n", {language});
-  out += "<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<meta name=\"generator\" content=\"Vantrel Design\">\n";
-  out += "<title>" + title + "</title>\n";
-  out += "<style>\n";
-  out += "body { max-width: 40em; margin: 2em auto; padding: 0 1em; }\n";
-  out += "figure { margin: 1em 0; } figure img { max-width: 100%; height: auto; }\n";
-  out += stylesheet(doc);
-  out += "</style>\n</head>\n<body>\n";
-  out += body.body;
+  std::string head = "<!DOCTYPE html>\n";
+  head += package_fill("<html lang=\"{}\">\n", {language});
+  head += "<head>\n<meta charset=\"utf-8\">\n";
+  head += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  head += "<meta name=\"generator\" content=\"Vantrel Design\">\n";
+  head += "<title>" + title + "</title>\n";
+  head += "<style>\n";
+  head += "body { max-width: 40em; margin: 2em auto; padding: 0 1em; }\n";
+  head += "figure { margin: 1em 0; } figure img { max-width: 100%; height: auto; }\n";
+  head += stylesheet(doc);
+  head += "</style>\n</head>\n<body>\n";
+  BodyParts body = body_html(
+      doc,
+      [](std::string_view, std::string_view mime, std::span<const std::uint8_t> bytes) {
+        std::string url = "data:";
+        url += mime;
+        url += ";base64,";
+        url += base64::encode(bytes);
+        return url;
+      },
+      std::move(head));
+  std::string& out = body.body;
   out += "</body>\n</html>\n";
-  return out;
+  return std::move(out);
 }
 
 #undef QV_EPUB_TRY

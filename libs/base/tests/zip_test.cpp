@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -100,8 +102,8 @@ TEST(ZipWriter, SameMembersSameBytesReadBackInOrder) {
   EXPECT_EQ(other->read("bilder/größe.txt"), zip_test_bytes("x"));
 }
 
-// A member over 128 KiB is deflated in blocks on several threads (up to sixteen up to 1 MiB, of 512 KiB
-// past it): one stream that our reader and unzip inflate whole (back references cross the block
+// A member over 128 KiB is deflated in blocks on several threads (about 32, of 16 KiB to 512 KiB): one
+// stream that our reader and unzip inflate whole (back references cross the block
 // edges), the same bytes every time, and hardly larger than one stream made alone.
 TEST(ZipWriter, LargeMembersDeflateInBlocksAsOneStream) {
   const std::string part = zip_test_json(60'000);
@@ -136,6 +138,44 @@ TEST(ZipWriter, LargeMembersDeflateInBlocksAsOneStream) {
     const std::string tested = test::run("unzip -t '" + path.string() + "'");
     EXPECT_NE(tested.find("No errors detected in compressed data"), std::string::npos) << tested;
   }
+}
+
+// The blocks' bytes do not depend on how many threads deflate them: a forked child, which has no
+// helper threads and so deflates every block on its own thread, writes the archive the parent does.
+TEST(ZipWriter, LargeMembersGiveTheSameBytesOnOneThread) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += zip_test_json(60'000);
+  const auto write = [&] {
+    zip::Writer w;
+    EXPECT_TRUE(w.add("big.json", text, zip::Method::deflated));
+    return *std::move(w).finish();
+  };
+  const Bytes parent = write();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const Bytes child = write();
+    const std::uint64_t size = child.size();
+    const bool ok = ::write(fds[1], &size, sizeof size) == sizeof size &&
+                    ::write(fds[1], child.data(), child.size()) == static_cast<ssize_t>(child.size());
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  std::uint64_t size = 0;
+  Bytes child;
+  if (read(fds[0], &size, sizeof size) == sizeof size && size < (std::uint64_t{1} << 30)) {
+    child.resize(size);
+    std::size_t got = 0;
+    for (ssize_t n; got < child.size() && (n = read(fds[0], child.data() + got, child.size() - got)) > 0;)
+      got += static_cast<std::size_t>(n);
+    child.resize(got);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(child == parent) << child.size() << " bytes on one thread, " << parent.size() << " on several";
 }
 
 // zipinfo and unzip (Info-ZIP) and file(1) see what the writer promises.
