@@ -38,11 +38,22 @@ void BM_EpubBookStoryHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_EpubBookStoryHtml)->Unit(benchmark::kMillisecond);
 
+// FNV-1a of `bytes`, 32 bits so that a counter (a double) holds it exactly.
+double fnv1a32(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t h = 2166136261u;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
+  return h;
+}
+
 void BM_EpubBookReflowable(benchmark::State& state) {
   epub::EpubOptions options;
   options.language = "en";
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_epub(book(), options));
   state.SetBytesProcessed(state.iterations() * book_bytes());
+  // The package's size and digest, for speed work on the package to show its bytes (or what changed).
+  const std::vector<std::uint8_t> package = *epub::export_epub(book(), options);
+  state.counters["package_KB"] = static_cast<double>(package.size()) / 1e3;
+  state.counters["package_fnv1a"] = fnv1a32(package);
 }
 // Real time: the ZIP writer deflates the content document on several threads, and the time of this
 // thread alone would hide what the others spend waiting for a core.

@@ -97,6 +97,7 @@ class Pool {
   }
 
   void serve() {
+    pthread_setname_np(pthread_self(), "helper");
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return !jobs_.empty(); });
