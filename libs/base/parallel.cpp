@@ -56,7 +56,7 @@ std::size_t usable_cores() {
 
 // The process's helper threads: started on the first call, never stopped. The pool is never destroyed
 // either (its threads wait on its mutex until the process ends), so no exit path tears down a mutex a
-// helper holds. Lock order: `mutex` before a job's `failed_mutex` (a helper never takes both).
+// helper holds. A job's `failed_mutex` is only taken while `mutex_` is not held, so the two never nest.
 class Pool {
  public:
   static Pool& get() {

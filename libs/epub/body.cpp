@@ -62,8 +62,8 @@ class BodyWriter {
   BodyParts run(std::string start) {
     const std::vector<Block> order = reading_order(doc_);
     out_.body = std::move(start);
-    // Room for the stories' markup, which adds about a sixth to their text (a book's paragraphs and
-    // their classes), so that a long body is not copied as it grows.
+    // Room for the stories' markup, so that a long body is not copied as it grows: a book's paragraph
+    // tags and classes add about a sixth to its text, and a quarter is kept.
     std::size_t text = 0;
     for (const Block& b : order)
       if (const auto* s = std::get_if<Block::Story>(&b.value))
