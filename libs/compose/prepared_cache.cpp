@@ -296,7 +296,7 @@ bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& r
   return frame_key(run, resolved.para, frame) == std::pair(entry.vertical, entry.grid_step);
 }
 
-std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
+std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::ResolvedPara& resolved,
                                          std::size_t frame, std::size_t& hash) {
   const attrs::ParaProps& para = resolved.para;
   const Story& story = run.story;
@@ -318,15 +318,20 @@ std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const st
   key.format = format;
   std::tie(key.vertical, key.grid_step) = frame_key(run, para, frame);
   // The runs over the paragraph as shaping reads them: text no run covers takes the default format.
-  std::size_t at = 0;
-  for (const CharRun& r : story.chars) {
+  // The walk starts at the first run that ends after the paragraph's start, found from where the
+  // previous key left it.
+  const std::vector<CharRun>& chars = story.chars;
+  std::size_t i = run.key_run;
+  std::size_t at = run.key_run_start;
+  while (i > 0 && at > range.start) at -= chars[--i].len;
+  while (i < chars.size() && at + chars[i].len <= range.start) at += chars[i++].len;
+  run.key_run = i;
+  run.key_run_start = at;
+  for (; i < chars.size() && at < range.end; ++i) {
+    const CharRun& r = chars[i];
     const std::size_t end = at + r.len;
-    if (end > range.start && at < range.end) {
-      const std::size_t len = std::min(end, range.end) - std::max(at, range.start);
-      key.runs.emplace_back(r.format(), len);
-    }
+    if (end > range.start) key.runs.emplace_back(r.format(), std::min(end, range.end) - std::max(at, range.start));
     at = end;
-    if (at >= range.end) break;
   }
   hash = std::hash<std::string_view>{}(text);
   return key;

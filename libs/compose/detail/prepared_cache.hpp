@@ -175,8 +175,8 @@ inline bool same_para_format(const ParaFormat& a, const ParaFormat& b) {
 struct Run;
 
 // The key of paragraph p as the run would prepare it in `frame`, hashed into `hash`; none when the
-// paragraph is not kept.
-std::optional<CachedParagraph> cache_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved,
+// paragraph is not kept. Moves the run's place in the story's character runs (Run::key_run).
+std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::ResolvedPara& resolved,
                                          std::size_t frame, std::size_t& hash);
 
 // Whether `entry`, kept or taken for paragraph p's text, runs and format by an earlier composition
