@@ -46,14 +46,6 @@ struct Job {
   }
 };
 
-// The cores this process may run on, at least 1.
-std::size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The process's helper threads: started on the first call, never stopped. The pool is never destroyed
 // either (its threads wait on its mutex until the process ends), so no exit path tears down a mutex a
 // helper holds. A job's `failed_mutex` is only taken while `mutex_` is not held, so the two never nest.
@@ -131,6 +123,13 @@ Pool* pool_if_usable() {
 }
 
 }  // namespace
+
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::size_t helper_count() {
   const Pool* pool = pool_if_usable();

@@ -16,8 +16,11 @@ namespace qv::parallel {
 // not begun by then are skipped.
 void for_each_index(std::size_t count, std::size_t most_helpers, const std::function<void(std::size_t)>& work);
 
-// The number of helper threads calls can have at most: one less than the cores this process may run
-// on (its CPU affinity, which `taskset` narrows), fixed when they are started.
+// The cores this process may run on (its CPU affinity, which `taskset` narrows), at least 1.
+std::size_t usable_cores();
+
+// The number of helper threads calls can have at most: one less than usable_cores(), fixed when
+// they are started.
 std::size_t helper_count();
 
 }  // namespace qv::parallel

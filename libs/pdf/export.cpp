@@ -2,8 +2,6 @@
 // marks and link annotations, and the steps on the finished bytes.
 #include "pdf/export.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <thread>
 
 #include "color/output_profile.hpp"
+#include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
@@ -264,11 +263,7 @@ constexpr std::size_t kMostThreads = 8;
 
 std::size_t drawing_threads(const PdfOptions& options) {
   if (options.threads > 0) return std::min(options.threads, kMostThreads);
-  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
-  return std::min(cores, kMostThreads);
+  return std::min(parallel::usable_cores(), kMostThreads);
 }
 
 // Sheets drawn ahead of their turn on helper threads, each by a copy of the exporter made when it was
