@@ -4,14 +4,15 @@ not change, give the very pixels the canvas drawn in full gives: the same steps 
 program under a virtual X server (run inside xvfb-run) with openbox, once as it stands and once with
 QUORVEL_CANVAS_CACHE=off, and each step's window is compared byte for byte (no fuzz).
 
-Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER
+Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 The steps change each thing the picture depends on: the document (guides added and moved, a frame
 with text), the zoom, the page scrolled to, options shown (hidden characters, frame edges, the
 baseline grid, guides), the selection drawn over it, the panels shown, the colour theme (only the
 vertices' colours change) and the window's size; between changes the same picture is copied again (a
 second screenshot of a settled window). The same comparison covers the fills of the clear colour the
-window leaves out or cuts where nothing lies under them (also off with QUORVEL_CANVAS_CACHE=off).
+window leaves out or cuts where nothing lies under them (also off with QUORVEL_CANVAS_CACHE=off), and
+the cached run's window with the panels shown matches the reviewed picture (compare -fuzz 2%).
 """
 import os
 import subprocess
@@ -20,7 +21,7 @@ import time
 
 import control_client
 
-BIN, OUT = sys.argv[1], sys.argv[2]
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 
 A4 = (595.28, 841.89)
@@ -57,6 +58,7 @@ def settled(c, out, name, tries=40):
 
 def steps(c):
     """The scenario: (name, action) pairs, each action run before its screenshot."""
+    added = {}  # the frame made on the page in view, selected next
     return [
         ("document", lambda: (
             c.run("file.new", title="Cache", width=A4[0], height=A4[1], pages=2, facingPages=False, margins=36,
@@ -75,8 +77,11 @@ def steps(c):
         ("frame-edges-off", lambda: c("ui.set", frameEdges=False)),
         ("baseline-grid", lambda: c("ui.set", baselineGrid=True)),
         ("guides-off", lambda: c("ui.set", guides=False)),
-        ("text-added", lambda: c.run("frame.create", rect=[72, 400, 300, 500], content="text", text="Five six")),
-        ("selected", lambda: c.run("selection.set", ids=[1])),
+        # Made on the page in view, and left (no caret blinking in it, as in the first step).
+        ("text-added", lambda: (
+            added.update(c.run("frame.create", spread=1, rect=[72, 400, 300, 500], content="text", text="Five six") or {}),
+            c.run("selection.set", ids=[]))),
+        ("selected", lambda: c.run("selection.set", ids=[added.get("id")])),
         # The panels over their dock, each window filling its box with the clear colour: the fills the
         # window leaves out or cuts.
         ("panels-shown", lambda: c("ui.menu.invoke", command="window.hidePanelsExceptTools")),
@@ -107,7 +112,14 @@ def run(name, env_extra):
 
 def main():
     cached = run("cached", {})
+    # The window with its panels shown, as a person sees it once the clear colour's fills are left out.
+    if cached.get("panels-shown"):
+        control_client.matches_reviewed(lambda shot: "", cached["panels-shown"],
+                                        os.path.join(REVIEWED, "canvas-cache-panels.png"), tries=1)
     full = run("full", {"QUORVEL_CANVAS_CACHE": "off"})
+    if cached.get("text-added") and cached.get("selected"):
+        with open(cached["text-added"], "rb") as fa, open(cached["selected"], "rb") as fb:
+            check(fa.read() != fb.read(), "the selection is drawn where the canvas shows it")
     for step, _ in steps(None):
         a, b = cached.get(step), full.get(step)
         if a is None or b is None:
