@@ -42,8 +42,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 
 inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes = read_stream(in);
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  return read_stream_bytes(in);
 }
 
 // Runs a shell command and returns what it wrote to standard output and standard error.

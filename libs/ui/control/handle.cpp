@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
@@ -134,28 +135,16 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
 std::size_t pending_events(const DesignApp& app) { return app.control_input.size() + app.menu_input.size(); }
 
 std::optional<Key> key_from(std::string_view text) {
-  for (std::size_t k = 0; k < kKeyCount; ++k) {
-    if (key_name(static_cast<Key>(k)) == text) return static_cast<Key>(k);
-  }
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static constexpr std::pair<std::string_view, Key> kAliases[] = {
-      {"down", Key::ArrowDown},   {"left", Key::ArrowLeft}, {"right", Key::ArrowRight},     {"up", Key::ArrowUp},
-      {"esc", Key::Escape},       {"escape", Key::Escape},  {"tab", Key::Tab},            {"backspace", Key::Backspace},
-      {"enter", Key::Enter},      {"return", Key::Enter},   {"space", Key::Space},        {"delete", Key::Delete},
-  };
-  for (const auto& [name, key] : kAliases) {
-    if (name == lower) return key;
-  }
   // Names in any case: "w" is the W key, as "f6" is F6.
   for (std::size_t k = 0; k < kKeyCount; ++k) {
-    const std::string_view name = key_name(static_cast<Key>(k));
-    if (name.size() == lower.size() &&
-        std::equal(name.begin(), name.end(), lower.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        })) {
-      return static_cast<Key>(k);
-    }
+    if (ascii::equals_ignore_case(key_name(static_cast<Key>(k)), text)) return static_cast<Key>(k);
+  }
+  static constexpr std::pair<std::string_view, Key> kAliases[] = {
+      {"down", Key::ArrowDown},   {"left", Key::ArrowLeft}, {"right", Key::ArrowRight},     {"up", Key::ArrowUp},
+      {"esc", Key::Escape},       {"return", Key::Enter},
+  };
+  for (const auto& [name, key] : kAliases) {
+    if (ascii::equals_ignore_case(name, text)) return key;
   }
   return std::nullopt;
 }

@@ -29,7 +29,9 @@ os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks
 wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 # Windows mapped before the window manager runs are not managed as the tests expect (and GLFW needs
 # it announced: wait_for_window_manager.sh).
-subprocess.run(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wait_for_window_manager.sh")])
+if subprocess.run(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wait_for_window_manager.sh")]).returncode:
+    wm.kill()
+    sys.exit("the window manager never announced itself")
 err = open(os.path.join(OUT, "stderr.log"), "w")
 demo = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, text=True, bufsize=1)
 lines = queue.Queue()
