@@ -12,6 +12,7 @@
 #include "tools/params.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/panels/pages/pages.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/menus/export.hpp"
 #include "ui/state.hpp"
@@ -286,13 +287,7 @@ std::string suggested_name(const DesignApp& app, std::string_view pattern) {
 std::size_t spread_of_page(const DesignApp& app, std::optional<std::size_t> page) {
   const DocState* d = app.session().active_doc();
   if (d == nullptr || !page) return 0;
-  std::size_t total = 0;
-  const std::vector<Shared<Spread>>& spreads = d->document->spreads;
-  for (std::size_t s = 0; s < spreads.size(); ++s) {
-    total += spreads[s] ? spreads[s]->pages.size() : 0;
-    if (total > *page) return s;
-  }
-  return 0;
+  return ui::panels::pages::spread_of(*d->document, *page).value_or(0);
 }
 
 }  // namespace qv::menus

@@ -15,6 +15,7 @@
 #include "engine/session.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
+#include "ui/control/handle.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
@@ -194,12 +195,6 @@ std::string page_label(const Document& doc, std::uint64_t page, bool absolute) {
   return doc.page_name(static_cast<std::size_t>(page));
 }
 
-std::uint64_t page_count(const Document& doc) {
-  std::uint64_t n = 0;
-  for (const auto& s : doc.spreads) n += s->pages.size();
-  return n;
-}
-
 std::optional<std::size_t> spread_of(const Document& doc, std::uint64_t page) {
   std::uint64_t first = 0;
   for (std::size_t k = 0; k < doc.spreads.size(); ++k) {
@@ -345,7 +340,7 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
 
   // ---- Document section ----
-  const std::uint64_t total = page_count(*doc);
+  const std::uint64_t total = control::page_count(*doc);
   const std::uint64_t c = canvas::current_page(app).value_or(0);
   const std::optional<std::size_t> current_spread = c < total ? spread_of(*doc, c) : std::nullopt;
   const float panel_w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);

@@ -67,8 +67,6 @@ void drag_ghost(Context& ui, std::string_view label, const Tokens& colours);
 // The label under a page's thumbnail: g + 1 with absolute page numbers, else the section's name.
 std::string page_label(const Document& doc, std::uint64_t page, bool absolute);
 
-// The number of document pages.
-std::uint64_t page_count(const Document& doc);
 // The spread holding document page `page`; none past the last page.
 std::optional<std::size_t> spread_of(const Document& doc, std::uint64_t page);
 
