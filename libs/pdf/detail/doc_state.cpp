@@ -1,8 +1,9 @@
-// The one file of the writer that sees zlib.
+// The one file of the writer that sees zlib and libdeflate.
 #include "pdf/detail/doc_state.hpp"
 
 #include "base/parallel.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,11 +15,16 @@
 namespace qv::pdf::detail {
 
 namespace {
-// zlib's level for content streams: the fastest of its levels that look for a longer match before
-// taking one. Level 1 was a fifth faster again on drawn items but left typeset pages 40 % larger than
-// the default level (this one: 12 %).
-constexpr int kContentLevel = 4;
-constexpr int kDataLevel = 6;  // zlib's default
+// Streams are deflated whole by libdeflate. Content streams at its fastest level: on a typeset book
+// it took a third of the time of zlib's level 4 for streams 5 % larger (its level 4: two thirds of
+// the time, 1 % smaller). Fonts, pictures and profiles at its default level.
+constexpr int kContentLevel = 1;
+constexpr int kDataLevel = 6;
+// Large data is deflated by zlib in blocks (below): libdeflate cannot prime a block with the bytes
+// before it, which keeps the blocks as small as one stream. zlib's levels for it: the fastest that
+// looks for a longer match before taking one for content, the default for the rest.
+constexpr int kZlibContentLevel = 4;
+constexpr int kZlibDataLevel = 6;
 
 // Data larger than kParallelAbove is deflated in blocks of kBlock bytes on several threads, as the
 // archive writer deflates large members (a lossless 24-megapixel picture spent most of its export in
@@ -99,62 +105,26 @@ std::string deflate_in_blocks(std::string_view data, int level) {
 
 }  // namespace
 
-Deflater::Deflater(Packing packing) : level_(packing == Packing::content ? kContentLevel : kDataLevel) {}
+Deflater::Deflater(Packing packing) : packing_(packing) {}
 
-Deflater::~Deflater() {
-  if (z_ != nullptr) {
-    auto* z = static_cast<z_stream*>(z_);
-    deflateEnd(z);
-    delete z;
-  }
-}
+Deflater::~Deflater() { libdeflate_free_compressor(static_cast<libdeflate_compressor*>(compressor_)); }
 
 std::string Deflater::compress(std::string_view data) {
-  if (data.size() > kParallelAbove) return deflate_in_blocks(data, level_);
-  if (z_ == nullptr && !broken_) {
-    auto* made = new z_stream{};
-    if (deflateInit(made, level_) != Z_OK) {
-      delete made;
-      broken_ = true;
-    } else {
-      z_ = made;
-    }
+  const bool content = packing_ == Packing::content;
+  if (data.size() > kParallelAbove) return deflate_in_blocks(data, content ? kZlibContentLevel : kZlibDataLevel);
+  if (compressor_ == nullptr && !broken_) {
+    compressor_ = libdeflate_alloc_compressor(content ? kContentLevel : kDataLevel);
+    broken_ = compressor_ == nullptr;
   }
-  auto* z = static_cast<z_stream*>(z_);
-  if (z == nullptr) return {};
-  if (deflateReset(z) != Z_OK) return {};
-  // The output goes straight into the string's memory, which is never zero-filled first: the bound
-  // is about the size of the input, and clearing (and faulting in) a 96 MB picture's worth of
-  // memory of which an eighth is written took a third of a lossless picture's export.
+  auto* c = static_cast<libdeflate_compressor*>(compressor_);
+  if (c == nullptr) return {};
+  // The output goes straight into the string's memory, which is never zero-filled first (clearing
+  // and faulting in memory of which a fraction is written cost more than deflating small streams).
   std::string out;
-  std::size_t room = deflateBound(z, static_cast<uLong>(data.size()));
-  // zlib takes lengths as 32-bit values: feed and drain in pieces so any size goes through.
-  std::size_t in_pos = 0;
-  std::size_t out_pos = 0;
-  int rc = Z_OK;
-  for (;;) {
-    out.resize_and_overwrite(room, [&](char* buffer, std::size_t size) {
-      for (;;) {
-        const std::size_t in_left = data.size() - in_pos;
-        const std::size_t out_left = size - out_pos;
-        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in_pos));
-        z->avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
-        z->next_out = reinterpret_cast<Bytef*>(buffer + out_pos);
-        z->avail_out = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
-        const uInt given_in = z->avail_in;
-        const uInt given_out = z->avail_out;
-        const bool last = in_left == given_in;
-        rc = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
-        in_pos += given_in - z->avail_in;
-        out_pos += given_out - z->avail_out;
-        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR) || out_pos == size) break;
-      }
-      return out_pos;
-    });
-    if (rc == Z_STREAM_END) return out;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return {};
-    room = room * 2 + 64;  // never seen: the bound holds
-  }
+  out.resize_and_overwrite(libdeflate_zlib_compress_bound(c, data.size()), [&](char* buffer, std::size_t size) {
+    return libdeflate_zlib_compress(c, data.data(), data.size(), buffer, size);
+  });
+  return out;  // empty only if the bound did not hold, which libdeflate promises it does
 }
 
 DocState::DocState(Settings s) : settings(std::move(s)) {

@@ -24,26 +24,26 @@
 namespace qv::pdf::detail {
 
 // How a stream's data is deflated: content streams (the drawing operators of pages and forms) at a
-// faster level than zlib's default, which took two thirds of exporting many drawn items for streams a
-// tenth smaller; fonts, pictures and profiles at the default level.
+// fast level (the default one took two thirds of exporting many drawn items for streams a tenth
+// smaller); fonts, pictures and profiles at the default level.
 enum class Packing : std::uint8_t { content, data };
 
-// Flate compression through one zlib stream reused for every call, made by the first call (a
-// document drawing pages ahead makes nothing).
+// Flate compression through one libdeflate compressor reused for every call, made by the first call
+// (a document drawing pages ahead makes nothing).
 class Deflater {
  public:
   explicit Deflater(Packing packing = Packing::data);
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  // The zlib stream of `data`; empty when zlib fails (never seen, but then the data goes plain).
-  // Data over a megabyte is deflated in blocks on several threads.
+  // The zlib stream of `data`; empty when deflating fails (never seen, but then the data goes
+  // plain). Data over a megabyte is deflated by zlib in blocks on several threads.
   std::string compress(std::string_view data);
 
  private:
-  int level_;
-  void* z_ = nullptr;
-  bool broken_ = false;  // zlib could not make the stream
+  Packing packing_;
+  void* compressor_ = nullptr;  // a libdeflate_compressor, kept out of this header
+  bool broken_ = false;         // the compressor could not be made
 };
 
 // Page content streams deflated on threads of their own, each whole with a deflater of the thread's
