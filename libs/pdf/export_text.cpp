@@ -59,6 +59,11 @@ struct RuleRect {
 namespace text {
 
 std::vector<Rule> text_rules(const compose::ComposedStory& story, const compose::FrameText& frame, bool underline) {
+  // Only glyphs of a run style with the rule draw one: most stories have none, and walking every
+  // glyph of the frame for nothing cost more than the rest of its rules.
+  if (std::none_of(story.run_styles.begin(), story.run_styles.end(),
+                   [&](const compose::RunStyle& rs) { return underline ? rs.underline : rs.strike; }))
+    return {};
   std::vector<RuleRect> rules;
   for (const compose::Line& line : frame.lines) {
     for (const compose::PlacedGlyph& g : line.glyphs) {
