@@ -6,9 +6,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/heap.hpp"
-#include "compose/detail/hyphen_data.hpp"
 
 namespace qv::hyphen {
 namespace {
@@ -45,13 +45,6 @@ std::uint64_t hash_of(std::string_view word) {
 }
 
 }  // namespace
-
-const Dictionary& Dictionary::en_us() {
-  static const Dictionary dictionary = build_en_us();
-  return dictionary;
-}
-
-Dictionary Dictionary::build_en_us() { return from_data(detail::en_us_words()); }
 
 Dictionary Dictionary::from_data(std::span<const unsigned char> blob) {
   Dictionary d;
@@ -142,6 +135,62 @@ Dictionary Dictionary::from_data(std::span<const unsigned char> blob) {
   }
   d.slots_ = std::span<const std::uint32_t>(slots, size);
   d.block_ = std::move(block);
+  return d;
+}
+
+namespace {
+
+// The table's header: "QVWT", the format version, the word count, the slot count, the text's bytes
+// and the offset bits, then two words of zeros, so the slots after it start eight bytes aligned.
+constexpr std::size_t kTableHeader = 32;
+constexpr std::uint32_t kTableVersion = 1;
+
+std::size_t padded8(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
+
+}  // namespace
+
+std::string Dictionary::table() const {
+  if (slots_.empty()) return {};
+  const std::size_t starts_bytes = padded8(starts_.size_bytes());
+  std::string out(kTableHeader + slots_.size_bytes() + starts_bytes + text_.size(), '\0');
+  const std::uint32_t head[] = {kTableVersion, static_cast<std::uint32_t>(word_count()),
+                                static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint32_t>(text_.size()),
+                                offset_bits_};
+  std::memcpy(out.data(), "QVWT", 4);
+  std::memcpy(out.data() + 4, head, sizeof head);
+  char* at = out.data() + kTableHeader;
+  std::memcpy(at, slots_.data(), slots_.size_bytes());
+  at += slots_.size_bytes();
+  std::memcpy(at, starts_.data(), starts_.size_bytes());
+  at += starts_bytes;
+  std::memcpy(at, text_.data(), text_.size());
+  return out;
+}
+
+Dictionary Dictionary::from_table(std::span<const unsigned char> table) {
+  Dictionary d;
+  if (table.size() < kTableHeader || std::memcmp(table.data(), "QVWT", 4) != 0 ||
+      reinterpret_cast<std::uintptr_t>(table.data()) % 8 != 0)
+    return d;
+  std::uint32_t head[5];
+  std::memcpy(head, table.data() + 4, sizeof head);
+  const auto [version, count, slot_count, text_bytes, offset_bits] = head;
+  const std::size_t slots_bytes = std::size_t{slot_count} * sizeof(std::uint32_t);
+  const std::size_t starts_bytes = padded8((std::size_t{count} + 1) * sizeof(std::uint32_t));
+  // The sizes must fill the table exactly, the slots be a power of two at least twice the words and
+  // every entry offset + 1 fit the offset bits, as from_data made them. The rest is the build's own
+  // output, not read from outside, and is not walked here: not building it is the point.
+  if (version != kTableVersion || slot_count < 2 * std::size_t{count} || (slot_count & (slot_count - 1)) != 0 ||
+      offset_bits >= 32 || (std::size_t{1} << offset_bits) <= text_bytes ||
+      table.size() != kTableHeader + slots_bytes + starts_bytes + text_bytes)
+    return d;
+  const unsigned char* at = table.data() + kTableHeader;
+  d.slots_ = std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(at), slot_count);
+  at += slots_bytes;
+  d.starts_ = std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(at), std::size_t{count} + 1);
+  at += starts_bytes;
+  d.text_ = std::string_view(reinterpret_cast<const char*>(at), text_bytes);
+  d.offset_bits_ = offset_bits;
   return d;
 }
 

@@ -1,20 +1,22 @@
 #pragma once
 // The built-in English (en-US) word list with its break marks: the hyphenator's word list and the
 // spelling word list. Made at build time from Debian's wamerican list (lower-cased, sorted by bytes,
-// without repeats; each word marked by the en-US patterns) and compiled into the program compressed.
+// without repeats; each word marked by the en-US patterns) and compiled into the program twice:
+// compressed, and as the finished tables the program reads in place.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qv::hyphen {
 
 class Dictionary {
  public:
-  // The process-wide dictionary, built on first use and shared read-only from then on (safe to reach
-  // from any thread).
+  // The process-wide dictionary, reading the compiled-in tables on first use and shared read-only
+  // from then on (safe to reach from any thread).
   static const Dictionary& en_us();
   // A new dictionary built from the compiled-in data, as en_us() builds its one. Empty if that data
   // cannot be read, which a correct build never gives.
@@ -22,6 +24,12 @@ class Dictionary {
   // A dictionary built from a word list in the compiled-in form ("QVWL", version, sizes, zlib stream;
   // see detail/hyphen_data.hpp); empty when the bytes are not such a list.
   static Dictionary from_data(std::span<const unsigned char> blob);
+
+  // The dictionary's tables as one block that reads in place, with nothing to build: the form the
+  // build step makes of the compiled-in list, which en_us() reads (building the list's tables took
+  // several milliseconds of every start that hyphenates). Values in the machine's byte order; empty
+  // for an empty dictionary.
+  std::string table() const;
 
   std::size_t word_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   // The word at `index` (< word_count()) without its break marks; empty past the end.
@@ -40,10 +48,15 @@ class Dictionary {
   void prefetch(std::span<const std::string_view> lower_words) const;
 
  private:
+  // A dictionary reading a block made by table() in place (the block must outlive it, as compiled-in
+  // data does); empty when the block's header does not match its size.
+  static Dictionary from_table(std::span<const unsigned char> table);
+
   // The offset in text_ of the entry of a word equal to `lower_word`.
   std::optional<std::uint32_t> find_entry(std::string_view lower_word) const;
 
-  // Every table below lives in one block (see dictionary.cpp), shared by copies of the dictionary.
+  // Every table below lives in one block (see dictionary.cpp), shared by copies of the dictionary;
+  // none for a dictionary reading compiled-in tables.
   std::shared_ptr<std::byte> block_;
   // The words and their marks, entry after entry, decompressed and then packed in place: entry i
   // starts at text_[starts_[i]] and holds the word's length in bytes, the number of its marks, its

@@ -24,6 +24,7 @@ QV_HYPHEN_BLOB(qv_hyphen_pt, "hyph_pt.machine")
 QV_HYPHEN_BLOB(qv_hyphen_es, "hyph_es.machine")
 QV_HYPHEN_BLOB(qv_hyphen_en, "hyph_en.machine")
 QV_HYPHEN_BLOB(qv_hyphen_words, "en_us_words.bin")
+QV_HYPHEN_BLOB(qv_hyphen_table, "en_us_table.bin")
 QV_HYPHEN_BLOB(qv_hyphen_notice, "notice.txt")
 
 namespace qv::hyphen::detail {
@@ -48,6 +49,8 @@ std::span<const unsigned char> pattern_machine(Lang lang) {
 }
 
 std::span<const unsigned char> en_us_words() { return blob(qv_hyphen_words_begin, qv_hyphen_words_end); }
+
+std::span<const unsigned char> en_us_table() { return blob(qv_hyphen_table_begin, qv_hyphen_table_end); }
 
 std::string_view notice_text() {
   const auto b = blob(qv_hyphen_notice_begin, qv_hyphen_notice_end);

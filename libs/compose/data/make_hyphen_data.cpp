@@ -7,7 +7,9 @@
 //   end it. Without this, a file not run through libhyphen's substrings.pl misses breaks that Liang's
 //   algorithm finds (Debian's pt-BR file: "an-gé-li-ca" lost its "gé-li").
 // - The word list is lower-cased (full Unicode lower-casing), sorted by bytes, stripped of repeats and
-//   marked with the breaks of the closed en-US patterns, then compressed with zlib.
+//   marked with the breaks of the closed en-US patterns, then compressed with zlib; and the tables the
+//   program looks words up in are built from it by the program's own code and saved as they are, so
+//   the program reads them in place instead of building them at each start.
 // - Each closed pattern file is loaded by libhyphen and its state machine saved, checked to load back
 //   to the same machine: the program loads the saved machine, far faster than libhyphen reads
 //   pattern text.
@@ -33,6 +35,7 @@
 #include "base/utf8.hpp"
 #include "compose/detail/casing.hpp"
 #include "compose/detail/liang.hpp"
+#include "compose/dictionary.hpp"
 
 namespace {
 
@@ -251,11 +254,15 @@ int main(int argc, char** argv) {
   const std::string es = machine(close_patterns(argv[3]), list, "es");
   const std::string pt = machine(close_patterns(argv[4]), list, "pt-BR");
   const std::string words = word_list(list, en_patterns);
+  const qv::hyphen::Dictionary dictionary =
+      qv::hyphen::Dictionary::from_data({reinterpret_cast<const unsigned char*>(words.data()), words.size()});
+  if (dictionary.word_count() != list.size()) fail("the word list does not build into its tables");
+  const std::string table = dictionary.table();
   const std::string notice = read_file(argv[7]) + "\n\n" + read_file(argv[6]);
 
   const std::pair<const char*, const std::string*> files[] = {
       {"hyph_en.machine", &en}, {"hyph_es.machine", &es}, {"hyph_pt.machine", &pt}, {"en_us_words.bin", &words},
-      {"notice.txt", &notice}};
+      {"en_us_table.bin", &table}, {"notice.txt", &notice}};
   std::string stamp =
       "#pragma once\n// Made by make_hyphen_data: where the hyphenation data is and what it holds.\n"
       "#define QV_HYPHEN_DATA_DIR \"" + dir + "\"\n";

@@ -208,6 +208,28 @@ std::vector<unsigned char> hyphen_test_word_list(const std::vector<std::string>&
   return out;
 }
 
+// The program reads the tables the build step saved instead of building them: they are, byte for byte,
+// the tables built from the compiled-in list now, and the dictionary read from them finds every word
+// with the same marks.
+TEST(Hyphen, CompiledInTablesAreTheBuiltOnes) {
+  const Dictionary built = Dictionary::build_en_us();
+  const std::span<const unsigned char> saved = detail::en_us_table();
+  const std::string table = built.table();
+  ASSERT_EQ(table.size(), saved.size());
+  EXPECT_EQ(std::memcmp(table.data(), saved.data(), saved.size()), 0);
+  const Dictionary& d = Dictionary::en_us();
+  EXPECT_EQ(d.table(), table);
+  ASSERT_EQ(d.word_count(), built.word_count());
+  for (std::size_t i = 0; i < built.word_count(); i += 97) {
+    const std::string_view w = built.word(i);
+    ASSERT_EQ(d.word(i), w);
+    const auto marks = d.find_breaks(w);
+    ASSERT_TRUE(marks) << w;
+    ASSERT_TRUE(std::equal(marks->begin(), marks->end(), built.breaks(i).begin(), built.breaks(i).end())) << w;
+  }
+  EXPECT_TRUE(Dictionary().table().empty());
+}
+
 // Lists of every word count's parity load and find their words with their marks: the tables of the
 // loaded list share one block, and the 64-bit one among them stays aligned (an even count misplaced
 // it by four bytes).
