@@ -1,4 +1,6 @@
-// The one file that sees librsvg: measuring SVG markup, the parsed drawing and its rasters. Handles
+// The one file that sees librsvg: measuring SVG markup, the parsed drawing and its rasters. librsvg
+// is opened the first time a drawing is parsed (base/shared_library.hpp says why); where it cannot be,
+// every drawing reads as one librsvg refused. Handles
 // are made from the bytes alone, with no base file: librsvg then resolves no reference to another
 // file (it refuses every URL but data: without a base), and its own limits on the XML (entity
 // expansion, element count, nesting depth of what it draws) stay in force.
@@ -37,12 +39,47 @@
 #include "base/argb.hpp"
 #include "base/leaks.hpp"
 #include "base/parallel.hpp"
+#include "base/shared_library.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/detail/svg_bands.hpp"
 #include "images/detail/svg_fonts.hpp"
 #include "images/svg.hpp"
 
 namespace qv::images {
+
+namespace {
+
+// The functions of librsvg (and of the GLib it brings) this file calls.
+struct Rsvg {
+  decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
+  decltype(&rsvg_handle_set_dpi) set_dpi = nullptr;
+  decltype(&rsvg_handle_set_stylesheet) set_stylesheet = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size_in_pixels = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_dimensions) intrinsic_dimensions = nullptr;
+  decltype(&rsvg_handle_render_document) render_document = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  bool ok = false;
+};
+
+// Opened on first use and kept for the process. A handle exists only where this is ok.
+const Rsvg& rsvg() {
+  static const Rsvg functions = [] {
+    static shared_library::Library library("librsvg-2.so.2");
+    Rsvg f;
+    f.ok = library.bind(f.new_from_data, "rsvg_handle_new_from_data") &&
+           library.bind(f.set_dpi, "rsvg_handle_set_dpi") &&
+           library.bind(f.set_stylesheet, "rsvg_handle_set_stylesheet") &&
+           library.bind(f.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels") &&
+           library.bind(f.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions") &&
+           library.bind(f.render_document, "rsvg_handle_render_document") &&
+           library.bind(f.object_unref, "g_object_unref") && library.bind(f.error_free, "g_error_free");
+    return f;
+  }();
+  return functions;
+}
+
+}  // namespace
 
 struct SvgTree::Handle {
   RsvgHandle* rsvg = nullptr;
@@ -57,7 +94,7 @@ struct SvgTree::Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() {
-    if (rsvg) g_object_unref(rsvg);
+    if (rsvg) images::rsvg().object_unref(rsvg);
   }
 };
 
@@ -72,7 +109,7 @@ constexpr double DEFAULT_FONT_PX = 12.0;
 constexpr std::uint64_t MAX_SURFACE_SIDE = 32'767;
 
 struct Unref {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  void operator()(RsvgHandle* h) const { rsvg().object_unref(h); }
 };
 using HandlePtr = std::unique_ptr<RsvgHandle, Unref>;
 
@@ -98,11 +135,13 @@ double side(const RsvgLength& len, bool has_viewbox, double viewbox_side) {
 }
 
 HandlePtr parse(Bytes bytes) {
+  const Rsvg& lib = rsvg();
+  if (!lib.ok) return {};
   const base::LibraryLeaksIgnored ignored;
   GError* error = nullptr;
-  HandlePtr handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
-  if (error) g_error_free(error);
-  if (handle) rsvg_handle_set_dpi(handle.get(), CSS_DPI);
+  HandlePtr handle(lib.new_from_data(bytes.data(), bytes.size(), &error));
+  if (error) lib.error_free(error);
+  if (handle) lib.set_dpi(handle.get(), CSS_DPI);
   return handle;
 }
 
@@ -125,19 +164,19 @@ HandlePtr parse_for_drawing(Bytes bytes) {
   const base::LibraryLeaksIgnored ignored;
   const std::string_view css = SVG_DEFAULT_FAMILY_CSS;
   GError* error = nullptr;
-  rsvg_handle_set_stylesheet(handle.get(), reinterpret_cast<const guint8*>(css.data()), css.size(), &error);
-  if (error) g_error_free(error);
+  rsvg().set_stylesheet(handle.get(), reinterpret_cast<const guint8*>(css.data()), css.size(), &error);
+  if (error) rsvg().error_free(error);
   return handle;
 }
 
 std::optional<NaturalSize> size_of(RsvgHandle* handle) {
   NaturalSize size;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height)) {
+  if (!rsvg().intrinsic_size_in_pixels(handle, &size.width, &size.height)) {
     // Some side is a percentage (an absent width or height is 100%): resolve it against the viewBox.
     gboolean has_width = FALSE, has_height = FALSE, has_viewbox = FALSE;
     RsvgLength width{}, height{};
     RsvgRectangle viewbox{};
-    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_viewbox, &viewbox);
+    rsvg().intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_viewbox, &viewbox);
     size.width = side(width, has_viewbox, viewbox.width);
     size.height = side(height, has_viewbox, viewbox.height);
   }
@@ -235,8 +274,8 @@ bool draw_rows(RsvgHandle* rsvg, const Layout& at, std::uint8_t* pixels, std::ui
   {
     const base::LibraryLeaksIgnored ignored;
     GError* error = nullptr;
-    (void)rsvg_handle_render_document(rsvg, cr, &viewport, &error);
-    if (error) g_error_free(error);
+    (void)images::rsvg().render_document(rsvg, cr, &viewport, &error);
+    if (error) images::rsvg().error_free(error);
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
@@ -356,8 +395,8 @@ std::optional<SvgPdf> svg_pdf(const SvgTree& tree, double width, double height) 
     std::lock_guard lock(handle.mutex);
     const base::LibraryLeaksIgnored ignored;
     GError* error = nullptr;
-    out.complete = rsvg_handle_render_document(handle.rsvg, cr, &viewport, &error) == TRUE;
-    if (error) g_error_free(error);
+    out.complete = rsvg().render_document(handle.rsvg, cr, &viewport, &error) == TRUE;
+    if (error) rsvg().error_free(error);
   }
   const bool drew = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);

@@ -1,5 +1,6 @@
 // The one file that sees poppler: one page of a PDF in memory rasterised with poppler-glib into a
-// cairo image surface, handed out as premultiplied RGBA8.
+// cairo image surface, handed out as premultiplied RGBA8. poppler-glib is opened the first time a page
+// is drawn (base/shared_library.hpp says why); where it cannot be, no page is drawn.
 //
 // Findings about the library that shaped this file:
 // - poppler_document_new_from_bytes keeps the GBytes it is given and reads from it for the document's
@@ -29,9 +30,39 @@
 
 #include "base/argb.hpp"
 #include "base/leaks.hpp"
+#include "base/shared_library.hpp"
 
 namespace qv::detail {
 namespace {
+
+// The functions of poppler-glib (and of the GLib it brings) this file calls.
+struct Poppler {
+  decltype(&poppler_document_new_from_bytes) document_new_from_bytes = nullptr;
+  decltype(&poppler_document_get_n_pages) document_get_n_pages = nullptr;
+  decltype(&poppler_document_get_page) document_get_page = nullptr;
+  decltype(&poppler_page_render) page_render = nullptr;
+  decltype(&g_bytes_new) bytes_new = nullptr;
+  decltype(&g_bytes_unref) bytes_unref = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  bool ok = false;
+};
+
+// Opened on first use and kept for the process. A document exists only where this is ok.
+const Poppler& poppler() {
+  static const Poppler functions = [] {
+    static shared_library::Library library("libpoppler-glib.so.8");
+    Poppler f;
+    f.ok = library.bind(f.document_new_from_bytes, "poppler_document_new_from_bytes") &&
+           library.bind(f.document_get_n_pages, "poppler_document_get_n_pages") &&
+           library.bind(f.document_get_page, "poppler_document_get_page") &&
+           library.bind(f.page_render, "poppler_page_render") && library.bind(f.bytes_new, "g_bytes_new") &&
+           library.bind(f.bytes_unref, "g_bytes_unref") && library.bind(f.object_unref, "g_object_unref") &&
+           library.bind(f.error_free, "g_error_free");
+    return f;
+  }();
+  return functions;
+}
 
 constexpr std::uint32_t kTile = 8192;
 
@@ -41,7 +72,7 @@ std::mutex& open_mutex() {
 }
 
 struct Unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
+  void operator()(gpointer p) const { poppler().object_unref(p); }
 };
 
 // Draws the tile of the picture whose top-left corner is (x, y) into `out` (the whole picture's
@@ -58,7 +89,7 @@ bool draw_tile(PopplerPage* page, double scale, std::uint32_t x, std::uint32_t y
   cairo_scale(cr, scale, scale);
   {
     const base::LibraryLeaksIgnored ignored;
-    poppler_page_render(page, cr);
+    poppler().page_render(page, cr);
   }
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
@@ -81,19 +112,21 @@ bool draw_tile(PopplerPage* page, double scale, std::uint32_t x, std::uint32_t y
 std::optional<std::vector<std::uint8_t>> pdf_rasterize(const std::uint8_t* data, std::size_t size, std::uint64_t index,
                                                        double scale, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || index > static_cast<std::uint64_t>(G_MAXINT)) return std::nullopt;
+  const Poppler& lib = poppler();
+  if (!lib.ok) return std::nullopt;
   std::unique_ptr<PopplerDocument, Unref> doc;
   {
-    GBytes* bytes = g_bytes_new(data, size);
+    GBytes* bytes = lib.bytes_new(data, size);
     GError* error = nullptr;
     std::lock_guard lock(open_mutex());
-    doc.reset(poppler_document_new_from_bytes(bytes, "", &error));
-    g_bytes_unref(bytes);
-    if (error) g_error_free(error);
+    doc.reset(lib.document_new_from_bytes(bytes, "", &error));
+    lib.bytes_unref(bytes);
+    if (error) lib.error_free(error);
   }
   if (!doc) return std::nullopt;
-  const int pages = poppler_document_get_n_pages(doc.get());
+  const int pages = lib.document_get_n_pages(doc.get());
   if (pages <= 0 || index >= static_cast<std::uint64_t>(pages)) return std::nullopt;
-  std::unique_ptr<PopplerPage, Unref> page(poppler_document_get_page(doc.get(), static_cast<int>(index)));
+  std::unique_ptr<PopplerPage, Unref> page(lib.document_get_page(doc.get(), static_cast<int>(index)));
   if (!page) return std::nullopt;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
   for (std::uint32_t y = 0; y < height; y += kTile) {

@@ -1,0 +1,43 @@
+#pragma once
+// A system library opened when it is first needed rather than when the program starts. Every library
+// linked into a binary is loaded, relocated and initialised at each start, with everything it needs in
+// turn: librsvg and poppler-glib bring two dozen libraries with them and cost a process that never
+// draws an SVG drawing or a PDF page some ten milliseconds of CPU. The few functions a module calls
+// are looked up once by name, with the type of the header's declaration, so a call through them is
+// checked as a direct one would be.
+//
+// Opened libraries are process-wide and never closed (a drawing may still run on another thread while
+// the process ends); a module keeps its library in a function-local static, whose initialisation the
+// language makes thread-safe, so no lock is needed.
+#include <string>
+
+namespace qv::shared_library {
+
+class Library {
+ public:
+  // Opens the library by its file name as the dynamic linker finds it (the soname, such as
+  // "librsvg-2.so.2"), resolving all of its symbols now.
+  explicit Library(const char* soname);
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+  // What the dynamic linker said when the library or a function could not be found; empty otherwise.
+  const std::string& error() const { return error_; }
+
+  // Points `to` at the function `name` of the library or of the libraries it needs. False, with
+  // `to` null and error() saying which, when there is no such function or the library is not loaded.
+  template <class Function>
+  bool bind(Function*& to, const char* name) {
+    to = reinterpret_cast<Function*>(symbol(name));
+    return to != nullptr;
+  }
+
+ private:
+  void* symbol(const char* name);
+
+  void* handle_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace qv::shared_library
