@@ -240,14 +240,17 @@ std::string_view paragraph_text(const Run& run, std::size_t p) {
   return std::string_view(run.story.text).substr(r.start, r.end - r.start);
 }
 
-// Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo.
-void shape_one_ahead(const Run& run, std::size_t p, std::size_t frame) {
+// Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo;
+// `runs` is where its character runs start.
+void shape_one_ahead(const Run& run, std::size_t p, std::size_t frame, shape::RunPlace runs) {
   const styles::Styles& styles = run.document.styles_or_default();
   const ParaFormat& format = run.story.para_format(p);
   const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
   const TextRange range = run.ranges[p];
-  shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved,
-                          shaping_context(run, range, frame), shaping_settings(run.document, resolved.para));
+  shape::SubstCtx context = shaping_context(run, range, frame);
+  context.runs_from = runs;
+  shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved, context,
+                          shaping_settings(run.document, resolved.para));
 }
 
 TextColor color_of(const Run& run, const shape::Glyph& g) {
@@ -419,8 +422,10 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.source.reset();
   out.from_cache = false;
   out.interned.clear();
-  // What the paragraph's markers show on the page the cursor stands on.
+  // What the paragraph's markers show on the page the cursor stands on, and where its runs start.
+  run.runs_at = shape::run_place(story.chars, run.runs_at, range.start);
   out.subst = shaping_context(run, range, frame);
+  out.subst.runs_from = run.runs_at;
   number_footnotes(run, range, out);
 
   // A paragraph prepared alike before is taken as it was: one the edit left alone from the entry the
@@ -504,7 +509,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // paragraph's own breaker is chosen on its final glyphs below.
   if (!para.nested_line_styles.empty()) out.breaker = choose_breaker(para, out.glyphs);
   const hyphen::Settings hyph = hyphen_settings(para);
-  const std::vector<hyphen::LangRange> langs = foreign_ranges(styles, story.chars, range.start, range.end, chars);
+  const std::vector<hyphen::LangRange> langs = foreign_ranges(styles, story.chars, range.start, range.end, chars, run.runs_at);
   DropCapSettings drop;
   drop.lines = para.drop_cap_lines;
   drop.snap_to_grid = out.grid_step.has_value();
@@ -667,11 +672,13 @@ class AheadHelpers {
 struct AheadState {
   AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f)
       : run(r), frame(f), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
-        states(new std::atomic<std::uint8_t>[paragraphs.size()]) {
+        runs(paragraphs.size()), states(new std::atomic<std::uint8_t>[paragraphs.size()]) {
     std::size_t bytes = 0;
+    shape::RunPlace at = run.runs_at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       states[i].store(kFree, std::memory_order_relaxed);
       ends[i] = bytes += paragraph_text(run, paragraphs[i]).size();
+      runs[i] = at = shape::run_place(run.story.chars, at, run.ranges[paragraphs[i]].start);
     }
   }
   static constexpr std::uint8_t kFree = 0, kTaken = 1, kShaped = 2, kDone = 3;
@@ -690,7 +697,7 @@ struct AheadState {
       {
         const fonts::ShapeRecording recording(records[i]);
         try {
-          shape_one_ahead(run, paragraphs[i], frame);
+          shape_one_ahead(run, paragraphs[i], frame, runs[i]);
         } catch (...) {
           // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
           // would be without this: the turn shapes every item the record lacks, on its own thread.
@@ -732,6 +739,7 @@ struct AheadState {
   const std::vector<std::size_t> paragraphs;  // in story order
   std::vector<fonts::ShapedRecord> records;
   std::vector<std::size_t> ends;  // the bytes of paragraphs [0, i] of the batch
+  std::vector<shape::RunPlace> runs;  // where each paragraph's character runs start
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`

@@ -319,15 +319,11 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
   std::tie(key.vertical, key.grid_step) = frame_key(run, para, frame);
   // The runs over the paragraph as shaping reads them: text no run covers takes the default format.
   // The walk starts at the first run that ends after the paragraph's start, found from where the
-  // previous key left it.
+  // previous paragraph left it.
   const std::vector<CharRun>& chars = story.chars;
-  std::size_t i = run.key_run;
-  std::size_t at = run.key_run_start;
-  while (i > 0 && at > range.start) at -= chars[--i].len;
-  while (i < chars.size() && at + chars[i].len <= range.start) at += chars[i++].len;
-  run.key_run = i;
-  run.key_run_start = at;
-  for (; i < chars.size() && at < range.end; ++i) {
+  run.runs_at = shape::run_place(chars, run.runs_at, range.start);
+  std::size_t at = run.runs_at.start;
+  for (std::size_t i = run.runs_at.index; i < chars.size() && at < range.end; ++i) {
     const CharRun& r = chars[i];
     const std::size_t end = at + r.len;
     if (end > range.start) key.runs.emplace_back(r.format(), std::min(end, range.end) - std::max(at, range.start));

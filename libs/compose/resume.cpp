@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "compose/compose.hpp"
@@ -75,15 +76,16 @@ bool same_format_at(const Story& s0, std::size_t p, const Story& s1, std::size_t
 }
 
 // How many bytes from the start (runs_prefix) or from the end (runs_suffix) the two run lists give
-// the same format, byte for byte.
-std::size_t runs_prefix(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
+// the same format, byte for byte. runs_prefix also gives the place of the first run that differs (or
+// of the shorter list's end): the runs before it are alike, so it is a place in either list.
+std::pair<std::size_t, shape::RunPlace> runs_prefix(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (!same_char_format(a[i], b[i])) return at;
-    if (a[i].len != b[i].len) return at + std::min(a[i].len, b[i].len);
+    if (!same_char_format(a[i], b[i])) return {at, {i, at}};
+    if (a[i].len != b[i].len) return {at + std::min(a[i].len, b[i].len), {i, at}};
     at += a[i].len;
   }
-  return at;
+  return {at, {std::min(a.size(), b.size()), at}};
 }
 std::size_t runs_suffix(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
   std::size_t at = 0;
@@ -319,7 +321,10 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   // Bytes: the texts and their formats agree before x0; from the end, over `tail` bytes, and over
   // `bounded` bytes without reaching back into the start they agree on.
   const std::size_t least = std::min(t0.size(), t1.size());
-  const std::size_t x0 = std::min(common_prefix(t0, t1), runs_prefix(s0.chars, s1.chars));
+  const auto [same_runs, runs_differ] = runs_prefix(s0.chars, s1.chars);
+  const std::size_t x0 = std::min(common_prefix(t0, t1), same_runs);
+  // The run's walks over the runs start at the edit, not at the story's start.
+  run.runs_at = runs_differ;
   const std::size_t tail = std::min(common_suffix(t0, t1, least), runs_suffix(s0.chars, s1.chars));
   const std::size_t bounded = std::min(tail, least - std::min(x0, least));
   const std::size_t e0 = t0.size() - bounded, e1 = t1.size() - bounded;

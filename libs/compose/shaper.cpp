@@ -143,13 +143,15 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
     }
   };
   // The runs are trusted for nothing: each is cut to the paragraph and to character boundaries, and
-  // text no run covers takes the default format.
+  // text no run covers takes the default format. The runs before the first that ends after `start`
+  // add nothing, so the walk starts there.
+  const std::vector<CharRun>& runs = story.chars;
   std::size_t at = start;
-  for (const RunSpan& r : story.runs()) {
-    if (at >= end) break;
-    const std::size_t b = char_boundary(text, std::min(r.end, end));
+  const RunPlace first = run_place(runs, ctx.runs_from, start);
+  for (std::size_t i = first.index, from = first.start; i < runs.size() && at < end; from += runs[i++].len) {
+    const std::size_t b = char_boundary(text, std::min(from + runs[i].len, end));
     if (b <= at) continue;
-    add(at, b, *r.format);
+    add(at, b, runs[i].format());
     at = b;
   }
   if (at < end) add(at, end, no_format());
@@ -995,6 +997,16 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
 }
 
 }  // namespace
+
+RunPlace run_place(std::span<const CharRun> runs, RunPlace from, std::size_t pos) {
+  RunPlace at = from.index <= runs.size() ? from : RunPlace{};
+  while (at.index > 0 && at.start > pos) {
+    if (runs[at.index - 1].len > at.start) return run_place(runs, RunPlace{}, pos);  // not a place in `runs`
+    at.start -= runs[--at.index].len;
+  }
+  while (at.index < runs.size() && at.start + runs[at.index].len <= pos) at.start += runs[at.index++].len;
+  return at;
+}
 
 void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                 const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,

@@ -19,6 +19,7 @@
 #include "doc/styles.hpp"
 
 namespace qv {
+struct CharRun;
 struct Story;
 }
 namespace qv::fonts {
@@ -40,6 +41,20 @@ struct ObjectSpec {
   std::size_t index = 0;  // in the story's anchored-object list
   friend bool operator==(const ObjectSpec&, const ObjectSpec&) = default;
 };
+
+// A place in a story's character runs: run `index`, which starts at byte `start` of the text. The
+// default is the first run.
+struct RunPlace {
+  std::size_t index = 0;
+  std::size_t start = 0;
+  friend bool operator==(const RunPlace&, const RunPlace&) = default;
+};
+
+// The place of the first of `runs` that ends after byte `pos` (every run before it ends at or before
+// `pos`), or of their end when none does; found from `from`, a place in the same runs (a place past
+// their end stands for the first). It walks only the runs between the two, so paragraphs taken in text
+// order each walk their own runs, not every run before them.
+RunPlace run_place(std::span<const CharRun> runs, RunPlace from, std::size_t pos);
 
 // What the text of a paragraph shows in place of its page-dependent and generated markers, filled by
 // composition for each paragraph. The default is empty: no page name, no variable values, no hidden
@@ -68,6 +83,9 @@ struct SubstCtx {
   std::map<std::size_t, std::string> footnote_refs;
   std::optional<std::string> footnote_ref_style;
   attrs::Position footnote_ref_position = attrs::Position::superscript;
+  // Where the shaper starts looking for the story's runs over the paragraph: any place in them (the
+  // nearer the paragraph, the shorter the walk; the default, the story's first run, is always right).
+  RunPlace runs_from;
 };
 
 // The paragraph-independent settings shaping takes from the paragraph and the document.

@@ -192,7 +192,7 @@ bool is_english(std::string_view language) {
 
 std::vector<hyphen::LangRange> foreign_ranges(const styles::Styles& styles, std::span<const CharRun> runs,
                                               std::size_t start, std::size_t end,
-                                              const attrs::CharProps& para_chars) {
+                                              const attrs::CharProps& para_chars, shape::RunPlace from) {
   std::vector<hyphen::LangRange> out;
   // Only the runs that meet the paragraph can give a range; when none of them sets a language or a
   // character style and the paragraph is English, none is foreign.
@@ -202,13 +202,14 @@ std::vector<hyphen::LangRange> foreign_ranges(const styles::Styles& styles, std:
   };
   std::vector<Met> met;
   bool plain = true;
-  std::size_t at = 0;
-  for (const CharRun& r : runs) {
-    const std::size_t from = at;
+  const shape::RunPlace first = shape::run_place(runs, from, start);
+  std::size_t at = first.start;
+  for (const CharRun& r : runs.subspan(first.index)) {
+    const std::size_t run_start = at;
     at += r.len;
     if (at <= start || r.len == 0) continue;
-    if (from >= end) break;
-    met.push_back({from, at, &r});
+    if (run_start >= end) break;
+    met.push_back({run_start, at, &r});
     if (r.style != styles::no_character_style || (r.over->language && !is_english(*r.over->language))) plain = false;
   }
   const bool english = is_english(para_chars.language);

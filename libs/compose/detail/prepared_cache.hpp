@@ -175,7 +175,7 @@ inline bool same_para_format(const ParaFormat& a, const ParaFormat& b) {
 struct Run;
 
 // The key of paragraph p as the run would prepare it in `frame`, hashed into `hash`; none when the
-// paragraph is not kept. Moves the run's place in the story's character runs (Run::key_run).
+// paragraph is not kept. Moves the run's place in the story's character runs (Run::runs_at).
 std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::ResolvedPara& resolved,
                                          std::size_t frame, std::size_t& hash);
 

@@ -19,6 +19,7 @@
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/run_style.hpp"
+#include "compose/shaper.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -190,11 +191,10 @@ struct Run {
   // of a table cell or a footnote).
   std::shared_ptr<PreparedCache> own_prepared;
   std::size_t prepared_taken = 0;  // paragraphs taken from it
-  // Where cache_key's walk over the story's character runs stands: the index of a run and the byte
-  // it starts at. Paragraphs are keyed mostly in text order, so each walks from here over its own
-  // runs only, not over every run before it.
-  std::size_t key_run = 0;
-  std::size_t key_run_start = 0;
+  // Where the walks over the story's character runs stand: the first run of the paragraph last
+  // prepared. Paragraphs are prepared mostly in text order, so each walks from here over its own runs
+  // only (for its key, its shaping and its languages), not over every run before it.
+  shape::RunPlace runs_at;
   // Lines a resumed run set again as the earlier composition laid them out (EarlierLines).
   std::size_t lines_taken = 0;
   // Paragraphs taken from the cache whose lines were all taken so, their glyphs never unpacked.

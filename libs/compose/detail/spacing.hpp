@@ -9,6 +9,7 @@
 #include "compose/breaker.hpp"
 #include "compose/glyph.hpp"
 #include "compose/hyphen.hpp"
+#include "compose/shaper.hpp"
 #include "doc/char_attrs.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/story.hpp"
@@ -40,9 +41,10 @@ bool is_english(std::string_view language);
 // The stretches of the paragraph [start, end) whose runs (resolved over the paragraph's character
 // attributes `para_chars`) are not in English, in run order, each with the hyphenation language of its
 // primary subtag (Portuguese for "pt", Spanish for "es", none otherwise: not hyphenated). Empty when
-// the paragraph and every run in it are English and no run has a character style.
+// the paragraph and every run in it are English and no run has a character style. The runs are
+// looked for from `from` (shape::run_place), so a place near the paragraph keeps the walk to its runs.
 std::vector<hyphen::LangRange> foreign_ranges(const styles::Styles& styles, std::span<const CharRun> runs,
                                               std::size_t start, std::size_t end,
-                                              const attrs::CharProps& para_chars);
+                                              const attrs::CharProps& para_chars, shape::RunPlace from = {});
 
 }  // namespace qv::compose::detail

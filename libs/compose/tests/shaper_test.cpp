@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,51 @@ TEST(ShapePara, DamagedRunsAndRanges) {
   out.clear();
   shape_para(out, fonts, styles, story, 0, 5, 2, para, {}, table, {});
   EXPECT_TRUE(out.empty());
+}
+
+TEST(RunPlace, FoundAlikeFromEveryPlace) {
+  // Empty runs between and after the others, and positions past the text.
+  std::vector<CharRun> runs;
+  for (const std::size_t len : {3, 0, 4, 0, 0, 5, 2}) runs.push_back(CharRun(CharFormat{}, len));
+  std::vector<RunPlace> places;  // every place in the runs, their end too
+  for (std::size_t i = 0, at = 0;; at += runs[i++].len) {
+    places.push_back({i, at});
+    if (i == runs.size()) break;
+  }
+  places.push_back({runs.size() + 5, 3});  // past the runs: taken for the first
+  for (std::size_t pos = 0; pos <= 16; ++pos) {
+    RunPlace want{runs.size(), 14};
+    for (const RunPlace& p : std::span(places).first(runs.size()))
+      if (p.start + runs[p.index].len > pos) {
+        want = p;
+        break;
+      }
+    for (const RunPlace& from : places)
+      EXPECT_EQ(run_place(runs, from, pos), want) << "byte " << pos << " from run " << from.index;
+  }
+}
+
+TEST(ShapePara, RunsLookedForFromAnyPlace) {
+  // The second paragraph, under runs that cross both of its ends: shaped alike wherever the look for
+  // its runs starts.
+  const auto sized = [](double size) { return with([size](attrs::CharAttrs& a) { a.edit().size = size; }); };
+  Story story = story_of({{{"ab", sized(9)}, {" cd\nef", sized(14)}, {" g", sized(20)}, {"h\nij", CharFormat{}}}, {}});
+  const fonts::ScopedFonts fonts = fonts::FontDb::global().scoped(0);
+  const styles::Styles styles;
+  const styles::ResolvedPara para = styles.resolve_para("[Basic Paragraph]", {}, {});
+  const auto looks = [&](RunPlace from) {
+    SubstCtx ctx;
+    ctx.runs_from = from;
+    StyleTable table;
+    std::vector<Glyph> out;
+    shape_para(out, fonts, styles, story, 1, 6, 11, para, ctx, table, {});
+    std::vector<std::pair<std::size_t, double>> got;
+    for (const Glyph& g : out) got.emplace_back(g.text_pos, g.size);
+    return got;
+  };
+  const std::vector<std::pair<std::size_t, double>> want = {{6, 14}, {7, 14}, {8, 20}, {9, 20}, {10, 12}};
+  for (const RunPlace from : {RunPlace{}, RunPlace{1, 2}, RunPlace{2, 8}, RunPlace{3, 10}, RunPlace{4, 14}})
+    EXPECT_EQ(looks(from), want) << "from run " << from.index;
 }
 
 std::vector<std::uint32_t> glyph_ids(const std::vector<Glyph>& g) {

@@ -4,6 +4,7 @@
 #include <hyphen.h>
 
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -165,6 +166,16 @@ TEST(ForeignRanges, ListTheRunsNotInEnglish) {
   EXPECT_EQ(got[0].lang, hyphen::Lang::spanish);
   EXPECT_EQ(got[1].start, 15u);
   EXPECT_EQ(got[1].lang, std::nullopt);
+  // Looked for from any place in the runs, a paragraph's ranges are the same.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i <= runs.size(); ++i) {
+    const std::vector<hyphen::LangRange> from = foreign_ranges(styles, runs, 6, 16, para, shape::RunPlace{i, at});
+    ASSERT_EQ(from.size(), 2u) << "from run " << i;
+    using Span = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(Span(from[0].start, from[0].end), Span(4, 10)) << "from run " << i;
+    EXPECT_EQ(Span(from[1].start, from[1].end), Span(15, 23)) << "from run " << i;
+    if (i < runs.size()) at += runs[i].len;
+  }
   EXPECT_TRUE(foreign_ranges(styles, runs, 0, 4, para).empty()) << "a paragraph of English runs";
   attrs::CharProps portuguese;
   portuguese.language = "Portuguese: Brazilian";
