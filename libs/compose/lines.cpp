@@ -452,7 +452,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       if (whole && prep.whole_width != measure_width) {
         prep.whole_breaks = breaks;
         prep.whole_width = measure_width;
-        prep.whole_metrics.clear();
+        prep.whole_lines.clear();
       }
       whole_breaks = whole;
       broken_from = first;
@@ -471,10 +471,17 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     // 1. Metrics. 2. Baseline. 3. Grid.
     // A line of the whole paragraph's breaks is measured once for all compositions that take the
     // paragraph from the cache; a line of other breaks once for all tries of a balancing search.
+    // With them the line's text [text_start, text_stop) and its last glyph's character.
     const bool whole_line = whole_breaks && !empty;
     LineMetrics m;
-    if (whole_line && next_break < prep.whole_metrics.size()) {
-      m = prep.whole_metrics[next_break];
+    std::uint64_t text_start = range.start, text_stop = range.start;
+    char32_t last_char = 0;
+    if (whole_line && next_break < prep.whole_lines.size()) {
+      const Prepared::WholeLine& w = prep.whole_lines[next_break];
+      m = w.metrics;
+      text_start = range.start + w.start;
+      text_stop = range.start + w.end;
+      last_char = w.last;
     } else {
       unpack();
       const auto measured = std::find_if(prep.measured.begin(), prep.measured.end(),
@@ -485,7 +492,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       constexpr std::size_t kKeptMetrics = 64;
       if (measured == prep.measured.end() && run.search && prep.measured.size() < kKeptMetrics)
         prep.measured.push_back({first, end, m});
-      if (whole_line && next_break == prep.whole_metrics.size()) prep.whole_metrics.push_back(m);
+      if (!empty) {
+        text_start = text_pos(first);
+        text_stop = text_end(end - 1);
+        last_char = char_at(end - 1);
+      }
+      if (whole_line && next_break == prep.whole_lines.size())
+        prep.whole_lines.push_back({m, text_start - range.start, text_stop - range.start, last_char});
     }
     const double offset = first_baseline_offset(spec, m);
     double baseline = cur.band_top ? *cur.band_top + m.leading + cur.band_aux2 + (cur.band_aux - m.adjust)
@@ -561,7 +574,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ls.hyphenated = hyphenated;
     ls.left_page = spec.left_page;
     ls.line_index = frame.lines.size();
-    ls.line_start = empty ? range.start : text_pos(first);
+    ls.line_start = text_start;
     ls.beside_drop_cap = prep.drop_cap && lines_placed < prep.drop_cap->lines;
     ls.drop_cap_width = ls.beside_drop_cap ? prep.drop_cap->width : 0;
     // The first line holds the drop cap's letters, which stand before its other glyphs in the text.
@@ -580,7 +593,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
         broken_from == 0 && broken_width == earlier->width) {
       const Line& o = *earlier->lines[lines_placed];
       const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
-      const std::uint64_t line_end = std::max<std::uint64_t>(ls.line_start, text_end(end - 1));
+      const std::uint64_t line_end = std::max<std::uint64_t>(ls.line_start, text_stop);
       if (o.left == x0 && o.right == x1 && o.first_in_para == first_line && o.last_in_para == ls.last_line &&
           o.hyphenated == hyphenated && in.left_page == spec.left_page && in.vertical == spec.vertical &&
           o.start + earlier->bytes == ls.line_start && o.end + earlier->bytes == line_end &&
@@ -627,8 +640,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (empty) {
       line.start = line.end = range.start;
     } else {
-      line.start = text_pos(first);
-      line.end = std::max<std::uint64_t>(line.start, text_end(end - 1));
+      line.start = text_start;
+      line.end = std::max<std::uint64_t>(line.start, text_stop);
     }
     if (holds_drop_cap) {
       line.start = range.start;
@@ -683,7 +696,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ++lines_placed;
     ++lines_here;
     ++next_break;
-    const char32_t ends_with = end > first ? char_at(end - 1) : 0;
+    const char32_t ends_with = end > first ? last_char : 0;
     const bool more = !empty && end < glyph_count;
     first = end;
     if (empty) break;

@@ -415,7 +415,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   out.whole_breaks.clear();
   out.whole_width.reset();
-  out.whole_metrics.clear();
+  out.whole_lines.clear();
   out.packed = false;
   out.laid.clear();
   out.measured.clear();
@@ -446,7 +446,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     ++run.prepared_taken;
     // A resumed run sets a paragraph the edit moved mostly from the earlier composition's lines,
     // measured already: its glyphs are unpacked only once a line of it is laid out again.
-    const bool packed = run.resumed && !run.search && !found->prepared.whole_metrics.empty() &&
+    const bool packed = run.resumed && !run.search && !found->prepared.whole_lines.empty() &&
                         !found->prepared.drop_cap;
     take_from_cache(run, range, found, out, packed);
     if (!packed) resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);

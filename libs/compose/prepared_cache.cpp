@@ -59,7 +59,7 @@ void copy_values(const Prepared& from, Prepared& to) {
   to.split_outside = from.split_outside;
   to.whole_breaks = from.whole_breaks;
   to.whole_width = from.whole_width;
-  to.whole_metrics = from.whole_metrics;
+  to.whole_lines = from.whole_lines;
 }
 
 // Moves the glyphs' text by `by` bytes (modulo 2^64) and names their styles through `styles`.
@@ -77,7 +77,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
                   e.glyphs.glyphs.capacity() * sizeof(PackedGlyphs::Own) +
                   e.glyphs.offsets.capacity() * sizeof(PackedGlyphs::Offsets) +
                   e.prepared.whole_breaks.capacity() * sizeof(breaker::Break) +
-                  e.prepared.whole_metrics.capacity() * sizeof(LineMetrics);
+                  e.prepared.whole_lines.capacity() * sizeof(Prepared::WholeLine);
   if (e.prepared.drop_cap) n += e.prepared.drop_cap->glyphs.capacity() * sizeof(shape::Glyph);
   return n;
 }

@@ -83,9 +83,18 @@ struct Prepared {
   // bottoms differ, and the breaks depend on the glyphs, the width and the parameters alone.
   std::vector<breaker::Break> whole_breaks;
   std::optional<double> whole_width;
-  // The metrics of the lines of whole_breaks, the first ones as far as they were measured: a
-  // paragraph taken from the cache of prepared paragraphs has its lines measured already.
-  std::vector<LineMetrics> whole_metrics;
+  // The lines of whole_breaks, the first ones as far as they were measured: a paragraph taken from
+  // the cache of prepared paragraphs has its lines measured already. With each line's metrics go its
+  // text, in bytes from the paragraph's start (its first glyph's start, its last glyph's end), and its
+  // last glyph's character: a line taken again as an earlier composition laid it out then reads none
+  // of its glyphs, which in a packed paragraph lie in memory nothing else has touched.
+  struct WholeLine {
+    LineMetrics metrics;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    char32_t last = 0;
+  };
+  std::vector<WholeLine> whole_lines;
   // Lines laid out before, for a line set again with the same glyphs in the same room: its glyphs are
   // placed the same whatever its baseline (a line with anchored objects is laid out each time, as
   // they take its baseline and index).
