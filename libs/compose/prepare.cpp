@@ -720,9 +720,15 @@ struct AheadState {
     }
   }
   // The composing thread's turn has come to the batch's paragraph i (or to a paragraph before it).
+  // The helpers waiting for the turn are woken only once it has moved on by a part of their reach, not
+  // at every paragraph: each wake-up costs the composing thread a system call, and a helper held back
+  // a little longer only shapes a little less far ahead.
   void reached(std::size_t i) {
     if (i <= turn.load(std::memory_order_relaxed)) return;
     turn.store(i, std::memory_order_release);
+    const std::size_t done = ends[std::min(i, ends.size()) - 1];
+    if (done - woken_at < kAheadReachBytes / 8) return;
+    woken_at = done;
     turn.notify_all();
   }
   void end() noexcept {
@@ -743,6 +749,7 @@ struct AheadState {
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`
+  std::size_t woken_at = 0;  // ends[] at the turn the helpers were last woken at (composing thread's)
   std::atomic<bool> stop{false};
   std::mutex gate;
   std::condition_variable left;
