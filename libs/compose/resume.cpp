@@ -211,6 +211,10 @@ ParaInfo ParagraphRecords::info(std::size_t p) const {
   return out;
 }
 
+const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
+  return entry(piece_of(p), p).info.prepared;
+}
+
 std::size_t ParagraphRecords::bytes() const noexcept {
   std::size_t n = pieces_.capacity() * sizeof(Piece) + ends_.capacity() * sizeof(std::size_t);
   for (const Piece& piece : pieces_) n += piece.block->capacity() * sizeof(KeptParagraph);
@@ -503,11 +507,12 @@ class Resumed {
     return true;
   }
 
-  std::shared_ptr<const CachedParagraph> prepared_entry(std::size_t p) const {
-    if (p < edit_.settle_from) return nullptr;
+  const std::shared_ptr<const CachedParagraph>& prepared_entry(std::size_t p) const {
+    static const std::shared_ptr<const CachedParagraph> none;
+    if (p < edit_.settle_from) return none;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
-    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return nullptr;
-    return old_.paragraphs.info(q).prepared;
+    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return none;
+    return old_.paragraphs.prepared(q);
   }
 
   std::optional<EarlierLines> earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {

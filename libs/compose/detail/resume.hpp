@@ -50,6 +50,8 @@ class ParagraphRecords {
   // The run's state at the start of paragraph p and where p went (p < size()).
   ParagraphStart start(std::size_t p) const;
   ParaInfo info(std::size_t p) const;
+  // info(p).prepared, without copying the entry (or counting another holder of the preparation).
+  const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
   // The heap bytes held, the blocks counted whole even where other records share them.
   std::size_t bytes() const noexcept;
   std::size_t blocks() const noexcept { return pieces_.size(); }
