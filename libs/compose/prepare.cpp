@@ -422,10 +422,8 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.source.reset();
   out.from_cache = false;
   out.interned.clear();
-  // What the paragraph's markers show on the page the cursor stands on, and where its runs start.
-  run.runs_at = shape::run_place(story.chars, run.runs_at, range.start);
+  // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
-  out.subst.runs_from = run.runs_at;
   number_footnotes(run, range, out);
 
   // A paragraph prepared alike before is taken as it was: one the edit left alone from the entry the
@@ -458,6 +456,9 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     out.source = std::make_shared<const CachedParagraph>(std::move(*key));
     run.style_table.trace_into(&out.interned);
   }
+  // Where its runs start, for shaping and its languages (a paragraph taken as prepared reads none).
+  run.runs_at = shape::run_place(story.chars, run.runs_at, range.start);
+  out.subst.runs_from = run.runs_at;
   out.glyphs.clear();  // (a paragraph taken from the cache overwrites them in place)
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
@@ -820,6 +821,8 @@ void shape_ahead(Run& run, std::size_t p) {
   run.ahead_first = p;
   run.ahead_end = end;
   if (!run.options.shape_ahead || fresh_bytes < kAheadLeastBytes || fresh.size() < 2) return;
+  // The batch finds its paragraphs' runs from p's, found here once.
+  run.runs_at = shape::run_place(run.story.chars, run.runs_at, run.ranges[p].start);
   run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run)));
   if (!run.ahead->start()) {
     run.ahead.reset();
