@@ -233,7 +233,11 @@ struct LongStory {
   compose::ComposedRef composed;
   std::vector<Shared<Story>> history;
 
-  LongStory(std::size_t pages, std::size_t paragraphs) : doc(document(pages, paragraphs, 0)) {
+  // The story of document(pages, paragraphs, 0), changed by `change` before it is composed.
+  template <class Change = void (*)(Story&)>
+  LongStory(std::size_t pages, std::size_t paragraphs, Change&& change = [](Story&) {})
+      : doc(document(pages, paragraphs, 0)) {
+    change(*doc.story_mut(StoryId{1}));
     composed = cache.get(doc, StoryId{1});
   }
   std::vector<TextRange> ranges() const { return doc.story(StoryId{1})->para_ranges(); }
@@ -345,8 +349,7 @@ std::string new_pages(std::size_t first) {
 
 // 20 pages of new text (330 paragraphs of 20 words) pasted into the middle of the 300-page story in
 // 340 frames, then taken out again (aim: under 30 ms; the paste alone is timed).
-void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
-  LongStory story(340, 4950);
+void paste_twenty_pages(benchmark::State& state, LongStory& story) {
   const std::size_t at = story.ranges()[4950 / 2].start;
   // New text every paste, also across the runs the library makes of this function.
   static std::size_t first = 5'000'000;
@@ -362,7 +365,39 @@ void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
+  LongStory story(340, 4950);
+  paste_twenty_pages(state, story);
+}
 BENCHMARK(BM_PasteTwentyPagesInLongStory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same paste where the third word of every paragraph has a format of its own (tracked out), as
+// italics would: three character runs a paragraph, some 15,000 in the story. A paragraph's runs are
+// found from where the paragraph before left off, so the paste costs about what it does in one run.
+void BM_PasteTwentyPagesAmongRuns(benchmark::State& state) {
+  std::size_t count = 0;
+  LongStory story(340, 4950, [&count](Story& s) {
+    CharFormat tracked;
+    tracked.over.edit().tracking = 25;
+    std::vector<CharRun> runs;
+    std::size_t at = 0;
+    for (const TextRange& r : s.para_ranges()) {
+      const std::size_t second = s.text.find(' ', r.start);
+      const std::size_t word = second < r.end ? s.text.find(' ', second + 1) : std::string::npos;
+      const std::size_t end = word < r.end ? s.text.find(' ', word + 1) : std::string::npos;
+      if (end > r.end) continue;
+      runs.emplace_back(CharFormat{}, word + 1 - at);
+      runs.emplace_back(tracked, end - word - 1);
+      at = end;
+    }
+    runs.emplace_back(CharFormat{}, s.text.size() - at);
+    s.chars = std::move(runs);
+    count = s.chars.size();
+  });
+  state.counters["runs"] = static_cast<double>(count);
+  paste_twenty_pages(state, story);
+}
+BENCHMARK(BM_PasteTwentyPagesAmongRuns)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same paste into a book of 15 chapters of 20 pages, each starting in a frame of its own: the
 // rest of the book is taken over 20 or 21 frames on once the next chapter has begun. Pasted where a
