@@ -94,21 +94,9 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   const CommandSpec* spec = find_command(registry(), name);
   if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
 
-  // 3. Availability; an explicit list of existing objects stands in for a selection.
-  if (const CheckResult check = spec->enabled ? spec->enabled(*this) : CheckResult{}; !check) {
-    const std::optional<std::vector<ItemId>> named =
-        check.error() == "nothing selected" ? cmd::named_targets(*spec, params) : std::nullopt;
-    if (!named) return std::unexpected(EngineError::unavailable(std::string(name), check.error()));
-    const DocState* d = active_doc();
-    if (!d) return std::unexpected(EngineError::no_document());
-    // One walk of the document for the whole list: it may name thousands of objects.
-    const std::vector<std::optional<ItemLocation>> found = d->document->find_each(*named);
-    for (std::size_t k = 0; k < named->size(); ++k) {
-      if (!found[k]) {
-        return std::unexpected(
-            EngineError::unavailable(std::string(name), "no object with id " + std::to_string((*named)[k].value)));
-      }
-    }
+  // 3.
+  if (EngineResult<void> available = check_available(*spec, name, params); !available) {
+    return std::unexpected(std::move(available.error()));
   }
 
   // 4. A state-changing command ends a data-merge preview before it runs.
@@ -184,6 +172,27 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   // 14.
   drop_stale_find();
   return result;
+}
+
+EngineResult<void> Session::check_available(const CommandSpec& spec, std::string_view name,
+                                            const json::Value& params) const {
+  // An explicit list of existing objects stands in for a selection.
+  if (const CheckResult check = spec.enabled ? spec.enabled(*this) : CheckResult{}; !check) {
+    const std::optional<std::vector<ItemId>> named =
+        check.error() == "nothing selected" ? cmd::named_targets(spec, params) : std::nullopt;
+    if (!named) return std::unexpected(EngineError::unavailable(std::string(name), check.error()));
+    const DocState* d = active_doc();
+    if (!d) return std::unexpected(EngineError::no_document());
+    // One walk of the document for the whole list: it may name thousands of objects.
+    const std::vector<std::optional<ItemLocation>> found = d->document->find_each(*named);
+    for (std::size_t k = 0; k < named->size(); ++k) {
+      if (!found[k]) {
+        return std::unexpected(
+            EngineError::unavailable(std::string(name), "no object with id " + std::to_string((*named)[k].value)));
+      }
+    }
+  }
+  return {};
 }
 
 EngineResult<json::Value> Session::recover(std::string_view name, const std::optional<Snapshot>& entry,

@@ -222,6 +222,8 @@ struct LoadedGraphic {
   Shared<Asset> loaded;
 };
 
+class DetachedCommand;
+
 class Session {
  public:
   // The commands nest at most this deep (a handler running commands, which run commands ...).
@@ -272,6 +274,22 @@ class Session {
   // nothing is installed.
   template <typename F>
   auto edit(F&& change);
+
+  // ---- Commands run away from the session's thread ----
+  // The interface's exports read one document and change nothing of the session but its command log,
+  // yet their work grows with the document: they may run on a worker thread against the active
+  // document as it is when they start (DetachedCommand).
+
+  // Whether `name` may run detached: "file.exportPdf", "file.exportEpub", "file.exportFixedEpub",
+  // "file.exportHtml", "file.exportText" and "file.exportIdml".
+  static bool detachable(std::string_view name);
+  // What execute does before the handler (the lookup, the availability check, the end of a data-merge
+  // preview), then the run made ready against the active document as it is now. A name that may not
+  // run detached is refused as unavailable.
+  EngineResult<DetachedCommand> detach(std::string_view name, json::Value params);
+  // What execute does after the handler, for a detached run that ended with `result`: a successful
+  // run of a recorded command is logged; a fault brings the crash-recovery save.
+  void finish(const DetachedCommand& command, const EngineResult<json::Value>& result);
 
   // Every command of the registry as the listing shows it, evaluated against this session.
   std::vector<CommandInfo> commands() const;
@@ -363,6 +381,9 @@ class Session {
   Session(std::span<const CommandSpec> registry, bool own_registry);
 
   EngineResult<json::Value> run(std::string_view name, json::Value& params);
+  // The availability check of `spec`; a list of existing objects named in `params` stands in for a
+  // selection.
+  EngineResult<void> check_available(const CommandSpec& spec, std::string_view name, const json::Value& params) const;
   EngineResult<json::Value> recover(std::string_view name, const std::optional<Snapshot>& entry,
                                     const std::exception_ptr& fault);
   void drop_stale_find();
@@ -380,6 +401,38 @@ class Session {
   std::size_t depth_ = 0;           // executes running now
   std::size_t undoable_depth_ = 0;  // undoable executes running now
   script::Budget* script_budget_ = nullptr;  // of the outermost script run, while one runs
+};
+
+// A command run away from the session's thread (Session::detach): made on the session's thread, run
+// once on any one thread, handed back to Session::finish on the session's thread. It holds a session of
+// its own around a copy of the document state it started from, whose document pointer is the snapshot:
+// edits meanwhile install new pointers in the open document and leave it alone, and closing that
+// document leaves it whole. It shares with the session only what is safe to share between threads:
+// the composition cache (locked inside), the IDML backend and the document's font scope (immutable).
+class DetachedCommand {
+ public:
+  DetachedCommand(DetachedCommand&&) noexcept;
+  DetachedCommand& operator=(DetachedCommand&&) noexcept;
+  ~DetachedCommand();
+
+  const std::string& name() const { return name_; }
+  const json::Value& params() const { return params_; }
+  // The open document it reads (DocState::uid).
+  std::uint64_t document_uid() const { return uid_; }
+  // The handler against the snapshot, under the same guard as execute: a fault becomes Internal. A
+  // second call refuses.
+  EngineResult<json::Value> run();
+
+ private:
+  friend class Session;
+  DetachedCommand();
+
+  std::string name_;
+  json::Value params_;
+  std::uint64_t uid_ = 0;
+  bool ran_ = false;
+  bool faulted_ = false;
+  std::unique_ptr<Session> own_;
 };
 
 // Appends an undo step, empties the redo list and drops the oldest step past the limit (the oldest

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -472,6 +474,84 @@ TEST(ExportHtml, TheWholePageAsTextAndItsTitle) {
   const std::string titled = carried(s->execute("file.exportHtml", js(R"({"title": "Mine", "language": "de"})")).value());
   EXPECT_NE(titled.find("<title>Mine</title>"), std::string::npos);
   EXPECT_NE(titled.find("lang=\"de\""), std::string::npos);
+}
+
+// The PDF with its time taken out: the creation date (in the information and the XMP) and the file
+// identifier made from the bytes that hold it.
+std::string timeless(std::string pdf) {
+  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
+  return std::regex_replace(pdf, dates, "#");
+}
+
+TEST(DetachedExports, AnswerAsExecuteDoesFromTheDocumentTheyStartedWith) {
+  // (IDML's writer is not linked into these tests.)
+  const std::string_view commands[] = {"file.exportEpub", "file.exportFixedEpub", "file.exportHtml",
+                                       "file.exportText", "file.exportPdf"};
+  for (const bool close : {false, true}) {
+    for (const std::string_view command : commands) {
+      SCOPED_TRACE(std::string(command) + (close ? " after the close" : " after an edit"));
+      auto s = session_of(book(2));
+      select_frame(*s, 11);
+      const EngineResult<json::Value> want = s->execute(command, js(R"({"title": "Same"})"));
+      ASSERT_TRUE(want) << want.error().message();
+      const std::uint64_t logged = s->command_log.pushed();
+      EngineResult<DetachedCommand> detached = s->detach(command, js(R"({"title": "Same"})"));
+      ASSERT_TRUE(detached) << detached.error().message();
+      EXPECT_EQ(detached->document_uid(), s->active_doc()->uid);
+      // What happens to the open document meanwhile changes nothing of the export.
+      if (close) {
+        s->close_document(0);
+      } else {
+        ASSERT_TRUE(s->edit([](Document& d, Selection& sel) -> std::expected<void, DocError> {
+          d = book(5);
+          sel = {};
+          return {};
+        }));
+      }
+      EngineResult<json::Value> got;
+      std::thread worker([&] { got = detached->run(); });
+      worker.join();
+      ASSERT_TRUE(got) << got.error().message();
+      if (command == "file.exportPdf") {
+        EXPECT_EQ(*got->find("pages"), json::Value(std::uint64_t{2}));
+        EXPECT_EQ(timeless(carried(*got)), timeless(carried(*want)));
+      } else {
+        EXPECT_EQ(*got, *want);
+      }
+      EXPECT_EQ(s->command_log.pushed(), logged) << "the log waits for finish";
+      s->finish(*detached, got);
+      ASSERT_EQ(s->command_log.pushed(), logged + 1);
+      EXPECT_EQ(s->command_log.last()->name, command);
+      EXPECT_EQ(s->command_log.last()->params, js(R"({"title": "Same"})"));
+      if (!close) {
+        EXPECT_EQ(s->active_doc()->document->spreads.size(), 5u) << "the edit stays";
+      }
+      EXPECT_FALSE(detached->run()) << "a detached command runs once";
+    }
+  }
+}
+
+TEST(DetachedExports, RefusalsAndFailuresAsExecuteGivesThem) {
+  auto s = session_of(book(2));
+  EXPECT_EQ(s->detach("file.nonesuch", js("{}")).error().message(), "unknown command `file.nonesuch`");
+  EXPECT_EQ(s->detach("file.saveAs", js("{}")).error().message(),
+            "command `file.saveAs` is not available right now: it cannot run away from the interface");
+  // Availability: no story selected for text.
+  EXPECT_EQ(s->detach("file.exportText", js("{}")).error().message(), error_of(*s, "file.exportText", js("{}")));
+  // A failing export fails on the worker with execute's message and is not logged.
+  const std::uint64_t logged = s->command_log.pushed();
+  EngineResult<DetachedCommand> bad = s->detach("file.exportPdf", js(R"({"pages": "9"})"));
+  ASSERT_TRUE(bad);
+  const EngineResult<json::Value> failed = bad->run();
+  ASSERT_FALSE(failed);
+  const std::uint64_t before_execute = s->command_log.pushed();
+  EXPECT_EQ(failed.error().message(), error_of(*s, "file.exportPdf", js(R"({"pages": "9"})")));
+  s->finish(*bad, failed);
+  EXPECT_EQ(s->command_log.pushed(), before_execute);
+  EXPECT_EQ(before_execute, logged);
+  Session none;
+  EXPECT_EQ(none.detach("file.exportPdf", js("{}")).error().message(),
+            "command `file.exportPdf` is not available right now: no document open");
 }
 
 }  // namespace export_outputs_test

@@ -1,0 +1,98 @@
+// Commands run away from the session's thread: the exports, made ready on the session's thread from
+// the active document as it is, run on a worker, and finished on the session's thread with the
+// bookkeeping execute would have done.
+#include <algorithm>
+#include <new>
+
+#include "base/log.hpp"
+#include "engine/guard.hpp"
+#include "engine/recovery/store.hpp"
+#include "engine/session.hpp"
+
+namespace qv {
+namespace {
+
+// Each reads the active document (and for text its selection), the composition cache and, for IDML,
+// the backend, and hands back bytes or writes the file it is given; none changes a document, opens
+// one, leaves requests for the interface or reads the session's other state.
+constexpr std::string_view kDetachable[] = {"file.exportPdf",  "file.exportEpub", "file.exportFixedEpub",
+                                           "file.exportHtml", "file.exportText", "file.exportIdml"};
+
+}  // namespace
+
+DetachedCommand::DetachedCommand() = default;
+DetachedCommand::DetachedCommand(DetachedCommand&&) noexcept = default;
+DetachedCommand& DetachedCommand::operator=(DetachedCommand&&) noexcept = default;
+DetachedCommand::~DetachedCommand() = default;
+
+EngineResult<json::Value> DetachedCommand::run() {
+  if (ran_ || !own_) return std::unexpected(EngineError::unavailable(name_, "the command has already run"));
+  ran_ = true;
+  const CommandSpec* spec = find_command(own_->registry(), name_);
+  if (!spec || !spec->run) return std::unexpected(EngineError::unknown_command(name_));
+  try {
+    return spec->run(*own_, params_);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the program, as it does on the session's thread.
+    throw;
+  } catch (...) {
+    // Nothing to put back: the snapshot was only read. The recovery save waits for finish, on the
+    // session's thread.
+    faulted_ = true;
+    const std::string message = guard::panic_message(std::current_exception());
+    log::error(guard::kTarget, "command `" + name_ + "` panicked: " + message);
+    return std::unexpected(EngineError::internal(name_, message));
+  }
+}
+
+bool Session::detachable(std::string_view name) {
+  return std::find(std::begin(kDetachable), std::end(kDetachable), name) != std::end(kDetachable);
+}
+
+EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value params) {
+  const CommandSpec* spec = find_command(registry(), name);
+  if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
+  if (!detachable(name)) {
+    return std::unexpected(EngineError::unavailable(std::string(name), "it cannot run away from the interface"));
+  }
+  if (EngineResult<void> available = check_available(*spec, name, params); !available) {
+    return std::unexpected(std::move(available.error()));
+  }
+  DocState* d = active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  // As execute does for every recorded command: the export sees the document, not a merged record.
+  if (spec->recorded || spec->undoable) end_merge_preview(*d);
+  drop_stale_find();
+
+  DetachedCommand out;
+  out.name_ = std::string(name);
+  out.params_ = std::move(params);
+  out.uid_ = d->uid;
+  out.own_.reset(new Session(registry_, own_registry_));
+  Session& own = *out.own_;
+  own.prefs = prefs;
+  own.cache = cache;
+  own.idml = idml;
+  // The state without its history, which no export reads and which may hold a thousand steps.
+  History history = std::move(d->history);
+  d->history = History{};
+  own.docs.push_back(*d);
+  d->history = std::move(history);
+  own.docs.back().interaction.reset();
+  own.active = 0;
+  return out;
+}
+
+void Session::finish(const DetachedCommand& command, const EngineResult<json::Value>& result) {
+  if (command.faulted_ && recovery_dir) {
+    if (const auto saved = recovery::save(*this, *recovery_dir); !saved) {
+      log::error(guard::kTarget,
+                 "crash recovery save after `" + command.name_ + "` failed: " + saved.error().message());
+    }
+  }
+  if (!result) return;
+  const CommandSpec* spec = find_command(registry(), command.name_);
+  if (spec && spec->recorded) command_log.push(command.name_, command.params_);
+}
+
+}  // namespace qv
