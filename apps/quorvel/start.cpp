@@ -277,6 +277,8 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
     auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
     app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    // A person's exports run on worker threads, so the window keeps drawing while a book is written.
+    app->exports.background = true;
     if (!app->services.pick_file) {
       // No file dialog on this system: files are chosen in the window and delivered as picked files.
       app->services.picked_files = std::make_shared<PickedFiles>();

@@ -83,14 +83,14 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
   return out;
 }
 
-void Session::finish(const DetachedCommand& command, const EngineResult<json::Value>& result) {
+void Session::finish(const DetachedCommand& command, bool succeeded) {
   if (command.faulted_ && recovery_dir) {
     if (const auto saved = recovery::save(*this, *recovery_dir); !saved) {
       log::error(guard::kTarget,
                  "crash recovery save after `" + command.name_ + "` failed: " + saved.error().message());
     }
   }
-  if (!result) return;
+  if (!succeeded) return;
   const CommandSpec* spec = find_command(registry(), command.name_);
   if (spec && spec->recorded) command_log.push(command.name_, command.params_);
 }

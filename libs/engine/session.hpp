@@ -287,9 +287,9 @@ class Session {
   // preview), then the run made ready against the active document as it is now. A name that may not
   // run detached is refused as unavailable.
   EngineResult<DetachedCommand> detach(std::string_view name, json::Value params);
-  // What execute does after the handler, for a detached run that ended with `result`: a successful
-  // run of a recorded command is logged; a fault brings the crash-recovery save.
-  void finish(const DetachedCommand& command, const EngineResult<json::Value>& result);
+  // What execute does after the handler, for a detached run that has ended: a recorded command that
+  // `succeeded` is logged; a fault brings the crash-recovery save.
+  void finish(const DetachedCommand& command, bool succeeded);
 
   // Every command of the registry as the listing shows it, evaluated against this session.
   std::vector<CommandInfo> commands() const;

@@ -29,6 +29,7 @@
 #include "geom/point.hpp"
 #include "ui/context.hpp"
 #include "ui/control/request.hpp"
+#include "ui/export_jobs.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
 
@@ -292,6 +293,8 @@ class DesignApp {
   bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
 
   Widgets widgets;
+  // The exports running on worker threads; the frame applies what they answer.
+  ExportJobs exports;
   // The panel docking's commands ("window.panel.move" and the other five), offered before every other
   // interface command: an outcome for its own ids, none for the rest. None: no docking yet.
   std::function<std::optional<std::expected<json::Value, std::string>>(DesignApp&, std::string_view,

@@ -87,6 +87,10 @@ void DesignApp::logic(Context& frame) {
     if (!path.empty()) (void)open_dropped(path);
   }
 
+  exports.poll(*this);
+  // The wake of a job that ends brings its frame; this one is a guard against a lost wake.
+  if (exports.running()) frame.request_repaint_after(0.5);
+
   run_quit_flow(frame);
 
   // A window left alone draws no frames, and the timer above is only looked at in one: while anything
@@ -119,10 +123,11 @@ void DesignApp::run_quit_flow(Context& frame) {
       quit.reset();
       return;
     }
+    // A running export is waited for: the window stays, showing it, and closes when it has ended.
     if (!quit) {
-      if (!has_unsaved()) return;
+      if (!has_unsaved() && !exports.running()) return;
       refuse_close(frame);
-    } else if (quit->asking || ui_state.dialog || next_unapproved_document()) {
+    } else if (quit->asking || ui_state.dialog || next_unapproved_document() || exports.running()) {
       refuse_close(frame);
     } else {
       if (auto r = finish_confirmed_quit(); r) return;
@@ -160,6 +165,7 @@ void DesignApp::run_quit_flow(Context& frame) {
     }
     return;
   }
+  if (exports.running()) return;  // asked again when the last one has been applied
   frame.send_viewport_cmd(viewport_cmd::Close{});
 }
 

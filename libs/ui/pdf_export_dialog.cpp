@@ -185,11 +185,15 @@ std::expected<json::Value, std::string> confirm_pdf_export(DesignApp& app, Dialo
   const std::optional<std::filesystem::path> path = app.services.save_file(name);
   if (!path) return json::Value();
   args.insert_or_assign("path", json::Value(path->string()));
-  std::expected<json::Value, std::string> r = menus::export_pdf(app, json::Value(std::move(args)));
-  if (!r && !app.ui_state.dialog) {
+  // A failure brings the dialog back with its message, unless another dialog is open by then; in the
+  // background that is decided when the export ends.
+  auto reopen = [d](DesignApp& to, const std::expected<json::Value, std::string>& r) mutable {
+    if (r || to.ui_state.dialog) return;
     d.set("status", json::Value(r.error()));
-    app.ui_state.dialog = std::move(d);
-  }
+    to.ui_state.dialog = std::move(d);
+  };
+  std::expected<json::Value, std::string> r = menus::export_pdf(app, json::Value(std::move(args)), reopen);
+  reopen(app, r);
   return r;
 }
 

@@ -90,6 +90,7 @@ void DesignApp::ui(Context& frame, Rect root) {
     frame.painter(Layer::Background).rect_filled(free, {}, tokens.canvas);
   }
   draw_central(frame, free, presentation);
+  show_exports(*this, frame, free);
 
   if (second_window && !presentation && session().active_doc() != nullptr) {
     draw_second_window(frame);

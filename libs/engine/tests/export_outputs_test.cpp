@@ -519,7 +519,7 @@ TEST(DetachedExports, AnswerAsExecuteDoesFromTheDocumentTheyStartedWith) {
         EXPECT_EQ(*got, *want);
       }
       EXPECT_EQ(s->command_log.pushed(), logged) << "the log waits for finish";
-      s->finish(*detached, got);
+      s->finish(*detached, got.has_value());
       ASSERT_EQ(s->command_log.pushed(), logged + 1);
       EXPECT_EQ(s->command_log.last()->name, command);
       EXPECT_EQ(s->command_log.last()->params, js(R"({"title": "Same"})"));
@@ -546,7 +546,7 @@ TEST(DetachedExports, RefusalsAndFailuresAsExecuteGivesThem) {
   ASSERT_FALSE(failed);
   const std::uint64_t before_execute = s->command_log.pushed();
   EXPECT_EQ(failed.error().message(), error_of(*s, "file.exportPdf", js(R"({"pages": "9"})")));
-  s->finish(*bad, failed);
+  s->finish(*bad, failed.has_value());
   EXPECT_EQ(s->command_log.pushed(), before_execute);
   EXPECT_EQ(before_execute, logged);
   Session none;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/utf8.hpp"
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "render/renderer.hpp"
@@ -23,6 +25,9 @@ namespace qv::menus {
 namespace {
 
 using ui::DesignApp;
+using ui::ExportApply;
+using ui::ExportGate;
+using ui::RepaintHandle;
 
 // The proposed file name: the document's own title (not its file's name, which would give
 // "a.quorvel.pdf") made safe to name a file, then `ending`.
@@ -60,26 +65,81 @@ std::optional<std::vector<std::uint8_t>> exported_bytes(const json::Value& answe
   return std::nullopt;
 }
 
-std::expected<void, std::string> write(DesignApp& app, const std::filesystem::path& path,
+using Writer = decltype(Services::write);
+
+std::expected<void, std::string> write(const Writer& writer, const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes) {
-  if (!app.services.write) return std::unexpected(std::string("no writer"));
-  return app.services.write(path, bytes);
+  if (!writer) return std::unexpected(std::string("no writer"));
+  return writer(path, bytes);
+}
+
+// The name an export running in the background is shown by.
+std::string label_of(const std::filesystem::path& path) { return utf8::lossy(path.filename().native()); }
+
+// Whether this export runs on a worker: the shell asks for it, the request is a person's (a control
+// request's reply carries the answer), and the engine can run the command detached.
+bool in_background(const DesignApp& app, std::string_view command) {
+  return app.exports.background && !app.in_control_request && Session::detachable(command);
+}
+
+RepaintHandle wake_of(const DesignApp& app) { return app.ctx ? app.ctx->repaint_handle() : RepaintHandle(); }
+
+// The result of an export handed to the background: where it goes; what it wrote comes later.
+json::Value started(const std::filesystem::path& path) {
+  json::Object out;
+  out.insert_or_assign("path", json::Value(path.string()));
+  out.insert_or_assign("running", json::Value(true));
+  return json::Value(std::move(out));
+}
+
+// An export's result as the action gives it: {"path", "bytes"} and, for PDF, `pages` and `warnings`
+// copied from the engine's answer.
+using Shape = json::Value (*)(json::Object written, const json::Value& answer);
+json::Value plain(json::Object written, const json::Value&) { return json::Value(std::move(written)); }
+json::Value with_report(json::Object written, const json::Value& answer) {
+  for (const char* key : {"pages", "warnings"}) {
+    const json::Value* v = answer.find(key);
+    written.insert_or_assign(key, v ? *v : json::Value());
+  }
+  return json::Value(std::move(written));
+}
+
+// What the engine answered, written to the destination and shaped into the action's result. `gate`
+// (in the background) is asked right before the write.
+UiResult deliver(const Writer& writer, const std::filesystem::path& path, std::string_view command,
+                 const json::Value& answer, bool text_allowed, Shape shape, ExportGate* gate) {
+  const std::optional<std::vector<std::uint8_t>> bytes = exported_bytes(answer, text_allowed);
+  if (!bytes) {
+    return std::unexpected("`" + std::string(command) + "` gave no " + (text_allowed ? "text or " : "") +
+                           "base64 to write");
+  }
+  if (gate != nullptr && !gate->begin_write()) return std::unexpected(std::string("cancelled"));
+  if (auto w = write(writer, path, *bytes); !w) return std::unexpected(std::move(w.error()));
+  json::Object out;
+  out.insert_or_assign("path", json::Value(path.string()));
+  out.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(bytes->size())));
+  return shape(std::move(out), answer);
+}
+
+// What a finished background export does on the interface thread: the engine's bookkeeping for the
+// command, a failure shown as the status message (nothing else is left to show it), then the
+// caller's own step.
+void finish_export(DesignApp& app, const DetachedCommand& command, bool engine_ok, UiResult result,
+                   const ExportDone& done) {
+  app.session().finish(command, engine_ok);
+  if (!result) app.ui_state.status = result.error();
+  if (done) done(app, result);
 }
 
 // The steps the engine exports share: the document, the destination, the command run without a path,
-// the bytes written. The engine's answer comes back beside the written result, for what a caller copies
-// from it.
-struct Written {
-  json::Object result;
-  json::Value answer;
-};
-std::expected<std::optional<Written>, std::string> run_export(DesignApp& app, const json::Value& args,
-                                                              std::string_view command, std::string_view ending,
-                                                              json::Object sent, bool text_allowed) {
+// the bytes written, the result shaped. In the background the command runs detached on a worker and
+// the result comes to `done` later; here the answer is {"path", "running": true}.
+UiResult run_export(DesignApp& app, const json::Value& args, std::string_view command, std::string_view ending,
+                    json::Object sent, bool text_allowed, Shape shape, ExportDone done) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return std::unexpected(std::string("no document"));
   const std::optional<std::filesystem::path> path = destination(app, args, suggested(app, ending));
-  if (!path) return std::optional<Written>();
+  if (!path) return json::Value();
   if (command == "file.exportText") {
     // The destination's ending chooses the format, whatever the arguments said.
     std::string lower = path->string();
@@ -88,19 +148,31 @@ std::expected<std::optional<Written>, std::string> run_export(DesignApp& app, co
     }
     sent.insert_or_assign("format", json::Value(lower.ends_with(".txt") ? "txt" : "rtf"));
   }
-  std::expected<json::Value, std::string> answer = app.run(command, json::Value(std::move(sent)));
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  const std::optional<std::vector<std::uint8_t>> bytes = exported_bytes(*answer, text_allowed);
-  if (!bytes) {
-    return std::unexpected("`" + std::string(command) + "` gave no " + (text_allowed ? "text or " : "") +
-                           "base64 to write");
+  if (!in_background(app, command)) {
+    std::expected<json::Value, std::string> answer = app.run(command, json::Value(std::move(sent)));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return deliver(app.services.write, *path, command, *answer, text_allowed, shape, nullptr);
   }
-  if (auto w = write(app, *path, *bytes); !w) return std::unexpected(std::move(w.error()));
-  Written out;
-  out.result.insert_or_assign("path", json::Value(path->string()));
-  out.result.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(bytes->size())));
-  out.answer = std::move(*answer);
-  return std::optional<Written>(std::move(out));
+  EngineResult<DetachedCommand> detached = app.session().detach(command, json::Value(std::move(sent)));
+  if (!detached) {
+    // As a failed command run here shows it.
+    app.ui_state.status = detached.error().message();
+    return std::unexpected(app.ui_state.status);
+  }
+  app.exports.start(
+      label_of(*path),
+      [command = std::move(*detached), writer = app.services.write, to = *path, text_allowed, shape,
+       done = std::move(done)](ExportGate& gate) mutable -> ExportApply {
+        const EngineResult<json::Value> answer = command.run();
+        UiResult result = answer ? deliver(writer, to, command.name(), *answer, text_allowed, shape, &gate)
+                                 : UiResult(std::unexpect, answer.error().message());
+        return [command = std::move(command), engine_ok = answer.has_value(), result = std::move(result),
+                done = std::move(done)](DesignApp& target) mutable {
+          finish_export(target, command, engine_ok, std::move(result), done);
+        };
+      },
+      wake_of(app));
+  return started(*path);
 }
 
 // ---- The export rows ----
@@ -163,7 +235,7 @@ constexpr UiHandler kExportHandlers[] = {
 
 }  // namespace
 
-UiResult export_pdf(DesignApp& app, const json::Value& args) {
+UiResult export_pdf(DesignApp& app, const json::Value& args, ExportDone done) {
   json::Object sent = engine_args(args);
   const auto fill = [&](std::string_view key, json::Value value) {
     if (sent.find(key) == nullptr) sent.insert_or_assign(key, std::move(value));
@@ -171,30 +243,16 @@ UiResult export_pdf(DesignApp& app, const json::Value& args) {
   fill("bleed", json::Value(true));
   fill("tagged", json::Value(true));
   if (!app.ui_state.flattener.empty()) fill("flatten", json::Value(app.ui_state.flattener));
-  auto done = run_export(app, args, "file.exportPdf", ".pdf", std::move(sent), false);
-  if (!done) return std::unexpected(std::move(done.error()));
-  if (!*done) return json::Value();
-  Written& w = **done;
-  for (const char* key : {"pages", "warnings"}) {
-    const json::Value* v = w.answer.find(key);
-    w.result.insert_or_assign(key, v ? *v : json::Value());
-  }
-  return json::Value(std::move(w.result));
+  return run_export(app, args, "file.exportPdf", ".pdf", std::move(sent), false, with_report, std::move(done));
 }
 
 UiResult export_idml(DesignApp& app, const json::Value& args) {
-  auto done = run_export(app, args, "file.exportIdml", ".idml", json::Object(), false);
-  if (!done) return std::unexpected(std::move(done.error()));
-  if (!*done) return json::Value();
-  return json::Value(std::move((*done)->result));
+  return run_export(app, args, "file.exportIdml", ".idml", json::Object(), false, plain, {});
 }
 
 UiResult export_bytes(DesignApp& app, const json::Value& args, std::string_view extension,
                       std::string_view command) {
-  auto done = run_export(app, args, command, "." + std::string(extension), engine_args(args), true);
-  if (!done) return std::unexpected(std::move(done.error()));
-  if (!*done) return json::Value();
-  return json::Value(std::move((*done)->result));
+  return run_export(app, args, command, "." + std::string(extension), engine_args(args), true, plain, {});
 }
 
 UiResult export_png(DesignApp& app, const json::Value& args) {
@@ -208,21 +266,51 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
   // The renderer gives a one-pixel image for a scale of 0 or below, which would be written as if it
   // were the page.
   if (!(scale > 0) || !std::isfinite(scale)) return std::unexpected(std::string("`scale` must be a positive number"));
-  Renderer renderer;
   const std::shared_ptr<compose::cache::Cache> cache = app.session().cache;
-  const std::optional<Rendered> image = cache ? renderer.render_page(*doc, *cache, *page, false, scale, {})
-                                              : renderer.render_page(*doc, *page, false, scale, {});
-  if (!image) return std::unexpected(std::string("no such page"));
-  const std::vector<std::uint8_t> png = image->to_png();
+  const auto render = [doc, cache, page = *page, scale]() -> std::optional<std::pair<Rendered, std::vector<std::uint8_t>>> {
+    Renderer renderer;
+    std::optional<Rendered> image = cache ? renderer.render_page(*doc, *cache, page, false, scale, {})
+                                          : renderer.render_page(*doc, page, false, scale, {});
+    if (!image) return std::nullopt;
+    std::vector<std::uint8_t> png = image->to_png();
+    return std::pair{std::move(*image), std::move(png)};
+  };
+  const auto written = [](const std::filesystem::path& path, const Rendered& image) {
+    json::Object result;
+    result.insert_or_assign("path", json::Value(path.string()));
+    result.insert_or_assign("width", json::Value(static_cast<std::uint64_t>(image.width)));
+    result.insert_or_assign("height", json::Value(static_cast<std::uint64_t>(image.height)));
+    return json::Value(std::move(result));
+  };
   const std::string name = suggested(app, "-p" + std::to_string(*page + 1) + ".png");
+  if (app.exports.background && !app.in_control_request) {
+    // The page is drawn on the worker, so the destination is asked first; a page the renderer refuses
+    // is reported when the job ends.
+    const std::optional<std::filesystem::path> path = destination(app, args, name);
+    if (!path) return json::Value();
+    app.exports.start(
+        label_of(*path),
+        [render, written, writer = app.services.write, to = *path](ExportGate& gate) -> ExportApply {
+          UiResult result = [&]() -> UiResult {
+            const auto image = render();
+            if (!image) return std::unexpected(std::string("no such page"));
+            if (!gate.begin_write()) return std::unexpected(std::string("cancelled"));
+            if (auto w = write(writer, to, image->second); !w) return std::unexpected(std::move(w.error()));
+            return written(to, image->first);
+          }();
+          return [result = std::move(result)](DesignApp& target) {
+            if (!result) target.ui_state.status = result.error();
+          };
+        },
+        wake_of(app));
+    return started(*path);
+  }
+  const auto image = render();
+  if (!image) return std::unexpected(std::string("no such page"));
   const std::optional<std::filesystem::path> path = destination(app, args, name);
   if (!path) return json::Value();
-  if (auto w = write(app, *path, png); !w) return std::unexpected(std::move(w.error()));
-  json::Object result;
-  result.insert_or_assign("path", json::Value(path->string()));
-  result.insert_or_assign("width", json::Value(static_cast<std::uint64_t>(image->width)));
-  result.insert_or_assign("height", json::Value(static_cast<std::uint64_t>(image->height)));
-  return json::Value(std::move(result));
+  if (auto w = write(app.services.write, *path, image->second); !w) return std::unexpected(std::move(w.error()));
+  return written(*path, image->first);
 }
 
 UiResult download_document(DesignApp& app) {

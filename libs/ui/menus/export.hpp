@@ -5,11 +5,18 @@
 // `path`, runs the engine command without it, and writes what came back with the platform's file
 // writer, which replaces the file atomically: a failed export leaves the old file as it was.
 //
+// When the interface runs exports in the background (ExportJobs::background) and the request is not
+// the control channel's, the engine command runs detached on a worker against the document as it is
+// now, the file is written there, and the action answers {"path", "running": true} at once; the frame
+// that sees the job end does the engine's bookkeeping (the command log) and shows a failure as the
+// status message. A PNG is drawn on the worker too, after the destination is chosen.
+//
 // A null result means nothing was written because the picker was cancelled (or there is none). An
 // error is the text of the step that failed: "no document", the engine's message unchanged, "no
 // writer", the writer's message. Names proposed to the picker come from the document's title with
 // path separators, control characters and leading dots taken out, so a title such as "../x" still
 // names a file in the picker's folder.
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -22,10 +29,14 @@ class DesignApp;
 
 namespace qv::menus {
 
+// What a caller does with an export's result when it comes later, on the interface thread.
+using ExportDone = std::function<void(ui::DesignApp&, const UiResult&)>;
+
 // "file.exportPdf" with a copy of `args` less `path`, given `bleed` true, `tagged` true and the
 // interface's flattener preset as `flatten` where each is absent (the preset only when it is set).
-// {"path", "bytes", "pages", "warnings"}.
-UiResult export_pdf(ui::DesignApp& app, const json::Value& args);
+// {"path", "bytes", "pages", "warnings"}. In the background the answer is {"path", "running": true}
+// and the result goes to `done` when the export ends.
+UiResult export_pdf(ui::DesignApp& app, const json::Value& args, ExportDone done = {});
 // "file.exportIdml" with {}; {"path", "bytes"}.
 UiResult export_idml(ui::DesignApp& app, const json::Value& args);
 // `command` with a copy of `args` less `path`, proposing "{title}.{extension}". "file.exportText"

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -643,6 +645,149 @@ TEST(PdfExportDialog, ACancelledChooserStillRemembersAndAFailureComesBack) {
   EXPECT_EQ(rig.r.platform.files.at("/read-only/x.pdf"), "old");
   rig.h.settle(rig.host);
   EXPECT_TRUE(rig.h.find(WidgetRole::Label, "Permission denied"));
+}
+
+// ---- In the background ----
+
+// Polls the frame's step until every export has been applied (or a minute has gone).
+void settle_exports(DesignApp& app) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app.exports.running() && std::chrono::steady_clock::now() < until) {
+    app.exports.poll(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes = ::qv::test::read_stream_bytes(in);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The PDF without its creation time and the identifier made from the bytes holding it.
+std::string timeless(const std::string& pdf) {
+  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
+  return std::regex_replace(pdf, dates, "#");
+}
+
+json::Value path_args(const fs::path& path) {
+  json::Object o;
+  o.insert_or_assign("path", json::Value(path.string()));
+  return json::Value(std::move(o));
+}
+
+TEST(BackgroundExport, WritesWhatTheDocumentHeldWhenItStartedWhateverHappensMeanwhile) {
+  for (const char* meanwhile : {"an edit", "the document closed"}) {
+    SCOPED_TRACE(meanwhile);
+    Real r;
+    DesignApp& app = *r.app;
+    ASSERT_TRUE(r.session.execute("frame.create", js(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "Before"})")));
+    const fs::path here = temp_dir() / "here.pdf", behind = temp_dir() / "behind.pdf";
+    ASSERT_TRUE(app.run("app.exportPdf", path_args(here)));
+
+    app.exports.background = true;
+    const auto out = app.run("app.exportPdf", path_args(behind));
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(*out, js("{\"path\": \"" + behind.string() + "\", \"running\": true}"));
+    EXPECT_TRUE(app.exports.running());
+    if (std::string(meanwhile) == "an edit") {
+      ASSERT_TRUE(r.session.execute("frame.create", js(R"({"rect": [36, 400, 400, 600], "content": "text", "text": "After"})")));
+      ASSERT_TRUE(r.session.execute("layout.pages.insert", js(R"({"count": 2})")));
+    } else {
+      ASSERT_TRUE(app.run("file.close", js(R"({"index": 0})")));
+      EXPECT_TRUE(r.session.docs.empty());
+    }
+    // The export is logged when it ends, after the commands run meanwhile.
+    const std::uint64_t logged = r.session.command_log.pushed();
+    EXPECT_NE(r.session.command_log.last()->name, "file.exportPdf");
+    settle_exports(app);
+    ASSERT_FALSE(app.exports.running());
+    EXPECT_EQ(r.session.command_log.pushed(), logged + 1);
+    EXPECT_EQ(r.session.command_log.last()->name, "file.exportPdf");
+    EXPECT_EQ(app.ui_state.status, "");
+    ASSERT_TRUE(fs::exists(behind));
+    EXPECT_EQ(timeless(file_text(behind)), timeless(file_text(here)));
+    EXPECT_NE(shell("pdfinfo '" + behind.string() + "' | tr -s ' '").find("Pages: 3\n"), std::string::npos);
+    fs::remove(behind);
+  }
+}
+
+TEST(BackgroundExport, EveryRowFinishesWithItsFileAndPngToo) {
+  Real r;
+  DesignApp& app = *r.app;
+  ASSERT_TRUE(r.session.execute("frame.create",
+                                js(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "Hello, world.", "caret": true})")));
+  const char* rows[][2] = {{"app.exportHtml", "b.html"}, {"app.exportText", "b.txt"}, {"app.exportEpub", "b.epub"},
+                           {"app.exportFixedEpub", "b-fixed.epub"}, {"app.exportPng", "b.png"}};
+  std::vector<std::string> in_hand;
+  for (const auto& row : rows) {
+    const auto out = app.run(row[0], path_args(temp_dir() / ("sync-" + std::string(row[1]))));
+    ASSERT_TRUE(out) << row[0] << ": " << out.error();
+    in_hand.push_back(file_text(temp_dir() / ("sync-" + std::string(row[1]))));
+  }
+  app.exports.background = true;
+  for (const auto& row : rows) {
+    const auto out = app.run(row[0], path_args(temp_dir() / row[1]));
+    ASSERT_TRUE(out) << row[0] << ": " << out.error();
+    EXPECT_EQ(*out->find("running"), json::Value(true)) << row[0];
+  }
+  settle_exports(app);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(file_text(temp_dir() / rows[i][1]), in_hand[i]) << rows[i][0];
+  }
+  EXPECT_EQ(app.ui_state.status, "");
+}
+
+TEST(BackgroundExport, FailuresShowAsTheStatusAndBringTheDialogBack) {
+  {
+    // The engine refuses on the worker: its message, and nothing logged.
+    Real r;
+    DesignApp& app = *r.app;
+    app.exports.background = true;
+    const std::uint64_t logged = r.session.command_log.pushed();
+    json::Value args = path_args(temp_dir() / "never.pdf");
+    args.if_object()->insert_or_assign("pages", json::Value("9"));
+    ASSERT_TRUE(app.run("app.exportPdf", std::move(args)));
+    settle_exports(app);
+    EXPECT_EQ(app.ui_state.status.find("invalid parameters for `file.exportPdf`: "), 0u) << app.ui_state.status;
+    EXPECT_EQ(r.session.command_log.pushed(), logged);
+    EXPECT_FALSE(fs::exists(temp_dir() / "never.pdf"));
+    // A refusal before the start is the same message at once.
+    app.run("file.close", js(R"({"index": 0})")).value();
+    ASSERT_TRUE(r.session.execute("file.new", js("{}")));
+    const auto text = app.run("app.exportText", path_args(temp_dir() / "never.txt"));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), app.ui_state.status);
+    EXPECT_FALSE(app.exports.running());
+  }
+  // The writer refuses: the Export PDF dialog comes back with the message, the old file stays.
+  DialogRig rig;
+  rig.app.exports.background = true;
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  rig.r.platform.choice = "/read-only/x.pdf";
+  rig.r.platform.refuse = "Permission denied";
+  rig.r.platform.files["/read-only/x.pdf"] = "old";
+  const auto started = dialogs::confirm(rig.app);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_FALSE(rig.app.ui_state.dialog);
+  settle_exports(rig.app);
+  ASSERT_TRUE(rig.app.ui_state.dialog);
+  EXPECT_EQ(rig.dialog().id, "pdfExport");
+  EXPECT_EQ(rig.field("status"), "\"Permission denied\"");
+  EXPECT_EQ(rig.app.ui_state.status, "Permission denied");
+  EXPECT_EQ(rig.r.platform.files.at("/read-only/x.pdf"), "old");
+}
+
+TEST(BackgroundExport, ControlRequestsKeepTheAnswerInHand) {
+  Real r;
+  DesignApp& app = *r.app;
+  app.exports.background = true;
+  app.in_control_request = true;
+  const auto out = app.run("app.exportPdf", path_args(temp_dir() / "control.pdf"));
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(*out->find("pages"), json::Value(std::uint64_t{3}));
+  EXPECT_FALSE(app.exports.running());
+  EXPECT_TRUE(fs::exists(temp_dir() / "control.pdf"));
 }
 
 }  // namespace export_test

@@ -1,0 +1,79 @@
+#pragma once
+// Exports running on worker threads while the window keeps drawing. A job's work runs on a thread of
+// its own against what it was given (a detached engine command holding its document snapshot, the
+// destination, a copy of the file writer) and answers what to apply on the interface thread; the frame
+// applies each finished job's answer once (poll).
+//
+// A job writes its file only after `begin_write` says yes. Cancelling refuses that from then on, so a
+// cancelled job writes nothing and the destination keeps what it held; a write already under way is
+// finished (and waited for). The writer replaces files atomically, so the final name never holds half
+// a file.
+//
+// Threads: each job's flags and answer sit under the job's own mutex, taken briefly and never two at
+// once. The list of jobs belongs to the interface thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/context.hpp"
+
+namespace qv::ui {
+
+class DesignApp;
+
+// What a job's work asks before it writes.
+class ExportGate {
+ public:
+  struct State;
+  explicit ExportGate(State& state) : state_(state) {}
+  // Whether the work may write: false once the job is cancelled; true makes every later cancel wait
+  // for the job instead.
+  bool begin_write();
+
+ private:
+  State& state_;
+};
+
+// Run on the interface thread with the application, once, when the job ended without being cancelled.
+using ExportApply = std::move_only_function<void(DesignApp&)>;
+// The heavy part, on the job's thread.
+using ExportWork = std::move_only_function<ExportApply(ExportGate&)>;
+
+class ExportJobs {
+ public:
+  ExportJobs();
+  // Cancels every job and waits for its thread (cancel_all).
+  ~ExportJobs();
+  ExportJobs(const ExportJobs&) = delete;
+  ExportJobs& operator=(const ExportJobs&) = delete;
+
+  // Whether the interface's exports run here; off, they run on the interface thread as they are asked
+  // (the shell turns it on; tests that want the answer in hand leave it off). Requests of the control
+  // channel always run there, so their replies carry the answer.
+  bool background = false;
+
+  // Starts `work` on a thread of its own; `label` (the file's name) is shown while it runs, and `wake`
+  // asks for a frame when it ends.
+  void start(std::string label, ExportWork work, RepaintHandle wake);
+  // Applies the answers of the jobs that have ended, in the order they were started, each once, and
+  // forgets those jobs. An answer may start another job.
+  void poll(DesignApp& app);
+  // Whether a job has not been applied yet.
+  bool running() const { return !jobs_.empty(); }
+  // The labels of the jobs not applied yet, oldest first.
+  std::vector<std::string> labels() const;
+  // Cancels the jobs that have not begun writing, waits for every thread, and forgets every job
+  // without applying its answer.
+  void cancel_all();
+
+ private:
+  struct Job;
+  std::vector<std::unique_ptr<Job>> jobs_;
+};
+
+// The line that says exports are running, over the bottom left of `area` (the central area):
+// "Exporting {name}…", with the count of the others when there are more.
+void show_exports(DesignApp& app, Context& ctx, Rect area);
+
+}  // namespace qv::ui

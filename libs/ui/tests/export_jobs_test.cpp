@@ -1,0 +1,124 @@
+// The hand-off between an export's worker thread and the frame: each answer applied once, on the
+// interface thread, in the order the jobs started; a cancel that writes nothing unless the write has
+// begun, and then waits for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/export_jobs.hpp"
+
+namespace qv::ui {
+namespace export_jobs_test {
+
+using namespace std::chrono_literals;
+
+// Polls until every job has been applied (or a minute has gone).
+void settle(ExportJobs& jobs, DesignApp& app) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (jobs.running() && std::chrono::steady_clock::now() < until) {
+    jobs.poll(app);
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST(ExportJobs, EachAnswerIsAppliedOnceOnThePollingThreadInStartOrder) {
+  Session session;
+  DesignApp app(session, Services{});
+  ExportJobs jobs;
+  std::promise<void> first_go;
+  std::shared_future<void> first_released = first_go.get_future().share();
+  std::vector<std::string> applied;
+  std::vector<std::thread::id> applied_on;
+  std::atomic<int> refused{0};
+  for (const char* name : {"first.pdf", "second.pdf"}) {
+    const bool first = std::string(name) == "first.pdf";
+    jobs.start(
+        name,
+        [&, name, first](ExportGate& gate) -> ExportApply {
+          if (first) first_released.wait();
+          if (!gate.begin_write()) ++refused;
+          return [&, name](DesignApp&) {
+            applied.emplace_back(name);
+            applied_on.push_back(std::this_thread::get_id());
+          };
+        },
+        RepaintHandle());
+  }
+  EXPECT_EQ(jobs.labels(), (std::vector<std::string>{"first.pdf", "second.pdf"}));
+  // The second ends first and is applied alone; the first still runs.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (applied.empty() && std::chrono::steady_clock::now() < until) {
+    jobs.poll(app);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(applied, std::vector<std::string>{"second.pdf"});
+  EXPECT_EQ(jobs.labels(), std::vector<std::string>{"first.pdf"});
+  first_go.set_value();
+  settle(jobs, app);
+  jobs.poll(app);
+  jobs.poll(app);
+  EXPECT_EQ(applied, (std::vector<std::string>{"second.pdf", "first.pdf"}));
+  ASSERT_EQ(applied_on.size(), 2u);
+  for (const std::thread::id id : applied_on) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_FALSE(jobs.running());
+  EXPECT_EQ(refused.load(), 0);
+}
+
+TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
+  Session session;
+  DesignApp app(session, Services{});
+  std::atomic<int> applied{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> writing;
+  std::atomic<bool> waiting_wrote{true}, writer_began{false}, writer_finished{false};
+  {
+    ExportJobs jobs;
+    // One that is still drawing when the cancel comes, one already writing.
+    jobs.start(
+        "drawing.pdf",
+        [&](ExportGate& gate) -> ExportApply {
+          released.wait();
+          waiting_wrote = gate.begin_write();
+          return [&](DesignApp&) { ++applied; };
+        },
+        RepaintHandle());
+    jobs.start(
+        "writing.pdf",
+        [&](ExportGate& gate) -> ExportApply {
+          writer_began = gate.begin_write();
+          writing.set_value();
+          released.wait();
+          std::this_thread::sleep_for(20ms);
+          writer_finished = true;
+          return [&](DesignApp&) { ++applied; };
+        },
+        RepaintHandle());
+    writing.get_future().wait();
+    // Released only after the cancel below has been given: the jobs' threads are waited for by it.
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(200ms);
+      release.set_value();
+    });
+    jobs.cancel_all();
+    releaser.join();
+    EXPECT_FALSE(jobs.running());
+    jobs.start(
+        "after.pdf", [&](ExportGate&) -> ExportApply { return [&](DesignApp&) { ++applied; }; }, RepaintHandle());
+    // Going out of scope is a cancel too: the jobs are waited for and none is applied.
+  }
+  EXPECT_TRUE(writer_began);
+  EXPECT_FALSE(waiting_wrote) << "a cancelled job was let write";
+  EXPECT_TRUE(writer_finished) << "a write under way was cut short";
+  EXPECT_EQ(applied.load(), 0);
+}
+
+}  // namespace export_jobs_test
+}  // namespace qv::ui
