@@ -52,6 +52,8 @@ class ExportJobs {
   // (the shell turns it on; tests that want the answer in hand leave it off). Requests of the control
   // channel always run there, so their replies carry the answer.
   bool background = false;
+  // A close of the window came while jobs ran: it was refused, and is asked again when they are done.
+  bool close_when_done = false;
 
   // Starts `work` on a thread of its own; `label` (the file's name) is shown while it runs, and `wake`
   // asks for a frame when it ends.

@@ -118,16 +118,27 @@ void DesignApp::run_quit_flow(Context& frame) {
     quit_requested = false;
     frame.send_viewport_cmd(viewport_cmd::Close{});
   }
+  // Every close waits for the exports running (they finish their files), showing them meanwhile;
+  // then the close is asked again and goes on as it would have, questions and all.
+  if (frame.input().close_requested() && exports.running()) {
+    frame.send_viewport_cmd(viewport_cmd::CancelClose{});
+    exports.close_when_done = true;
+    return;
+  }
+  if (exports.close_when_done && !exports.running()) {
+    exports.close_when_done = false;
+    frame.send_viewport_cmd(viewport_cmd::Close{});
+    return;
+  }
   if (frame.input().close_requested()) {
     if (quit_without_asking) {
       quit.reset();
       return;
     }
-    // A running export is waited for: the window stays, showing it, and closes when it has ended.
     if (!quit) {
-      if (!has_unsaved() && !exports.running()) return;
+      if (!has_unsaved()) return;
       refuse_close(frame);
-    } else if (quit->asking || ui_state.dialog || next_unapproved_document() || exports.running()) {
+    } else if (quit->asking || ui_state.dialog || next_unapproved_document()) {
       refuse_close(frame);
     } else {
       if (auto r = finish_confirmed_quit(); r) return;
@@ -165,7 +176,6 @@ void DesignApp::run_quit_flow(Context& frame) {
     }
     return;
   }
-  if (exports.running()) return;  // asked again when the last one has been applied
   frame.send_viewport_cmd(viewport_cmd::Close{});
 }
 

@@ -476,10 +476,10 @@ TEST(ExportHtml, TheWholePageAsTextAndItsTitle) {
   EXPECT_NE(titled.find("lang=\"de\""), std::string::npos);
 }
 
-// The PDF with its time taken out: the creation date (in the information and the XMP) and the file
-// identifier made from the bytes that hold it.
+// The PDF with its time taken out: the creation date (in the information and the XMP) and the
+// identifiers made with it (the XMP's document uuid, the file's ID).
 std::string timeless(std::string pdf) {
-  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
+  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
   return std::regex_replace(pdf, dates, "#");
 }
 

@@ -505,6 +505,10 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("storyEditor", app.story_editor ? json::Value(*app.story_editor) : json::Value());
   // The command palette's search text while it is open.
   o.insert_or_assign("palette", app.ui_state.palette ? json::Value(*app.ui_state.palette) : json::Value());
+  // The exports running in the background, by their files' names, oldest first.
+  json::Array exports;
+  for (std::string& label : app.exports.labels()) exports.emplace_back(std::move(label));
+  o.insert_or_assign("exports", json::Value(std::move(exports)));
   o.insert_or_assign("activeDocument", session.active && *session.active < session.docs.size()
                                            ? json::Value(*session.active)
                                            : json::Value());

@@ -13,6 +13,8 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/export_jobs.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
 
 namespace qv::ui {
 namespace export_jobs_test {
@@ -118,6 +120,46 @@ TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
   EXPECT_FALSE(waiting_wrote) << "a cancelled job was let write";
   EXPECT_TRUE(writer_finished) << "a write under way was cut short";
   EXPECT_EQ(applied.load(), 0);
+}
+
+TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
+  Session session;
+  DesignApp app(session, Services{});
+  testing::Harness h;
+  testing::DesignHost host(app);
+  h.frame(host);
+  h.frame(host);
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  app.exports.start(
+      "slow.pdf",
+      [released](ExportGate& gate) -> ExportApply {
+        released.wait();
+        (void)gate.begin_write();
+        return [](DesignApp&) {};
+      },
+      RepaintHandle());
+  const auto closes = [&] {
+    int close = 0, cancel = 0;
+    for (const ViewportCommand& c : h.viewport_commands) {
+      close += std::holds_alternative<viewport_cmd::Close>(c);
+      cancel += std::holds_alternative<viewport_cmd::CancelClose>(c);
+    }
+    return std::pair{close, cancel};
+  };
+  h.viewport_commands.clear();
+  h.close_request();
+  h.frame(host);
+  h.frame(host);
+  EXPECT_EQ(closes(), (std::pair{0, 1})) << "the close is refused while the export runs";
+  go.set_value();
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (closes().first == 0 && std::chrono::steady_clock::now() < until) {
+    h.frame(host);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(closes(), (std::pair{1, 1})) << "asked again once the export ended";
+  EXPECT_FALSE(app.exports.running());
 }
 
 }  // namespace export_jobs_test

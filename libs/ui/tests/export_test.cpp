@@ -664,9 +664,9 @@ std::string file_text(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The PDF without its creation time and the identifier made from the bytes holding it.
+// The PDF without its creation time and the identifiers made with it (the XMP's uuid, the file's ID).
 std::string timeless(const std::string& pdf) {
-  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
+  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
   return std::regex_replace(pdf, dates, "#");
 }
 

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""A long PDF export as a person starts it, in the real program under a virtual X server (run inside
+xvfb-run) with openbox, driven over the control channel; a stand-in zenity is the save dialog.
+
+Usage: background_export_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+A book of 156 pages of text. The Export PDF dialog confirmed over the control channel answers with the
+file written (the control channel keeps exports where it asks for them). The same dialog confirmed with
+Enter, as a hand does, starts the export in the background: the window keeps drawing frames of the
+interface well within one frame's time while it runs, shows a line naming the file (held against the
+reviewed picture), takes edits meanwhile, and the file it writes equals the one written over the
+control channel from the document as it was (creation times aside). Quitting while an export runs
+waits for it: the window closes with the file whole.
+"""
+import json
+import os
+import re
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+PAGES = 156
+TEXT = ("The background export writes what the document held when it started, page after page of "
+        "ordinary text set in frames, while the person goes on working in the window. ") * 12
+NEXT = os.path.join(OUT, "next-path")
+
+
+def stand_ins(folder):
+    """A zenity that answers the path written in OUT/next-path."""
+    os.makedirs(folder)
+    path = os.path.join(folder, "zenity")
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\ncat {NEXT}\n')
+    os.chmod(path, 0o755)
+
+
+def choose(path):
+    with open(NEXT, "w") as f:
+        f.write(path + "\n")
+
+
+def timeless(pdf):
+    """The PDF's bytes without its creation time and the identifiers made with it (XMP uuid, file ID)."""
+    return re.sub(rb"D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\]", b"#", pdf)
+
+
+def inspect(c):
+    return c("ui.inspect").get("result") or {}
+
+
+def book(c):
+    """PAGES pages, each with a text frame full of text, made by one script."""
+    c.run("file.new", title="Book", width=420, height=595, pages=PAGES, facingPages=False)
+    lines = []
+    for spread in range(PAGES):
+        lines.append("frame.create " + json.dumps(
+            {"spread": spread, "rect": [36, 36, 384, 559], "content": "text", "text": TEXT, "caret": False}))
+        # A translucent band over the text, which the exports flatten into an image.
+        lines.append("frame.create " + json.dumps({"spread": spread, "rect": [60, 200, 360, 400]}))
+        lines.append('object.fill {"swatch": "[Black]", "tint": 0.4}')
+        lines.append('object.opacity {"opacity": 0.5}')
+    r = c("engine.execute", command="script.run", params={"text": "\n".join(lines)})
+    check(r.get("ok"), f"script.run: {str(r)[:300]}")
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    stand_ins(os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, OUT, env)
+    quitting = False
+    try:
+        book(c)
+        c("ui.move", x=700, y=860)
+
+        # Over the control channel the dialog's OK answers with the file written.
+        in_hand = os.path.join(OUT, "in-hand.pdf")
+        choose(in_hand)
+        r = c("ui.menu.invoke", command="app.exportPdf")
+        check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
+        r = c("ui.dialog.set", field="flatten", value="medium")
+        check(r.get("ok"), f"the flattener chosen: {r}")
+        began = time.time()
+        r = c("ui.dialog.confirm")
+        took = time.time() - began
+        check(r.get("ok") and (r.get("result") or {}).get("pages") == PAGES, f"OK over the channel: {str(r)[:300]}")
+        check(os.path.exists(in_hand), "the control channel's export wrote its file")
+        print(f"note: the export over the control channel took {took * 1000:.0f} ms", file=sys.stderr)
+
+        # Enter on the dialog, as a hand confirms it: the export runs in the background.
+        behind = os.path.join(OUT, "behind.pdf")
+        choose(behind)
+        r = c("ui.menu.invoke", command="app.exportPdf")
+        check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"the dialog again: {r}")
+        c("ui.key", key="Enter")
+        check(wait_for("the export starts", lambda: inspect(c).get("exports") == ["behind.pdf"]),
+              "ui.inspect names the running export")
+        check(inspect(c).get("dialog") is None, "OK closed the dialog")
+
+        # Frames while it runs: the interface's own time each, and that they keep coming. The first
+        # may be the one that confirmed (it waited for the save dialog), so it is not counted.
+        frames, counts, running = [], [], True
+        inspect(c)
+        started = time.time()
+        while running and time.time() - started < 60 * control_client.TIME_SCALE:
+            c("ui.move", x=700 + len(frames) % 40, y=860)
+            now = inspect(c)
+            running = bool(now.get("exports"))
+            if running:
+                frames.append(now["perf"]["frameMs"])
+                counts.append(now["perf"]["frames"])
+            if len(frames) == 5:
+                # An edit meanwhile: the export keeps the document it started with.
+                r = c("engine.execute", command="layout.pages.insert", params={"count": 2})
+                check(r.get("ok"), f"an edit during the export: {r}")
+                control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export")
+                check(bool(inspect(c).get("exports")), "the export still ran when the picture was taken "
+                      "(the book is too short for this machine)")
+            time.sleep(0.01)
+        check(not running, "the export ended")
+        check(len(frames) >= 5, f"frames ran while the export did: {len(frames)}")
+        check(len(counts) < 2 or counts[-1] > counts[0], "the frame counter moved on")
+        if frames:
+            worst = max(frames)
+            print(f"note: {len(frames)} frames while exporting, interface time at most {worst:.1f} ms, "
+                  f"median {sorted(frames)[len(frames) // 2]:.1f} ms", file=sys.stderr)
+            check(worst < 16.0, f"every frame while exporting took under 16 ms: at most {worst:.1f} ms")
+
+        check(os.path.exists(behind), "the background export wrote its file")
+        with open(in_hand, "rb") as a, open(behind, "rb") as b:
+            check(timeless(a.read()) == timeless(b.read()),
+                  "the file equals the one the control channel wrote from the document as it was")
+        check(inspect(c).get("dialog") is None, "no dialog came back: the export succeeded")
+        spreads = len((c.run("document.inspect") or {}).get("spreads") or [])
+        check(spreads == PAGES + 2, f"the edit made during the export stayed: {spreads} spreads")
+
+        # Quitting while an export runs waits for it.
+        last = os.path.join(OUT, "last.pdf")
+        choose(last)
+        c("ui.menu.invoke", command="app.exportPdf")
+        c("ui.key", key="Enter")
+        wait_for("the last export starts", lambda: inspect(c).get("exports") == ["last.pdf"])
+        quitting = True
+        control_client.quit_program(c, app)
+        check(os.path.exists(last), "quitting during an export left its file")
+        if os.path.exists(last):
+            with open(last, "rb") as f:
+                check(f.read().rstrip().endswith(b"%%EOF"), "the file left at the quit is whole")
+    finally:
+        if not quitting:
+            control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
