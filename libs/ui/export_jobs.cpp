@@ -1,5 +1,6 @@
 #include "ui/export_jobs.hpp"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,13 +15,22 @@ namespace qv::ui {
 
 struct ExportGate::State {
   std::mutex mutex;
+  std::condition_variable ended;  // signalled when `done` is set
   bool cancelled = false;
   bool writing = false;
   bool done = false;
   ExportApply apply;  // set when done, unless cancelled
+  // Earlier jobs to the same destination that were already writing when this one started: this one
+  // writes after them, so the file ends up holding the export started last. Set before the thread
+  // starts, read only by it.
+  std::vector<std::shared_ptr<State>> before;
 };
 
 bool ExportGate::begin_write() {
+  for (const std::shared_ptr<State>& earlier : state_.before) {
+    std::unique_lock lock(earlier->mutex);
+    earlier->ended.wait(lock, [&] { return earlier->done; });
+  }
   const std::lock_guard lock(state_.mutex);
   if (state_.cancelled) return false;
   state_.writing = true;
@@ -29,13 +39,15 @@ bool ExportGate::begin_write() {
 
 struct ExportJobs::Job {
   std::string label;
-  ExportGate::State state;
+  std::filesystem::path destination;
+  std::shared_ptr<ExportGate::State> state = std::make_shared<ExportGate::State>();
   std::thread thread;
 
-  // Refused once the write has begun: that job ends normally.
-  void cancel() {
-    const std::lock_guard lock(state.mutex);
-    if (!state.writing) state.cancelled = true;
+  // Refused once the write has begun: that job ends normally. Gives whether the job is cancelled.
+  bool cancel() {
+    const std::lock_guard lock(state->mutex);
+    if (!state->writing) state->cancelled = true;
+    return state->cancelled;
   }
 };
 
@@ -43,18 +55,24 @@ ExportJobs::ExportJobs() = default;
 
 ExportJobs::~ExportJobs() { cancel_all(); }
 
-void ExportJobs::start(std::string label, ExportWork work, RepaintHandle wake) {
+void ExportJobs::start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake) {
   auto job = std::make_unique<Job>();
   job->label = std::move(label);
-  // The thread reaches its job through a plain pointer: a job is only forgotten once its thread is joined.
-  job->thread = std::thread([job_ptr = job.get(), work = std::move(work), wake]() mutable {
-    ExportGate gate(job_ptr->state);
+  job->destination = std::move(destination);
+  // A later export to the same file supersedes an earlier one: one that has not begun writing is
+  // cancelled, one that has is waited for before this one writes.
+  for (const std::unique_ptr<Job>& earlier : jobs_) {
+    if (earlier->destination == job->destination && !earlier->cancel()) job->state->before.push_back(earlier->state);
+  }
+  job->thread = std::thread([state = job->state, work = std::move(work), wake]() mutable {
+    ExportGate gate(*state);
     ExportApply apply = work(gate);
     {
-      const std::lock_guard lock(job_ptr->state.mutex);
-      if (!job_ptr->state.cancelled) job_ptr->state.apply = std::move(apply);
-      job_ptr->state.done = true;
+      const std::lock_guard lock(state->mutex);
+      if (!state->cancelled) state->apply = std::move(apply);
+      state->done = true;
     }
+    state->ended.notify_all();
     wake.request_repaint();
   });
   jobs_.push_back(std::move(job));
@@ -65,9 +83,9 @@ void ExportJobs::poll(DesignApp& app) {
   std::vector<ExportApply> ready;
   std::erase_if(jobs_, [&](const std::unique_ptr<Job>& job) {
     {
-      const std::lock_guard lock(job->state.mutex);
-      if (!job->state.done) return false;
-      if (job->state.apply) ready.push_back(std::move(job->state.apply));
+      const std::lock_guard lock(job->state->mutex);
+      if (!job->state->done) return false;
+      if (job->state->apply) ready.push_back(std::move(job->state->apply));
     }
     job->thread.join();  // it has nothing left to do but return
     return true;
@@ -83,7 +101,7 @@ std::vector<std::string> ExportJobs::labels() const {
 }
 
 void ExportJobs::cancel_all() {
-  for (const std::unique_ptr<Job>& job : jobs_) job->cancel();
+  for (const std::unique_ptr<Job>& job : jobs_) (void)job->cancel();
   for (const std::unique_ptr<Job>& job : jobs_) {
     if (job->thread.joinable()) job->thread.join();
   }

@@ -7,10 +7,13 @@
 // A job writes its file only after `begin_write` says yes. Cancelling refuses that from then on, so a
 // cancelled job writes nothing and the destination keeps what it held; a write already under way is
 // finished (and waited for). The writer replaces files atomically, so the final name never holds half
-// a file.
+// a file. A later export to the same destination supersedes an earlier one: the earlier is cancelled,
+// or when it is already writing the later one writes after it, so the file holds the export started
+// last.
 //
 // Threads: each job's flags and answer sit under the job's own mutex, taken briefly and never two at
 // once. The list of jobs belongs to the interface thread.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,9 +58,9 @@ class ExportJobs {
   // A close of the window came while jobs ran: it was refused, and is asked again when they are done.
   bool close_when_done = false;
 
-  // Starts `work` on a thread of its own; `label` (the file's name) is shown while it runs, and `wake`
-  // asks for a frame when it ends.
-  void start(std::string label, ExportWork work, RepaintHandle wake);
+  // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name) is shown
+  // while it runs, and `wake` asks for a frame when it ends.
+  void start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake);
   // Applies the answers of the jobs that have ended, in the order they were started, each once, and
   // forgets those jobs. An answer may start another job.
   void poll(DesignApp& app);

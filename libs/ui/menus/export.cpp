@@ -160,7 +160,7 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
     return std::unexpected(app.ui_state.status);
   }
   app.exports.start(
-      label_of(*path),
+      label_of(*path), *path,
       [command = std::move(*detached), writer = app.services.write, to = *path, text_allowed, shape,
        done = std::move(done)](ExportGate& gate) mutable -> ExportApply {
         const EngineResult<json::Value> answer = command.run();
@@ -289,7 +289,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
     const std::optional<std::filesystem::path> path = destination(app, args, name);
     if (!path) return json::Value();
     app.exports.start(
-        label_of(*path),
+        label_of(*path), *path,
         [render, written, writer = app.services.write, to = *path](ExportGate& gate) -> ExportApply {
           UiResult result = [&]() -> UiResult {
             const auto image = render();

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +44,7 @@ TEST(ExportJobs, EachAnswerIsAppliedOnceOnThePollingThreadInStartOrder) {
   for (const char* name : {"first.pdf", "second.pdf"}) {
     const bool first = std::string(name) == "first.pdf";
     jobs.start(
-        name,
+        name, name,
         [&, name, first](ExportGate& gate) -> ExportApply {
           if (first) first_released.wait();
           if (!gate.begin_write()) ++refused;
@@ -85,7 +87,7 @@ TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
     ExportJobs jobs;
     // One that is still drawing when the cancel comes, one already writing.
     jobs.start(
-        "drawing.pdf",
+        "drawing.pdf", "drawing.pdf",
         [&](ExportGate& gate) -> ExportApply {
           released.wait();
           waiting_wrote = gate.begin_write();
@@ -93,7 +95,7 @@ TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
         },
         RepaintHandle());
     jobs.start(
-        "writing.pdf",
+        "writing.pdf", "writing.pdf",
         [&](ExportGate& gate) -> ExportApply {
           writer_began = gate.begin_write();
           writing.set_value();
@@ -113,7 +115,7 @@ TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
     releaser.join();
     EXPECT_FALSE(jobs.running());
     jobs.start(
-        "after.pdf", [&](ExportGate&) -> ExportApply { return [&](DesignApp&) { ++applied; }; }, RepaintHandle());
+        "after.pdf", "after.pdf", [&](ExportGate&) -> ExportApply { return [&](DesignApp&) { ++applied; }; }, RepaintHandle());
     // Going out of scope is a cancel too: the jobs are waited for and none is applied.
   }
   EXPECT_TRUE(writer_began);
@@ -132,7 +134,7 @@ TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
   std::promise<void> go;
   std::shared_future<void> released = go.get_future().share();
   app.exports.start(
-      "slow.pdf",
+      "slow.pdf", "slow.pdf",
       [released](ExportGate& gate) -> ExportApply {
         released.wait();
         (void)gate.begin_write();
@@ -160,6 +162,56 @@ TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
   }
   EXPECT_EQ(closes(), (std::pair{1, 1})) << "asked again once the export ended";
   EXPECT_FALSE(app.exports.running());
+}
+
+TEST(ExportJobs, TheExportStartedLastToAFileIsTheOneItHolds) {
+  Session session;
+  DesignApp app(session, Services{});
+  ExportJobs jobs;
+  std::mutex mutex;
+  std::vector<std::string> written;  // in the order the writes ended
+  const auto write = [&](const std::string& what) {
+    const std::lock_guard lock(mutex);
+    written.push_back(what);
+  };
+  std::promise<void> release_drawing, release_writer;
+  std::shared_future<void> drawing_released = release_drawing.get_future().share(),
+                           writer_released = release_writer.get_future().share();
+  std::promise<void> writer_writing;
+  std::atomic<bool> superseded_wrote{true};
+  // Still drawing when a later export to the same file starts: cancelled.
+  jobs.start("a.pdf", "out/a.pdf", [&](ExportGate& gate) -> ExportApply {
+    drawing_released.wait();
+    superseded_wrote = gate.begin_write();
+    return [](DesignApp&) {};
+  }, RepaintHandle());
+  jobs.start("a.pdf", "out/a.pdf", [&](ExportGate& gate) -> ExportApply {
+    if (gate.begin_write()) {
+      writer_writing.set_value();
+      writer_released.wait();
+      write("second");
+    }
+    return [](DesignApp&) {};
+  }, RepaintHandle());
+  writer_writing.get_future().wait();
+  // Started while the second writes: it writes after it, though its own work is done at once.
+  jobs.start("a.pdf", "out/a.pdf", [&](ExportGate& gate) -> ExportApply {
+    if (gate.begin_write()) write("third");
+    return [](DesignApp&) {};
+  }, RepaintHandle());
+  // Another file is no one's successor.
+  jobs.start("b.pdf", "out/b.pdf", [&](ExportGate& gate) -> ExportApply {
+    if (gate.begin_write()) write("other");
+    return [](DesignApp&) {};
+  }, RepaintHandle());
+  std::this_thread::sleep_for(50ms);
+  release_writer.set_value();
+  release_drawing.set_value();
+  settle(jobs, app);
+  EXPECT_FALSE(superseded_wrote);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_LT(std::find(written.begin(), written.end(), "second"), std::find(written.begin(), written.end(), "third"))
+      << written[0] << " " << written[1] << " " << written[2];
 }
 
 }  // namespace export_jobs_test
