@@ -1,5 +1,6 @@
 // PNG encoding with libpng, which reports failures by longjmp: the frame that calls setjmp (encode)
-// owns no C++ object, and the callbacks that run inside libpng let no exception out.
+// owns no C++ object, and the callbacks that run inside libpng let no exception out. Memory the
+// output could not get is noted in the job and thrown as std::bad_alloc once libpng has returned.
 #include "images/png_write.hpp"
 
 #include <png.h>
@@ -22,6 +23,7 @@ struct PngJob {
   std::uint8_t* row;               // width × 4 bytes of scratch
   std::vector<std::uint8_t>* out;  // owned by the caller of encode()
   char error[256];
+  bool no_memory = false;  // the output could not grow
 };
 
 bool append(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t len) noexcept {
@@ -35,7 +37,10 @@ bool append(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_
 
 void on_write(png_structp png, png_bytep data, png_size_t len) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (!append(*job->out, data, len)) png_error(png, "out of memory");
+  if (!append(*job->out, data, len)) {
+    job->no_memory = true;
+    png_error(png, "out of memory");
+  }
 }
 
 void on_flush(png_structp) {}
@@ -95,16 +100,14 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::uint32_t w
       __builtin_mul_overflow(row_bytes, static_cast<std::size_t>(height), &total))
     return std::unexpected("image too large");
   std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> row;
-  try {
-    row.resize(std::max<std::size_t>(row_bytes, 4));
-    out.reserve(total / 8 + 1024);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected("out of memory");
-  }
+  std::vector<std::uint8_t> row(std::max<std::size_t>(row_bytes, 4));
+  out.reserve(total / 8 + 1024);
   using namespace png_writer;
   PngJob job{&rows, width, height, row.data(), &out, {}};
-  if (!encode(&job)) return std::unexpected(std::string(job.error));
+  if (!encode(&job)) {
+    if (job.no_memory) throw std::bad_alloc();
+    return std::unexpected(std::string(job.error));
+  }
   return out;
 }
 

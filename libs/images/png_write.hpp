@@ -20,8 +20,8 @@ namespace qv::images {
 using PngRowSource = std::function<void(std::uint32_t y, std::uint8_t* row)>;
 
 // An 8-bit RGBA PNG of `width` × `height` pixels whose rows come from `rows`. A side of 0 or above
-// the PNG limit, or memory that cannot be had, fails with libpng's or the writer's message ("out of
-// memory").
+// the PNG limit fails with libpng's message; memory the writer cannot have for its rows or its output
+// is std::bad_alloc, as everywhere else.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::uint32_t width, std::uint32_t height,
                                                                 const PngRowSource& rows);
 

@@ -335,12 +335,8 @@ std::optional<RgbaRaster> decode(std::span<const std::uint8_t> bytes) {
   if (!raster) return std::nullopt;
   PixelBuffer alpha;
   std::vector<std::uint8_t> scratch;
-  try {
-    if (has_alpha) alpha = PixelBuffer(std::size_t{h->width} * h->height);
-    scratch.reserve(d.packed ? d.row_bytes : 0);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  if (has_alpha) alpha = PixelBuffer(std::size_t{h->width} * h->height);
+  scratch.reserve(d.packed ? d.row_bytes : 0);
   const std::size_t stride = std::size_t{h->width} * 4;
   for (unsigned c = 0; c < colour; ++c) {
     if (!d.channel(c, h->depth, h->width, raster->pixels.data() + c, 4, stride, scratch)) return std::nullopt;

@@ -114,35 +114,31 @@ std::optional<CmykRaster> decode_cmyk_tiff(std::span<const std::uint8_t> bytes) 
   CmykRaster out;
   out.width = dec->width();
   out.height = dec->height();
-  try {
-    std::visit(
-        [&](const auto& v) {
-          auto to8 = [](auto s) {
-            if constexpr (sizeof(s) == 1) {
-              return s;
-            } else {
-              return detail::to8(s);
-            }
-          };
-          if (!with_alpha) {
-            out.cmyk.resize(count);
-            for (std::size_t i = 0; i < count; ++i) out.cmyk[i] = to8(v[i]);
-            return;
+  std::visit(
+      [&](const auto& v) {
+        auto to8 = [](auto s) {
+          if constexpr (sizeof(s) == 1) {
+            return s;
+          } else {
+            return detail::to8(s);
           }
-          out.cmyk.resize(pixels * 4);
-          std::vector<std::uint8_t> alpha(pixels);
-          bool opaque = true;
-          for (std::size_t p = 0; p < pixels; ++p) {
-            for (std::size_t k = 0; k < 4; ++k) out.cmyk[p * 4 + k] = to8(v[p * 5 + k]);
-            alpha[p] = to8(v[p * 5 + 4]);
-            opaque = opaque && alpha[p] == 255;
-          }
-          if (!opaque) out.alpha = std::move(alpha);
-        },
-        *samples);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+        };
+        if (!with_alpha) {
+          out.cmyk.resize(count);
+          for (std::size_t i = 0; i < count; ++i) out.cmyk[i] = to8(v[i]);
+          return;
+        }
+        out.cmyk.resize(pixels * 4);
+        std::vector<std::uint8_t> alpha(pixels);
+        bool opaque = true;
+        for (std::size_t p = 0; p < pixels; ++p) {
+          for (std::size_t k = 0; k < 4; ++k) out.cmyk[p * 4 + k] = to8(v[p * 5 + k]);
+          alpha[p] = to8(v[p * 5 + 4]);
+          opaque = opaque && alpha[p] == 255;
+        }
+        if (!opaque) out.alpha = std::move(alpha);
+      },
+      *samples);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -34,6 +35,7 @@ struct StripWork {
   std::vector<std::size_t> idle;                          // free buffers, guarded by mutex
   bool read_all = false;                                  // no more strips will come
   bool failed = false;                                    // a strip could not be encoded
+  std::exception_ptr no_memory;  // an encoder's std::bad_alloc, thrown again on the decoding thread
 };
 
 }  // namespace
@@ -51,109 +53,109 @@ std::optional<ReencodedJpeg> png_as_jpeg(std::span<const std::uint8_t> png, int 
   const auto rows_of = [&](std::size_t strip) {
     return std::min<std::uint32_t>(strip_rows, height - static_cast<std::uint32_t>(strip) * strip_rows);
   };
-  try {
-    if (strips == 1) {
-      // One strip is the whole picture: encoded as encode_jpeg_rgb encodes it, optimised tables too.
-      std::vector<std::uint8_t> rgb(stride * height);
-      if (detail::png_read_rows(*rows, rgb.data(), height) != detail::RowsRead::Read) return std::nullopt;
-      auto jpeg = detail::jpeg_encode_strip(rgb.data(), width, height, quality, 0);
-      if (!jpeg) return std::nullopt;
-      return ReencodedJpeg{std::move(*jpeg), width, height};
-    }
-    const unsigned interval = mcus_per_row * strip_mcu_rows;
-    std::vector<std::optional<std::vector<std::uint8_t>>> encoded(strips);
-    StripWork work;
-    const unsigned encoders = std::min(kMostEncoders, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    std::vector<std::vector<std::uint8_t>> buffers(encoders + 2);
-    for (std::size_t b = 0; b < buffers.size(); ++b) {
-      buffers[b].resize(stride * strip_rows);
-      work.idle.push_back(b);
-    }
-    const auto encode = [&](std::size_t strip, std::size_t buffer) {
-      std::optional<std::vector<std::uint8_t>> jpeg;
-      try {
-        jpeg = detail::jpeg_encode_strip(buffers[buffer].data(), width, rows_of(strip), quality, interval);
-      } catch (const std::bad_alloc&) {
-      }
-      const std::lock_guard lock(work.mutex);
-      if (!jpeg) work.failed = true;
-      encoded[strip] = std::move(jpeg);
-      work.idle.push_back(buffer);
-    };
-    const auto run = [&] {
-      for (;;) {
-        std::unique_lock lock(work.mutex);
-        work.changed.wait(lock, [&] { return !work.ready.empty() || work.read_all || work.failed; });
-        if (work.ready.empty() || work.failed) return;
-        const auto [strip, buffer] = work.ready.front();
-        work.ready.pop_front();
-        lock.unlock();
-        encode(strip, buffer);
-        work.changed.notify_all();
-      }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(encoders);
-    // However this thread leaves the block below (std::bad_alloc from the queue too), the encoders
-    // are told to stop and are joined first: a std::thread destroyed while its thread runs ends the
-    // program.
-    struct Joiner {
-      StripWork& work;
-      std::vector<std::thread>& threads;
-      bool failed = true;  // until every strip has been read
-      ~Joiner() {
-        {
-          const std::lock_guard lock(work.mutex);
-          work.read_all = true;
-          work.failed = work.failed || failed;
-        }
-        work.changed.notify_all();
-        for (std::thread& t : threads) t.join();
-      }
-    };
-    {
-      Joiner joiner{work, threads};
-      for (unsigned t = 0; t < encoders; ++t) {
-        try {
-          threads.emplace_back(run);
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-      bool whole = true;
-      for (std::size_t strip = 0; strip < strips && whole; ++strip) {
-        std::size_t buffer = 0;
-        {
-          std::unique_lock lock(work.mutex);
-          work.changed.wait(lock, [&] { return !work.idle.empty() || work.failed; });
-          if (work.failed) break;
-          buffer = work.idle.back();
-          work.idle.pop_back();
-        }
-        whole = detail::png_read_rows(*rows, buffers[buffer].data(), rows_of(strip)) == detail::RowsRead::Read;
-        if (!whole) break;
-        if (threads.empty()) {
-          encode(strip, buffer);  // no thread could be had: each strip is encoded as it is read
-          continue;
-        }
-        {
-          const std::lock_guard lock(work.mutex);
-          work.ready.emplace_back(strip, buffer);
-        }
-        work.changed.notify_one();
-      }
-      joiner.failed = !whole;
-    }
-    if (work.failed) return std::nullopt;
-    std::vector<std::vector<std::uint8_t>> files;
-    files.reserve(strips);
-    for (auto& e : encoded) files.push_back(std::move(*e));
-    auto jpeg = detail::jpeg_join_strips(files, height);
+  if (strips == 1) {
+    // One strip is the whole picture: encoded as encode_jpeg_rgb encodes it, optimised tables too.
+    std::vector<std::uint8_t> rgb(stride * height);
+    if (detail::png_read_rows(*rows, rgb.data(), height) != detail::RowsRead::Read) return std::nullopt;
+    auto jpeg = detail::jpeg_encode_strip(rgb.data(), width, height, quality, 0);
     if (!jpeg) return std::nullopt;
     return ReencodedJpeg{std::move(*jpeg), width, height};
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
   }
+  const unsigned interval = mcus_per_row * strip_mcu_rows;
+  std::vector<std::optional<std::vector<std::uint8_t>>> encoded(strips);
+  StripWork work;
+  const unsigned encoders = std::min(kMostEncoders, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  std::vector<std::vector<std::uint8_t>> buffers(encoders + 2);
+  for (std::size_t b = 0; b < buffers.size(); ++b) {
+    buffers[b].resize(stride * strip_rows);
+    work.idle.push_back(b);
+  }
+  const auto encode = [&](std::size_t strip, std::size_t buffer) {
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    std::exception_ptr no_memory;
+    try {
+      jpeg = detail::jpeg_encode_strip(buffers[buffer].data(), width, rows_of(strip), quality, interval);
+    } catch (const std::bad_alloc&) {
+      no_memory = std::current_exception();
+    }
+    const std::lock_guard lock(work.mutex);
+    if (!jpeg) work.failed = true;
+    if (no_memory && !work.no_memory) work.no_memory = no_memory;
+    encoded[strip] = std::move(jpeg);
+    work.idle.push_back(buffer);
+  };
+  const auto run = [&] {
+    for (;;) {
+      std::unique_lock lock(work.mutex);
+      work.changed.wait(lock, [&] { return !work.ready.empty() || work.read_all || work.failed; });
+      if (work.ready.empty() || work.failed) return;
+      const auto [strip, buffer] = work.ready.front();
+      work.ready.pop_front();
+      lock.unlock();
+      encode(strip, buffer);
+      work.changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(encoders);
+  // However this thread leaves the block below (std::bad_alloc from the queue too), the encoders
+  // are told to stop and are joined first: a std::thread destroyed while its thread runs ends the
+  // program.
+  struct Joiner {
+    StripWork& work;
+    std::vector<std::thread>& threads;
+    bool failed = true;  // until every strip has been read
+    ~Joiner() {
+      {
+        const std::lock_guard lock(work.mutex);
+        work.read_all = true;
+        work.failed = work.failed || failed;
+      }
+      work.changed.notify_all();
+      for (std::thread& t : threads) t.join();
+    }
+  };
+  {
+    Joiner joiner{work, threads};
+    for (unsigned t = 0; t < encoders; ++t) {
+      try {
+        threads.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    bool whole = true;
+    for (std::size_t strip = 0; strip < strips && whole; ++strip) {
+      std::size_t buffer = 0;
+      {
+        std::unique_lock lock(work.mutex);
+        work.changed.wait(lock, [&] { return !work.idle.empty() || work.failed; });
+        if (work.failed) break;
+        buffer = work.idle.back();
+        work.idle.pop_back();
+      }
+      whole = detail::png_read_rows(*rows, buffers[buffer].data(), rows_of(strip)) == detail::RowsRead::Read;
+      if (!whole) break;
+      if (threads.empty()) {
+        encode(strip, buffer);  // no thread could be had: each strip is encoded as it is read
+        continue;
+      }
+      {
+        const std::lock_guard lock(work.mutex);
+        work.ready.emplace_back(strip, buffer);
+      }
+      work.changed.notify_one();
+    }
+    joiner.failed = !whole;
+  }
+  if (work.no_memory) std::rethrow_exception(work.no_memory);
+  if (work.failed) return std::nullopt;
+  std::vector<std::vector<std::uint8_t>> files;
+  files.reserve(strips);
+  for (auto& e : encoded) files.push_back(std::move(*e));
+  auto jpeg = detail::jpeg_join_strips(files, height);
+  if (!jpeg) return std::nullopt;
+  return ReencodedJpeg{std::move(*jpeg), width, height};
 }
 
 }  // namespace qv::images

@@ -199,14 +199,10 @@ std::optional<TiffSamples> TiffDecoder::read_samples() const {
   std::size_t row_bytes = std::size_t{im.width} * im.spp * bytes_per_sample;
   TiffSamples samples;
   std::uint8_t* out = nullptr;
-  try {
-    if (im.bits == 8) {
-      out = samples.emplace<0>(static_cast<std::size_t>(*total)).data();
-    } else {
-      out = reinterpret_cast<std::uint8_t*>(samples.emplace<1>(static_cast<std::size_t>(*total / 2)).data());
-    }
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
+  if (im.bits == 8) {
+    out = samples.emplace<0>(static_cast<std::size_t>(*total)).data();
+  } else {
+    out = reinterpret_cast<std::uint8_t*>(samples.emplace<1>(static_cast<std::size_t>(*total / 2)).data());
   }
   bool ok = detail::for_each_tiff_chunk(im, [&](const detail::TiffChunk& c) {
     std::size_t offset = c.x * std::size_t{im.spp} * bytes_per_sample;
@@ -267,12 +263,7 @@ bool for_each_tiff_chunk(const Impl& im, const std::function<bool(const TiffChun
   std::uint64_t chunk_size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
   if (chunk_size == 0 || chunk_size > TIFF_MAX_CHUNK) return false;
   // Had untouched: a chunk that the file claims but does not hold fails before most of it is written.
-  PixelBuffer buf;
-  try {
-    buf = PixelBuffer(static_cast<std::size_t>(chunk_size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  PixelBuffer buf(static_cast<std::size_t>(chunk_size));
   TiffChunk c;
   c.data = buf.data();
   if (tiled) {

@@ -74,59 +74,48 @@ std::vector<std::uint8_t> taken_pixels(images::PixelBuffer& from, std::size_t to
   return out;
 }
 
-// decode_pixmap_page, telling a picture the process had no memory for from one that does not decode.
-std::optional<Rendered> decode_page(std::span<const std::uint8_t> bytes, std::uint32_t page, bool& no_memory) {
-  try {
-    if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedSide);
-    if (images::is_svg(bytes)) {
-      std::optional<images::PremultipliedRaster> drawn = images::render_svg(bytes, kPlacedSide);
-      if (!drawn || drawn->width > kMaxPixmapSide || drawn->height > kMaxPixmapSide) return std::nullopt;
-      Rendered out;
-      out.width = drawn->width;
-      out.height = drawn->height;
-      out.pixels = taken_pixels(drawn->pixels, drawn->pixels.size());
-      return out;
-    }
-    std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
-    if (!raster) {
-      if (!images::is_cmyk_tiff(bytes)) return std::nullopt;
-      const std::optional<images::CmykRaster> cmyk = images::decode_cmyk_tiff(bytes);
-      if (!cmyk || cmyk->width == 0 || cmyk->height == 0 || cmyk->width > kMaxPixmapSide ||
-          cmyk->height > kMaxPixmapSide) {
-        return std::nullopt;
-      }
-      return from_cmyk(*cmyk);
-    }
-    if (raster->width == 0 || raster->height == 0 || raster->width > kMaxPixmapSide ||
-        raster->height > kMaxPixmapSide) {
-      return std::nullopt;
-    }
-    const std::uint64_t n = std::uint64_t{raster->width} * raster->height;
-    if (raster->pixels.size() < n * 4) return std::nullopt;
-    Rendered out;
-    out.width = raster->width;
-    out.height = raster->height;
-    out.pixels = taken_pixels(raster->pixels, static_cast<std::size_t>(n * 4));
-    std::uint8_t* p = out.pixels.data();
-    for (std::uint64_t i = 0; i < n; ++i, p += 4) {
-      const std::uint8_t a = p[3];
-      if (a == 255) continue;
-      p[0] = premultiply(p[0], a);
-      p[1] = premultiply(p[1], a);
-      p[2] = premultiply(p[2], a);
-    }
-    return out;
-  } catch (const std::bad_alloc&) {
-    no_memory = true;
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
-  bool no_memory = false;
-  return decode_page(bytes, page, no_memory);
+  if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedSide);
+  if (images::is_svg(bytes)) {
+    std::optional<images::PremultipliedRaster> drawn = images::render_svg(bytes, kPlacedSide);
+    if (!drawn || drawn->width > kMaxPixmapSide || drawn->height > kMaxPixmapSide) return std::nullopt;
+    Rendered out;
+    out.width = drawn->width;
+    out.height = drawn->height;
+    out.pixels = taken_pixels(drawn->pixels, drawn->pixels.size());
+    return out;
+  }
+  std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
+  if (!raster) {
+    if (!images::is_cmyk_tiff(bytes)) return std::nullopt;
+    const std::optional<images::CmykRaster> cmyk = images::decode_cmyk_tiff(bytes);
+    if (!cmyk || cmyk->width == 0 || cmyk->height == 0 || cmyk->width > kMaxPixmapSide ||
+        cmyk->height > kMaxPixmapSide) {
+      return std::nullopt;
+    }
+    return from_cmyk(*cmyk);
+  }
+  if (raster->width == 0 || raster->height == 0 || raster->width > kMaxPixmapSide ||
+      raster->height > kMaxPixmapSide) {
+    return std::nullopt;
+  }
+  const std::uint64_t n = std::uint64_t{raster->width} * raster->height;
+  if (raster->pixels.size() < n * 4) return std::nullopt;
+  Rendered out;
+  out.width = raster->width;
+  out.height = raster->height;
+  out.pixels = taken_pixels(raster->pixels, static_cast<std::size_t>(n * 4));
+  std::uint8_t* p = out.pixels.data();
+  for (std::uint64_t i = 0; i < n; ++i, p += 4) {
+    const std::uint8_t a = p[3];
+    if (a == 255) continue;
+    p[0] = premultiply(p[0], a);
+    p[1] = premultiply(p[1], a);
+    p[2] = premultiply(p[2], a);
+  }
+  return out;
 }
 
 namespace images {
@@ -245,11 +234,14 @@ Pixmap decoded(const ByteBuffer& buffer, std::uint32_t page) {
     if (it != g.cache.failed.end() && same_owner(it->second, buffer)) return nullptr;
     ++g.cache.decodes;
   }
-  bool no_memory = false;
-  std::optional<Rendered> pixels = decode_page(*buffer, page, no_memory);
-  // A picture the process had no memory for is not drawn now, and not remembered as failed: a later
-  // draw, once memory is freed, decodes it again.
-  if (!pixels && no_memory) return nullptr;
+  std::optional<Rendered> pixels;
+  try {
+    pixels = decode_pixmap_page(*buffer, page);
+  } catch (const std::bad_alloc&) {
+    // A picture the process had no memory for is not drawn now, and not remembered as failed: a
+    // later draw, once memory is freed, decodes it again.
+    return nullptr;
+  }
   if (!pixels) {
     std::lock_guard lock(g.mutex);
     g.cache.failed.insert_or_assign(Key{buffer.get(), page, 0}, WeakBuffer(buffer));

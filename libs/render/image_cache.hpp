@@ -28,7 +28,7 @@ namespace qv {
 // images::decode_rgba reads, Photoshop composites and EPS previews included (CMYK TIFFs it cannot open
 // come through images::decode_cmyk_tiff, their inks shown by a plain complement), each colour channel
 // premultiplied as (c × a + 127) ÷ 255. The page only matters to PDFs. Nothing for bytes that do not
-// decode and for a side of 0 or above 65,535.
+// decode and for a side of 0 or above 65,535; std::bad_alloc when the pixels' memory cannot be had.
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page);
 
 namespace images {

@@ -87,12 +87,7 @@ std::optional<RgbaRaster> gif_decode(Bytes bytes) {
 
   auto raster = new_raster(screen_w, screen_h);
   if (!raster) return std::nullopt;
-  std::vector<GifPixelType> line;
-  try {
-    line.resize(frame_w);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  std::vector<GifPixelType> line(frame_w);
 
   // Interlaced frames store rows in four passes: every 8th from 0, every 8th from 4, every 4th from
   // 2, every 2nd from 1.

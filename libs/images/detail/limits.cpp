@@ -12,11 +12,7 @@ std::optional<RgbaRaster> new_raster(std::uint32_t width, std::uint32_t height) 
   RgbaRaster raster;
   raster.width = width;
   raster.height = height;
-  try {
-    raster.pixels = PixelBuffer(static_cast<std::size_t>(*size));
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  raster.pixels = PixelBuffer(static_cast<std::size_t>(*size));
   return raster;
 }
 

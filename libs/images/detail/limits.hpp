@@ -26,9 +26,10 @@ constexpr std::optional<std::uint64_t> bytes_within(std::uint64_t width, std::ui
   return width * height * bytes_per_pixel;
 }
 
-// A zero-filled (transparent black) raster of the given size, or nothing when either side is 0, the
-// pixels would pass MAX_ALLOC, or the memory cannot be had. Its pages are not touched until written
-// (PixelBuffer), so a decoder may ask for it before it knows whether the file holds the picture.
+// A zero-filled (transparent black) raster of the given size, or nothing when either side is 0 or the
+// pixels would pass MAX_ALLOC; std::bad_alloc when the memory cannot be had. Its pages are not touched
+// until written (PixelBuffer), so a decoder may ask for it before it knows whether the file holds the
+// picture.
 std::optional<RgbaRaster> new_raster(std::uint32_t width, std::uint32_t height);
 
 // (a * b + 127) / 255 for bytes: a product of two 0..255 factors rounded to the nearest 0..255.

@@ -191,11 +191,7 @@ std::optional<RgbaRaster> png_decode(Bytes bytes) {
   if (!raster) return std::nullopt;
   std::vector<std::uint8_t> row;
   if (job.bit_depth == 16) {
-    try {
-      row.resize(std::size_t{job.width} * 8);
-    } catch (const std::bad_alloc&) {
-      return std::nullopt;
-    }
+    row.resize(std::size_t{job.width} * 8);
     job.row = row.data();
   }
   job.out = raster->pixels.data();

@@ -311,8 +311,7 @@ IdatRows idat_rows(Bytes file, std::size_t first_idat, std::uint32_t width, std:
   if ((channels != 3 && channels != 4) || width == 0 || height == 0 || first_idat > file.size()) return nullptr;
   const std::optional<std::uint64_t> row_bytes = bytes_within(width, 1, channels, MAX_ALLOC);
   if (!row_bytes || !idat_window_fits(file, first_idat, (*row_bytes + 1) * height)) return nullptr;
-  IdatRows reader(new (std::nothrow) IdatReader);
-  if (!reader) return nullptr;
+  IdatRows reader(new IdatReader);
   IdatReader& r = *reader;
   r.file = file;
   r.next_chunk = first_idat;
@@ -320,11 +319,7 @@ IdatRows idat_rows(Bytes file, std::size_t first_idat, std::uint32_t width, std:
   r.height = height;
   r.channels = channels;
   r.stride = static_cast<std::size_t>(*row_bytes) + 1;
-  try {
-    r.rows.assign(2 * (r.stride + kIdatPad), 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  r.rows.assign(2 * (r.stride + kIdatPad), 0);
   r.cur = r.rows.data();
   r.prev = r.cur + r.stride + kIdatPad;
   // The window size is the stream header's, as libpng asks, so that a stream reaching further back

@@ -24,8 +24,8 @@ using IdatRows = std::unique_ptr<IdatReader, IdatReaderDelete>;
 
 // The reader of `file`'s rows, `first_idat` being the offset of the first image data chunk (its length
 // field), `channels` 3 (RGB) or 4 (RGBA); nothing when the stream's header shrinks its window below the
-// filtered rows' size (such streams are libpng's to read), the memory cannot be had or zlib does not
-// start.
+// filtered rows' size (such streams are libpng's to read) or zlib does not start; std::bad_alloc when
+// the rows' memory cannot be had.
 IdatRows idat_rows(Bytes file, std::size_t first_idat, std::uint32_t width, std::uint32_t height,
                    unsigned channels);
 // As png_read_rows: the next `count` rows as RGB into `rgb`, NotOpaque at the first row holding a pixel
