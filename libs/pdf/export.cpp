@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -278,7 +280,8 @@ class SheetsAhead {
     std::uint64_t state = 0;  // the writer's drawing state when the job was made
     enum : int { kQueued, kDrawing, kDone, kTakenBack };
     std::atomic<int> step{kQueued};
-    bool failed = false;  // the drawing threw
+    bool failed = false;             // the drawing threw
+    std::exception_ptr no_memory;  // the drawing's std::bad_alloc, thrown again on the export's thread
   };
 
   SheetsAhead(const std::vector<Sheet>& sheets, const SheetDrawing& drawing, std::size_t helpers)
@@ -314,12 +317,14 @@ class SheetsAhead {
   }
 
   // Whether a helper drew the job (waiting for it to end); false when none had begun it, which it
-  // now never will.
+  // now never will. A helper that ran out of memory drawing it throws its std::bad_alloc here: the
+  // export ends as it would have on its own thread, rather than drawing the sheet again.
   bool wait(Job& job) {
     int queued = Job::kQueued;
     if (job.step.compare_exchange_strong(queued, Job::kTakenBack)) return false;
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return job.step.load() == Job::kDone; });
+    if (job.no_memory) std::rethrow_exception(job.no_memory);
     return true;
   }
 
@@ -346,6 +351,8 @@ class SheetsAhead {
         job->exporter.writer = &job->page.document();
         draw_sheet(job->page.surface(), job->exporter, sheets_[job->index], drawing_);
         job->page.finish();
+      } catch (const std::bad_alloc&) {
+        job->no_memory = std::current_exception();
       } catch (...) {
         job->failed = true;  // drawn again in its turn, where what it throws is the caller's
       }

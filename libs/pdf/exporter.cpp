@@ -153,10 +153,8 @@ const Spread* Exporter::shown_parent(const qv::Page& page) const {
   return it == doc.parents.end() ? nullptr : it->get();
 }
 
-void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_page) {
-  if (index >= doc.spreads.size() || !doc.spreads[index]) return;
-  const Spread& sp = *doc.spreads[index];
-
+template <typename Visit>
+void Exporter::each_drawn_item(const Spread& sp, std::uint64_t first_page, Visit&& visit) const {
   for (std::size_t li = doc.layers.size(); li-- > 0;) {
     const Layer& layer = doc.layers[li];
     if (!layer.visible || !layer.printable) continue;
@@ -173,18 +171,25 @@ void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_p
         if (!item || !doc.drawn_on_layer(*item, li)) continue;
         if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
         if (n > 1 && parent.page_of(*item) != used) continue;
-        marked_item(surface, *item, shift, first_page + pi, true);
+        visit(*item, shift, std::optional<std::uint64_t>(first_page + pi));
       }
     }
     for (const Shared<Item>& item : sp.items) {
-      if (item && doc.drawn_on_layer(*item, li)) marked_item(surface, *item, Affine::identity(), std::nullopt, false);
+      if (item && doc.drawn_on_layer(*item, li)) visit(*item, Affine::identity(), std::optional<std::uint64_t>());
     }
   }
 }
 
+void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_page) {
+  if (index >= doc.spreads.size() || !doc.spreads[index]) return;
+  each_drawn_item(*doc.spreads[index], first_page,
+                  [&](const Item& item, const Affine& shift, std::optional<std::uint64_t> page) {
+                    marked_item(surface, item, shift, page, page.has_value());
+                  });
+}
+
 void Exporter::ask_compositions(std::size_t index, std::uint64_t first_page) {
   if (index >= doc.spreads.size() || !doc.spreads[index]) return;
-  const Spread& sp = *doc.spreads[index];
   const auto walk = [&](const auto& self, const Item& it, std::optional<std::uint64_t> page, int depth) -> void {
     if (it.hidden || it.nonprinting || depth > limits::MAX_NESTING) return;
     if (const TextFrame* text = it.content.text()) composition(text->story, page);
@@ -194,16 +199,8 @@ void Exporter::ask_compositions(std::size_t index, std::uint64_t first_page) {
       }
     }
   };
-  for (const Shared<Item>& item : sp.items) {
-    if (item) walk(walk, *item, std::nullopt, 0);
-  }
-  for (std::size_t pi = 0; pi < sp.pages.size(); ++pi) {
-    const Spread* parent = shown_parent(sp.pages[pi]);
-    if (parent == nullptr) continue;
-    for (const Shared<Item>& item : parent->items) {
-      if (item) walk(walk, *item, first_page + pi, 0);
-    }
-  }
+  each_drawn_item(*doc.spreads[index], first_page,
+                  [&](const Item& item, const Affine&, std::optional<std::uint64_t> page) { walk(walk, item, page, 0); });
 }
 
 void Exporter::marked_item(Surface& surface, const Item& it, const Affine& transform,

@@ -258,6 +258,14 @@ class Exporter {
   compose::ComposedRef composition(StoryId story, std::optional<std::uint64_t> page);
   // The parent spread whose items a page shows, or none.
   const Spread* shown_parent(const qv::Page& page) const;
+  // Every top-level item spread() draws on `sp`, in drawing order: the visible, printable layers back
+  // to front; on each, every page's shown parent items (less those the page overrides and, of a
+  // parent with several pages, those not on the page it uses) before the spread's own. `visit(item,
+  // shift, page)` gets the shift that places a parent item on its page and that page's document
+  // number (nothing for the spread's own items). spread() and ask_compositions() share it, so nothing
+  // is composed ahead that is not drawn.
+  template <typename Visit>
+  void each_drawn_item(const Spread& sp, std::uint64_t first_page, Visit&& visit) const;
 
   // `draw` inside a plain artifact section when a tagged story's frame is drawn, with the story
   // cleared meanwhile so text drawn by it is not recorded as the story's; otherwise just `draw`.

@@ -127,6 +127,41 @@ TEST(PdfExporterWalk, ParentItemsOnLeftAndRightPages) {
   EXPECT_EQ(count_of(run_export(exporter_test_parent_doc(1), o).text, "\n10 10 30 30 re"), 2u);
 }
 
+// The compositions asked ahead of a sheet are those its drawing asks for, no more: not the text of
+// hidden or non-printing layers, of a parent item a page overrides, or of the other page of a
+// two-page parent.
+TEST(PdfExporterWalk, CompositionsAskedAheadAreThoseDrawn) {
+  qv::Document doc = exporter_test_parent_doc(2);
+  doc.layers = {Layer{.id = kLayer, .name = "shown"}, Layer{.id = LayerId{2}, .name = "hidden"},
+                Layer{.id = LayerId{3}, .name = "not printed"}};
+  doc.layers[1].visible = false;
+  doc.layers[2].printable = false;
+  const std::pair<std::size_t, LayerId> spread_frames[] = {{0, kLayer}, {0, LayerId{2}}, {0, LayerId{3}}};
+  for (const auto& [spread, layer] : spread_frames) {
+    ASSERT_TRUE(doc.add_text_frame(SpreadRef::doc(spread), {10, 10, 90, 40}, layer, "own", ParaFormat{}));
+  }
+  // On the parent's left page (shown on the left page) and on its right page (overridden there).
+  ASSERT_TRUE(doc.add_text_frame(SpreadRef::parent(0), {10, 50, 90, 70}, kLayer, "left", ParaFormat{}));
+  const auto right = doc.add_text_frame(SpreadRef::parent(0), {110, 50, 190, 70}, kLayer, "right", ParaFormat{});
+  ASSERT_TRUE(right);
+  Spread s = *doc.spreads[0];
+  s.pages[1].overridden = {right->first};
+  doc.spreads[0] = share(std::move(s));
+
+  compose::cache::Cache asked_cache, drawn_cache;
+  Exporter asked(doc, asked_cache, plain_options(), PdfVersion::Pdf17);
+  asked.ask_compositions(0, 0);
+  pdf::Document writer;
+  Exporter drawn(doc, drawn_cache, plain_options(), PdfVersion::Pdf17);
+  drawn.writer = &writer;
+  drawn.cull = {0, 0, 200, 80};
+  Page page = writer.start_page({.width = 200, .height = 80});
+  drawn.spread(page.surface(), 0, 0);
+  page.finish();
+  EXPECT_EQ(drawn_cache.compositions(), 2u);
+  EXPECT_EQ(asked_cache.compositions(), drawn_cache.compositions());
+}
+
 TEST(PdfExporterWalk, StatesShowOnlyTheActiveMember) {
   struct Case {
     std::size_t active;
