@@ -81,17 +81,7 @@ std::size_t record_find(const RecordShape& t, std::string_view key) {
 Result<void> read_record_object(const RecordShape& t, void* record, std::span<const Member> members,
                                 std::string_view skip_key, Setting s) {
   const std::size_t n = t.keys.size();
-  // The fields seen so far: on the stack for every table of the tree (the largest has 80 fields).
-  std::bitset<256> seen_small;
-  std::vector<bool> seen_large(n > seen_small.size() ? n : 0);
-  const auto seen = [&](std::size_t i) { return n > seen_small.size() ? static_cast<bool>(seen_large[i]) : seen_small[i]; };
-  const auto see = [&](std::size_t i) {
-    if (n > seen_small.size()) {
-      seen_large[i] = true;
-    } else {
-      seen_small[i] = true;
-    }
-  };
+  std::bitset<RecordShape::kMostFields> seen;  // Record's static_assert keeps n within it
   // Each key is first looked for among the fields declared after the last one found, where it
   // often is (most fields are declared in an order their objects' sorted keys follow for a
   // stretch, and most mismatches are told by the lengths alone), then searched for. Searching for
@@ -106,13 +96,13 @@ Result<void> read_record_object(const RecordShape& t, void* record, std::span<co
     if (i == n) i = record_find(t, m.key);
     if (i == n) continue;  // not a key of this record
     next = i + 1;
-    if (seen(i)) return std::unexpected(duplicate_field(t.keys[i]));
-    see(i);
+    if (seen[i]) return std::unexpected(duplicate_field(t.keys[i]));
+    seen[i] = true;
     auto r = t.read_field(t.fields, i, record, m.value, s);
     if (!r) return std::unexpected(at_key(std::move(r.error()), t.keys[i]));
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (t.presence[i] == Presence::required && !seen(i)) return std::unexpected(missing_field(t.keys[i]));
+    if (t.presence[i] == Presence::required && !seen[i]) return std::unexpected(missing_field(t.keys[i]));
   }
   return {};
 }

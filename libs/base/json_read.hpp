@@ -515,6 +515,9 @@ void record_key_named_twice();
 // than instantiated for each of the hundred-odd record types: the table's own template is a thin
 // layer over it.
 struct RecordShape {
+  // The most fields a record may have: the reader marks the fields it has seen in a bitset of this
+  // size on the stack (the largest table of the tree has 80).
+  static constexpr std::size_t kMostFields = 256;
   std::string_view name;
   std::string_view kind;
   std::span<const std::string_view> keys;
@@ -531,6 +534,8 @@ Result<void> read_record_source(const RecordShape& shape, void* record, const js
 
 template <typename T, std::size_t N>
 class Record {
+  static_assert(N <= detail::RecordShape::kMostFields, "a record has at most RecordShape::kMostFields fields");
+
  public:
   // `kind` is the word before the name in messages: "struct", or "struct variant" for a record that
   // is one variant of a tagged enumeration ("struct variant Content::Group").
