@@ -207,14 +207,6 @@ GlyphList::GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::
   list_->hold_faces();
 }
 
-void GlyphList::Held::hold_face(const fonts::FontFace* face) {
-  if (!face) return;
-  const auto at = std::lower_bound(faces.begin(), faces.end(), face,
-                                   [](const auto& held, const fonts::FontFace* f) { return held.get() < f; });
-  if (at != faces.end() && at->get() == face) return;
-  if (auto shared_face = GlyphFace(face).shared()) faces.insert(at, std::move(shared_face));
-}
-
 GlyphList::Held& GlyphList::own() {
   if (!list_)
     list_ = std::make_shared<Held>();
@@ -235,12 +227,6 @@ GlyphList::Editor::~Editor() {
 }
 
 GlyphList::Editor GlyphList::edit() { return Editor(own()); }
-
-void GlyphList::push_back(const PlacedGlyph& g) {
-  Held& held = own();
-  held.add(g);
-  held.hold_face(g.face.get());
-}
 
 bool operator==(const GlyphList& a, const GlyphList& b) {
   if (a.list_ == b.list_) return true;

@@ -201,7 +201,6 @@ class GlyphList {
     // Every face a glyph names, once, in address order.
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
-    void hold_face(const fonts::FontFace* face);
     PlacedGlyph glyph(std::size_t i) const noexcept {
       const Packed& p = glyphs[i];
       const Shared& s = shared[p.shared];
@@ -335,9 +334,6 @@ class GlyphList {
 
   // The list to change (copied first when another line shares it).
   Editor edit();
-  // Adds a glyph, its face held from now on (without gathering the others again).
-  void push_back(const PlacedGlyph& g);
-  void reserve(std::size_t n) { own().glyphs.reserve(n); }
   void clear() noexcept { list_.reset(); }
 
   // Whether two lists are one shared list.

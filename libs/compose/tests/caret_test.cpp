@@ -149,17 +149,19 @@ Line ruby_line() {
   line.end = 4;
   line.last_in_para = true;
   line.end_x = 48;
+  std::vector<PlacedGlyph> glyphs;
   const auto add = [&](std::uint64_t byte, double x, double y, double advance, double scale) {
     PlacedGlyph g = glyph(byte, 1, x, advance);
     g.y = y;
     g.sx = g.sy = scale;
     g.face = face;
-    line.glyphs.push_back(g);
+    glyphs.push_back(g);
   };
   add(0, 0, 0, 12, base);
   add(1, 12, 0, 12, base);
   add(2, 2, -12, 10, small);  // the ruby row, over both base glyphs
   add(3, 12, -12, 10, small);
+  line.glyphs = GlyphList(glyphs);
   return line;
 }
 
@@ -389,6 +391,7 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     std::uint64_t byte = line.start + below(2);
     double x = uniform(0, 40);
     bool rtl = below(2) == 0;
+    std::vector<PlacedGlyph> glyphs;
     for (std::size_t i = 0; i < n; ++i) {
       if (below(6) == 0) rtl = !rtl;  // a direction change
       const std::uint64_t len = 1 + below(3);
@@ -404,18 +407,19 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
       }
       if (below(12) == 0) x += uniform(-30, 30);  // a jump, as between runs
       if (form == 9) x = uniform(0, 100);          // turning back at every glyph
-      line.glyphs.push_back(g);
+      glyphs.push_back(g);
       byte += len + (below(4) == 0 ? below(3) : 0);
     }
     line.end = byte + below(3);
     line.end_x = x + uniform(-2, 6);
     switch (form) {
-      case 6: std::swap(line.glyphs.edit()[0], line.glyphs.edit()[n - 1]); break;
-      case 7: line.glyphs.edit()[below(n)].len = 0; break;
-      case 8: line.glyphs.edit()[below(n)].y = below(2) ? -12 : std::nan(""); break;
+      case 6: std::swap(glyphs[0], glyphs[n - 1]); break;
+      case 7: glyphs[below(n)].len = 0; break;
+      case 8: glyphs[below(n)].y = below(2) ? -12 : std::nan(""); break;
       case 9: break;
       default: break;
     }
+    line.glyphs = GlyphList(glyphs);
     if (form == 6 && n > 1) line.end = line.byte_of(line.glyphs.front()) + line.glyphs.front().len - 1;  // past the end too
     forward_lines += form < 6 ? 1 : 0;
     ComposedStory fresh;

@@ -2,6 +2,7 @@
 // Composed texts made by hand, for tests that need exact geometry without composing.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "compose/composed.hpp"
 
@@ -17,14 +18,16 @@ inline ComposedRef one_line_text(std::uint64_t characters) {
   line.end = characters;
   line.last_in_para = true;
   line.end_x = 6.0 * static_cast<double>(characters);
+  std::vector<PlacedGlyph> glyphs;
   for (std::uint64_t i = 0; i < characters; ++i) {
     PlacedGlyph g;
     g.offset = i;  // the line starts at byte 0
     g.len = 1;
     g.x = 6.0 * static_cast<double>(i);
     g.advance = 6;
-    line.glyphs.push_back(g);
+    glyphs.push_back(g);
   }
+  line.glyphs = GlyphList(glyphs);
   FrameText frame;
   frame.lines.push_back(std::move(line));
   frame.end = characters;

@@ -89,19 +89,6 @@ TEST(GlyphList, HoldsTheFacesItsGlyphsName) {
   list.clear();
   EXPECT_TRUE(a_seen.expired());
   EXPECT_TRUE(c_seen.expired());
-
-  // A glyph added on its own has its face held as well.
-  {
-    PlacedGlyph g;
-    const fonts::FaceRef d = fonts::FontFace::empty("D", "Regular");
-    a_seen = d;
-    g.face = d;
-    list.push_back(g);
-    list.push_back(g);
-  }
-  ASSERT_FALSE(a_seen.expired());
-  EXPECT_EQ(list.faces().size(), 1u);
-  EXPECT_EQ(list[1].face->family(), "D");
 }
 
 // Upright-block markers sit beside the glyphs; lists compare them by value, whatever order they are
@@ -201,11 +188,6 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   EXPECT_EQ(from_vector.shared_values(), glyphs.size() - 3);
   EXPECT_EQ(from_vector.faces().size(), 2u);
 
-  GlyphList one_by_one;
-  for (const PlacedGlyph& g : glyphs) one_by_one.push_back(g);
-  expect_all(one_by_one);
-  EXPECT_EQ(one_by_one.shared_values(), from_vector.shared_values());
-
   GlyphList edited = from_vector;
   { auto edit = edited.edit(); }  // unpacked and packed again unchanged
   expect_all(edited);
@@ -220,7 +202,7 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
 }
 
 // A line of more distinct values than the list searches one by one still packs each value once when
-// set from a vector, and reads back whole however it was built.
+// set from a vector, and reads back whole.
 TEST(GlyphList, ManyDistinctValues) {
   std::vector<PlacedGlyph> glyphs(400);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -231,11 +213,6 @@ TEST(GlyphList, ManyDistinctValues) {
   ASSERT_EQ(list.size(), glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i], glyphs[i]) << i;
   EXPECT_EQ(list.shared_values(), 100u);
-
-  GlyphList one_by_one;
-  for (const PlacedGlyph& g : glyphs) one_by_one.push_back(g);
-  EXPECT_EQ(one_by_one, list);
-  EXPECT_LE(one_by_one.shared_values(), glyphs.size());
 }
 
 }  // namespace
