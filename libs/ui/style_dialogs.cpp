@@ -52,6 +52,11 @@ const std::vector<Swatch>* swatches_of(const DocState* doc) {
 
 }  // namespace
 
+std::string_view shown_style_name(std::string_view language, std::string_view name) {
+  const bool built_in = name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]";
+  return built_in ? i18n::tr(language, name) : name;
+}
+
 std::string next_style_name(const styles::Styles& styles, bool paragraph) {
   const std::string prefix = paragraph ? "Paragraph Style " : "Character Style ";
   const std::size_t n = paragraph ? styles.paragraph.size() : styles.character.size();

@@ -29,6 +29,10 @@ namespace qv::ui::dialogs {
 // of that kind is called, byte for byte; styles of the other kind do not count.
 std::string next_style_name(const styles::Styles& styles, bool paragraph);
 
+// A style name as users see it, in the dialogs and the Styles panel: the three built-in bracketed
+// names ("[None]", "[Basic Paragraph]", "[No Paragraph Style]") translated, every other as stored.
+std::string_view shown_style_name(std::string_view language, std::string_view name);
+
 // Character attributes as the dialog fields "c." + key: an absent field shows `base`'s entry, a null
 // field means the attribute is to be unset, any other value is the new value.
 struct CharFields {

@@ -33,15 +33,6 @@ namespace {
 constexpr std::string_view kNoParagraphStyle = "[No Paragraph Style]";
 constexpr std::string_view kNoCharacterStyle = "[None]";
 
-bool reserved(std::string_view name) {
-  return name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]";
-}
-
-// A style name as the dialogs show it: the built-in bracketed names translated.
-std::string shown_name(std::string_view language, std::string_view name) {
-  return reserved(name) ? std::string(i18n::tr(language, name)) : std::string(name);
-}
-
 using grid::caption;
 using grid::heading;
 using grid::muted;
@@ -94,7 +85,7 @@ template <typename Style>
 void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const char* id, const std::string& face,
                     const std::vector<Style>& styles, bool is_new, std::string_view edited) {
   // The face is painted by the interface's text layer, so translated names read right to left.
-  if (panels::begin_combo(ctx, id, shown_name(language, face), 220)) {
+  if (panels::begin_combo(ctx, id, shown_style_name(language, face), 220)) {
     std::vector<const std::string*> names;
     names.reserve(styles.size());
     const std::vector<bool> descendant = is_new ? std::vector<bool>(styles.size()) : leads_to(styles, edited);
@@ -107,7 +98,7 @@ void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const ch
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const std::string& name = *names[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
-        const std::string label = shown_name(language, name);
+        const std::string label(shown_style_name(language, name));
         const bool selected = name == face;
         if (ImGui::Selectable(caption(ctx, label, "based").c_str(), selected)) d.set("basedOn", json::Value(name));
         record_item(ctx, WidgetRole::MenuItem, label, selected);
@@ -322,7 +313,7 @@ std::string setting_text(const json::Value& value) {
 
 std::string settings_summary(std::string_view language, const json::Value& own, const Dialog& d,
                              std::string_view based_on) {
-  std::string out = shown_name(language, based_on);
+  std::string out(shown_style_name(language, based_on));
   if (!own.if_object()) return out;
   json::Object attrs = *own.if_object();
   for (const json::Member& m : d.fields.members()) {

@@ -66,14 +66,8 @@ UiResult insert_xref(DesignApp& app, const json::Value&) {
   return open_dialog(app, "insertXref");
 }
 
-std::expected<const DocState*, std::string> document(const DesignApp& app) {
-  const DocState* d = app.session().active_doc();
-  if (d == nullptr) return std::unexpected(std::string("no document open"));
-  return d;
-}
-
 UiResult footnote_options(DesignApp& app, const json::Value&) {
-  auto d = document(app);
+  auto d = active_document(app);
   if (!d) return std::unexpected(std::move(d.error()));
   return open_dialog(app, "footnoteOptions", json::to_value((*d)->document->footnote_options));
 }
@@ -100,7 +94,7 @@ std::string ruby_at_selection(const DocState& d) {
 }
 
 UiResult ruby(DesignApp& app, const json::Value&) {
-  auto d = document(app);
+  auto d = active_document(app);
   if (!d) return std::unexpected(std::move(d.error()));
   json::Object fields;
   fields.insert_or_assign("text", json::Value(ruby_at_selection(**d)));
@@ -108,7 +102,7 @@ UiResult ruby(DesignApp& app, const json::Value&) {
 }
 
 UiResult find_font(DesignApp& app, const json::Value&) {
-  if (auto d = document(app); !d) return std::unexpected(std::move(d.error()));
+  if (auto d = active_document(app); !d) return std::unexpected(std::move(d.error()));
   return open_dialog(app, "findFont");
 }
 

@@ -44,4 +44,10 @@ UiResult not_available_yet(std::string_view id) {
   return std::unexpected("`" + std::string(id) + "` is not available yet");
 }
 
+std::expected<const DocState*, std::string> active_document(const ui::DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return std::unexpected(std::string("no document open"));
+  return d;
+}
+
 }  // namespace qv::menus

@@ -5,6 +5,7 @@
 // A parameter that is missing, or of another JSON type than the one read, counts as absent unless the
 // command states an error for it; numbers are read in all three JSON forms (unsigned, signed,
 // floating point). Parameters that are not an object have no members.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "base/json.hpp"
 #include "ui/menus/routing.hpp"
 
+namespace qv {
+struct DocState;
+}  // namespace qv
 namespace qv::ui {
 class DesignApp;
 }  // namespace qv::ui
@@ -39,5 +43,7 @@ void refresh_canvas(ui::DesignApp& app);
 void open_web_page(ui::DesignApp& app, std::string url);
 // The answer of a row whose handler is not part of the program yet: "`{id}` is not available yet".
 UiResult not_available_yet(std::string_view id);
+// The active document, for commands that need one: "no document open" when there is none.
+std::expected<const DocState*, std::string> active_document(const ui::DesignApp& app);
 
 }  // namespace qv::menus

@@ -127,7 +127,6 @@ UiResult save(DesignApp& app, const json::Value& params) {
   if (app.services.download) return download_document(app);
   const DocState* d = app.session().active_doc();
   if (d != nullptr && d->path) return app.run("file.save", json::Value(json::Object()));
-  if (std::optional<UiResult> handed = run_ui(app, "app.saveDialog", params)) return std::move(*handed);
   return save_dialog(app, params);
 }
 
@@ -215,13 +214,8 @@ UiResult step_document(DesignApp& app, const json::Value&) {
 
 // ---- Pages in view ----
 
-std::expected<void, std::string> need_document(const DesignApp& app) {
-  if (app.session().active_doc() == nullptr) return std::unexpected(std::string("no document open"));
-  return {};
-}
-
 UiResult delete_page(DesignApp& app, const json::Value&) {
-  if (auto ok = need_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = active_document(app); !ok) return std::unexpected(std::move(ok.error()));
   const std::size_t page = ui::canvas::current_page(app).value_or(0);
   json::Object args;
   args.insert_or_assign("pages", json::Value(json::Array{json::Value(static_cast<std::uint64_t>(page))}));
@@ -229,7 +223,7 @@ UiResult delete_page(DesignApp& app, const json::Value&) {
 }
 
 UiResult duplicate_spread(DesignApp& app, const json::Value&) {
-  if (auto ok = need_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = active_document(app); !ok) return std::unexpected(std::move(ok.error()));
   json::Object args;
   const std::size_t spread = spread_of_page(app, ui::canvas::current_page(app));
   args.insert_or_assign("spread", json::Value(static_cast<std::uint64_t>(spread)));
@@ -238,7 +232,7 @@ UiResult duplicate_spread(DesignApp& app, const json::Value&) {
 
 // While the canvas shows the parent spreads, the guides of the first parent go, whichever is in view.
 UiResult delete_all_guides(DesignApp& app, const json::Value&) {
-  if (auto ok = need_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = active_document(app); !ok) return std::unexpected(std::move(ok.error()));
   json::Object args;
   if (app.session().active_doc()->show_parents) {
     args.insert_or_assign("spread", tools::spread_json(SpreadRef::parent(0)));

@@ -17,6 +17,7 @@
 #include "ui/menus/object_commands.hpp"
 #include "ui/menus/view_commands.hpp"
 #include "ui/menus/window_commands.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/state.hpp"
 #include "ui/story_editor.hpp"
 
@@ -35,13 +36,6 @@ void settle_find(DesignApp& app, bool was_open) {
   if (was_open && !find_change_open(app)) app.session().find.reset();
 }
 
-// The attributes of the text selection as the panels read them; none without one.
-std::optional<json::Value> text_attrs(DesignApp& app) {
-  auto answer = app.session().execute("type.selectionAttrs", json::Value(json::Object()));
-  if (!answer || !answer->if_object()) return std::nullopt;
-  return std::move(*answer);
-}
-
 // The dialogs some commands open when activated without arguments; false when the command is not one
 // of them (or, for the style options, there is no style at the caret to show).
 bool intercepted(DesignApp& app, std::string_view id) {
@@ -53,7 +47,7 @@ bool intercepted(DesignApp& app, std::string_view id) {
     ui::dialogs::open_document_setup(app);
   } else if (id == "style.paragraph.edit" || id == "style.character.edit") {
     const bool paragraph = id == "style.paragraph.edit";
-    const std::optional<json::Value> attrs = text_attrs(app);
+    const std::optional<json::Value> attrs = ui::panels::text_attrs(app);
     const json::Value* style = attrs ? attrs->find(paragraph ? "paragraphStyle" : "characterStyle") : nullptr;
     const std::optional<std::string_view> name = style ? style->as_string() : std::nullopt;
     if (!name) return false;

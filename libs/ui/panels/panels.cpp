@@ -100,7 +100,7 @@ std::optional<SelInfo> sel_info(const DesignApp& app) {
 
 std::optional<json::Value> text_attrs(DesignApp& app) {
   auto answer = app.session().execute("type.selectionAttrs", json::Value(json::Object()));
-  if (!answer || answer->is_null()) return std::nullopt;
+  if (!answer || !answer->if_object()) return std::nullopt;
   return std::move(*answer);
 }
 

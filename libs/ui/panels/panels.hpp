@@ -71,7 +71,7 @@ struct SelInfo {
 std::optional<SelInfo> sel_info(const DesignApp& app);
 std::optional<SelInfo> sel_info(const DocState& doc, const Prefs& prefs);
 
-// The answer of "type.selectionAttrs" with {}; none when it fails or answers null.
+// The answer of "type.selectionAttrs" with {}; none when it fails or answers anything but an object.
 std::optional<json::Value> text_attrs(DesignApp& app);
 
 // The resolved character attributes of a "type.selectionAttrs" answer (its "char" member); null when

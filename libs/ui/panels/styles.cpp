@@ -23,6 +23,7 @@
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
+#include "ui/style_dialogs.hpp"
 
 namespace qv::ui::panels::styles {
 
@@ -39,18 +40,9 @@ constexpr Kind kCharacter{"characterStyle", "charOverrides", "style.character.ap
                           "character", "Character Style 1", "[None]"};
 const Kind& kind_of(bool paragraph) { return paragraph ? kParagraph : kCharacter; }
 
-bool built_in(std::string_view name) {
-  return name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]";
-}
-
-// A whole name as users see it: the three built-in names translated, every other as stored.
-std::string_view shown(std::string_view language, std::string_view name) {
-  return built_in(name) ? i18n::tr(language, name) : name;
-}
-
 // The row's label: the leaf name, or the translation of an ungrouped built-in name.
 std::string_view row_label(std::string_view language, std::string_view name) {
-  return group_of(name) ? leaf_of(name) : shown(language, name);
+  return group_of(name) ? leaf_of(name) : dialogs::shown_style_name(language, name);
 }
 
 json::Value object(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
@@ -288,7 +280,7 @@ void list(DesignApp& app, Context& ui, bool paragraph) {
       head.current ? std::optional<std::string_view>(*head.current) : std::nullopt;
 
   {
-    std::string text = head.current ? std::string(shown(lang, *head.current)) + (head.overridden ? "+" : "")
+    std::string text = head.current ? std::string(dialogs::shown_style_name(lang, *head.current)) + (head.overridden ? "+" : "")
                                     : std::string(i18n::tr(lang, "No text selected"));
     const GalleyPtr g = rtl::plain(ui, detail::shown_name(text), FontId{11.0f, FontFamily::proportional()},
                                    colours.text_muted);

@@ -13,7 +13,9 @@ std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
   attrs.insert_or_assign("fillTint", json::Value(1.0));
   attrs.insert_or_assign("stroke", json::Value("[None]"));
   attrs.insert_or_assign("strokeTint", json::Value(1.0));
-  return app.run("type.char", json::Value(std::move(attrs)));
+  json::Object args;
+  args.insert_or_assign("attrs", json::Value(std::move(attrs)));
+  return app.run("type.char", json::Value(std::move(args)));
 }
 
 std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app) {
