@@ -193,6 +193,12 @@ TEST(PagesPanel, ATallPageShrinksEveryThumbnail) {
   Panel p(doc_of({{page()}, {page(612, 2000)}}));
   EXPECT_NEAR(p.find("page 2")->rect.height(), 66.6, 0.01);
   EXPECT_NEAR(p.find("page 1")->rect.height(), 792 * 66.6 / 2000, 0.01);
+  // The tallest page is looked for again at the document's next revision.
+  DocState& d = *p.rec.session().active_doc();
+  d.document = std::make_shared<const Document>(doc_of({{page()}, {page(612, 1000)}}));
+  d.revision += 1;
+  p.frame();
+  EXPECT_NEAR(p.find("page 1")->rect.height(), 792 * 66.6 / 1000, 0.01);
 }
 
 TEST(PagesPanel, EditingParents) {

@@ -256,10 +256,34 @@ void drag_ghost(Context& ui, std::string_view label, const Tokens& colours) {
   ui::detail::paint_galley(p, text, {box.min.x + 5.0f, box.min.y + 3.0f}, Align2::left_top(), colours.text_strong);
 }
 
+// The height of the document's tallest page (at least its default page height), scanned once per
+// document revision: a frame in which nothing changed costs nothing that grows with the pages.
+struct TallestPage {
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  bool known = false;
+  double height = 0;
+};
+
+double tallest_page(Context& ui, std::uint64_t uid, std::uint64_t revision, const Document& doc) {
+  TallestPage& memo = ui.memory().get_temp_mut_or_default<TallestPage>(Id::from_name("pages_tallest_page"));
+  if (!memo.known || memo.uid != uid || memo.revision != revision) {
+    double tallest = doc.settings.page_height;
+    for (const auto& s : doc.spreads) {
+      for (const Page& p : s->pages) {
+        if (std::isfinite(p.height)) tallest = std::max(tallest, p.height);
+      }
+    }
+    memo = TallestPage{uid, revision, true, tallest};
+  }
+  return memo.height;
+}
+
 void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   Session& session = app.session();
   {
-    // Entries of documents closed since the last frame go, whatever document is active now.
+    // Entries of documents closed since the last frame go, whatever document is active now (the
+    // cache looks at its entries only when the open documents changed).
     std::vector<std::uint64_t> open;
     open.reserve(session.docs.size());
     for (const DocState& d : session.docs) open.push_back(d.uid);
@@ -345,12 +369,7 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   const std::optional<std::size_t> current_spread = c < total ? spread_of(*doc, c) : std::nullopt;
   const float panel_w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const bool dragging = ImGui::GetDragDropPayload() != nullptr;
-  double tallest = doc->settings.page_height;
-  for (const auto& s : doc->spreads) {
-    for (const Page& p : s->pages) {
-      if (std::isfinite(p.height)) tallest = std::max(tallest, p.height);
-    }
-  }
+  const double tallest = tallest_page(ui, uid, revision, *doc);
   const double scale = std::min(37.0 / std::max(doc->settings.page_height, 1.0), 66.6 / std::max(tallest, 1.0));
   const ImRect clip_rect = window->ClipRect;
   std::optional<std::pair<PageDrag, std::uint64_t>> noted;

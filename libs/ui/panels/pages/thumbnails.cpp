@@ -1,6 +1,7 @@
 // The page thumbnail cache.
 #include "ui/panels/pages/thumbnails.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -105,6 +106,8 @@ std::optional<Thumb> ThumbnailCache::get(Context& ui, std::uint64_t uid, std::ui
   ++renders_;
 
   if (it != entries_.end() && it->second.texture) textures_.free(it->second.texture);
+  // An entry of a document the last retain() did not list: the next retain() looks again.
+  if (retained_ && std::ranges::find(*retained_, uid) == retained_->end()) retained_.reset();
   entries_[key] = Entry{revision, texture, !texture};
   if (!texture) return std::nullopt;
   return Thumb{texture, true};
@@ -112,6 +115,8 @@ std::optional<Thumb> ThumbnailCache::get(Context& ui, std::uint64_t uid, std::ui
 
 void ThumbnailCache::retain(std::span<const std::uint64_t> open_uids) {
   const std::lock_guard lock(mutex_);
+  if (retained_ && std::ranges::equal(open_uids, *retained_)) return;
+  retained_.emplace(open_uids.begin(), open_uids.end());
   const auto open = [&](std::uint64_t uid) {
     for (const std::uint64_t u : open_uids) {
       if (u == uid) return true;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "ui/context.hpp"
 
@@ -51,7 +52,8 @@ class ThumbnailCache {
   std::optional<Thumb> get(Context& ui, std::uint64_t uid, std::uint64_t revision, const Document& doc,
                            compose::cache::Cache* cache, std::uint64_t page);
 
-  // Drops the entries of every document whose uid is not listed.
+  // Drops the entries of every document whose uid is not listed. Called every frame: unless the
+  // list differs from the last one, it costs a comparison of the lists, whatever the entries.
   void retain(std::span<const std::uint64_t> open_uids);
 
   // Render time a frame may spend, in milliseconds (0: one render a frame at most).
@@ -74,6 +76,8 @@ class ThumbnailCache {
   mutable std::mutex mutex_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Entry> entries_;  // (uid, page)
   std::map<std::uint64_t, std::uint64_t> pruned_;  // uid -> the revision whose deleted pages went
+  // The uids retain() was last given; none once an entry of another document was made since.
+  std::optional<std::vector<std::uint64_t>> retained_;
   std::unique_ptr<Renderer> renderer_;
   std::uint64_t frame_ = 0;
   double spent_ms_ = 0;
