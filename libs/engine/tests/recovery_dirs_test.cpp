@@ -93,16 +93,43 @@ TEST_F(RecoveryDirs, RunFolderIsMadeOnceLockedAndPrivateUnderEitherUmask) {
   }
 }
 
+// Whether the kernel's lock table (/proc/locks, which lslocks shows) lists a flock that process `pid`
+// holds on inode `ino`. Read here rather than through lslocks: lslocks looks up every process in the
+// table before it filters, and under load one of them (a compiler's, another test's) can end while
+// it reads, which failed the whole listing now and then.
+bool kernel_lists_flock(pid_t pid, ino_t ino) {
+  std::ifstream in("/proc/locks");
+  std::string line;
+  while (std::getline(in, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 5982 fe:00:7176336 0 EOF"; a waiter's line has "->" after the number.
+    std::istringstream fields(line);
+    std::string number, type, kind, access, holder, where;
+    if (!(fields >> number >> type >> kind >> access >> holder >> where) || type != "FLOCK") continue;
+    const std::size_t colon = where.rfind(':');
+    if (holder == std::to_string(pid) && colon != std::string::npos &&
+        where.substr(colon + 1) == std::to_string(ino)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A peer process sees the run's lock as held: util-linux flock plays the next start probing it, and
-// lslocks lists it as a flock of this process.
+// the kernel's lock table lists it as a flock of this process.
 TEST_F(RecoveryDirs, OtherProcessesSeeTheRunsFlock) {
   const auto dir = recovery::run_dir(base_ / "root");
   ASSERT_TRUE(dir) << dir.error().message();
   const std::string lock = (*dir / "lock").string();
   EXPECT_EQ(std::system(("flock -n '" + lock + "' true").c_str()), 256) << "flock -n took a held lock";
-  const std::string listed = "lslocks -n -o PID,TYPE,PATH -p " + std::to_string(::getpid()) +
-                             " | grep -q 'FLOCK.*" + lock + "'";
-  EXPECT_EQ(std::system(listed.c_str()), 0) << listed;
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(kernel_lists_flock(::getpid(), st.st_ino)) << lock;
+  // A file nobody locked is not listed.
+  const fs::path unlocked = base_ / "unlocked";
+  std::ofstream(unlocked) << "x";
+  struct stat other {};
+  ASSERT_EQ(::stat(unlocked.c_str(), &other), 0);
+  EXPECT_FALSE(kernel_lists_flock(::getpid(), other.st_ino));
 }
 
 // Standard output of a shell command with its line end cut, or nothing when it failed.
