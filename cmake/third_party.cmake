@@ -9,7 +9,7 @@ set(_qv_pkgconfig_libs
   icu_uc=icu-uc icu_i18n=icu-i18n lcms2=lcms2 cairo=cairo poppler_glib=poppler-glib
   rsvg=librsvg-2.0 png=libpng jpeg=libjpeg gif=libgif webp=libwebp webpdemux=libwebpdemux
   tiff=libtiff-4 zip=libzip pcre2=libpcre2-8 qrcodegen=qrcodegencpp zlib=zlib imgui=imgui glfw=glfw3 gl=gl
-  geom2=2geom xxhash=libxxhash deflate=libdeflate)
+  geom2=2geom xxhash=libxxhash deflate=libdeflate x11=x11)
 
 function(qv_require_lib name)
   if(TARGET qv::${name})

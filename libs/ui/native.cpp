@@ -37,6 +37,7 @@
 #include "base/log.hpp"
 #include "ui/cursor_images.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/detail/window_manager.hpp"
 
 namespace qv::ui {
 namespace {
@@ -859,6 +860,11 @@ double seconds_until(Clock::time_point t) {
 }  // namespace
 
 std::expected<void, std::string> run_native(NativeOptions options, const AppCreator& create) {
+  // GLFW aborts on a window manager's partial announcement (detail/window_manager.hpp says how): a
+  // manager that is restarting gets a moment, a stale announcement an answer in place of the abort.
+  if (auto announced = detail::wait_for_window_manager(std::chrono::seconds(3)); !announced) {
+    return std::unexpected(std::string("the window system could not be started: ") + announced.error());
+  }
   glfwSetErrorCallback(on_glfw_error);
   if (glfwInit() != GLFW_TRUE) {
     const char* why = nullptr;
