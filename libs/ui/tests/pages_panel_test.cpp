@@ -195,10 +195,10 @@ TEST(PagesPanel, ATallPageShrinksEveryThumbnail) {
   EXPECT_NEAR(p.find("page 1")->rect.height(), 792 * 66.6 / 2000, 0.01);
   // The tallest page is looked for again at the document's next revision.
   DocState& d = *p.rec.session().active_doc();
-  d.document = std::make_shared<const Document>(doc_of({{page()}, {page(612, 1000)}}));
+  d.document = std::make_shared<const Document>(doc_of({{page()}, {page(612, 1500)}}));
   d.revision += 1;
   p.frame();
-  EXPECT_NEAR(p.find("page 1")->rect.height(), 792 * 66.6 / 1000, 0.01);
+  EXPECT_NEAR(p.find("page 1")->rect.height(), 792 * 66.6 / 1500, 0.01);
 }
 
 TEST(PagesPanel, EditingParents) {
