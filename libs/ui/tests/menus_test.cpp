@@ -711,7 +711,7 @@ TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
   Keys k;
   // Cmd+S: "app.save" comes before "file.save"; a never-saved document asks for a path.
   EXPECT_FALSE(k.press(Key::S, cmd()));
-  EXPECT_EQ(k.ran, (std::vector<std::string>{"app.save", "app.saveDialog"}));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"app.save"});
   EXPECT_EQ(k.save_asked, std::vector<std::string>{k.d.session.docs[0].title() + ".quorvel"});
   // Held down: the repeats do nothing.
   k.h.event(event::Key{Key::S, true, true, cmd()});
