@@ -1,7 +1,8 @@
 // Running out of memory while reading or writing a picture is no damaged file: the decoders and
 // encoders let std::bad_alloc through (the program's answer to it is the same everywhere), and never
 // give "does not decode" for a file that decodes. The allocations are refused one at a time through
-// this test binary's own operator new: the n-th of a call's allocations fails, for every n.
+// this test binary's own operator new (refused_allocations.hpp): the n-th of a call's allocations
+// fails, for every n.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/refused_allocations.hpp"
 #include "base/tests/tool_util.hpp"
 #include "images/jpeg.hpp"
 #include "images/png_write.hpp"
@@ -24,27 +26,9 @@ namespace {
 // While armed, the allocation that takes `left` to zero fails; the others (on any thread) are had.
 std::atomic<bool> armed{false};
 std::atomic<long> left{0};
-
-bool refused() { return armed.load(std::memory_order_relaxed) && left.fetch_sub(1) == 0; }
 }  // namespace
 
-void* operator new(std::size_t n) {
-  if (refused()) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (refused()) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+bool refuse_allocation(std::size_t) noexcept { return armed.load(std::memory_order_relaxed) && left.fetch_sub(1) == 0; }
 
 namespace qv::images {
 namespace {

@@ -1,6 +1,7 @@
 // Running out of memory on a thread that draws sheets ahead ends the export with std::bad_alloc on
 // the export's thread, as it would have there: the sheet is not drawn again under the same pressure.
-// Allocations on every thread but the test's are refused through this test binary's own operator new.
+// Allocations on every thread but the test's are refused through this test binary's own operator new
+// (refused_allocations.hpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/refused_allocations.hpp"
 #include "compose/cache.hpp"
 #include "pdf/export.hpp"
 #include "pdf/tests/export_util.hpp"
@@ -16,27 +18,11 @@
 namespace {
 std::atomic<bool> refuse_other_threads{false};
 thread_local bool on_test_thread = false;
-
-bool refused() { return refuse_other_threads.load(std::memory_order_relaxed) && !on_test_thread; }
 }  // namespace
 
-void* operator new(std::size_t n) {
-  if (refused()) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
+bool refuse_allocation(std::size_t) noexcept {
+  return refuse_other_threads.load(std::memory_order_relaxed) && !on_test_thread;
 }
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (refused()) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace qv::pdf {
 namespace {

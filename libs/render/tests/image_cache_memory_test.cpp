@@ -1,6 +1,6 @@
 // A picture the process had no memory for is not remembered as one that does not decode: once memory
 // is there again, the next draw decodes it. Allocations above a limit are refused on this thread
-// through the test binary's own operator new.
+// through the test binary's own operator new (refused_allocations.hpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,29 +10,14 @@
 #include <new>
 #include <vector>
 
+#include "base/tests/refused_allocations.hpp"
 #include "render/image_cache.hpp"
 
 namespace {
 thread_local std::size_t refuse_above = std::numeric_limits<std::size_t>::max();
 }  // namespace
 
-void* operator new(std::size_t n) {
-  if (n > refuse_above) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (n > refuse_above) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+bool refuse_allocation(std::size_t n) noexcept { return n > refuse_above; }
 
 namespace qv {
 namespace {
