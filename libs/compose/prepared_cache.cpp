@@ -240,7 +240,31 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
     out->bytes_ = earlier->bytes_;
     return out;
   }
-  // Joined, the newest entry of a key first, without those no paragraph of the story has the text of.
+  // Joined. The newest layers are merged into one above the rest: the kDepth / 2 newest always (each
+  // holds what one composition made), then each next layer while what is merged holds at least half
+  // its bytes. So a layer below holds more than twice the bytes of all above it, an entry is walked
+  // again only once the layers above it have grown to its layer's size, and the lowest layer (most
+  // often every paragraph of the story's first composition) is not walked on every join: a join costs
+  // what the compositions since made, not the story.
+  std::vector<const PreparedCache*> layers;  // newest first
+  for (const PreparedCache* layer = earlier.get(); layer; layer = layer->below_.get()) layers.push_back(layer);
+  std::size_t merged = 0, m = 0;
+  for (; m < layers.size(); ++m) {
+    const std::size_t own = layers[m]->own_bytes();
+    if (m >= kDepth / 2 && merged < own - own / 2) break;
+    merged += own;
+  }
+  // Once the merge reaches the lowest layer, or the entries hold most of the budget, they are all
+  // joined into one, without those no paragraph of the story has the text of (entries of texts edited
+  // away since): the newest entry of a key first.
+  if (m < layers.size() && earlier->bytes_ < kBudget - kBudget / 4) {
+    out->below_ = layers[m - 1]->below_;
+    out->depth_ = layers[m]->depth_ + 1;
+    out->bytes_ = layers[m]->bytes_;
+    for (std::size_t i = 0; i < m; ++i)
+      for (const auto& [hash, entry] : layers[i]->entries_) out->add(hash, entry);
+    return out;
+  }
   std::unordered_set<std::size_t> texts;
   const std::string_view text = story.text;
   for (std::size_t at = 0; at <= text.size();) {
@@ -248,7 +272,7 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
     texts.insert(std::hash<std::string_view>{}(text.substr(at, nl - at)));
     at = nl + 1;
   }
-  for (const PreparedCache* layer = earlier.get(); layer; layer = layer->below_.get())
+  for (const PreparedCache* layer : layers)
     for (const auto& [hash, entry] : layer->entries_)
       if (texts.contains(hash)) out->add(hash, entry);
   return out;

@@ -104,8 +104,8 @@ struct CachedParagraph {
 
 // The entries a composition keeps: those it made or took itself, over the cache of the composition
 // before it (which it holds), so that what the earlier compositions kept stays found without being
-// copied. Every kDepth compositions the layers are joined into one, keeping only entries whose text is
-// a paragraph's of the story then.
+// copied. Every kDepth compositions the newest layers are joined into one (see following), and now and
+// then all of them, keeping only entries whose text is a paragraph's of the story then.
 class PreparedCache {
  public:
   // The most bytes of entries a cache holds with those below it; past them, no paragraph is kept.
@@ -146,6 +146,8 @@ class PreparedCache {
     bool operator==(const Made&) const = default;
   };
   static Made made_of(const Document& document, const fonts::FontDb* database);
+  // The bytes of the entries this layer holds itself.
+  std::size_t own_bytes() const noexcept { return bytes_ - (below_ ? below_->bytes_ : 0); }
   Made made_;
   std::shared_ptr<const PreparedCache> below_;
   std::size_t depth_ = 0;  // caches below this one
