@@ -699,6 +699,31 @@ TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
   }
 }
 
+// The cache of prepared paragraphs stacks a layer per composition and, every so often, joins the
+// newest layers, or all of them once those hold as much as the oldest: across many of both, typing
+// into one paragraph after another (each keystroke a text no entry has), every paragraph the edit
+// left alone is still found as prepared.
+TEST(Recompose, PreparedParagraphsStayFoundAcrossJoins) {
+  Fixture fixture(40, 12, 20);
+  Story& story = *fixture.doc.story_mut(StoryId{1});
+  story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});
+  Story before = story;
+  ComposeOptions options;
+  options.shape_ahead = false;
+  ComposedStory composed =
+      compose_with_db(fixture.doc, before, frame_specs(fixture.doc, StoryId{1}), options, plain_fonts());
+  for (std::size_t step = 0; step < 150; ++step) {
+    Story after = before;
+    const std::size_t p = 3 + step * 7 % 36;
+    after.insert(after.para_ranges()[p].start + 4, "x");
+    const std::string what = "keystroke " + std::to_string(step);
+    composed = check_recompose(fixture.doc, before, composed, after, what);
+    // At least all but the edited paragraph and the note's.
+    EXPECT_GE(composition_work(composed).prepared_taken, 38u) << what;
+    before = std::move(after);
+  }
+}
+
 // Prepared paragraphs are taken only under the style set, settings and fonts they were prepared
 // under: composed after a change of any, the story takes none.
 TEST(Recompose, PreparedParagraphsNeedTheSameSettings) {
