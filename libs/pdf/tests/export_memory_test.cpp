@@ -28,7 +28,10 @@ namespace qv::pdf {
 namespace {
 
 TEST(PdfExportMemory, AHelperOutOfMemoryEndsTheExport) {
-  const std::size_t kPages = 30;
+  // Whether a helper begins a sheet before the export's thread takes it back depends on how the
+  // threads are scheduled, so the export is run until one does. A run no helper drew in ends well
+  // and says so; a run a helper drew in must throw, since every allocation off this thread fails.
+  const std::size_t kPages = 120;
   qv::Document doc = export_test::doc_with(std::vector<std::size_t>(kPages, 1), 300, 200);
   for (std::size_t i = 0; i < kPages; ++i) {
     export_test::add_items(doc, {export_test::rect_item(9000 + i, {20, 20, 120, 80}, "R")}, i);
@@ -36,21 +39,20 @@ TEST(PdfExportMemory, AHelperOutOfMemoryEndsTheExport) {
   PdfOptions options = export_test::plain_options();
   options.threads = 4;
   on_test_thread = true;
-  {
-    compose::cache::Cache cache;
-    const auto whole = export_pdf_with_report(doc, cache, options);
-    ASSERT_TRUE(whole) << whole.error().message();
-    ASSERT_GT(whole->pages_ahead, 0u) << "the helpers draw sheets ahead";
-  }
-  compose::cache::Cache cache;
   bool threw = false;
-  refuse_other_threads.store(true);
-  try {
-    (void)export_pdf_with_report(doc, cache, options);
-  } catch (const std::bad_alloc&) {
-    threw = true;
+  for (int attempt = 0; attempt < 20 && !threw; ++attempt) {
+    compose::cache::Cache cache;
+    refuse_other_threads.store(true);
+    try {
+      const auto report = export_pdf_with_report(doc, cache, options);
+      refuse_other_threads.store(false);
+      ASSERT_TRUE(report) << report.error().message();
+      EXPECT_EQ(report->pages_ahead, 0u) << "a sheet drawn ahead without memory ended well";
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    refuse_other_threads.store(false);
   }
-  refuse_other_threads.store(false);
   EXPECT_TRUE(threw) << "the helpers' std::bad_alloc reaches the export's thread";
 }
 
