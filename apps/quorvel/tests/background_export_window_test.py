@@ -131,7 +131,10 @@ def main():
             worst = max(frames)
             print(f"note: {len(frames)} frames while exporting, interface time at most {worst:.1f} ms, "
                   f"median {sorted(frames)[len(frames) // 2]:.1f} ms", file=sys.stderr)
-            check(worst < 16.0, f"every frame while exporting took under 16 ms: at most {worst:.1f} ms")
+            # How long a frame takes on a shared machine says little (the benches measure that); what
+            # must hold is that no frame carried the export, which took `took` when run in hand.
+            check(worst < took * 1000 / 4,
+                  f"no frame while exporting carried the export ({took * 1000:.0f} ms in hand): at most {worst:.1f} ms")
 
         check(os.path.exists(behind), "the background export wrote its file")
         with open(in_hand, "rb") as a, open(behind, "rb") as b:
