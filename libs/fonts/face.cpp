@@ -293,9 +293,15 @@ FontBytes FontBytes::from_static(std::span<const std::uint8_t> data) {
 }
 
 FontBytes FontBytes::from_vector(std::vector<std::uint8_t> data) {
+  auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  const std::span<const std::uint8_t> bytes = *owner;
+  return from_shared(std::move(owner), bytes);
+}
+
+FontBytes FontBytes::from_shared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> data) {
   FontBytes b;
-  b.owner_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
-  b.data_ = *b.owner_;
+  b.owner_ = std::move(owner);
+  b.data_ = data;
   return b;
 }
 

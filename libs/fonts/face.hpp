@@ -39,12 +39,14 @@ class FontBytes {
   FontBytes() = default;
   static FontBytes from_static(std::span<const std::uint8_t> data);
   static FontBytes from_vector(std::vector<std::uint8_t> data);
+  // `data`, kept valid by `owner` (a mapped file, say) for as long as any copy of these bytes lives.
+  static FontBytes from_shared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> data);
 
   std::span<const std::uint8_t> data() const { return data_; }
   bool empty() const { return data_.empty(); }
 
  private:
-  std::shared_ptr<const std::vector<std::uint8_t>> owner_;
+  std::shared_ptr<const void> owner_;
   std::span<const std::uint8_t> data_;
 };
 

@@ -105,12 +105,14 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
                                " font files");
       break;
     }
-    auto bytes = detail::read_font_file(path, limits.max_file_bytes);
+    // Mapped, not read: the scan looks at a few tables of each file (its names, traits and character
+    // map), a small part of most files' bytes.
+    auto bytes = detail::map_font_file(path, limits.max_file_bytes);
     if (!bytes) {
       report.skipped.push_back(path + ": the file " + bytes.error());
       continue;
     }
-    auto loaded = load_faces(FontBytes::from_vector(std::move(*bytes)), {SourceKind::Installed, path}, limits.faces);
+    auto loaded = load_faces(*bytes, {SourceKind::Installed, path}, limits.faces);
     if (!loaded) {
       report.skipped.push_back(path + ": " + loaded.error().message);
       continue;

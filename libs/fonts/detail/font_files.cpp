@@ -2,10 +2,12 @@
 #include "fonts/detail/font_files.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "base/ascii.hpp"
@@ -32,23 +34,51 @@ std::string size_text(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::string& path, std::size_t cap) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected("could not be read: " + system_reason(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+namespace {
+
+// An open font file, checked to be a regular file of at most `cap` bytes, and its size.
+struct OpenFontFile {
+  int fd = -1;
+  std::size_t size = 0;
+  OpenFontFile() = default;
+  OpenFontFile(const OpenFontFile&) = delete;
+  OpenFontFile& operator=(const OpenFontFile&) = delete;
+  ~OpenFontFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::expected<void, std::string> open_font_file(const std::string& path, std::size_t cap, OpenFontFile& file) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file.fd < 0) return std::unexpected("could not be read: " + system_reason(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected("could not be read: " + system_reason(errno));
+  if (::fstat(file.fd, &st) != 0) return std::unexpected("could not be read: " + system_reason(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("is not a regular file"));
   if (st.st_size < 0 || std::uint64_t(st.st_size) > cap) {
     return std::unexpected("is larger than " + size_text(cap));
   }
-  std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
+  file.size = std::size_t(st.st_size);
+  return {};
+}
+
+struct Mapping {
+  void* address = nullptr;
+  std::size_t size = 0;
+  Mapping(void* a, std::size_t n) : address(a), size(n) {}
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { ::munmap(address, size); }
+};
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::string& path, std::size_t cap) {
+  OpenFontFile file;
+  if (auto opened = open_font_file(path, cap, file); !opened) return std::unexpected(opened.error());
+  std::vector<std::uint8_t> bytes(file.size);
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected("could not be read: " + system_reason(errno));
     if (n == 0) break;  // the file shrank while it was read: take what is there
@@ -58,5 +88,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::
   return bytes;
 }
 
+std::expected<FontBytes, std::string> map_font_file(const std::string& path, std::size_t cap) {
+  OpenFontFile file;
+  if (auto opened = open_font_file(path, cap, file); !opened) return std::unexpected(opened.error());
+  if (file.size == 0) return FontBytes{};
+  void* address = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (address == MAP_FAILED) return std::unexpected("could not be read: " + system_reason(errno));
+  auto mapping = std::make_shared<const Mapping>(address, file.size);
+  return FontBytes::from_shared(mapping, {static_cast<const std::uint8_t*>(address), file.size});
+}
 
 }  // namespace qv::fonts::detail

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +28,8 @@ TEST(SystemScan, CataloguesFontFilesInFoldersAndSubfolders) {
   root.copy(kDejaVu + "DejaVuSerif.ttf", "a/deeper/DejaVuSerif.TTF");
   root.write("a/broken.otf", {'O', 'T', 'T', 'O', 0, 1, 2, 3});
   root.write("a/readme.txt", {'h', 'i'});
+  root.write("a/empty.ttf", {});
+  ASSERT_EQ(::mkfifo((root.path() / "a/pipe.ttf").c_str(), 0600), 0);  // would block a plain open or read
   fs::create_directory_symlink(root.path() / "a", root.path() / "a/deeper/loop");  // walked once
   fs::create_symlink(root.path() / "a/DejaVuSans.ttf", root.path() / "a/same.ttf");  // the same file
 
@@ -36,8 +39,10 @@ TEST(SystemScan, CataloguesFontFilesInFoldersAndSubfolders) {
   const ScanReport report = db.scan_folders(folders);
   EXPECT_EQ(report.files, 2u);
   EXPECT_EQ(report.faces, 2u);
-  EXPECT_EQ(report.skipped,
-            (std::vector<std::string>{(root.path() / "a/broken.otf").string() + ": not a font file, or a damaged one"}));
+  EXPECT_EQ(report.skipped, (std::vector<std::string>{
+                                (root.path() / "a/broken.otf").string() + ": not a font file, or a damaged one",
+                                (root.path() / "a/empty.ttf").string() + ": the file is empty",
+                                (root.path() / "a/pipe.ttf").string() + ": the file is not a regular file"}));
   EXPECT_GT(db.generation(), before);
 
   const ScopedFonts fonts = db.scoped(0);
