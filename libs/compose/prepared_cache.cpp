@@ -222,8 +222,44 @@ PreparedCache::Made PreparedCache::made_of(const Document& document, const fonts
   return m;
 }
 
+namespace {
+
+std::atomic<std::size_t> budget_of_new{PreparedCache::kBudget};
+
+// Whether paragraph `p` over `range` of the story, its runs walked from `place`, has the text, the
+// runs over it (cut as cache_key cuts them) and the format of the entry.
+bool has_key_of(const Story& story, std::size_t p, TextRange range, shape::RunPlace place,
+                const CachedParagraph& entry) {
+  if (std::string_view(story.text).substr(range.start, range.end - range.start) != entry.text) return false;
+  if (!same_para_format(story.para_format(p), entry.format)) return false;
+  const std::vector<CharRun>& chars = story.chars;
+  std::size_t at = place.start, n = 0;
+  for (std::size_t i = place.index; i < chars.size() && at < range.end; ++i) {
+    const CharRun& r = chars[i];
+    const std::size_t end = at + r.len;
+    if (end > range.start) {
+      if (n == entry.runs.size()) return false;
+      const CharRun& kept = entry.runs[n++];
+      if (kept.len != std::min(end, range.end) - std::max(at, range.start) || !same_char_format(kept, r))
+        return false;
+    }
+    at = end;
+  }
+  return n == entry.runs.size();
+}
+
+}  // namespace
+
+std::size_t PreparedCache::set_budget(std::size_t bytes) noexcept { return budget_of_new.exchange(bytes); }
+
+bool PreparedCache::spent() noexcept {
+  if (bytes_ < budget_) return false;
+  refused_ = true;
+  return true;
+}
+
 PreparedCache::PreparedCache(const Document& document, const fonts::FontDb* database)
-    : made_(made_of(document, database)) {
+    : made_(made_of(document, database)), budget_(budget_of_new.load()) {
   static std::atomic<std::uint64_t> lineages{0};
   lineage_ = ++lineages;
 }
@@ -234,7 +270,13 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
   auto out = std::make_shared<PreparedCache>(document, database);
   if (!earlier || !(earlier->made_ == out->made_)) return out;
   out->lineage_ = earlier->lineage_;
-  if (earlier->depth_ + 1 < kDepth) {
+  out->since_joined_ = earlier->since_joined_ + 1;
+  out->refused_ = earlier->refused_;
+  // A paragraph left unkept for the budget has them all joined, which lets go of the entries no
+  // paragraph has the key of any more; but not more often than every kDepth compositions, so that a
+  // story whose paragraphs' entries pass the budget does not join them on every keystroke.
+  const bool join_all = earlier->refused_ && out->since_joined_ >= kDepth;
+  if (earlier->depth_ + 1 < kDepth && !join_all) {
     out->below_ = earlier;
     out->depth_ = earlier->depth_ + 1;
     out->bytes_ = earlier->bytes_;
@@ -254,10 +296,11 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
     if (m >= kDepth / 2 && merged < own - own / 2) break;
     merged += own;
   }
-  // Once the merge reaches the lowest layer, or the entries hold most of the budget, they are all
-  // joined into one, without those no paragraph of the story has the text of (entries of texts edited
-  // away since): the newest entry of a key first.
-  if (m < layers.size() && earlier->bytes_ < kBudget - kBudget / 4) {
+  // Once the merge reaches the lowest layer, or the entries hold most of the budget, or a paragraph
+  // went unkept for it, they are all joined into one, without those no paragraph of the story has the
+  // key of (entries of texts edited away since, or of runs or formats changed since): the newest entry
+  // of a key first.
+  if (!join_all && m < layers.size() && earlier->bytes_ < out->budget_ - out->budget_ / 4) {
     out->below_ = layers[m - 1]->below_;
     out->depth_ = layers[m]->depth_ + 1;
     out->bytes_ = layers[m]->bytes_;
@@ -265,16 +308,31 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
       for (const auto& [hash, entry] : layers[i]->entries_) out->add(hash, entry);
     return out;
   }
-  std::unordered_set<std::size_t> texts;
-  const std::string_view text = story.text;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t nl = std::min(text.find('\n', at), text.size());
-    texts.insert(std::hash<std::string_view>{}(text.substr(at, nl - at)));
-    at = nl + 1;
+  out->since_joined_ = 0;
+  out->refused_ = false;
+  struct Paragraph {
+    std::size_t p;
+    TextRange range;
+    shape::RunPlace runs;  // the first run that ends after its start
+  };
+  std::unordered_multimap<std::size_t, Paragraph> paragraphs;
+  const std::vector<TextRange> ranges = story.para_ranges();
+  shape::RunPlace place;
+  for (std::size_t p = 0; p < ranges.size(); ++p) {
+    const TextRange range = ranges[p];
+    if (range.start >= range.end) continue;
+    place = shape::run_place(story.chars, place, range.start);
+    const std::string_view text = std::string_view(story.text).substr(range.start, range.end - range.start);
+    paragraphs.emplace(std::hash<std::string_view>{}(text), Paragraph{p, range, place});
   }
   for (const PreparedCache* layer : layers)
-    for (const auto& [hash, entry] : layer->entries_)
-      if (texts.contains(hash)) out->add(hash, entry);
+    for (const auto& [hash, entry] : layer->entries_) {
+      const auto [first, last] = paragraphs.equal_range(hash);
+      if (std::any_of(first, last, [&](const auto& at) {
+            return has_key_of(story, at.second.p, at.second.range, at.second.runs, *entry);
+          }))
+        out->add(hash, entry);
+    }
   return out;
 }
 
@@ -291,7 +349,10 @@ std::shared_ptr<const CachedParagraph> PreparedCache::find(std::size_t hash, con
 
 std::shared_ptr<const CachedParagraph> PreparedCache::add(std::size_t hash,
                                                           std::shared_ptr<const CachedParagraph> entry) {
-  if (bytes_ + entry->bytes > kBudget) return nullptr;
+  if (bytes_ + entry->bytes > budget_) {
+    refused_ = true;
+    return nullptr;
+  }
   if (std::shared_ptr<const CachedParagraph> held = find(hash, *entry)) return held;
   bytes_ += entry->bytes;
   const auto [word, bit] = filter_bit(hash);
@@ -379,7 +440,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   if (prepared.from_cache) return prepared.source;
   const CachedParagraph& source = *prepared.source;
   const std::size_t hash = std::hash<std::string_view>{}(source.text);
-  if (run.own_prepared->bytes() >= PreparedCache::kBudget) return nullptr;
+  if (run.own_prepared->spent()) return nullptr;
   // Kept already on an earlier try: the first entry of a key stays.
   if (std::shared_ptr<const CachedParagraph> held = run.own_prepared->find(hash, source)) return held;
   auto entry = std::make_shared<CachedParagraph>();

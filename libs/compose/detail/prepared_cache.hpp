@@ -105,12 +105,18 @@ struct CachedParagraph {
 // The entries a composition keeps: those it made or took itself, over the cache of the composition
 // before it (which it holds), so that what the earlier compositions kept stays found without being
 // copied. Every kDepth compositions the newest layers are joined into one (see following), and now and
-// then all of them, keeping only entries whose text is a paragraph's of the story then.
+// then all of them, keeping only entries some paragraph of the story then has the whole key of (its
+// text, the runs over it and its format). A composition that left a paragraph unkept for the budget
+// has the next one join them all, at most once every kDepth compositions: entries for runs or formats
+// changed since do not hold the budget for long.
 class PreparedCache {
  public:
   // The most bytes of entries a cache holds with those below it; past them, no paragraph is kept.
   static constexpr std::size_t kBudget = std::size_t{64} << 20;
   static constexpr std::size_t kDepth = 32;
+  // Sets the budget of the caches made from now on (kBudget unless set) and gives the one before: for
+  // tests, which show what happens at the budget without preparing 64 MiB of paragraphs.
+  static std::size_t set_budget(std::size_t bytes) noexcept;
 
   PreparedCache(const Document& document, const fonts::FontDb* database);
 
@@ -127,9 +133,11 @@ class PreparedCache {
   std::shared_ptr<const CachedParagraph> add(std::size_t hash, std::shared_ptr<const CachedParagraph> entry);
   // The bytes of the entries held, with those below.
   std::size_t bytes() const noexcept { return bytes_; }
+  // Whether the budget is spent, noting then that a paragraph goes unkept for it.
+  bool spent() noexcept;
   // Caches that follow one another under the same styles, settings and fonts share a lineage, and
-  // each holds every entry the cache it follows held whose text is a paragraph's of its story
-  // (joining drops only others, and a join never spends the budget). So the entry an earlier
+  // each holds every entry the cache it follows held whose key (text, runs and format) is a
+  // paragraph's of its story (joining drops only others, and a join never spends the budget). So the entry an earlier
   // composition of the lineage kept or took for a paragraph the edits since left alone is the one a
   // look-up here finds for it, in a frame prepared alike.
   std::uint64_t lineage() const noexcept { return lineage_; }
@@ -151,6 +159,11 @@ class PreparedCache {
   Made made_;
   std::shared_ptr<const PreparedCache> below_;
   std::size_t depth_ = 0;  // caches below this one
+  std::size_t budget_;
+  // Compositions since the entries were last all joined (or the lineage began), and whether one of
+  // them left a paragraph unkept for the budget since.
+  std::size_t since_joined_ = kDepth;  // a lineage begins as if joined long before
+  bool refused_ = false;
   std::uint64_t lineage_ = 0;
   std::unordered_multimap<std::size_t, std::shared_ptr<const CachedParagraph>> entries_;
   std::size_t bytes_ = 0;

@@ -724,6 +724,41 @@ TEST(Recompose, PreparedParagraphsStayFoundAcrossJoins) {
   }
 }
 
+// Entries for runs a story no longer has do not hold the budget: with room for a little more than
+// the story's paragraphs, a character format applied to the whole story leaves most of them unkept,
+// and the next composition lets go of the entries for the old runs, so that the one after takes
+// every paragraph the edit left alone again.
+TEST(Recompose, EntriesForOldRunsLetGoOfTheBudget) {
+  Fixture fixture(40, 12, 20);
+  Story& story = *fixture.doc.story_mut(StoryId{1});
+  story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});  // composed whole on every edit
+  Story before = story;
+  ComposeOptions options;
+  options.shape_ahead = false;
+  const std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
+  const std::size_t whole = compose_with_db(fixture.doc, before, specs, options, plain_fonts()).resume.held->prepared->bytes();
+  ASSERT_GT(whole, 0u);
+  struct Budget {
+    std::size_t was;
+    ~Budget() { detail::PreparedCache::set_budget(was); }
+  } budget{detail::PreparedCache::set_budget(whole + whole / 4)};
+  ComposedStory composed = compose_with_db(fixture.doc, before, specs, options, plain_fonts());
+  const auto edit = [&](const std::string& what, const std::function<void(Story&)>& change) {
+    Story after = before;
+    change(after);
+    composed = check_recompose(fixture.doc, before, composed, after, what);
+    before = std::move(after);
+    return composition_work(composed).prepared_taken;
+  };
+  edit("restyled", [](Story& s) { s.format_chars(0, s.text.size(), [](CharFormat& c) { c.over.edit().size = 14; }); });
+  const auto keystroke = [&](std::size_t p) {
+    return edit("keystroke in " + std::to_string(p), [p](Story& s) { s.insert(s.para_ranges()[p].start + 4, "x"); });
+  };
+  keystroke(7);
+  EXPECT_GE(keystroke(21), 38u);
+  EXPECT_GE(keystroke(30), 38u);
+}
+
 // Prepared paragraphs are taken only under the style set, settings and fonts they were prepared
 // under: composed after a change of any, the story takes none.
 TEST(Recompose, PreparedParagraphsNeedTheSameSettings) {
