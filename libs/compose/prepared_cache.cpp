@@ -270,6 +270,7 @@ std::shared_ptr<PreparedCache> PreparedCache::following(const Document& document
   auto out = std::make_shared<PreparedCache>(document, database);
   if (!earlier || !(earlier->made_ == out->made_)) return out;
   out->lineage_ = earlier->lineage_;
+  out->budget_ = earlier->budget_;  // so that a join, keeping fewer entries, always has room for them
   out->since_joined_ = earlier->since_joined_ + 1;
   out->refused_ = earlier->refused_;
   // A paragraph left unkept for the budget has them all joined, which lets go of the entries no
