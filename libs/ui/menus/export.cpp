@@ -121,14 +121,28 @@ UiResult deliver(const Writer& writer, const std::filesystem::path& path, std::s
   return shape(std::move(out), answer);
 }
 
+// A background export that failed, told on the interface thread: as the status message, and, unless
+// the caller's own step brought a dialog back for it or another dialog is open, in an alert (the
+// person saw the export start and would otherwise take its end for success). One that was
+// superseded by a later export to the same file is not a failure to tell.
+void tell_failure(DesignApp& app, const std::filesystem::path& to, const std::string& error) {
+  app.ui_state.status = error;
+  if (error == "cancelled" || app.ui_state.dialog) return;
+  json::Object fields;
+  fields.insert_or_assign("title", "Can't Export the File");
+  fields.insert_or_assign("file", label_of(to));
+  fields.insert_or_assign("message", error);
+  ui::dialogs::set_dialog(app, ui::Dialog::new_("alert", json::Value(std::move(fields))));
+}
+
 // What a finished background export does on the interface thread: the engine's bookkeeping for the
-// command, a failure shown as the status message (nothing else is left to show it), then the
-// caller's own step.
+// command, the caller's own step, then a failure told.
 void finish_export(DesignApp& app, const DetachedCommand& command, bool engine_ok, UiResult result,
-                   const ExportDone& done) {
+                   const ExportDone& done, const std::filesystem::path& to) {
   app.session().finish(command, engine_ok);
   if (!result) app.ui_state.status = result.error();
   if (done) done(app, result);
+  if (!result) tell_failure(app, to, result.error());
 }
 
 // The steps the engine exports share: the document, the destination, the command run without a path,
@@ -167,8 +181,8 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
         UiResult result = answer ? deliver(writer, to, command.name(), *answer, text_allowed, shape, &gate)
                                  : UiResult(std::unexpect, answer.error().message());
         return [command = std::move(command), engine_ok = answer.has_value(), result = std::move(result),
-                done = std::move(done)](DesignApp& target) mutable {
-          finish_export(target, command, engine_ok, std::move(result), done);
+                done = std::move(done), to = std::move(to)](DesignApp& target) mutable {
+          finish_export(target, command, engine_ok, std::move(result), done, to);
         };
       },
       wake_of(app));
@@ -298,8 +312,8 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
             if (auto w = write(writer, to, image->second); !w) return std::unexpected(std::move(w.error()));
             return written(to, image->first);
           }();
-          return [result = std::move(result)](DesignApp& target) {
-            if (!result) target.ui_state.status = result.error();
+          return [result = std::move(result), to](DesignApp& target) {
+            if (!result) tell_failure(target, to, result.error());
           };
         },
         wake_of(app));

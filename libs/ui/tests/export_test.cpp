@@ -752,6 +752,13 @@ TEST(BackgroundExport, FailuresShowAsTheStatusAndBringTheDialogBack) {
     EXPECT_EQ(app.ui_state.status.find("invalid parameters for `file.exportPdf`: "), 0u) << app.ui_state.status;
     EXPECT_EQ(r.session.command_log.pushed(), logged);
     EXPECT_FALSE(fs::exists(temp_dir() / "never.pdf"));
+    // The person saw it start, so its end is told in an alert too.
+    ASSERT_TRUE(app.ui_state.dialog);
+    EXPECT_EQ(app.ui_state.dialog->id, "alert");
+    EXPECT_EQ(app.ui_state.dialog->s("title"), "Can't Export the File");
+    EXPECT_EQ(app.ui_state.dialog->s("file"), "never.pdf");
+    EXPECT_EQ(app.ui_state.dialog->s("message"), app.ui_state.status);
+    app.ui_state.dialog.reset();
     // A refusal before the start is the same message at once.
     app.run("file.close", js(R"({"index": 0})")).value();
     ASSERT_TRUE(r.session.execute("file.new", js("{}")));
