@@ -862,7 +862,9 @@ double seconds_until(Clock::time_point t) {
 std::expected<void, std::string> run_native(NativeOptions options, const AppCreator& create) {
   // GLFW aborts on a window manager's partial announcement (detail/window_manager.hpp says how): a
   // manager that is restarting gets a moment, a stale announcement an answer in place of the abort.
-  if (auto announced = detail::wait_for_window_manager(std::chrono::seconds(3)); !announced) {
+  // The check's connection stays open until GLFW has its own (detail::CheckConnection says why).
+  auto announced = detail::wait_for_window_manager(std::chrono::seconds(3));
+  if (!announced) {
     return std::unexpected(std::string("the window system could not be started: ") + announced.error());
   }
   glfwSetErrorCallback(on_glfw_error);
@@ -872,6 +874,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     return std::unexpected(std::string("the window system could not be started: ") +
                            (why != nullptr ? why : "no display"));
   }
+  { const detail::CheckConnection closed = std::move(*announced); }
   struct Terminate {
     ~Terminate() { glfwTerminate(); }
   } terminate;

@@ -1,5 +1,5 @@
 // The one file of the interface that sees Xlib: it reads the window manager's announcement on its own
-// connection, which it closes before GLFW opens its own.
+// connection, which it closes once GLFW has opened its own.
 #include "ui/detail/window_manager.hpp"
 
 #include <X11/Xatom.h>
@@ -52,9 +52,13 @@ Announcement announcement(Display* d) {
 
 }  // namespace
 
-std::expected<void, std::string> wait_for_window_manager(std::chrono::milliseconds limit) {
+CheckConnection::~CheckConnection() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+std::expected<CheckConnection, std::string> wait_for_window_manager(std::chrono::milliseconds limit) {
   Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return {};
+  if (d == nullptr) return CheckConnection();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (announcement(d) != Announcement::partial) break;
@@ -69,8 +73,7 @@ std::expected<void, std::string> wait_for_window_manager(std::chrono::millisecon
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  XCloseDisplay(d);
-  return {};
+  return CheckConnection(d);
 }
 
 }  // namespace qv::ui::detail

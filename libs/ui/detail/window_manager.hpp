@@ -14,11 +14,28 @@
 
 namespace qv::ui::detail {
 
+// The check's own connection to the display, kept open until the window system has opened its own.
+// An X server that resets when its last client leaves (Xvfb does unless told -noreset) would
+// otherwise reset between the two, and GLFW's connection could be refused meanwhile.
+class CheckConnection {
+ public:
+  CheckConnection() = default;
+  explicit CheckConnection(void* display) : display_(display) {}
+  CheckConnection(CheckConnection&& other) noexcept : display_(other.display_) { other.display_ = nullptr; }
+  CheckConnection& operator=(CheckConnection&&) = delete;
+  CheckConnection(const CheckConnection&) = delete;
+  CheckConnection& operator=(const CheckConnection&) = delete;
+  ~CheckConnection();
+
+ private:
+  void* display_ = nullptr;  // Xlib's Display, or none when there was no display to ask
+};
+
 // Returns once the display's announcement is whole or absent (no window manager, or one that does
 // not announce itself: GLFW passes over both cleanly), and when there is no X display to ask (GLFW
 // then says so itself). Waits up to `limit` for a partial announcement to become whole; past it, the
 // message to show. Interface thread, before the window system starts: it sets Xlib's process-wide
-// error handler for the duration of each check.
-std::expected<void, std::string> wait_for_window_manager(std::chrono::milliseconds limit);
+// error handler for the duration of each check. Keep what it returns until glfwInit has returned.
+std::expected<CheckConnection, std::string> wait_for_window_manager(std::chrono::milliseconds limit);
 
 }  // namespace qv::ui::detail
