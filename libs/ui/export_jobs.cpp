@@ -1,6 +1,7 @@
 #include "ui/export_jobs.hpp"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -20,6 +21,10 @@ struct ExportGate::State {
   bool writing = false;
   bool done = false;
   ExportApply apply;  // set when done, unless cancelled
+  // What the work threw (std::bad_alloc: the handler and the writer turn every other failure into
+  // an answer), thrown again on the interface thread as it would have been there, not ending the
+  // process from the worker.
+  std::exception_ptr thrown;
   // Earlier jobs to the same destination that were already writing when this one started: this one
   // writes after them, so the file ends up holding the export started last. Set before the thread
   // starts, read only by it.
@@ -66,10 +71,17 @@ void ExportJobs::start(std::string label, std::filesystem::path destination, Exp
   }
   job->thread = std::thread([state = job->state, work = std::move(work), wake]() mutable {
     ExportGate gate(*state);
-    ExportApply apply = work(gate);
+    ExportApply apply;
+    std::exception_ptr thrown;
+    try {
+      apply = work(gate);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     {
       const std::lock_guard lock(state->mutex);
       if (!state->cancelled) state->apply = std::move(apply);
+      state->thrown = std::move(thrown);
       state->done = true;
     }
     state->ended.notify_all();
@@ -81,16 +93,19 @@ void ExportJobs::start(std::string label, std::filesystem::path destination, Exp
 void ExportJobs::poll(DesignApp& app) {
   // Taken out first: an answer may start a job of its own, which goes to the list as it stands.
   std::vector<ExportApply> ready;
+  std::exception_ptr thrown;
   std::erase_if(jobs_, [&](const std::unique_ptr<Job>& job) {
     {
       const std::lock_guard lock(job->state->mutex);
       if (!job->state->done) return false;
       if (job->state->apply) ready.push_back(std::move(job->state->apply));
+      if (job->state->thrown && !thrown) thrown = job->state->thrown;
     }
     job->thread.join();  // it has nothing left to do but return
     return true;
   });
   for (ExportApply& apply : ready) apply(app);
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 std::vector<std::string> ExportJobs::labels() const {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,25 @@ TEST(ExportJobs, EachAnswerIsAppliedOnceOnThePollingThreadInStartOrder) {
   for (const std::thread::id id : applied_on) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_FALSE(jobs.running());
   EXPECT_EQ(refused.load(), 0);
+}
+
+TEST(ExportJobs, RunningOutOfMemoryOnTheWorkerIsThrownOnThePollingThread) {
+  Session session;
+  DesignApp app(session, Services{});
+  ExportJobs jobs;
+  jobs.start("big.pdf", "big.pdf", [](ExportGate&) -> ExportApply { throw std::bad_alloc(); }, RepaintHandle());
+  bool threw = false;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!threw && jobs.running() && std::chrono::steady_clock::now() < until) {
+    try {
+      jobs.poll(app);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(threw) << "the worker's std::bad_alloc reaches the interface thread";
+  EXPECT_FALSE(jobs.running());
 }
 
 TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
