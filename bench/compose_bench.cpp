@@ -161,7 +161,8 @@ qv::compose::ComposedStory one_line_story(qv::compose::Line line, std::uint64_t 
 // left-to-right run shows it), where placing each stop walked the line from its start.
 qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
   qv::compose::Line line;
-  line.glyphs.reserve(n + 1);
+  std::vector<qv::compose::PlacedGlyph> glyphs;
+  glyphs.reserve(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
     qv::compose::PlacedGlyph g;
     g.offset = 2 * i;
@@ -169,7 +170,7 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
     g.x = 6.0 * static_cast<double>(latin ? i : n - 1 - i);
     g.advance = 6;
     g.rtl = !latin;
-    line.glyphs.push_back(g);
+    glyphs.push_back(g);
   }
   if (latin) {
     qv::compose::PlacedGlyph g;
@@ -178,8 +179,9 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
     g.x = 6.0 * static_cast<double>(n);
     g.advance = 6;
     g.rtl = true;
-    line.glyphs.push_back(g);
+    glyphs.push_back(g);
   }
+  line.glyphs = qv::compose::GlyphList(glyphs);
   const double end_x = 6.0 * static_cast<double>(line.glyphs.size());
   const std::uint64_t end = 2 * line.glyphs.size();
   return one_line_story(std::move(line), end, end_x);
@@ -253,11 +255,12 @@ BENCHMARK(BM_CaretVisualStep)
 // every glyph is stacked on the others, which asking each glyph against every other made quadratic.
 qv::compose::ComposedStory stacked_line(std::size_t n) {
   qv::compose::Line line;
-  line.glyphs.reserve(n + 1);
+  std::vector<qv::compose::PlacedGlyph> glyphs;
+  glyphs.reserve(n + 1);
   qv::compose::PlacedGlyph base;
   base.len = 1;
   base.advance = 6;
-  line.glyphs.push_back(base);
+  glyphs.push_back(base);
   for (std::size_t i = 0; i < n; ++i) {
     qv::compose::PlacedGlyph g;
     g.offset = 1 + 2 * i;
@@ -265,8 +268,9 @@ qv::compose::ComposedStory stacked_line(std::size_t n) {
     g.x = 1;
     g.y = -3.0 * static_cast<double>(i + 1);
     g.advance = 4;
-    line.glyphs.push_back(g);
+    glyphs.push_back(g);
   }
+  line.glyphs = qv::compose::GlyphList(glyphs);
   return one_line_story(std::move(line), 1 + 2 * n, 6);
 }
 

@@ -398,6 +398,7 @@ compose::ComposedRef text_frame() {
     compose::Line& line = frame.lines.edit().emplace_back();
     line.baseline = 12.0 * (l + 1);
     double x = 0;
+    std::vector<compose::PlacedGlyph> glyphs;
     for (int i = 0; i < 60; ++i) {
       compose::PlacedGlyph g;
       g.face = face;
@@ -407,8 +408,9 @@ compose::ComposedRef text_frame() {
       g.advance = face->advance(g.gid) * g.sx;
       g.style = i >= 20 && i < 30 ? 1 : 0;
       x += g.advance;
-      line.glyphs.push_back(g);
+      glyphs.push_back(g);
     }
+    line.glyphs = compose::GlyphList(glyphs);
   }
   return std::make_shared<const compose::ComposedStory>(std::move(story));
 }

@@ -1,5 +1,6 @@
 #include "ui/menus/effects.hpp"
 
+#include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/state.hpp"
