@@ -9,7 +9,8 @@ file written (the control channel keeps exports where it asks for them). The sam
 Enter, as a hand does, starts the export in the background: the window keeps drawing frames of the
 interface well within one frame's time while it runs, shows a line naming the file (held against the
 reviewed picture), takes edits meanwhile, and the file it writes equals the one written over the
-control channel from the document as it was (creation times aside). Quitting while an export runs
+control channel from the document as it was (creation times aside). An export from the File menu
+that fails is told in an alert (held against the reviewed picture). Quitting while an export runs
 waits for it: the window closes with the file whole.
 """
 import json
@@ -143,6 +144,20 @@ def main():
         check(inspect(c).get("dialog") is None, "no dialog came back: the export succeeded")
         spreads = len((c.run("document.inspect") or {}).get("spreads") or [])
         check(spreads == PAGES + 2, f"the edit made during the export stayed: {spreads} spreads")
+
+        # A background export that fails, started from the File menu with the mouse, is told in an
+        # alert (the window has no status line): HTML into a folder that does not exist.
+        choose(os.path.join(OUT, "no-such-folder", "failed.html"))
+        c("ui.click", x=45, y=18)
+        c("ui.click", x=60, y=299)  # File > Export HTML…
+        check(wait_for("the alert comes", lambda: (inspect(c).get("dialog") or {}).get("id") == "alert"),
+              "a failed export is told in an alert")
+        fields = (inspect(c).get("dialog") or {}).get("fields") or {}
+        check(fields.get("title") == "Can't Export the File" and fields.get("file") == "failed.html",
+              f"the alert names the file: {fields}")
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export-failed")
+        c("ui.key", key="Enter")
+        check(wait_for("the alert closes", lambda: inspect(c).get("dialog") is None), "Enter closes the alert")
 
         # Quitting while an export runs waits for it.
         last = os.path.join(OUT, "last.pdf")
