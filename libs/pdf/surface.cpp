@@ -105,6 +105,82 @@ class OpText {
   bool spaced_;
 };
 
+// A run's TJ arrays, set straight into the content: codes escaped for literal strings, the numbers
+// between them, "[" and "(" opened as the first byte needs them. The content is kept longer than
+// what is written by room for a glyph's worth (room()); pause() cuts it back for other writers and
+// resume() goes on at its end.
+class RunText {
+ public:
+  explicit RunText(std::string& s) : s_(s), at_(s.size()) {}
+  ~RunText() { pause(); }
+  RunText(const RunText&) = delete;
+  RunText& operator=(const RunText&) = delete;
+
+  // Room for what one glyph or a flush can add: two codes bytes escaped (4 each), "[" "(" ")", a space
+  // and a number.
+  void room() {
+    if (s_.size() - at_ < kGlyphRoom) s_.resize(at_ + kChunk);
+  }
+  void code_byte(unsigned char b) {
+    if (!in_string_) {
+      if (!in_array_) put('[');
+      in_array_ = true;
+      put('(');
+      in_string_ = true;
+      string_from_ = at_;
+    }
+    if (b == '(' || b == ')' || b == '\\') {
+      put('\\');
+      put(static_cast<char>(b));
+    } else if (b == '\r') {
+      put('\\');  // a bare carriage return reads as a line feed
+      put('r');
+    } else if (b == 'm' && at_ - string_from_ >= 8 && std::memcmp(s_.data() + at_ - 8, "endstrea", 8) == 0) {
+      std::memcpy(s_.data() + at_, "\\155", 4);  // the keyword never stands in a stream's data
+      at_ += 4;
+    } else {
+      put(static_cast<char>(b));
+    }
+  }
+  // A TJ number, spaced from a number before it.
+  void number(std::int64_t units, int decimals) {
+    close_string();
+    if (!in_array_) put('[');
+    in_array_ = true;
+    char* const d = s_.data();
+    if (is_pdf_regular(static_cast<unsigned char>(d[at_ - 1]))) d[at_++] = ' ';
+    at_ = static_cast<std::size_t>(put_fixed(d + at_, units, decimals) - d);
+  }
+  // Closes the open array, if any, with its operator.
+  void flush() {
+    room();
+    close_string();
+    if (!in_array_) return;
+    std::memcpy(s_.data() + at_, "]TJ\n", 4);
+    at_ += 4;
+    in_array_ = false;
+  }
+  void pause() {
+    if (s_.size() != at_) s_.resize(at_);
+  }
+  void resume() { at_ = s_.size(); }
+
+ private:
+  static constexpr std::size_t kGlyphRoom = 2 * 4 + 3 + 1 + kFixedRoom + 8;
+  static constexpr std::size_t kChunk = 1024;
+  void put(char ch) { s_[at_++] = ch; }
+  void close_string() {
+    if (!in_string_) return;
+    put(')');
+    in_string_ = false;
+  }
+  std::string& s_;
+  std::size_t at_;
+  std::size_t string_from_ = 0;
+  bool in_array_ = false;
+  bool in_string_ = false;
+};
+
 void transform_operands(std::string& s, const Transform& m) {
   operand(s, m.a);
   operand(s, m.b);
@@ -1312,38 +1388,6 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   t.x = x;
   t.y = y;
 
-  // Glyphs sharing one text range form a cluster. A cluster of one glyph whose text is the glyph's
-  // first text extracts through ToUnicode; any other is wrapped in an /ActualText span.
-  std::string tj;   // the open TJ array's contents
-  std::string str;  // codes not yet closed into a string, escaped for a literal
-  auto code_byte = [&str](unsigned char b) {
-    if (b == '(' || b == ')' || b == '\\') {
-      str.push_back('\\');
-      str.push_back(static_cast<char>(b));
-    } else if (b == '\r') {
-      str += "\\r";  // a bare carriage return reads as a line feed
-    } else if (b == 'm' && str.ends_with("endstrea")) {
-      str += "\\155";  // the keyword never stands in a stream's data
-    } else {
-      str.push_back(static_cast<char>(b));
-    }
-  };
-  auto close_str = [&] {
-    if (str.empty()) return;
-    tj.push_back('(');
-    tj += str;
-    tj.push_back(')');
-    str.clear();
-  };
-  auto flush = [&] {
-    close_str();
-    if (tj.empty()) return;
-    c.ops.push_back('[');
-    c.ops += tj;
-    c.ops.push_back(']');
-    op(c.ops, "TJ");
-    tj.clear();
-  };
   // TJ numbers are thousandths of an em, subtracted from the width the font gives the glyph. They
   // are written once they add up to a thousandth of an em and of a point, to a half thousandth of a
   // point; what is left over goes on to the next glyph, so the pen never strays a thousandth of a
@@ -1387,6 +1431,9 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     spacing = tw * 1000.0 / size;
     break;
   }
+  // Glyphs sharing one text range form a cluster. A cluster of one glyph whose text is the glyph's
+  // first text extracts through ToUnicode; any other is wrapped in an /ActualText span.
+  RunText out(c.ops);
   double owed = 0;
   double pen = 0, lo = 0, hi = 0;
   for (std::size_t i = 0; i < glyphs.size();) {
@@ -1397,7 +1444,18 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     }
     const std::size_t start = std::min(glyphs[i].text_start, text.size());
     const std::size_t end = std::clamp(glyphs[i].text_end, start, text.size());
-    const std::u16string units = utf8::to_utf16(text.substr(start, end - start));
+    // Most clusters stand for one ASCII character, its UTF-16 the same unit.
+    const std::string_view piece = text.substr(start, end - start);
+    char16_t ascii = 0;
+    std::u16string wide;
+    std::u16string_view units;
+    if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x80) {
+      ascii = static_cast<char16_t>(piece[0]);
+      units = std::u16string_view(&ascii, 1);
+    } else {
+      wide = utf8::to_utf16(piece);
+      units = wide;
+    }
     bool actual = true;
     if (j == i + 1 && !units.empty()) {
       const std::uint32_t g = glyphs[i].id < font.glyph_count() ? glyphs[i].id : 0;
@@ -1405,26 +1463,27 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       actual = font.text[g] != units;
     }
     if (actual) {
-      flush();
+      out.flush();
+      out.pause();
       c.ops += "/Span<</ActualText<FEFF";
       for (const char16_t u : units) hex_code(c.ops, u);
       c.ops += ">>>";
       op(c.ops, "BDC");
+      out.resume();
     }
     for (std::size_t k = i; k < j; ++k) {
+      out.room();
       const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
       font.use(g);
       const std::uint32_t code = font.code_for(g);
-      for (int shift = 8 * (font.code_length(code) - 1); shift >= 0; shift -= 8) {
-        code_byte(static_cast<unsigned char>((code >> shift) & 0xFF));
-      }
+      if (font.code_length(code) == 2) out.code_byte(static_cast<unsigned char>((code >> 8) & 0xFF));
+      out.code_byte(static_cast<unsigned char>(code & 0xFF));
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
       if (k + 1 < glyphs.size()) {
         owed += double(font.widths[g]) - double(advance) * 1000.0 + (g == font.space_glyph ? spacing : 0.0);
         std::int64_t hundredths = 0;
         if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
-          close_str();
-          write_fixed(tj, hundredths, decimals);
+          out.number(hundredths, decimals);
           owed -= double(hundredths) / scale;
         }
       }
@@ -1433,12 +1492,15 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       hi = std::max(hi, pen);
     }
     if (actual) {
-      flush();
+      out.flush();
+      out.pause();
       op(c.ops, "EMC");
+      out.resume();
     }
     i = j;
   }
-  flush();
+  out.flush();
+  out.pause();
   // Outlines reach as far as the font's box from each origin (at least an em either way); the box
   // of what was drawn bounds the groups this run may be in.
   const double grow = stroked ? stroke->width : 0.0f;

@@ -113,7 +113,7 @@ struct FontState {
     used[glyph] = true;
     ++changes;
   }
-  void first_text(std::uint32_t glyph, const std::u16string& units) {
+  void first_text(std::uint32_t glyph, std::u16string_view units) {
     text[glyph] = units;
     has_text[glyph] = true;
     ++changes;
