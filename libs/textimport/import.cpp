@@ -68,54 +68,69 @@ std::string ImportError::display() const {
 }
 
 std::string decode_utf8(std::string_view bytes) {
+  // Well-formed stretches are copied whole; only ill-formed bytes are written one replacement each.
   std::string out;
   out.reserve(bytes.size());
+  std::size_t kept = 0;  // the first byte not copied yet
   for (std::size_t pos = 0; pos < bytes.size();) {
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      out += bytes[pos++];
+      ++pos;
       continue;
     }
     if (const utf8::Sequence s = utf8::decode(bytes, pos); s.len != 0) {
-      out.append(bytes.substr(pos, s.len));
       pos += s.len;
       continue;
     }
+    out.append(bytes.substr(kept, pos - kept));
     out += kReplacement;
     pos += ill_formed_length(bytes, pos);
+    kept = pos;
   }
+  out.append(bytes.substr(kept));
   return out;
 }
 
-Imported plain(std::string_view input) {
-  std::string decoded;
-  if (!utf8::valid(input)) {
-    decoded = decode_utf8(input);
-    input = decoded;
-  }
+namespace {
+
+// Plain text already well-formed: line ends made line feeds, marker code points replaced, the rest
+// copied in stretches.
+Imported plain_valid(std::string_view input) {
   while (input.starts_with(kBom)) input.remove_prefix(kBom.size());
 
   std::string text;
   text.reserve(input.size());
   bool markers = false;
+  std::size_t kept = 0;  // the first byte not copied yet
   for (std::size_t pos = 0; pos < input.size();) {
     const char c = input[pos];
     if (c == '\r') {
+      text.append(input.substr(kept, pos - kept));
       text += '\n';
       pos += pos + 1 < input.size() && input[pos + 1] == '\n' ? 2 : 1;
-    } else if (is_marker_at(input, pos)) {
+      kept = pos;
+    } else if (static_cast<unsigned char>(c) == 0xEE && is_marker_at(input, pos)) {
+      text.append(input.substr(kept, pos - kept));
       text += kReplacement;
       markers = true;
       pos += 3;
+      kept = pos;
     } else {
-      text += c;
       ++pos;
     }
   }
+  text.append(input.substr(kept));
 
   Imported out;
   out.story = Story::with_text(StoryId{0}, text, ParaFormat{});
   if (markers) out.warnings.emplace_back(kMarkerWarning);
   return out;
+}
+
+}  // namespace
+
+Imported plain(std::string_view input) {
+  if (utf8::valid(input)) return plain_valid(input);
+  return plain_valid(decode_utf8(input));
 }
 
 bool is_text_file(std::string_view name) {
@@ -134,7 +149,7 @@ std::expected<Imported, ImportError> import(std::string_view name, std::span<con
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (tagged::is_tagged(text)) return std::unexpected(unsupported("tagged text files are not read yet"));
   if (ends_with_ci(name, ".doc")) return std::unexpected(unsupported("legacy Word .doc (save it as .docx)"));
-  return plain(decode_utf8(text));
+  return plain_valid(decode_utf8(text));
 }
 
 std::expected<Imported, ImportError> import(std::string_view name, std::string_view bytes) {
