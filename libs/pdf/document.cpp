@@ -564,8 +564,16 @@ bool Page::take(PageAhead& ahead) {
       p.trim != ahead.trim_ || p.bleed != ahead.bleed_ || ahead.fonts_.size() > doc.fonts.size()) {
     return false;
   }
+  // A font changed since the page was made is no matter when drawing the page changed nothing of
+  // it: every glyph it drew had its code, its first text and its place among the glyphs used then,
+  // and a glyph keeps those once it has them, so the page draws as it would draw now. A font both
+  // changed and changed again by the page's drawing could have given the page's new glyphs other
+  // codes.
   for (std::size_t i = 0; i < ahead.fonts_.size(); ++i) {
-    if (!doc.fonts[i] || doc.fonts[i]->changes != ahead.fonts_[i]->changes) return false;
+    if (!doc.fonts[i]) return false;
+    const bool moved = doc.fonts[i]->changes != ahead.fonts_[i]->changes;
+    const bool added = i < drawn.fonts.size() && drawn.fonts[i]->changes != ahead.fonts_[i]->changes;
+    if (moved && added) return false;
   }
   for (std::size_t i = 0; i < ahead.fonts_.size() && i < drawn.fonts.size(); ++i) {
     if (drawn.fonts[i]->changes != ahead.fonts_[i]->changes) detail::adopt_drawing(*doc.fonts[i], std::move(*drawn.fonts[i]));

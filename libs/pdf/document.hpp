@@ -164,7 +164,8 @@ class Document {
   std::uint32_t add_icc_profile(std::span<const std::uint8_t> profile, int components);
 
   // A number that changes whenever drawing changes what later drawing depends on (a font taken,
-  // a glyph first drawn or given its first text): a PageAhead made before it changed is refused.
+  // a glyph first drawn or given its first text): a PageAhead made before it changed is refused
+  // where its own drawing changed a font too.
   std::uint64_t drawing_state() const;
 
   // Starts a page; pages come in the order they are started. The Page must be finished (or
@@ -205,8 +206,9 @@ class Page {
   // Takes what `ahead` drew, finished, as this page's content (nothing drawn on this page's own
   // surface is kept; links are added as ever), with the fonts' drawing state it left, exactly as
   // drawing it here would have made them: when it made the same size of page for this page's place, drawing it numbered no
-  // object and recorded no error, and no font it knew has changed since it was made. Otherwise false,
-  // with nothing changed: the page is drawn here.
+  // object and recorded no error, and no font it knew has changed both since it was made and by its
+  // drawing (a page that drew only glyphs its fonts already had draws them as it would now).
+  // Otherwise false, with nothing changed: the page is drawn here.
   bool take(PageAhead& ahead);
 
  private:

@@ -443,13 +443,14 @@ TEST(WriterFonts, FontsOfManyGlyphs) {
 }
 
 // Pages drawn ahead on another thread and taken in their turn make the file that drawing every page
-// in order makes. A page drawn from fonts that changed after it was made (a glyph first drawn on a
-// page between), one whose drawing needed an object of the file (an opacity), and one made for
-// another place are refused and drawn in their turn.
+// in order makes. A page made before its font changed (a glyph first drawn on a page between) is
+// taken when it drew only glyphs the font had, and refused when it drew a new one; a page whose
+// drawing needed an object of the file (an opacity) and one made for another place are refused.
+// Refused pages are drawn in their turn.
 TEST(WriterFonts, PagesDrawnAheadAreTakenOnlyWhereTheFileIsTheSame) {
   const fonts::FaceRef face = face_of(kDejaVuSans);
   ASSERT_NE(face, nullptr);
-  const std::vector<std::string> texts = {"a b c", "a b d", "x (y) z", "a b c", "a b d", "c b a"};
+  const std::vector<std::string> texts = {"a b c", "a b d", "x (y) z", "a b c", "a b d", "c b a", "w", "z q"};
   const std::size_t translucent = 4;
   auto draw = [&](Surface& s, const EmbeddedFont& font, std::size_t page) {
     const std::string& text = texts[page];
@@ -501,20 +502,24 @@ TEST(WriterFonts, PagesDrawnAheadAreTakenOnlyWhereTheFileIsTheSame) {
   page_at(0, nullptr);
   PageAhead first = ahead_of(1, 1);  // its "d" is new: the font's state it leaves is taken too
   page_at(1, &first);
-  PageAhead stale = ahead_of(3, 3);  // made before page 2 draws "x", "(", "y", ")" and "z"
+  PageAhead known = ahead_of(3, 3);  // made before page 2 draws "x", "(", "y", ")" and "z"
   page_at(2, nullptr);
-  page_at(3, &stale);
+  page_at(3, &known);  // "a b c" draws as it would now
   PageAhead translucent_page = ahead_of(4, 4);
   EXPECT_TRUE(translucent_page.spoiled());
   page_at(4, &translucent_page);
   PageAhead elsewhere = ahead_of(4, 5);  // made for page 4's place
   EXPECT_FALSE(elsewhere.spoiled());
   page_at(5, &elsewhere);
-  EXPECT_EQ(taken, (std::vector<bool>{true, false, false, false}));
+  PageAhead stale = ahead_of(7, 7);  // its "q" is new, and page 6 draws "w" first
+  page_at(6, nullptr);
+  page_at(7, &stale);
+  EXPECT_EQ(taken, (std::vector<bool>{true, true, false, false, false}));
   const auto got = std::move(doc).finish();
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_TRUE(*got == *want);
-  EXPECT_EQ(tool("pdftotext", *got, "ahead"), "a b c\n\n\fa b d\n\n\fx (y) z\n\n\fa b c\n\n\fa b d\n\n\fc b a\n\n\f");
+  EXPECT_EQ(tool("pdftotext", *got, "ahead"),
+            "a b c\n\n\fa b d\n\n\fx (y) z\n\n\fa b c\n\n\fa b d\n\n\fc b a\n\n\fw\n\n\fz q\n\n\f");
 }
 
 TEST(WriterFonts, RefusedPrograms) {
