@@ -340,7 +340,7 @@ std::string ps_name(hb_face_t* face) {
   return out.empty() ? std::string("Font") : out;
 }
 
-void utf16_hex(std::string& out, const std::u16string& units) {
+void utf16_hex(std::string& out, std::u16string_view units) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char16_t u : units) {
     for (int s = 12; s >= 0; s -= 4) out.push_back(kHex[(u >> s) & 15]);
@@ -397,7 +397,8 @@ namespace {
 template <class From>
 void take_drawing_state(FontState& to, From&& from) {
   to.used = std::forward<From>(from).used;
-  to.text = std::forward<From>(from).text;
+  to.text_at = std::forward<From>(from).text_at;
+  to.text_units = std::forward<From>(from).text_units;
   to.has_text = std::forward<From>(from).has_text;
   to.drawn_code = std::forward<From>(from).drawn_code;
   to.drawn_count = from.drawn_count;
@@ -487,7 +488,7 @@ std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgr
   }
   font->used.assign(glyphs, false);
   font->used[0] = true;
-  font->text.resize(glyphs);
+  font->text_at.assign(glyphs, {0, 0});
   font->has_text.assign(glyphs, false);
   font->source = std::move(src);
   font->owner = program.owner;
@@ -692,10 +693,10 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   }
 
   // ToUnicode: each drawn glyph's first text, by code.
-  std::vector<std::pair<std::uint32_t, const std::u16string*>> maps;
+  std::vector<std::pair<std::uint32_t, std::u16string_view>> maps;
   for (const std::uint32_t g : glyphs) {
-    if (font.has_text[g] && !font.text[g].empty() && font.drawn(g) != 0) {
-      maps.emplace_back(font.drawn(g) - 1, &font.text[g]);
+    if (font.has_text[g] && !font.text(g).empty() && font.drawn(g) != 0) {
+      maps.emplace_back(font.drawn(g) - 1, font.text(g));
     }
   }
   std::sort(maps.begin(), maps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -706,7 +707,7 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   cmap_blocks(cmap, maps, "bfchar", [&](const auto& entry) {
     code_hex(cmap, font, entry.first);
     cmap += "<";
-    utf16_hex(cmap, *entry.second);
+    utf16_hex(cmap, entry.second);
     cmap += ">";
   });
   cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend";

@@ -1460,7 +1460,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     if (j == i + 1 && !units.empty()) {
       const std::uint32_t g = glyphs[i].id < font.glyph_count() ? glyphs[i].id : 0;
       if (!font.has_text[g]) font.first_text(g, units);
-      actual = font.text[g] != units;
+      actual = font.text(g) != units;
     }
     if (actual) {
       out.flush();

@@ -7,6 +7,8 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/font.hpp"
@@ -34,8 +36,15 @@ struct FontState {
   std::vector<float> widths;          // by glyph id, in thousandths of an em
   std::vector<std::uint16_t> codes;   // by glyph id: the code content uses (CID, or the glyph id)
   std::vector<bool> used;             // by glyph id
-  std::vector<std::u16string> text;   // by glyph id: the first text drawn with it
+  // By glyph id: the first text drawn with it (text()), kept as a range of `text_units` so that a copy
+  // for drawing a page ahead copies two arrays rather than a string per glyph.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> text_at;  // start and length
+  std::vector<char16_t> text_units;
   std::vector<bool> has_text;
+  std::u16string_view text(std::uint32_t glyph) const {
+    const auto [start, length] = text_at[glyph];
+    return std::u16string_view(text_units.data() + start, length);
+  }
   // By glyph id: the code content draws it with plus one (0: not drawn yet). Codes are given in the
   // order glyphs are first drawn, through the font's own encoding: one byte each for the first
   // kOneByteCodes (a book's subset is rarely larger), then two bytes. A font with more glyphs than
@@ -114,7 +123,8 @@ struct FontState {
     ++changes;
   }
   void first_text(std::uint32_t glyph, std::u16string_view units) {
-    text[glyph] = units;
+    text_at[glyph] = {static_cast<std::uint32_t>(text_units.size()), static_cast<std::uint32_t>(units.size())};
+    text_units.insert(text_units.end(), units.begin(), units.end());
     has_text[glyph] = true;
     ++changes;
   }
