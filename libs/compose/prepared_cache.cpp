@@ -162,7 +162,9 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
     const PackedGlyphs::Own& o = packed.glyphs[i];
     const PackedGlyphs::Shared& sh = packed.shared[o.shared];
     shape::Glyph& g = out[i];
-    g.face = sh.face;
+    // Most glyphs already hold the face from the paragraph before: copying the shared pointer anyway
+    // would cost two atomic count changes per glyph, half of what unpacking took.
+    if (g.face != sh.face) g.face = sh.face;
     g.text_pos = start + o.text_pos;
     g.text_len = o.text_len;
     g.ch = o.ch;
