@@ -283,6 +283,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     if (prepared.packed) ++run.left_packed;
     std::shared_ptr<const detail::CachedParagraph> kept = detail::keep_prepared(run, run.ranges[p], prepared);
+    detail::keep_laid(run, kept, prepared);
     if (p >= run.own_from && p - run.own_from < run.para_infos.size())
       run.para_infos[p - run.own_from].prepared = std::move(kept);
     ++p;

@@ -582,7 +582,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (holds_drop_cap) ls.line_start = range.start;
     const Prepared::LaidKey laid_key{ls.first,      ls.end,       ls.x0,           ls.x1,
                                      ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
-                                     ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start};
+                                     ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - range.start};
     const auto known = empty ? prep.laid.end()
                              : std::find_if(prep.laid.begin(), prep.laid.end(),
                                             [&](const Prepared::Laid& l) { return l.key == laid_key; });
@@ -660,9 +660,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       line.caret_form = was->caret_form;  // its glyphs and its range's length are the earlier line's
     } else if (known == prep.laid.end()) {
       line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
-      // Kept for a later try of a balancing search, which sets the line again in the same room.
+      // Kept for a later try of a balancing search, which sets the line again in the same room, and
+      // for a later paragraph taken from the same entry of the cache of prepared paragraphs.
       constexpr std::size_t kKeptLines = 64;
-      if (run.search && !empty && laid.objects.empty() && prep.laid.size() < kKeptLines)
+      const bool for_later = run.search || (prep.from_cache && !run.resumed && !prep.drop_cap);
+      if (for_later && !empty && laid.objects.empty() && prep.laid.size() < kKeptLines)
         prep.laid.push_back({laid_key, line.glyphs, line.glyph_digest, line.glyph_extent, line.caret_form,
                              laid.end_x, laid.word_space});
     } else {

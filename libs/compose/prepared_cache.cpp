@@ -436,6 +436,23 @@ void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const Cach
   out.source = entry;
   out.from_cache = true;
   out.interned = std::move(styles);
+  // The lines an earlier paragraph of this run taken from the entry laid out. (A resumed run takes
+  // its lines from the earlier composition instead.)
+  if (!run.resumed && !out.drop_cap) {
+    if (const auto found = run.entry_lines.find(entry.get()); found != run.entry_lines.end()) {
+      if (found->second.entry.lock() == entry)
+        out.laid = found->second.laid;
+      else
+        run.entry_lines.erase(found);
+    }
+  }
+}
+
+void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, const Prepared& prepared) {
+  if (!entry || !prepared.from_cache || run.resumed || prepared.drop_cap || prepared.laid.empty()) return;
+  Run::EntryLines& kept = run.entry_lines[entry.get()];
+  kept.entry = entry;
+  kept.laid = prepared.laid;
 }
 
 std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, const Prepared& prepared) {

@@ -97,13 +97,15 @@ struct Prepared {
   std::vector<WholeLine> whole_lines;
   // Lines laid out before, for a line set again with the same glyphs in the same room: its glyphs are
   // placed the same whatever its baseline (a line with anchored objects is laid out each time, as
-  // they take its baseline and index).
+  // they take its baseline and index). Their text is counted from the paragraph's start, so that
+  // another paragraph with the same glyphs (taken from the same entry of the cache of prepared
+  // paragraphs) can take them too.
   struct LaidKey {
     std::size_t first = 0, end = 0;
     double x0 = 0, x1 = 0, tab_origin = 0;
     bool first_line = false, last_line = false, hyphenated = false, left_page = false, beside_drop_cap = false;
     double drop_cap_width = 0;
-    std::uint64_t line_start = 0;
+    std::uint64_t line_start = 0;  // from the paragraph's start, modulo 2^64
     friend bool operator==(const LaidKey&, const LaidKey&) = default;
   };
   struct Laid {
@@ -146,6 +148,10 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
 // none or the paragraph is not kept); the entry the cache holds for it now (kept, or taken from
 // there), or null.
 std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, const Prepared& prepared);
+
+// Keeps the lines laid out for a paragraph taken from the cache entry `entry` (Run::entry_lines), for
+// the next paragraph of the run taken from it.
+void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, const Prepared& prepared);
 
 // Fills `out` for paragraph p with its resolved attributes. A run resumed after an edit leaves the
 // glyphs of a paragraph it takes from the cache packed (Prepared::packed).

@@ -16,6 +16,7 @@
 #include "compose/composed.hpp"
 #include "compose/detail/boxes.hpp"
 #include "compose/detail/notes.hpp"
+#include "compose/detail/prepare.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/run_style.hpp"
@@ -191,6 +192,16 @@ struct Run {
   // of a table cell or a footnote).
   std::shared_ptr<PreparedCache> own_prepared;
   std::size_t prepared_taken = 0;  // paragraphs taken from it
+  // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
+  // later paragraph of this run taken from the same entry has the same glyphs, and a line of it set
+  // in the same room takes the line laid out before (Prepared::laid) instead of laying it out again.
+  // A text that repeats its paragraphs lays each of their lines out once. The entry is watched, not
+  // held: one the cache has let go is never taken again, and its lines go with the run.
+  struct EntryLines {
+    std::weak_ptr<const CachedParagraph> entry;
+    std::vector<Prepared::Laid> laid;
+  };
+  std::unordered_map<const CachedParagraph*, EntryLines> entry_lines;
   // Where the walks over the story's character runs stand: the first run of the paragraph last
   // prepared. Paragraphs are prepared mostly in text order, so each walks from here over its own runs
   // only (for its key, its shaping and its languages), not over every run before it.

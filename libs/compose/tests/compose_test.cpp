@@ -586,5 +586,80 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   EXPECT_TRUE(ahead == in_turn);
 }
 
+// A paragraph with the text and format of one before it is taken from the cache of prepared
+// paragraphs; set again in the same room, it takes the lines laid out for the copy before it (their
+// glyphs shared), and in another room it is laid out for that room. Either way its lines are those
+// of the paragraph composed on its own in that frame.
+TEST(ComposeStory, RepeatedParagraphsTakeTheLinesLaidOutInTheSameRoom) {
+  const std::string para =
+      "Repeated text is set once: these words come back four times, justified across the frame, "
+      "and each copy must be the paragraph as it is set alone, line for line and glyph for glyph.";
+  const std::string text = para + "\nA different paragraph between them.\n" + para + "\n" + para + "\n" + para;
+  const Rect wide{0, 0, 300, 600}, narrow{400, 0, 560, 600};
+  const auto lines_of = [](const ComposedStory& composed, std::size_t p) {
+    std::vector<const Line*> out;
+    for (const FrameText& f : composed.frames)
+      for (const Line& l : f.lines)
+        if (l.paragraph == p) out.push_back(&l);
+    return out;
+  };
+  const auto doc_of = [&](Rect first) {
+    Document d = doc_with({frame_item(10, 1, first), frame_item(11, 1, narrow)}, text, {10, 11});
+    for (ParaFormat& f : d.story_mut(StoryId{1})->paras) f.para.edit().align = attrs::Align::leftJustified;
+    return d;
+  };
+  // The wide frame cut below the fourth paragraph, so that the last copy goes on in the narrow one.
+  const ComposedStory tall = compose(doc_of(wide), 1);
+  ASSERT_FALSE(lines_of(tall, 3).empty());
+  const Line& last_wide = *lines_of(tall, 3).back();
+  const Document doc = doc_of({wide.x0, wide.y0, wide.x1, last_wide.baseline + last_wide.descent + 1});
+  const Story& story = *doc.story(StoryId{1});
+  const ComposedStory c = compose(doc, 1);
+  ASSERT_FALSE(c.overset);
+  ASSERT_EQ(c.frames.size(), 2u);
+  ASSERT_FALSE(c.frames[1].lines.empty());
+  ASSERT_EQ(c.frames[1].lines[0].paragraph, 4u);
+  // The paragraph alone in a frame of the same room.
+  const auto alone = [&](Rect room) {
+    Document single = doc_with({frame_item(10, 1, room)}, para, {10});
+    single.story_mut(StoryId{1})->paras[0].para.edit().align = attrs::Align::leftJustified;
+    return compose(single, 1);
+  };
+  const ComposedStory alone_wide = alone(wide), alone_narrow = alone(narrow);
+  const std::vector<const Line*> wide_lines = lines_of(alone_wide, 0), narrow_lines = lines_of(alone_narrow, 0);
+  ASSERT_GT(wide_lines.size(), 1u);
+  ASSERT_GT(narrow_lines.size(), wide_lines.size());
+
+  const std::vector<std::uint64_t> starts = {0, 0, story.para_ranges()[2].start, story.para_ranges()[3].start,
+                                             story.para_ranges()[4].start};
+  for (const std::size_t p : {0u, 2u, 3u, 4u}) {
+    const std::vector<const Line*> got = lines_of(c, p);
+    const std::vector<const Line*>& want = p == 4 ? narrow_lines : wide_lines;
+    ASSERT_EQ(got.size(), want.size()) << "paragraph " << p;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const Line& a = *got[i];
+      const Line& b = *want[i];
+      const std::string at = "paragraph " + std::to_string(p) + " line " + std::to_string(i);
+      EXPECT_EQ(a.glyphs, b.glyphs) << at;
+      EXPECT_EQ(a.start - starts[p], b.start) << at;
+      EXPECT_EQ(a.end - starts[p], b.end) << at;
+      EXPECT_EQ(a.end_x, b.end_x) << at;
+      EXPECT_EQ(a.word_space, b.word_space) << at;
+      EXPECT_EQ(a.hyphenated, b.hyphenated) << at;
+      EXPECT_EQ(a.glyph_digest.value, b.glyph_digest.value) << at;
+      const auto& ea = a.glyph_extent.value;
+      const auto& eb = b.glyph_extent.value;
+      EXPECT_TRUE(ea && eb && ea->x0 == eb->x0 && ea->x1 == eb->x1 && ea->lift == eb->lift) << at;
+      EXPECT_EQ(a.caret_form.value, b.caret_form.value) << at;
+    }
+  }
+  // The third copy took the second's lines (the first copy, prepared afresh, kept none); the copy in
+  // the narrow frame shares none of them.
+  const std::vector<const Line*> second = lines_of(c, 2), third = lines_of(c, 3), fourth = lines_of(c, 4);
+  for (std::size_t i = 0; i < third.size(); ++i) EXPECT_TRUE(third[i]->glyphs.shares(second[i]->glyphs)) << i;
+  for (const Line* l : fourth)
+    for (const Line* s : second) EXPECT_FALSE(l->glyphs.shares(s->glyphs));
+}
+
 }  // namespace
 }  // namespace qv::compose
