@@ -64,7 +64,8 @@ std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longe
 // next composition to resume from, and of the paragraphs it keeps as prepared (the entries are shared
 // with the compositions before and after it that hold them too), with how many of them it took from
 // the composition before, how many lines it took from there as they were laid out, and how many of
-// the paragraphs it took it set with every line so, without unpacking their glyphs.
+// the paragraphs it took it set with every line taken as laid out before (there, or for an earlier
+// paragraph of the same text and format), without unpacking their glyphs.
 struct CompositionWork {
   std::size_t paragraphs_set = 0;
   std::uint64_t keep_rewinds = 0;

@@ -600,7 +600,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
           styles_as_earlier(*run.resumed, run))
         was = &o;
     }
-    if (!was) unpack();
+    if (!was && known == prep.laid.end()) unpack();
     LaidLine laid;
     if (was) {
       ++run.lines_taken;

@@ -442,10 +442,11 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   if (found) {
     ++run.prepared_taken;
-    // A resumed run sets a paragraph the edit moved mostly from the earlier composition's lines,
+    // A resumed run sets a paragraph the edit moved mostly from the earlier composition's lines, and
+    // any run a paragraph it set before from the same entry mostly from the lines laid out then, all
     // measured already: its glyphs are unpacked only once a line of it is laid out again.
-    const bool packed = run.resumed && !run.search && !found->prepared.whole_lines.empty() &&
-                        !found->prepared.drop_cap;
+    const bool packed = !run.search && !found->prepared.whole_lines.empty() && !found->prepared.drop_cap &&
+                        (run.resumed || laid_before(run, found));
     take_from_cache(run, range, found, out, packed);
     if (!packed) resolve_levels(story, range, para.direction == attrs::TextDirection::rightToLeft, out);
     run.list_counter = 0;  // a kept paragraph is no list item

@@ -448,6 +448,11 @@ void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const Cach
   }
 }
 
+bool laid_before(const Run& run, const std::shared_ptr<const CachedParagraph>& entry) {
+  const auto found = run.entry_lines.find(entry.get());
+  return found != run.entry_lines.end() && found->second.entry.lock() == entry;
+}
+
 void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, const Prepared& prepared) {
   if (!entry || !prepared.from_cache || run.resumed || prepared.drop_cap || prepared.laid.empty()) return;
   Run::EntryLines& kept = run.entry_lines[entry.get()];

@@ -152,6 +152,8 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
 // Keeps the lines laid out for a paragraph taken from the cache entry `entry` (Run::entry_lines), for
 // the next paragraph of the run taken from it.
 void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, const Prepared& prepared);
+// Whether the run keeps lines laid out for a paragraph taken from `entry`.
+bool laid_before(const Run& run, const std::shared_ptr<const CachedParagraph>& entry);
 
 // Fills `out` for paragraph p with its resolved attributes. A run resumed after an edit leaves the
 // glyphs of a paragraph it takes from the cache packed (Prepared::packed).

@@ -653,8 +653,11 @@ TEST(ComposeStory, RepeatedParagraphsTakeTheLinesLaidOutInTheSameRoom) {
       EXPECT_EQ(a.caret_form.value, b.caret_form.value) << at;
     }
   }
-  // The third copy took the second's lines (the first copy, prepared afresh, kept none); the copy in
-  // the narrow frame shares none of them.
+  // The third copy took the second's lines (the first copy, prepared afresh, kept none), its glyphs
+  // never unpacked; the copy in the narrow frame shares none of them.
+  const CompositionWork work = composition_work(c);
+  EXPECT_EQ(work.prepared_taken, 3u);
+  EXPECT_EQ(work.left_packed, 1u);
   const std::vector<const Line*> second = lines_of(c, 2), third = lines_of(c, 3), fourth = lines_of(c, 4);
   for (std::size_t i = 0; i < third.size(); ++i) EXPECT_TRUE(third[i]->glyphs.shares(second[i]->glyphs)) << i;
   for (const Line* l : fourth)
