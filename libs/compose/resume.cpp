@@ -326,7 +326,8 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   // `bounded` bytes without reaching back into the start they agree on.
   const std::size_t least = std::min(t0.size(), t1.size());
   const auto [same_runs, runs_differ] = runs_prefix(s0.chars, s1.chars);
-  const std::size_t x0 = std::min(common_prefix(t0, t1), same_runs);
+  const std::size_t same_start = common_prefix(t0, t1);
+  const std::size_t x0 = std::min(same_start, same_runs);
   // The run's walks over the runs start at the edit, not at the story's start.
   run.runs_at = runs_differ;
   const std::size_t tail = std::min(common_suffix(t0, t1, least), runs_suffix(s0.chars, s1.chars));
@@ -335,7 +336,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 
   Edit edit;
   edit.bytes = static_cast<std::uint64_t>(t1.size()) - static_cast<std::uint64_t>(t0.size());
-  const bool same_text = t0.size() == t1.size() && common_prefix(t0, t1) == t0.size();
+  const bool same_text = t0.size() == t1.size() && same_start == t0.size();
 
   // The new ranges: the old ones before the edit, those of the changed stretch found in the new
   // text, and the old ones after it, moved.
