@@ -12,6 +12,7 @@
 
 #include "engine/session.hpp"
 #include "ui/chrome/chrome.hpp"
+#include "ui/chrome/status_bar.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
@@ -130,6 +131,9 @@ void install(Widgets& widgets) {
   };
   widgets.doc_tabs = [](DesignApp& app, Rect& free) {
     if (app.ctx != nullptr) doc_tabs(app, *app.ctx, free);
+  };
+  widgets.status_bar = [](DesignApp& app, Rect& free) {
+    if (app.ctx != nullptr) status_bar(app, *app.ctx, free);
   };
 }
 

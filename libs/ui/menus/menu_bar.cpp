@@ -303,8 +303,8 @@ void record(ui::Context& ctx, ImGuiID id, std::string_view label, ui::Rect rect,
       {ui::Id{id}, ui::WidgetRole::MenuItem, std::string(label), rect, {enabled, hovered, false, selected, false}});
 }
 
-bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, float max_height, MenuWidth width,
-              const std::function<void()>& content) {
+bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, float max_height, bool upward,
+              MenuWidth width, const std::function<void()>& content) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = g.CurrentWindow;
   const ImGuiStyle& style = g.Style;
@@ -366,7 +366,11 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
     open = true;
   }
   if (!open) return false;
-  ImGui::SetNextWindowPos(popup_pos, ImGuiCond_Always);
+  if (upward) {
+    ImGui::SetNextWindowPos(ImVec2(popup_pos.x, pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  } else {
+    ImGui::SetNextWindowPos(popup_pos, ImGuiCond_Always);
+  }
   return menu_popup(id, kMenuFlags, max_height, width, content);
 }
 
@@ -455,15 +459,19 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
   // The room on screen, from where the button was in the frame before (all of it before that).
   const ui::Rect screen = ctx.screen_rect();
   float room = screen.height();
+  // A drop-down opens on the side with more room: above a button near the screen's bottom (the status
+  // bar's), where a popup below would fall off the screen.
+  bool upward = false;
   if (const std::optional<LastRect> last = ctx.memory().get_temp<LastRect>(ui::Id{id})) {
     const ui::Rect& b = last->rect;
     room = bar ? std::max(screen.max.y - b.max.y, b.min.y - screen.min.y)
                : std::max(screen.max.y - b.min.y, b.max.y - screen.min.y);
+    upward = bar && b.min.y - screen.min.y > screen.max.y - b.max.y;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
   const float margins = 2.0f * style.WindowPadding.y + 2.0f * style.PopupBorderSize + 8.0f;
   const float max_height = std::max(std::min(room, screen.height()) - margins, 1.0f);
-  if (bar) return dropdown(ctx, id, text, max_height, width, content);
+  if (bar) return dropdown(ctx, id, text, max_height, upward, width, content);
   return clipped_submenu(ctx, text, max_height, content, align_right);
 }
 

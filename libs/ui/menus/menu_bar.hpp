@@ -55,7 +55,8 @@ struct MenuWidth {
 // A menu button in the current window: a drop-down button inside a menu bar, else a submenu row (the
 // row shows ⏵ at its right end, its text at the right edge too with `align_right`, as in a right-to-left
 // menu). While open, its popup runs `content` limited to the height there is room for, scrolling the
-// rest. Whether it is open in this frame.
+// rest; a drop-down's popup opens below it, or above where the screen has more room above (a button
+// along the bottom of the window). Whether it is open in this frame.
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
                  MenuWidth width = {}, bool align_right = false);
 // The submenu row that menu_button draws inside a menu: closed (and its popup not shown) while the row

@@ -1,0 +1,287 @@
+// The status bar in the harness over a real session: its labels (zoom with two decimals, page names
+// with and without absolute numbers, the preflight count in English and Ukrainian), the navigation
+// with its clamps, the page list and the zoom menu, and the bar with no document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "doc/shared.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/chrome/status_bar.hpp"
+#include "ui/i18n.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/session_window.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+namespace status_bar_test {
+
+json::Value params(std::string_view text) { return *json::parse(text); }
+
+struct Window : testing::SessionWindow {
+  using SessionWindow::SessionWindow;
+  void run(std::string_view name, std::string_view args) { ASSERT_TRUE(session.execute(name, params(args))) << name; }
+  // A document of `pages` single pages.
+  void new_doc(int pages) {
+    run("file.new", R"({"facingPages": false, "pages": )" + std::to_string(pages) + "}");
+    frames(3);
+  }
+  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) const { return h.find(role, label); }
+  bool click(WidgetRole role, std::string_view label) {
+    const bool ok = h.click(host, role, label);
+    frames(2);
+    return ok;
+  }
+  std::size_t page() const { return canvas::current_page(app).value_or(99999); }
+  // The labels recorded inside the bar, left to right.
+  std::vector<std::string> bar_labels() {
+    std::vector<std::pair<float, std::string>> found;
+    const float top = h.ctx().screen_rect().max.y - chrome::kStatusBarHeight;
+    for (const WidgetRecord& r : h.widgets()) {
+      if (r.rect.min.y >= top - 0.5f && r.rect.max.y <= h.ctx().screen_rect().max.y + 0.5f) {
+        found.emplace_back(r.rect.min.x, r.label);
+      }
+    }
+    std::ranges::stable_sort(found, {}, &std::pair<float, std::string>::first);
+    std::vector<std::string> out;
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+  }
+};
+
+TEST(StatusBar, Labels) {
+  struct Zoom {
+    double zoom;
+    const char* want;
+  };
+  for (const Zoom& z : {Zoom{1.0, "100.00% \u25be"}, Zoom{0.6666, "66.66% \u25be"}, Zoom{2.0, "200.00% \u25be"},
+                        Zoom{0.125, "12.50% \u25be"}}) {
+    EXPECT_EQ(chrome::zoom_label(z.zoom), z.want) << z.zoom;
+  }
+  struct Count {
+    const char* lang;
+    std::size_t errors;
+    std::string want;
+  };
+  const Count counts[] = {
+      {"", 0, "No errors \u25be"},
+      {"", 1, "1 error \u25be"},
+      {"", 2, "2 errors \u25be"},
+      {"uk", 0, std::string(i18n::tr("uk", "No errors")) + " \u25be"},
+      // Ukrainian takes the plural word even for one, in count_label's order: the word, ": ", the count.
+      {"uk", 1, "\u041f\u043e\u043c\u0438\u043b\u043a\u0438: 1 \u25be"},
+      {"uk", 3, "\u041f\u043e\u043c\u0438\u043b\u043a\u0438: 3 \u25be"},
+  };
+  for (const Count& c : counts) EXPECT_EQ(chrome::preflight_label(c.lang, c.errors), c.want) << c.lang << c.errors;
+}
+
+TEST(StatusBar, StepTargetsClamp) {
+  using chrome::PageStep;
+  struct Case {
+    PageStep step;
+    std::size_t current, count;
+    std::optional<std::size_t> want;
+  };
+  const Case cases[] = {
+      {PageStep::Previous, 0, 5, 0},  {PageStep::Previous, 3, 5, 2},       {PageStep::Next, 4, 5, 4},
+      {PageStep::Next, 1, 5, 2},      {PageStep::First, 3, 5, 0},          {PageStep::Last, 0, 5, 4},
+      {PageStep::Next, 9, 5, 4},      {PageStep::First, 0, 0, std::nullopt}, {PageStep::Last, 0, 0, std::nullopt},
+      {PageStep::Next, 0, 0, std::nullopt}, {PageStep::Previous, 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chrome::step_target(c.step, c.current, c.count), c.want)
+        << static_cast<int>(c.step) << " from " << c.current << " of " << c.count;
+  }
+}
+
+TEST(StatusBar, NoDocumentShowsOnlyTheMessage) {
+  Window w;
+  RecordingPainter rec;
+  w.h.ctx().impl().widget_recorder = &rec;
+  w.frames(1);
+  w.h.ctx().impl().widget_recorder = nullptr;
+  EXPECT_EQ(w.bar_labels(), std::vector<std::string>{""});
+  const Rect screen = w.h.ctx().screen_rect();
+  const Tokens t = Tokens::get_or_dark(w.h.ctx());
+  bool fill = false, rule = false;
+  for (const auto& op : rec.ops()) {
+    if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
+      fill |= r->fill == t.panel && r->rect.min.y == screen.max.y - 17.0f && r->rect.max.y == screen.max.y &&
+              r->rect.width() == screen.width();
+    } else if (const auto* l = std::get_if<RecordingPainter::Line>(&op)) {
+      rule |= l->stroke == Stroke{1.0f, t.divider} && l->a.y == screen.max.y - 16.5f && l->a.x == screen.min.x &&
+              l->b.x == screen.max.x;
+    }
+  }
+  EXPECT_TRUE(fill);
+  EXPECT_TRUE(rule);
+
+  w.app.ui_state.status = "no document is open";
+  w.frames(2);
+  EXPECT_EQ(w.bar_labels(), std::vector<std::string>{"no document is open"});
+}
+
+TEST(StatusBar, RowNavigationAndPageList) {
+  Window w;
+  w.new_doc(4);
+  w.app.ui_state.status = "saved";
+  w.frames(2);
+  ASSERT_TRUE(w.app.view());
+  EXPECT_EQ(w.bar_labels(), (std::vector<std::string>{chrome::zoom_label(w.app.view()->zoom), "First Spread", "Previous Spread", "1", "Next Spread",
+                                                       "Last Spread", "[Basic] (working) \u25be", "No errors \u25be", "saved"}));
+  ASSERT_EQ(w.page(), 0u);
+  // On the first page Previous centres the first page again; Next moves on; on the last Next stays.
+  struct Step {
+    const char* button;
+    std::size_t want;
+  };
+  for (const Step& s : {Step{"Previous Spread", 0}, Step{"Next Spread", 1}, Step{"Next Spread", 2}, Step{"Last Spread", 3},
+                        Step{"Next Spread", 3}, Step{"Previous Spread", 2}, Step{"First Spread", 0}}) {
+    ASSERT_TRUE(w.click(WidgetRole::Button, s.button)) << s.button;
+    EXPECT_EQ(w.page(), s.want) << s.button;
+  }
+  // The field opens the list of all four pages; a page in it is centred and the list closes.
+  ASSERT_TRUE(w.click(WidgetRole::Button, "1"));
+  for (const char* label : {"1", "2", "3", "4"}) EXPECT_TRUE(w.find(WidgetRole::MenuItem, label)) << label;
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "3"));
+  EXPECT_EQ(w.page(), 2u);
+  EXPECT_FALSE(w.find(WidgetRole::MenuItem, "1"));
+  EXPECT_TRUE(w.find(WidgetRole::Button, "3"));
+  // A second click on the field closes the list it opened.
+  ASSERT_TRUE(w.click(WidgetRole::Button, "3"));
+  EXPECT_TRUE(w.find(WidgetRole::MenuItem, "4"));
+  ASSERT_TRUE(w.click(WidgetRole::Button, "3"));
+  EXPECT_FALSE(w.find(WidgetRole::MenuItem, "4"));
+}
+
+TEST(StatusBar, ZoomMenuAndAFailedCommand) {
+  Window w;
+  w.new_doc(2);
+  ASSERT_TRUE(w.app.view());
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, chrome::zoom_label(w.app.view()->zoom)));
+  std::vector<std::string> entries;
+  for (const WidgetRecord& r : w.h.widgets()) {
+    if (r.role == WidgetRole::MenuItem && r.label.ends_with("%")) entries.push_back(r.label);
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"5%", "12.5%", "25%", "50%", "75%", "100%", "200%", "400%", "800%", "1600%"}));
+  // The menu opens above the bar, inside the window.
+  const auto top = w.find(WidgetRole::MenuItem, "5%");
+  ASSERT_TRUE(top);
+  EXPECT_GE(top->rect.min.y, w.h.ctx().screen_rect().min.y);
+  EXPECT_LT(w.find(WidgetRole::MenuItem, "1600%")->rect.max.y, w.h.ctx().screen_rect().max.y - chrome::kStatusBarHeight);
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "200%"));
+  ASSERT_TRUE(w.app.view());
+  EXPECT_EQ(w.app.view()->zoom, 2.0);
+  EXPECT_TRUE(w.find(WidgetRole::MenuItem, "200.00% \u25be"));
+  EXPECT_FALSE(w.find(WidgetRole::MenuItem, "5%")) << "the menu closed";
+
+  // A failed command's error reaches the bar.
+  ASSERT_FALSE(w.app.run("layout.section", params(R"({"page": 99})")));
+  w.frames(2);
+  EXPECT_FALSE(w.app.ui_state.status.empty());
+  EXPECT_EQ(w.bar_labels().back(), w.app.ui_state.status);
+}
+
+TEST(StatusBar, PageNamesFollowAbsoluteNumbering) {
+  Window w;
+  w.new_doc(3);
+  w.run("layout.section", R"({"page": 1, "startNumber": 5})");
+  w.run("layout.section", R"({"page": 3, "style": "upperRoman", "prefix": "B-", "includePrefix": true, "startNumber": 1})");
+  struct Case {
+    bool absolute;
+    std::vector<std::string> want;
+  };
+  for (const Case& c : {Case{false, {"5", "6", "B-I"}}, Case{true, {"1", "2", "3"}}}) {
+    SCOPED_TRACE(c.absolute);
+    w.session.prefs.absolute_page_numbers = c.absolute;
+    w.frames(2);
+    EXPECT_TRUE(w.find(WidgetRole::Button, c.want[0]));
+    ASSERT_TRUE(w.click(WidgetRole::Button, c.want[0]));
+    for (const std::string& label : c.want) EXPECT_TRUE(w.find(WidgetRole::MenuItem, label)) << label;
+    ASSERT_TRUE(w.click(WidgetRole::MenuItem, c.want[2]));
+    EXPECT_EQ(w.page(), 2u);
+    EXPECT_TRUE(w.find(WidgetRole::Button, c.want[2]));
+    ASSERT_TRUE(w.click(WidgetRole::Button, "First Spread"));
+  }
+}
+
+TEST(StatusBar, PreflightDot) {
+  struct Case {
+    std::size_t errors;
+    const char* lang;
+    Color32 dot;
+  };
+  const Case cases[] = {{0, "", Color32::from_rgb(60, 200, 90)},
+                        {1, "", Color32::from_rgb(235, 50, 50)},
+                        {2, "", Color32::from_rgb(235, 50, 50)},
+                        {1, "uk", Color32::from_rgb(235, 50, 50)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errors);
+    panels::set_preflight_check([n = c.errors](Session&, double) {
+      std::vector<json::Value> problems(n, params(R"({"severity": "error"})"));
+      problems.push_back(params(R"({"severity": "warning"})"));  // warnings are not counted
+      return problems;
+    });
+    Window w;
+    w.app.ui_state.language = c.lang;
+    w.new_doc(1);
+    RecordingPainter rec;
+    w.h.ctx().impl().widget_recorder = &rec;
+    w.frames(1);
+    w.h.ctx().impl().widget_recorder = nullptr;
+    int dots = 0;
+    for (const auto& op : rec.ops()) {
+      const auto* circle = std::get_if<RecordingPainter::Circle>(&op);
+      if (circle != nullptr && circle->radius == 4.0f) dots += circle->fill == c.dot;
+    }
+    EXPECT_EQ(dots, 1);
+    EXPECT_TRUE(w.find(WidgetRole::Label, chrome::preflight_label(c.lang, c.errors)));
+  }
+  panels::set_preflight_check({});
+}
+
+TEST(StatusBar, NoPagesAndManyPages) {
+  // A document whose pages are all gone: the four buttons do nothing and the field is empty.
+  Window empty;
+  empty.new_doc(1);
+  std::shared_ptr<Document> bare = std::make_shared<Document>(*empty.session.docs[0].document);
+  for (Shared<Spread>& spread : bare->spreads) make_mut(spread).pages.clear();
+  empty.session.docs[0].document = bare;
+  ++empty.session.docs[0].revision;
+  empty.frames(2);
+  for (const char* button : {"First Spread", "Previous Spread", "Next Spread", "Last Spread"}) {
+    ASSERT_TRUE(empty.click(WidgetRole::Button, button)) << button;
+  }
+  ASSERT_TRUE(empty.click(WidgetRole::Button, ""));
+  EXPECT_FALSE(empty.find(WidgetRole::MenuItem, "1"));
+
+  // A thousand pages: the list is at most 300 points tall and lays out only the rows in view.
+  Window many({1440.0f, 900.0f});
+  many.new_doc(1000);
+  ASSERT_TRUE(many.click(WidgetRole::Button, "1"));
+  std::size_t rows = 0;
+  float top = 1e9f, bottom = -1e9f;
+  for (const WidgetRecord& r : many.h.widgets()) {
+    if (r.role != WidgetRole::MenuItem || r.label.empty() || !std::isdigit(static_cast<unsigned char>(r.label[0]))) continue;
+    ++rows;
+    top = std::min(top, r.rect.min.y);
+    bottom = std::max(bottom, r.rect.max.y);
+  }
+  EXPECT_GT(rows, 5u);
+  EXPECT_LT(rows, 40u);
+  EXPECT_LE(bottom - top, 300.0f + 30.0f);
+  ASSERT_TRUE(many.click(WidgetRole::MenuItem, "2"));
+  EXPECT_EQ(many.page(), 1u);
+  ASSERT_TRUE(many.click(WidgetRole::Button, "Last Spread"));
+  EXPECT_EQ(many.page(), 999u);
+  EXPECT_TRUE(many.find(WidgetRole::Button, "1000"));
+}
+
+}  // namespace status_bar_test
+}  // namespace qv::ui
