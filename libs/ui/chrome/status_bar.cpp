@@ -85,9 +85,11 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
   }
   const float button_w = std::max(kFieldWidth, widest + 2.0f * style.FramePadding.x);
   const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
-  const float height = std::min(kListHeight, row * static_cast<float>(count));
+  const float whole = row * static_cast<float>(count) - style.ItemSpacing.y;
+  const float height = std::min(kListHeight, whole);
+  const float width = button_w + (whole > kListHeight ? style.ScrollbarSize : 0.0f);
   std::optional<std::size_t> go;
-  ImGui::BeginChild("page_list", ImVec2(button_w + style.ScrollbarSize, std::max(height, 1.0f)), false);
+  ImGui::BeginChild("page_list", ImVec2(width, std::max(height, 1.0f)), false);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), row);
   while (clipper.Step()) {
@@ -223,24 +225,26 @@ void status_bar(DesignApp& app, Context& ctx, Rect& free) {
   if (bar.height() <= 0.0f || bar.width() <= 0.0f) return;
   const float mid = bar.center().y;
 
+  // The items are placed one by one (the margins and gaps are the bar's own), so the style is left
+  // as it is: the menus opened from the bar keep the toolkit's popup padding.
   ImGui::SetCursorScreenPos(detail::im(bar.min));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, ImGui::GetStyle().ItemSpacing.y));
   ImGui::BeginChild("status_bar", detail::im(bar.size()), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
   // The fill and the rule are the bar's own paint (not the child window's background), so that the
   // widget recorder sees them with the rest.
   detail::WidgetPainter(ctx)->rect_filled(bar, {}, t.panel);
+  // A message too long for the bar ends at its right margin.
+  ImGui::PushClipRect(detail::im(bar.min), ImVec2(bar.max.x - kMargin, bar.max.y), true);
   float x = bar.min.x + kMargin;
   if (const DocState* d = app.session().active_doc()) {
     const DocPtr doc = d->document;  // alive for the frame whatever a command below installs
     document_row(app, ctx, t, *doc, x, mid);
   }
   label(ctx, "status_bar_message", app.ui_state.status, x, mid, t.text_muted);
+  ImGui::PopClipRect();
   detail::WidgetPainter(ctx)->line_segment({bar.min.x, bar.min.y + 0.5f}, {bar.max.x, bar.min.y + 0.5f},
                                            {1.0f, t.divider});
   ImGui::EndChild();
-  ImGui::PopStyleVar(2);
 }
 
 }  // namespace qv::ui::chrome
