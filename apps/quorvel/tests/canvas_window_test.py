@@ -215,11 +215,11 @@ def main():
             (r["result"].get("view") or {}).get("fitted") else None)(c("ui.inspect"))) or c("ui.inspect")
         check(r.get("ok"), f"ui.inspect: {r}")
         ui = r.get("result", {})
-        check(ui.get("canvasRect") == [55.0, 86.0, 1385.0, 814.0], f"canvasRect: {ui.get('canvasRect')}")
+        check(ui.get("canvasRect") == [55.0, 86.0, 1385.0, 797.0], f"canvasRect: {ui.get('canvasRect')}")
         view = ui.get("view") or {}
         check(view.get("fitted") is True and view.get("rotation") == 0, f"view: {view}")
         # The page's height fits the rectangle less 40 points at top and bottom.
-        check(abs(view.get("zoom", 0) - (814 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
+        check(abs(view.get("zoom", 0) - (797 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
         check(ui.get("currentPage") == 0, f"currentPage: {ui.get('currentPage')}")
         matches_reviewed(c, "canvas")
 

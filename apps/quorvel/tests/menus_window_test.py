@@ -78,12 +78,14 @@ def bar_titles(shot):
 
 def menu_bottom(shot, x):
     """The y of an open drop-down's lower edge in a column of the window's picture: scanning up from
-    the window's bottom, the first pixel that differs from the pasteboard there."""
+    just above the status bar along the window's bottom, the first pixel that differs from the
+    pasteboard there."""
     pgm = subprocess.run(["convert", shot, "-crop", f"1x900+{int(x)}+0", "+repage", "-colorspace", "gray",
                           "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
     column = [int(v) for v in pgm[4:]]
-    ground = column[-1]
-    for y in range(len(column) - 1, 0, -1):
+    start = len(column) - 18
+    ground = column[start]
+    for y in range(start, 0, -1):
         if abs(column[y] - ground) > 6:
             return y
     return None

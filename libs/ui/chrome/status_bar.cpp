@@ -47,7 +47,7 @@ float label(Context& ctx, std::string_view name, std::string_view text, float x,
   const GalleyPtr g = rtl::plain(ctx, text, bar_font(), colour);
   const Vec2 size = bar_text_size(g);
   const Rect box = Align2::left_center().anchor_size({x, mid}, size);
-  if (!g->rows.empty()) {
+  if (!text.empty() && !g->rows.empty()) {
     detail::WidgetPainter p(ctx);
     detail::paint_galley(*p, g, {x, mid}, Align2::left_center(), colour);
   }
@@ -226,7 +226,12 @@ void status_bar(DesignApp& app, Context& ctx, Rect& free) {
   const float mid = bar.center().y;
 
   // The items are placed one by one (the margins and gaps are the bar's own), so the style is left
-  // as it is: the menus opened from the bar keep the toolkit's popup padding.
+  // as it is: the menus opened from the bar keep the toolkit's popup padding. The enclosing window's
+  // layout cursor is put back afterwards: what is drawn after the bar (the tool bar, the dock and its
+  // floating windows) lays out from where it was, not from below the window's bottom edge.
+  ImGuiWindow* outer = ImGui::GetCurrentWindow();
+  const ImVec2 cursor = outer->DC.CursorPos, cursor_max = outer->DC.CursorMaxPos;
+  const ImVec2 line = outer->DC.CursorPosPrevLine;
   ImGui::SetCursorScreenPos(detail::im(bar.min));
   ImGui::BeginChild("status_bar", detail::im(bar.size()), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
@@ -245,6 +250,9 @@ void status_bar(DesignApp& app, Context& ctx, Rect& free) {
   detail::WidgetPainter(ctx)->line_segment({bar.min.x, bar.min.y + 0.5f}, {bar.max.x, bar.min.y + 0.5f},
                                            {1.0f, t.divider});
   ImGui::EndChild();
+  outer->DC.CursorPos = cursor;
+  outer->DC.CursorMaxPos = cursor_max;
+  outer->DC.CursorPosPrevLine = line;
 }
 
 }  // namespace qv::ui::chrome

@@ -93,15 +93,15 @@ TEST(ToolBar, OneColumnWhileItFitsTheHeightElseTwoForced) {
     float window;
     bool forced;
   };
-  // The application bar above it.
-  constexpr float kMenuBar = 43.0f;
-  for (const Case c : {Case{kMenuBar + h + 2.0f, false}, Case{kMenuBar + h + 1.0f, true}}) {
+  // The application bar above it, the status bar below.
+  constexpr float kMenuBar = 43.0f, kStatusBar = 17.0f;
+  for (const Case c : {Case{kMenuBar + h + kStatusBar + 2.0f, false}, Case{kMenuBar + h + kStatusBar + 1.0f, true}}) {
     SCOPED_TRACE(c.window);
     Session session;
     Bar bar(session, {1440.0f, c.window});
     const std::string w = c.forced ? "68" : "40";
     const std::string r = c.forced ? "68.0" : "40.0";
-    const std::string y = json::f32_text(c.window);
+    const std::string y = json::f32_text(c.window - kStatusBar);
     ASSERT_FALSE(bar.lines.empty());
     EXPECT_EQ(bar.lines.back(), "tools panel rect [[0.0 43.0] - [" + r + " " + y + "]] (wanted width " + w +
                                     "); remaining [[" + r + " 43.0] - [1440.0 " + y + "]]");
