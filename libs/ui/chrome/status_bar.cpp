@@ -1,8 +1,8 @@
 // The status bar on the toolkit: a child window of the root window across the bottom (the toolkit has
 // no bottom panels), its items placed one after another along a row centred on the bar. The zoom menu
 // is the shared menu button, which opens upward here (there is no room below the bar); the page list
-// is a popup of its own above the page field, laying out only the rows that show, so a document of
-// thousands of pages costs a frame no more than one of ten.
+// is a popup of its own above the page field that lays out only the rows in view (every page's label
+// is still made while it is open, for the list's width).
 #include "ui/chrome/status_bar.hpp"
 
 #include <imgui.h>
