@@ -203,6 +203,39 @@ function(qv_link_project_libs_first target)
   target_link_options(${target} PRIVATE ${libs})
 endfunction()
 
+# The headers every test batch includes, precompiled once (QV_TEST_PCH) in qv_test_headers, whose header
+# every test binary reuses: gtest and the standard headers that most test batches include, directly or
+# through the project's headers. Parsing them is some 2.2 s of a sanitized test batch's compile and
+# loading the precompiled header (118 MB) a few tenths; the header takes some 5 s to build, once.
+# g++ takes a precompiled header only if it was built with the same code generation flags and with
+# no macro the including source lacks, so qv_test_headers is compiled with the flags every test source
+# has (the build's, the project's warnings, QV_TEST_FLAGS) and links only gtest, for its include
+# folder and GTEST_HAS_PTHREAD; CMake's -Winvalid-pch with -Werror makes a header g++ would not use
+# an error rather than a silently slower build. Only headers of the system, which do not change under
+# a test file: a project header here would rebuild every test binary at each edit of it. The
+# precompiled header comes first in every test source, before the source's own includes, so a test
+# file that defines a macro meant for one of these headers before including it would not get it (none
+# does; third-party headers that take such macros, stb's and qpdf's, are not here).
+set(QV_TEST_PCH_HEADERS
+    <gtest/gtest.h>
+    <algorithm> <array> <bitset> <chrono> <cmath> <cstdint> <cstring> <expected> <filesystem> <fstream>
+    <functional> <map> <memory> <numeric> <optional> <random> <set> <span> <sstream> <string>
+    <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+
+function(_qv_test_headers)
+  set(source ${CMAKE_BINARY_DIR}/generated/test/test_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The object that builds the test binaries' precompiled header.\n")
+  add_library(qv_test_headers OBJECT ${source})
+  target_link_libraries(qv_test_headers PRIVATE GTest::gtest)
+  qv_target_defaults(qv_test_headers)
+  if(QV_TEST_UNITY_BATCH GREATER 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(qv_test_headers PRIVATE -Wno-subobject-linkage)
+  endif()
+  separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
+  target_compile_options(qv_test_headers PRIVATE ${test_flags})
+  target_precompile_headers(qv_test_headers PRIVATE ${QV_TEST_PCH_HEADERS})
+endfunction()
+
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
 # One gtest executable. Its cases become CTest tests when ctest runs (so building does not have to
 # start every test binary): one test per suite, and one per slow case (cmake/test_suites.cmake).
@@ -216,6 +249,12 @@ function(qv_test name)
   qv_target_defaults(${name})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})
+  if(QV_TEST_PCH)
+    if(NOT TARGET qv_test_headers)
+      _qv_test_headers()
+    endif()
+    target_precompile_headers(${name} REUSE_FROM qv_test_headers)
+  endif()
   # At the end of the folder, when every library the binary links is known.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_link_project_libs_first [[${name}]])")
   if(NOT T_WORKING_DIRECTORY)
