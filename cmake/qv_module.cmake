@@ -205,8 +205,9 @@ endfunction()
 
 # The headers every test batch includes, precompiled once (QV_TEST_PCH) in qv_test_headers, whose header
 # every test binary reuses: gtest and the standard headers that most test batches include, directly or
-# through the project's headers. Parsing them is some 2.2 s of a sanitized test batch's compile and
-# loading the precompiled header (118 MB) a few tenths; the header takes some 5 s to build, once.
+# through the project's headers. Parsed, they take some 1.5 s of each sanitized test batch's compile;
+# the precompiled header (118 MB) loads in 0.45 s and takes some 5 s to build, once. The objects are
+# the same functions of the same sizes either way, emitted in another order.
 # g++ takes a precompiled header only if it was built with the same code generation flags and with
 # no macro the including source lacks, so qv_test_headers is compiled with the flags every test source
 # has (the build's, the project's warnings, QV_TEST_FLAGS) and links only gtest, for its include
