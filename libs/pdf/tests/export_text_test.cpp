@@ -628,8 +628,16 @@ TEST(ExportText, SheetsDrawnAheadGiveTheSameFileWhateverTheThreads) {
     for (const std::size_t threads : {1, 2, 8}) {
       PdfOptions options = set;
       options.threads = threads;
-      const export_test::Exported out = export_test::run_export(doc, options);
+      export_test::Exported out = export_test::run_export(doc, options);
       ASSERT_EQ(out.report.pages, kPages) << out.text;
+      // Whether a helper gets a sheet drawn before the export's thread reaches it is up to the
+      // scheduler: on busy cores the export's thread can draw every sheet itself. Export again
+      // (each run must give the same bytes) until some run took a sheet from a helper.
+      for (int again = 0; threads > 1 && !set.marks.page_info && out.report.pages_ahead == 0 && again < 50; ++again) {
+        EXPECT_TRUE(out.report.bytes == one) << threads << " threads, marks " << set.marks.crop;
+        out = export_test::run_export(doc, options);
+        ASSERT_EQ(out.report.pages, kPages) << out.text;
+      }
       if (threads == 1) {
         one = out.report.bytes;
         EXPECT_EQ(out.report.pages_ahead, 0u);
