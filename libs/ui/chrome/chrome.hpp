@@ -61,7 +61,8 @@ std::string size_caption(double width, double height, Unit unit);
 // The page preview of a preset card: the preset's proportions with the longer side 80 points.
 Vec2 preview_size(double width, double height);
 
-// Makes the application bar, start screen, tab strip and status bar (status_bar.hpp) the window's.
+// Makes the application bar, start screen, tab strip, status bar (status_bar.hpp) and control bar
+// (control_bar.hpp) the window's.
 void install(Widgets& widgets);
 
 }  // namespace qv::ui::chrome

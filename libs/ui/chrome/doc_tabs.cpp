@@ -13,6 +13,7 @@
 #include "engine/session.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/chrome/status_bar.hpp"
+#include "ui/chrome/control_bar.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
@@ -134,6 +135,9 @@ void install(Widgets& widgets) {
   };
   widgets.status_bar = [](DesignApp& app, Rect& free) {
     if (app.ctx != nullptr) status_bar(app, *app.ctx, free);
+  };
+  widgets.control_bar = [](DesignApp& app, Rect& free) {
+    if (app.ctx != nullptr) control_bar(app, *app.ctx, free);
   };
 }
 
