@@ -17,6 +17,8 @@ namespace qv::ui::chrome::detail {
 // A row of a group: as tall as a field; the second row starts one pitch below the first.
 inline constexpr float kRowHeight = 21.0f;
 inline constexpr float kRowPitch = 25.0f;
+// The side of the bar's icon buttons.
+inline constexpr float kButton = 20.0f;
 
 // An 11-point label in `colour` at the layout cursor, through the right-to-left layer.
 Response bar_label(Context& ui, std::string_view text, Color32 colour);

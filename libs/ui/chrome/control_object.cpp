@@ -28,8 +28,6 @@ namespace qv::ui::chrome {
 
 namespace {
 
-constexpr float kButton = 20.0f;
-
 void run_one(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
   json::Object args;
   args.insert_or_assign(key, std::move(value));
@@ -67,7 +65,7 @@ void ref_point_picture(Context& ui, const Tokens& t) {
 
 // A text button of the rotate and flip group: the symbol, and its translated tooltip on hover.
 bool symbol_button(Context& ui, std::string_view symbol, std::string_view tooltip) {
-  const Response r = widgets::outline_button(ui, symbol, kButton);
+  const Response r = widgets::outline_button(ui, symbol, detail::kButton);
   if (r.hovered) ui::detail::one_row_tooltip(ui, tooltip);
   return r.clicked;
 }
@@ -100,7 +98,7 @@ std::optional<std::string_view> mode_group(Context& ui, const std::array<ModeBut
       stack.next();
     }
     const ModeButton& b = buttons[i];
-    if (icons::button(ui, b.icon, selected(b.mode), b.tooltip, kButton).clicked) clicked = b.mode;
+    if (icons::button(ui, b.icon, selected(b.mode), b.tooltip, detail::kButton).clicked) clicked = b.mode;
   }
   return clicked;
 }
@@ -184,7 +182,7 @@ void control_object(DesignApp& app, Context& ui) {
     detail::Stack stack(ui);
     ImGui::PushID("ctl_rotate_flip");
     stack.row(0);
-    if (icons::button(ui, "tool-rotate", false, i18n::tr(lang, "Rotate 90° Counterclockwise"), kButton).clicked) {
+    if (icons::button(ui, "tool-rotate", false, i18n::tr(lang, "Rotate 90° Counterclockwise"), detail::kButton).clicked) {
       run_one(app, "transform.rotate", "angle", json::Value(90));
     }
     stack.next();
@@ -241,7 +239,7 @@ void control_object(DesignApp& app, Context& ui) {
         plain_field("cop", info ? std::optional(info->opacity * 100.0) : std::nullopt, "%", 0, 42.0f).show_or_clear(ui);
     if (auto v = detail::committed(opacity)) run_one(app, "object.opacity", "opacity", detail::number(*v / 100.0));
     stack.row(1);
-    if (icons::button(ui, "panel-effects", info && info->drop_shadow, i18n::tr(lang, "Drop Shadow"), kButton).clicked) {
+    if (icons::button(ui, "panel-effects", info && info->drop_shadow, i18n::tr(lang, "Drop Shadow"), detail::kButton).clicked) {
       (void)app.run("object.dropShadow", json::Value(json::Object()));
     }
     ImGui::PopID();

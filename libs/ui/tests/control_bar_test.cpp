@@ -93,6 +93,9 @@ struct Bar {
     rec.session().set_tool(id);
     frame();
   }
+  void frames_n(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
   void frame() {
     h.frame([&](Context& c, Rect r) {
       Rect free = r;
@@ -389,6 +392,212 @@ TEST(ControlBarWindow, ShownOnlyWhenSwitchedOnWithADocumentAndThePanelsShown) {
     w.frames(3);
     EXPECT_EQ(w.h.find(WidgetRole::TextField, "cx").has_value(), c.shown);
   }
+}
+
+// ---- The object controls ----
+
+// Two rectangles on a page, one at 10,10 sized 20 by 20, the other at 50,40 sized 10 by 10, and a
+// text frame of three columns.
+Document two_items() {
+  Document doc = doc_of({{page_of(612, 792)}});
+  Item a = rect_item(1, {10, 10, 30, 30});
+  a.opacity = 0.35f;
+  a.fill.swatch = "[Black]";
+  a.wrap.mode = WrapMode::contour;
+  add(doc, std::move(a));
+  add(doc, rect_item(2, {50, 40, 60, 50}));
+  Item text = rect_item(3, {100, 100, 300, 200});
+  TextFrame tf;
+  tf.options.columns = 3;
+  text.content = Content(tf);
+  add(doc, std::move(text));
+  return doc;
+}
+
+TEST(ControlObject, AMultipleSelectionShowsTheUnionBoxAndTheFirstItem) {
+  Bar bar(two_items());
+  bar.select({1, 2});
+  EXPECT_EQ(bar.shown("cx"), "10 pt");
+  EXPECT_EQ(bar.shown("cy"), "10 pt");
+  EXPECT_EQ(bar.shown("cw"), "50 pt");
+  EXPECT_EQ(bar.shown("ch"), "40 pt");
+  EXPECT_EQ(bar.shown("cop"), "35%");
+  EXPECT_EQ(bar.shown("crot"), "30\u00b0");
+  EXPECT_EQ(bar.shown("csy"), "50%");
+  // Only the first item's wrap mode is shown selected; no columns for a rectangle first.
+  for (const char* b : {"No Text Wrap", "Wrap Around Bounding Box", "Wrap Around Object Shape", "Jump Object", "Jump to Next Column"}) {
+    EXPECT_EQ(bar.find(WidgetRole::Button, b)->state.selected, std::string_view(b) == "Wrap Around Object Shape") << b;
+  }
+  EXPECT_FALSE(bar.find(WidgetRole::TextField, "ccols"));
+  bar.select({3, 1});
+  EXPECT_EQ(bar.shown("ccols"), "3");
+  EXPECT_TRUE(bar.sent().empty());
+}
+
+TEST(ControlObject, NothingSelectedShowsEmptyFieldsAndAsksNoTransformInfo) {
+  Bar bar(two_items());
+  bar.frames_n(2);
+  EXPECT_EQ(bar.asked("transform.info"), 0u);
+  for (const char* f : {"cx", "cw", "csx", "crot", "csw", "cop"}) EXPECT_EQ(bar.shown(f), "") << f;
+  EXPECT_FALSE(bar.find(WidgetRole::Button, "Drop Shadow")->state.selected);
+  EXPECT_FALSE(bar.find(WidgetRole::TextField, "ccols"));
+  // The controls stay usable: their commands are the engine's to refuse.
+  ASSERT_TRUE(bar.click(WidgetRole::Button, "Fit Frame to Content"));
+  EXPECT_EQ(bar.sent(), std::vector<std::string>{R"(object.fit {"mode":"fitFrameToContent"})"});
+}
+
+TEST(ControlObject, WhatEachControlSends) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"cx", "110", R"(transform.set {"x":110.0})"},
+      {"cx", "100", nullptr},  // the value shown: unchanged
+      {"cw", "1in", R"(transform.set {"width":72.0})"},
+      {"cy", "7", R"(transform.set {"y":7.0})"},
+      {"ch", "8", R"(transform.set {"height":8.0})"},
+      {"csx", "120", R"(transform.set {"scaleX":120.0})"},
+      {"crot", "45", R"(transform.set {"rotation":45.0})"},
+      {"csy", "90", R"(transform.set {"scaleY":90.0})"},
+      {"cshr", "15", R"(transform.set {"shear":15.0})"},
+      {"csw", "2", R"(object.stroke {"weight":2.0})"},
+      {"cop", "50", R"(object.opacity {"opacity":0.5})"},
+      {"cop", "150", R"(object.opacity {"opacity":1.5})"},
+      {"ccols", "0", R"(object.textFrameOptions {"columns":1})"},
+      {"ccols", "2.7", R"(object.textFrameOptions {"columns":2})"},
+      {"ccols", "100000000000000000000000", R"(object.textFrameOptions {"columns":18446744073709551615})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    Bar bar(two_items());
+    bar.select({3});
+    bar.type_into(c.field, c.typed);
+    EXPECT_EQ(bar.sent(), c.want ? std::vector<std::string>{c.want} : std::vector<std::string>{});
+  }
+  // Emptying a field sends nothing.
+  Bar bar(two_items());
+  bar.select({1});
+  bar.type_into("cx", "");
+  EXPECT_TRUE(bar.sent().empty());
+  struct Button {
+    const char* label;
+    const char* want;
+  };
+  const Button buttons[] = {
+      {"Rotate 90\u00b0 Counterclockwise", R"(transform.rotate {"angle":90})"},
+      {"\u21bb", R"(transform.rotate {"angle":-90})"},
+      {"\u21cb", R"(transform.flip {"axis":"horizontal"})"},
+      {"\u21f5", R"(transform.flip {"axis":"vertical"})"},
+      {"Drop Shadow", R"(object.dropShadow {})"},
+      {"Fill Frame Proportionally", R"(object.fit {"mode":"fillProportionally"})"},
+      {"Center Content", R"(object.fit {"mode":"centerContent"})"},
+      {"Jump to Next Column", R"(object.textWrap {"mode":"jumpToNextColumn"})"},
+  };
+  for (const Button& b : buttons) {
+    SCOPED_TRACE(b.label);
+    ASSERT_TRUE(bar.click(WidgetRole::Button, b.label));
+    EXPECT_EQ(bar.sent(), std::vector<std::string>{b.want});
+  }
+}
+
+TEST(ControlObject, LengthsAreTypedInTheDocumentUnit) {
+  Document doc = two_items();
+  doc.settings.horizontal_units = Unit::millimeters;
+  Bar bar(std::move(doc));
+  bar.select({1});
+  bar.type_into("cx", "10");
+  const auto set = std::ranges::find_if(bar.rec.calls(), [](const auto& c) { return c.name == "transform.set"; });
+  ASSERT_NE(set, bar.rec.calls().end());
+  ASSERT_TRUE(set->params.find("x"));
+  EXPECT_NEAR(set->params.find("x")->as_f64().value_or(0), 10 * 72 / 25.4, 1e-9);
+}
+
+// ---- The text controls ----
+
+TEST(ControlText, ShowsTheAttributesOfTheSelection) {
+  struct Case {
+    const char* name;
+    const char* answer;  // of "type.selectionAttrs"; null: the query fails
+    const char* size;
+    const char* leading;
+    const char* hscale;
+    const char* selected_align;  // the tooltip of the one selected button, "" for none
+    bool hyphenate;
+  };
+  const Case cases[] = {
+      {"no attributes", nullptr, "", "", "", "Align left", true},
+      {"automatic leading", R"({"char": {"size": 10, "hScale": 1}, "para": {"align": "center", "hyphenate": false}})", "10 pt",
+       "12 pt", "100%", "Align center", false},
+      {"its factor", R"({"char": {"size": 10.0, "leading": {"kind": "auto"}}, "para": {"autoLeading": 1.5}})", "10 pt", "15 pt",
+       "", "Align left", true},
+      {"fixed leading", R"({"char": {"size": 12, "leading": {"kind": "points", "value": 14.5}}, "para": {"align": {"fullyJustified": {}}}})",
+       "12 pt", "14.5 pt", "", "Justify all lines", true},
+      {"an alignment without a button", R"({"char": {}, "para": {"align": "centerJustified"}})", "", "", "", "", true},
+      {"a size that is no number", R"({"char": {"size": "12"}, "para": {"align": 3}})", "", "", "", "Align left", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bar bar;
+    if (c.answer != nullptr) bar.rec.answer("type.selectionAttrs", json::parse(c.answer).value());
+    bar.tool("type");
+    EXPECT_EQ(bar.shown("csize"), c.size);
+    EXPECT_EQ(bar.shown("clead"), c.leading);
+    EXPECT_EQ(bar.shown("chscl"), c.hscale);
+    for (const char* b : {"Align left", "Align center", "Align right", "Justify with last line aligned left", "Justify all lines"}) {
+      const auto w = bar.find(WidgetRole::Button, b);
+      ASSERT_TRUE(w) << b;
+      EXPECT_EQ(w->state.selected, std::string_view(b) == c.selected_align) << b;
+    }
+    EXPECT_EQ(bar.find(WidgetRole::Checkbox, "Hyphenate")->state.selected, c.hyphenate);
+    EXPECT_TRUE(bar.sent().empty());
+  }
+}
+
+TEST(ControlText, WhatEachControlSends) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"csize", "14", R"(type.char {"attrs":{"size":14.0}})"},
+      {"ctrack", "-20", R"(type.char {"attrs":{"tracking":-20.0}})"},
+      {"clead", "14", R"(type.char {"attrs":{"leading":{"kind":"points","value":14.0}}})"},
+      {"chscl", "90", R"(type.char {"attrs":{"hScale":0.9}})"},
+      {"cli", "1p", R"(type.para {"attrs":{"leftIndent":12.0}})"},
+      {"cfi", "6", R"(type.para {"attrs":{"firstLineIndent":6.0}})"},
+      {"csb", "3", R"(type.para {"attrs":{"spaceBefore":3.0}})"},
+      {"csa", "4", R"(type.para {"attrs":{"spaceAfter":4.0}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    Bar bar;  // lengths in points
+    bar.rec.answer("type.selectionAttrs", json::parse(R"({"char": {"size": 10}, "para": {}})").value());
+    bar.tool("type");
+    bar.type_into(c.field, c.typed);
+    EXPECT_EQ(bar.sent(), std::vector<std::string>{c.want});
+  }
+  Bar bar;
+  bar.rec.answer("type.selectionAttrs", json::parse(R"({"char": {"size": 10}, "para": {"align": "centerJustified"}})").value());
+  bar.tool("type");
+  bar.type_into("csize", "");
+  EXPECT_TRUE(bar.sent().empty());
+  ASSERT_TRUE(bar.click(WidgetRole::Button, "Align left"));
+  ASSERT_TRUE(bar.click(WidgetRole::Checkbox, "Hyphenate"));
+  EXPECT_EQ(bar.sent(), (std::vector<std::string>{R"(type.para {"attrs":{"align":"left"}})",
+                                                  R"(type.para {"attrs":{"hyphenate":false}})"}));
+}
+
+TEST(ControlText, ParagraphFieldsAreInPicasWithoutADocument) {
+  // The window draws no bar without a document; the mode itself reads picas then.
+  Bar bar(std::nullopt);
+  bar.rec.answer("type.selectionAttrs", json::parse(R"({"char": {}, "para": {"leftIndent": 12}})").value());
+  bar.tool("type");
+  EXPECT_EQ(bar.shown("cli"), "1p0");
+  bar.type_into("cli", "2p");
+  EXPECT_EQ(bar.sent(), std::vector<std::string>{R"(type.para {"attrs":{"leftIndent":24.0}})"});
 }
 
 }  // namespace control_bar_test
