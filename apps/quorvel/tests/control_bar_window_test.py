@@ -7,7 +7,8 @@ Usage: control_bar_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 Cmd+Alt+6 turns the bar on (the canvas moves down by its 59 rows). A frame clicked on the canvas
 shows its box in the bar; a width typed into W resizes it, 90 typed into the rotation field turns it,
-and the text wrap button "Wrap Around Bounding Box" sets its wrap, as document.inspect reports. With
+and the text wrap button "Wrap Around Bounding Box" sets its wrap, as document.inspect reports. A
+double click into a text frame shows the text controls: a size typed there is the size at the caret. With
 the page tool the bar shows the page: a width typed into its W resizes the page. The object and page
 bars are held against reviewed pictures (compare -fuzz 2%). With 3000 frames selected on a document
 of 30 pages, the bar adds little to the slowest frame (perf.frameMs), printed for the record.
@@ -32,6 +33,7 @@ REST = (700, 860)
 W_FIELD = (165, 58)
 ROTATION = (338, 58)
 WRAP_BBOX = (776, 58)
+SIZE_FIELD = (258, 58)
 
 
 def ui(c):
@@ -118,6 +120,18 @@ def main():
         act(c, "a click on Wrap Around Bounding Box", "ui.click", x=WRAP_BBOX[0], y=WRAP_BBOX[1])
         saved = f"{out}/control.quorvel"
         wait_for("the wrap button sets the frame's wrap", lambda: wrap_of(c, saved, fid) == "boundingBox")
+
+        # A double click into a text frame: the type tool and the text controls.
+        c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Hello there, a person types here.")
+        t = at(200, 410)
+        act(c, "a double click into the text", "ui.click", x=t[0], y=t[1], count=2)
+        wait_for("the type tool with a caret", lambda: ui(c)["tool"] == "type" and (inspect(c).get("selection") or {}).get("text"))
+        act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, out, reviewed, "control-bar-text")
+        type_into(c, "the size", SIZE_FIELD, "14")
+        wait_for("14 typed into the size is the size at the caret",
+                 lambda: ((c.run("type.selectionAttrs") or {}).get("char") or {}).get("size") == 14)
+        act(c, "Escape leaves the text", "ui.key", key="escape")
 
         # The page tool: the bar shows the page under the view's centre.
         act(c, "Shift+P", "ui.key", key="P", shift=True)

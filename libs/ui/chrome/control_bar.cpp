@@ -141,12 +141,13 @@ std::array<NumChange, 4> field_grid(Context& ui, std::string_view id, const std:
   ImGui::PushID(id.data(), id.data() + id.size());
   const Tokens t = Tokens::get_or_dark(ui);
   const FontId font{11.0f, FontFamily::proportional()};
+  const FontId strong = theme::semibold(11.0f);
   // The widths of the four columns: label, field, label, field.
   std::array<float, 4> widths{};
   for (std::size_t i = 0; i < 4; ++i) {
     const GridPair& pair = pairs[i];
     const std::size_t col = (i % 2) * 2;
-    const float label = pair.icon.empty() ? rtl::plain(ui, pair.label, font, t.text)->size().x : 16.0f;
+    const float label = pair.icon.empty() ? rtl::plain(ui, pair.label, pair.strong ? strong : font, t.text)->size().x : 16.0f;
     widths[col] = std::max(widths[col], label);
     widths[col + 1] = std::max(widths[col + 1], pair.field.width);
   }
@@ -159,7 +160,7 @@ std::array<NumChange, 4> field_grid(Context& ui, std::string_view id, const std:
     for (std::size_t c = 0; c < col; ++c) x += widths[c] + 4.0f;
     const float top = origin.y + (i < 2 ? 0.0f : kRowHeight + dy);
     if (pair.icon.empty()) {
-      const GalleyPtr g = rtl::plain(ui, pair.label, font, t.text);
+      const GalleyPtr g = rtl::plain(ui, pair.label, pair.strong ? strong : font, t.text);
       const float h = g->rows.empty() ? 0.0f : g->size().y;
       ImGui::SetCursorScreenPos(ImVec2(x, top + (kRowHeight - h) * 0.5f));
       rtl::label(ui, g);

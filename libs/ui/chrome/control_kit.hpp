@@ -29,6 +29,7 @@ struct GridPair {
   std::string label;
   std::string_view icon;
   NumField field;
+  bool strong = false;  // the label in the semibold family
 };
 // A grid of two rows, each of a pair and a pair (four columns), 4 points between columns and `dy`
 // between rows (rows are fields high, so dy places the second row); columns as wide as their widest

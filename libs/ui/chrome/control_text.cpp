@@ -141,7 +141,8 @@ void control_text(DesignApp& app, Context& ui) {
     }
     const std::optional<double> hscale = attr_number(chars, "hScale");
     const std::array<detail::GridPair, 4> pairs{
-        {{"\U0001D413", {}, text_field("csize", size, NumKind::number(" pt", 2), 54.0f)},
+        // The size's mark is a bold T: the interface fonts have no mathematical bold letters.
+        {{"T", {}, text_field("csize", size, NumKind::number(" pt", 2), 54.0f), true},
          {std::string(i18n::tr(lang, "VA")), {}, text_field("ctrack", attr_number(chars, "tracking"), NumKind::number("", 0), 48.0f)},
          {"\u0100", {}, text_field("clead", leading, NumKind::number(" pt", 2), 54.0f)},
          {std::string(i18n::tr(lang, "IT")), {}, text_field("chscl", hscale ? std::optional(*hscale * 100.0) : std::nullopt,
