@@ -1,7 +1,8 @@
 // The control bar: a frame of the bar in object mode with 1, 1,000 and 10,000 of as many items
 // selected (aim under 1 ms at 1,000: the selection summary and "transform.info" run every frame), in
-// page mode and in text mode, beside an empty frame of the same context, whose cost is the toolkit's
-// own.
+// page mode, and in text mode with 1,000 and 10,000 frames selected (the type tool over an item
+// selection: "type.selectionAttrs" looks the selected frames up every frame), beside an empty frame of
+// the same context, whose cost is the toolkit's own.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -75,6 +76,7 @@ BENCHMARK(BM_ControlBarFrame)
     ->Args({1, 10000})
     ->Args({2, 1000})
     ->Args({3, 1000})
+    ->Args({3, 10000})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST(FormatTargets, CellsThenFramesThenText) {
   // Frames: a story once, pictures and missing items skipped, in selection order.
   EXPECT_EQ(with([](Selection& sel) { sel.items = {ItemId{40}, ItemId{30}, ItemId{10}, ItemId{999}, ItemId{22}}; }),
             "3:0-7 1:0-16 ");
+  EXPECT_EQ(with([](Selection& sel) { sel.items = {ItemId{22}, ItemId{30}, ItemId{22}, ItemId{10}}; }), "1:0-16 3:0-7 ");
   EXPECT_EQ(with([](Selection& sel) { sel.items = {ItemId{40}}; }), "");
   // A text selection wins over items; its ends in order; a footnote's cell form kept.
   EXPECT_EQ(with([](Selection& sel) {

@@ -63,8 +63,11 @@ std::vector<FormatTarget> format_targets(const Session& session) {
   // 2. The stories of the selected text frames, each once.
   if (!sel.text) {
     std::set<StoryId> seen;
-    for (const ItemId id : sel.items) {
-      const Item* item = doc.item(id);
+    // One walk over the document for the whole selection: a lookup per id made each query on a large
+    // selection quadratic, and the text controls ask every frame.
+    const auto found = doc.items_each(sel.items);
+    for (const auto& entry : found) {
+      const Item* item = entry ? entry->first : nullptr;
       const TextFrame* frame = item ? item->content.text() : nullptr;
       if (!frame || !seen.insert(frame->story).second) continue;
       const Story* story = doc.story(frame->story);

@@ -4,6 +4,7 @@
 // or holds as another JSON type, shows as an empty field.
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ui/icons.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
+#include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"
 

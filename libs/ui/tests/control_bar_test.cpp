@@ -22,6 +22,7 @@
 #include "ui/chrome/control_bar.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/field_driver.hpp"
 #include "ui/tests/recorded_ops.hpp"
 #include "ui/tests/session_window.hpp"
 #include "ui/theme.hpp"
@@ -70,7 +71,7 @@ const std::vector<std::string> kCommands{
 const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
 
 // The bar across the top of the window, over recording commands.
-struct Bar {
+struct Bar : testing::FieldDriver<Bar> {
   testing::CommandRecorder rec{kCommands};
   DesignApp app{rec.session(), Services{}};
   testing::Harness h;
@@ -113,46 +114,6 @@ struct Bar {
   }
   std::size_t asked(std::string_view query) const {
     return static_cast<std::size_t>(std::ranges::count_if(rec.calls(), [&](const auto& c) { return c.name == query; }));
-  }
-  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) { return h.find(role, label); }
-  void click_at(Pos2 p) {
-    h.move_to(p);
-    frame();
-    h.press(p);
-    frame();
-    h.release(p);
-    frame();
-  }
-  bool click(WidgetRole role, std::string_view label) {
-    const auto w = find(role, label);
-    EXPECT_TRUE(w.has_value()) << label;
-    if (!w) return false;
-    click_at(w->rect.center());
-    frame();
-    return true;
-  }
-  void type_into(std::string_view field, std::string_view text) {
-    const auto w = find(WidgetRole::TextField, field);
-    ASSERT_TRUE(w.has_value()) << field;
-    click_at(w->rect.center());
-    h.type(text);
-    frame();
-    h.key(Key::Enter);
-    frame();
-    frame();
-  }
-  // What a field shows, read as editing starts; the edit is then left unchanged.
-  std::string shown(std::string_view field) {
-    const auto w = find(WidgetRole::TextField, field);
-    EXPECT_TRUE(w.has_value()) << field;
-    if (!w) return "?";
-    click_at(w->rect.center());
-    ImGuiContext& g = *h.ctx().impl().imgui;
-    const std::string text = g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? g.InputTextState.TextA.Data : "";
-    h.key(Key::Enter);
-    frame();
-    frame();
-    return text;
   }
 };
 
@@ -588,6 +549,26 @@ TEST(ControlText, WhatEachControlSends) {
   ASSERT_TRUE(bar.click(WidgetRole::Checkbox, "Hyphenate"));
   EXPECT_EQ(bar.sent(), (std::vector<std::string>{R"(type.para {"attrs":{"align":"left"}})",
                                                   R"(type.para {"attrs":{"hyphenate":false}})"}));
+}
+
+TEST(ControlText, TheParagraphStyleIsMarkedWhenAnyOverrideCounts) {
+  struct Case {
+    const char* answer;
+    const char* face;
+  };
+  const Case cases[] = {
+      {R"({"paragraphStyle": "Body", "paraOverrides": 0, "charOverrides": 2})", "Body+"},
+      {R"({"paragraphStyle": "Body", "paraOverrides": 1})", "Body+"},
+      {R"({"paragraphStyle": "Body"})", "Body"},
+      {R"({"paragraphStyle": "Body", "paraOverrides": -1, "charOverrides": "3"})", "Body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Bar bar;
+    bar.rec.answer("type.selectionAttrs", json::parse(c.answer).value());
+    bar.tool("type");
+    EXPECT_TRUE(bar.find(WidgetRole::Label, c.face));
+  }
 }
 
 TEST(ControlText, ParagraphFieldsAreInPicasWithoutADocument) {

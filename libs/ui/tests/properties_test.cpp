@@ -26,6 +26,7 @@
 #include "ui/panels/properties/properties.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
+#include "ui/tests/field_driver.hpp"
 #include "ui/tests/recorded_ops.hpp"
 
 namespace qv::ui {
@@ -97,7 +98,7 @@ const std::vector<std::string> kCommands{"object.fill",      "object.stroke",   
 const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
 
 // The panel in a 300-wide column of the window, as the dock draws it, over recording commands.
-struct Panel {
+struct Panel : testing::FieldDriver<Panel> {
   testing::CommandRecorder rec{kCommands};
   DesignApp app{rec.session(), Services{}};
   testing::Harness h;
@@ -139,48 +140,6 @@ struct Panel {
   }
   std::size_t queries() const {
     return static_cast<std::size_t>(std::ranges::count_if(rec.calls(), [](const auto& c) { return kQueries.contains(c.name); }));
-  }
-  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) { return h.find(role, label); }
-  void click_at(Pos2 p) {
-    h.move_to(p);
-    frame();
-    h.press(p);
-    frame();
-    h.release(p);
-    frame();
-  }
-  bool click(WidgetRole role, std::string_view label) {
-    const auto w = find(role, label);
-    EXPECT_TRUE(w.has_value()) << label;
-    if (!w) return false;
-    click_at(w->rect.center());
-    frame();  // the frame after the click shows what it did
-    return true;
-  }
-  // Types into a field and presses Enter.
-  void type_into(std::string_view field, std::string_view text) {
-    const auto w = find(WidgetRole::TextField, field);
-    ASSERT_TRUE(w.has_value()) << field;
-    click_at(w->rect.center());
-    // The field selects what it shows as it takes the focus: typing replaces it.
-    h.type(text);
-    frame();
-    h.key(Key::Enter);
-    frame();
-    frame();
-  }
-  // What a field shows: its text as editing starts, then left unchanged.
-  std::string shown(std::string_view field) {
-    const auto w = find(WidgetRole::TextField, field);
-    EXPECT_TRUE(w.has_value()) << field;
-    if (!w) return "?";
-    click_at(w->rect.center());
-    ImGuiContext& g = *h.ctx().impl().imgui;
-    const std::string text = g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? g.InputTextState.TextA.Data : "";
-    h.key(Key::Enter);
-    frame();
-    frame();
-    return text;
   }
   // The section titles and the header band, in the order drawn.
   std::vector<std::string> labels(const std::set<std::string>& of) const {

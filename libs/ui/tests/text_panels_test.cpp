@@ -26,6 +26,7 @@
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/text_panels.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/field_driver.hpp"
 
 namespace qv::ui {
 namespace text_panels_test {
@@ -91,7 +92,7 @@ Document one_page() {
 }
 
 // The interface over recording commands, drawing one function each frame in a 320-wide column.
-struct Fixture {
+struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
   fonts::FontDb db{fonts::FontDb::Options{.compiled_in = false}};
   testing::CommandRecorder rec{kCommands};
   DesignApp app{rec.session(), Services{}};
@@ -126,23 +127,6 @@ struct Fixture {
     }
     return out;
   }
-  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) { return h.find(role, label); }
-  void click_at(Pos2 p) {
-    h.move_to(p);
-    frame();
-    h.press(p);
-    frame();
-    h.release(p);
-    frame();
-  }
-  bool click(WidgetRole role, std::string_view label) {
-    const auto w = find(role, label);
-    EXPECT_TRUE(w.has_value()) << label;
-    if (!w) return false;
-    click_at(w->rect.center());
-    frame();
-    return true;
-  }
   void key(Key k) {
     h.key(k);
     frame();
@@ -150,28 +134,6 @@ struct Fixture {
   void type(std::string_view text) {
     h.type(text);
     frame();
-  }
-  void type_into(std::string_view field, std::string_view text) {
-    const auto w = find(WidgetRole::TextField, field);
-    ASSERT_TRUE(w.has_value()) << field;
-    click_at(w->rect.center());
-    h.type(text);
-    frame();
-    h.key(Key::Enter);
-    frame();
-    frame();
-  }
-  std::string shown(std::string_view field) {
-    const auto w = find(WidgetRole::TextField, field);
-    EXPECT_TRUE(w.has_value()) << field;
-    if (!w) return "?";
-    click_at(w->rect.center());
-    ImGuiContext& g = *h.ctx().impl().imgui;
-    const std::string text = g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? g.InputTextState.TextA.Data : "";
-    h.key(Key::Escape);
-    frame();
-    frame();
-    return text;
   }
   // The menu rows drawn in the last frame, as "label" with "*" for a selected one.
   std::vector<std::string> rows() const {
