@@ -122,7 +122,7 @@ void control_object(DesignApp& app, Context& ui) {
   const DocState* doc = app.session().active_doc();
   const Unit unit = doc != nullptr && doc->document ? doc->document->settings.horizontal_units : Unit::picas;
 
-  // 1-3. The reference-point picture and the union box.
+  // The reference-point picture and the union box.
   ref_point_picture(ui, t);
   {
     std::optional<double> x, y, w, h;
@@ -153,7 +153,7 @@ void control_object(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 5-6. Scale, rotation and shear of the first target, asked only while something is selected.
+  // Scale, rotation and shear of the first target, asked only while something is selected.
   {
     std::optional<json::Value> angles;
     if (info) {
@@ -178,7 +178,7 @@ void control_object(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 8. Rotate and flip.
+  // Rotate and flip.
   {
     detail::Stack stack(ui);
     ImGui::PushID("ctl_rotate_flip");
@@ -202,22 +202,18 @@ void control_object(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 10. Fill and stroke.
+  // Fill and stroke.
   {
     detail::Stack stack(ui);
     stack.row(0);
     detail::bar_label(ui, i18n::tr(lang, "Fill"), t.text);
     stack.next();
-    const auto current = [&](const std::string& name) -> std::optional<std::string_view> {
-      if (!info) return std::nullopt;
-      return std::string_view(name);
-    };
-    panels::swatch_picker(app, ui, "ctlfill", info ? current(info->fill) : std::nullopt,
+    panels::swatch_picker(app, ui, "ctlfill", info ? std::optional<std::string_view>(info->fill) : std::nullopt,
                           [](DesignApp& a, const std::string& name) { run_one(a, "object.fill", "swatch", json::Value(name)); });
     stack.row(1);
     detail::bar_label(ui, i18n::tr(lang, "Stroke"), t.text);
     stack.next();
-    panels::swatch_picker(app, ui, "ctlstroke", info ? current(info->stroke) : std::nullopt,
+    panels::swatch_picker(app, ui, "ctlstroke", info ? std::optional<std::string_view>(info->stroke) : std::nullopt,
                           [](DesignApp& a, const std::string& name) { run_one(a, "object.stroke", "swatch", json::Value(name)); });
     stack.next();
     ImGui::PushID("ctl_fill_stroke");
@@ -228,7 +224,7 @@ void control_object(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 12. Opacity and drop shadow.
+  // Opacity and drop shadow.
   {
     detail::Stack stack(ui);
     ImGui::PushID("ctl_opacity");
@@ -247,7 +243,7 @@ void control_object(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 14. Fitting: never shown selected.
+  // Fitting: never shown selected.
   ImGui::PushID("ctl_fit");
   if (auto mode = mode_group(ui, kFitting, [](std::string_view) { return false; })) {
     run_one(app, "object.fit", "mode", json::Value(std::string(*mode)));
@@ -255,14 +251,14 @@ void control_object(DesignApp& app, Context& ui) {
   ImGui::PopID();
   vsep(ui);
 
-  // 16. Text wrap: the first item's mode shown selected.
+  // Text wrap: the first item's mode shown selected.
   ImGui::PushID("ctl_wrap");
   if (auto mode = mode_group(ui, kWrap, [&](std::string_view m) { return info && info->wrap == m; })) {
     run_one(app, "object.textWrap", "mode", json::Value(std::string(*mode)));
   }
   ImGui::PopID();
 
-  // 17. Columns, for a text frame first in the selection.
+  // Columns, for a text frame first in the selection.
   if (info && info->is_text_frame) {
     vsep(ui);
     detail::Stack stack(ui);

@@ -106,7 +106,7 @@ void control_page(DesignApp& app, Context& ui) {
   const Unit unit = doc.document->settings.horizontal_units;
   const std::string_view lang = app.ui_state.language;
 
-  // 1. The reference-point chooser, which the page's position below uses at once.
+  // The reference-point chooser, which the page's position below uses at once.
   {
     // The cell is only room: an item sensing the pointer over it would take the chooser's hover.
     ImGui::Dummy(ImVec2(30.0f, 44.0f));
@@ -119,7 +119,7 @@ void control_page(DesignApp& app, Context& ui) {
   const std::uint8_t ref = properties::ref_point(app.ui_state.ref_point);
   const auto [x, y] = page_position(shown->spread, shown->in_spread, ref);
 
-  // 2. Position and size. The position is where the page lies, which the bar does not move: those
+  // Position and size. The position is where the page lies, which the bar does not move: those
   // fields are shown faded and take no edits.
   {
     const auto field = [&](std::string_view id, double value, bool enabled) {
@@ -141,7 +141,7 @@ void control_page(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 4. Size preset and orientation.
+  // Size preset and orientation.
   const bool landscape = page.width > page.height;
   {
     detail::Stack stack(ui);
@@ -173,7 +173,7 @@ void control_page(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 6. The liquid page rule.
+  // The liquid page rule.
   {
     detail::Stack stack(ui);
     stack.row(0);
@@ -197,7 +197,7 @@ void control_page(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 8. The parent page overlay.
+  // The parent page overlay.
   {
     detail::Stack stack(ui);
     stack.row(0);

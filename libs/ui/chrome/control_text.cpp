@@ -103,7 +103,7 @@ void control_text(DesignApp& app, Context& ui) {
   const DocState* doc = app.session().active_doc();
   const Unit unit = doc != nullptr && doc->document ? doc->document->settings.horizontal_units : Unit::picas;
 
-  // 1. The character and paragraph marks.
+  // The character and paragraph marks.
   {
     detail::Stack stack(ui);
     const float row = ui.style().spacing.interact_size.y;
@@ -116,7 +116,7 @@ void control_text(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 2. Font family and style.
+  // Font family and style.
   {
     const std::string family(attr_text(chars, "fontFamily"));
     const std::string style(attr_text(chars, "fontStyle"));
@@ -130,7 +130,7 @@ void control_text(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 3. Size, tracking, leading and horizontal scale.
+  // Size, tracking, leading and horizontal scale.
   {
     const std::optional<double> size = attr_number(chars, "size");
     std::optional<double> leading;
@@ -162,7 +162,7 @@ void control_text(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 4. Alignment.
+  // Alignment.
   {
     const std::string_view current = alignment(para);
     detail::Stack stack(ui);
@@ -182,7 +182,7 @@ void control_text(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 5. Indents and paragraph spacing, in the document's unit.
+  // Indents and paragraph spacing, in the document's unit.
   {
     const NumKind length = NumKind::length(unit);
     const std::array<detail::GridPair, 4> pairs{{{"\u2192|", {}, text_field("cli", attr_number(para, "leftIndent"), length, 54.0f)},
@@ -197,7 +197,7 @@ void control_text(DesignApp& app, Context& ui) {
   }
   vsep(ui);
 
-  // 6. Paragraph style and hyphenation.
+  // Paragraph style and hyphenation.
   {
     const auto count = [&](std::string_view key) -> std::uint64_t {
       const json::Value* v = attrs ? attr_member(&*attrs, key) : nullptr;
