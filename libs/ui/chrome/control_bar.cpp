@@ -107,7 +107,7 @@ void control_bar(DesignApp& app, Context& ui, Rect& free) {
 void vsep(Context& ui) {
   ui.impl().make_current();
   const ui::detail::SensedItem cell = ui::detail::allocate({9.0f, 46.0f}, ImGui::GetID("##vsep"), Sense::Hover);
-  detail::after_group();
+  kit::after_group();
   if (!cell.visible) return;
   const Tokens t = Tokens::get_or_dark(ui);
   const float x = std::floor(cell.rect.center().x) + 0.5f;
@@ -130,7 +130,7 @@ void icon_caption(Context& ui, std::string_view icon, std::string_view caption) 
   if (square.hovered) ui::detail::one_row_tooltip(ui, caption);
 }
 
-namespace detail {
+namespace kit {
 
 Response bar_label(Context& ui, std::string_view text, Color32 colour) {
   return rtl::label(ui, rtl::plain(ui, text, FontId{11.0f, FontFamily::proportional()}, colour));
@@ -198,6 +198,6 @@ void after_group() { ImGui::SameLine(0.0f, 4.0f); }
 
 json::Value number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
-}  // namespace detail
+}  // namespace kit
 
 }  // namespace qv::ui::chrome

@@ -12,7 +12,7 @@
 #include "ui/context.hpp"
 #include "ui/widgets/num_field.hpp"
 
-namespace qv::ui::chrome::detail {
+namespace qv::ui::chrome::kit {
 
 // A row of a group: as tall as a field; the second row starts one pitch below the first.
 inline constexpr float kRowHeight = 21.0f;
@@ -64,4 +64,4 @@ inline std::optional<double> committed(const NumChange& change) {
 // A number as the commands take it: null when not finite.
 json::Value number(double v);
 
-}  // namespace qv::ui::chrome::detail
+}  // namespace qv::ui::chrome::kit

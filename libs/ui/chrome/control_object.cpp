@@ -56,7 +56,7 @@ NumField plain_field(std::string_view id, std::optional<double> value, std::stri
 // takes no clicks.
 void ref_point_picture(Context& ui, const Tokens& t) {
   const ui::detail::SensedItem cell = ui::detail::allocate({30.0f, 44.0f}, ImGui::GetID("##ctl_ref"), ui::detail::Sense::Hover);
-  detail::after_group();
+  kit::after_group();
   if (!cell.visible) return;
   const Pos2 c = cell.rect.center();
   ui::detail::WidgetPainter p(ui);
@@ -66,7 +66,7 @@ void ref_point_picture(Context& ui, const Tokens& t) {
 
 // A text button of the rotate and flip group: the symbol, and its translated tooltip on hover.
 bool symbol_button(Context& ui, std::string_view symbol, std::string_view tooltip) {
-  const Response r = widgets::outline_button(ui, symbol, detail::kButton);
+  const Response r = widgets::outline_button(ui, symbol, kit::kButton);
   if (r.hovered) ui::detail::one_row_tooltip(ui, tooltip);
   return r.clicked;
 }
@@ -91,7 +91,7 @@ constexpr std::array<ModeButton, 5> kWrap{{{"wrap-none", "No Text Wrap", "none"}
 std::optional<std::string_view> mode_group(Context& ui, const std::array<ModeButton, 5>& buttons,
                                            const std::function<bool(std::string_view)>& selected) {
   std::optional<std::string_view> clicked;
-  detail::Stack stack(ui);
+  kit::Stack stack(ui);
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (i == 0 || i == 3) {
       stack.row(i == 0 ? 0 : 1);
@@ -99,7 +99,7 @@ std::optional<std::string_view> mode_group(Context& ui, const std::array<ModeBut
       stack.next();
     }
     const ModeButton& b = buttons[i];
-    if (icons::button(ui, b.icon, selected(b.mode), b.tooltip, detail::kButton).clicked) clicked = b.mode;
+    if (icons::button(ui, b.icon, selected(b.mode), b.tooltip, kit::kButton).clicked) clicked = b.mode;
   }
   return clicked;
 }
@@ -141,14 +141,14 @@ void control_object(DesignApp& app, Context& ui) {
       f.width = 64.0f;
       return f;
     };
-    const std::array<detail::GridPair, 4> pairs{{{std::string(i18n::tr(lang, "X:")), {}, length("cx", x)},
+    const std::array<kit::GridPair, 4> pairs{{{std::string(i18n::tr(lang, "X:")), {}, length("cx", x)},
                                                  {std::string(i18n::tr(lang, "W:")), {}, length("cw", w)},
                                                  {std::string(i18n::tr(lang, "Y:")), {}, length("cy", y)},
                                                  {std::string(i18n::tr(lang, "H:")), {}, length("ch", h)}}};
-    const std::array<NumChange, 4> changes = detail::field_grid(ui, "ctl_xywh", pairs, 4.0f);
+    const std::array<NumChange, 4> changes = kit::field_grid(ui, "ctl_xywh", pairs, 4.0f);
     constexpr std::array<std::string_view, 4> kKeys{"x", "width", "y", "height"};
     for (std::size_t i = 0; i < 4; ++i) {
-      if (auto v = detail::committed(changes[i])) run_one(app, "transform.set", kKeys[i], detail::number(*v));
+      if (auto v = kit::committed(changes[i])) run_one(app, "transform.set", kKeys[i], kit::number(*v));
     }
   }
   vsep(ui);
@@ -161,7 +161,7 @@ void control_object(DesignApp& app, Context& ui) {
         angles = std::move(*answer);
       }
     }
-    const std::array<detail::GridPair, 4> pairs{
+    const std::array<kit::GridPair, 4> pairs{
         {{std::string(i18n::tr(lang, "Scale X Percentage")), "tool-scale",
           plain_field("csx", info_number(angles, "scaleX"), "%", 1, 56.0f)},
          {std::string(i18n::tr(lang, "Rotation Angle")), "tool-rotate",
@@ -170,20 +170,20 @@ void control_object(DesignApp& app, Context& ui) {
           plain_field("csy", info_number(angles, "scaleY"), "%", 1, 56.0f)},
          {std::string(i18n::tr(lang, "Shear X Angle")), "tool-shear",
           plain_field("cshr", info_number(angles, "shear"), "\u00b0", 1, 50.0f)}}};
-    const std::array<NumChange, 4> changes = detail::field_grid(ui, "ctl_srs", pairs, 4.0f);
+    const std::array<NumChange, 4> changes = kit::field_grid(ui, "ctl_srs", pairs, 4.0f);
     constexpr std::array<std::string_view, 4> kKeys{"scaleX", "rotation", "scaleY", "shear"};
     for (std::size_t i = 0; i < 4; ++i) {
-      if (auto v = detail::committed(changes[i])) run_one(app, "transform.set", kKeys[i], detail::number(*v));
+      if (auto v = kit::committed(changes[i])) run_one(app, "transform.set", kKeys[i], kit::number(*v));
     }
   }
   vsep(ui);
 
   // Rotate and flip.
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     ImGui::PushID("ctl_rotate_flip");
     stack.row(0);
-    if (icons::button(ui, "tool-rotate", false, i18n::tr(lang, "Rotate 90° Counterclockwise"), detail::kButton).clicked) {
+    if (icons::button(ui, "tool-rotate", false, i18n::tr(lang, "Rotate 90° Counterclockwise"), kit::kButton).clicked) {
       run_one(app, "transform.rotate", "angle", json::Value(90));
     }
     stack.next();
@@ -204,14 +204,14 @@ void control_object(DesignApp& app, Context& ui) {
 
   // Fill and stroke.
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     stack.row(0);
-    detail::bar_label(ui, i18n::tr(lang, "Fill"), t.text);
+    kit::bar_label(ui, i18n::tr(lang, "Fill"), t.text);
     stack.next();
     panels::swatch_picker(app, ui, "ctlfill", info ? std::optional<std::string_view>(info->fill) : std::nullopt,
                           [](DesignApp& a, const std::string& name) { run_one(a, "object.fill", "swatch", json::Value(name)); });
     stack.row(1);
-    detail::bar_label(ui, i18n::tr(lang, "Stroke"), t.text);
+    kit::bar_label(ui, i18n::tr(lang, "Stroke"), t.text);
     stack.next();
     panels::swatch_picker(app, ui, "ctlstroke", info ? std::optional<std::string_view>(info->stroke) : std::nullopt,
                           [](DesignApp& a, const std::string& name) { run_one(a, "object.stroke", "swatch", json::Value(name)); });
@@ -220,23 +220,23 @@ void control_object(DesignApp& app, Context& ui) {
     const NumChange weight =
         plain_field("csw", info ? std::optional(info->stroke_weight) : std::nullopt, " pt", 3, 46.0f).show_or_clear(ui);
     ImGui::PopID();
-    if (auto v = detail::committed(weight)) run_one(app, "object.stroke", "weight", detail::number(*v));
+    if (auto v = kit::committed(weight)) run_one(app, "object.stroke", "weight", kit::number(*v));
   }
   vsep(ui);
 
   // Opacity and drop shadow.
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     ImGui::PushID("ctl_opacity");
     stack.row(0);
-    detail::bar_label(ui, i18n::tr(lang, "Opacity"), t.text);
+    kit::bar_label(ui, i18n::tr(lang, "Opacity"), t.text);
     stack.next();
     // Not clamped: the engine decides what an opacity past 100 % means.
     const NumChange opacity =
         plain_field("cop", info ? std::optional(info->opacity * 100.0) : std::nullopt, "%", 0, 42.0f).show_or_clear(ui);
-    if (auto v = detail::committed(opacity)) run_one(app, "object.opacity", "opacity", detail::number(*v / 100.0));
+    if (auto v = kit::committed(opacity)) run_one(app, "object.opacity", "opacity", kit::number(*v / 100.0));
     stack.row(1);
-    if (icons::button(ui, "panel-effects", info && info->drop_shadow, i18n::tr(lang, "Drop Shadow"), detail::kButton).clicked) {
+    if (icons::button(ui, "panel-effects", info && info->drop_shadow, i18n::tr(lang, "Drop Shadow"), kit::kButton).clicked) {
       (void)app.run("object.dropShadow", json::Value(json::Object()));
     }
     ImGui::PopID();
@@ -261,13 +261,13 @@ void control_object(DesignApp& app, Context& ui) {
   // Columns, for a text frame first in the selection.
   if (info && info->is_text_frame) {
     vsep(ui);
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     ImGui::PushID("ctl_columns");
     stack.row(0);
-    detail::bar_label(ui, i18n::tr(lang, "Columns"), t.text);
+    kit::bar_label(ui, i18n::tr(lang, "Columns"), t.text);
     stack.row(1);
     const std::optional<double> columns = info->columns ? std::optional<double>(*info->columns) : std::nullopt;
-    if (auto v = detail::committed(plain_field("ccols", columns, "", 0, 36.0f).show_or_clear(ui))) {
+    if (auto v = kit::committed(plain_field("ccols", columns, "", 0, 36.0f).show_or_clear(ui))) {
       run_one(app, "object.textFrameOptions", "columns", json::Value(column_count(*v)));
     }
     ImGui::PopID();

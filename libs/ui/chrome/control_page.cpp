@@ -43,8 +43,8 @@ json::Value for_page(std::size_t index, json::Object args) {
 void page_size(DesignApp& app, std::size_t index, std::optional<double> width, std::optional<double> height,
                std::uint8_t ref) {
   json::Object args;
-  if (width) args.insert_or_assign("width", detail::number(*width));
-  if (height) args.insert_or_assign("height", detail::number(*height));
+  if (width) args.insert_or_assign("width", kit::number(*width));
+  if (height) args.insert_or_assign("height", kit::number(*height));
   args.insert_or_assign("anchor", json::Value(static_cast<std::uint64_t>(ref)));
   (void)app.run("layout.pageSize", for_page(index, std::move(args)));
 }
@@ -114,7 +114,7 @@ void control_page(DesignApp& app, Context& ui) {
     const Rect square = Rect::from_center_size(cell.center(), {27.0f, 27.0f});
     const auto [picked, point] = properties::ref_point_proxy(ui, square, properties::ref_point(app.ui_state.ref_point));
     if (picked) app.ui_state.ref_point = point;
-    detail::after_group();
+    kit::after_group();
   }
   const std::uint8_t ref = properties::ref_point(app.ui_state.ref_point);
   const auto [x, y] = page_position(shown->spread, shown->in_spread, ref);
@@ -131,20 +131,20 @@ void control_page(DesignApp& app, Context& ui) {
       f.enabled = enabled;
       return f;
     };
-    const std::array<detail::GridPair, 4> pairs{{{std::string(i18n::tr(lang, "X:")), {}, field("cpx", x, false)},
+    const std::array<kit::GridPair, 4> pairs{{{std::string(i18n::tr(lang, "X:")), {}, field("cpx", x, false)},
                                                  {std::string(i18n::tr(lang, "W:")), {}, field("cpw", page.width, true)},
                                                  {std::string(i18n::tr(lang, "Y:")), {}, field("cpy", y, false)},
                                                  {std::string(i18n::tr(lang, "H:")), {}, field("cph", page.height, true)}}};
-    const std::array<NumChange, 4> changes = detail::field_grid(ui, "ctl_page_xywh", pairs, 4.0f);
-    if (auto w = detail::committed(changes[1])) page_size(app, index, *w, std::nullopt, ref);
-    if (auto h = detail::committed(changes[3])) page_size(app, index, std::nullopt, *h, ref);
+    const std::array<NumChange, 4> changes = kit::field_grid(ui, "ctl_page_xywh", pairs, 4.0f);
+    if (auto w = kit::committed(changes[1])) page_size(app, index, *w, std::nullopt, ref);
+    if (auto h = kit::committed(changes[3])) page_size(app, index, std::nullopt, *h, ref);
   }
   vsep(ui);
 
   // Size preset and orientation.
   const bool landscape = page.width > page.height;
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     stack.row(0);
     const std::string_view current = properties::preset_name(page.width, page.height);
     std::vector<std::string> names;
@@ -175,9 +175,9 @@ void control_page(DesignApp& app, Context& ui) {
 
   // The liquid page rule.
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     stack.row(0);
-    detail::bar_label(ui, i18n::tr(lang, "Liquid Page Rule:"), Tokens::get_or_dark(ui).text);
+    kit::bar_label(ui, i18n::tr(lang, "Liquid Page Rule:"), Tokens::get_or_dark(ui).text);
     stack.row(1);
     std::vector<std::string> names;
     std::optional<std::size_t> selected;
@@ -199,7 +199,7 @@ void control_page(DesignApp& app, Context& ui) {
 
   // The parent page overlay.
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     stack.row(0);
     bool overlay = page.show_parent_overlay;
     if (widgets::checkbox(ui, overlay, i18n::tr(lang, "Show Parent Page Overlay")).clicked) {

@@ -105,7 +105,7 @@ void control_text(DesignApp& app, Context& ui) {
 
   // The character and paragraph marks.
   {
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     const float row = ui.style().spacing.interact_size.y;
     stack.row(0);
     const GalleyPtr a = rtl::plain(ui, "A", theme::semibold(15.0f), t.text_strong);
@@ -120,7 +120,7 @@ void control_text(DesignApp& app, Context& ui) {
   {
     const std::string family(attr_text(chars, "fontFamily"));
     const std::string style(attr_text(chars, "fontStyle"));
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     stack.row(0);
     if (const auto chosen = panels::font_combo(app, ui, "font_family", family, 170.0f)) {
       panels::apply_font_family(app, *chosen);
@@ -142,30 +142,30 @@ void control_text(DesignApp& app, Context& ui) {
       leading = *size * attr_number(para, "autoLeading").value_or(1.2);
     }
     const std::optional<double> hscale = attr_number(chars, "hScale");
-    const std::array<detail::GridPair, 4> pairs{
+    const std::array<kit::GridPair, 4> pairs{
         // The size's mark is a bold T: the interface fonts have no mathematical bold letters.
         {{"T", {}, text_field("csize", size, NumKind::number(" pt", 2), 54.0f), true},
          {std::string(i18n::tr(lang, "VA")), {}, text_field("ctrack", attr_number(chars, "tracking"), NumKind::number("", 0), 48.0f)},
          {"\u0100", {}, text_field("clead", leading, NumKind::number(" pt", 2), 54.0f)},
          {std::string(i18n::tr(lang, "IT")), {}, text_field("chscl", hscale ? std::optional(*hscale * 100.0) : std::nullopt,
                                                          NumKind::number("%", 0), 48.0f)}}};
-    const std::array<NumChange, 4> changes = detail::field_grid(ui, "ctl_char", pairs, 3.0f);
-    if (auto v = detail::committed(changes[0])) send_attr(app, "type.char", "size", detail::number(*v));
-    if (auto v = detail::committed(changes[1])) send_attr(app, "type.char", "tracking", detail::number(*v));
-    if (auto v = detail::committed(changes[2])) {
+    const std::array<NumChange, 4> changes = kit::field_grid(ui, "ctl_char", pairs, 3.0f);
+    if (auto v = kit::committed(changes[0])) send_attr(app, "type.char", "size", kit::number(*v));
+    if (auto v = kit::committed(changes[1])) send_attr(app, "type.char", "tracking", kit::number(*v));
+    if (auto v = kit::committed(changes[2])) {
       json::Object fixed;
       fixed.insert_or_assign("kind", json::Value("points"));
-      fixed.insert_or_assign("value", detail::number(*v));
+      fixed.insert_or_assign("value", kit::number(*v));
       send_attr(app, "type.char", "leading", json::Value(std::move(fixed)));
     }
-    if (auto v = detail::committed(changes[3])) send_attr(app, "type.char", "hScale", detail::number(*v / 100.0));
+    if (auto v = kit::committed(changes[3])) send_attr(app, "type.char", "hScale", kit::number(*v / 100.0));
   }
   vsep(ui);
 
   // Alignment.
   {
     const std::string_view current = alignment(para);
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     ImGui::PushID("ctl_align");
     for (std::size_t i = 0; i < kAlignButtons.size(); ++i) {
       if (i == 0 || i == 3) {
@@ -174,7 +174,7 @@ void control_text(DesignApp& app, Context& ui) {
         stack.next();
       }
       const AlignButton& b = kAlignButtons[i];
-      if (icons::button(ui, b.icon, b.align == current, b.tooltip, detail::kButton).clicked) {
+      if (icons::button(ui, b.icon, b.align == current, b.tooltip, kit::kButton).clicked) {
         send_attr(app, "type.para", "align", json::Value(std::string(b.align)));
       }
     }
@@ -185,14 +185,14 @@ void control_text(DesignApp& app, Context& ui) {
   // Indents and paragraph spacing, in the document's unit.
   {
     const NumKind length = NumKind::length(unit);
-    const std::array<detail::GridPair, 4> pairs{{{"\u2192|", {}, text_field("cli", attr_number(para, "leftIndent"), length, 54.0f)},
+    const std::array<kit::GridPair, 4> pairs{{{"\u2192|", {}, text_field("cli", attr_number(para, "leftIndent"), length, 54.0f)},
                                                  {"\u2191\u00b6", {}, text_field("csb", attr_number(para, "spaceBefore"), length, 54.0f)},
                                                  {"\u2192\u00b6", {}, text_field("cfi", attr_number(para, "firstLineIndent"), length, 54.0f)},
                                                  {"\u2193\u00b6", {}, text_field("csa", attr_number(para, "spaceAfter"), length, 54.0f)}}};
-    const std::array<NumChange, 4> changes = detail::field_grid(ui, "ctl_para", pairs, 3.0f);
+    const std::array<NumChange, 4> changes = kit::field_grid(ui, "ctl_para", pairs, 3.0f);
     constexpr std::array<std::string_view, 4> kKeys{"leftIndent", "spaceBefore", "firstLineIndent", "spaceAfter"};
     for (std::size_t i = 0; i < 4; ++i) {
-      if (auto v = detail::committed(changes[i])) send_attr(app, "type.para", kKeys[i], detail::number(*v));
+      if (auto v = kit::committed(changes[i])) send_attr(app, "type.para", kKeys[i], kit::number(*v));
     }
   }
   vsep(ui);
@@ -203,7 +203,7 @@ void control_text(DesignApp& app, Context& ui) {
       const json::Value* v = attrs ? attr_member(&*attrs, key) : nullptr;
       return v != nullptr ? v->as_u64().value_or(0) : 0;
     };
-    detail::Stack stack(ui);
+    kit::Stack stack(ui);
     stack.row(0);
     panels::para_style_picker(app, ui, attrs ? attr_text(&*attrs, "paragraphStyle") : std::string_view(),
                               count("paraOverrides") + count("charOverrides") != 0, 170.0f);
