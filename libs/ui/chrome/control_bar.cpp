@@ -194,6 +194,22 @@ void Stack::row(int n) {
 
 void Stack::next() { ImGui::SameLine(0.0f, 4.0f); }
 
+std::optional<std::string_view> icon_choices(Context& ui, const std::array<IconChoice, 5>& choices,
+                                             const std::function<bool(std::string_view)>& selected) {
+  std::optional<std::string_view> clicked;
+  Stack stack(ui);
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i == 0 || i == 3) {
+      stack.row(i == 0 ? 0 : 1);
+    } else {
+      stack.next();
+    }
+    const IconChoice& c = choices[i];
+    if (icons::button(ui, c.icon, selected(c.value), c.tooltip, kButton).clicked) clicked = c.value;
+  }
+  return clicked;
+}
+
 void after_group() { ImGui::SameLine(0.0f, 4.0f); }
 
 json::Value number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }

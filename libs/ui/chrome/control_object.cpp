@@ -71,38 +71,16 @@ bool symbol_button(Context& ui, std::string_view symbol, std::string_view toolti
   return r.clicked;
 }
 
-struct ModeButton {
-  std::string_view icon, tooltip, mode;
-};
-
-constexpr std::array<ModeButton, 5> kFitting{{{"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-                                              {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-                                              {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
-                                              {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-                                              {"fit-center", "Center Content", "centerContent"}}};
-constexpr std::array<ModeButton, 5> kWrap{{{"wrap-none", "No Text Wrap", "none"},
-                                           {"wrap-bbox", "Wrap Around Bounding Box", "boundingBox"},
-                                           {"wrap-contour", "Wrap Around Object Shape", "contour"},
-                                           {"wrap-jump", "Jump Object", "jumpObject"},
-                                           {"wrap-next", "Jump to Next Column", "jumpToNextColumn"}}};
-
-// Three buttons on the top row and two below; `selected` tells which is drawn selected. The mode of
-// the button clicked, if any. The tooltips are shown as written.
-std::optional<std::string_view> mode_group(Context& ui, const std::array<ModeButton, 5>& buttons,
-                                           const std::function<bool(std::string_view)>& selected) {
-  std::optional<std::string_view> clicked;
-  kit::Stack stack(ui);
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (i == 0 || i == 3) {
-      stack.row(i == 0 ? 0 : 1);
-    } else {
-      stack.next();
-    }
-    const ModeButton& b = buttons[i];
-    if (icons::button(ui, b.icon, selected(b.mode), b.tooltip, kit::kButton).clicked) clicked = b.mode;
-  }
-  return clicked;
-}
+constexpr std::array<kit::IconChoice, 5> kFitting{{{"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
+                                                  {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
+                                                  {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
+                                                  {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
+                                                  {"fit-center", "Center Content", "centerContent"}}};
+constexpr std::array<kit::IconChoice, 5> kWrap{{{"wrap-none", "No Text Wrap", "none"},
+                                               {"wrap-bbox", "Wrap Around Bounding Box", "boundingBox"},
+                                               {"wrap-contour", "Wrap Around Object Shape", "contour"},
+                                               {"wrap-jump", "Jump Object", "jumpObject"},
+                                               {"wrap-next", "Jump to Next Column", "jumpToNextColumn"}}};
 
 // A committed column count as the command takes it: at least 1, whole, and within an unsigned 64-bit
 // integer (a value past it, infinities included, is the largest).
@@ -245,7 +223,7 @@ void control_object(DesignApp& app, Context& ui) {
 
   // Fitting: never shown selected.
   ImGui::PushID("ctl_fit");
-  if (auto mode = mode_group(ui, kFitting, [](std::string_view) { return false; })) {
+  if (auto mode = kit::icon_choices(ui, kFitting, [](std::string_view) { return false; })) {
     run_one(app, "object.fit", "mode", json::Value(std::string(*mode)));
   }
   ImGui::PopID();
@@ -253,7 +231,7 @@ void control_object(DesignApp& app, Context& ui) {
 
   // Text wrap: the first item's mode shown selected.
   ImGui::PushID("ctl_wrap");
-  if (auto mode = mode_group(ui, kWrap, [&](std::string_view m) { return info && info->wrap == m; })) {
+  if (auto mode = kit::icon_choices(ui, kWrap, [&](std::string_view m) { return info && info->wrap == m; })) {
     run_one(app, "object.textWrap", "mode", json::Value(std::string(*mode)));
   }
   ImGui::PopID();

@@ -15,7 +15,6 @@
 #include "ui/chrome/control_kit.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/i18n.hpp"
-#include "ui/icons.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
@@ -71,14 +70,11 @@ std::string_view alignment(const json::Value* para) {
   return "left";
 }
 
-struct AlignButton {
-  std::string_view icon, align, tooltip;
-};
-constexpr std::array<AlignButton, 5> kAlignButtons{{{"align-left", "left", "Align left"},
-                                                    {"align-center", "center", "Align center"},
-                                                    {"align-right", "right", "Align right"},
-                                                    {"align-justify", "leftJustified", "Justify with last line aligned left"},
-                                                    {"align-justify-all", "fullyJustified", "Justify all lines"}}};
+constexpr std::array<kit::IconChoice, 5> kAlignButtons{{{"align-left", "Align left", "left"},
+                                                       {"align-center", "Align center", "center"},
+                                                       {"align-right", "Align right", "right"},
+                                                       {"align-justify", "Justify with last line aligned left", "leftJustified"},
+                                                       {"align-justify-all", "Justify all lines", "fullyJustified"}}};
 
 NumField text_field(std::string_view id, std::optional<double> value, NumKind kind, float width) {
   NumField f;
@@ -165,18 +161,9 @@ void control_text(DesignApp& app, Context& ui) {
   // Alignment.
   {
     const std::string_view current = alignment(para);
-    kit::Stack stack(ui);
     ImGui::PushID("ctl_align");
-    for (std::size_t i = 0; i < kAlignButtons.size(); ++i) {
-      if (i == 0 || i == 3) {
-        stack.row(i == 0 ? 0 : 1);
-      } else {
-        stack.next();
-      }
-      const AlignButton& b = kAlignButtons[i];
-      if (icons::button(ui, b.icon, b.align == current, b.tooltip, kit::kButton).clicked) {
-        send_attr(app, "type.para", "align", json::Value(std::string(b.align)));
-      }
+    if (auto align = kit::icon_choices(ui, kAlignButtons, [&](std::string_view a) { return a == current; })) {
+      send_attr(app, "type.para", "align", json::Value(std::string(*align)));
     }
     ImGui::PopID();
   }
