@@ -262,6 +262,15 @@ struct Document {
   // fill and stroke where it sets them. On a bad spread the ids are spent and the story is stored.
   std::expected<std::pair<ItemId, StoryId>, DocError> add_text_frame(SpreadRef which, const Rect& rect, LayerId layer,
                                                                       std::string_view text, ParaFormat para);
+  // Rectangular text frames, one for each of `frames` (a spread and a rectangle in its coordinates),
+  // threaded in that order right after the text frame `after`: the document ends as add_text_frame for
+  // each followed by thread(previous, frame) leaves it (two ids spent per frame, the frame taking the
+  // first; the story's rev raised once per frame), except that `after` is found once however many
+  // frames come. Frames after a frame on a parent spread go on that same parent. Nothing changes when
+  // `after` is not a text frame of a stored story or a spread is missing or not allowed.
+  std::expected<std::vector<ItemId>, DocError> add_threaded_frames(ItemId after,
+                                                                   std::span<const std::pair<SpreadRef, Rect>> frames,
+                                                                   LayerId layer);
   // Replaces the whole text of a story with plain text in the formats of its first paragraph and
   // first run. Tables, footnotes, anchors, cross-references, index entries and anchored objects go and
   // come back empty, one per marker; editorial notes and endnotes are kept in order, cut from the end

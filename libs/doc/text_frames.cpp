@@ -2,7 +2,10 @@
 // story, and text locations (a story, a footnote of it, a cell of one of its tables) resolved to the
 // story value that holds the text.
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "doc/detail/local_ids.hpp"
@@ -27,6 +30,24 @@ auto cell_text(TableT& table, std::uint64_t row, std::uint64_t col) -> decltype(
   return &table.cells[static_cast<std::size_t>(index)].text;
 }
 
+// A rectangular frame showing `story`, with the default text frame object style's name and that
+// style's fill and stroke where it sets them.
+Item text_frame_item(const styles::Styles* styles, ItemId id, LayerId layer, const Rect& rect, StoryId story) {
+  Item it(id, layer, Shape::rectangle, shapes::rectangle(rect));
+  if (styles) {
+    it.object_style = styles->default_text_frame;
+    const auto& objects = styles->object;
+    const auto style = std::find_if(objects.begin(), objects.end(),
+                                    [&](const styles::ObjectStyle& o) { return o.name == it.object_style; });
+    if (style != objects.end()) {
+      if (style->fill) it.fill = *style->fill;
+      if (style->stroke) it.stroke = *style->stroke;
+    }
+  }
+  it.content = TextFrame{story, TextFrameOptions{}};
+  return it;
+}
+
 }  // namespace
 
 attrs::TextDirection Document::new_story_direction() const {
@@ -43,20 +64,42 @@ std::expected<std::pair<ItemId, StoryId>, DocError> Document::add_text_frame(Spr
   s.frames = {frame};
   stories.insert_or_assign(story_id, share(std::move(s)));
 
-  Item it(frame, layer, Shape::rectangle, shapes::rectangle(rect));
-  if (styles) {
-    it.object_style = styles->default_text_frame;
-    const auto& objects = styles->object;
-    const auto style = std::find_if(objects.begin(), objects.end(),
-                                    [&](const styles::ObjectStyle& o) { return o.name == it.object_style; });
-    if (style != objects.end()) {
-      if (style->fill) it.fill = *style->fill;
-      if (style->stroke) it.stroke = *style->stroke;
+  if (auto inserted = insert_item(which, text_frame_item(styles.get(), frame, layer, rect, story_id)); !inserted) {
+    return std::unexpected(inserted.error());
+  }
+  return std::pair{frame, story_id};
+}
+
+std::expected<std::vector<ItemId>, DocError> Document::add_threaded_frames(
+    ItemId after, std::span<const std::pair<SpreadRef, Rect>> frames, LayerId layer) {
+  const std::optional<ItemLocation> at = find(after);
+  const Item* from = at ? item_at(*at) : nullptr;
+  const TextFrame* text = from ? from->content.text() : nullptr;
+  if (!text) return std::unexpected(DocError(DocError::NoSuchItem{after}));
+  const StoryId id = text->story;
+  if (!story(id)) return std::unexpected(DocError(DocError::NoSuchStory{id}));
+  for (const auto& [which, rect] : frames) {
+    if (!spread(which)) return std::unexpected(DocError::other("no spread " + debug_string(which)));
+    const bool both_doc = which.kind == SpreadRef::Kind::doc && at->spread.kind == SpreadRef::Kind::doc;
+    if (!both_doc && which != at->spread) {
+      return std::unexpected(DocError::other("frames on a parent spread thread only to frames on the same parent"));
     }
   }
-  it.content = TextFrame{story_id, TextFrameOptions{}};
-  if (auto inserted = insert_item(which, std::move(it)); !inserted) return std::unexpected(inserted.error());
-  return std::pair{frame, story_id};
+  std::vector<ItemId> made;
+  made.reserve(frames.size());
+  for (const auto& [which, rect] : frames) {
+    const ItemId frame{ids::take(next_id)};
+    (void)ids::take(next_id);  // the id the frame's own story would have had before it joined the thread
+    if (auto inserted = insert_item(which, text_frame_item(styles.get(), frame, layer, rect, id)); !inserted) {
+      return std::unexpected(inserted.error());
+    }
+    made.push_back(frame);
+  }
+  Story* s = story_mut(id);
+  const auto pos = std::find(s->frames.begin(), s->frames.end(), after);
+  s->frames.insert(pos == s->frames.end() ? pos : pos + 1, made.begin(), made.end());
+  for (std::size_t k = 0; k < made.size(); ++k) detail::bump_rev(s->rev);
+  return made;
 }
 
 std::expected<void, DocError> Document::set_story_text(StoryId id, std::string_view text) {

@@ -246,6 +246,82 @@ TEST(Threads, GiveEmptyStory) {
 // Thread edits in sequence, on frames of a document spread, inside a group and on a parent spread:
 // the document keeps its invariants after every step, undo snapshots stay sound, and what no step
 // touches keeps its pointer identity.
+// Frames added to a thread in one step leave the document as adding and threading them one by one
+// does: the same ids, items, spreads, thread, rev and stories; a refused batch changes nothing.
+TEST(Threads, ThreadedFramesAddedTogether) {
+  const auto same = [](const Document& a, const Document& b, const char* name) {
+    EXPECT_EQ(a.next_id, b.next_id) << name;
+    ASSERT_EQ(a.stories.size(), b.stories.size()) << name;
+    for (const auto& [id, s] : a.stories) {
+      const Story* o = b.story(id);
+      ASSERT_TRUE(o) << name;
+      EXPECT_EQ(s->frames, o->frames) << name;
+      EXPECT_EQ(s->rev, o->rev) << name;
+      EXPECT_EQ(s->text, o->text) << name;
+    }
+    for (const auto* list : {&a.spreads, &a.parents}) {
+      const auto& other = list == &a.spreads ? b.spreads : b.parents;
+      ASSERT_EQ(list->size(), other.size()) << name;
+      for (std::size_t k = 0; k < list->size(); ++k) {
+        ASSERT_EQ((*list)[k]->items.size(), other[k]->items.size()) << name;
+        for (std::size_t i = 0; i < (*list)[k]->items.size(); ++i) {
+          EXPECT_EQ(*(*list)[k]->items[i], *other[k]->items[i]) << name << " spread " << k << " item " << i;
+        }
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t after;
+    std::vector<SpreadRef> onto;
+  };
+  const Case cases[] = {
+      {"after a lone frame, across spreads", 1, {SpreadRef::doc(0), SpreadRef::doc(1), SpreadRef::doc(1)}},
+      {"into the middle of a thread", 2, {SpreadRef::doc(1), SpreadRef::doc(0)}},
+      {"after the last of a thread", 3, {SpreadRef::doc(1)}},
+      {"on the frame's own parent", 8, {SpreadRef::parent(0), SpreadRef::parent(0)}},
+      {"none", 1, {}},
+  };
+  for (const Case& c : cases) {
+    Document base = threaded_sample();
+    base.spreads.push_back(share(spread_with(1)));
+    Document one_by_one = base;
+    ItemId previous{c.after};
+    std::vector<std::pair<SpreadRef, Rect>> frames;
+    for (std::size_t k = 0; k < c.onto.size(); ++k) {
+      const Rect r{double(k), 0, 100, 50};
+      frames.emplace_back(c.onto[k], r);
+      const auto made = one_by_one.add_text_frame(c.onto[k], r, LayerId{2}, "", ParaFormat{});
+      ASSERT_TRUE(made) << c.name;
+      ASSERT_EQ(error_of(one_by_one.thread(previous, made->first)), "ok") << c.name;
+      previous = made->first;
+    }
+    Document together = base;
+    const auto made = together.add_threaded_frames(ItemId{c.after}, frames, LayerId{2});
+    ASSERT_TRUE(made) << c.name;
+    EXPECT_EQ(made->size(), c.onto.size()) << c.name;
+    same(together, one_by_one, c.name);
+    EXPECT_EQ(broken_invariant(together), "") << c.name;
+  }
+
+  const Case refused[] = {
+      {"after an empty frame", 4, {SpreadRef::doc(0)}},
+      {"after a missing item", 99, {SpreadRef::doc(0)}},
+      {"onto a missing spread", 1, {SpreadRef::doc(0), SpreadRef::doc(5)}},
+      {"from the document onto a parent", 1, {SpreadRef::doc(0), SpreadRef::parent(0)}},
+      {"from a parent onto another", 8, {SpreadRef::parent(1)}},
+      {"from a parent onto the document", 8, {SpreadRef::doc(0)}},
+  };
+  for (const Case& c : refused) {
+    const Document base = threaded_sample();
+    Document d = base;
+    std::vector<std::pair<SpreadRef, Rect>> frames;
+    for (const SpreadRef& r : c.onto) frames.emplace_back(r, Rect{0, 0, 10, 10});
+    EXPECT_FALSE(d.add_threaded_frames(ItemId{c.after}, frames, LayerId{1})) << c.name;
+    same(d, base, c.name);
+  }
+}
+
 TEST(Threads, ScenarioKeepsInvariantsAndSharing) {
   Document d;
   d.layers = layers(1);

@@ -1,8 +1,10 @@
 // Fit and autoflow: how a story fits its frames, and its overflow flowed onto added pages.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
@@ -148,19 +150,19 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
     const std::optional<detail::PageAt> at = detail::page_at(doc, page);
     doc.insert_pages(page, count, at ? at->page->parent : std::nullopt);
     const LayerId layer = doc.layers.empty() ? LayerId{0} : doc.layers.front().id;
-    ItemId previous = *last;
-    for (std::size_t i = 1; i <= count; ++i) {
-      const std::optional<detail::PageAt> made_page = detail::page_at(doc, page + i);
-      if (!made_page) return std::unexpected(bad(label, "page insert failed"));
-      const auto made =
-          doc.add_text_frame(SpreadRef::doc(made_page->spread), made_page->page->margin_rect(), layer, "", ParaFormat{});
-      if (!made) return std::unexpected(EngineError::from(made.error()));
-      if (auto threaded = doc.thread(previous, made->first); !threaded) {
-        return std::unexpected(EngineError::from(threaded.error()));
-      }
-      previous = made->first;
-      made_pages.emplace_back(page + i, made->first);
+    // The added pages follow one another: one walk of the spreads finds them all, and the frames go
+    // onto them and into the thread in one step.
+    std::vector<std::pair<SpreadRef, Rect>> frames;
+    frames.reserve(count);
+    std::optional<detail::PageAt> made_page = detail::page_at(doc, page + 1);
+    while (made_page && frames.size() < count) {
+      frames.emplace_back(SpreadRef::doc(made_page->spread), made_page->page->margin_rect());
+      made_page = detail::page_after(doc, *made_page);
     }
+    if (frames.size() < count) return std::unexpected(bad(label, "page insert failed"));
+    const auto made = doc.add_threaded_frames(*last, frames, layer);
+    if (!made) return std::unexpected(EngineError::from(made.error()));
+    for (std::size_t i = 0; i < made->size(); ++i) made_pages.emplace_back(page + 1 + i, (*made)[i]);
 
     const Fit after = fit(doc);
     if (!after.overset) return added + count - take_out_unreached(doc, id, made_pages, after, refit);
