@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "doc/asset.hpp"
@@ -371,7 +372,19 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
 
 Prepared rasterize_layered(const Document& doc) {
   Prepared out;
-  for (const ItemId id : doc.all_items()) {
+  // Only the placed PDFs with layers hidden are looked up by id: a lookup walks the spreads, which
+  // for every item of a long document would cost the square of its items.
+  std::vector<ItemId> layered;
+  for (const Shared<Spread>& s : doc.spreads) {
+    if (!s) continue;
+    for (const Shared<Item>& top : s->items) {
+      if (!top) continue;
+      top->walk([&](const Item& it) {
+        if (!it.pdf_hidden_layers.empty()) layered.push_back(it.id);
+      });
+    }
+  }
+  for (const ItemId id : layered) {
     const Item* item = (out.doc ? *out.doc : doc).item(id);
     if (!item || item->pdf_hidden_layers.empty()) continue;
     const Asset* found = cmd::pdflayers::placed_pdf(doc, *item);
