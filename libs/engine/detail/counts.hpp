@@ -37,6 +37,7 @@ inline std::optional<PageAt> page_at(const Document& doc, std::size_t index) {
   }
   return std::nullopt;
 }
+
 // The document page after `at`; none after the last.
 inline std::optional<PageAt> page_after(const Document& doc, const PageAt& at) {
   for (std::size_t i = at.spread, next = at.index + 1; i < doc.spreads.size(); ++i, next = 0) {
