@@ -10,7 +10,10 @@
 # end to end through the engine (book_to_pdf: a new document, the text placed with autoflow, exported
 # by "file.exportPdf" to a file) beside pdflatex: five alternating runs of each, timed as whole
 # processes (wall and CPU seconds, peak memory; medians) with both files' sizes, on all cores and on
-# two (taskset -c 0,1), and again for the text repeated four times as often (the 600-page book);
+# two (taskset -c 0,1), and again for the text repeated four times as often (the 600-page book)
+# and for a book of the same size whose paragraphs do not repeat (the text once, then 19 copies with
+# each paragraph's words shuffled by a fixed seed: the figure a real book gets, since repeated
+# paragraphs are taken from the composition's caches);
 # then LibreOffice (soffice --headless --convert-to pdf of a flat ODF text of the same paragraphs,
 # page size, margins and type; LibreOffice sets it in a substitute for Source Serif 4 unless that is
 # installed), timed once. bench/pdf_same.sh compares two exports of the book. Lengths are PostScript points (bp), the points of this program; TeX's
@@ -35,9 +38,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The same paragraphs as compose_book: lines joined, a blank line ends a paragraph; TeX's special
-# characters escaped; $1 copies of the text.
+# characters escaped; $1 copies of the text (of $2 when given).
 tex_of() {
-python3 - "$text" "$1" <<'PY'
+python3 - "${2:-$text}" "$1" <<'PY'
 import re, sys
 raw = open(sys.argv[1], encoding="utf-8").read()
 paras = [" ".join(l.strip() for l in block.splitlines() if l.strip())
@@ -106,23 +109,26 @@ mb() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
 ratio() { awk "BEGIN { printf \"%.3f\", $1 / $2 }"; }
 runs=5
 
-# book.tex for $2 copies of the text in folder $1, typeset once (fonts TeX makes on first use).
+# book.tex for $2 copies of the text (of $3 when given) in folder $1, typeset once (fonts TeX makes
+# on first use).
 tex_for() {
   mkdir -p "$1"
-  tex_of "$2" > "$1/book.tex"
+  tex_of "$2" "${3:-$text}" > "$1/book.tex"
   (cd "$1" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed in $1"; exit 1; }
 }
 
-# `runs` alternating runs of pdflatex and book_to_pdf on `n` copies of the text (under `pin`, a
-# command prefix such as taskset); medians of wall, CPU and peak memory, both files' sizes.
+# `runs` alternating runs of pdflatex and book_to_pdf on `n` copies of the text (of `src` when
+# set; under `pin`, a command prefix such as taskset); medians of wall, CPU and peak memory, both
+# files' sizes.
 end_to_end() {
   local label=$1 n=$2 dir=$3; shift 3
+  local src=${src:-$text}
   local pin=("$@")
   local tw=() tc=() tm=() ew=() ec=() em=()
   for ((i = 0; i < runs; ++i)); do
     read -r w c m < <(cd "$dir" && measure "${pin[@]}" pdflatex -interaction=batchmode book.tex)
     tw+=("$w") tc+=("$c") tm+=("$m")
-    read -r w c m < <(measure "${pin[@]}" "$engine" "$text" "$n" "$dir/engine.pdf")
+    read -r w c m < <(measure "${pin[@]}" "$engine" "$src" "$n" "$dir/engine.pdf")
     ew+=("$w") ec+=("$c") em+=("$m")
   done
   local tex_w tex_c tex_m eng_w eng_c eng_m
@@ -150,6 +156,32 @@ fi
 big=$((repeats * 4))
 tex_for "$work/e2e-big" "$big"
 end_to_end "end to end, GPL-3 x $big, all cores" "$big" "$work/e2e-big"
+
+# The book of distinct paragraphs: GPL-3's paragraphs once as they stand, then $repeats - 1 copies
+# with each paragraph's words shuffled (random.Random(7), the copies and paragraphs in order), each
+# paragraph one line, a blank line between paragraphs.
+distinct=$work/distinct.txt
+python3 - "$text" "$repeats" > "$distinct" <<'PY'
+import random, re, sys
+raw = open(sys.argv[1], encoding="utf-8").read()
+paras = [" ".join(l.strip() for l in block.splitlines() if l.strip())
+         for block in re.split(r"\n\s*\n", raw)]
+paras = [p for p in paras if p]
+rng = random.Random(7)
+out = []
+for copy in range(int(sys.argv[2])):
+    for p in paras:
+        words = p.split()
+        if copy:
+            rng.shuffle(words)
+        out.append(" ".join(words))
+print("\n\n".join(out))
+PY
+tex_for "$work/e2e-distinct" 1 "$distinct"
+src=$distinct end_to_end "end to end, distinct paragraphs (GPL-3 x $repeats, copies 2-$repeats shuffled), all cores" 1 "$work/e2e-distinct"
+if command -v taskset >/dev/null; then
+  src=$distinct end_to_end "end to end, distinct paragraphs, 2 cores (taskset -c $two_cores)" 1 "$work/e2e-distinct" taskset -c "$two_cores"
+fi
 
 if command -v soffice >/dev/null; then
   python3 - "$text" "$repeats" > "$work/lo-book.fodt" <<'PY'
