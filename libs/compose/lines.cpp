@@ -290,7 +290,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     return packed ? range.start + packed->glyphs[i].text_pos + packed->glyphs[i].text_len
                   : glyphs[i].text_pos + glyphs[i].text_len;
   };
-  const auto char_at = [&](std::size_t i) { return packed ? packed->glyphs[i].ch : glyphs[i].ch; };
+  const auto char_at = [&](std::size_t i) { return packed ? packed->glyphs[i].ch() : glyphs[i].ch; };
 
   const bool empty = glyph_count == 0;
   // A paragraph a resumed run sets again unchanged where the edit moved it: the lines the earlier

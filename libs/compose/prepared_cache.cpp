@@ -87,6 +87,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 // Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too, and
 // this size with it.
 static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the cache of prepared paragraphs does not pack");
+static_assert(sizeof(PackedGlyphs::Own) == 24, "a packed glyph grown past its 24 bytes");
 
 namespace {
 
@@ -120,11 +121,14 @@ enum GlyphFlag : std::uint8_t {
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles) {
   constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::size_t kLongestCluster = std::numeric_limits<std::uint16_t>::max();
   PackedGlyphs out;
   out.glyphs.reserve(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const shape::Glyph& g = glyphs[i];
-    if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kMost || g.style >= styles.size())
+    if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster ||
+        g.style >= styles.size() || g.ch >= (char32_t{1} << PackedGlyphs::Own::kChBits) ||
+        g.break_after >= (1u << PackedGlyphs::Own::kBreakBits))
       return std::nullopt;
     if (out.shared.empty() || !shares(out.shared.back(), g, styles[g.style])) {
       if (out.shared.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
@@ -135,15 +139,15 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     }
     PackedGlyphs::Own& o = out.glyphs.emplace_back();
     o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
-    o.text_len = static_cast<std::uint32_t>(g.text_len);
-    o.ch = g.ch;
+    o.text_len = static_cast<std::uint16_t>(g.text_len);
     o.glyph_id = g.glyph_id;
     o.advance = g.advance;
     o.shared = static_cast<std::uint16_t>(out.shared.size() - 1);
-    o.break_after = g.break_after;
-    o.flags = static_cast<std::uint8_t>((g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
-                                        (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
-                                        (g.label ? kLabel : 0) | (g.turned ? kTurned : 0));
+    const std::uint32_t flags = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
+                                (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
+                                (g.label ? kLabel : 0) | (g.turned ? kTurned : 0);
+    o.bits = static_cast<std::uint32_t>(g.ch) | std::uint32_t{g.break_after} << PackedGlyphs::Own::kChBits |
+             flags << (PackedGlyphs::Own::kChBits + PackedGlyphs::Own::kBreakBits);
     if (!same_bits(g.x_offset, 0) || !same_bits(g.y_offset, 0) || !same_bits(g.hang, 0))
       out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
   }
@@ -167,7 +171,7 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
     if (g.face != sh.face) g.face = sh.face;
     g.text_pos = start + o.text_pos;
     g.text_len = o.text_len;
-    g.ch = o.ch;
+    g.ch = o.ch();
     g.glyph_id = o.glyph_id;
     g.style = sh.style < styles.size() ? styles[sh.style] : 0;
     g.advance = o.advance;
@@ -184,15 +188,16 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
     g.space_width = sh.space_width;
     g.leading_model = sh.leading_model;
     g.character_alignment = sh.character_alignment;
-    g.break_after = o.break_after;
-    g.as_space = (o.flags & kAsSpace) != 0;
-    g.no_justify = (o.flags & kNoJustify) != 0;
-    g.cluster_tail = (o.flags & kClusterTail) != 0;
+    g.break_after = o.break_after();
+    const std::uint8_t flags = o.flags();
+    g.as_space = (flags & kAsSpace) != 0;
+    g.no_justify = (flags & kNoJustify) != 0;
+    g.cluster_tail = (flags & kClusterTail) != 0;
     g.no_break = sh.no_break;
     g.allow_kashidas = sh.allow_kashidas;
-    g.kashida = (o.flags & kKashida) != 0;
-    g.label = (o.flags & kLabel) != 0;
-    g.turned = (o.flags & kTurned) != 0;
+    g.kashida = (flags & kKashida) != 0;
+    g.label = (flags & kLabel) != 0;
+    g.turned = (flags & kTurned) != 0;
     g.direction = sh.direction;
     g.rtl = sh.rtl;
     g.source = sh.source;

@@ -59,15 +59,22 @@ struct PackedGlyphs {
     shape::UprightBlock source;
     std::array<char, 4> lang{};
   };
+  // 24 bytes a glyph, of the 224 a shape::Glyph takes: a book's paragraphs hold some 700,000.
+  // Glyphs whose values do not fit (a cluster of more than 65,535 bytes, a character past 21 bits, a
+  // break class past 5) are not packed at all.
   struct Own {
+    static constexpr std::uint32_t kChBits = 21, kBreakBits = 5;
     std::uint32_t text_pos = 0;  // from the paragraph's start
-    std::uint32_t text_len = 0;
-    char32_t ch = 0;
     std::uint32_t glyph_id = 0;
     double advance = 0;
+    std::uint16_t text_len = 0;
     std::uint16_t shared = 0;  // index into `shared`
-    std::uint8_t break_after = 0;
-    std::uint8_t flags = 0;
+    std::uint32_t bits = 0;    // the character, the break class above it, the flags above both
+    char32_t ch() const noexcept { return bits & ((1u << kChBits) - 1); }
+    std::uint8_t break_after() const noexcept {
+      return static_cast<std::uint8_t>((bits >> kChBits) & ((1u << kBreakBits) - 1));
+    }
+    std::uint8_t flags() const noexcept { return static_cast<std::uint8_t>(bits >> (kChBits + kBreakBits)); }
   };
   struct Offsets {
     std::uint32_t glyph = 0;

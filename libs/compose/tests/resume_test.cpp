@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -814,6 +815,10 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   glyphs[5].baseline_offset = -0.0;
   glyphs[5].break_after = shape::MUST_BREAK;
   glyphs[5].leading_model = attrs::LeadingModel::akiAbove;
+  // The largest values the packed form holds, beside the flags that share their word.
+  glyphs[0].ch = U'\U0010FFFF';
+  glyphs[2].text_len = 65535;
+  glyphs[3].break_after = 31;
   const std::vector<std::uint32_t> styles = {7, 8, 9};
   const std::optional<detail::PackedGlyphs> packed = detail::pack_glyphs(glyphs, 1000, styles);
   ASSERT_TRUE(packed);
@@ -856,6 +861,14 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   // A glyph standing before the paragraph, or under a style the paragraph did not intern, is not packed.
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1001, styles));
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1000, {7, 8}));
+  // Nor is one with a value past what its packed field holds.
+  for (const auto& past : std::initializer_list<void (*)(shape::Glyph&)>{
+           [](shape::Glyph& g) { g.text_len = 65536; }, [](shape::Glyph& g) { g.ch = char32_t{1} << 21; },
+           [](shape::Glyph& g) { g.break_after = 32; }}) {
+    std::vector<shape::Glyph> too_large = glyphs;
+    past(too_large[1]);
+    EXPECT_FALSE(detail::pack_glyphs(too_large, 1000, styles));
+  }
 }
 
 // ---- The record's blocks ----
