@@ -111,7 +111,7 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
 }
 
 // A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
-static_assert(sizeof(void*) != 8 || sizeof(GlyphList::Packed) <= 32);
+static_assert(sizeof(void*) != 8 || sizeof(GlyphList::Packed) <= 24);
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
@@ -121,8 +121,8 @@ std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
 bool GlyphList::Shared::same(const Shared& o) const noexcept {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   return face == o.face && bits(y) == bits(o.y) && bits(sx) == bits(o.sx) && bits(sy) == bits(o.sy) &&
-         style == o.style && block == o.block && offset_high == o.offset_high && len_high == o.len_high &&
-         visible == o.visible && shaper_flag == o.shaper_flag && rtl == o.rtl && filler == o.filler;
+         style == o.style && block == o.block && offset_high == o.offset_high && len == o.len &&
+         gid_high == o.gid_high && visible == o.visible && shaper_flag == o.shaper_flag && rtl == o.rtl && filler == o.filler;
 }
 
 namespace {
@@ -131,10 +131,10 @@ std::uint64_t shared_hash(const GlyphList::Shared& s) {
   Digester d;
   d.add(reinterpret_cast<std::uintptr_t>(s.face.get()), std::bit_cast<std::uint64_t>(s.y));
   d.add(std::bit_cast<std::uint64_t>(s.sx), std::bit_cast<std::uint64_t>(s.sy));
-  d.add(std::uint64_t{s.style} << 32 | s.block, std::uint64_t{s.offset_high} << 32 | s.len_high);
+  d.add(std::uint64_t{s.style} << 32 | s.block, std::uint64_t{s.offset_high} << 32 | s.gid_high);
   d.add(std::uint64_t{s.visible} | std::uint64_t{s.shaper_flag} << 1 | std::uint64_t{s.rtl} << 2 |
             std::uint64_t{s.filler} << 3,
-        0);
+        s.len);
   return d.value().a;
 }
 
@@ -142,7 +142,7 @@ std::uint64_t shared_hash(const GlyphList::Shared& s) {
 
 void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index) {
   const Shared s{g.face, g.y, g.sx, g.sy, g.style, g.block,
-                 static_cast<std::uint32_t>(g.offset >> 32), static_cast<std::uint32_t>(g.len >> 32),
+                 static_cast<std::uint32_t>(g.offset >> 32), g.len, static_cast<std::uint16_t>(g.gid >> 16),
                  g.visible, g.shaper_flag, g.rtl, g.filler};
   // A line's glyphs mostly share a handful of values, and the glyph before names the likeliest one.
   // Past that many distinct values they are found by hash when an index is given, and otherwise a
@@ -150,8 +150,9 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
   // million distinct glyphs costs no quadratic search.
   constexpr std::size_t searched = 32;
   std::size_t at = shared.size();
-  if (!glyphs.empty() && shared[glyphs.back().shared].same(s)) {
-    at = glyphs.back().shared;
+  const std::size_t before = glyphs.empty() ? 0 : wide.empty() ? glyphs.back().shared : wide.back();
+  if (!glyphs.empty() && shared[before].same(s)) {
+    at = before;
   } else {
     for (std::size_t k = 0; k < shared.size() && k < searched; ++k)
       if (shared[k].same(s)) {
@@ -172,13 +173,21 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
     if (at == shared.size()) index->emplace(h, static_cast<std::uint32_t>(at));
   }
   if (at == shared.size()) shared.push_back(s);
-  glyphs.push_back({g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint32_t>(g.len), g.gid,
-                    static_cast<std::uint32_t>(at)});
+  constexpr std::size_t kNarrow = std::numeric_limits<std::uint16_t>::max();
+  if (wide.empty() && at > kNarrow) {
+    // Past what a glyph's own index holds: from now on every glyph's index is kept whole.
+    wide.reserve(glyphs.capacity());
+    for (const Packed& p : glyphs) wide.push_back(p.shared);
+  }
+  if (!wide.empty()) wide.push_back(static_cast<std::uint32_t>(at));
+  glyphs.push_back({g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint16_t>(g.gid),
+                    static_cast<std::uint16_t>(wide.empty() ? at : 0)});
 }
 
 void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   glyphs.clear();
   shared.clear();
+  wide.clear();
   glyphs.reserve(from.size());
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
   for (const PlacedGlyph& g : from) add(g, &index);

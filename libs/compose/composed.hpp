@@ -158,10 +158,11 @@ struct PlacedGlyph {
 // change first makes the list this line's own.
 //
 // A book holds some 700,000 glyphs, so the list keeps them packed: what the glyphs of a run share
-// (face, scale, style, baseline offset, flags, the high halves of their text offsets) is kept once,
-// in a table of the line's distinct values, and each glyph keeps its pen x, advance, id, the low
-// halves of its offsets and the index of its entry: 32 bytes in place of a PlacedGlyph's 80. Every
-// value comes back bit for bit. Reading a glyph (operator[], iteration) gives it whole, by value:
+// (face, scale, style, baseline offset, flags, the high half of their text offsets, their text
+// lengths, the high half of their ids) is kept once, in a table of the line's distinct values, and
+// each glyph keeps its pen x, advance, the low halves of its text offset and id and the index of its
+// entry: 24 bytes in place of a PlacedGlyph's 80. (A line of more than 65,535 distinct values keeps
+// every glyph's index whole beside them.) Every value comes back bit for bit. Reading a glyph (operator[], iteration) gives it whole, by value:
 // bind it to a const reference or copy it, but never keep its address past the statement, and use
 // indices where glyphs of a line are to be remembered.
 class GlyphList {
@@ -175,7 +176,8 @@ class GlyphList {
     std::uint32_t style = 0;
     std::uint32_t block = 0;
     std::uint32_t offset_high = 0;
-    std::uint32_t len_high = 0;
+    std::uint64_t len = 0;
+    std::uint16_t gid_high = 0;
     bool visible = true;
     bool shaper_flag = false;
     bool rtl = false;
@@ -187,23 +189,25 @@ class GlyphList {
   struct Packed {
     double x = 0;
     double advance = 0;
-    std::uint32_t offset = 0;  // low halves of PlacedGlyph::offset and len
-    std::uint32_t len = 0;
-    std::uint32_t gid = 0;
-    std::uint32_t shared = 0;  // index into the list's shared values
+    std::uint32_t offset = 0;  // low halves of PlacedGlyph::offset and gid
+    std::uint16_t gid = 0;
+    std::uint16_t shared = 0;  // index into the list's shared values, unless `wide` holds them
   };
 
  private:
   struct Held {
     std::vector<Packed> glyphs;
     std::vector<Shared> shared;
+    // Every glyph's index into `shared`, once a line has more values than Packed::shared can name;
+    // empty otherwise.
+    std::vector<std::uint32_t> wide;
     std::vector<shape::UprightBlock> blocks;
     // Every face a glyph names, once, in address order.
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
     PlacedGlyph glyph(std::size_t i) const noexcept {
       const Packed& p = glyphs[i];
-      const Shared& s = shared[p.shared];
+      const Shared& s = shared[wide.empty() ? p.shared : wide[i]];
       PlacedGlyph g;
       g.face = s.face;
       g.x = p.x;
@@ -212,8 +216,8 @@ class GlyphList {
       g.sx = s.sx;
       g.sy = s.sy;
       g.offset = std::uint64_t{s.offset_high} << 32 | p.offset;
-      g.len = std::uint64_t{s.len_high} << 32 | p.len;
-      g.gid = p.gid;
+      g.len = s.len;
+      g.gid = std::uint32_t{s.gid_high} << 16 | p.gid;
       g.style = s.style;
       g.block = s.block;
       g.visible = s.visible;

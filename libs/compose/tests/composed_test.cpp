@@ -183,9 +183,9 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
 
   const GlyphList from_vector(glyphs);
   expect_all(from_vector);
-  // Glyphs 0, 1, 7 (its id and len are its own) and 13 share one entry; each other glyph has its
-  // own (glyphs 5 and 6 by the high halves of their offsets or len alone).
-  EXPECT_EQ(from_vector.shared_values(), glyphs.size() - 3);
+  // Glyphs 0, 1 and 13 share one entry; each other glyph has its own (glyph 5 by its len and the high
+  // half of its offset, 6 by that half alone, 7 by its len and the high half of its id).
+  EXPECT_EQ(from_vector.shared_values(), glyphs.size() - 2);
   EXPECT_EQ(from_vector.faces().size(), 2u);
 
   GlyphList edited = from_vector;
@@ -213,6 +213,31 @@ TEST(GlyphList, ManyDistinctValues) {
   ASSERT_EQ(list.size(), glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i], glyphs[i]) << i;
   EXPECT_EQ(list.shared_values(), 100u);
+}
+
+// A line of more distinct values than a glyph's own index can name reads back whole, the glyphs
+// before the one that went past it too, and so does the line unpacked by an edit and packed again.
+TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
+  std::vector<PlacedGlyph> glyphs(70'000);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    glyphs[i].x = static_cast<double>(i);
+    glyphs[i].len = i < 66'000 ? i : i % 7;  // distinct, then a few shared again
+    glyphs[i].gid = static_cast<std::uint32_t>(40'000 + i % 1000);
+  }
+  const GlyphList list(glyphs);
+  GlyphList edited = list;
+  {
+    auto edit = edited.edit();
+    edit[0].y = 2;
+  }
+  std::vector<PlacedGlyph> want = glyphs;
+  want[0].y = 2;
+  ASSERT_EQ(edited.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(edited[i], want[i]) << i;
+  ASSERT_EQ(list.size(), glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ(list[i], glyphs[i]) << i;
+  EXPECT_EQ(list.shared_values(), 66'000u);
+  EXPECT_EQ(edited.shared_values(), 66'001u);
 }
 
 }  // namespace
