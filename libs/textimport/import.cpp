@@ -108,7 +108,7 @@ Imported plain_valid(std::string_view input) {
       text += '\n';
       pos += pos + 1 < input.size() && input[pos + 1] == '\n' ? 2 : 1;
       kept = pos;
-    } else if (static_cast<unsigned char>(c) == 0xEE && is_marker_at(input, pos)) {
+    } else if (is_marker_at(input, pos)) {
       text.append(input.substr(kept, pos - kept));
       text += kReplacement;
       markers = true;
