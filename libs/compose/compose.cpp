@@ -337,6 +337,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->prepared_taken = run.prepared_taken;
   record->lines_taken = run.lines_taken;
   record->left_packed = run.left_packed;
+  record->broken_ahead = run.broken_ahead;
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->paragraphs_set = run.paragraphs_set;

@@ -65,7 +65,8 @@ std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longe
 // with the compositions before and after it that hold them too), with how many of them it took from
 // the composition before, how many lines it took from there as they were laid out, and how many of
 // the paragraphs it took it set with every line taken as laid out before (there, or for an earlier
-// paragraph of the same text and format), without unpacking their glyphs.
+// paragraph of the same text and format), without unpacking their glyphs; and how many times a
+// paragraph was set with the breaks a helper thread made for it ahead of its turn.
 struct CompositionWork {
   std::size_t paragraphs_set = 0;
   std::uint64_t keep_rewinds = 0;
@@ -78,6 +79,7 @@ struct CompositionWork {
   std::size_t prepared_taken = 0;
   std::size_t lines_taken = 0;
   std::size_t left_packed = 0;
+  std::size_t broken_ahead = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

@@ -8,6 +8,7 @@
 #include "compose/breaker.hpp"
 #include "compose/caret.hpp"
 #include "compose/detail/boxes.hpp"
+#include "compose/detail/break_ahead.hpp"
 #include "compose/detail/flow.hpp"
 #include "compose/detail/layout.hpp"
 #include "compose/detail/lengths.hpp"
@@ -432,6 +433,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       const double measure_width = measure.x1 - measure.x0;
       if (whole && prep.whole_width && *prep.whole_width == measure_width) {
         breaks = prep.whole_breaks;
+      } else if (whole) {
+        // A helper may have broken the paragraph for this measure already.
+        const std::vector<breaker::Break>* ahead = run.ahead ? broken_ahead(*run.ahead, p, prep, para.tabs, measure_width) : nullptr;
+        breaks = ahead ? *ahead : whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
+        if (ahead) ++run.broken_ahead;
       } else {
         switch (prep.breaker) {
           case BreakerKind::first_fit:

@@ -19,6 +19,7 @@
 
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
+#include "compose/detail/break_ahead.hpp"
 #include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/prepared_cache.hpp"
@@ -241,16 +242,66 @@ std::string_view paragraph_text(const Run& run, std::size_t p) {
 }
 
 // Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo;
-// `runs` is where its character runs start.
-void shape_one_ahead(const Run& run, std::size_t p, std::size_t frame, shape::RunPlace runs) {
+// `runs` is where its character runs start, `resolved` its attributes. With `glyphs`, a paragraph whose glyphs and breaker do not
+// depend on where it lands or on the paragraphs before it (no list label, drop cap, nested line
+// styles, span or split, not the first paragraph with a label in front) is shaped into glyphs
+// instead, as its turn will shape it (the memo gets the same items), and true is returned: the
+// paragraph can be broken ahead (break_shaped_ahead).
+bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
+                     shape::RunPlace runs, BrokenAhead* glyphs) {
   const styles::Styles& styles = run.document.styles_or_default();
-  const ParaFormat& format = run.story.para_format(p);
-  const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
   const TextRange range = run.ranges[p];
   shape::SubstCtx context = shaping_context(run, range, frame);
   context.runs_from = runs;
-  shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved, context,
-                          shaping_settings(run.document, resolved.para));
+  const attrs::ParaProps& para = resolved.para;
+  const shape::ShapingSettings settings = shaping_settings(run.document, para);
+  const bool breakable = glyphs && range.start < range.end && para.nested_line_styles.empty() &&
+                         (para.drop_cap_lines == 0 || para.drop_cap_chars == 0) &&
+                         para.list_type == attrs::ListType::none && !(p == 0 && run.options.label) &&
+                         !spans_columns(para) && !split_settings(para) && para.composer != attrs::Composer::singleLine;
+  if (!breakable) {
+    shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved, context, settings);
+    return false;
+  }
+  // The run styles go to a table of the helper's own: the glyphs' style indices are not the run's,
+  // and breaking reads none.
+  shape::StyleTable table;
+  Prepared& out = glyphs->prep;
+  shape::shape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
+                    settings);
+  out.size = shape::detail::type_size(resolved.chars.size);
+  const bool rtl = para.direction == attrs::TextDirection::rightToLeft;
+  out.start_indent = clamp_offset(rtl ? para.right_indent : para.left_indent);
+  out.end_indent = clamp_offset(rtl ? para.left_indent : para.right_indent);
+  out.first_indent = clamp_offset(para.first_line_indent);
+  glyphs->tabs = para.tabs;
+  return true;
+}
+
+// The rest of paragraph p's preparation on the glyphs shape_one_ahead made, as its turn does it
+// (desired spacing, hyphenation points, the breaker), then its breaks at `width`; false when its
+// breaker is first fit, which line setting runs one line at a time.
+styles::ResolvedPara resolved_para(const Run& run, std::size_t p) {
+  const ParaFormat& format = run.story.para_format(p);
+  return run.document.styles_or_default().resolve_para(format.style, format.para, format.chars);
+}
+
+bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, shape::RunPlace runs,
+                        double width, BrokenAhead& out) {
+  const styles::Styles& styles = run.document.styles_or_default();
+  const attrs::ParaProps& para = resolved.para;
+  const TextRange range = run.ranges[p];
+  Prepared& prep = out.prep;
+  const std::vector<hyphen::LangRange> langs =
+      foreign_ranges(styles, run.story.chars, range.start, range.end, resolved.chars, runs);
+  apply_desired_spacing(prep.glyphs, para);
+  hyphen::hyphenation_points(prep.glyphs, run.story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para));
+  prep.params = breaker_params(para, prep.size);
+  prep.breaker = choose_breaker(para, prep.glyphs);
+  if (prep.breaker == BreakerKind::first_fit) return false;
+  out.width = width;
+  out.breaks = whole_paragraph_breaks(prep.glyphs, prep, out.tabs, width);
+  return true;
 }
 
 TextColor color_of(const Run& run, const shape::Glyph& g) {
@@ -671,14 +722,23 @@ class AheadHelpers {
 // The helpers' jobs share the batch's state, so that a job that starts after the batch has ended
 // finds it and does nothing; the run it reads is only read between enter() and leave(), and ending
 // the batch waits until no job is inside.
+//
+// With a measure known in advance (`width`), a helper also breaks the paragraphs whose breaks depend
+// on nothing but their glyphs and that measure, once it has handed over what it shaped: the breaks
+// go to `broken[i]`, published by `ready[i]`, and are never changed after. The composing thread takes
+// them when the paragraph lands in a measure of that width and its own glyphs and breaker's inputs
+// are the helper's (breaks_hold); otherwise, and whenever they are not ready yet, it breaks the
+// paragraph itself.
 struct AheadState {
-  AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f)
-      : run(r), frame(f), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
-        runs(paragraphs.size()), states(new std::atomic<std::uint8_t>[paragraphs.size()]) {
+  AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f, std::optional<double> w)
+      : run(r), frame(f), width(w), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
+        runs(paragraphs.size()), states(new std::atomic<std::uint8_t>[paragraphs.size()]),
+        broken(width ? paragraphs.size() : 0), ready(new std::atomic<bool>[paragraphs.size()]) {
     std::size_t bytes = 0;
     shape::RunPlace at = run.runs_at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       states[i].store(kFree, std::memory_order_relaxed);
+      ready[i].store(false, std::memory_order_relaxed);
       ends[i] = bytes += paragraph_text(run, paragraphs[i]).size();
       runs[i] = at = shape::run_place(run.story.chars, at, run.ranges[paragraphs[i]].start);
     }
@@ -696,16 +756,27 @@ struct AheadState {
       if (i >= paragraphs.size() || !within_reach(i)) break;
       std::uint8_t s = kFree;
       if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
+      const std::size_t p = paragraphs[i];
+      bool breakable = false;
+      std::optional<styles::ResolvedPara> resolved;
       {
         const fonts::ShapeRecording recording(records[i]);
         try {
-          shape_one_ahead(run, paragraphs[i], frame, runs[i]);
+          resolved = resolved_para(run, p);
+          breakable = shape_one_ahead(run, p, *resolved, frame, runs[i], width ? &broken[i] : nullptr);
         } catch (...) {
           // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
           // would be without this: the turn shapes every item the record lacks, on its own thread.
+          breakable = false;
         }
       }
       states[i].store(kShaped, std::memory_order_release);
+      if (!breakable || stop.load(std::memory_order_relaxed)) continue;
+      try {
+        if (break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i])) ready[i].store(true, std::memory_order_release);
+      } catch (...) {
+        // Not ready: the turn breaks the paragraph itself.
+      }
     }
     const std::lock_guard lock(gate);
     --inside;
@@ -744,11 +815,14 @@ struct AheadState {
 
   const Run& run;
   const std::size_t frame;
+  const std::optional<double> width;  // the measure paragraphs are broken for; none: only shaped
   const std::vector<std::size_t> paragraphs;  // in story order
   std::vector<fonts::ShapedRecord> records;
   std::vector<std::size_t> ends;  // the bytes of paragraphs [0, i] of the batch
   std::vector<shape::RunPlace> runs;  // where each paragraph's character runs start
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
+  std::vector<BrokenAhead> broken;  // each written by the helper that took the paragraph, until ready
+  std::unique_ptr<std::atomic<bool>[]> ready;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`
   std::size_t woken_at = 0;  // ends[] at the turn the helpers were last woken at (composing thread's)
@@ -761,8 +835,8 @@ struct AheadState {
 
 class AheadBatch {
  public:
-  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::size_t frame)
-      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame)) {}
+  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::size_t frame, std::optional<double> width)
+      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame, width)) {}
   ~AheadBatch() { state_->end(); }
   AheadBatch(const AheadBatch&) = delete;
   AheadBatch& operator=(const AheadBatch&) = delete;
@@ -791,11 +865,61 @@ class AheadBatch {
     st.states[i].store(AheadState::kDone, std::memory_order_relaxed);
   }
 
+  // The breaks a helper made for paragraph p when they are ready and hold for it as prepared in turn
+  // at this measure; else null. Never waits.
+  const std::vector<breaker::Break>* broken(std::size_t p, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
+                                            double measure_width) const {
+    const AheadState& st = *state_;
+    if (!st.width) return nullptr;
+    const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
+    if (it == st.paragraphs.end() || *it != p) return nullptr;
+    const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
+    if (!st.ready[i].load(std::memory_order_acquire)) return nullptr;
+    const BrokenAhead& b = st.broken[i];
+    return breaks_hold(b, prep, tabs, measure_width) ? &b.breaks : nullptr;
+  }
+
  private:
   std::shared_ptr<AheadState> state_;
 };
 
 void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch; }
+
+const std::vector<breaker::Break>* broken_ahead(const AheadBatch& batch, std::size_t p, const Prepared& prep,
+                                               const std::vector<attrs::TabStop>& tabs, double measure_width) {
+  return batch.broken(p, prep, tabs, measure_width);
+}
+
+namespace {
+
+// The width of the measure the paragraphs from the cursor on will most likely be set in, when it is
+// known without setting them: that of every column of the thread, or failing that of every column of
+// the frame the cursor stands in (whose paragraphs are the next ones set); none when the cursor is past
+// the frames or the frame has text wrap, which breaks against the room beside it.
+std::optional<double> known_measure(const Run& run) {
+  if (run.cursor.past(run.specs.size()) || !run.specs[run.cursor.frame].wraps.empty()) return std::nullopt;
+  const auto uniform = [](const std::vector<Rect>& cols, std::optional<double>& width) {
+    for (const Rect& c : cols) {
+      const double w = c.x1 - c.x0;
+      if (!width) width = w;
+      else if (*width != w) return false;
+    }
+    return true;
+  };
+  std::optional<double> width;
+  bool all = true;
+  for (const std::vector<Rect>& cols : run.columns)
+    if (!uniform(cols, width)) {
+      all = false;
+      break;
+    }
+  if (all) return width;
+  width.reset();
+  if (!uniform(run.columns[run.cursor.frame], width)) return std::nullopt;
+  return width;
+}
+
+}  // namespace
 
 void shape_ahead(Run& run, std::size_t p) {
   const std::size_t count = std::min(run.paragraph_count(), run.ahead_until);
@@ -824,7 +948,7 @@ void shape_ahead(Run& run, std::size_t p) {
   if (!run.options.shape_ahead || fresh_bytes < kAheadLeastBytes || fresh.size() < 2) return;
   // The batch finds its paragraphs' runs from p's, found here once.
   run.runs_at = shape::run_place(run.story.chars, run.runs_at, run.ranges[p].start);
-  run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run)));
+  run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run), known_measure(run)));
   if (!run.ahead->start()) {
     run.ahead.reset();
     return;

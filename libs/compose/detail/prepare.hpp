@@ -170,6 +170,13 @@ void number_footnotes(Run& run, TextRange range, Prepared& prepared);
 // earlier try of the same paragraph.)
 void note_prepared(Run& run, std::size_t p, const Prepared& out);
 
+// The breaks a helper of the run's batch made for paragraph p, when they are ready and the same as
+// breaking it in turn, prepared as `prep` with these tab stops, without text wrap in a measure
+// `measure_width` wide would give (see whole_paragraph_breaks); null otherwise. Never waits.
+class AheadBatch;
+const std::vector<breaker::Break>* broken_ahead(const AheadBatch& batch, std::size_t p, const Prepared& prep,
+                                               const std::vector<attrs::TabStop>& tabs, double measure_width);
+
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately, and that a run resumed after an edit
 // will not take from its cache of prepared paragraphs (prepared_before), become a batch for the three helper
@@ -182,6 +189,12 @@ void note_prepared(Run& run, std::size_t p, const Prepared& out);
 // saves (bench/compose_story_bench's ComposeNewTextAhead); so is all of it with
 // ComposeOptions::shape_ahead off. Composition is the same either way: the memo gives back what
 // shaping gives, and a paragraph whose context turns out otherwise misses it.
+// When the measure the batch's paragraphs will be set in is known (every column of the thread as
+// wide, or failing that every column of the frame the cursor stands in, without text wrap there), the
+// helpers also break the paragraphs whose glyphs and breaker depend on nothing but their own text and
+// format (no list label, drop cap, nested line styles, span or split) for that measure, after handing
+// over what they shaped; line setting takes those breaks through broken_ahead. Breaking is about a
+// fifth of composing new text.
 void shape_ahead(Run& run, std::size_t p);
 
 // The rectangle the paragraph is broken against where the cursor stands: its column (the last one

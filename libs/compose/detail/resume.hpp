@@ -117,6 +117,7 @@ struct Resume {
   std::size_t prepared_taken = 0;  // paragraphs the run took from the earlier composition's
   std::size_t lines_taken = 0;     // lines it took from there as laid out (Run::lines_taken)
   std::size_t left_packed = 0;     // paragraphs it set without unpacking them (Run::left_packed)
+  std::size_t broken_ahead = 0;    // paragraphs it set with the breaks a helper made (Run::broken_ahead)
   bool stopped = false;
   std::uint64_t overset_at = 0;
   // What the run that made this record did: paragraphs it set, the corrections it went back for, and

@@ -210,6 +210,8 @@ struct Run {
   std::size_t lines_taken = 0;
   // Paragraphs taken from the cache whose lines were all taken so, their glyphs never unpacked.
   std::size_t left_packed = 0;
+  // Times a paragraph took the breaks a helper made for it ahead of its turn (broken_ahead).
+  std::size_t broken_ahead = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

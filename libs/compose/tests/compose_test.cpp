@@ -586,6 +586,111 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   EXPECT_TRUE(ahead == in_turn);
 }
 
+// Paragraphs shaped ahead are broken ahead too, for the measure they are expected in; a paragraph
+// takes those breaks only where breaking it in turn would give the same. Composed on a fresh thread
+// with helpers and without, each story must come out the same: the GPL's paragraphs justified (total
+// fit) and ragged with balanced lines, in one measure through the thread, in a measure that changes
+// from frame to frame, in two columns beside text wrap, and in two columns under spanning headings,
+// whose balancing sets paragraphs again, some before their breaks are ready and some after.
+TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
+  std::string text;
+  {
+    const std::string gpl = gpl_text();
+    ASSERT_GT(gpl.size(), 30000u) << "Debian's GPL-3 text is missing";
+    std::istringstream in(gpl);
+    std::string line, para;
+    const auto flush = [&] {
+      if (para.empty()) return;
+      if (!text.empty()) text += '\n';
+      text += para;
+      para.clear();
+    };
+    while (std::getline(in, line)) {
+      const auto first = line.find_first_not_of(' ');
+      if (first == std::string::npos) {
+        flush();
+        continue;
+      }
+      if (!para.empty()) para += ' ';
+      para += line.substr(first);
+    }
+    flush();
+  }
+  struct Case {
+    const char* name;
+    std::vector<double> widths;  // of the frames, in thread order
+    std::uint32_t columns = 1;
+    bool wrap = false;
+    std::size_t span_every = 0;  // every n-th paragraph spans the columns
+  };
+  const Case cases[] = {
+      {"one measure", std::vector<double>(16, 300)},
+      {"measure changing mid-thread", {300, 300, 240, 300, 360, 240, 240, 300, 300, 360, 300, 240, 300, 300, 300, 300}},
+      {"two columns beside text wrap", std::vector<double>(10, 520), 2, true},
+      {"two columns under spanning headings", std::vector<double>(10, 520), 2, false, 9},
+  };
+  for (const Case& c : cases) {
+    std::vector<Item> items;
+    std::vector<std::uint64_t> thread;
+    for (std::size_t f = 0; f < c.widths.size(); ++f) {
+      TextFrameOptions options;
+      options.columns = c.columns;
+      options.gutter = 12;
+      options.ignore_wrap = c.wrap && f % 2 == 0;  // wraps on the spread act in every other frame
+      const double left = 600.0 * static_cast<double>(f) + 40;
+      items.push_back(frame_item(10 + f, 1, {left, 40, left + c.widths[f], 760}, options));
+      thread.push_back(10 + f);
+      if (c.wrap && f % 2 == 1) items.push_back(wrap_item(100 + f, {left + 60, 200, left + 300, 320}));
+    }
+    Document doc = doc_with(std::move(items), text, thread, c.widths.size());
+    Story& story = *doc.story_mut(StoryId{1});
+    for (std::size_t p = 0; p < story.paras.size(); ++p) {
+      auto& a = story.paras[p].para.edit();
+      a.hyphenate = true;
+      if (p % 5 == 3) {
+        a.balance_ragged = true;
+      } else {
+        a.align = attrs::Align::leftJustified;
+      }
+      if (c.span_every && p % c.span_every == 0) a.span_columns = attrs::SpanColumns::span(0);
+    }
+    const auto compose_on_fresh_thread = [&](bool ahead) {
+      ComposedStory out;
+      std::thread t([&] {
+        ComposeOptions options;
+        options.shape_ahead = ahead;
+        out = compose_story(doc, StoryId{1}, options);
+      });
+      t.join();
+      return out;
+    };
+    const ComposedStory in_turn = compose_on_fresh_thread(false);
+    std::size_t lines = 0;
+    for (const FrameText& f : in_turn.frames) lines += f.lines.size();
+    EXPECT_GT(lines, 300u) << c.name;
+    EXPECT_EQ(composition_work(in_turn).broken_ahead, 0u) << c.name;
+    // Whether a helper is done before a paragraph's turn depends on the machine's load: the story is
+    // composed again until some paragraph took breaks made ahead, and must come out the same each time.
+    std::size_t taken = 0;
+    for (int attempt = 0; attempt < 5 && taken == 0; ++attempt) {
+      const ComposedStory ahead = compose_on_fresh_thread(true);
+      taken = composition_work(ahead).broken_ahead;
+      ASSERT_EQ(ahead.frames.size(), in_turn.frames.size()) << c.name;
+      for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
+        const LineList& a = ahead.frames[f].lines;
+        const LineList& b = in_turn.frames[f].lines;
+        ASSERT_EQ(a.size(), b.size()) << c.name << ", frame " << f;
+        for (std::size_t l = 0; l < a.size(); ++l) {
+          ASSERT_EQ(a[l].start, b[l].start) << c.name << ", frame " << f << " line " << l;
+          ASSERT_TRUE(a[l].glyphs == b[l].glyphs) << c.name << ", frame " << f << " line " << l;
+        }
+      }
+      EXPECT_TRUE(ahead == in_turn) << c.name;
+    }
+    EXPECT_GT(taken, 0u) << c.name;
+  }
+}
+
 // A paragraph with the text and format of one before it is taken from the cache of prepared
 // paragraphs; set again in the same room, it takes the lines laid out for the copy before it (their
 // glyphs shared), and in another room it is laid out for that room. Either way its lines are those

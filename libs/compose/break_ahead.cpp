@@ -1,0 +1,88 @@
+// Breaks of a whole paragraph, made in turn or ahead of it (see detail/break_ahead.hpp).
+#include "compose/detail/break_ahead.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "compose/detail/tabs.hpp"
+
+namespace qv::compose::detail {
+
+std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph> glyphs, const Prepared& prep,
+                                                   const std::vector<attrs::TabStop>& tabs, double measure_width) {
+  const double indents = prep.start_indent + prep.end_indent;
+  const auto first_w = [&prep](std::size_t i) {
+    if (prep.drop_cap) return i < prep.drop_cap->lines ? prep.drop_cap->width : 0.0;
+    return i == 0 ? prep.first_indent : 0.0;
+  };
+  const breaker::LineWidth width = [measure_width, indents, first_w](std::size_t i) {
+    return std::max(measure_width - indents - first_w(i), 1.0);
+  };
+  const breaker::TabAdvance tab = [&prep, &tabs, glyphs, first_w](std::size_t i, std::size_t glyph, double pen) {
+    const std::span<const shape::Glyph> after = glyphs.subspan(glyph + 1);
+    return tab_advance(tabs, after, prep.start_indent, 0.0 + prep.start_indent + first_w(i) + pen).advance;
+  };
+  if (prep.breaker == BreakerKind::balanced) return breaker::balanced(glyphs, width, tab, prep.params);
+  // Past the first line's indent every line is measured alike.
+  breaker::Params params = prep.params;
+  params.same_width_from = 1;
+  return breaker::knuth_plass(glyphs, width, tab, params);
+}
+
+namespace {
+
+bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_spacing(const breaker::Spacing& a, const breaker::Spacing& b) {
+  return same(a.word_min, b.word_min) && same(a.word_desired, b.word_desired) && same(a.word_max, b.word_max) &&
+         same(a.letter_min, b.letter_min) && same(a.letter_desired, b.letter_desired) &&
+         same(a.letter_max, b.letter_max) && same(a.glyph_min, b.glyph_min) &&
+         same(a.glyph_desired, b.glyph_desired) && same(a.glyph_max, b.glyph_max);
+}
+
+// Every field but the style index. A field added to Glyph must be added here, or two paragraphs that
+// differ in it alone would share breaks.
+static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the test of breaks made ahead does not compare");
+bool same_glyph(const shape::Glyph& a, const shape::Glyph& b) {
+  return a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
+         a.glyph_id == b.glyph_id && same(a.advance, b.advance) && same(a.x_offset, b.x_offset) &&
+         same(a.x_scale, b.x_scale) && same(a.y_offset, b.y_offset) && same(a.y_scale, b.y_scale) &&
+         same(a.size, b.size) && same(a.leading, b.leading) && same(a.ascent, b.ascent) &&
+         same(a.descent, b.descent) && same(a.cap_height, b.cap_height) && same(a.x_height, b.x_height) &&
+         same(a.em_box_ratio, b.em_box_ratio) && same(a.baseline_offset, b.baseline_offset) &&
+         same(a.space_width, b.space_width) && same(a.hang, b.hang) && a.leading_model == b.leading_model &&
+         a.character_alignment == b.character_alignment && a.break_after == b.break_after &&
+         a.as_space == b.as_space && a.no_justify == b.no_justify && a.cluster_tail == b.cluster_tail &&
+         a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas && a.kashida == b.kashida &&
+         a.label == b.label && a.turned == b.turned && a.direction == b.direction && a.rtl == b.rtl &&
+         a.source.upright == b.source.upright && same(a.source.x_offset, b.source.x_offset) &&
+         same(a.source.width, b.source.width) && same(a.source.size, b.source.size) && a.lang == b.lang;
+}
+
+}  // namespace
+
+bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
+                 double measure_width) {
+  const Prepared& a = ahead.prep;
+  const breaker::Params& x = a.params;
+  const breaker::Params& y = prep.params;
+  // Parameters that carry functions or a width pattern of their own are not compared: never taken.
+  if (x.hyphen_width || x.hyphen_allowed || y.hyphen_width || y.hyphen_allowed || x.same_width_from ||
+      y.same_width_from)
+    return false;
+  if (!same(ahead.width, measure_width) || prep.drop_cap || a.drop_cap || a.breaker != prep.breaker ||
+      prep.breaker == BreakerKind::first_fit || !same(a.start_indent, prep.start_indent) ||
+      !same(a.end_indent, prep.end_indent) || !same(a.first_indent, prep.first_indent))
+    return false;
+  if (!same_spacing(x.spacing, y.spacing) || x.hyph_limit != y.hyph_limit || !same(x.hyphen_penalty, y.hyphen_penalty) ||
+      !same(x.penalty_length, y.penalty_length) || !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified ||
+      x.optical_margin != y.optical_margin || x.korean_char_breaks != y.korean_char_breaks)
+    return false;
+  if (ahead.tabs != tabs || a.glyphs.size() != prep.glyphs.size()) return false;
+  for (std::size_t i = 0; i < a.glyphs.size(); ++i)
+    if (!same_glyph(a.glyphs[i], prep.glyphs[i])) return false;
+  return true;
+}
+
+}  // namespace qv::compose::detail
