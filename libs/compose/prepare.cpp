@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/parallel.hpp"
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "compose/detail/break_ahead.hpp"
@@ -896,8 +897,15 @@ namespace {
 // known without setting them: that of every column of the thread, or failing that of every column of
 // the frame the cursor stands in (whose paragraphs are the next ones set); none when the cursor is past
 // the frames or the frame has text wrap, which breaks against the room beside it.
+//
+// Also none on fewer than kBreakAheadCores cores: a helper makes the glyphs of a paragraph it breaks
+// (the turn makes its own again) and finds its hyphenation points, about a fifth more work in all,
+// which pays only where the helpers do not take the composing thread's core (the distinct-paragraph
+// book: 0.29 s to 0.22 s on 3 cores and more, 0.30 s to 0.34 s on 2).
+constexpr std::size_t kBreakAheadCores = 3;
 std::optional<double> known_measure(const Run& run) {
   if (run.cursor.past(run.specs.size()) || !run.specs[run.cursor.frame].wraps.empty()) return std::nullopt;
+  if (parallel::usable_cores() < kBreakAheadCores) return std::nullopt;
   const auto uniform = [](const std::vector<Rect>& cols, std::optional<double>& width) {
     for (const Rect& c : cols) {
       const double w = c.x1 - c.x0;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "compose/caret.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
@@ -527,6 +528,19 @@ TEST(ComposeStory, RandomLayoutsEnd) {
   EXPECT_EQ(failures, 0);
 }
 
+// The story composed on a thread of its own, whose shaping memo starts empty, so that all its new
+// text goes to the helper threads when shaping ahead is on.
+ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead) {
+  ComposedStory out;
+  std::thread t([&] {
+    ComposeOptions options;
+    options.shape_ahead = ahead;
+    out = compose_story(doc, StoryId{1}, options);
+  });
+  t.join();
+  return out;
+}
+
 // New text of more than a few kilobytes is shaped ahead of its turn on helper threads. Composed on a
 // fresh thread (an empty shaping memo) with that on and off, the story must come out the same, glyph
 // for glyph and line for line: Latin with ligatures and kerning, right-to-left text with fallback
@@ -555,18 +569,8 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   doc.settings.glyph_fallback = true;
   ASSERT_GT(text.size(), std::size_t{8192});
 
-  const auto compose_on_fresh_thread = [&](bool ahead) {
-    ComposedStory out;
-    std::thread t([&] {
-      ComposeOptions options;
-      options.shape_ahead = ahead;
-      out = compose_story(doc, StoryId{1}, options);
-    });
-    t.join();
-    return out;
-  };
-  const ComposedStory in_turn = compose_on_fresh_thread(false);
-  const ComposedStory ahead = compose_on_fresh_thread(true);
+  const ComposedStory in_turn = compose_on_fresh_thread(doc, false);
+  const ComposedStory ahead = compose_on_fresh_thread(doc, true);
 
   std::size_t lines = 0;
   for (const FrameText& f : in_turn.frames) lines += f.lines.size();
@@ -593,29 +597,8 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
 // from frame to frame, in two columns beside text wrap, and in two columns under spanning headings,
 // whose balancing sets paragraphs again, some before their breaks are ready and some after.
 TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
-  std::string text;
-  {
-    const std::string gpl = gpl_text();
-    ASSERT_GT(gpl.size(), 30000u) << "Debian's GPL-3 text is missing";
-    std::istringstream in(gpl);
-    std::string line, para;
-    const auto flush = [&] {
-      if (para.empty()) return;
-      if (!text.empty()) text += '\n';
-      text += para;
-      para.clear();
-    };
-    while (std::getline(in, line)) {
-      const auto first = line.find_first_not_of(' ');
-      if (first == std::string::npos) {
-        flush();
-        continue;
-      }
-      if (!para.empty()) para += ' ';
-      para += line.substr(first);
-    }
-    flush();
-  }
+  const std::string text = test::gpl_paragraphs();
+  ASSERT_GT(text.size(), 30000u) << "Debian's GPL-3 text is missing";
   struct Case {
     const char* name;
     std::vector<double> widths;  // of the frames, in thread order
@@ -654,17 +637,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       if (c.span_every && p % c.span_every == 0) a.span_columns = attrs::SpanColumns::span(0);
     }
-    const auto compose_on_fresh_thread = [&](bool ahead) {
-      ComposedStory out;
-      std::thread t([&] {
-        ComposeOptions options;
-        options.shape_ahead = ahead;
-        out = compose_story(doc, StoryId{1}, options);
-      });
-      t.join();
-      return out;
-    };
-    const ComposedStory in_turn = compose_on_fresh_thread(false);
+    const ComposedStory in_turn = compose_on_fresh_thread(doc, false);
     std::size_t lines = 0;
     for (const FrameText& f : in_turn.frames) lines += f.lines.size();
     EXPECT_GT(lines, 300u) << c.name;
@@ -673,7 +646,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     // composed again until some paragraph took breaks made ahead, and must come out the same each time.
     std::size_t taken = 0;
     for (int attempt = 0; attempt < 5 && taken == 0; ++attempt) {
-      const ComposedStory ahead = compose_on_fresh_thread(true);
+      const ComposedStory ahead = compose_on_fresh_thread(doc, true);
       taken = composition_work(ahead).broken_ahead;
       ASSERT_EQ(ahead.frames.size(), in_turn.frames.size()) << c.name;
       for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
@@ -687,7 +660,10 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       EXPECT_TRUE(ahead == in_turn) << c.name;
     }
-    EXPECT_GT(taken, 0u) << c.name;
+    // Helpers break ahead only where they have cores of their own (three or more in all).
+    if (parallel::usable_cores() >= 3) {
+      EXPECT_GT(taken, 0u) << c.name;
+    }
   }
 }
 

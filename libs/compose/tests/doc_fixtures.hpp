@@ -3,6 +3,8 @@
 // that wrap text, and a font database without font data, whose every glyph is half an em wide (so a
 // 12 pt character takes 6 pt, lines take 9.6 pt above and 2.4 pt below the baseline, 14.4 pt leading).
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +84,30 @@ inline Story story_of(std::uint64_t id, std::string_view text, std::vector<std::
 inline void add_story(Document& doc, Story story) {
   const StoryId id = story.id;
   doc.stories.insert_or_assign(id, share(std::move(story)));
+}
+
+// Debian's GPL-3 text as running paragraphs, one per block of the licence with its lines joined by
+// spaces, the paragraphs separated by line feeds; empty when the file is missing.
+inline std::string gpl_paragraphs() {
+  std::ifstream in("/usr/share/common-licenses/GPL-3", std::ios::binary);
+  std::string text, para, line;
+  const auto flush = [&] {
+    if (para.empty()) return;
+    if (!text.empty()) text += '\n';
+    text += para;
+    para.clear();
+  };
+  while (std::getline(in, line)) {
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) {
+      flush();
+      continue;
+    }
+    if (!para.empty()) para += ' ';
+    para += line.substr(first);
+  }
+  flush();
+  return text;
 }
 
 }  // namespace qv::compose::test
