@@ -10,7 +10,8 @@
 namespace qv::compose::detail {
 
 std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph> glyphs, const Prepared& prep,
-                                                   const std::vector<attrs::TabStop>& tabs, double measure_width) {
+                                                   const std::vector<attrs::TabStop>& tabs,
+                                                   double measure_width) {
   const double indents = prep.start_indent + prep.end_indent;
   const auto first_w = [&prep](std::size_t i) {
     if (prep.drop_cap) return i < prep.drop_cap->lines ? prep.drop_cap->width : 0.0;
@@ -19,7 +20,8 @@ std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph>
   const breaker::LineWidth width = [measure_width, indents, first_w](std::size_t i) {
     return std::max(measure_width - indents - first_w(i), 1.0);
   };
-  const breaker::TabAdvance tab = [&prep, &tabs, glyphs, first_w](std::size_t i, std::size_t glyph, double pen) {
+  const breaker::TabAdvance tab = [&prep, &tabs, glyphs, first_w](std::size_t i, std::size_t glyph,
+                                                                  double pen) {
     const std::span<const shape::Glyph> after = glyphs.subspan(glyph + 1);
     return tab_advance(tabs, after, prep.start_indent, 0.0 + prep.start_indent + first_w(i) + pen).advance;
   };
@@ -32,18 +34,22 @@ std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph>
 
 namespace {
 
-bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 bool same_spacing(const breaker::Spacing& a, const breaker::Spacing& b) {
-  return same(a.word_min, b.word_min) && same(a.word_desired, b.word_desired) && same(a.word_max, b.word_max) &&
-         same(a.letter_min, b.letter_min) && same(a.letter_desired, b.letter_desired) &&
-         same(a.letter_max, b.letter_max) && same(a.glyph_min, b.glyph_min) &&
-         same(a.glyph_desired, b.glyph_desired) && same(a.glyph_max, b.glyph_max);
+  return same(a.word_min, b.word_min) && same(a.word_desired, b.word_desired) &&
+         same(a.word_max, b.word_max) && same(a.letter_min, b.letter_min) &&
+         same(a.letter_desired, b.letter_desired) && same(a.letter_max, b.letter_max) &&
+         same(a.glyph_min, b.glyph_min) && same(a.glyph_desired, b.glyph_desired) &&
+         same(a.glyph_max, b.glyph_max);
 }
 
 // Every field but the style index. A field added to Glyph must be added here, or two paragraphs that
 // differ in it alone would share breaks.
-static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the test of breaks made ahead does not compare");
+static_assert(sizeof(shape::Glyph) == 224,
+              "a glyph field that the test of breaks made ahead does not compare");
 bool same_glyph(const shape::Glyph& a, const shape::Glyph& b) {
   return a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
          a.glyph_id == b.glyph_id && same(a.advance, b.advance) && same(a.x_offset, b.x_offset) &&
@@ -75,9 +81,10 @@ bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vect
       prep.breaker == BreakerKind::first_fit || !same(a.start_indent, prep.start_indent) ||
       !same(a.end_indent, prep.end_indent) || !same(a.first_indent, prep.first_indent))
     return false;
-  if (!same_spacing(x.spacing, y.spacing) || x.hyph_limit != y.hyph_limit || !same(x.hyphen_penalty, y.hyphen_penalty) ||
-      !same(x.penalty_length, y.penalty_length) || !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified ||
-      x.optical_margin != y.optical_margin || x.korean_char_breaks != y.korean_char_breaks)
+  if (!same_spacing(x.spacing, y.spacing) || x.hyph_limit != y.hyph_limit ||
+      !same(x.hyphen_penalty, y.hyphen_penalty) || !same(x.penalty_length, y.penalty_length) ||
+      !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified || x.optical_margin != y.optical_margin ||
+      x.korean_char_breaks != y.korean_char_breaks)
     return false;
   if (ahead.tabs != tabs || a.glyphs.size() != prep.glyphs.size()) return false;
   for (std::size_t i = 0; i < a.glyphs.size(); ++i)

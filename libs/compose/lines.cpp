@@ -435,9 +435,14 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
         breaks = prep.whole_breaks;
       } else if (whole) {
         // A helper may have broken the paragraph for this measure already.
-        const std::vector<breaker::Break>* ahead = run.ahead ? broken_ahead(*run.ahead, p, prep, para.tabs, measure_width) : nullptr;
-        breaks = ahead ? *ahead : whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
-        if (ahead) ++run.broken_ahead;
+        std::optional<std::vector<breaker::Break>> ahead;
+        if (run.ahead) ahead = broken_ahead(*run.ahead, p, prep, para.tabs, measure_width);
+        if (ahead) {
+          breaks = std::move(*ahead);
+          ++run.broken_ahead;
+        } else {
+          breaks = whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
+        }
       } else {
         switch (prep.breaker) {
           case BreakerKind::first_fit:

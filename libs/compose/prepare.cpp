@@ -243,11 +243,11 @@ std::string_view paragraph_text(const Run& run, std::size_t p) {
 }
 
 // Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo;
-// `runs` is where its character runs start, `resolved` its attributes. With `glyphs`, a paragraph whose glyphs and breaker do not
-// depend on where it lands or on the paragraphs before it (no list label, drop cap, nested line
-// styles, span or split, not the first paragraph with a label in front) is shaped into glyphs
-// instead, as its turn will shape it (the memo gets the same items), and true is returned: the
-// paragraph can be broken ahead (break_shaped_ahead).
+// `resolved` are its attributes, `runs` is where its character runs start. With `glyphs`, a paragraph
+// whose glyphs and breaker depend neither on where it lands nor on the paragraphs before it (no list
+// label, drop cap, nested line styles, span or split, not the first paragraph with a label in front,
+// not the single-line composer) is shaped into glyphs instead, as its turn will shape it (the memo
+// gets the same items), and true is returned: it can be broken ahead (break_shaped_ahead).
 bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
                      shape::RunPlace runs, BrokenAhead* glyphs) {
   const styles::Styles& styles = run.document.styles_or_default();
@@ -279,14 +279,14 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   return true;
 }
 
-// The rest of paragraph p's preparation on the glyphs shape_one_ahead made, as its turn does it
-// (desired spacing, hyphenation points, the breaker), then its breaks at `width`; false when its
-// breaker is first fit, which line setting runs one line at a time.
 styles::ResolvedPara resolved_para(const Run& run, std::size_t p) {
   const ParaFormat& format = run.story.para_format(p);
   return run.document.styles_or_default().resolve_para(format.style, format.para, format.chars);
 }
 
+// The rest of paragraph p's preparation on the glyphs shape_one_ahead made, as its turn does it
+// (desired spacing, hyphenation points, the breaker), then its breaks at `width`; false when its
+// breaker is first fit, which line setting runs one line at a time.
 bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, shape::RunPlace runs,
                         double width, BrokenAhead& out) {
   const styles::Styles& styles = run.document.styles_or_default();
@@ -772,12 +772,17 @@ struct AheadState {
         }
       }
       states[i].store(kShaped, std::memory_order_release);
-      if (!breakable || stop.load(std::memory_order_relaxed)) continue;
+      bool made = false;
       try {
-        if (break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i])) ready[i].store(true, std::memory_order_release);
+        made = breakable && !stop.load(std::memory_order_relaxed) &&
+               break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i]);
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself.
       }
+      if (made)
+        ready[i].store(true, std::memory_order_release);
+      else if (width)
+        broken[i] = {};  // its glyphs are of no more use
     }
     const std::lock_guard lock(gate);
     --inside;
@@ -866,18 +871,26 @@ class AheadBatch {
     st.states[i].store(AheadState::kDone, std::memory_order_relaxed);
   }
 
-  // The breaks a helper made for paragraph p when they are ready and hold for it as prepared in turn
-  // at this measure; else null. Never waits.
-  const std::vector<breaker::Break>* broken(std::size_t p, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
-                                            double measure_width) const {
-    const AheadState& st = *state_;
-    if (!st.width) return nullptr;
+  // The breaks a helper made for paragraph p, when they are ready and hold for it as prepared in
+  // turn at this measure; they are handed over once (the paragraph keeps them as its whole breaks,
+  // Prepared::whole_breaks, for when it is set again) and what they were made from is let go. Never
+  // waits.
+  std::optional<std::vector<breaker::Break>> take_broken(std::size_t p, const Prepared& prep,
+                                                         const std::vector<attrs::TabStop>& tabs,
+                                                         double measure_width) {
+    AheadState& st = *state_;
+    if (!st.width) return std::nullopt;
     const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
-    if (it == st.paragraphs.end() || *it != p) return nullptr;
+    if (it == st.paragraphs.end() || *it != p) return std::nullopt;
     const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
-    if (!st.ready[i].load(std::memory_order_acquire)) return nullptr;
-    const BrokenAhead& b = st.broken[i];
-    return breaks_hold(b, prep, tabs, measure_width) ? &b.breaks : nullptr;
+    // Once ready, the helper has done with the entry: from here on only this thread reads or changes it.
+    if (!st.ready[i].load(std::memory_order_acquire)) return std::nullopt;
+    BrokenAhead& b = st.broken[i];
+    if (!breaks_hold(b, prep, tabs, measure_width)) return std::nullopt;
+    std::vector<breaker::Break> breaks = std::move(b.breaks);
+    b = {};
+    st.ready[i].store(false, std::memory_order_relaxed);
+    return breaks;
   }
 
  private:
@@ -886,9 +899,9 @@ class AheadBatch {
 
 void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch; }
 
-const std::vector<breaker::Break>* broken_ahead(const AheadBatch& batch, std::size_t p, const Prepared& prep,
-                                               const std::vector<attrs::TabStop>& tabs, double measure_width) {
-  return batch.broken(p, prep, tabs, measure_width);
+std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
+                                                       const std::vector<attrs::TabStop>& tabs, double measure_width) {
+  return batch.take_broken(p, prep, tabs, measure_width);
 }
 
 namespace {
@@ -909,8 +922,8 @@ std::optional<double> known_measure(const Run& run) {
   const auto uniform = [](const std::vector<Rect>& cols, std::optional<double>& width) {
     for (const Rect& c : cols) {
       const double w = c.x1 - c.x0;
-      if (!width) width = w;
-      else if (*width != w) return false;
+      if (width && *width != w) return false;
+      width = w;
     }
     return true;
   };

@@ -20,7 +20,8 @@ namespace qv::compose::detail {
 // breaks it ahead, so that the two cannot drift apart. Never for the first-fit breaker, which line
 // setting runs one line at a time.
 std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph> glyphs, const Prepared& prep,
-                                                   const std::vector<attrs::TabStop>& tabs, double measure_width);
+                                                   const std::vector<attrs::TabStop>& tabs,
+                                                   double measure_width);
 
 // A paragraph a helper broke for the measure it expected it in: what the breaks were made from (the
 // glyphs as preparation makes them, style indices of the helper's own table aside, and the breaker's

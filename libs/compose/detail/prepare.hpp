@@ -172,10 +172,11 @@ void note_prepared(Run& run, std::size_t p, const Prepared& out);
 
 // The breaks a helper of the run's batch made for paragraph p, when they are ready and the same as
 // breaking it in turn, prepared as `prep` with these tab stops, without text wrap in a measure
-// `measure_width` wide would give (see whole_paragraph_breaks); null otherwise. Never waits.
+// `measure_width` wide would give (see whole_paragraph_breaks); none otherwise, and none the next
+// time (the caller keeps them with the paragraph). Never waits.
 class AheadBatch;
-const std::vector<breaker::Break>* broken_ahead(const AheadBatch& batch, std::size_t p, const Prepared& prep,
-                                               const std::vector<attrs::TabStop>& tabs, double measure_width);
+std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
+                                                       const std::vector<attrs::TabStop>& tabs, double measure_width);
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately, and that a run resumed after an edit
