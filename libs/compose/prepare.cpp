@@ -779,7 +779,8 @@ struct AheadState {
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself.
       }
-      if (made)
+      // Breaks the turn has gone past are not kept: it broke the paragraph itself.
+      if (made && turn.load(std::memory_order_acquire) <= i)
         ready[i].store(true, std::memory_order_release);
       else if (width)
         broken[i] = {};  // its glyphs are of no more use
@@ -810,6 +811,17 @@ struct AheadState {
     woken_at = done;
     turn.notify_all();
   }
+  // The breaks made ahead for the batch's paragraphs before i that were never taken (their turns
+  // came before the helper was done) are let go: a batch holds the glyphs of at most the paragraphs
+  // within the helpers' reach. Each paragraph is looked at once (composing thread's).
+  void let_go_before(std::size_t i) {
+    if (!width) return;
+    for (i = std::min(i, paragraphs.size()); let_go < i; ++let_go)
+      if (ready[let_go].load(std::memory_order_acquire)) {
+        broken[let_go] = {};
+        ready[let_go].store(false, std::memory_order_relaxed);
+      }
+  }
   void end() noexcept {
     stop.store(true, std::memory_order_relaxed);
     turn.fetch_add(1, std::memory_order_release);  // wakes the helpers waiting for the turn
@@ -829,6 +841,7 @@ struct AheadState {
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
   std::vector<BrokenAhead> broken;  // each written by the helper that took the paragraph, until ready
   std::unique_ptr<std::atomic<bool>[]> ready;
+  std::size_t let_go = 0;  // the paragraphs before it hold no breaks made ahead (composing thread's)
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`
   std::size_t woken_at = 0;  // ends[] at the turn the helpers were last woken at (composing thread's)
@@ -862,6 +875,7 @@ class AheadBatch {
     const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
     const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
     st.reached(i);
+    st.let_go_before(i);
     if (it == st.paragraphs.end() || *it != p) return;
     std::uint8_t s = AheadState::kFree;
     if (st.states[i].compare_exchange_strong(s, AheadState::kDone, std::memory_order_acquire) ||
