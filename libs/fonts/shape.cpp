@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "fonts/detail/face_impl.hpp"
+#include "fonts/detail/space_lookups.hpp"
 #include "fonts/vertical.hpp"
 
 namespace qv::fonts {
@@ -355,6 +358,10 @@ ShapeMemo& shape_memo() {
 // The recording in force on this thread (see ShapeRecording), or null.
 thread_local ShapedRecord* recording = nullptr;
 
+// How many WholeRunShaping are in force on this thread: while any is, runs are shaped in one call of
+// the engine and the memo is neither read nor written.
+thread_local unsigned whole_runs = 0;
+
 }  // namespace
 
 namespace detail {
@@ -442,8 +449,241 @@ void release_buffer(unsigned glyphs) {
   if (glyphs > kKeptBufferGlyphs) thread_buffer().reset();
 }
 
-// Shapes [start, end) of `text` (which holds the context around it) in one call of the engine and
-// appends the glyphs in logical order with `cluster_base` taken off their clusters.
+// Appends the glyphs of a shaped buffer as the engine gives them (in visual order) with
+// `cluster_base` taken off their clusters; gives their number.
+unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t cluster_base,
+                     std::vector<ShapedGlyph>& out) {
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+  const std::size_t first = out.size();
+  out.resize(first + count);
+  for (unsigned i = 0; i < count; ++i) {
+    const hb_glyph_flags_t gf = hb_glyph_info_get_glyph_flags(&info[i]);
+    ShapedGlyph& g = out[first + i];
+    g.glyph_id = info[i].codepoint;
+    g.cluster = info[i].cluster - cluster_base;
+    g.x_advance = pos[i].x_advance;
+    g.y_advance = pos[i].y_advance;
+    g.x_offset = pos[i].x_offset;
+    g.y_offset = pos[i].y_offset;
+    g.rtl = rtl;
+    g.unsafe_to_break = (gf & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
+    g.safe_to_insert_tatweel = !vertical && (gf & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+  }
+  return count;
+}
+
+// ---- Shaping word by word ----
+//
+// A paragraph of new text is mostly words seen before. Where the face's layout never reaches over
+// the space glyph (detail::space_reach) and the text needs nothing of the run beyond each word
+// (left to right, horizontal, a script of the engine's default shaper, no marks, joiners or other
+// characters that cling to their neighbours, features over the whole run), the engine gives a run
+// the glyphs of its words shaped one by one and laid end to end; so a run is shaped word by word,
+// spaces as words of their own, and each word's glyphs are kept for the next time it comes. Where
+// any of that is in doubt, the run is shaped whole. WholeRunShaping gives the whole-run glyphs to
+// check against.
+//
+// Process-wide state: the cache of shaped words, in kWordShards shards, each a RecentCache behind
+// its own mutex, taken by a word's key hash; a thread holds at most one shard's mutex at a time and
+// nothing else while it does (the engine is not called under it), so there is no lock order. Keys
+// name a font by its serial, never reused, so the cache holds no face. Bounded at kWordCacheBytes a
+// generation over all shards (twice that at most).
+constexpr std::size_t kWordShards = 8;
+constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
+
+struct WordShard {
+  std::mutex lock;
+  RecentCache<std::vector<ShapedGlyph>> words{kWordCacheBytes / kWordShards};
+};
+
+WordShard& word_shard(std::string_view key) {
+  // Never destroyed: helper threads may still shape while the process exits.
+  static auto* const shards = new std::array<WordShard, kWordShards>();
+  return (*shards)[std::hash<std::string_view>{}(key) % kWordShards];
+}
+
+const detail::SpaceReach& space_reach(const detail::HbFonts& hb) {
+  std::call_once(hb.words_once, [&hb] { hb.words = detail::space_reach(hb.horizontal); });
+  return hb.words;
+}
+
+constexpr ScriptTag kScriptLatin = 0x4C61746E, kScriptGreek = 0x4772656B, kScriptCyrillic = 0x4379726C;
+
+// Whether a character is shaped the same whatever stands beyond the spaces around its word: not a
+// mark, joiner, control, format or other character that merges with or acts on its neighbours
+// (grapheme extenders, prepended characters, regional indicators, Hangul jamo), and assigned.
+bool keeps_to_its_word(char32_t c) {
+  if (c > 0x20 && c < 0x7F) return true;
+  // U+2044 FRACTION SLASH: the engine sets the digits on either side as a fraction.
+  if (c < 0xA0 || c == 0xAD || c == 0x2044) return false;
+  switch (u_charType(UChar32(c))) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_PRIVATE_USE_CHAR:
+    case U_SURROGATE:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    default:
+      break;
+  }
+  if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return false;
+  return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+}
+
+// Whether text[start, end) of this script, with these features, may be shaped word by word in a face
+// (the direction is checked by the caller): the face's layout keeps the words apart under the
+// features, each of which is set over the whole run, and the text is well-formed UTF-8 of characters
+// that keep to their words.
+bool shapes_by_words(const detail::SpaceReach& reach, std::string_view text, std::size_t start, std::size_t end,
+                     ScriptTag script, std::span<const hb_feature_t> features) {
+  if (!reach.apart) return false;
+  if (script != kScriptLatin && script != kScriptGreek && script != kScriptCyrillic && script != kScriptCommon) {
+    return false;
+  }
+  for (const hb_feature_t& f : features) {
+    if (f.start != HB_FEATURE_GLOBAL_START || f.end != HB_FEATURE_GLOBAL_END || reach.reaches(f.tag)) return false;
+  }
+  bool word = false;  // a character other than the space
+  for (std::size_t pos = start; pos < end;) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b == 0x20) {
+      // Words stand one space apart: two spaces would kern against each other.
+      if (pos + 1 < end && text[pos + 1] == ' ') return false;
+      ++pos;
+      continue;
+    }
+    word = true;
+    if (b < 0x80) {
+      if (!keeps_to_its_word(b)) return false;
+      ++pos;
+      continue;
+    }
+    const utf8::Sequence seq = utf8::decode(text, pos);
+    if (seq.len == 0 || pos + seq.len > end || !keeps_to_its_word(seq.cp)) return false;
+    pos += seq.len;
+  }
+  return word;
+}
+
+// Shapes text[start, end) left to right, word by word (see above), appending the glyphs with
+// `cluster_base` taken off their clusters as one call of the engine for the whole run would. Each
+// word is shaped with the spaces that stand on either side of it in the run (a face may kern its
+// letters against the space): the word's glyphs are taken from that, and each space's position from
+// the word after it with its unsafe-to-break flag from the word before. False (with `out` as it
+// was) when a word's spaces do not come back as one glyph each at its ends, which a face that
+// passed the checks does not do; the run is then shaped whole.
+bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t start, std::size_t end,
+                 hb_script_t script, hb_language_t language, std::span<const hb_feature_t> features,
+                 std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
+  // The key: the font, script, language and features, then whether a space leads and trails the
+  // word, then the word. Direction and flags are the same for every word.
+  thread_local std::string key;
+  key.clear();
+  append_bytes(key, hb.serial);
+  append_bytes(key, std::uint32_t(script));
+  const char* lang = language == HB_LANGUAGE_INVALID ? "" : hb_language_to_string(language);
+  const std::string_view lang_text = lang ? lang : "";
+  append_bytes(key, lang_text.size());
+  key.append(lang_text);
+  append_bytes(key, features.size());
+  for (const hb_feature_t& f : features) {
+    append_bytes(key, f.tag);
+    append_bytes(key, f.value);
+  }
+  const std::size_t prefix = key.size();
+  const std::size_t first = out.size();
+  thread_local std::string unit;  // the word with its spaces
+  thread_local std::vector<ShapedGlyph> shaped;  // the unit's glyphs, clusters from the unit's start
+  bool trailing_flag = false;  // the unsafe-to-break flag of the space after the word before
+  bool word_before = false;
+  for (std::size_t at = start; at < end;) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t stop = at;
+    while (stop < end && text[stop] != ' ') ++stop;
+    const bool lead = at > start, trail = stop < end;
+    const std::string_view word = text.substr(at, stop - at);
+    key.resize(prefix);
+    key.push_back(char((lead ? 1 : 0) | (trail ? 2 : 0)));
+    key.append(word);
+    WordShard& shard = word_shard(key);
+    bool found = false;
+    {
+      const std::lock_guard hold(shard.lock);
+      if (const std::vector<ShapedGlyph>* kept = shard.words.find(key)) {
+        shaped.assign(kept->begin(), kept->end());
+        found = true;
+      }
+    }
+    if (!found) {
+      unit.clear();
+      if (lead) unit.push_back(' ');
+      unit.append(word);
+      if (trail) unit.push_back(' ');
+      hb_buffer_t* buf = fresh_buffer();
+      hb_buffer_add_utf8(buf, unit.data(), int(unit.size()), 0, int(unit.size()));
+      hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+      hb_buffer_set_script(buf, script);
+      if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, language);
+      hb_buffer_set_flags(buf, hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
+                                                 HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL));
+      hb_shape(hb.horizontal, buf, features.data(), unsigned(features.size()));
+      shaped.clear();
+      release_buffer(take_glyphs(buf, false, false, 0, shaped));
+      const std::size_t ends = std::size_t(lead) + std::size_t(trail);
+      const bool spaces_apart = shaped.size() > ends && (!lead || (shaped[0].cluster == 0 && shaped[1].cluster == 1)) &&
+                                (!trail || (shaped.back().cluster == unit.size() - 1 &&
+                                            shaped[shaped.size() - 2].cluster < unit.size() - 1));
+      if (!spaces_apart) {
+        out.resize(first);
+        return false;
+      }
+      const std::lock_guard hold(shard.lock);
+      shard.words.keep(key, shaped, shaped.size() * sizeof(ShapedGlyph));
+    }
+    // The unit starts at the leading space, one byte before the word.
+    const std::size_t shift = at - std::size_t(lead) - cluster_base;
+    std::size_t from = 0, to = shaped.size();
+    if (lead) {
+      ShapedGlyph space = shaped[0];
+      if (word_before) space.unsafe_to_break = trailing_flag;
+      space.cluster += shift;
+      out.push_back(space);
+      from = 1;
+    }
+    if (trail) {
+      trailing_flag = shaped.back().unsafe_to_break;
+      --to;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      out.push_back(shaped[i]);
+      out.back().cluster += shift;
+    }
+    // The run's last space has no word after it: as the word before shaped it.
+    if (trail && stop + 1 == end) {
+      out.push_back(shaped.back());
+      out.back().cluster += shift;
+    }
+    word_before = true;
+    at = stop;
+  }
+  if (shaped.capacity() > kKeptBufferGlyphs) shaped = {};
+  if (unit.capacity() > kKeptBufferGlyphs) unit = {};
+  return true;
+}
+
+// Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
+// order with `cluster_base` taken off their clusters: in one call of the engine, or word by word
+// where that gives the same glyphs.
 void shape_part(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
                 bool rtl, bool vertical, std::string_view language, std::span<const OtFeature> features,
                 std::size_t feature_shift, std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
@@ -478,43 +718,33 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   ShapeMemo& memo = shape_memo();
   thread_local std::string key;  // reused from item to item
   memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
-  if (const std::vector<ShapedGlyph>* kept = recording ? nullptr : memo.find(key)) {
+  if (const std::vector<ShapedGlyph>* kept = recording || whole_runs ? nullptr : memo.find(key)) {
     const std::size_t from = out.size();
     out.insert(out.end(), kept->begin(), kept->end());
     for (std::size_t i = from; i < out.size(); ++i) out[i].cluster += cluster_shift;
     return;
   }
 
-  hb_buffer_t* buf = fresh_buffer();
-  hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
-  hb_buffer_set_direction(buf, direction);
-  hb_buffer_set_script(buf, hb_script);
-  if (!language.empty()) hb_buffer_set_language(buf, hb_language_from_string(language.data(), int(language.size())));
-  hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
-  hb_shape(font, buf, feats.data(), unsigned(feats.size()));
-
-  unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+  const hb_language_t lang =
+      language.empty() ? HB_LANGUAGE_INVALID : hb_language_from_string(language.data(), int(language.size()));
   const std::size_t first = out.size();
-  out.resize(first + count);
-  for (unsigned i = 0; i < count; ++i) {
-    const hb_glyph_flags_t gf = hb_glyph_info_get_glyph_flags(&info[i]);
-    ShapedGlyph& g = out[first + i];
-    g.glyph_id = info[i].codepoint;
-    g.cluster = info[i].cluster - cluster_base;
-    g.x_advance = pos[i].x_advance;
-    g.y_advance = pos[i].y_advance;
-    g.x_offset = pos[i].x_offset;
-    g.y_offset = pos[i].y_offset;
-    g.rtl = rtl && !vertical;
-    g.unsafe_to_break = (gf & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
-    g.safe_to_insert_tatweel = !vertical && (gf & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+  const bool by_words = !whole_runs && !rtl && !vertical &&
+                       shapes_by_words(space_reach(hb), text, start, end, script, feats) &&
+                       shape_words(hb, text, start, end, hb_script, lang, feats, cluster_base, out);
+  if (!by_words) {
+    hb_buffer_t* buf = fresh_buffer();
+    hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
+    hb_buffer_set_direction(buf, direction);
+    hb_buffer_set_script(buf, hb_script);
+    if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
+    hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
+    hb_shape(font, buf, feats.data(), unsigned(feats.size()));
+    release_buffer(take_glyphs(buf, rtl && !vertical, vertical, cluster_base, out));
+    // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
+    // logical order, and reversing it again for display gives the engine's order back.
+    if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
   }
-  release_buffer(count);
-  // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
-  // logical order, and reversing it again for display gives the engine's order back.
-  if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
+  if (whole_runs) return;
   // An item too large for the memo is not copied for it.
   if ((out.size() - first) * sizeof(ShapedGlyph) + key.size() > kMemoBytes) return;
   std::vector<ShapedGlyph> kept(out.begin() + std::ptrdiff_t(first), out.end());
@@ -609,6 +839,17 @@ std::vector<ShapedGlyph> shape_with_context(const FontFace& face, std::string_vi
 ShapeRecording::ShapeRecording(ShapedRecord& record) : previous_(recording) { recording = &record; }
 
 ShapeRecording::~ShapeRecording() { recording = previous_; }
+
+WholeRunShaping::WholeRunShaping() { ++whole_runs; }
+
+WholeRunShaping::~WholeRunShaping() { --whole_runs; }
+
+bool shapes_word_by_word(const FontFace& face, std::span<const OtFeature> features) {
+  const detail::HbFonts& hb = FaceAccess::hb(face);
+  if (!hb.horizontal) return false;
+  const detail::SpaceReach& reach = space_reach(hb);
+  return reach.apart && std::none_of(features.begin(), features.end(), [&](const OtFeature& f) { return reach.reaches(f.tag); });
+}
 
 void keep_shaped(std::span<ShapedRecord> records) {
   if (recording) return;

@@ -150,4 +150,25 @@ class ShapeRecording {
 // nothing while a recording is in force on the thread.
 void keep_shaped(std::span<ShapedRecord> records);
 
+// ---- Word by word ----
+//
+// A left-to-right horizontal run of plain text (no marks, joiners or controls; Latin, Greek,
+// Cyrillic or common characters; features over the whole run) is shaped word by word from a
+// process-wide cache of shaped words when the face allows it: when nothing in its layout tables that
+// the run's features can call on may act across a space. The glyphs are those of shaping the run
+// whole.
+
+// Whether the face allows it for runs with these features (found once per face).
+bool shapes_word_by_word(const FontFace& face, std::span<const OtFeature> features = {});
+
+// For its life, the calling thread shapes every run whole, in one call of the shaping engine, and
+// uses no memo or cache: the reference the word-by-word glyphs are checked against.
+class WholeRunShaping {
+ public:
+  WholeRunShaping();
+  ~WholeRunShaping();
+  WholeRunShaping(const WholeRunShaping&) = delete;
+  WholeRunShaping& operator=(const WholeRunShaping&) = delete;
+};
+
 }  // namespace qv::fonts

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/detail/space_lookups.hpp"
 #include "fonts/face.hpp"
 
 struct hb_font_t;
@@ -46,6 +47,10 @@ struct HbFonts {
   // Unique in the process, never reused: names these fonts where a face's address could be taken by
   // another face once the first is gone (the memo of shaped items keys on it).
   std::uint64_t serial = 0;
+  // What of the horizontal font's layout may act across a space (whether runs may be shaped word by
+  // word), found the first time a run asks.
+  mutable std::once_flag words_once;
+  mutable SpaceReach words;
   HbFonts() = default;
   HbFonts(const HbFonts&) = delete;
   HbFonts& operator=(const HbFonts&) = delete;

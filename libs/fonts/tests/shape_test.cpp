@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bundled_face.hpp"
 #include "font_fixtures.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -374,6 +377,109 @@ TEST(Shape, RangedFeaturesAreKeptApartByWhereTheItemStarts) {
   }).join();
   EXPECT_EQ(alone.size(), 1u);  // the ligature
   EXPECT_EQ(after_first, alone);
+}
+
+
+FaceRef face_file(const std::string& path) {
+  auto faces = load_faces(FontBytes::from_vector(read_file(path)), {SourceKind::Added, {}});
+  EXPECT_TRUE(faces.has_value()) << path;
+  return faces ? faces->front() : FontFace::empty("none", "Regular");
+}
+
+// Debian's GPL-3 text as paragraphs (lines joined by single spaces), cut to `count`.
+std::vector<std::string> gpl_paragraphs(std::size_t count) {
+  std::ifstream in("/usr/share/common-licenses/GPL-3");
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<std::string> out;
+  std::string para;
+  std::istringstream lines(all.str());
+  for (std::string line; std::getline(lines, line) && out.size() < count;) {
+    const auto from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t\r");
+    if (from == std::string::npos) {
+      if (!para.empty()) out.push_back(std::move(para));
+      para.clear();
+      continue;
+    }
+    if (!para.empty()) para += ' ';
+    para += line.substr(from, to - from + 1);
+  }
+  if (!para.empty() && out.size() < count) out.push_back(para);
+  return out;
+}
+
+// Word by word (from the cache of shaped words, on several threads) a run gets exactly the glyphs of
+// shaping it whole, in faces that kern letters against the space (Source Serif 4), that do not, and
+// in faces that have the space in a ligature lookup, which must shape whole.
+TEST(ShapeWordByWord, GivesTheGlyphsOfTheWholeRun) {
+  const FaceRef serif = FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  ASSERT_EQ(serif->family(), "Source Serif 4");
+  struct FaceCase {
+    const char* name;
+    FaceRef face;
+    bool word_by_word;
+  };
+  const FaceCase faces[] = {
+      {"Source Serif 4 (kerns against the space)", serif, true},
+      {"Source Sans 3", sans(), true},
+      {"DejaVu Serif", face_file(kDejaVu + "DejaVuSerif.ttf"), true},
+      {"Noto Serif", noto("NotoSerif-Regular.ttf"), true},
+      {"EB Garamond", face_file("/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf"), true},
+      // The space is among the glyphs of a "liga" lookup.
+      {"DejaVu Sans", face_file(kDejaVu + "DejaVuSans.ttf"), false},
+      {"Liberation Serif", face_file("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"), false},
+  };
+  std::vector<std::string> texts = gpl_paragraphs(40);
+  ASSERT_GT(texts.size(), 30u) << "Debian's GPL-3 text is missing";
+  texts.insert(texts.end(), {
+      "Type AVAST To. Wa Ye, Tj \u201cquoted\u201d \u2014 dash\u2026 office affine ffl T",
+      " leading and trailing spaces ",
+      "T",
+      "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03ba\u03b5\u03af\u03bc\u03b5\u03bd\u03bf, "
+      "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430 \u0422\u0435\u043a\u0441\u0442",
+      "na\u00efve caf\u00e9 1\u20442 a  b",           // a fraction slash and two spaces: shaped whole
+      "cafe\u0301 de\u0301ja\u0300 vu",              // combining marks: shaped whole
+      "Zeile\u00a0mit\u2009Raum V\u00a0T 12:30 (T) [V]",  // spaces other than U+0020 stay inside words
+  });
+  const OtFeature no_liga[] = {{0x6C696761, 0}};
+  const OtFeature no_kern[] = {{0x6B65726E, 0}};
+  const OtFeature small_caps[] = {{0x736D6370, 1}};
+  const std::span<const OtFeature> feature_sets[] = {{}, no_liga, no_kern, small_caps};
+  ShapeContext english;
+  english.language = "en_US";
+
+  for (const FaceCase& f : faces) {
+    EXPECT_EQ(shapes_word_by_word(*f.face), f.word_by_word) << f.name;
+    // Each text whole, then word by word: once as it stands, once after another word (a new item
+    // for the memo, every word from the cache), on three threads at once.
+    std::vector<std::vector<ShapedGlyph>> whole, apart[3];
+    {
+      const WholeRunShaping reference;
+      for (const auto features : feature_sets)
+        for (const std::string& t : texts) {
+          whole.push_back(shape_with_context(*f.face, t, features, english));
+          whole.push_back(shape_with_context(*f.face, "Tea " + t, features, english));
+        }
+    }
+    std::vector<std::thread> threads;
+    for (auto& out : apart) {
+      threads.emplace_back([&] {
+        for (const auto features : feature_sets)
+          for (const std::string& t : texts) {
+            out.push_back(shape_with_context(*f.face, t, features, english));
+            out.push_back(shape_with_context(*f.face, "Tea " + t, features, english));
+          }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const auto& out : apart) {
+      ASSERT_EQ(out.size(), whole.size()) << f.name;
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(out[i], whole[i]) << f.name << ": text " << i / 2 % texts.size() << ", features "
+                                    << i / 2 / texts.size() << (i % 2 ? ", after a word" : "");
+      }
+    }
+  }
 }
 
 }  // namespace
