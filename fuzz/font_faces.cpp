@@ -1,10 +1,13 @@
 // Font files from outside (document folders, bytes handed in): loading every face, then the metrics,
-// character map, advances, outlines and variation axes the rest of the system reads from a face.
+// character map, advances, outlines and variation axes the rest of the system reads from a face, and
+// the reading of its layout tables that decides whether text is shaped word by word, with a line so
+// shaped.
 #include <algorithm>
 #include <vector>
 
 #include "fonts/face.hpp"
 #include "fonts/names.hpp"
+#include "fonts/shape.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 QV_FUZZ_TARGET(font_faces) {
@@ -31,6 +34,8 @@ QV_FUZZ_TARGET(font_faces) {
       (void)face->outline(g);
     }
     (void)face->outline(face->glyph_for(U'A'));
+    (void)fonts::shapes_word_by_word(*face);
+    (void)fonts::shape_with_context(*face, "To AV fi. Ta", {}, {});
     const auto axes = face->axes();
     if (!axes.empty()) {
       std::vector<fonts::VariationCoord> coords;

@@ -490,7 +490,7 @@ unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t clus
 // nothing else while it does (the engine is not called under it), so there is no lock order. Keys
 // name a font by its serial, never reused, so the cache holds no face. Bounded at kWordCacheBytes a
 // generation over all shards (twice that at most).
-constexpr std::size_t kWordShards = 8;
+constexpr std::size_t kWordShards = 32;  // helper threads shaping at once seldom meet on one
 constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
 
 struct WordShard {
