@@ -155,8 +155,8 @@ void keep_shaped(std::span<ShapedRecord> records);
 // A left-to-right horizontal run of plain text (no marks, joiners or controls; Latin, Greek,
 // Cyrillic or common characters; features over the whole run) is shaped word by word from a
 // process-wide cache of shaped words when the face allows it: when nothing in its layout tables that
-// the run's features can call on may act across a space. The glyphs are those of shaping the run
-// whole.
+// the run's features can call on may act across a space, kerning against the space aside (each word
+// is then shaped with the spaces beside it). The glyphs are those of shaping the run whole.
 
 // Whether the face allows it for runs with these features (found once per face).
 bool shapes_word_by_word(const FontFace& face, std::span<const OtFeature> features = {});
