@@ -468,7 +468,7 @@ bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs
       PlacedNote out;
       out.label = o.label(numbers[static_cast<std::size_t>(p.index)], true);
       out.composed = p.composed;
-      out.source = std::make_shared<const std::string>(note ? note->text.text : std::string());
+      out.source = std::make_shared<const std::string>(note ? note->text.text.get() : std::string());
       out.key = note ? note->id : 0;
       out.index = p.index;
       if (const CellSource* from = cell_source(p.index)) {

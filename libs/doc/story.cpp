@@ -1,9 +1,13 @@
 #include "doc/story.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <set>
 
+#include "doc/detail/journal.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
 #include "doc/table.hpp"
@@ -125,35 +129,173 @@ const CharFormat& Story::format_at(std::size_t pos) const {
   return chars.back();
 }
 
-void Story::normalize() {
+namespace detail {
+
+RunsChanged normalize_runs(std::vector<CharRun>& chars) {
   // Compacts in place: runs [0, out) are the new list. No allocation, so the typing path (which
   // normalizes after every character) costs one pass of format comparisons between neighbours.
+  // `start`: where input run k begins; a run merged, moved over an empty one or dropped marks its
+  // bytes (an empty one its place) and the output index it lands at as changed.
+  RunsChanged changed;
+  const auto mark = [&](std::size_t index, std::size_t lo, std::size_t hi) {
+    changed.first_run = std::min(changed.first_run, index);
+    changed.lo = std::min(changed.lo, lo);
+    changed.hi = std::max(changed.hi, hi);
+  };
   std::size_t out = 0;
+  std::size_t start = 0;
+  std::size_t last_start = 0;  // where output run out − 1 begins
   for (std::size_t k = 0; k < chars.size(); ++k) {
     CharRun& run = chars[k];
+    const std::size_t end = start + run.len;
     if (run.len == 0) {
       if (out == 0) {
-        if (k != 0) chars[0] = std::move(run);
+        if (k != 0) {
+          chars[0] = std::move(run);
+          mark(0, start, end);
+        }
         out = 1;
+        last_start = start;
+      } else {
+        mark(out, start, end);
       }
+      start = end;
       continue;
     }
     if (out > 0) {
       CharRun& last = chars[out - 1];
       if (last.format() == run.format()) {
         last.len += run.len;
+        mark(out - 1, last_start, end);
+        start = end;
         continue;
       }
       if (last.len == 0) {
         last = std::move(run);
+        mark(out - 1, last_start, end);
+        start = end;
         continue;
       }
     }
-    if (out != k) chars[out] = std::move(run);
+    if (out != k) {
+      chars[out] = std::move(run);
+      // The same run at another index: its bytes are as they were, the indices from here on not.
+      changed.first_run = std::min(changed.first_run, out);
+    }
+    last_start = start;
     ++out;
+    start = end;
   }
   chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(out), chars.end());
-  if (chars.empty()) chars.emplace_back();
+  if (chars.empty()) {
+    chars.emplace_back();
+    mark(0, 0, 0);
+  }
+  return changed;
+}
+
+std::uint64_t next_stamp() noexcept {
+  // Process-wide and lock-free; relaxed, since a stamp only has to differ from every other.
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+JournalledEdit::JournalledEdit(Story& story) : story_(story), before_(story.state()) {
+  paras_before_ = story.paras.size();
+  const std::vector<CharRun>& runs = std::as_const(story.chars);
+  std::size_t total = 0;
+  bool empty_run = false;
+  for (const CharRun& r : runs) {
+    total += r.len;
+    empty_run = empty_run || r.len == 0;
+  }
+  in_step_ = total == story.text.size() && !story.paras.empty() && (!empty_run || runs.size() == 1);
+}
+
+std::pair<std::size_t, std::size_t> JournalledEdit::runs_ending_before(std::size_t pos) const {
+  std::size_t k = 0, at = 0;
+  const std::vector<CharRun>& runs = std::as_const(story_.chars);
+  while (k < runs.size() && at + runs[k].len < pos) at += runs[k++].len;
+  return {k, at};
+}
+
+void JournalledEdit::finish(std::size_t prefix, std::size_t suffix, std::size_t runs_before, std::size_t runs_bytes,
+                            std::ptrdiff_t lf_delta, const RunsChanged& runs) {
+  // A write through the barrier meanwhile: the story's state is none the journal can describe.
+  const bool clean = story_.state() == before_;
+  const std::uint64_t stamp = next_stamp();
+  story_.text.set_stamp(stamp);
+  story_.paras.set_stamp(stamp);
+  story_.chars.set_stamp(stamp);
+  const std::size_t size = story_.text.size();
+  std::size_t total = 0;
+  for (const CharRun& r : std::as_const(story_.chars)) total += r.len;
+  const bool paras_followed =
+      static_cast<std::ptrdiff_t>(story_.paras.size()) - static_cast<std::ptrdiff_t>(paras_before_) == lf_delta;
+  if (!clean || !in_step_ || !paras_followed || total != size) return;
+  StoryEdit e;
+  e.from = before_;
+  e.to = story_.state();
+  if (runs.any()) {
+    prefix = std::min(prefix, runs.lo);
+    suffix = std::min(suffix, size - std::min(size, runs.hi));
+    if (runs.first_run < runs_before) {
+      // Fall back to the runs wholly before the first one normalizing touched.
+      runs_before = 0;
+      runs_bytes = 0;
+      const std::vector<CharRun>& chars = std::as_const(story_.chars);
+      while (runs_before < runs.first_run && runs_before < chars.size() &&
+             runs_bytes + chars[runs_before].len <= prefix)
+        runs_bytes += chars[runs_before++].len;
+    }
+  }
+  e.change.prefix = std::min(prefix, size);
+  e.change.suffix = std::min(suffix, size - e.change.prefix);
+  e.change.runs_before = runs_before;
+  e.change.runs_bytes = std::min(runs_bytes, e.change.prefix);
+  if (e.change.runs_bytes != runs_bytes) {
+    e.change.runs_before = 0;
+    e.change.runs_bytes = 0;
+  }
+  auto next = std::make_shared<std::vector<StoryEdit>>();
+  if (story_.journal) {
+    const std::vector<StoryEdit>& held = *story_.journal;
+    const std::size_t keep = std::min(held.size(), Story::kJournalLength - 1);
+    next->reserve(keep + 1);
+    next->assign(held.end() - static_cast<std::ptrdiff_t>(keep), held.end());
+  }
+  next->push_back(e);
+  story_.journal = std::move(next);
+}
+
+}  // namespace detail
+
+void Story::normalize() {
+  if (detail::normalize_runs(chars.untracked()).any()) chars.touch();
+}
+
+std::optional<StoryChange> Story::changes_since(const StoryState& earlier) const {
+  const StoryState now = state();
+  if (earlier == now) return StoryChange{text.size(), 0, chars.size(), text.size()};
+  if (!journal) return std::nullopt;
+  const std::vector<StoryEdit>& edits = *journal;
+  // The chain ends with the last entry, which must lead to the current state; it is followed back to
+  // the entry that starts at `earlier`.
+  if (edits.empty() || !(edits.back().to == now)) return std::nullopt;
+  StoryChange out{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max(),
+                  std::numeric_limits<std::size_t>::max(), 0};
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    const StoryEdit& e = edits[i];
+    if (i + 1 < edits.size() && !(e.to == edits[i + 1].from)) return std::nullopt;
+    out.prefix = std::min(out.prefix, e.change.prefix);
+    out.suffix = std::min(out.suffix, e.change.suffix);
+    if (e.change.runs_before < out.runs_before) {
+      out.runs_before = e.change.runs_before;
+      out.runs_bytes = e.change.runs_bytes;
+    }
+    if (e.from == earlier) return out;
+  }
+  return std::nullopt;
 }
 
 std::expected<void, std::string> Story::check() const { return check_nested(0); }

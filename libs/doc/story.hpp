@@ -16,6 +16,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include "doc/ids.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/shared.hpp"
+#include "doc/tracked.hpp"
 
 namespace qv {
 
@@ -93,14 +95,46 @@ struct RunSpan {
   const CharFormat* format = nullptr;
 };
 
+// The stamps of a story's text, paragraph formats and runs (doc/tracked.hpp): two stories in one
+// state hold the same text, formats and runs.
+struct StoryState {
+  std::uint64_t text = 0;
+  std::uint64_t paras = 0;
+  std::uint64_t chars = 0;
+
+  friend bool operator==(const StoryState&, const StoryState&) = default;
+};
+
+// What edits changed between two states of a story, as far as its journal can prove it: the first
+// `prefix` bytes and the last `suffix` bytes of the text are the same in both, with the same
+// character formats and run boundaries, and so are the formats of the paragraphs lying wholly there
+// with their line feeds (those at the end counted from the last paragraph); the first `runs_before`
+// runs are the same in both and hold `runs_bytes` bytes. The count of formats went up or down by as
+// many as the count of line feeds did.
+struct StoryChange {
+  std::size_t prefix = 0;
+  std::size_t suffix = 0;
+  std::size_t runs_before = 0;
+  std::size_t runs_bytes = 0;
+};
+
+// One journalled edit: from state `from` to state `to`, what changed.
+struct StoryEdit {
+  StoryState from;
+  StoryState to;
+  StoryChange change;
+};
+
 struct Story {
   // The story's document-wide id; 0 for the stories inside notes and table cells.
   StoryId id;
-  std::string text;
+  // The text, the paragraph formats and the runs read as a std::string and two std::vectors; every
+  // write takes a new stamp (doc/tracked.hpp), which the edit journal below relies on.
+  Tracked<std::string> text;
   // One per paragraph, in text order.
-  std::vector<ParaFormat> paras;
+  Tracked<std::vector<ParaFormat>> paras;
   // In text order; their lengths add up to the text length.
-  std::vector<CharRun> chars;
+  Tracked<std::vector<CharRun>> chars;
   // The text frames the story flows through, in thread order.
   std::vector<ItemId> frames;
   // Column progression of the story, independent of its paragraphs' own direction.
@@ -121,6 +155,13 @@ struct Story {
   std::vector<Shared<EditorialNote>> editorial;
   // For a linked story: the parent story and the parent's `rev` when this one last took its content.
   std::optional<std::pair<StoryId, std::uint64_t>> link;
+  // The last edits made by insert, delete_, replace and format_chars, oldest first, shared between
+  // copies: a reader that knows the story in an earlier state learns from it what changed since
+  // (changes_since) instead of comparing texts. An edit whose effects it cannot bound (a story whose
+  // runs or formats are out of step with its text, a table re-anchored) and any write past those
+  // edits leave no entry, so the chain from an earlier state breaks there.
+  std::shared_ptr<const std::vector<StoryEdit>> journal;
+  static constexpr std::size_t kJournalLength = 32;
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
   explicit Story(StoryId story_id = {});
@@ -135,6 +176,12 @@ struct Story {
   ~Story();
 
   // ---- Queries ----
+
+  StoryState state() const { return {text.stamp(), paras.stamp(), chars.stamp()}; }
+  // What changed from `earlier`, a state this story passed through, to its current one, when the
+  // journal holds every edit between them; the same state gives a change of nothing. None when it
+  // cannot tell (another story's state, one older than the journal, a write it did not record).
+  std::optional<StoryChange> changes_since(const StoryState& earlier) const;
 
   // The paragraphs' byte ranges, line feeds excluded: one more range than the text has line feeds.
   std::vector<TextRange> para_ranges() const;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/detail/journal.hpp"
 #include "doc/detail/local_ids.hpp"
 #include "doc/detail/rev.hpp"
 #include "doc/item.hpp"
@@ -42,12 +43,33 @@ void erase_range(std::vector<T>& v, std::size_t from, std::size_t count) {
   v.erase(v.begin() + static_cast<std::ptrdiff_t>(b), v.begin() + static_cast<std::ptrdiff_t>(e));
 }
 
+// Story::split_at on the runs of `text` (pos already at a character start); whether it split one.
+bool split_run(std::vector<CharRun>& chars, std::size_t pos) {
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    const std::size_t end = start + chars[k].len;
+    if (start < pos && pos < end) {
+      chars[k].len = pos - start;
+      CharRun rest(chars[k].format(), end - pos);
+      chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(rest));
+      return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharFormat format,
                             std::uint64_t largest_anchor_elsewhere) {
   if (inserted.empty()) return;
   const std::size_t p = story::snap(text, pos);
+  // The text, formats and runs are written untracked below and stamped anew, with the journal's
+  // entry, at the end.
+  detail::JournalledEdit journal(*this);
+  const auto [runs_before, runs_bytes] = journal.runs_ending_before(p);
+  const std::size_t tail = text.size() - p;
 
   // Objects for live markers, each at the index its marker will have. The counts before p are taken
   // on the text before the insertion, so b + j is the j-th new marker's place.
@@ -91,16 +113,21 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
 
   // Paragraphs: the split paragraph and every one the text starts carry its format, table reference
   // included (fix_tables later leaves the reference only on the part holding the marker).
-  if (const std::size_t n = story::count_line_feeds(inserted)) {
-    if (paras.empty()) paras.emplace_back();
-    const std::size_t i = std::min(para_at(p), paras.size() - 1);
-    paras.insert(paras.begin() + static_cast<std::ptrdiff_t>(i) + 1, n, paras[i]);
+  const std::size_t line_feeds = story::count_line_feeds(inserted);
+  if (line_feeds > 0) {
+    std::vector<ParaFormat>& formats = paras.untracked();
+    if (formats.empty()) formats.emplace_back();
+    const std::size_t at = para_at(p);
+    if (at >= formats.size()) journal.refuse();
+    const std::size_t i = std::min(at, formats.size() - 1);
+    formats.insert(formats.begin() + static_cast<std::ptrdiff_t>(i) + 1, line_feeds, formats[i]);
   }
 
-  text.insert(p, inserted);
+  text.untracked().insert(p, inserted);
 
   // Runs: grow the neighbour of that format, or put a new run between the runs meeting at p.
   const std::size_t len = inserted.size();
+  std::vector<CharRun>& chars = this->chars.untracked();
   if (chars.size() == 1 && chars[0].len == 0) {
     chars[0] = CharRun(std::move(format), len);
   } else {
@@ -113,7 +140,7 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
       // halves again in normalize() would give the same runs.
       chars[k - 1].len += len;
     } else if (sum > p) {
-      split_at(p);  // run k - 1 ends at p now; its other half is run k
+      split_run(chars, p);  // run k - 1 ends at p now; its other half is run k
       chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k), CharRun(std::move(format), len));
     } else if (k > 0 && chars[k - 1].format() == format) {
       chars[k - 1].len += len;  // also when the runs end before p (out of step with the text)
@@ -124,7 +151,8 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
     }
   }
 
-  normalize();
+  const detail::RunsChanged merged = detail::normalize_runs(chars);
+  journal.finish(p, tail, runs_before, runs_bytes, static_cast<std::ptrdiff_t>(line_feeds), merged);
   detail::bump_rev(rev);
 }
 
@@ -138,6 +166,22 @@ namespace {
 // The bytes [s, e) of `story` (snapped, s < e) with the objects whose markers lie there, and the
 // paragraphs the range spans joined into the first; runs shortened. Leaves normalizing, re-anchoring
 // tables and `rev` to the caller.
+// Story::remove_run_bytes on the runs untracked.
+void remove_runs(Story& story, std::size_t start, std::size_t end) {
+  const CharFormat noted = story.insertion_format(start);
+  std::vector<CharRun>& chars = story.chars.untracked();
+  std::size_t run_start = 0;
+  for (CharRun& run : chars) {
+    const std::size_t run_end = run_start + run.len;
+    const std::size_t lo = std::max(run_start, start);
+    const std::size_t hi = std::min(run_end, end);
+    run_start = run_end;
+    if (lo < hi) run.len -= hi - lo;
+  }
+  std::erase_if(chars, [](const CharRun& run) { return run.len == 0; });
+  if (chars.empty()) chars.emplace_back(noted, 0);
+}
+
 void erase_text(Story& story, std::size_t s, std::size_t e) {
   const std::string_view gone = std::string_view(story.text).substr(s, e - s);
 
@@ -162,7 +206,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
   // Paragraphs i to i + n join into i. Its table reference is decided on the text as it still is: it
   // stays when i's own marker lies before the range, passes from i + n when that one's marker lies
   // after the range, and is cleared otherwise.
-  std::vector<ParaFormat>& paras = story.paras;
+  std::vector<ParaFormat>& paras = story.paras.untracked();
   const std::size_t i = story.para_at(s);
   if (const std::size_t n = story::count_line_feeds(gone); n > 0 && i < paras.size()) {
     if (!story.tables.empty()) {
@@ -180,8 +224,8 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
     erase_range(paras, i + 1, n);
   }
 
-  story.text.erase(s, e - s);
-  story.remove_run_bytes(s, e);
+  story.text.untracked().erase(s, e - s);
+  remove_runs(story, s, e);
 }
 
 // The last line feed of [s, e) when deleting the range whole would join a table's marker and another
@@ -207,6 +251,14 @@ void Story::delete_(std::size_t start, std::size_t end) {
   const std::size_t s = story::snap(text, start);
   const std::size_t e = story::snap(text, end);
   if (s >= e) return;
+  detail::JournalledEdit journal(*this);
+  const auto [runs_before, runs_bytes] = journal.runs_ending_before(s);
+  const std::size_t tail = text.size() - e;
+  const std::size_t lines_before = paras.size();
+  // Only a deletion that joins the paragraphs it spans is journalled: the formats must have gone by
+  // as many as the line feeds did, which erase_text does unless the formats were short of them.
+  const std::size_t joined = story::count_line_feeds(std::string_view(text).substr(s, e - s));
+  if (joined > 0 && para_at(s) + joined >= lines_before) journal.refuse();
   if (const std::optional<std::size_t> lf = line_feed_kept(*this, s, e)) {
     // The part after the line feed first, so the positions of the part before stay as they are.
     if (*lf + 1 < e) erase_text(*this, *lf + 1, e);
@@ -214,7 +266,8 @@ void Story::delete_(std::size_t start, std::size_t end) {
   } else {
     erase_text(*this, s, e);
   }
-  normalize();
+  const detail::RunsChanged merged = detail::normalize_runs(chars.untracked());
+  journal.finish(s, tail, runs_before, runs_bytes, -static_cast<std::ptrdiff_t>(joined), merged);
   fix_tables();
   detail::bump_rev(rev);
 }
@@ -271,7 +324,8 @@ void Story::delete_marks(std::span<const char32_t> marks) {
     run_start = run_end;
     run.len -= std::min(run.len, 3 * inside);
   }
-  std::erase_if(chars, [](const CharRun& run) { return run.len == 0; });
+  std::erase_if(chars.untracked(), [](const CharRun& run) { return run.len == 0; });
+  chars.touch();
   if (chars.empty()) chars.emplace_back(first, 0);
   text = std::move(kept);
   normalize();
@@ -280,17 +334,8 @@ void Story::delete_marks(std::span<const char32_t> marks) {
 }
 
 void Story::remove_run_bytes(std::size_t start, std::size_t end) {
-  const CharFormat noted = insertion_format(start);
-  std::size_t run_start = 0;
-  for (CharRun& run : chars) {
-    const std::size_t run_end = run_start + run.len;
-    const std::size_t lo = std::max(run_start, start);
-    const std::size_t hi = std::min(run_end, end);
-    run_start = run_end;
-    if (lo < hi) run.len -= hi - lo;
-  }
-  std::erase_if(chars, [](const CharRun& run) { return run.len == 0; });
-  if (chars.empty()) chars.emplace_back(noted, 0);
+  remove_runs(*this, start, end);
+  chars.touch();
 }
 
 void Story::replace(std::size_t start, std::size_t end, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
@@ -302,18 +347,7 @@ void Story::replace(std::size_t start, std::size_t end, std::string_view inserte
 
 void Story::split_at(std::size_t pos) {
   // A split inside a character would leave a run boundary there, which check() refuses.
-  pos = story::snap(text, pos);
-  std::size_t start = 0;
-  for (std::size_t k = 0; k < chars.size(); ++k) {
-    const std::size_t end = start + chars[k].len;
-    if (start < pos && pos < end) {
-      chars[k].len = pos - start;
-      CharRun rest(chars[k].format(), end - pos);
-      chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(rest));
-      return;
-    }
-    start = end;
-  }
+  if (split_run(chars.untracked(), story::snap(text, pos))) chars.touch();
 }
 
 void Story::end_paragraphs_at_breaks() {
@@ -330,22 +364,27 @@ void Story::format_chars(std::size_t start, std::size_t end, const std::function
   const std::size_t s = story::snap(text, start);
   const std::size_t e = story::snap(text, end);
   if (s >= e) return;
-  split_at(s);
-  split_at(e);
+  detail::JournalledEdit journal(*this);
+  const auto [runs_before, runs_bytes] = journal.runs_ending_before(s);
+  const std::size_t tail = text.size() - e;
+  std::vector<CharRun>& runs = chars.untracked();
+  split_run(runs, s);
+  split_run(runs, e);
   std::size_t at = 0;
-  for (CharRun& run : chars) {
+  for (CharRun& run : runs) {
     if (at >= e) break;
     const std::size_t run_end = at + run.len;
     if (run.len > 0 && at >= s && run_end <= e) change(run.format());
     at = run_end;
   }
-  normalize();
+  const detail::RunsChanged merged = detail::normalize_runs(runs);
+  journal.finish(s, tail, runs_before, runs_bytes, 0, merged);
   detail::bump_rev(rev);
 }
 
 Story Story::with_text(StoryId story_id, std::string_view inserted, const ParaFormat& para) {
   Story s(story_id);
-  s.paras[0] = para;
+  s.paras.front() = para;
   s.insert(0, inserted);
   return s;
 }

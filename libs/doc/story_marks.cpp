@@ -43,15 +43,15 @@ std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {
 
 void Story::fix_tables() {
   bool any_reference = false;
-  for (const ParaFormat& p : paras) any_reference = any_reference || p.table.has_value();
+  for (const ParaFormat& p : std::as_const(paras)) any_reference = any_reference || p.table.has_value();
   if (tables.empty() && !any_reference) return;
 
   const std::vector<TextRange> ranges = para_ranges();
   std::set<std::uint64_t> claimed;
   const std::string_view t = text;
   for (std::size_t i = 0; i < paras.size(); ++i) {
+    if (!std::as_const(paras)[i].table) continue;
     ParaFormat& p = paras[i];
-    if (!p.table) continue;
     // A story with more formats than paragraphs is out of step; its extra formats hold no text.
     const bool has_mark =
         i < ranges.size() &&

@@ -20,6 +20,11 @@
 
 namespace qv::json {
 
+// A story's tracked text, formats and runs read and write as what they hold; a value read replaces
+// the field through its barrier.
+template <typename T>
+struct Codec<Tracked<T>> : Codec<T> {};
+
 namespace {
 
 // ---- Paragraph formats ----------------------------------------------------------------------------

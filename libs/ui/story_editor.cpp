@@ -200,7 +200,7 @@ void show(DesignApp& app, Context& ctx) {
     }
     ImGui::EndChild();
   });
-  memo.shown = digest(pending ? field : story.text);
+  memo.shown = digest(pending ? field : story.text.get());
   ctx.memory().insert_temp(memo_id, memo);
   if (pending) {
     json::Object args;

@@ -69,7 +69,7 @@ std::vector<Placeholder> plain_sync(const Document& doc) {
     }
     const auto& t = std::get<TextOrItem::Text>(p.anchor.value);
     const Story* s = doc.story(t.story);
-    const std::string text = s ? s->text : std::string();
+    const std::string text = s ? s->text.get() : std::string();
     if (p.role != PlaceholderRole::text) {
       if (t.start <= t.end && t.end <= text.size()) out.push_back(p);
       continue;
