@@ -333,7 +333,19 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     const std::lock_guard lock(entries_mutex_);
     if (const auto it = entries_.find(key); it != entries_.end()) {
       thread = it->second.kept.thread;
-      if (it->second.kept.story == story) known_variables = it->second.variables;
+      if (it->second.kept.story == story) {
+        known_variables = it->second.variables;
+      } else if (it->second.variables.empty() && it->second.kept.story) {
+        // The entry's story had no variable markers: when the story's journal bounds what changed
+        // since, only the changed bytes can hold one (a marker is three bytes, so those starting up to
+        // two bytes before them count).
+        if (const std::optional<StoryChange> change = story->changes_since(it->second.kept.story->state())) {
+          const std::string_view text = story->text;
+          const std::size_t from = change->prefix < 2 ? 0 : change->prefix - 2;
+          const std::size_t to = std::min(text.size(), text.size() - change->suffix + 2);
+          known_variables = detail::variables_of(text.substr(from, to - from));
+        }
+      }
     }
   }
   std::vector<std::uint64_t> sig = base_words(document, *story, thread);

@@ -316,21 +316,33 @@ struct Edit {
 // places and the named-list numbers of the new one, derived from the old run's record and the edit.
 // None when the record does not fit the old story, or the run cannot resume at the first changed
 // paragraph.
-std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& old, Run& run) {
+std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& old, Run& run, bool journal = true) {
   const std::string_view t0 = s0.text, t1 = s1.text;
   const std::vector<TextRange>& r0 = old.ranges;
   const std::size_t n0 = r0.size();
   if (n0 == 0 || r0.back().end != t0.size() || old.paragraphs.size() == 0) return std::nullopt;
 
   // Bytes: the texts and their formats agree before x0; from the end, over `tail` bytes, and over
-  // `bounded` bytes without reaching back into the start they agree on.
+  // `bounded` bytes without reaching back into the start they agree on. The new story's journal
+  // says so when it holds the edits from the old story's state on, with the formats one per
+  // paragraph in both; else the texts, runs and formats are compared.
   const std::size_t least = std::min(t0.size(), t1.size());
-  const auto [same_runs, runs_differ] = runs_prefix(s0.chars, s1.chars);
-  const std::size_t same_start = common_prefix(t0, t1);
-  const std::size_t x0 = std::min(same_start, same_runs);
-  // The run's walks over the runs start at the edit, not at the story's start.
-  run.runs_at = runs_differ;
-  const std::size_t tail = std::min(common_suffix(t0, t1, least), runs_suffix(s0.chars, s1.chars));
+  std::optional<StoryChange> known;
+  if (journal && s0.paras.size() == n0) known = s1.changes_since(s0.state());
+  std::size_t same_start = 0, x0 = 0, tail = 0;
+  if (known) {
+    same_start = std::min(known->prefix, least);
+    x0 = same_start;
+    tail = std::min(known->suffix, least);
+    run.runs_at = {known->runs_before, known->runs_bytes};
+  } else {
+    const auto [same_runs, runs_differ] = runs_prefix(s0.chars, s1.chars);
+    same_start = common_prefix(t0, t1);
+    x0 = std::min(same_start, same_runs);
+    // The run's walks over the runs start at the edit, not at the story's start.
+    run.runs_at = runs_differ;
+    tail = std::min(common_suffix(t0, t1, least), runs_suffix(s0.chars, s1.chars));
+  }
   const std::size_t bounded = std::min(tail, least - std::min(x0, least));
   const std::size_t e0 = t0.size() - bounded, e1 = t1.size() - bounded;
 
@@ -362,26 +374,30 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
     for (std::size_t i = j; i < n0; ++i) r1.push_back({r0[i].start - e0 + e1, r0[i].end - e0 + e1});
   }
   const std::size_t n1 = r1.size();
+  // The journal's word on the formats holds for one format per paragraph.
+  if (known && s1.paras.size() != n1) return find_edit(s0, s1, old, run, false);
   edit.paragraphs = static_cast<std::int64_t>(n1) - static_cast<std::int64_t>(n0);
 
   // The first changed paragraph: the one holding the first changed byte, or an earlier one whose
-  // format changed.
+  // format changed (which the journal rules out).
   std::size_t first = paragraph_of(r0, x0);
-  for (std::size_t p = 0; p < first; ++p)
-    if (!same_format_at(s0, p, s1, p)) {
-      first = p;
-      break;
-    }
+  if (!known)
+    for (std::size_t p = 0; p < first; ++p)
+      if (!same_format_at(s0, p, s1, p)) {
+        first = p;
+        break;
+      }
   // The old paragraphs from kept_from on are unchanged in their bytes (a line feed before each
   // included) and formats, counted from the end.
   std::size_t kept = std::max<std::size_t>(first_starting_after(r0, t0.size() - tail), 1);
-  for (std::size_t i = n0; i-- > kept;) {
-    const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(i) + edit.paragraphs);
-    if (!same_format_at(s0, i, s1, q)) {
-      kept = i + 1;
-      break;
+  if (!known)
+    for (std::size_t i = n0; i-- > kept;) {
+      const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(i) + edit.paragraphs);
+      if (!same_format_at(s0, i, s1, q)) {
+        kept = i + 1;
+        break;
+      }
     }
-  }
 
   // Anchored objects: the k-th marker stands for the k-th record. Markers before the edit keep their
   // numbers, those after it move by the count of markers added; a paragraph whose marker stands for

@@ -274,11 +274,18 @@ std::uint32_t only_seed() {
   return n > 0 ? static_cast<std::uint32_t>(n) : 0;
 }
 
+// What a run of random edits over the 20 stories did.
+struct RandomRun {
+  std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, taken = 0, lines = 0, packed = 0;
+};
+
 // 20 stories under random edits: after every edit the composition resumed from the one before equals
-// the story composed whole, and the records chain on from edit to edit.
-TEST(Recompose, RandomEditsGiveTheWholeComposition) {
+// the story composed whole, and the records chain on from edit to edit. With `strays`, some edits
+// also go past the story's edit journal: a copy of the story edited apart from the one composed, a
+// return to an older state, a write the journal does not see.
+RandomRun random_edits(bool strays) {
   const std::size_t per_story = edits_per_story();
-  std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0, taken = 0, lines = 0, packed = 0;
+  RandomRun out;
   const std::uint32_t only = only_seed();
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     if (only != 0 && seed != only) continue;
@@ -290,38 +297,69 @@ TEST(Recompose, RandomEditsGiveTheWholeComposition) {
     options.shape_ahead = false;
     ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
     const int failures = ::testing::Test::HasFailure() ? 1 : 0;
+    std::vector<Story> history;  // earlier states, to go back to
     for (std::size_t step = 0; step < per_story && ::testing::Test::HasFailure() == (failures != 0); ++step) {
+      const std::string what =
+          std::string(kind.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
       Story after = before;
       random.edit(after, composed);
-      composed = check_recompose(doc, before, composed, after,
-                                 std::string(kind.name) + ": seed " + std::to_string(seed) + ", edit " +
-                                     std::to_string(step));
+      if (strays) {
+        const std::size_t way = random.below(6);
+        if (way == 0) {
+          Story sibling = before;
+          random.edit(sibling, composed);
+          composed = check_recompose(doc, before, composed, sibling, what + " (a copy edited apart)");
+          before = std::move(sibling);
+        } else if (way == 1 && !history.empty()) {
+          after = history[random.below(history.size())];
+        } else if (way == 2) {
+          const std::size_t at = after.text.find('e', random.below(after.text.size() + 1));
+          if (at != std::string::npos) after.text[at] = 'x';
+        }
+        if (random.chance(0.3)) history.push_back(before);
+        if (history.size() > 8) history.erase(history.begin());
+      }
+      out.journalled += after.changes_since(before.state()) ? 1 : 0;
+      composed = check_recompose(doc, before, composed, after, what);
       const CompositionWork work = composition_work(composed);
-      resumed += work.resumed_at ? 1 : 0;
-      settled += work.settled_at ? 1 : 0;
-      shifted += work.settled_frames != 0 ? 1 : 0;
-      taken += work.prepared_taken;
-      lines += work.lines_taken;
-      packed += work.left_packed;
-      ++edits;
+      out.resumed += work.resumed_at ? 1 : 0;
+      out.settled += work.settled_at ? 1 : 0;
+      out.shifted += work.settled_frames != 0 ? 1 : 0;
+      out.taken += work.prepared_taken;
+      out.lines += work.lines_taken;
+      out.packed += work.left_packed;
+      ++out.edits;
       before = std::move(after);
     }
   }
+  std::printf(
+      "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
+      "paragraphs taken as prepared, %zu lines as laid out, %zu paragraphs set without unpacking them\n",
+      out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.taken, out.lines, out.packed);
+  return out;
+}
+
+TEST(Recompose, RandomEditsGiveTheWholeComposition) {
+  const RandomRun run = random_edits(false);
   // Most edits resume, many settle before the story's end, and some of those a frame or more on; the
   // paragraphs set again are mostly taken as prepared before, and some of their lines as laid out
-  // (some paragraphs all of them, so that their glyphs stay packed).
-  EXPECT_GT(resumed, edits / 2);
-  EXPECT_GT(settled, edits / 5);
-  EXPECT_GT(taken, edits);
-  if (only == 0) {
-    EXPECT_GT(shifted, 0u);
-    EXPECT_GT(lines, 0u);
-    EXPECT_GT(packed, 0u);
+  // (some paragraphs all of them, so that their glyphs stay packed). Most edits are told by the
+  // story's journal rather than found by comparing the texts.
+  EXPECT_GT(run.resumed, run.edits / 2);
+  EXPECT_GT(run.journalled, run.edits / 3);
+  EXPECT_GT(run.settled, run.edits / 5);
+  EXPECT_GT(run.taken, run.edits);
+  if (only_seed() == 0) {
+    EXPECT_GT(run.shifted, 0u);
+    EXPECT_GT(run.lines, 0u);
+    EXPECT_GT(run.packed, 0u);
   }
-  std::printf(
-      "%zu edits: %zu resumed, %zu settled, %zu of those frames on or back; %zu paragraphs taken as prepared, %zu "
-      "lines as laid out, %zu paragraphs set without unpacking them\n",
-      edits, resumed, settled, shifted, taken, lines, packed);
+}
+
+TEST(Recompose, RandomEditsPastTheJournalGiveTheWholeComposition) {
+  const RandomRun run = random_edits(true);
+  EXPECT_GT(run.resumed, run.edits / 3);
+  EXPECT_LT(run.journalled, run.edits);
 }
 
 // ---- Edits that matter ----
