@@ -341,6 +341,29 @@ TEST(TypingAutocorrect, LongWordsAreNotReadWhole) {
   EXPECT_EQ(typing_story(*s).text, "t" + word + " ");
 }
 
+// Typing keeps the story's journal able to say what changed, so the next composition finds the
+// edit without comparing the whole story: a character, a paragraph break, a word typed over.
+TEST(TypingJournal, TypingIsJournalled) {
+  struct Case {
+    const char* what;
+    std::uint64_t anchor, focus;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a character", 4, 4, "x"},
+      {"a paragraph break", 6, 6, "\n"},
+      {"a word typed over", 0, 5, "Howdy"},
+  };
+  for (const Case& c : cases) {
+    auto s = test::text_session();
+    typing_set_text(*s, StoryId{1}, "Hello world, and more words after it.");
+    typing_caret(*s, c.anchor, c.focus);
+    const StoryState before = typing_story(*s).state();
+    ASSERT_NE(typing_type(*s, c.typed).find("pos"), std::string::npos) << c.what;
+    EXPECT_TRUE(typing_story(*s).changes_since(before).has_value()) << c.what;
+  }
+}
+
 // ---- Breaks and tables ----
 
 TEST(TypingBreaks, BreakPairsStayTogether) {

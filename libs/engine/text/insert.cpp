@@ -234,8 +234,9 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params, co
     std::size_t start = story::snap(target->text, std::min(at.anchor, at.focus));
     std::size_t end = story::snap(target->text, std::max(at.anchor, at.focus));
 
-    // A caret between a break and its line feed types into the next paragraph.
-    if (start == end && start < target->text.size() && target->text[start] == '\n') {
+    // A caret between a break and its line feed types into the next paragraph. (Read through a
+    // const view: a read through the story's non-const fields counts as a write to its journal.)
+    if (start == end && start < target->text.size() && std::as_const(target->text)[start] == '\n') {
       const std::optional<char32_t> prev = char_before(target->text, start);
       if (prev && story::is_break(*prev)) end = start = start + 1;
     }
