@@ -86,6 +86,10 @@ struct Panel : testing::PanelRig {
         ImGui::EndDragDropSource();
       }
     };
+    // A frame renders the thumbnails in view until it has spent its budget, which a busy machine
+    // can spend on a few: these tests count what is rendered, so a frame here may take what it
+    // needs (the budget's own test sets one).
+    pg::thumbnails(h.ctx()).set_budget_ms(1e6);
     if (doc) add(std::move(*doc));
     frame();
   }
