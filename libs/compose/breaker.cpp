@@ -281,18 +281,25 @@ class Paragraph {
   // value is computed as there, term for term, so the verdict is the same bit for bit. The search
   // asks this for every active node at every candidate.
   [[gnu::always_inline]] Verdict verdict(std::size_t first, const Candidate& c, std::size_t line) const {
+    return verdict(first, sum(first), c, line);
+  }
+  // The same, with the sums at `first` that a short line reads (adv, tabs and the stretches) taken
+  // from `at`, a copy of them the caller holds, rather than looked up.
+  template <class At>
+  [[gnu::always_inline]] Verdict verdict(std::size_t first, const At& at, const Candidate& c, std::size_t line) const {
     const double room = width(line);
     const bool any = c.kept > first;
-    const Sums* s = any ? &sum(first) : nullptr;
+    const At* s = any ? &at : nullptr;
     const double natural = any ? (c.at.tabs == s->tabs ? c.at.adv - s->adv : walk(first, c.kept, line)) + c.adjust : 0;
     const bool letters = any && c.vis > first + 1;
     const double slack = room - natural;
     if (slack < -kFitTolerance) {
       double shrink = 0;
-      if (any && p_.justified && (c.stretched || c.at.listed - s->listed != 0)) {
-        const double word = c.at.word_sh - s->word_sh;
-        const double letter = letters ? c.let_sh - s->let_sh : 0;
-        shrink = word + letter + (c.at.sc_sh - s->sc_sh);
+      if (any && p_.justified && (c.stretched || c.at.listed - sum(first).listed != 0)) {
+        const Sums& from = sum(first);
+        const double word = c.at.word_sh - from.word_sh;
+        const double letter = letters ? c.let_sh - from.let_sh : 0;
+        shrink = word + letter + (c.at.sc_sh - from.sc_sh);
       }
       return shrunk_verdict(slack, shrink);
     }
@@ -376,8 +383,12 @@ class Paragraph {
   };
 
   double adv(std::size_t i) const { return finite_or(g_[i].advance, 0); }
+
+ public:
   // The prefix sums at glyph boundary i, which must not have been forgotten.
   const Sums& sum(std::size_t i) const { return l_.sums[i - base_]; }
+
+ private:
 
   template <class T>
   static void grow(std::vector<T>& v, std::size_t n) {
@@ -803,9 +814,14 @@ struct Active {
   std::uint8_t fitness = decent;
   std::uint16_t over = 0;
   std::int32_t node = 0;  // its index in the node list
+  // The prefix sums at `pos` that judging a line that is not too long reads: copied here, they are
+  // read with the rest of the node rather than looked up through it.
+  std::uint32_t tabs = 0;
+  double adv = 0, word_st = 0, let_st = 0, sc_st = 0;
 
-  static Active of(const Node& n, std::int32_t index) {
-    return {n.demerits, n.pos, n.line, n.run, n.fitness, n.over, index};
+  static Active of(const Node& n, std::int32_t index, const Paragraph& para) {
+    const Sums& s = para.sum(n.pos);
+    return {n.demerits, n.pos, n.line, n.run, n.fitness, n.over, index, s.tabs, s.adv, s.word_st, s.let_st, s.sc_st};
   }
 };
 
@@ -845,7 +861,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   Active* const buffer = scratch.active.data();
   std::size_t head = 0, live = 1, start = 0, kept = 0;
   nodes.assign(1, Node{});
-  buffer[0] = Active::of(nodes[0], 0);
+  buffer[0] = Active::of(nodes[0], 0, para);
   NewNodes fresh;
   std::size_t last_made = 0;  // the first node made at the last candidate
 
@@ -916,7 +932,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
           continue;
         }
         if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
-          v = para.verdict(from.pos, c, from.line);
+          v = para.verdict(from.pos, from, c, from.line);
           line_demerits = para.line_demerits(v, kind);
           judged = true;
           judged_pos = from.pos;
@@ -1021,7 +1037,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
     last_made = nodes.size();
     for (const Node& n : fresh.take()) {
       const auto index = static_cast<std::int32_t>(nodes.size());
-      buffer[head + live++] = Active::of(n, index);
+      buffer[head + live++] = Active::of(n, index, para);
       nodes.push_back(n);
     }
   }
