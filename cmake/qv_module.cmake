@@ -139,6 +139,7 @@ function(qv_module name)
   target_link_libraries(${target} PUBLIC ${M_DEPS} ${pub} PRIVATE ${priv})
   qv_target_defaults(${target})
   qv_unity(${target} ${QV_LIB_UNITY_BATCH})
+  qv_lib_pch(${target})
   if(M_TESTS AND QV_BUILD_TESTS)
     qv_test(${name}_tests SOURCES ${M_TESTS} DEPS ${name} LIBS ${M_PRIVATE_LIBS} ${M_TEST_LIBS})
   endif()
@@ -223,18 +224,61 @@ set(QV_TEST_PCH_HEADERS
     <functional> <map> <memory> <numeric> <optional> <random> <set> <span> <sstream> <string>
     <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
 
-function(_qv_test_headers)
-  set(source ${CMAKE_BINARY_DIR}/generated/test/test_headers.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "// The object that builds the test binaries' precompiled header.\n")
-  add_library(qv_test_headers OBJECT ${source})
-  target_link_libraries(qv_test_headers PRIVATE GTest::gtest)
-  qv_target_defaults(qv_test_headers)
-  if(QV_TEST_UNITY_BATCH GREATER 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(qv_test_headers PRIVATE -Wno-subobject-linkage)
+# _qv_pch_object(<target> <source> <batch> <comment> <headers...>): the object library TARGET, of the one
+# generated SOURCE (holding COMMENT), that precompiles HEADERS with the project's warnings, for targets
+# whose sources are batched BATCH at a time to reuse.
+function(_qv_pch_object target source batch comment)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// ${comment}\n")
+  add_library(${target} OBJECT ${source})
+  qv_target_defaults(${target})
+  if(batch GREATER 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()
+
+# Made once, by the first test binary.
+function(_qv_test_headers)
+  if(TARGET qv_test_headers)
+    return()
+  endif()
+  _qv_pch_object(qv_test_headers ${CMAKE_BINARY_DIR}/generated/test/test_headers.cpp "${QV_TEST_UNITY_BATCH}"
+                 "The object that builds the test binaries' precompiled header." ${QV_TEST_PCH_HEADERS})
+  target_link_libraries(qv_test_headers PRIVATE GTest::gtest)
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(qv_test_headers PRIVATE ${test_flags})
-  target_precompile_headers(qv_test_headers PRIVATE ${QV_TEST_PCH_HEADERS})
+endfunction()
+
+# The standard headers most library sources include, precompiled once (QV_LIB_PCH) in qv_lib_headers,
+# whose header every library reuses (qv_lib_pch). As for the tests' (above): it is compiled with the
+# flags every library source has (the build's and the project's warnings) and nothing else, so that the
+# compiler takes it for every library (-Winvalid-pch with -Werror makes one it would not take an
+# error); only the standard library's headers, which no macro of a source changes and no edit of the
+# project rebuilds; it comes first in every source of a library. A compile-only build (the fuzz-check
+# preset) builds it for real, as its sources then load it.
+set(QV_LIB_PCH_HEADERS
+    <algorithm> <array> <atomic> <bit> <charconv> <chrono> <cmath> <cstddef> <cstdint> <cstdio>
+    <cstdlib> <cstring> <deque> <expected> <filesystem> <fstream> <functional> <iterator> <limits> <map>
+    <memory> <mutex> <new> <numbers> <optional> <random> <set> <span> <sstream> <string> <string_view>
+    <system_error> <thread> <tuple> <type_traits> <unordered_map> <unordered_set> <utility> <variant>
+    <vector>)
+
+# Made once, by the first library.
+function(_qv_lib_headers)
+  if(TARGET qv_lib_headers)
+    return()
+  endif()
+  _qv_pch_object(qv_lib_headers ${CMAKE_BINARY_DIR}/generated/lib_headers.cpp "${QV_LIB_UNITY_BATCH}"
+                 "The object that builds the libraries' precompiled header." ${QV_LIB_PCH_HEADERS})
+  set_property(TARGET qv_lib_headers PROPERTY QV_COMPILE_FOR_REAL ON)
+endfunction()
+
+# qv_lib_pch(<target>): the library TARGET takes the libraries' precompiled header (QV_LIB_PCH).
+function(qv_lib_pch target)
+  if(QV_LIB_PCH)
+    _qv_lib_headers()
+    target_precompile_headers(${target} REUSE_FROM qv_lib_headers)
+  endif()
 endfunction()
 
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
@@ -251,9 +295,7 @@ function(qv_test name)
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})
   if(QV_TEST_PCH)
-    if(NOT TARGET qv_test_headers)
-      _qv_test_headers()
-    endif()
+    _qv_test_headers()
     target_precompile_headers(${name} REUSE_FROM qv_test_headers)
   endif()
   # At the end of the folder, when every library the binary links is known.
@@ -351,7 +393,8 @@ function(qv_compile_only_pass)
   set(launcher ${PROJECT_SOURCE_DIR}/scripts/compile-only)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(target IN_LIST real OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+    get_target_property(for_real ${target} QV_COMPILE_FOR_REAL)
+    if(for_real OR target IN_LIST real OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
     foreach(lang C CXX)
