@@ -490,19 +490,33 @@ unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t clus
 // nothing else while it does (the engine is not called under it), so there is no lock order. Keys
 // name a font by its serial, never reused, so the cache holds no face. Bounded at kWordCacheBytes a
 // generation over all shards (twice that at most).
+//
+// A word is kept the second time it is met, and a run is shaped word by word only where at least
+// half of its words are kept or have been met before. A run of words mostly new (pasted text, a
+// word list) is shaped whole, as one call of the engine costs less than a call for each word and
+// its keeping, and its words are noted as met: each shard notes the hashes of the keys it has met
+// in kSeenSlots slots, one key a slot, a later key taking the slot of an earlier one. Both ways give
+// the same glyphs, so what the notes hold decides only the cost.
 constexpr std::size_t kWordShards = 32;  // helper threads shaping at once seldom meet on one
 constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
+constexpr std::size_t kSeenSlots = 4096;  // a shard's notes of keys met: 32 KB
 
 struct WordShard {
   std::mutex lock;
   RecentCache<std::vector<ShapedGlyph>> words{kWordCacheBytes / kWordShards};
+  std::array<std::uint64_t, kSeenSlots> seen{};  // a key's hash (never 0) in the slot it takes
 };
 
-WordShard& word_shard(std::string_view key) {
+// A word key's hash, never 0; its shard and its slot in the shard's notes.
+std::uint64_t word_hash(std::string_view key) { return std::uint64_t(std::hash<std::string_view>{}(key)) | 1; }
+
+WordShard& word_shard(std::uint64_t hash) {
   // Never destroyed: helper threads may still shape while the process exits.
   static auto* const shards = new std::array<WordShard, kWordShards>();
-  return (*shards)[std::hash<std::string_view>{}(key) % kWordShards];
+  return (*shards)[hash % kWordShards];
 }
+
+std::uint64_t& seen_slot(WordShard& shard, std::uint64_t hash) { return shard.seen[(hash / kWordShards) % kSeenSlots]; }
 
 const detail::SpaceReach& space_reach(const detail::HbFonts& hb) {
   std::call_once(hb.words_once, [&hb] { hb.words = detail::space_reach(hb.horizontal); });
@@ -599,32 +613,81 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   }
   const std::size_t prefix = key.size();
   const std::size_t first = out.size();
-  thread_local std::string unit;  // the word with its spaces
-  thread_local std::vector<ShapedGlyph> shaped;  // the unit's glyphs, clusters from the unit's start
-  bool trailing_flag = false;  // the unsafe-to-break flag of the space after the word before
-  bool word_before = false;
+  // The key of the word at `at` (up to `stop`) in `key`.
+  const auto word_key = [&](std::size_t at, std::size_t stop) {
+    key.resize(prefix);
+    key.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
+    key.append(text.substr(at, stop - at));
+  };
+  const auto word_end = [&](std::size_t at) {
+    while (at < end && text[at] != ' ') ++at;
+    return at;
+  };
+
+  // First the words kept and met: each word's hash, and the glyphs of those kept (a range of `kept`,
+  // taken now, as another thread may let them go before they are laid out).
+  struct Word {
+    std::uint64_t hash;
+    std::size_t from, to;  // its glyphs in `kept`; from == to where it is not kept
+  };
+  thread_local std::vector<Word> words;
+  thread_local std::vector<ShapedGlyph> kept;
+  words.clear();
+  kept.clear();
+  std::size_t known = 0;  // words kept or met before
   for (std::size_t at = start; at < end;) {
     if (text[at] == ' ') {
       ++at;
       continue;
     }
-    std::size_t stop = at;
-    while (stop < end && text[stop] != ' ') ++stop;
-    const bool lead = at > start, trail = stop < end;
-    const std::string_view word = text.substr(at, stop - at);
-    key.resize(prefix);
-    key.push_back(char((lead ? 1 : 0) | (trail ? 2 : 0)));
-    key.append(word);
-    WordShard& shard = word_shard(key);
-    bool found = false;
+    const std::size_t stop = word_end(at);
+    word_key(at, stop);
+    const std::uint64_t hash = word_hash(key);
+    WordShard& shard = word_shard(hash);
+    Word w{hash, kept.size(), kept.size()};
     {
       const std::lock_guard hold(shard.lock);
-      if (const std::vector<ShapedGlyph>* kept = shard.words.find(key)) {
-        shaped.assign(kept->begin(), kept->end());
-        found = true;
+      if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key)) {
+        kept.insert(kept.end(), glyphs->begin(), glyphs->end());
+        w.to = kept.size();
+        ++known;
+      } else if (seen_slot(shard, hash) == hash) {
+        ++known;
       }
     }
+    words.push_back(w);
+    at = stop;
+  }
+  if (known * 2 < words.size()) {
+    // Mostly new words: the run is shaped whole, and its words are noted as met.
+    for (const Word& w : words) {
+      if (w.from != w.to) continue;
+      WordShard& shard = word_shard(w.hash);
+      const std::lock_guard hold(shard.lock);
+      seen_slot(shard, w.hash) = w.hash;
+    }
+    return false;
+  }
+
+  thread_local std::string unit;  // the word with its spaces
+  thread_local std::vector<ShapedGlyph> shaped;  // the unit's glyphs, clusters from the unit's start
+  bool trailing_flag = false;  // the unsafe-to-break flag of the space after the word before
+  bool word_before = false;
+  std::size_t index = 0;
+  for (std::size_t at = start; at < end;) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    const std::size_t stop = word_end(at);
+    const bool lead = at > start, trail = stop < end;
+    const std::string_view word = text.substr(at, stop - at);
+    const Word& w = words[index++];
+    const bool found = w.from != w.to;
+    if (found) shaped.assign(kept.begin() + std::ptrdiff_t(w.from), kept.begin() + std::ptrdiff_t(w.to));
     if (!found) {
+      word_key(at, stop);
+      WordShard& shard = word_shard(w.hash);
       unit.clear();
       if (lead) unit.push_back(' ');
       unit.append(word);
@@ -678,6 +741,8 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   }
   if (shaped.capacity() > kKeptBufferGlyphs) shaped = {};
   if (unit.capacity() > kKeptBufferGlyphs) unit = {};
+  if (kept.capacity() > kKeptBufferGlyphs) kept = {};
+  if (words.capacity() > kKeptBufferGlyphs) words = {};
   return true;
 }
 

@@ -450,33 +450,31 @@ TEST(ShapeWordByWord, GivesTheGlyphsOfTheWholeRun) {
 
   for (const FaceCase& f : faces) {
     EXPECT_EQ(shapes_word_by_word(*f.face), f.word_by_word) << f.name;
-    // Each text whole, then word by word: once as it stands, once after another word (a new item
-    // for the memo, every word from the cache), on three threads at once.
+    // Each text whole, then as a run may be shaped on three threads at once: as it stands (words
+    // new, so shaped whole but noted), after another word (new items for the memo: words met before
+    // are shaped one by one and kept) and after a third (every word from the cache).
+    const char* const before[] = {"", "Tea ", "Tee "};
     std::vector<std::vector<ShapedGlyph>> whole, apart[3];
     {
       const WholeRunShaping reference;
       for (const auto features : feature_sets)
-        for (const std::string& t : texts) {
-          whole.push_back(shape_with_context(*f.face, t, features, english));
-          whole.push_back(shape_with_context(*f.face, "Tea " + t, features, english));
-        }
+        for (const std::string& t : texts)
+          for (const char* b : before) whole.push_back(shape_with_context(*f.face, b + t, features, english));
     }
     std::vector<std::thread> threads;
     for (auto& out : apart) {
       threads.emplace_back([&] {
         for (const auto features : feature_sets)
-          for (const std::string& t : texts) {
-            out.push_back(shape_with_context(*f.face, t, features, english));
-            out.push_back(shape_with_context(*f.face, "Tea " + t, features, english));
-          }
+          for (const std::string& t : texts)
+            for (const char* b : before) out.push_back(shape_with_context(*f.face, b + t, features, english));
       });
     }
     for (std::thread& t : threads) t.join();
     for (const auto& out : apart) {
       ASSERT_EQ(out.size(), whole.size()) << f.name;
       for (std::size_t i = 0; i < whole.size(); ++i) {
-        EXPECT_EQ(out[i], whole[i]) << f.name << ": text " << i / 2 % texts.size() << ", features "
-                                    << i / 2 / texts.size() << (i % 2 ? ", after a word" : "");
+        EXPECT_EQ(out[i], whole[i]) << f.name << ": text " << i / 3 % texts.size() << ", features "
+                                    << i / 3 / texts.size() << " after \"" << before[i % 3] << "\"";
       }
     }
   }
