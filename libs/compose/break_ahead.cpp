@@ -46,26 +46,6 @@ bool same_spacing(const breaker::Spacing& a, const breaker::Spacing& b) {
          same(a.glyph_max, b.glyph_max);
 }
 
-// Every field but the style index. A field added to Glyph must be added here, or two paragraphs that
-// differ in it alone would share breaks.
-static_assert(sizeof(shape::Glyph) == 224,
-              "a glyph field that the test of breaks made ahead does not compare");
-bool same_glyph(const shape::Glyph& a, const shape::Glyph& b) {
-  return a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
-         a.glyph_id == b.glyph_id && same(a.advance, b.advance) && same(a.x_offset, b.x_offset) &&
-         same(a.x_scale, b.x_scale) && same(a.y_offset, b.y_offset) && same(a.y_scale, b.y_scale) &&
-         same(a.size, b.size) && same(a.leading, b.leading) && same(a.ascent, b.ascent) &&
-         same(a.descent, b.descent) && same(a.cap_height, b.cap_height) && same(a.x_height, b.x_height) &&
-         same(a.em_box_ratio, b.em_box_ratio) && same(a.baseline_offset, b.baseline_offset) &&
-         same(a.space_width, b.space_width) && same(a.hang, b.hang) && a.leading_model == b.leading_model &&
-         a.character_alignment == b.character_alignment && a.break_after == b.break_after &&
-         a.as_space == b.as_space && a.no_justify == b.no_justify && a.cluster_tail == b.cluster_tail &&
-         a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas && a.kashida == b.kashida &&
-         a.label == b.label && a.turned == b.turned && a.direction == b.direction && a.rtl == b.rtl &&
-         a.source.upright == b.source.upright && same(a.source.x_offset, b.source.x_offset) &&
-         same(a.source.width, b.source.width) && same(a.source.size, b.source.size) && a.lang == b.lang;
-}
-
 }  // namespace
 
 bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
@@ -86,10 +66,7 @@ bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vect
       !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified || x.optical_margin != y.optical_margin ||
       x.korean_char_breaks != y.korean_char_breaks)
     return false;
-  if (ahead.tabs != tabs || a.glyphs.size() != prep.glyphs.size()) return false;
-  for (std::size_t i = 0; i < a.glyphs.size(); ++i)
-    if (!same_glyph(a.glyphs[i], prep.glyphs[i])) return false;
-  return true;
+  return ahead.tabs == tabs && packed_as(ahead.glyphs, ahead.start, prep.glyphs);
 }
 
 }  // namespace qv::compose::detail

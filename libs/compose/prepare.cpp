@@ -302,6 +302,15 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   if (prep.breaker == BreakerKind::first_fit) return false;
   out.width = width;
   out.breaks = whole_paragraph_breaks(prep.glyphs, prep, out.tabs, width);
+  // The glyphs are kept packed until the turn compares its own with them; their style indices, of the
+  // helper's own table and compared by nobody, are packed as one.
+  std::uint32_t styles_used = 0;
+  for (const shape::Glyph& g : prep.glyphs) styles_used = std::max(styles_used, g.style + 1);
+  std::optional<PackedGlyphs> packed =
+      pack_glyphs(prep.glyphs, range.start, std::vector<std::uint32_t>(styles_used, 0));
+  if (!packed) return false;
+  out.glyphs = std::move(*packed);
+  out.start = range.start;
   return true;
 }
 
@@ -745,6 +754,8 @@ struct AheadState {
     }
   }
   static constexpr std::uint8_t kFree = 0, kTaken = 1, kShaped = 2, kDone = 3;
+  // A helper's list of glyphs grown past this by a long paragraph is given back, not kept for the next.
+  static constexpr std::size_t kKeptGlyphs = std::size_t{1} << 12;
 
   void help() {
     {
@@ -752,6 +763,9 @@ struct AheadState {
       if (ended) return;
       ++inside;
     }
+    // The glyphs of the paragraph being broken: one list, reused from paragraph to paragraph, as the
+    // paragraphs broken keep theirs packed.
+    std::vector<shape::Glyph> glyphs;
     while (!stop.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= paragraphs.size() || !within_reach(i)) break;
@@ -763,6 +777,7 @@ struct AheadState {
       {
         const fonts::ShapeRecording recording(records[i]);
         try {
+          if (width) broken[i].prep.glyphs = std::move(glyphs);
           resolved = resolved_para(run, p);
           breakable = shape_one_ahead(run, p, *resolved, frame, runs[i], width ? &broken[i] : nullptr);
         } catch (...) {
@@ -778,6 +793,11 @@ struct AheadState {
                break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i]);
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself.
+      }
+      if (width) {
+        glyphs = std::move(broken[i].prep.glyphs);
+        glyphs.clear();
+        if (glyphs.capacity() > kKeptGlyphs) glyphs = {};
       }
       // Breaks the turn has gone past are not kept: it broke the paragraph itself.
       if (made && turn.load(std::memory_order_acquire) <= i)

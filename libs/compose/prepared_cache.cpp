@@ -84,8 +84,8 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 
 }  // namespace
 
-// Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too, and
-// this size with it.
+// Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too (and
+// compared by packed_as), and this size with it.
 static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the cache of prepared paragraphs does not pack");
 static_assert(sizeof(PackedGlyphs::Own) == 24, "a packed glyph grown past its 24 bytes");
 
@@ -211,6 +211,42 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
       g.x_offset = g.y_offset = g.hang = 0;
     }
   }
+}
+
+bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs) {
+  if (packed.glyphs.size() != glyphs.size()) return false;
+  auto offsets = packed.offsets.begin();
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const PackedGlyphs::Own& o = packed.glyphs[i];
+    const PackedGlyphs::Shared& sh = packed.shared[o.shared];
+    const shape::Glyph& g = glyphs[i];
+    const std::uint8_t flags = o.flags();
+    if (g.face != sh.face || g.text_pos != start + o.text_pos || g.text_len != o.text_len || g.ch != o.ch() ||
+        g.glyph_id != o.glyph_id || !same_bits(g.advance, o.advance) || !same_bits(g.x_scale, sh.x_scale) ||
+        !same_bits(g.y_scale, sh.y_scale) || !same_bits(g.size, sh.size) || !same_bits(g.leading, sh.leading) ||
+        !same_bits(g.ascent, sh.ascent) || !same_bits(g.descent, sh.descent) ||
+        !same_bits(g.cap_height, sh.cap_height) || !same_bits(g.x_height, sh.x_height) ||
+        !same_bits(g.em_box_ratio, sh.em_box_ratio) || !same_bits(g.baseline_offset, sh.baseline_offset) ||
+        !same_bits(g.space_width, sh.space_width) || g.leading_model != sh.leading_model ||
+        g.character_alignment != sh.character_alignment || g.break_after != o.break_after() ||
+        g.as_space != ((flags & kAsSpace) != 0) || g.no_justify != ((flags & kNoJustify) != 0) ||
+        g.cluster_tail != ((flags & kClusterTail) != 0) || g.no_break != sh.no_break ||
+        g.allow_kashidas != sh.allow_kashidas || g.kashida != ((flags & kKashida) != 0) ||
+        g.label != ((flags & kLabel) != 0) || g.turned != ((flags & kTurned) != 0) || g.direction != sh.direction ||
+        g.rtl != sh.rtl || g.source.upright != sh.source.upright || !same_bits(g.source.x_offset, sh.source.x_offset) ||
+        !same_bits(g.source.width, sh.source.width) || !same_bits(g.source.size, sh.source.size) ||
+        g.lang != sh.lang)
+      return false;
+    double x = 0, y = 0, hang = 0;
+    if (offsets != packed.offsets.end() && offsets->glyph == i) {
+      x = offsets->x_offset;
+      y = offsets->y_offset;
+      hang = offsets->hang;
+      ++offsets;
+    }
+    if (!same_bits(g.x_offset, x) || !same_bits(g.y_offset, y) || !same_bits(g.hang, hang)) return false;
+  }
+  return true;
 }
 
 PreparedCache::Made PreparedCache::made_of(const Document& document, const fonts::FontDb* database) {

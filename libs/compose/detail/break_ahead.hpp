@@ -8,6 +8,7 @@
 
 #include "compose/breaker.hpp"
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/prepared_cache.hpp"
 #include "compose/glyph.hpp"
 #include "doc/tabs_rules.hpp"
 
@@ -25,9 +26,12 @@ std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph>
 
 // A paragraph a helper broke for the measure it expected it in: what the breaks were made from (the
 // glyphs as preparation makes them, style indices of the helper's own table aside, and the breaker's
-// inputs) and the breaks.
+// inputs) and the breaks. Once broken, the glyphs are kept packed (a ninth of their size: a batch
+// holds those of every paragraph broken ahead of the turn) with their text counted from `start`.
 struct BrokenAhead {
-  Prepared prep;  // glyphs, breaker, params, indents; no drop cap
+  Prepared prep;  // breaker, params, indents; no drop cap; the glyphs while breaking
+  PackedGlyphs glyphs;
+  std::size_t start = 0;
   std::vector<attrs::TabStop> tabs;
   double width = 0;
   std::vector<breaker::Break> breaks;

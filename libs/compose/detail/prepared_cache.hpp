@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,6 +93,9 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
 // The glyphs unpacked, their text from `start` on and their styles renamed by `styles`.
 void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
                    std::vector<shape::Glyph>& out);
+// Whether unpacking `packed` with its text from `start` on would give `glyphs` bit for bit, every field
+// but the style index (which unpacking renames): one pass, with nothing unpacked.
+bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs);
 
 struct CachedParagraph {
   std::string text;
