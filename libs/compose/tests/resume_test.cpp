@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/cache.hpp"
@@ -27,6 +30,7 @@
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc_fixtures.hpp"
+#include "fonts/fontdb.hpp"
 
 namespace qv::compose {
 namespace {
@@ -826,9 +830,10 @@ TEST(Recompose, PreparedParagraphsNeedTheSameSettings) {
   EXPECT_EQ(taken(hidden), 0u);
 }
 
-// Packed and unpacked, glyphs come back bit for bit: negative zeros, offsets and hangs, every flag,
-// runs of glyphs that share their metrics and glyphs between them that do not.
-TEST(Recompose, PackedGlyphsComeBackBitForBit) {
+// Six glyphs from text offset 1000 under styles 0-2, with negative zeros, offsets and hangs, every
+// flag, runs of glyphs that share their metrics and glyphs between them that do not, and the largest
+// values the packed form holds.
+std::vector<shape::Glyph> glyphs_to_pack() {
   std::vector<shape::Glyph> glyphs(6);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     shape::Glyph& g = glyphs[i];
@@ -857,6 +862,12 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   glyphs[0].ch = U'\U0010FFFF';
   glyphs[2].text_len = 65535;
   glyphs[3].break_after = 31;
+  return glyphs;
+}
+
+// Packed and unpacked, glyphs come back bit for bit.
+TEST(Recompose, PackedGlyphsComeBackBitForBit) {
+  const std::vector<shape::Glyph> glyphs = glyphs_to_pack();
   const std::vector<std::uint32_t> styles = {7, 8, 9};
   const std::optional<detail::PackedGlyphs> packed = detail::pack_glyphs(glyphs, 1000, styles);
   ASSERT_TRUE(packed);
@@ -907,6 +918,65 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
     past(too_large[1]);
     EXPECT_FALSE(detail::pack_glyphs(too_large, 1000, styles));
   }
+}
+
+// Packed glyphs are told from others by every field but the style, bit for bit, without unpacking.
+TEST(Recompose, PackedGlyphsAreComparedFieldByField) {
+  const std::vector<shape::Glyph> glyphs = glyphs_to_pack();
+  const std::optional<detail::PackedGlyphs> packed = detail::pack_glyphs(glyphs, 1000, {0, 0, 0});
+  ASSERT_TRUE(packed);
+  std::vector<shape::Glyph> restyled = glyphs;
+  for (shape::Glyph& g : restyled) g.style = 9;
+  EXPECT_TRUE(detail::packed_as(*packed, 1000, restyled));
+  EXPECT_FALSE(detail::packed_as(*packed, 999, glyphs));
+  EXPECT_FALSE(detail::packed_as(*packed, 1000, std::span(glyphs).first(5)));
+  using Change = void (*)(shape::Glyph&);
+  const std::pair<const char*, Change> changes[] = {
+      {"face", [](shape::Glyph& g) { g.face = fonts::FontDb::global().scoped(0).face("Source Serif 4", "Regular"); }},
+      {"text_pos", [](shape::Glyph& g) { ++g.text_pos; }},
+      {"text_len", [](shape::Glyph& g) { ++g.text_len; }},
+      {"ch", [](shape::Glyph& g) { ++g.ch; }},
+      {"glyph_id", [](shape::Glyph& g) { ++g.glyph_id; }},
+      {"advance", [](shape::Glyph& g) { g.advance = -g.advance; }},
+      {"x_offset", [](shape::Glyph& g) { g.x_offset = g.x_offset == 0 && !std::signbit(g.x_offset) ? -0.0 : 0.0; }},
+      {"y_offset", [](shape::Glyph& g) { g.y_offset += 1; }},
+      {"hang", [](shape::Glyph& g) { g.hang = -0.0; }},
+      {"x_scale", [](shape::Glyph& g) { g.x_scale += 1; }},
+      {"y_scale", [](shape::Glyph& g) { g.y_scale += 1; }},
+      {"size", [](shape::Glyph& g) { g.size += 1; }},
+      {"leading", [](shape::Glyph& g) { g.leading += 1; }},
+      {"ascent", [](shape::Glyph& g) { g.ascent += 1; }},
+      {"descent", [](shape::Glyph& g) { g.descent += 1; }},
+      {"cap_height", [](shape::Glyph& g) { g.cap_height += 1; }},
+      {"x_height", [](shape::Glyph& g) { g.x_height += 1; }},
+      {"em_box_ratio", [](shape::Glyph& g) { g.em_box_ratio += 1; }},
+      {"baseline_offset", [](shape::Glyph& g) { g.baseline_offset = -0.0; }},
+      {"space_width", [](shape::Glyph& g) { g.space_width += 1; }},
+      {"leading_model", [](shape::Glyph& g) { g.leading_model = attrs::LeadingModel::akiBelow; }},
+      {"character_alignment", [](shape::Glyph& g) { g.character_alignment = attrs::CharacterAlignment::emCenter; }},
+      {"break_after", [](shape::Glyph& g) { g.break_after ^= 1; }},
+      {"as_space", [](shape::Glyph& g) { g.as_space = !g.as_space; }},
+      {"no_justify", [](shape::Glyph& g) { g.no_justify = !g.no_justify; }},
+      {"cluster_tail", [](shape::Glyph& g) { g.cluster_tail = !g.cluster_tail; }},
+      {"no_break", [](shape::Glyph& g) { g.no_break = !g.no_break; }},
+      {"allow_kashidas", [](shape::Glyph& g) { g.allow_kashidas = !g.allow_kashidas; }},
+      {"kashida", [](shape::Glyph& g) { g.kashida = !g.kashida; }},
+      {"label", [](shape::Glyph& g) { g.label = !g.label; }},
+      {"turned", [](shape::Glyph& g) { g.turned = !g.turned; }},
+      {"direction", [](shape::Glyph& g) { g.direction = 1; }},
+      {"rtl", [](shape::Glyph& g) { g.rtl = !g.rtl; }},
+      {"source.upright", [](shape::Glyph& g) { g.source.upright = !g.source.upright; }},
+      {"source.x_offset", [](shape::Glyph& g) { g.source.x_offset += 1; }},
+      {"source.width", [](shape::Glyph& g) { g.source.width += 1; }},
+      {"source.size", [](shape::Glyph& g) { g.source.size += 1; }},
+      {"lang", [](shape::Glyph& g) { g.lang = shape::primary_subtag("de"); }},
+  };
+  for (const auto& [field, change] : changes)
+    for (const std::size_t at : {std::size_t{1}, std::size_t{4}}) {
+      std::vector<shape::Glyph> other = glyphs;
+      change(other[at]);
+      EXPECT_FALSE(detail::packed_as(*packed, 1000, other)) << field << " of glyph " << at;
+    }
 }
 
 // ---- The record's blocks ----
