@@ -69,4 +69,33 @@ bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vect
   return ahead.tabs == tabs && packed_as(ahead.glyphs, ahead.start, prep.glyphs);
 }
 
+bool has_markers(std::string_view text) {
+  // In UTF-8 they are EE 80 80 to EE 87 BF.
+  for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1))
+    if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[at + 1]) <= 0x87)
+      return true;
+  return false;
+}
+
+// A field added to the shaping context must be compared below (or be shown to change no glyph).
+static_assert(sizeof(shape::SubstCtx) == 336, "a field of the shaping context that shaped_alike does not compare");
+bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context) {
+  const shape::SubstCtx& a = ahead.context;
+  const bool same_shown = !ahead.markers ||
+                          (a.page_name == context.page_name &&
+                           (a.variables == context.variables ||
+                            (a.variables && context.variables && *a.variables == *context.variables)));
+  return a.objects.empty() && context.objects.empty() && same_shown && a.hidden_conditions == context.hidden_conditions && a.vertical == context.vertical &&
+         a.endnote_refs == context.endnote_refs && a.xrefs == context.xrefs &&
+         a.footnote_refs == context.footnote_refs && a.footnote_ref_style == context.footnote_ref_style &&
+         a.footnote_ref_position == context.footnote_ref_position;
+}
+
+void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs) {
+  std::vector<std::uint32_t> renamed(ahead.styles.size(), 0);
+  for (const std::uint32_t style : ahead.interned) renamed[style] = table.intern(ahead.styles[style]);
+  unpack_glyphs(ahead.glyphs, ahead.start, renamed, glyphs);
+}
+
 }  // namespace qv::compose::detail

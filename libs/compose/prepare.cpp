@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -267,9 +268,14 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   // The run styles go to a table of the helper's own: the glyphs' style indices are not the run's,
   // and breaking reads none.
   shape::StyleTable table;
+  table.trace_into(&glyphs->interned);
   Prepared& out = glyphs->prep;
   shape::shape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
                     settings);
+  table.trace_into(nullptr);
+  glyphs->styles = table.styles();
+  glyphs->context = std::move(context);
+  glyphs->markers = has_markers(paragraph_text(run, p));
   out.size = shape::detail::type_size(resolved.chars.size);
   const bool rtl = para.direction == attrs::TextDirection::rightToLeft;
   out.start_indent = clamp_offset(rtl ? para.right_indent : para.left_indent);
@@ -302,12 +308,10 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   if (prep.breaker == BreakerKind::first_fit) return false;
   out.width = width;
   out.breaks = whole_paragraph_breaks(prep.glyphs, prep, out.tabs, width);
-  // The glyphs are kept packed until the turn compares its own with them; their style indices, of the
-  // helper's own table and compared by nobody, are packed as one.
-  std::uint32_t styles_used = 0;
-  for (const shape::Glyph& g : prep.glyphs) styles_used = std::max(styles_used, g.style + 1);
-  std::optional<PackedGlyphs> packed =
-      pack_glyphs(prep.glyphs, range.start, std::vector<std::uint32_t>(styles_used, 0));
+  // The glyphs are kept packed, with the style indices of the helper's table, until the turn takes them.
+  std::vector<std::uint32_t> same(out.styles.size());
+  std::iota(same.begin(), same.end(), std::uint32_t{0});
+  std::optional<PackedGlyphs> packed = pack_glyphs(prep.glyphs, range.start, same);
   if (!packed) return false;
   out.glyphs = std::move(*packed);
   out.start = range.start;
@@ -566,7 +570,10 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     shape::shape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
                       run.style_table, settings, overlays);
   };
-  shape_with({});
+  // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
+  const bool made_ahead = run.ahead && para.nested_line_styles.empty() &&
+                          shaped_ahead(*run.ahead, p, out.subst, run.style_table, out.glyphs);
+  if (!made_ahead) shape_with({});
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
   // paragraph's own breaker is chosen on its final glyphs below.
@@ -631,8 +638,10 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
                   label_settings(run.document, para), para.direction);
 
   resolve_levels(story, range, rtl, out);
-  apply_desired_spacing(out.glyphs, para);
-  hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
+  if (!made_ahead) {
+    apply_desired_spacing(out.glyphs, para);
+    hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
+  }
   out.breaker = choose_breaker(para, out.glyphs);
   run.style_table.trace_into(nullptr);
   note_prepared(run, p, out);
@@ -905,6 +914,16 @@ class AheadBatch {
     st.states[i].store(AheadState::kDone, std::memory_order_relaxed);
   }
 
+  // The glyphs a helper made for paragraph p, when they are ready and shaped as the turn shapes them
+  // in `context`: into `glyphs`, their styles interned in `table` (see take_glyphs_ahead). Never waits.
+  bool take_glyphs(std::size_t p, const shape::SubstCtx& context, shape::StyleTable& table,
+                   std::vector<shape::Glyph>& glyphs) {
+    const BrokenAhead* b = ready_entry(p);
+    if (!b || !shaped_alike(*b, context)) return false;
+    take_glyphs_ahead(*b, table, glyphs);
+    return true;
+  }
+
   // The breaks a helper made for paragraph p, when they are ready and hold for it as prepared in
   // turn at this measure; they are handed over once (the paragraph keeps them as its whole breaks,
   // Prepared::whole_breaks, for when it is set again) and what they were made from is let go. Never
@@ -912,22 +931,26 @@ class AheadBatch {
   std::optional<std::vector<breaker::Break>> take_broken(std::size_t p, const Prepared& prep,
                                                          const std::vector<attrs::TabStop>& tabs,
                                                          double measure_width) {
-    AheadState& st = *state_;
-    if (!st.width) return std::nullopt;
-    const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
-    if (it == st.paragraphs.end() || *it != p) return std::nullopt;
-    const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
-    // Once ready, the helper has done with the entry: from here on only this thread reads or changes it.
-    if (!st.ready[i].load(std::memory_order_acquire)) return std::nullopt;
-    BrokenAhead& b = st.broken[i];
-    if (!breaks_hold(b, prep, tabs, measure_width)) return std::nullopt;
-    std::vector<breaker::Break> breaks = std::move(b.breaks);
-    b = {};
-    st.ready[i].store(false, std::memory_order_relaxed);
+    BrokenAhead* b = ready_entry(p);
+    if (!b || !breaks_hold(*b, prep, tabs, measure_width)) return std::nullopt;
+    std::vector<breaker::Break> breaks = std::move(b->breaks);
+    *b = {};
+    state_->ready[static_cast<std::size_t>(b - state_->broken.data())].store(false, std::memory_order_relaxed);
     return breaks;
   }
 
  private:
+  // What a helper made for paragraph p, when it is ready. Once ready, the helper has done with the
+  // entry: from here on only this thread reads or changes it.
+  BrokenAhead* ready_entry(std::size_t p) {
+    AheadState& st = *state_;
+    if (!st.width) return nullptr;
+    const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
+    if (it == st.paragraphs.end() || *it != p) return nullptr;
+    const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
+    return st.ready[i].load(std::memory_order_acquire) ? &st.broken[i] : nullptr;
+  }
+
   std::shared_ptr<AheadState> state_;
 };
 
@@ -936,6 +959,11 @@ void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch;
 std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
                                                        const std::vector<attrs::TabStop>& tabs, double measure_width) {
   return batch.take_broken(p, prep, tabs, measure_width);
+}
+
+bool shaped_ahead(AheadBatch& batch, std::size_t p, const shape::SubstCtx& context, shape::StyleTable& table,
+                  std::vector<shape::Glyph>& glyphs) {
+  return batch.take_glyphs(p, context, table, glyphs);
 }
 
 namespace {

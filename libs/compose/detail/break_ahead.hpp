@@ -3,13 +3,17 @@
 // setting makes them, what a helper keeps of a paragraph it broke, and the test that tells whether
 // those breaks are the ones the turn would make.
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "compose/breaker.hpp"
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/prepared_cache.hpp"
 #include "compose/glyph.hpp"
+#include "compose/run_style.hpp"
+#include "compose/shaper.hpp"
 #include "doc/tabs_rules.hpp"
 
 namespace qv::compose::detail {
@@ -27,11 +31,18 @@ std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph>
 // A paragraph a helper broke for the measure it expected it in: what the breaks were made from (the
 // glyphs as preparation makes them, style indices of the helper's own table aside, and the breaker's
 // inputs) and the breaks. Once broken, the glyphs are kept packed (a ninth of their size: a batch
-// holds those of every paragraph broken ahead of the turn) with their text counted from `start`.
+// holds those of every paragraph broken ahead of the turn) with their text counted from `start`, and
+// with what the turn needs to take them for its own: the context they were shaped in, the run styles
+// of the helper's table (the glyphs' style indices) and the index of every style the shaping interned
+// there, in order.
 struct BrokenAhead {
   Prepared prep;  // breaker, params, indents; no drop cap; the glyphs while breaking
   PackedGlyphs glyphs;
   std::size_t start = 0;
+  shape::SubstCtx context;
+  bool markers = false;  // the paragraph's text holds marker characters (which show the page name or variables)
+  std::vector<shape::RunStyle> styles;
+  std::vector<std::uint32_t> interned;
   std::vector<attrs::TabStop> tabs;
   double width = 0;
   std::vector<breaker::Break> breaks;
@@ -43,5 +54,20 @@ struct BrokenAhead {
 // own, and breaking reads no style). Costs one pass over the glyphs, far less than breaking.
 bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
                  double measure_width);
+
+// Whether `text` holds one of the story's marker characters (U+E000 to U+E1FF).
+bool has_markers(std::string_view text);
+
+// Whether the glyphs of `ahead` are the ones its paragraph's turn shapes in `context` (with the same
+// attributes, as every paragraph broken ahead is resolved alike): the same context, its character
+// runs looked up from wherever, and the page name and text variables, which only markers show, left
+// out for a paragraph without them; none with anchored objects, whose boxes are not compared. Then
+// the turn takes them (take_glyphs_ahead) instead of shaping them again.
+bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context);
+
+// The glyphs of `ahead` as the turn's shaping would give them: the helper's run styles interned in
+// `table` as that shaping interns them, call for call (so the table and its trace come out the same),
+// and the glyphs unpacked with their style indices renamed to the table's. Only where shaped_alike.
+void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs);
 
 }  // namespace qv::compose::detail

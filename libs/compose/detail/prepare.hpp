@@ -177,6 +177,11 @@ void note_prepared(Run& run, std::size_t p, const Prepared& out);
 class AheadBatch;
 std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
                                                        const std::vector<attrs::TabStop>& tabs, double measure_width);
+// The glyphs a helper of the batch made for paragraph p, when they are ready and shaped as its turn
+// shapes it in `context`, into `glyphs` (spacing and hyphenation points done), with the run styles
+// interned in `table` as shaping in turn interns them; false otherwise. Never waits.
+bool shaped_ahead(AheadBatch& batch, std::size_t p, const shape::SubstCtx& context, shape::StyleTable& table,
+                  std::vector<shape::Glyph>& glyphs);
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately, and that a run resumed after an edit

@@ -595,24 +595,38 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
 // with helpers and without, each story must come out the same: the GPL's paragraphs justified (total
 // fit) and ragged with balanced lines, in one measure through the thread, in a measure that changes
 // from frame to frame, in two columns beside text wrap, and in two columns under spanning headings,
-// whose balancing sets paragraphs again, some before their breaks are ready and some after.
+// whose balancing sets paragraphs again, some before their breaks are ready and some after. The
+// glyphs a helper made for a paragraph it broke are taken by its turn only where they are the ones it
+// would shape: with page numbers in the text, whose page differs from the frame the helper expected,
+// and runs in other sizes, whose styles the turn interns as its shaping would.
 TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
-  const std::string text = test::gpl_paragraphs();
-  ASSERT_GT(text.size(), 30000u) << "Debian's GPL-3 text is missing";
+  const std::string gpl = test::gpl_paragraphs();
+  ASSERT_GT(gpl.size(), 30000u) << "Debian's GPL-3 text is missing";
+  // The GPL's paragraphs with a page number in place of every 40th space.
+  std::string numbered;
+  std::size_t spaces = 0;
+  for (const char ch : gpl)
+    if (ch == ' ' && ++spaces % 40 == 0)
+      numbered += "\xEE\x80\x80";  // the current page's number
+    else
+      numbered += ch;
   struct Case {
     const char* name;
     std::vector<double> widths;  // of the frames, in thread order
     std::uint32_t columns = 1;
     bool wrap = false;
     std::size_t span_every = 0;  // every n-th paragraph spans the columns
+    bool marked = false;         // page numbers in the text, runs of some 300 bytes in 10 and 12 pt in turn
   };
   const Case cases[] = {
       {"one measure", std::vector<double>(16, 300)},
       {"measure changing mid-thread", {300, 300, 240, 300, 360, 240, 240, 300, 300, 360, 300, 240, 300, 300, 300, 300}},
       {"two columns beside text wrap", std::vector<double>(10, 520), 2, true},
       {"two columns under spanning headings", std::vector<double>(10, 520), 2, false, 9},
+      {"page numbers and runs in other sizes", std::vector<double>(16, 300), 1, false, 0, true},
   };
   for (const Case& c : cases) {
+    const std::string& text = c.marked ? numbered : gpl;
     std::vector<Item> items;
     std::vector<std::uint64_t> thread;
     for (std::size_t f = 0; f < c.widths.size(); ++f) {
@@ -636,6 +650,17 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
         a.align = attrs::Align::leftJustified;
       }
       if (c.span_every && p % c.span_every == 0) a.span_columns = attrs::SpanColumns::span(0);
+    }
+    if (c.marked) {
+      story.chars.clear();
+      for (std::size_t at = 0, n = 0; at < text.size(); ++n) {
+        std::size_t end = std::min(at + 300, text.size());
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        CharFormat format;
+        format.over.edit().size = n % 2 == 0 ? 10 : 12;
+        story.chars.emplace_back(std::move(format), end - at);
+        at = end;
+      }
     }
     const ComposedStory in_turn = compose_on_fresh_thread(doc, false);
     std::size_t lines = 0;
