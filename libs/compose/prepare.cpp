@@ -974,9 +974,10 @@ namespace {
 // the frames or the frame has text wrap, which breaks against the room beside it.
 //
 // Also none on fewer than kBreakAheadCores cores: a helper makes the glyphs of a paragraph it breaks
-// (the turn makes its own again) and finds its hyphenation points, about a fifth more work in all,
-// which pays only where the helpers do not take the composing thread's core (the distinct-paragraph
-// book: 0.29 s to 0.22 s on 3 cores and more, 0.30 s to 0.34 s on 2).
+// and finds its hyphenation points, work the turn does itself wherever it cannot take them, which
+// pays only where the helpers do not take the composing thread's core (the distinct-paragraph book,
+// measured while the turn still made every paragraph's glyphs again: 0.29 s to 0.22 s on 3 cores
+// and more, 0.30 s to 0.34 s on 2).
 constexpr std::size_t kBreakAheadCores = 3;
 std::optional<double> known_measure(const Run& run) {
   if (run.cursor.past(run.specs.size()) || !run.specs[run.cursor.frame].wraps.empty()) return std::nullopt;

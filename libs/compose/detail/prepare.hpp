@@ -199,8 +199,8 @@ bool shaped_ahead(AheadBatch& batch, std::size_t p, const shape::SubstCtx& conte
 // wide, or failing that every column of the frame the cursor stands in, without text wrap there), the
 // helpers also break the paragraphs whose glyphs and breaker depend on nothing but their own text and
 // format (no list label, drop cap, nested line styles, span or split) for that measure, after handing
-// over what they shaped; line setting takes those breaks through broken_ahead. Breaking is about a
-// fifth of composing new text.
+// over what they shaped; preparation takes their glyphs through shaped_ahead and line setting their
+// breaks through broken_ahead. Breaking is about a fifth of composing new text.
 void shape_ahead(Run& run, std::size_t p);
 
 // The rectangle the paragraph is broken against where the cursor stands: its column (the last one
