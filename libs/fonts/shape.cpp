@@ -499,7 +499,7 @@ unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t clus
 // the same glyphs, so what the notes hold decides only the cost.
 constexpr std::size_t kWordShards = 32;  // helper threads shaping at once seldom meet on one
 constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
-constexpr std::size_t kSeenSlots = 4096;  // a shard's notes of keys met: 32 KB
+constexpr std::size_t kSeenSlots = 1024;  // a shard's notes of keys met: 8 KB
 
 struct WordShard {
   std::mutex lock;
