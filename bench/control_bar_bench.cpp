@@ -6,14 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "color/swatch.hpp"
-#include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "geom/shapes.hpp"
+#include "selected_rectangles.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"
@@ -22,38 +17,12 @@ namespace {
 
 using namespace qv;
 
-// One spread of one page holding `items` rectangles, all selected.
-std::unique_ptr<Session> bar_session(std::size_t items) {
-  Document doc;
-  doc.settings.horizontal_units = Unit::points;
-  doc.layers.emplace_back().id = LayerId{1};
-  doc.swatches = swatch::default_swatches();
-  Spread spread;
-  Page page;
-  page.width = 612;
-  page.height = 792;
-  spread.pages = {page};
-  layout_pages(spread.pages);
-  std::vector<ItemId> ids;
-  for (std::size_t i = 0; i < items; ++i) {
-    const double x = double(i % 40) * 15, y = double(i / 40 % 50) * 15;
-    spread.items.push_back(share(Item(ItemId{10 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{x, y, x + 10, y + 10}))));
-    ids.push_back(ItemId{10 + i});
-  }
-  doc.spreads.push_back(share(std::move(spread)));
-  doc.next_id = 100'000;
-  auto s = std::make_unique<Session>();
-  s->add_document(DocState(std::move(doc), std::nullopt));
-  s->active_doc()->selection.items = std::move(ids);
-  return s;
-}
-
 // 0: an empty frame; 1: object mode; 2: page mode (the page tool, its page chosen); 3: text mode (the
 // type tool).
 void BM_ControlBarFrame(benchmark::State& state) {
   const auto mode = static_cast<int>(state.range(0));
   const auto items = static_cast<std::size_t>(state.range(1));
-  std::unique_ptr<Session> session = bar_session(items);
+  std::unique_ptr<Session> session = bench::selected_rectangles({.items = items, .rows = 50});
   if (mode == 2) {
     session->set_tool("page");
     session->active_doc()->selection.page = 0;

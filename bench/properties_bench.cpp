@@ -13,7 +13,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "geom/shapes.hpp"
+#include "selected_rectangles.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"
@@ -26,34 +26,14 @@ using namespace qv;
 // One spread of two pages holding `items` rectangles, all selected, and the default swatches with
 // `swatches` more.
 std::unique_ptr<Session> properties_session(std::size_t items, std::size_t swatches) {
-  Document doc;
-  doc.settings.horizontal_units = Unit::points;
-  doc.layers.emplace_back().id = LayerId{1};
-  doc.swatches = swatch::default_swatches();
-  Swatch extra = doc.swatches.front();
-  extra.locked = false;
-  for (std::size_t i = 0; i < swatches; ++i) {
-    extra.name = "Swatch " + std::to_string(i);
-    doc.swatches.push_back(extra);
-  }
-  Spread spread;
-  Page page;
-  page.width = 612;
-  page.height = 792;
-  spread.pages = {page, page};
-  layout_pages(spread.pages);
-  std::vector<ItemId> ids;
-  for (std::size_t i = 0; i < items; ++i) {
-    const double x = double(i % 40) * 30, y = double(i / 40) * 30;
-    spread.items.push_back(share(Item(ItemId{10 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{x, y, x + 20, y + 20}))));
-    ids.push_back(ItemId{10 + i});
-  }
-  doc.spreads.push_back(share(std::move(spread)));
-  doc.next_id = 100'000;
-  auto s = std::make_unique<Session>();
-  s->add_document(DocState(std::move(doc), std::nullopt));
-  s->active_doc()->selection.items = std::move(ids);
-  return s;
+  return bench::selected_rectangles({.items = items, .pages = 2, .pitch = 30, .size = 20}, [&](Document& doc) {
+    Swatch extra = doc.swatches.front();
+    extra.locked = false;
+    for (std::size_t i = 0; i < swatches; ++i) {
+      extra.name = "Swatch " + std::to_string(i);
+      doc.swatches.push_back(extra);
+    }
+  });
 }
 
 // Frames of the panel in a 300-wide column; `click` presses and releases at a point first, in frames
