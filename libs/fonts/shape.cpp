@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -684,7 +685,6 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     const std::string_view word = text.substr(at, stop - at);
     const Word& w = words[index++];
     const bool found = w.from != w.to;
-    if (found) shaped.assign(kept.begin() + std::ptrdiff_t(w.from), kept.begin() + std::ptrdiff_t(w.to));
     if (!found) {
       word_key(at, stop);
       WordShard& shard = word_shard(w.hash);
@@ -713,27 +713,30 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       const std::lock_guard hold(shard.lock);
       shard.words.keep(key, shaped, shaped.size() * sizeof(ShapedGlyph));
     }
+    // The unit's glyphs: kept, or shaped just now.
+    const std::span<const ShapedGlyph> unit_glyphs =
+        found ? std::span<const ShapedGlyph>(kept).subspan(w.from, w.to - w.from) : std::span<const ShapedGlyph>(shaped);
     // The unit starts at the leading space, one byte before the word.
     const std::size_t shift = at - std::size_t(lead) - cluster_base;
-    std::size_t from = 0, to = shaped.size();
+    std::size_t from = 0, to = unit_glyphs.size();
     if (lead) {
-      ShapedGlyph space = shaped[0];
+      ShapedGlyph space = unit_glyphs[0];
       if (word_before) space.unsafe_to_break = trailing_flag;
       space.cluster += shift;
       out.push_back(space);
       from = 1;
     }
     if (trail) {
-      trailing_flag = shaped.back().unsafe_to_break;
+      trailing_flag = unit_glyphs.back().unsafe_to_break;
       --to;
     }
     for (std::size_t i = from; i < to; ++i) {
-      out.push_back(shaped[i]);
+      out.push_back(unit_glyphs[i]);
       out.back().cluster += shift;
     }
     // The run's last space has no word after it: as the word before shaped it.
     if (trail && stop + 1 == end) {
-      out.push_back(shaped.back());
+      out.push_back(unit_glyphs.back());
       out.back().cluster += shift;
     }
     word_before = true;
