@@ -801,7 +801,8 @@ struct AheadState {
         made = breakable && !stop.load(std::memory_order_relaxed) &&
                break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i]);
       } catch (...) {
-        // Not ready: the turn breaks the paragraph itself.
+        // Not ready: the turn breaks the paragraph itself, where whatever failed here (std::bad_alloc
+        // too) fails again and is answered as it would be without breaking ahead.
       }
       if (width) {
         glyphs = std::move(broken[i].prep.glyphs);
