@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json_write.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::ui::testing {
@@ -97,6 +98,15 @@ std::optional<WidgetRecord> Harness::find(WidgetRole role, std::string_view labe
     if (w.role == role && w.label == label) return w;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> CommandRecorder::sent_since(std::size_t& seen, const std::set<std::string>& left_out) const {
+  std::vector<std::string> out;
+  for (; seen < calls_.size(); ++seen) {
+    const Call& c = calls_[seen];
+    if (!left_out.contains(c.name)) out.push_back(c.name + " " + json::to_compact(c.params).value_or("?"));
+  }
+  return out;
 }
 
 CommandRecorder::CommandRecorder(std::vector<std::string> names) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ class CommandRecorder {
   void answer(std::string_view name, EngineResult<json::Value> result);
   Session& session() { return *session_; }
   const std::vector<Call>& calls() const { return calls_; }
+  // The calls from the `seen`th on as "name {compact JSON}", leaving out those named in `left_out`
+  // (queries a frame asks every time); `seen` moves past them all.
+  std::vector<std::string> sent_since(std::size_t& seen, const std::set<std::string>& left_out = {}) const;
   std::span<const CommandSpec> specs() const { return specs_; }
 
  private:

@@ -30,8 +30,6 @@
 namespace qv::ui {
 namespace control_bar_test {
 
-std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
-
 Item rect_item(std::uint64_t id, qv::Rect r) { return Item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(r)); }
 
 Page page_of(double w, double h, PageSide side = PageSide::single) {
@@ -105,12 +103,7 @@ struct Bar : testing::FieldDriver<Bar> {
     });
   }
   std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) {
-      const auto& c = rec.calls()[seen];
-      if (!kQueries.contains(c.name)) out.push_back(c.name + " " + compact(c.params));
-    }
-    return out;
+    return rec.sent_since(seen, kQueries);
   }
   std::size_t asked(std::string_view query) const {
     return static_cast<std::size_t>(std::ranges::count_if(rec.calls(), [&](const auto& c) { return c.name == query; }));

@@ -40,12 +40,7 @@ struct PanelRig {
   }
   // The commands run since the last call, as "name {compact JSON}".
   std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) {
-      const auto& c = rec.calls()[seen];
-      if (!queries.contains(c.name)) out.push_back(c.name + " " + json::to_compact(c.params).value_or("?"));
-    }
-    return out;
+    return rec.sent_since(seen, queries);
   }
   std::vector<std::string> labels() const {
     std::vector<std::string> out;

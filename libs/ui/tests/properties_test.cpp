@@ -131,12 +131,7 @@ struct Panel : testing::FieldDriver<Panel> {
   }
   // The commands sent since the last look, queries left out, as "name {args}".
   std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) {
-      const auto& c = rec.calls()[seen];
-      if (!kQueries.contains(c.name)) out.push_back(c.name + " " + compact(c.params));
-    }
-    return out;
+    return rec.sent_since(seen, kQueries);
   }
   std::size_t queries() const {
     return static_cast<std::size_t>(std::ranges::count_if(rec.calls(), [](const auto& c) { return kQueries.contains(c.name); }));

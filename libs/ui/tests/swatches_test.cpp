@@ -120,12 +120,7 @@ struct Panel {
     });
   }
   std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) {
-      const auto& c = rec.calls()[seen];
-      if (!kQueries.contains(c.name)) out.push_back(c.name + " " + compact(c.params));
-    }
-    return out;
+    return rec.sent_since(seen, kQueries);
   }
   // The rows in order, as "label" for swatch rows (Button role under the header) and "[label]" for
   // folder rows, from the widgets recorded in the last frame.

@@ -31,8 +31,6 @@
 namespace qv::ui {
 namespace text_panels_test {
 
-std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
-
 constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 constexpr const char* kCantarellBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
 constexpr const char* kInterVar = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
@@ -120,12 +118,7 @@ struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
     for (int i = 0; i < n; ++i) frame();
   }
   std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (; seen < rec.calls().size(); ++seen) {
-      const auto& c = rec.calls()[seen];
-      if (c.name != "type.selectionAttrs") out.push_back(c.name + " " + compact(c.params));
-    }
-    return out;
+    return rec.sent_since(seen, {"type.selectionAttrs"});
   }
   void key(Key k) {
     h.key(k);
