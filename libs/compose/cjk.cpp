@@ -51,6 +51,8 @@ bool korean_pair(const shape::Glyph& glyph, const shape::Glyph& next) {
 }  // namespace detail
 
 bool cjk_pair(const shape::Glyph& glyph, const shape::Glyph& next, bool korean_char_breaks) {
+  // Every class above starts at or past the Hangul Jamo (U+1100): most text is done with at once.
+  if (glyph.ch < 0x1100 && next.ch < 0x1100) return false;
   return counts(breaks_anywhere(glyph), korean_char_breaks) || counts(breaks_anywhere(next), korean_char_breaks);
 }
 

@@ -58,14 +58,14 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const attrs::ParaProp
     if (g.ch == 0x3000 && g.as_space) g.space_width = g.advance;
     if (i + 1 >= n) continue;
     const shape::Glyph& next = glyphs[i + 1];
-    const bool pair = breaker::cjk_pair(g, next, para.korean_char_breaks);
     if (g.break_after == shape::NO_BREAK) continue;
     if (kinsoku) {
       if (has(no_end, g.ch) || has(no_start, next.ch)) {
         g.break_after = shape::NO_BREAK;
       } else {
         const bool joined = g.ch == next.ch && has(inseparable, g.ch);
-        if (pair || joined) g.break_after = joined ? shape::NO_BREAK : shape::MAY_BREAK;
+        if (joined || breaker::cjk_pair(g, next, para.korean_char_breaks))
+          g.break_after = joined ? shape::NO_BREAK : shape::MAY_BREAK;
       }
     }
     if (g.ch == next.ch && para.bunri_kinshi && bunri_pair(g.ch))
