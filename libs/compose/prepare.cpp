@@ -525,7 +525,6 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // Where its runs start, for shaping and its languages (a paragraph taken as prepared reads none).
   run.runs_at = shape::run_place(story.chars, run.runs_at, range.start);
   out.subst.runs_from = run.runs_at;
-  out.glyphs.clear();  // (a paragraph taken from the cache overwrites them in place)
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 
@@ -573,7 +572,12 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead = run.ahead && para.nested_line_styles.empty() &&
                           shaped_ahead(*run.ahead, p, out.subst, run.style_table, out.glyphs);
-  if (!made_ahead) shape_with({});
+  // Glyphs taken from a helper overwrite the previous paragraph's in place (most keep their face, whose
+  // count is then not touched); shaping appends to none.
+  if (!made_ahead) {
+    out.glyphs.clear();
+    shape_with({});
+  }
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
   // paragraph's own breaker is chosen on its final glyphs below.
