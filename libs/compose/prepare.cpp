@@ -894,9 +894,13 @@ class AheadBatch {
   AheadBatch(const AheadBatch&) = delete;
   AheadBatch& operator=(const AheadBatch&) = delete;
 
-  // Hands the batch to the helpers; false when there are none.
+  // Hands the batch to the helpers; false when there are none. It goes to no more helpers than the
+  // cores beside the composing thread's (one at least): on two cores, three helpers sharing the one
+  // core left took turns on it, each switch costing time, and each shaped a paragraph a third as
+  // fast, so that the turn more often came to one a helper was still shaping.
   bool start() {
-    for (std::size_t t = 0; t < kAheadHelpers && t + 1 < state_->paragraphs.size(); ++t)
+    const std::size_t helpers = std::clamp<std::size_t>(parallel::usable_cores() - 1, 1, kAheadHelpers);
+    for (std::size_t t = 0; t < helpers && t + 1 < state_->paragraphs.size(); ++t)
       if (!AheadHelpers::get().post([state = state_] { state->help(); })) return t > 0;
     return true;
   }

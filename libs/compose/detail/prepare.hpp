@@ -185,9 +185,10 @@ bool shaped_ahead(AheadBatch& batch, std::size_t p, const shape::SubstCtx& conte
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately, and that a run resumed after an edit
-// will not take from its cache of prepared paragraphs (prepared_before), become a batch for the three helper
-// threads, which shape them in story order, each in the context of the frame the cursor stands in
-// and never more than 16 KB of text ahead of the turn, while this thread goes on setting lines;
+// will not take from its cache of prepared paragraphs (prepared_before), become a batch for up to
+// three helper threads (no more than the cores beside this thread's, one at least), which shape them
+// in story order, each in the context of the frame the cursor stands in and never more than 16 KB of
+// text ahead of the turn, while this thread goes on setting lines;
 // before each paragraph's turn, what a helper shaped for it goes into this thread's shaping memo,
 // where the turn finds it. So the shaping of new text, most of the cost of composing it, is mostly
 // done beside the rest. The turn never waits: a paragraph no helper has finished is shaped in turn.
