@@ -545,6 +545,8 @@ TEST(Breaker, CjkPairs) {
       {"full-width digit", glyph(U'１'), glyph(U'1'), true, true},
       {"Hangul Hangul", glyph(U'한'), glyph(U'국'), false, true},
       {"Hangul Latin", glyph(U'한'), glyph(U'a'), false, true},
+      {"first Hangul Jamo then Latin", glyph(U'\u1100'), glyph(U'a'), false, true},
+      {"Georgian Latin (below every CJK class)", glyph(U'\u10FF'), glyph(U'a'), false, false},
       {"Han Japanese", glyph(U'漢', "ja"), glyph(U'字', "ja"), true, true},
       {"Han untagged", glyph(U'漢'), glyph(U'字'), true, true},
       {"Han Korean", glyph(U'漢', "ko-KR"), glyph(U'字', "ko"), false, true},
