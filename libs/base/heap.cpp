@@ -2,6 +2,8 @@
 
 #include "base/detail/sanitizer.hpp"
 
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -109,6 +111,56 @@ void discard_zeroed(std::byte* block, std::size_t bytes, std::size_t offset, std
   const std::uintptr_t first = (start + page - 1) & ~(page - 1);
   const std::uintptr_t last = (start + length) & ~(page - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+namespace {
+
+// The program's read-only loaded segments (no write, no execute), as address ranges; none when the
+// program was linked with relocations in read-only segments, whose pages may have been written.
+struct ReadOnlyImage {
+  std::uintptr_t first[4] = {};
+  std::uintptr_t last[4] = {};
+  int count = 0;
+};
+
+ReadOnlyImage read_only_image() {
+  ReadOnlyImage image;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        auto& found = *static_cast<ReadOnlyImage*>(out);
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+          for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+               d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL) != 0)) return 1;
+          }
+        }
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum && found.count < 4; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || ph.p_flags != PF_R) continue;
+          found.first[found.count] = info->dlpi_addr + ph.p_vaddr;
+          found.last[found.count] = info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+          ++found.count;
+        }
+        return 1;  // the first object listed is the program itself
+      },
+      &image);
+  return image;
+}
+
+}  // namespace
+
+void release_read_only(const void* data, std::size_t bytes) noexcept {
+  static const ReadOnlyImage image = read_only_image();
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  for (int i = 0; i < image.count; ++i) {
+    const std::uintptr_t from = std::max(start, image.first[i]);
+    const std::uintptr_t to = std::min(start + bytes, image.last[i]);
+    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = to & ~(page - 1);
+    if (from < to && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
 }
 
 }  // namespace qv::heap

@@ -45,4 +45,14 @@ void free_zeroed(std::byte* block, std::size_t bytes) noexcept;
 // nothing for blocks that are not a mapping of their own (small ones, or any under a sanitizer).
 void discard_zeroed(std::byte* block, std::size_t bytes, std::size_t offset, std::size_t length) noexcept;
 
+// Lets go of the pages of the program's own read-only data inside [data, data + bytes) that the
+// process has read: they leave its resident memory and are read again from the program file (or
+// the kernel's cache of it) when next touched, unchanged. For data compiled into the program that is
+// read once in full and seldom again: cataloguing the compiled-in fonts reads the tables of every
+// file, and with the kernel's read-around most of the smaller files, while a document uses a few
+// faces. Only the whole pages of the range that lie in a read-only segment of the program itself are
+// let go; anything else (written, anonymous or library memory, whose contents would be lost or which
+// is not ours to drop) is left as it is.
+void release_read_only(const void* data, std::size_t bytes) noexcept;
+
 }  // namespace qv::heap

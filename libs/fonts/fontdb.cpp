@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/heap.hpp"
 #include "fonts/bundled.hpp"
 #include "fonts/detail/catalog.hpp"
 #include "fonts/detail/scan_state.hpp"
@@ -212,6 +213,11 @@ FontDb::FontDb(Options options) : options_(options), scan_(std::make_shared<deta
     };
     for (const BundledFace& f : bundled_faces()) add(f.family, f.style, f.bytes, f.index);
     for (const QeltFont& f : qelt_fonts()) add(f.family, f.style, f.bytes, f.index);
+    // Loading read the tables of every file, and the kernel mapped most of the smaller files with
+    // them: some 7 MB that would stay resident while a document uses a few of the faces, whose pages
+    // come back as they are read.
+    for (const BundledFace& f : bundled_faces()) heap::release_read_only(f.bytes.data(), f.bytes.size());
+    for (const QeltFont& f : qelt_fonts()) heap::release_read_only(f.bytes.data(), f.bytes.size());
   }
   for (const FaceRef& f : faces) {
     if (f->family() == "Source Sans 3" && f->style() == "Regular") fallback_ = f;

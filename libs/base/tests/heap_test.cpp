@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,63 @@ TEST(Heap, DiscardedPagesGoBackAndReadAsZero) {
     EXPECT_EQ(zeroed, last - first);
   }
   heap::free_zeroed(block, size);
+}
+
+// How many of the pages holding [data, data + bytes) are mapped into the process (the "present" bit
+// of /proc/self/pagemap, which a process may read of itself).
+std::size_t heap_test_pages_mapped(const void* data, std::size_t bytes) {
+  const int map = open("/proc/self/pagemap", O_RDONLY);
+  const auto first = reinterpret_cast<std::uintptr_t>(data) / 4096;
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes + 4095) / 4096;
+  std::size_t mapped = 0;
+  for (std::uintptr_t p = first; p < last; ++p) {
+    std::uint64_t entry = 0;
+    const bool read = pread(map, &entry, sizeof entry, static_cast<off_t>(p * sizeof entry)) == sizeof entry;
+    mapped += read && (entry >> 63) != 0;
+  }
+  if (map >= 0) close(map);
+  return mapped;
+}
+
+constexpr std::array<std::uint32_t, 65536> heap_test_table() {
+  std::array<std::uint32_t, 65536> t{};
+  std::uint32_t x = 2463534242u;
+  for (std::uint32_t& v : t) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    v = x;
+  }
+  return t;
+}
+// 256 KiB of the program's read-only data, and as much of its writable data.
+constexpr std::array<std::uint32_t, 65536> kReadOnly = heap_test_table();
+std::array<std::uint32_t, 65536> written = heap_test_table();
+
+TEST(Heap, ReadOnlyDataLetGoReadsTheSameAndOtherMemoryIsKept) {
+  const auto sum = [](std::span<const std::uint32_t> v) {
+    return std::accumulate(v.begin(), v.end(), std::uint64_t{0}, [](std::uint64_t a, std::uint32_t b) { return a * 31 + b; });
+  };
+  const std::uint64_t want = sum(heap_test_table());
+  // The program's read-only data: read, let go (its whole pages leave the process), read again alike.
+  const volatile std::uint32_t* table = kReadOnly.data();
+  std::uint64_t read = 0;
+  for (std::size_t i = 0; i < kReadOnly.size(); ++i) read = read * 31 + table[i];
+  ASSERT_EQ(read, want);
+  EXPECT_GE(heap_test_pages_mapped(kReadOnly.data(), sizeof kReadOnly), sizeof kReadOnly / 4096);
+  heap::release_read_only(kReadOnly.data(), sizeof kReadOnly);
+  EXPECT_LE(heap_test_pages_mapped(kReadOnly.data(), sizeof kReadOnly), 2u);  // the partial pages at both ends
+  EXPECT_EQ(sum(kReadOnly), want);
+
+  // Writable data, heap memory and a range past every segment keep what was written into them.
+  std::vector<std::uint32_t> heap(written.begin(), written.end());
+  for (std::uint32_t& v : written) v = ~v;
+  for (std::uint32_t& v : heap) v = ~v;
+  heap::release_read_only(written.data(), sizeof written);
+  heap::release_read_only(heap.data(), heap.size() * sizeof heap[0]);
+  heap::release_read_only(nullptr, 0);
+  for (std::uint32_t& v : written) v = ~v;
+  for (std::uint32_t& v : heap) v = ~v;
+  EXPECT_EQ(sum(written), want);
+  EXPECT_EQ(sum(heap), want);
 }
 
 }  // namespace
