@@ -75,6 +75,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
                   e.styles.capacity() * sizeof(RunStyle) +
                   e.glyphs.shared.capacity() * sizeof(PackedGlyphs::Shared) +
                   e.glyphs.glyphs.capacity() * sizeof(PackedGlyphs::Own) +
+                  e.glyphs.advances.capacity() * sizeof(double) +
                   e.glyphs.offsets.capacity() * sizeof(PackedGlyphs::Offsets) +
                   e.prepared.whole_breaks.capacity() * sizeof(breaker::Break) +
                   e.prepared.whole_lines.capacity() * sizeof(Prepared::WholeLine);
@@ -87,7 +88,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 // Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too (and
 // compared by packed_as), and this size with it.
 static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the cache of prepared paragraphs does not pack");
-static_assert(sizeof(PackedGlyphs::Own) == 24, "a packed glyph grown past its 24 bytes");
+static_assert(sizeof(PackedGlyphs::Own) == 16, "a packed glyph grown past its 16 bytes");
 
 namespace {
 
@@ -95,7 +96,7 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 
 // Whether the glyph, under the paragraph's style `style`, shares what `a` holds.
 bool shares(const PackedGlyphs::Shared& a, const shape::Glyph& g, std::uint32_t style) {
-  return a.face == g.face && a.style == style && same_bits(a.x_scale, g.x_scale) && same_bits(a.y_scale, g.y_scale) &&
+  return a.face == g.face && a.style == style && a.glyph_high == g.glyph_id >> 16 && same_bits(a.x_scale, g.x_scale) && same_bits(a.y_scale, g.y_scale) &&
          same_bits(a.size, g.size) && same_bits(a.leading, g.leading) && same_bits(a.ascent, g.ascent) &&
          same_bits(a.descent, g.descent) && same_bits(a.cap_height, g.cap_height) &&
          same_bits(a.x_height, g.x_height) && same_bits(a.em_box_ratio, g.em_box_ratio) &&
@@ -122,8 +123,30 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
                                         const std::vector<std::uint32_t>& styles) {
   constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
   constexpr std::size_t kLongestCluster = std::numeric_limits<std::uint16_t>::max();
+  constexpr std::size_t kMostAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
   PackedGlyphs out;
   out.glyphs.reserve(glyphs.size());
+  // The advances met so far, by their bits: an open table of indices into out.advances plus one (0
+  // for an empty slot), at most half full.
+  thread_local std::vector<std::uint32_t> slots;
+  int slot_bits = 6;
+  while ((std::size_t{1} << slot_bits) < 2 * std::min(glyphs.size(), kMostAdvances)) ++slot_bits;
+  slots.assign(std::size_t{1} << slot_bits, 0);
+  const std::size_t slot_mask = slots.size() - 1;
+  const auto advance_index = [&](double advance) -> std::optional<std::uint16_t> {
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(advance);
+    for (std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - slot_bits));;
+         at = (at + 1) & slot_mask) {
+      if (slots[at] == 0) {
+        if (out.advances.size() == kMostAdvances) return std::nullopt;
+        out.advances.push_back(advance);
+        slots[at] = static_cast<std::uint32_t>(out.advances.size());
+        return static_cast<std::uint16_t>(out.advances.size() - 1);
+      }
+      if (std::bit_cast<std::uint64_t>(out.advances[slots[at] - 1]) == key)
+        return static_cast<std::uint16_t>(slots[at] - 1);
+    }
+  };
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const shape::Glyph& g = glyphs[i];
     if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster ||
@@ -135,13 +158,15 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
       out.shared.push_back({g.face, styles[g.style], g.x_scale, g.y_scale, g.size, g.leading, g.ascent, g.descent,
                             g.cap_height, g.x_height, g.em_box_ratio, g.baseline_offset, g.space_width,
                             g.leading_model, g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction,
-                            g.source, g.lang});
+                            static_cast<std::uint16_t>(g.glyph_id >> 16), g.source, g.lang});
     }
+    const std::optional<std::uint16_t> advance = advance_index(g.advance);
+    if (!advance) return std::nullopt;
     PackedGlyphs::Own& o = out.glyphs.emplace_back();
     o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
     o.text_len = static_cast<std::uint16_t>(g.text_len);
-    o.glyph_id = g.glyph_id;
-    o.advance = g.advance;
+    o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
+    o.advance = *advance;
     o.shared = static_cast<std::uint16_t>(out.shared.size() - 1);
     const std::uint32_t flags = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
                                 (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
@@ -152,6 +177,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
       out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
   }
   out.shared.shrink_to_fit();
+  out.advances.shrink_to_fit();
   out.offsets.shrink_to_fit();
   return out;
 }
@@ -172,9 +198,9 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
     g.text_pos = start + o.text_pos;
     g.text_len = o.text_len;
     g.ch = o.ch();
-    g.glyph_id = o.glyph_id;
+    g.glyph_id = std::uint32_t{sh.glyph_high} << 16 | o.glyph_low;
     g.style = sh.style < styles.size() ? styles[sh.style] : 0;
-    g.advance = o.advance;
+    g.advance = packed.advances[o.advance];
     g.x_scale = sh.x_scale;
     g.y_scale = sh.y_scale;
     g.size = sh.size;
@@ -222,7 +248,8 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
     const shape::Glyph& g = glyphs[i];
     const std::uint8_t flags = o.flags();
     if (g.face != sh.face || g.text_pos != start + o.text_pos || g.text_len != o.text_len || g.ch != o.ch() ||
-        g.glyph_id != o.glyph_id || !same_bits(g.advance, o.advance) || !same_bits(g.x_scale, sh.x_scale) ||
+        g.glyph_id != (std::uint32_t{sh.glyph_high} << 16 | o.glyph_low) ||
+        !same_bits(g.advance, packed.advances[o.advance]) || !same_bits(g.x_scale, sh.x_scale) ||
         !same_bits(g.y_scale, sh.y_scale) || !same_bits(g.size, sh.size) || !same_bits(g.leading, sh.leading) ||
         !same_bits(g.ascent, sh.ascent) || !same_bits(g.descent, sh.descent) ||
         !same_bits(g.cap_height, sh.cap_height) || !same_bits(g.x_height, sh.x_height) ||

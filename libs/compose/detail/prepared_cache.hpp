@@ -57,20 +57,23 @@ struct PackedGlyphs {
     attrs::CharacterAlignment character_alignment = attrs::CharacterAlignment::baseline;
     bool no_break = false, allow_kashidas = true, rtl = false;
     std::uint8_t direction = 0;
+    std::uint16_t glyph_high = 0;  // the high half of the glyph ids
     shape::UprightBlock source;
     std::array<char, 4> lang{};
   };
-  // 24 bytes a glyph, of the 224 a shape::Glyph takes: a book's paragraphs hold some 700,000.
-  // Glyphs whose values do not fit (a cluster of more than 65,535 bytes, a character past 21 bits, a
-  // break class past 5) are not packed at all.
+  // 16 bytes a glyph, of the 224 a shape::Glyph takes: a book's paragraphs hold some 700,000. A
+  // paragraph's glyphs have few distinct advances (a sixth as many as glyphs in a book's text), so
+  // each glyph names its advance in the paragraph's list of them. Glyphs whose values do not fit (a
+  // cluster of more than 65,535 bytes, a character past 21 bits, a break class past 5, more than
+  // 65,536 distinct advances) are not packed at all.
   struct Own {
     static constexpr std::uint32_t kChBits = 21, kBreakBits = 5;
     std::uint32_t text_pos = 0;  // from the paragraph's start
-    std::uint32_t glyph_id = 0;
-    double advance = 0;
+    std::uint32_t bits = 0;      // the character, the break class above it, the flags above both
     std::uint16_t text_len = 0;
-    std::uint16_t shared = 0;  // index into `shared`
-    std::uint32_t bits = 0;    // the character, the break class above it, the flags above both
+    std::uint16_t shared = 0;      // index into `shared`
+    std::uint16_t glyph_low = 0;   // the low half of the glyph id
+    std::uint16_t advance = 0;     // index into `advances`
     char32_t ch() const noexcept { return bits & ((1u << kChBits) - 1); }
     std::uint8_t break_after() const noexcept {
       return static_cast<std::uint8_t>((bits >> kChBits) & ((1u << kBreakBits) - 1));
@@ -83,6 +86,7 @@ struct PackedGlyphs {
   };
   std::vector<Shared> shared;
   std::vector<Own> glyphs;
+  std::vector<double> advances;  // each distinct advance once (bit for bit), in the order first met
   std::vector<Offsets> offsets;  // by glyph, of those with any not +0
 };
 

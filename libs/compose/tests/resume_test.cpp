@@ -858,6 +858,10 @@ std::vector<shape::Glyph> glyphs_to_pack() {
   glyphs[5].baseline_offset = -0.0;
   glyphs[5].break_after = shape::MUST_BREAK;
   glyphs[5].leading_model = attrs::LeadingModel::akiAbove;
+  // Advances met again, one of them +0 beside the -0 above, and a glyph id past 16 bits.
+  glyphs[3].advance = 0.0;
+  glyphs[5].advance = glyphs[0].advance;
+  glyphs[1].glyph_id = 0x1ABCD;
   // The largest values the packed form holds, beside the flags that share their word.
   glyphs[0].ch = U'\U0010FFFF';
   glyphs[2].text_len = 65535;
@@ -873,6 +877,7 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   ASSERT_TRUE(packed);
   EXPECT_EQ(packed->offsets.size(), 2u);
   EXPECT_LT(packed->shared.size(), glyphs.size());
+  EXPECT_EQ(packed->advances.size(), glyphs.size() - 1);
   // Unpacked into an empty list, and over fewer and more glyphs of another paragraph (other text,
   // style, offsets, metrics and flags): nothing of those stays.
   shape::Glyph other = glyphs[4];
@@ -918,6 +923,19 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
     past(too_large[1]);
     EXPECT_FALSE(detail::pack_glyphs(too_large, 1000, styles));
   }
+  // Nor are the glyphs of a paragraph with more distinct advances than the packed form names; one
+  // fewer is packed, and comes back.
+  std::vector<shape::Glyph> many(65537, glyphs[0]);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].advance = static_cast<double>(i) / 4;
+  EXPECT_FALSE(detail::pack_glyphs(many, 1000, styles));
+  many.back().advance = many.front().advance;
+  const std::optional<detail::PackedGlyphs> most = detail::pack_glyphs(many, 1000, styles);
+  ASSERT_TRUE(most);
+  std::vector<shape::Glyph> back;
+  detail::unpack_glyphs(*most, 1000, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, back);
+  ASSERT_EQ(back.size(), many.size());
+  for (std::size_t i = 0; i < many.size(); ++i)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back[i].advance), std::bit_cast<std::uint64_t>(many[i].advance)) << i;
 }
 
 // Packed glyphs are told from others by every field but the style, bit for bit, without unpacking.
@@ -937,6 +955,7 @@ TEST(Recompose, PackedGlyphsAreComparedFieldByField) {
       {"text_len", [](shape::Glyph& g) { ++g.text_len; }},
       {"ch", [](shape::Glyph& g) { ++g.ch; }},
       {"glyph_id", [](shape::Glyph& g) { ++g.glyph_id; }},
+      {"glyph_id past 16 bits", [](shape::Glyph& g) { g.glyph_id ^= 0x10000; }},
       {"advance", [](shape::Glyph& g) { g.advance = -g.advance; }},
       {"x_offset", [](shape::Glyph& g) { g.x_offset = g.x_offset == 0 && !std::signbit(g.x_offset) ? -0.0 : 0.0; }},
       {"y_offset", [](shape::Glyph& g) { g.y_offset += 1; }},
