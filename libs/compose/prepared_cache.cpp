@@ -126,9 +126,11 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   constexpr std::size_t kMostAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
   PackedGlyphs out;
   out.glyphs.reserve(glyphs.size());
-  // The advances met so far, by their bits: an open table of indices into out.advances plus one (0
-  // for an empty slot), at most half full.
+  // The advances met so far, in the order met, and an open table of them by their bits (indices into
+  // `met` plus one, 0 for an empty slot), at most half full.
+  thread_local std::vector<double> met;
   thread_local std::vector<std::uint32_t> slots;
+  met.clear();
   int slot_bits = 6;
   while ((std::size_t{1} << slot_bits) < 2 * std::min(glyphs.size(), kMostAdvances)) ++slot_bits;
   slots.assign(std::size_t{1} << slot_bits, 0);
@@ -138,12 +140,12 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     for (std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - slot_bits));;
          at = (at + 1) & slot_mask) {
       if (slots[at] == 0) {
-        if (out.advances.size() == kMostAdvances) return std::nullopt;
-        out.advances.push_back(advance);
-        slots[at] = static_cast<std::uint32_t>(out.advances.size());
-        return static_cast<std::uint16_t>(out.advances.size() - 1);
+        if (met.size() == kMostAdvances) return std::nullopt;
+        met.push_back(advance);
+        slots[at] = static_cast<std::uint32_t>(met.size());
+        return static_cast<std::uint16_t>(met.size() - 1);
       }
-      if (std::bit_cast<std::uint64_t>(out.advances[slots[at] - 1]) == key)
+      if (std::bit_cast<std::uint64_t>(met[slots[at] - 1]) == key)
         return static_cast<std::uint16_t>(slots[at] - 1);
     }
   };
@@ -177,7 +179,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
       out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
   }
   out.shared.shrink_to_fit();
-  out.advances.shrink_to_fit();
+  out.advances.assign(met.begin(), met.end());
   out.offsets.shrink_to_fit();
   return out;
 }
