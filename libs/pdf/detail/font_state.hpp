@@ -3,6 +3,7 @@
 // opaque pointer so its types stay in font.cpp), the codes and widths drawing needs, the glyphs used
 // and the text each glyph first stood for.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -50,7 +51,10 @@ struct FontState {
   // kOneByteCodes (a book's subset is rarely larger), then two bytes. A font with more glyphs than
   // those codes number (poppler reads no longer codes in ToUnicode) is drawn with its CIDs, two
   // bytes each (Identity-H). Code 32 is kept for the first glyph drawn standing for a space alone,
-  // the one glyph word spacing (Tw) moves.
+  // the one glyph word spacing (Tw) moves. The one-byte codes that a string in content must escape
+  // (carriage return, the parentheses, the backslash) are given last of them: a book's few dozen
+  // glyphs then never take one, where one of them among its commonest letters cost every page
+  // thousands of bytes.
   std::vector<std::uint32_t> drawn_code;
   std::uint32_t drawn_count = 0;
   static constexpr std::uint32_t kNoGlyph = 0xFFFFFFFF;
@@ -63,6 +67,16 @@ struct FontState {
   static constexpr std::uint32_t kOneByteCodes = 0xC0;  // <00> to <BF>
   static constexpr std::uint32_t kTwoByteFirst = 0xC000;  // to <FFFF>
   static constexpr std::uint32_t kCodes = kOneByteCodes + (0x10000 - kTwoByteFirst);
+  // The one-byte codes but 32, in the order they are given.
+  static constexpr std::array<std::uint8_t, kOneByteCodes - 1> kOneByteOrder = [] {
+    std::array<std::uint8_t, kOneByteCodes - 1> order{};
+    const auto escaped = [](std::uint32_t c) { return c == '\r' || c == '(' || c == ')' || c == '\\'; };
+    std::size_t n = 0;
+    for (const bool last : {false, true})
+      for (std::uint32_t c = 0; c < kOneByteCodes; ++c)
+        if (c != 0x20 && escaped(c) == last) order[n++] = static_cast<std::uint8_t>(c);
+    return order;
+  }();
   bool own_codes() const { return widths.size() <= kCodes; }
   // Its code, given now if it has none: 32 when it stands for a space and no glyph has that yet.
   std::uint32_t code_for(std::uint32_t glyph, bool space = false) {
@@ -76,8 +90,7 @@ struct FontState {
         slot = 1 + 0x20;
       } else {
         const std::uint32_t n = drawn_count++;
-        const std::uint32_t m = n < 0x20 ? n : n + 1;  // past code 32
-        slot = 1 + (m < kOneByteCodes ? m : kTwoByteFirst + (m - kOneByteCodes));
+        slot = 1 + (n < kOneByteOrder.size() ? kOneByteOrder[n] : kTwoByteFirst + (n - kOneByteOrder.size()));
       }
     }
     return slot - 1;

@@ -311,9 +311,9 @@ TEST(WriterFonts, GroupsHoldTheirText) {
 TEST(WriterFonts, RunsShareOneTextObject) {
   // Lines of runs drawn one after another: one text object, each line moved to from the last (TD,
   // then T* for the same leading), runs along a line by Td, no transform per run. The first line has
-  // 212 glyphs: codes of one byte in the order they are drawn for the first 192, among them a literal
-  // string's delimiters, its escape and a carriage return, escaped, then codes of two bytes; all of
-  // them extract. Advances a hair off the font's widths are written as no number at all, spaces
+  // 212 glyphs: codes of one byte in the order they are drawn for the first 191, the four that a
+  // literal string escapes (its delimiters, its escape and a carriage return) last of them, then
+  // codes of two bytes; all of them extract. Advances a hair off the font's widths are written as no number at all, spaces
   // widened by a third of 10/1000 em as word spacing, and the words start where the layout put them
   // (and extract as words: the space glyph has CID 32 too). A path after the runs closes the object.
   const fonts::FaceRef face = face_of(kDejaVuSans);
@@ -387,6 +387,16 @@ TEST(WriterFonts, RunsShareOneTextObject) {
     EXPECT_NE(object.find(escaped), std::string::npos) << escaped;
   }
   EXPECT_EQ(count_in(object, "[("), 4u) << object;  // literal strings, not hex
+  // The first 187 glyphs' codes go as they are, the next four escaped: the codes before the first
+  // escape, past the numbers between strings (no bare parenthesis is a code before it).
+  std::size_t codes = 0;
+  bool in_string = true;
+  for (std::size_t i = object.find("[(") + 2; i < object.size() && object[i] != '\\'; ++i) {
+    if (in_string && object[i] == ')') in_string = false;
+    else if (!in_string && object[i] == '(') in_string = true;
+    else codes += in_string ? 1 : 0;
+  }
+  EXPECT_EQ(codes, 187u);
   // No numbers in the arrays after the first line (whose 212 hairs add up to one): the widened
   // spaces take 0.06 pt of word spacing (and the hair), set once.
   EXPECT_EQ(count_in(object, " Tw\n"), 2u) << object;
