@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "compose/detail/distinct_doubles.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose {
@@ -194,43 +195,21 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   wide_advances.clear();
   glyphs.reserve(from.size());
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
-  // The distinct advances met so far, in the order met, and an open table of them by their bits
-  // (indices into `met` plus one, 0 for an empty slot), at most half full: scratch of the thread, so
-  // the line's own list is made once, at its size.
-  thread_local std::vector<double> met;
-  thread_local std::vector<std::uint32_t> slots;
-  met.clear();
-  int slot_bits = 4;
-  while ((std::size_t{1} << slot_bits) < 2 * std::min(from.size(), kAdvances)) ++slot_bits;
-  slots.assign(std::size_t{1} << slot_bits, 0);
-  const std::size_t mask = slots.size() - 1;
+  // The line's distinct advances, gathered in the thread's table so its own list is made once, at its
+  // size.
+  detail::DistinctDoubles& met = detail::DistinctDoubles::of_thread(from.size(), kAdvances);
   for (const PlacedGlyph& g : from) {
-    std::size_t advance = 0;
-    if (wide_advances.empty()) {
-      const std::uint64_t key = std::bit_cast<std::uint64_t>(g.advance);
-      for (auto at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - slot_bits));; at = (at + 1) & mask) {
-        if (slots[at] == 0) {
-          if (met.size() == kAdvances) {
-            // Past what a glyph's own index names: from now on every glyph's advance is kept whole.
-            wide_advances.reserve(from.size());
-            for (const Packed& p : glyphs) wide_advances.push_back(met[p.advance]);
-            break;
-          }
-          met.push_back(g.advance);
-          slots[at] = static_cast<std::uint32_t>(met.size());
-          advance = met.size() - 1;
-          break;
-        }
-        if (std::bit_cast<std::uint64_t>(met[slots[at] - 1]) == key) {
-          advance = slots[at] - 1;
-          break;
-        }
-      }
+    std::optional<std::size_t> advance = 0;
+    if (wide_advances.empty() && !(advance = met.index(g.advance))) {
+      // Past what a glyph's own index names: from now on every glyph's advance is kept whole.
+      wide_advances.reserve(from.size());
+      for (const Packed& p : glyphs) wide_advances.push_back(met.values()[p.advance]);
+      advance = 0;
     }
-    add(g, &index, advance);
+    add(g, &index, *advance);
   }
   shared.shrink_to_fit();
-  if (wide_advances.empty()) advances.assign(met.begin(), met.end());
+  if (wide_advances.empty()) advances = std::vector<double>(met.values());
 }
 
 void GlyphList::Held::hold_faces() {

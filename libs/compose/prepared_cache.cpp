@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "compose/detail/distinct_doubles.hpp"
 #include "compose/detail/run.hpp"
 #include "doc/document.hpp"
 #include "doc/styles.hpp"
@@ -126,29 +127,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   constexpr std::size_t kMostAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
   PackedGlyphs out;
   out.glyphs.reserve(glyphs.size());
-  // The advances met so far, in the order met, and an open table of them by their bits (indices into
-  // `met` plus one, 0 for an empty slot), at most half full.
-  thread_local std::vector<double> met;
-  thread_local std::vector<std::uint32_t> slots;
-  met.clear();
-  int slot_bits = 6;
-  while ((std::size_t{1} << slot_bits) < 2 * std::min(glyphs.size(), kMostAdvances)) ++slot_bits;
-  slots.assign(std::size_t{1} << slot_bits, 0);
-  const std::size_t slot_mask = slots.size() - 1;
-  const auto advance_index = [&](double advance) -> std::optional<std::uint16_t> {
-    const std::uint64_t key = std::bit_cast<std::uint64_t>(advance);
-    for (std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - slot_bits));;
-         at = (at + 1) & slot_mask) {
-      if (slots[at] == 0) {
-        if (met.size() == kMostAdvances) return std::nullopt;
-        met.push_back(advance);
-        slots[at] = static_cast<std::uint32_t>(met.size());
-        return static_cast<std::uint16_t>(met.size() - 1);
-      }
-      if (std::bit_cast<std::uint64_t>(met[slots[at] - 1]) == key)
-        return static_cast<std::uint16_t>(slots[at] - 1);
-    }
-  };
+  DistinctDoubles& advances = DistinctDoubles::of_thread(glyphs.size(), kMostAdvances);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const shape::Glyph& g = glyphs[i];
     if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster ||
@@ -162,13 +141,13 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
                             g.leading_model, g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction,
                             static_cast<std::uint16_t>(g.glyph_id >> 16), g.source, g.lang});
     }
-    const std::optional<std::uint16_t> advance = advance_index(g.advance);
+    const std::optional<std::size_t> advance = advances.index(g.advance);
     if (!advance) return std::nullopt;
     PackedGlyphs::Own& o = out.glyphs.emplace_back();
     o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
     o.text_len = static_cast<std::uint16_t>(g.text_len);
     o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
-    o.advance = *advance;
+    o.advance = static_cast<std::uint16_t>(*advance);
     o.shared = static_cast<std::uint16_t>(out.shared.size() - 1);
     const std::uint32_t flags = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
                                 (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
@@ -179,7 +158,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
       out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
   }
   out.shared.shrink_to_fit();
-  out.advances.assign(met.begin(), met.end());
+  out.advances = advances.values();
   out.offsets.shrink_to_fit();
   return out;
 }
