@@ -197,7 +197,7 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
   // The line's distinct advances, gathered in the thread's table so its own list is made once, at its
   // size.
-  detail::DistinctDoubles& met = detail::DistinctDoubles::of_thread(from.size(), kAdvances);
+  detail::DistinctDoubles& met = detail::DistinctDoubles::of_thread(kAdvances);
   for (const PlacedGlyph& g : from) {
     std::optional<std::size_t> advance = 0;
     if (wide_advances.empty() && !(advance = met.index(g.advance))) {

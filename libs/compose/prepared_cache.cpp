@@ -127,7 +127,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   constexpr std::size_t kMostAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
   PackedGlyphs out;
   out.glyphs.reserve(glyphs.size());
-  DistinctDoubles& advances = DistinctDoubles::of_thread(glyphs.size(), kMostAdvances);
+  DistinctDoubles& advances = DistinctDoubles::of_thread(kMostAdvances);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const shape::Glyph& g = glyphs[i];
     if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster ||

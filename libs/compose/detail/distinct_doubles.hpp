@@ -11,14 +11,15 @@
 namespace qv::compose::detail {
 
 // The distinct values among some doubles, bit for bit (a zero of either sign and every NaN stay
-// what they are), in the order first met, each found again by its bits in an open table of indices
-// at most half full. A thread keeps one and reuses its memory from list to list.
+// what they are), in the order first met, each found again by its bits in an open table at most
+// half full. A thread keeps one for list after list: a slot holds the list it was filled for beside
+// its index, so a new list starts without clearing the table.
 class DistinctDoubles {
  public:
-  // The thread's table, emptied and made ready for `count` values of which at most `most` are kept.
-  static DistinctDoubles& of_thread(std::size_t count, std::size_t most) {
+  // The thread's table, emptied for a list of which at most `most` values are kept.
+  static DistinctDoubles& of_thread(std::size_t most) {
     thread_local DistinctDoubles table;
-    table.start(count, most);
+    table.start(most);
     return table;
   }
 
@@ -27,39 +28,59 @@ class DistinctDoubles {
   std::optional<std::size_t> index(double v) {
     const std::uint64_t key = std::bit_cast<std::uint64_t>(v);
     const std::size_t mask = slots_.size() - 1;
-    for (auto at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits_));; at = (at + 1) & mask) {
-      if (slots_[at] == 0) {
+    for (std::size_t at = slot_of(key);; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots_[at];
+      if (slot >> 32 != list_) {
         if (values_.size() == most_) return std::nullopt;
+        slots_[at] = std::uint64_t{list_} << 32 | values_.size();
         values_.push_back(v);
-        slots_[at] = static_cast<std::uint32_t>(values_.size());
+        if (2 * values_.size() > slots_.size()) grow();
         return values_.size() - 1;
       }
-      if (std::bit_cast<std::uint64_t>(values_[slots_[at] - 1]) == key) return slots_[at] - 1;
+      const std::size_t i = static_cast<std::uint32_t>(slot);
+      if (std::bit_cast<std::uint64_t>(values_[i]) == key) return i;
     }
   }
   const std::vector<double>& values() const noexcept { return values_; }
 
  private:
-  // Tables past this many slots that a list needs far fewer of are given back rather than kept.
+  static constexpr int kFirstBits = 6;
+  // A table grown past this many slots by a long list is given back when the next list starts.
   static constexpr std::size_t kKeptSlots = std::size_t{1} << 14;
 
-  void start(std::size_t count, std::size_t most) {
-    most_ = std::min<std::size_t>(most, UINT32_MAX - 1);
-    bits_ = 4;
-    while ((std::size_t{1} << bits_) < 2 * std::min(count, most_)) ++bits_;
-    const std::size_t slots = std::size_t{1} << bits_;
-    if (slots_.capacity() > kKeptSlots && slots_.capacity() > 4 * slots) {
-      slots_ = {};
-      values_ = {};
-    }
+  std::size_t slot_of(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+  }
+  void start(std::size_t most) {
+    most_ = std::min<std::size_t>(most, UINT32_MAX);
     values_.clear();
-    slots_.assign(slots, 0);
+    if (slots_.size() > kKeptSlots) {
+      values_.shrink_to_fit();
+      slots_.clear();
+    }
+    if (slots_.empty() || ++list_ == 0) {
+      // The first list, or the count of lists came round: every slot marked empty (list 0) again.
+      bits_ = slots_.empty() ? kFirstBits : bits_;
+      slots_.assign(std::size_t{1} << bits_, 0);
+      list_ = 1;
+    }
+  }
+  void grow() {
+    ++bits_;
+    slots_.assign(std::size_t{1} << bits_, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      std::size_t at = slot_of(std::bit_cast<std::uint64_t>(values_[i]));
+      while (slots_[at] >> 32 == list_) at = (at + 1) & mask;
+      slots_[at] = std::uint64_t{list_} << 32 | i;
+    }
   }
 
   std::vector<double> values_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> slots_;  // the list it holds an index for (0: none yet), then the index
+  std::uint32_t list_ = 0;
   std::size_t most_ = 0;
-  int bits_ = 4;
+  int bits_ = kFirstBits;
 };
 
 }  // namespace qv::compose::detail

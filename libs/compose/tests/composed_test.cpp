@@ -201,6 +201,35 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   expect_all(from_vector);       // the copy edited was made its own first
 }
 
+// Lines set one after another on a thread each name their own advances: a line whose advances the
+// line before had too, in another order and among others, reads back its own, and so does a line
+// set after one long enough to have grown the thread's table of them.
+TEST(GlyphList, EachLineNamesItsOwnAdvances) {
+  const auto line = [](std::initializer_list<double> advances) {
+    std::vector<PlacedGlyph> glyphs;
+    for (const double a : advances) {
+      PlacedGlyph g;
+      g.x = static_cast<double>(glyphs.size());
+      g.advance = a;
+      glyphs.push_back(g);
+    }
+    return glyphs;
+  };
+  std::vector<PlacedGlyph> many(5000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].advance = static_cast<double>(i) / 8;
+  const std::vector<std::vector<PlacedGlyph>> lines = {
+      line({1.5, 2.5, 1.5, -0.0, 3.5}), line({3.5, 0.0, 2.5, 9.5, 2.5}), many, line({0.25, 1.5, 0.25}),
+      line({}), line({-0.0, 0.0, -0.0})};
+  std::vector<GlyphList> lists;
+  for (const std::vector<PlacedGlyph>& glyphs : lines) lists.emplace_back(glyphs);
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    ASSERT_EQ(lists[k].size(), lines[k].size()) << k;
+    for (std::size_t i = 0; i < lines[k].size(); ++i)
+      ASSERT_EQ(bits(lists[k][i].advance), bits(lines[k][i].advance)) << k << " " << i;
+  }
+}
+
 // A line of more distinct values than the list searches one by one still packs each value once when
 // set from a vector, and reads back whole.
 TEST(GlyphList, ManyDistinctValues) {
