@@ -6,7 +6,6 @@
 #include <limits>
 #include <string_view>
 
-#include "compose/detail/distinct_doubles.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose {
@@ -112,7 +111,7 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
 }
 
 // A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
-static_assert(sizeof(void*) != 8 || sizeof(GlyphList::Packed) <= 16);
+static_assert(sizeof(void*) != 8 || sizeof(GlyphList::Packed) <= 24);
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
@@ -132,18 +131,18 @@ std::uint64_t shared_hash(const GlyphList::Shared& s) {
   Digester d;
   d.add(reinterpret_cast<std::uintptr_t>(s.face.get()), std::bit_cast<std::uint64_t>(s.y));
   d.add(std::bit_cast<std::uint64_t>(s.sx), std::bit_cast<std::uint64_t>(s.sy));
-  d.add(std::uint64_t{s.style} << 32 | s.block, s.offset_high);
+  d.add(std::uint64_t{s.style} << 32 | s.block, std::uint64_t{s.offset_high} << 32 | s.gid_high);
   d.add(std::uint64_t{s.visible} | std::uint64_t{s.shaper_flag} << 1 | std::uint64_t{s.rtl} << 2 |
-            std::uint64_t{s.filler} << 3 | std::uint64_t{s.gid_high} << 16,
+            std::uint64_t{s.filler} << 3,
         s.len);
   return d.value().a;
 }
 
 }  // namespace
 
-void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index,
-                          std::size_t advance) {
-  const Shared s{g.face, g.y, g.sx, g.sy, g.style, g.block, g.offset >> 16, g.len, static_cast<std::uint16_t>(g.gid >> 16),
+void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index) {
+  const Shared s{g.face, g.y, g.sx, g.sy, g.style, g.block,
+                 static_cast<std::uint32_t>(g.offset >> 32), g.len, static_cast<std::uint16_t>(g.gid >> 16),
                  g.visible, g.shaper_flag, g.rtl, g.filler};
   // A line's glyphs mostly share a handful of values, and the glyph before names the likeliest one.
   // Past that many distinct values they are found by hash when an index is given, and otherwise a
@@ -181,35 +180,18 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
     for (const Packed& p : glyphs) wide.push_back(p.shared);
   }
   if (!wide.empty()) wide.push_back(static_cast<std::uint32_t>(at));
-  if (!wide_advances.empty()) wide_advances.push_back(g.advance);
-  glyphs.push_back({g.x, static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid),
-                    static_cast<std::uint16_t>(wide.empty() ? at : 0),
-                    static_cast<std::uint16_t>(wide_advances.empty() ? advance : 0)});
+  glyphs.push_back({g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint16_t>(g.gid),
+                    static_cast<std::uint16_t>(wide.empty() ? at : 0)});
 }
 
 void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   glyphs.clear();
   shared.clear();
   wide.clear();
-  advances.clear();
-  wide_advances.clear();
   glyphs.reserve(from.size());
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
-  // The line's distinct advances, gathered in the thread's table so its own list is made once, at its
-  // size.
-  detail::DistinctDoubles& met = detail::DistinctDoubles::of_thread(kAdvances);
-  for (const PlacedGlyph& g : from) {
-    std::optional<std::size_t> advance = 0;
-    if (wide_advances.empty() && !(advance = met.index(g.advance))) {
-      // Past what a glyph's own index names: from now on every glyph's advance is kept whole.
-      wide_advances.reserve(from.size());
-      for (const Packed& p : glyphs) wide_advances.push_back(met.values()[p.advance]);
-      advance = 0;
-    }
-    add(g, &index, *advance);
-  }
+  for (const PlacedGlyph& g : from) add(g, &index);
   shared.shrink_to_fit();
-  if (wide_advances.empty()) advances = std::vector<double>(met.values());
 }
 
 void GlyphList::Held::hold_faces() {

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -161,11 +160,9 @@ struct PlacedGlyph {
 // A book holds some 700,000 glyphs, so the list keeps them packed: what the glyphs of a run share
 // (face, scale, style, baseline offset, flags, the high half of their text offsets, their text
 // lengths, the high half of their ids) is kept once, in a table of the line's distinct values, and
-// each glyph keeps its pen x, the low 16 bits of its text offset and id, the index of its entry and
-// the index of its advance in the line's list of distinct advances (a line of justified text has
-// some 85 glyphs and 35 advances): 16 bytes in place of a PlacedGlyph's 80. (A line of more than
-// 65,536 distinct values or advances keeps every glyph's index or advance whole beside them.) Every
-// value comes back bit for bit. Reading a glyph (operator[], iteration) gives it whole, by value:
+// each glyph keeps its pen x, advance, the low halves of its text offset and id and the index of its
+// entry: 24 bytes in place of a PlacedGlyph's 80. (A line of more than 65,535 distinct values keeps
+// every glyph's index whole beside them.) Every value comes back bit for bit. Reading a glyph (operator[], iteration) gives it whole, by value:
 // bind it to a const reference or copy it, but never keep its address past the statement, and use
 // indices where glyphs of a line are to be remembered.
 class GlyphList {
@@ -178,7 +175,7 @@ class GlyphList {
     double sy = 0;
     std::uint32_t style = 0;
     std::uint32_t block = 0;
-    std::uint64_t offset_high = 0;  // PlacedGlyph::offset above its low 16 bits
+    std::uint32_t offset_high = 0;
     std::uint64_t len = 0;
     std::uint16_t gid_high = 0;
     bool visible = true;
@@ -191,10 +188,10 @@ class GlyphList {
   // One glyph as the list keeps it.
   struct Packed {
     double x = 0;
-    std::uint16_t offset = 0;  // the low 16 bits of PlacedGlyph::offset and gid
+    double advance = 0;
+    std::uint32_t offset = 0;  // low halves of PlacedGlyph::offset and gid
     std::uint16_t gid = 0;
-    std::uint16_t shared = 0;   // index into the list's shared values, unless `wide` holds them
-    std::uint16_t advance = 0;  // index into the list's advances, unless `wide_advances` holds them
+    std::uint16_t shared = 0;  // index into the list's shared values, unless `wide` holds them
   };
 
  private:
@@ -204,10 +201,6 @@ class GlyphList {
     // Every glyph's index into `shared`, once a line has more values than Packed::shared can name;
     // empty otherwise.
     std::vector<std::uint32_t> wide;
-    // Each distinct advance once, bit for bit, in the order first met; and every glyph's advance, once
-    // a line has more of them than Packed::advance can name (empty otherwise).
-    std::vector<double> advances;
-    std::vector<double> wide_advances;
     std::vector<shape::UprightBlock> blocks;
     // Every face a glyph names, once, in address order.
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
@@ -219,10 +212,10 @@ class GlyphList {
       g.face = s.face;
       g.x = p.x;
       g.y = s.y;
-      g.advance = wide_advances.empty() ? advances[p.advance] : wide_advances[i];
+      g.advance = p.advance;
       g.sx = s.sx;
       g.sy = s.sy;
-      g.offset = s.offset_high << 16 | p.offset;
+      g.offset = std::uint64_t{s.offset_high} << 32 | p.offset;
       g.len = s.len;
       g.gid = std::uint32_t{s.gid_high} << 16 | p.gid;
       g.style = s.style;
@@ -234,10 +227,8 @@ class GlyphList {
       return g;
     }
     // Adds a glyph, naming an equal shared value where one of those searched is (`index`, when
-    // given, finds any of them by hash), and the advance at `advance` in the line's advances (or
-    // keeping it whole, once `wide_advances` holds them).
-    static constexpr std::size_t kAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
-    void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index, std::size_t advance);
+    // given, finds any of them by hash).
+    void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index = nullptr);
     void assign(const std::vector<PlacedGlyph>& from);
   };
   Held& own();

@@ -1,6 +1,6 @@
 #pragma once
-// Numbers that repeat, each kept once: the glyphs of prepared paragraphs and of composed lines keep
-// their advances as indices into a list of the distinct ones.
+// Numbers that repeat, each kept once: the glyphs of prepared paragraphs keep their advances as
+// indices into a list of the distinct ones.
 #include <algorithm>
 #include <bit>
 #include <cstddef>

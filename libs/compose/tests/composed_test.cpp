@@ -138,7 +138,7 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   };
   glyph([](PlacedGlyph&) {});
   glyph([](PlacedGlyph&) {});  // the same shared values as the one before
-  glyph([](PlacedGlyph& g) { g.y = -0.0; g.advance = -0.0; });
+  glyph([](PlacedGlyph& g) { g.y = -0.0; });
   glyph([&](PlacedGlyph& g) { g.y = nan; g.x = -inf; g.advance = nan; });
   glyph([&](PlacedGlyph& g) { g.sx = -0.0; g.sy = inf; });
   glyph([](PlacedGlyph& g) { g.offset = (std::uint64_t{1} << 40) + 3; g.len = (std::uint64_t{1} << 33) + 1; });
@@ -146,7 +146,7 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   glyph([](PlacedGlyph& g) { g.gid = std::numeric_limits<std::uint32_t>::max(); g.len = 0; });
   glyph([&](PlacedGlyph& g) { g.face = b; g.style = 7; g.block = 2; });
   glyph([](PlacedGlyph& g) { g.face = nullptr; g.visible = false; });
-  glyph([](PlacedGlyph& g) { g.shaper_flag = true; g.advance = 0.0; });
+  glyph([](PlacedGlyph& g) { g.shaper_flag = true; });
   glyph([](PlacedGlyph& g) { g.rtl = true; });
   glyph([](PlacedGlyph& g) { g.filler = true; });
   glyph([](PlacedGlyph&) {});  // shares the first glyph's values again
@@ -201,35 +201,6 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   expect_all(from_vector);       // the copy edited was made its own first
 }
 
-// Lines set one after another on a thread each name their own advances: a line whose advances the
-// line before had too, in another order and among others, reads back its own, and so does a line
-// set after one long enough to have grown the thread's table of them.
-TEST(GlyphList, EachLineNamesItsOwnAdvances) {
-  const auto line = [](std::initializer_list<double> advances) {
-    std::vector<PlacedGlyph> glyphs;
-    for (const double a : advances) {
-      PlacedGlyph g;
-      g.x = static_cast<double>(glyphs.size());
-      g.advance = a;
-      glyphs.push_back(g);
-    }
-    return glyphs;
-  };
-  std::vector<PlacedGlyph> many(5000);
-  for (std::size_t i = 0; i < many.size(); ++i) many[i].advance = static_cast<double>(i) / 8;
-  const std::vector<std::vector<PlacedGlyph>> lines = {
-      line({1.5, 2.5, 1.5, -0.0, 3.5}), line({3.5, 0.0, 2.5, 9.5, 2.5}), many, line({0.25, 1.5, 0.25}),
-      line({}), line({-0.0, 0.0, -0.0})};
-  std::vector<GlyphList> lists;
-  for (const std::vector<PlacedGlyph>& glyphs : lines) lists.emplace_back(glyphs);
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    ASSERT_EQ(lists[k].size(), lines[k].size()) << k;
-    for (std::size_t i = 0; i < lines[k].size(); ++i)
-      ASSERT_EQ(bits(lists[k][i].advance), bits(lines[k][i].advance)) << k << " " << i;
-  }
-}
-
 // A line of more distinct values than the list searches one by one still packs each value once when
 // set from a vector, and reads back whole.
 TEST(GlyphList, ManyDistinctValues) {
@@ -244,14 +215,13 @@ TEST(GlyphList, ManyDistinctValues) {
   EXPECT_EQ(list.shared_values(), 100u);
 }
 
-// A line of more distinct values and advances than a glyph's own indices can name reads back whole,
-// the glyphs before the one that went past them too, and so does the line unpacked by an edit and packed again.
+// A line of more distinct values than a glyph's own index can name reads back whole, the glyphs
+// before the one that went past it too, and so does the line unpacked by an edit and packed again.
 TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
   std::vector<PlacedGlyph> glyphs(70'000);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     glyphs[i].x = static_cast<double>(i);
     glyphs[i].len = i < 66'000 ? i : i % 7;  // distinct, then a few shared again
-    glyphs[i].advance = static_cast<double>(i < 66'000 ? i : i % 7) / 4;  // as many advances
     glyphs[i].gid = static_cast<std::uint32_t>(40'000 + i % 1000);
   }
   const GlyphList list(glyphs);
