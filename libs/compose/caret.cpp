@@ -322,8 +322,9 @@ double group_x(const Line& line, const CaretShape& shape, std::size_t k) {
   return g.rtl ? g.x + g.advance : g.x;
 }
 
-CaretShape build_shape(const Line& line) {
-  const GlyphList& glyphs = line.glyphs;
+// `glyphs` are the line's, as its list or as the glyphs the list was made from (the same values).
+template <class Glyphs>
+CaretShape build_shape(const Line& line, const Glyphs& glyphs) {
   CaretShape shape;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
@@ -418,12 +419,13 @@ std::optional<CaretShape> recorded_shape(const Line& line) {
   return shape;
 }
 
-}  // namespace
+CaretShape build_shape(const Line& line) { return build_shape(line, line.glyphs); }
 
-std::optional<CaretForm::Value> caret_form(const Line& line) {
-  const std::size_t m = line.glyphs.size();
+template <class Glyphs>
+std::optional<CaretForm::Value> form_of(const Line& line, const Glyphs& glyphs) {
+  const std::size_t m = glyphs.size();
   if (m >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  const CaretShape shape = build_shape(line);
+  const CaretShape shape = build_shape(line, glyphs);
   if (shape.runs > CaretForm::Value::max_runs) return std::nullopt;
   CaretForm::Value f;
   f.glyphs = static_cast<std::uint32_t>(m);
@@ -435,6 +437,14 @@ std::optional<CaretForm::Value> caret_form(const Line& line) {
   f.first_falling = shape.runs > 0 && shape.run[0].falling;
   for (std::size_t r = 0; r + 1 < shape.runs; ++r) f.turns[r] = static_cast<std::uint32_t>(shape.run[r].last);
   return f;
+}
+
+}  // namespace
+
+std::optional<CaretForm::Value> caret_form(const Line& line) { return form_of(line, line.glyphs); }
+
+std::optional<CaretForm::Value> caret_form(const Line& line, std::span<const PlacedGlyph> glyphs) {
+  return form_of(line, glyphs);
 }
 
 namespace {

@@ -56,6 +56,9 @@ double caret_x(const Line& line, std::uint64_t offset);
 // it once the line's glyphs, range and end x are set. Nothing for a line whose form does not fit one
 // (too many runs, or more glyphs than it counts): the caret functions then read the line themselves.
 std::optional<CaretForm::Value> caret_form(const Line& line);
+// The same from `glyphs`, the glyphs `line.glyphs` was made from, for composition, which still holds
+// them as it sets the line.
+std::optional<CaretForm::Value> caret_form(const Line& line, std::span<const PlacedGlyph> glyphs);
 
 // Every offset of the line the caret can stand at, ascending and without repeats, with its x.
 std::vector<CaretStop> caret_stops(const Line& line);

@@ -51,9 +51,15 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 
 }  // namespace
 
-std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs) {
+namespace {
+
+// Both take a line's glyphs as its packed list or as the glyphs it was packed from: the list gives
+// every value back bit for bit, so either gives the same answer, and composition, which still holds
+// the glyphs it packed, reads them without unpacking each again.
+template <class Glyphs>
+std::optional<Digest::Value> digest_of(const Glyphs& glyphs) {
   // Glyphs are hashed each on its own, bound to its index, and summed: no glyph waits for the one
-  // before it. Composition calls this as it sets the line, while the glyphs are still in the cache.
+  // before it.
   bool odd = false;
   std::uint64_t sum_a = 0, sum_b = 0;
   std::uint64_t at = 0;
@@ -71,7 +77,8 @@ std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs) {
   return Digest::Value{sum_a, sum_b};
 }
 
-GlyphExtent::Value glyph_extent(const GlyphList& glyphs) {
+template <class Glyphs>
+GlyphExtent::Value extent_of(const Glyphs& glyphs) {
   // std::min and std::max keep what they hold unless the new value compares below or above it, so a
   // NaN glyph value is passed over, and a caller folding this into its own bounds gets what folding
   // each glyph in turn would give.
@@ -83,6 +90,13 @@ GlyphExtent::Value glyph_extent(const GlyphList& glyphs) {
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs) { return digest_of(glyphs); }
+std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs) { return digest_of(glyphs); }
+GlyphExtent::Value glyph_extent(const GlyphList& glyphs) { return extent_of(glyphs); }
+GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs) { return extent_of(glyphs); }
 
 std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   // Line numbers compare within a tolerance, which a NaN or an infinity never meets even with itself;

@@ -678,6 +678,10 @@ struct FrameText {
 std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs);
 // The reach of a line's glyphs, as GlyphExtent describes it.
 GlyphExtent::Value glyph_extent(const GlyphList& glyphs);
+// The same two of the glyphs a list is made from (GlyphList(glyphs) gives the same answers), for a
+// caller that still holds them.
+std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs);
+GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs);
 // The digest of what `frame` shows (FrameText::digest): its lines and decorations, with each line's
 // glyph digest (taken here for a line that has none); none when a line number it covers is not
 // finite, a line's glyphs have no digest or a decoration holds a NaN.

@@ -634,9 +634,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       line.glyph_digest = was->glyph_digest;
       line.glyph_extent = was->glyph_extent;
     } else if (known == prep.laid.end()) {
-      line.glyphs = GlyphList(std::move(laid.glyphs), std::move(laid.blocks));
-      line.glyph_digest.value = glyph_digest(line.glyphs);
-      line.glyph_extent.value = glyph_extent(line.glyphs);
+      // laid.glyphs stays as it is: the digest, the extent and the caret's form below are taken from
+      // it, giving what the packed list would give without unpacking each glyph again.
+      line.glyphs = GlyphList(laid.glyphs, std::move(laid.blocks));
+      line.glyph_digest.value = glyph_digest(std::span<const PlacedGlyph>(laid.glyphs));
+      line.glyph_extent.value = glyph_extent(std::span<const PlacedGlyph>(laid.glyphs));
     } else {
       line.glyphs = known->glyphs;
       line.glyph_digest = known->glyph_digest;
@@ -670,7 +672,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (was) {
       line.caret_form = was->caret_form;  // its glyphs and its range's length are the earlier line's
     } else if (known == prep.laid.end()) {
-      line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
+      line.caret_form.value = caret_form(line, laid.glyphs);  // the glyphs are still in the cache
       // Kept for a later try of a balancing search, which sets the line again in the same room, and
       // for a later paragraph taken from the same entry of the cache of prepared paragraphs.
       constexpr std::size_t kKeptLines = 64;

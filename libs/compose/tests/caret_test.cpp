@@ -336,6 +336,7 @@ TEST(VisualStep, AcrossDirectionChanges) {
     const Line& line = c.frames[0].lines[0];
     ASSERT_TRUE(line.caret_form.value) << "composition records the line's form";
     EXPECT_EQ(line.caret_form.value, caret_form(line));
+    EXPECT_EQ(caret_form(line, line.glyphs.unpacked()), caret_form(line)) << "from the glyphs the list was made of";
     const std::vector<CaretStop> stops = caret_stops(line);
     for (const CaretStop& s : stops) EXPECT_DOUBLE_EQ(s.second, caret_x(line, s.first)) << s.first;
     const auto rightmost = std::max_element(stops.begin(), stops.end(), [](const CaretStop& a, const CaretStop& b) {

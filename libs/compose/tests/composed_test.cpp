@@ -240,6 +240,46 @@ TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
   EXPECT_EQ(edited.shared_values(), 66'001u);
 }
 
+// The digest and the extent of the glyphs a list is made from are the list's own, bit for bit: with
+// values no digest stands for, with NaNs the extent passes over, and past what a glyph's index names.
+TEST(GlyphList, DigestAndExtentOfItsGlyphsAreItsOwn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto line = [](std::size_t n, auto set) {
+    std::vector<PlacedGlyph> glyphs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      glyphs[i].x = 6.5 * static_cast<double>(i);
+      glyphs[i].advance = 6.5;
+      glyphs[i].gid = static_cast<std::uint32_t>(40 + i % 30);
+      glyphs[i].style = static_cast<std::uint32_t>(i % 3);
+      set(glyphs[i], i);
+    }
+    return glyphs;
+  };
+  const struct {
+    const char* name;
+    std::vector<PlacedGlyph> glyphs;
+  } cases[] = {
+      {"empty", {}},
+      {"plain", line(80, [](PlacedGlyph&, std::size_t) {})},
+      {"raised and lowered", line(20, [](PlacedGlyph& g, std::size_t i) { g.y = i % 2 ? -3.25 : -0.0; })},
+      {"a NaN advance", line(5, [&](PlacedGlyph& g, std::size_t i) { g.advance = i == 2 ? nan : g.advance; })},
+      {"a NaN baseline offset", line(5, [&](PlacedGlyph& g, std::size_t i) { g.y = i == 1 ? nan : 0; })},
+      {"an infinite x", line(5, [&](PlacedGlyph& g, std::size_t i) { g.x = i == 4 ? -inf : g.x; })},
+      {"ids past 16 bits", line(9, [](PlacedGlyph& g, std::size_t i) { g.gid = 70'000 + static_cast<std::uint32_t>(i); })},
+      {"more values than an index names", line(70'000, [](PlacedGlyph& g, std::size_t i) { g.y = static_cast<double>(i); })},
+  };
+  for (const auto& c : cases) {
+    const GlyphList list(c.glyphs);
+    EXPECT_EQ(glyph_digest(std::span<const PlacedGlyph>(c.glyphs)), glyph_digest(list)) << c.name;
+    const GlyphExtent::Value want = glyph_extent(list);
+    const GlyphExtent::Value got = glyph_extent(std::span<const PlacedGlyph>(c.glyphs));
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    EXPECT_TRUE(bits(got.x0) == bits(want.x0) && bits(got.x1) == bits(want.x1) && bits(got.lift) == bits(want.lift))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace qv::compose
 
