@@ -189,10 +189,13 @@ double drop_cap_x(const Prepared& prep, const LineSpec& spec) {
 
 // PlacedGlyph::block for a shaped glyph's upright-block marker, the marker kept in `blocks`: only
 // vertical text has any but the default.
-std::uint32_t block_marker(const shape::UprightBlock& source, std::vector<shape::UprightBlock>& blocks) {
-  if (source == shape::UprightBlock{}) return 0;
+// The test is asked for every glyph of every line and the push almost never: only the test is inline.
+[[gnu::noinline]] std::uint32_t keep_block(const shape::UprightBlock& source, std::vector<shape::UprightBlock>& blocks) {
   blocks.push_back(source);
   return static_cast<std::uint32_t>(blocks.size());
+}
+inline std::uint32_t block_marker(const shape::UprightBlock& source, std::vector<shape::UprightBlock>& blocks) {
+  return source == shape::UprightBlock{} ? 0 : keep_block(source, blocks);
 }
 
 // The drop cap's glyphs, standing on its own baseline `depth` below the line's, put before the line's.
