@@ -283,6 +283,14 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     chars = std::move(map);
   }
   std::string text;
+  // Story bytes of neighbouring glyphs stand side by side in the story (a line's text runs on from
+  // glyph to glyph), so they are appended as one piece: `held` is the story range appended last and
+  // not written to `text` yet, which is as if it were.
+  std::size_t held_from = 0, held_to = 0;
+  const auto flush = [&] {
+    text.append(story_text.substr(held_from, held_to - held_from));
+    held_from = held_to = 0;
+  };
   std::vector<Glyph> out;
   out.reserve(glyphs.size());
   bool prev_from_story = false;
@@ -299,18 +307,21 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
       // Room composition filled (a tatweel over a kashida) stands for no text of the story: an empty
       // range, written as an empty /ActualText span, or the tatweel's U+0640 would be extracted inside
       // the word.
-      w.text_start = w.text_end = text.size();
+      w.text_start = w.text_end = text.size() + (held_to - held_from);
     } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
                !holds_marker(story_text.substr(g.offset, g.len))) {
-      w.text_start = text.size();
-      text.append(story_text.substr(g.offset, g.len));
-      w.text_end = text.size();
+      if (held_to != held_from && g.offset != held_to) flush();
+      if (held_to == held_from) held_from = held_to = g.offset;
+      w.text_start = text.size() + (held_to - held_from);
+      held_to += g.len;
+      w.text_end = text.size() + (held_to - held_from);
       from_story = true;
     } else if (g.len == 0 && k > 0 && g.offset == glyphs[k - 1].offset && prev_from_story) {
       w.text_start = out.back().text_start;
       w.text_end = out.back().text_end;
       from_story = true;  // the cluster goes on
     } else if (const auto c = chars->find(g.gid); c != chars->end()) {
+      flush();
       w.text_start = text.size();
       utf8::append(text, c->second);
       w.text_end = text.size();
@@ -318,6 +329,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
       w.text_start = out.back().text_start;
       w.text_end = out.back().text_end;
     } else {
+      flush();
       w.text_start = text.size();
       utf8::append(text, U'\uFFFD');
       w.text_end = text.size();
@@ -325,6 +337,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     prev_from_story = from_story;
     out.push_back(w);
   }
+  flush();
 
   std::optional<pdf::Stroke> st;
   if (stroke_color) {

@@ -198,6 +198,21 @@ TEST(ExportText, RunsAndExtraction) {
     const Drawn d = draw(story_of({g}), text);
     EXPECT_EQ(extracted(d.file), "fin e\xCC\x81t page 12!");
   }
+  // Glyphs whose story bytes do not run on from the glyph before: a character drawn with no glyph
+  // (the hyphen, one byte, and the soft hyphen, two) and a word's glyphs in the reverse of its text.
+  {
+    const std::string text = "ab-cd ef\xC2\xADgh xyz";
+    std::vector<PlacedGlyph> g = glyphs_of(text);
+    for (const std::size_t gone : {std::size_t{8}, std::size_t{2}}) {
+      for (std::size_t i = gone + 1; i < g.size(); ++i) g[i].x -= g[gone].advance;
+      g.erase(g.begin() + static_cast<std::ptrdiff_t>(gone));
+    }
+    std::swap(g[g.size() - 3].offset, g[g.size() - 1].offset);
+    std::swap(g[g.size() - 3].gid, g[g.size() - 1].gid);
+    const Drawn d = draw(story_of({g}), text);
+    EXPECT_EQ(count_of(d.content, "TJ\n"), 1u) << "one run";
+    EXPECT_EQ(extracted(d.file), "abcd efgh zyx");
+  }
 }
 
 TEST(ExportText, OutlinesFillStrokeAndSkew) {
