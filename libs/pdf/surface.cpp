@@ -121,7 +121,8 @@ class RunText {
   void room() {
     if (s_.size() - at_ < kGlyphRoom) s_.resize(at_ + kChunk);
   }
-  void code_byte(unsigned char b) {
+  // Inline: it is asked once or twice for every glyph drawn.
+  [[gnu::always_inline]] void code_byte(unsigned char b) {
     if (!in_string_) {
       if (!in_array_) put('[');
       in_array_ = true;
