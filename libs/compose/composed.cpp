@@ -269,6 +269,14 @@ bool operator==(const GlyphList& a, const GlyphList& b) {
   return true;
 }
 
+ColumnRects::ColumnRects(std::vector<Rect> rects)
+    : held_(rects.empty() ? nullptr : std::make_shared<const std::vector<Rect>>(std::move(rects))) {}
+
+const std::vector<Rect>& ColumnRects::none() noexcept {
+  static const std::vector<Rect> empty;
+  return empty;
+}
+
 LineList::LineList(std::vector<Line> lines)
     : held_(lines.empty() ? nullptr : std::make_shared<std::vector<Line>>(std::move(lines))) {}
 

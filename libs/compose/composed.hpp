@@ -650,13 +650,52 @@ struct PlacedNote {
   friend bool operator==(const PlacedNote& a, const PlacedNote& b);
 };
 
+// A frame's column rectangles. Every composition of a story through the same thread lays its
+// frames' columns out alike, so the frames share one list of them instead of each holding a copy:
+// making, copying and dropping a frame then costs no allocation for its columns. Read as a
+// std::vector<Rect>; a change makes the list this frame's own.
+class ColumnRects {
+ public:
+  using value_type = Rect;
+  using size_type = std::size_t;
+  using const_iterator = const Rect*;
+  using iterator = const_iterator;
+
+  ColumnRects() noexcept = default;
+  ColumnRects(std::vector<Rect> rects);  // NOLINT: a frame's columns are set from a vector
+  ColumnRects(std::initializer_list<Rect> rects) : ColumnRects(std::vector<Rect>(rects)) {}
+  // Shares `held` (which no one changes once shared).
+  explicit ColumnRects(std::shared_ptr<const std::vector<Rect>> held) noexcept : held_(std::move(held)) {}
+
+  const std::vector<Rect>& get() const noexcept { return held_ ? *held_ : none(); }
+  operator const std::vector<Rect>&() const noexcept { return get(); }  // NOLINT: read as the vector
+  const Rect* begin() const noexcept { return get().data(); }
+  const Rect* end() const noexcept { return get().data() + get().size(); }
+  std::size_t size() const noexcept { return held_ ? held_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const Rect& operator[](std::size_t i) const { return (*held_)[i]; }
+  const Rect& front() const { return held_->front(); }
+  const Rect& back() const { return held_->back(); }
+
+  // Whether both read one shared list.
+  bool shares(const ColumnRects& other) const noexcept { return held_ && held_ == other.held_; }
+
+  friend bool operator==(const ColumnRects& a, const ColumnRects& b) {
+    return a.held_ == b.held_ || a.get() == b.get();
+  }
+
+ private:
+  static const std::vector<Rect>& none() noexcept;
+  std::shared_ptr<const std::vector<Rect>> held_;
+};
+
 // One frame of the thread.
 struct FrameText {
   LineList lines;  // column by column, top to bottom
   std::vector<Deco> decos;
   // The frame's column rectangles, the first being the rightmost for a right-to-left story in a
   // horizontal frame.
-  std::vector<Rect> columns;
+  ColumnRects columns;
   std::vector<table::TableFrag> tables;
   std::vector<PlacedNote> notes;
   std::vector<PlacedObject> objects;

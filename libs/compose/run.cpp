@@ -87,7 +87,9 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   frames.reserve(specs.size());
   for (std::size_t f = 0; f < specs.size(); ++f) {
     FrameText& frame = frames.emplace_back();
-    frame.columns = columns[f];
+    // The frame's columns, shared with the run's laid-out rectangles (and so with every composition
+    // resumed from this one).
+    if (!columns[f].empty()) frame.columns = ColumnRects(std::shared_ptr<const std::vector<Rect>>(column_rects, &columns[f]));
     frame.frame = specs[f].frame;
     frame.vertical = specs[f].vertical;
   }

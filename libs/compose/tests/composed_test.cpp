@@ -289,6 +289,43 @@ namespace {
 // A frame's lines moved by an edit before them: read with their offsets and paragraph moved, equal to
 // lines set there, the glyphs still shared; copies share the moved lines once made, a change makes
 // the list its own, and threads reading it at once all see the same moved lines.
+TEST(ColumnRects, ReadAsTheirListAndCompareByValue) {
+  const std::vector<Rect> two = {{0, 0, 100, 200}, {110, 0, 210, 200}};
+  const auto held = std::make_shared<const std::vector<Rect>>(two);
+  const ColumnRects shared(held), again(held), own(two), listed = {{0, 0, 100, 200}, {110, 0, 210, 200}};
+  const ColumnRects none, empty(std::vector<Rect>{});
+  const std::vector<Rect> one = {{0, 0, 100, 200}};
+  const struct {
+    const char* name;
+    const ColumnRects& a;
+    const ColumnRects& b;
+    bool equal;
+    bool shares;
+  } cases[] = {
+      {"one list read twice", shared, again, true, true},
+      {"a list and a copy of its values", shared, own, true, false},
+      {"set from a braced list", own, listed, true, false},
+      {"none and an empty list", none, empty, true, false},
+      {"other values", shared, ColumnRects(one), false, false},
+      {"some and none", shared, none, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+    EXPECT_EQ(c.a.shares(c.b), c.shares) << c.name;
+  }
+  EXPECT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[1].x0, 110);
+  EXPECT_EQ(shared.back().x1, 210);
+  EXPECT_EQ(&shared.get(), held.get()) << "read in place, not copied";
+  const std::vector<Rect>& as_vector = own;
+  EXPECT_EQ(as_vector, two);
+  double width = 0;
+  for (const Rect& r : shared) width += r.x1 - r.x0;
+  EXPECT_EQ(width, 200);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.begin(), none.end());
+}
+
 TEST(LineList, MovedLinesReadAsSetThere) {
   std::vector<Line> set;
   for (std::uint64_t i = 0; i < 50; ++i) {

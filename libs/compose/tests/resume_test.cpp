@@ -549,6 +549,10 @@ TEST(Recompose, AKeystrokeSetsOneParagraph) {
   const Line& kept = last_line(*again);
   EXPECT_TRUE(kept.glyphs.shares(last_line(*first).glyphs));
   EXPECT_EQ(kept.start, last_line(*first).start + 1);
+  // Every frame, set again or not, shares its column rectangles with the earlier composition's.
+  ASSERT_EQ(again->frames.size(), first->frames.size());
+  for (std::size_t f = 0; f < again->frames.size(); ++f)
+    EXPECT_TRUE(again->frames[f].columns.shares(first->frames[f].columns)) << "frame " << f;
 
   std::mt19937 rng(7);
   ComposedStory composed = *again;
