@@ -566,19 +566,21 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
   std::vector<ItemId> out;
   const bool same_styles = same_style_indices(before.run_styles, after.run_styles);
   // Frames are matched by id; in the same place in both lists (the thread unchanged) at once.
+  // What the frames show is read as set, not moved: text offsets take no part.
   std::unordered_map<ItemId, const FrameText*> by_id;
   const auto earlier = [&](std::size_t i, ItemId id) -> const FrameText* {
-    if (i < before.frames.size() && before.frames[i].frame == id) return &before.frames[i];
+    if (i < before.frames.size() && before.frames.unmoved(i).frame == id) return &before.frames.unmoved(i);
     if (by_id.empty())
-      for (const FrameText& b : before.frames) by_id.try_emplace(b.frame, &b);
+      for (std::size_t k = 0; k < before.frames.size(); ++k)
+        by_id.try_emplace(before.frames.unmoved(k).frame, &before.frames.unmoved(k));
     const auto it = by_id.find(id);
     return it == by_id.end() ? nullptr : it->second;
   };
   bool same_thread = before.frames.size() == after.frames.size();
   for (std::size_t i = 0; i < after.frames.size(); ++i) {
-    const FrameText& f = after.frames[i];
+    const FrameText& f = after.frames.unmoved(i);
     const FrameText* old = earlier(i, f.frame);
-    same_thread = same_thread && old == &before.frames[i];
+    same_thread = same_thread && i < before.frames.size() && old == &before.frames.unmoved(i);
     // Equal digests mean equal lines and decorations bit for bit; digests that differ (or are
     // missing) leave the value comparison, whose tolerance may still find the frames alike, to
     // decide.
@@ -590,9 +592,9 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
   }
   if (!same_thread) {
     std::unordered_set<ItemId> now;
-    for (const FrameText& f : after.frames) now.insert(f.frame);
-    for (const FrameText& b : before.frames)
-      if (!now.contains(b.frame)) out.push_back(b.frame);
+    for (std::size_t i = 0; i < after.frames.size(); ++i) now.insert(after.frames.unmoved(i).frame);
+    for (std::size_t i = 0; i < before.frames.size(); ++i)
+      if (!now.contains(before.frames.unmoved(i).frame)) out.push_back(before.frames.unmoved(i).frame);
   }
   return out;
 }

@@ -67,11 +67,20 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
 // run resumes from must have done none of these, since what the resumed run takes over of it is taken
 // as the paragraph loop left it.
 bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
-            const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to) {
+            const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to,
+            const detail::SharedFrames& shared) {
   bool changed = place_notes(run);
   const auto is_taken = [&](std::size_t f) { return f < taken.size() && taken[f] != 0; };
+  const auto is_shared = [&](std::size_t f) { return f < taken.size() && taken[f] == detail::kShared; };
   std::uint64_t last_end = 0;
   for (std::size_t f = 0; f < run.frames.size(); ++f) {
+    if (is_shared(f)) {
+      // Finished already; where its text ended is the earlier frame's end, moved with the text.
+      if (f + 1 < run.frames.size() && !is_shared(f + 1))
+        last_end = (*shared.earlier)[f].end + (f >= shared.after ? shared.shift.bytes : 0);
+      continue;
+    }
+    run.set_columns(f);
     FrameText& frame = run.frames[f];
     if (frame.lines.empty()) {
       frame.start = frame.end = run.stopped && run.overset_at >= last_end ? run.overset_at : last_end;
@@ -297,7 +306,22 @@ void add_own_paragraphs(ParagraphRecords::Builder& records, const Run& run) {
 }
 
 ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,
-                      const std::vector<std::uint8_t>& taken, const RunOrigin& origin) {
+                      const std::vector<std::uint8_t>& taken_frames, const RunOrigin& origin,
+                      const SharedFrames& shared_frames) {
+  // A frame without text shows where the text ran out when it did: should either composition run
+  // out of frames, the frames before the edit are the run's own again, finished as the others.
+  SharedFrames shared = shared_frames;
+  std::vector<std::uint8_t> own_taken;
+  const bool ran_out = run.stopped || shared.earlier_stopped;
+  if (shared.earlier && shared.before > 0 && ran_out) {
+    own_taken = taken_frames;
+    for (std::size_t f = 0; f < shared.before && f < run.frames.size(); ++f) {
+      run.frames[f] = (*shared.earlier)[f];
+      own_taken[f] = 1;
+    }
+    shared.before = 0;
+  }
+  const std::vector<std::uint8_t>& taken = own_taken.empty() ? taken_frames : own_taken;
   // Helpers still shaping ahead read the run's paragraph ranges, which the record takes.
   run.ahead.reset();
   // The keep options of the paragraphs a resumed run set itself, and of the one before them (which
@@ -305,16 +329,32 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   // flagged none.
   const std::size_t keeps_from = run.own_from > 0 ? run.own_from - 1 : 0;
   const std::size_t keeps_to = origin.settled_at ? *origin.settled_at : run.paragraph_count();
-  const bool finished = finish(run, run.specs, taken, paragraphs, keeps_from, keeps_to);
+  const bool finished = finish(run, run.specs, taken, paragraphs, keeps_from, keeps_to, shared);
 
   ComposedStory out;
   const Story& story = run.story;
   // An empty story has nothing left over, even when it has no frame to show its empty paragraph.
   if (run.stopped && !story.text.empty()) out.overset = run.overset_at;
-  out.frames = std::move(run.frames);
-  for (std::size_t f = 0; f < out.frames.size(); ++f) {
-    FrameText& frame = out.frames[f];
+  const std::size_t count = run.frames.size();
+  const std::size_t own_from = shared.earlier ? std::min(shared.before, count) : 0;
+  const std::size_t own_to = shared.earlier ? std::min(shared.after, count) : count;
+  // The frames shared with the earlier composition hold no table piece and no footnote (it was
+  // resumed from).
+  bool placed = false;
+  for (std::size_t f = own_from; f < own_to; ++f) {
+    FrameText& frame = run.frames[f];
     if (f >= taken.size() || !taken[f]) frame.digest.value = frame_digest(frame);
+    placed = placed || !frame.tables.empty() || !frame.notes.empty();
+  }
+  if (!shared.earlier) {
+    out.frames = std::move(run.frames);
+  } else {
+    // The frames the run did not hold are the earlier composition's.
+    FrameList::Builder frames;
+    frames.take(*shared.earlier, 0, own_from, {});
+    for (std::size_t f = own_from; f < own_to; ++f) frames.add(std::move(run.frames[f]));
+    frames.take(*shared.earlier, own_to, count, shared.shift);
+    out.frames = frames.finish();
   }
   out.run_styles = run.style_table.styles();
   out.story = story.id;
@@ -340,6 +380,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->broken_ahead = run.broken_ahead;
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
+  record->placed = placed;
   record->paragraphs_set = run.paragraphs_set;
   record->keep_rewinds = run.keep_rewinds;
   record->balancing_tries = run.span_attempts + run.split_attempts;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "fonts/face.hpp"
@@ -275,6 +276,180 @@ ColumnRects::ColumnRects(std::vector<Rect> rects)
 const std::vector<Rect>& ColumnRects::none() noexcept {
   static const std::vector<Rect> empty;
   return empty;
+}
+
+// The frames of a moved piece once made, one slot per frame (null until its first reading).
+struct FrameList::Moved {
+  explicit Moved(std::size_t n) : slots(std::make_unique<std::atomic<const FrameText*>[]>(n)), count(n) {}
+  Moved(const Moved&) = delete;
+  Moved& operator=(const Moved&) = delete;
+  ~Moved() {
+    for (std::size_t i = 0; i < count; ++i) delete slots[i].load(std::memory_order_relaxed);
+  }
+  std::unique_ptr<std::atomic<const FrameText*>[]> slots;
+  std::size_t count;
+};
+
+namespace {
+
+// `frame` with the text before it moved by `shift`.
+FrameText moved_frame(const FrameText& frame, const FrameList::Shift& shift) {
+  FrameText out = frame;
+  if (shift.none()) return out;
+  out.lines = LineList::moved(frame.lines, {shift.bytes, shift.paragraphs});
+  out.start += shift.bytes;
+  out.end += shift.bytes;
+  for (PlacedObject& o : out.objects) o.index += shift.objects;
+  return out;
+}
+
+FrameList::Shift added(const FrameList::Shift& a, const FrameList::Shift& b) {
+  return {a.bytes + b.bytes, a.paragraphs + b.paragraphs, a.objects + b.objects};
+}
+
+}  // namespace
+
+FrameList::FrameList(std::vector<FrameText> frames) {
+  if (frames.empty()) return;
+  const std::size_t n = frames.size();
+  push({std::make_shared<const std::vector<FrameText>>(std::move(frames)), 0, n, {}, nullptr});
+}
+
+std::size_t FrameList::size() const noexcept {
+  if (own_) return own_->size();
+  return ends_.empty() ? 0 : ends_.back();
+}
+
+std::size_t FrameList::piece_of(std::size_t i) const {
+  return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+}
+
+const FrameText& FrameList::read(const Piece& piece, std::size_t k) const {
+  const FrameText& set = (*piece.block)[piece.from + k];
+  if (!piece.moved) return set;
+  std::atomic<const FrameText*>& slot = piece.moved->slots[k];
+  if (const FrameText* made = slot.load(std::memory_order_acquire)) return *made;
+  auto built = std::make_unique<const FrameText>(moved_frame(set, piece.shift));
+  const FrameText* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *built.release();
+  return *expected;  // another thread's, moved alike
+}
+
+const FrameText& FrameList::operator[](std::size_t i) const {
+  if (own_) return (*own_)[i];
+  const std::size_t k = piece_of(i);
+  return read(pieces_[k], i - (k == 0 ? 0 : ends_[k - 1]));
+}
+
+const FrameText& FrameList::at(std::size_t i) const {
+  if (i >= size()) throw std::out_of_range("FrameList::at");
+  return (*this)[i];
+}
+
+const FrameText& FrameList::unmoved(std::size_t i) const {
+  if (own_) return (*own_)[i];
+  const std::size_t k = piece_of(i);
+  const Piece& piece = pieces_[k];
+  return (*piece.block)[piece.from + i - (k == 0 ? 0 : ends_[k - 1])];
+}
+
+std::vector<FrameText>& FrameList::edit() {
+  if (own_ && own_.use_count() == 1) return *own_;
+  std::vector<FrameText> frames;
+  frames.reserve(size());
+  for (const FrameText& f : std::as_const(*this)) frames.push_back(f);
+  own_ = std::make_shared<std::vector<FrameText>>(std::move(frames));
+  pieces_.clear();
+  ends_.clear();
+  return *own_;
+}
+
+void FrameList::clear() noexcept {
+  own_.reset();
+  pieces_.clear();
+  ends_.clear();
+}
+
+void FrameList::push(Piece piece) {
+  const std::size_t n = piece.count;
+  pieces_.push_back(std::move(piece));
+  ends_.push_back((ends_.empty() ? 0 : ends_.back()) + n);
+}
+
+bool operator==(const FrameList& a, const FrameList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
+void FrameList::Builder::add(FrameText frame) { pending_.push_back(std::move(frame)); }
+
+void FrameList::Builder::take(const FrameList& from, std::size_t first, std::size_t last, Shift shift) {
+  last = std::min(last, from.size());
+  if (first >= last) return;
+  if (from.own_) {
+    // A list made its own vector shares it whole (an edit of it copies first).
+    const Piece whole{from.own_, 0, from.own_->size(), {}, nullptr};
+    FrameList one;
+    one.push(whole);
+    take(one, first, last, shift);
+    return;
+  }
+  for (std::size_t k = from.piece_of(first); first < last; ++k) {
+    const Piece& piece = from.pieces_[k];
+    const std::size_t begin = k == 0 ? 0 : from.ends_[k - 1];
+    const std::size_t stop = std::min(from.ends_[k], last);
+    const Shift moved = added(piece.shift, shift);
+    if (stop - first >= kLeast) {
+      settle_pending();
+      const std::size_t n = stop - first;
+      out_.push({piece.block, piece.from + first - begin, n, moved, moved.none() ? nullptr : std::make_shared<Moved>(n)});
+    } else {
+      for (std::size_t i = first; i < stop; ++i)
+        pending_.push_back(moved_frame((*piece.block)[piece.from + i - begin], moved));
+    }
+    first = stop;
+  }
+}
+
+void FrameList::Builder::settle_pending() {
+  if (pending_.empty()) return;
+  // Too few frames for a piece of their own take the last few of the piece before them along.
+  if (pending_.size() < kLeast && !out_.pieces_.empty()) {
+    Piece& last = out_.pieces_.back();
+    const std::size_t n = last.count < 2 * kLeast ? last.count : kLeast;
+    std::vector<FrameText> joined;
+    joined.reserve(n + pending_.size());
+    for (std::size_t k = last.count - n; k < last.count; ++k) joined.push_back(out_.read(last, k));
+    joined.insert(joined.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+    pending_ = std::move(joined);
+    if (n == last.count) {
+      out_.pieces_.pop_back();
+      out_.ends_.pop_back();
+    } else {
+      // The piece keeps its first frames, and the frames it made of them.
+      Piece kept{last.block, last.from, last.count - n, last.shift, nullptr};
+      if (last.moved) {
+        kept.moved = std::make_shared<Moved>(kept.count);
+        for (std::size_t k = 0; k < kept.count; ++k) {
+          kept.moved->slots[k].store(last.moved->slots[k].exchange(nullptr, std::memory_order_acq_rel),
+                                     std::memory_order_relaxed);
+        }
+      }
+      last = std::move(kept);
+      out_.ends_.back() -= n;
+    }
+  }
+  const std::size_t n = pending_.size();
+  out_.push({std::make_shared<const std::vector<FrameText>>(std::move(pending_)), 0, n, {}, nullptr});
+  pending_.clear();
+}
+
+FrameList FrameList::Builder::finish() {
+  settle_pending();
+  return std::move(out_);
 }
 
 LineList::LineList(std::vector<Line> lines)

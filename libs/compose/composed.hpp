@@ -712,6 +712,158 @@ struct FrameText {
   friend bool operator==(const FrameText&, const FrameText&) = default;
 };
 
+// The frames of a composition, in thread order. A recomposition after an edit shares the frames the
+// edit left alone with the earlier composition instead of copying them, so that its cost goes by the
+// frames it sets, not by the thread's length. The list is made of pieces, each a stretch of a shared
+// block of frames and how far the text before them moved since they were set (Shift): a frame of a
+// moved piece is made, once, on its first reading, with its lines shared and moved on read (LineList),
+// and copies of the list share what was made (any thread may make it; the first to finish publishes
+// it). Every piece but the first holds at least kLeast frames, so the pieces stay few however many
+// edits a list has passed through.
+//
+// Read as a vector of frames. Since composed records never change once handed out, a list is changed
+// only while it is being built (or a test sets one up): the non-const members first make the list one
+// vector of its own (copied when another list shares it).
+class FrameList {
+ public:
+  static constexpr std::size_t kLeast = 8;
+
+  // How far the text before a piece's frames moved: added to their start and end, their lines' text
+  // offsets and paragraph indexes (as LineList::Shift) and their anchored objects' indexes, modulo
+  // 2^64.
+  struct Shift {
+    std::uint64_t bytes = 0;
+    std::uint64_t paragraphs = 0;
+    std::uint64_t objects = 0;
+    bool none() const noexcept { return bytes == 0 && paragraphs == 0 && objects == 0; }
+    friend bool operator==(const Shift&, const Shift&) = default;
+  };
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = FrameText;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const FrameText*;
+    using reference = const FrameText&;
+
+    const_iterator() noexcept = default;
+    const_iterator(const FrameList* list, std::size_t at) noexcept : list_(list), at_(at) {}
+    reference operator*() const { return (*list_)[at_]; }
+    pointer operator->() const { return &(*list_)[at_]; }
+    reference operator[](difference_type n) const { return (*list_)[at_ + static_cast<std::size_t>(n)]; }
+    const_iterator& operator++() noexcept { ++at_; return *this; }
+    const_iterator operator++(int) noexcept { const_iterator t = *this; ++at_; return t; }
+    const_iterator& operator--() noexcept { --at_; return *this; }
+    const_iterator operator--(int) noexcept { const_iterator t = *this; --at_; return t; }
+    const_iterator& operator+=(difference_type n) noexcept { at_ += static_cast<std::size_t>(n); return *this; }
+    const_iterator& operator-=(difference_type n) noexcept { at_ -= static_cast<std::size_t>(n); return *this; }
+    friend const_iterator operator+(const_iterator i, difference_type n) noexcept { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) noexcept { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) noexcept { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) noexcept {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ <=> b.at_; }
+
+   private:
+    const FrameList* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using value_type = FrameText;
+  using size_type = std::size_t;
+  using reference = const FrameText&;
+  using const_reference = const FrameText&;
+
+  FrameList() noexcept = default;
+  FrameList(std::vector<FrameText> frames);  // NOLINT: a composition's frames are set from a vector
+  FrameList(std::initializer_list<FrameText> frames) : FrameList(std::vector<FrameText>(frames)) {}
+
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  const FrameText& operator[](std::size_t i) const;
+  const FrameText& at(std::size_t i) const;
+  const FrameText& front() const { return (*this)[0]; }
+  const FrameText& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const noexcept { return {this, 0}; }
+  const_iterator end() const noexcept { return {this, size()}; }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  std::reverse_iterator<const_iterator> rbegin() const noexcept { return std::reverse_iterator(end()); }
+  std::reverse_iterator<const_iterator> rend() const noexcept { return std::reverse_iterator(begin()); }
+
+  // Frame i as its block holds it, not moved: every field as read but its text offsets (start and
+  // end, its lines' offsets and paragraphs, its objects' indexes), which are those it was set at.
+  // For readers of what a frame shows, without making the moved frame.
+  const FrameText& unmoved(std::size_t i) const;
+
+  // The list to change, one vector of this list's own.
+  std::vector<FrameText>& edit();
+  FrameText& operator[](std::size_t i) { return edit()[i]; }
+  FrameText& at(std::size_t i) { return edit().at(i); }
+  FrameText& front() { return edit().front(); }
+  FrameText& back() { return edit().back(); }
+  std::vector<FrameText>::iterator begin() { return edit().begin(); }
+  std::vector<FrameText>::iterator end() { return edit().end(); }
+  std::reverse_iterator<std::vector<FrameText>::iterator> rbegin() { return edit().rbegin(); }
+  std::reverse_iterator<std::vector<FrameText>::iterator> rend() { return edit().rend(); }
+  void push_back(FrameText frame) { edit().push_back(std::move(frame)); }
+  template <class... Args>
+  FrameText& emplace_back(Args&&... args) {
+    return edit().emplace_back(std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  std::vector<FrameText>::iterator erase(Args&&... args) {
+    return edit().erase(std::forward<Args>(args)...);
+  }
+  void resize(std::size_t n) { edit().resize(n); }
+  void reserve(std::size_t n) { edit().reserve(n); }
+  void clear() noexcept;
+
+  // How many pieces the list holds (its own vector counting as one).
+  std::size_t pieces() const noexcept { return own_ ? 1 : pieces_.size(); }
+
+  // Makes a list frame by frame and stretch by stretch, in thread order.
+  class Builder;
+
+  friend bool operator==(const FrameList& a, const FrameList& b);
+
+ private:
+  struct Moved;
+  struct Piece {
+    std::shared_ptr<const std::vector<FrameText>> block;
+    std::size_t from = 0;  // the piece's first frame in the block
+    std::size_t count = 0;
+    Shift shift;
+    std::shared_ptr<Moved> moved;  // the frames made moved; null without a shift
+  };
+  std::size_t piece_of(std::size_t i) const;
+  const FrameText& read(const Piece& piece, std::size_t k) const;
+  void push(Piece piece);
+
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> ends_;  // the frame after each piece's last
+  // The list as one vector of its own, once edit() made it so (pieces_ then empty).
+  std::shared_ptr<std::vector<FrameText>> own_;
+};
+
+class FrameList::Builder {
+ public:
+  // The next frame, this list's own.
+  void add(FrameText frame);
+  // Frames [first, last) of `from` as the next ones, the text before them moved by `shift` (on top of
+  // their own shift): stretches of kLeast or more are shared, shorter ones copied.
+  void take(const FrameList& from, std::size_t first, std::size_t last, Shift shift);
+  FrameList finish();
+
+ private:
+  void settle_pending();
+
+  std::vector<FrameText> pending_;
+  FrameList out_;
+};
+
 // The digest of a line's glyphs (id, style, x and y of each, in order); none when a position is not
 // finite.
 std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs);
@@ -743,7 +895,7 @@ struct ResumeRecord {
 // empty, that id, and rev and text_len 0.
 struct ComposedStory {
   std::optional<std::uint64_t> overset;  // the byte offset from which text was not placed
-  std::vector<FrameText> frames;         // one per frame spec of the thread, in thread order
+  FrameList frames;                      // one per frame spec of the thread, in thread order
   std::vector<RunStyle> run_styles;
   StoryId story;
   std::uint64_t rev = 0;

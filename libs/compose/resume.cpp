@@ -477,7 +477,16 @@ class Resumed {
     const Snapshot& snap = start.snapshot;
     taken_.assign(run.frames.size(), 0);
     const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(snap.cursor.frame, run.frames.size()));
-    for (std::size_t f = 0; f < at; ++f) {
+    // The frames before the one the paragraph before the edit began in stay the earlier
+    // composition's, shared; the run reads no frame before that one (finishing checks the keep
+    // options from the paragraph before the edit on).
+    std::size_t shared = at;
+    if (a > 0) shared = static_cast<std::size_t>(std::min<std::uint64_t>(old_.paragraphs.info(a - 1).start_frame, at));
+    shared_.earlier = &before_.frames;
+    shared_.before = shared;
+    shared_.earlier_stopped = old_.stopped;
+    for (std::size_t f = 0; f < shared; ++f) taken_[f] = kShared;
+    for (std::size_t f = shared; f < at; ++f) {
       run.frames[f] = before_.frames[f];
       taken_[f] = 1;
     }
@@ -613,6 +622,7 @@ class Resumed {
   std::int64_t settled_frames() const { return settled_ ? static_cast<std::int64_t>(settled_->frames) : 0; }
   // Per frame of the run, whether it came whole from the earlier composition.
   const std::vector<std::uint8_t>& taken() const { return taken_; }
+  const SharedFrames& shared() const { return shared_; }
 
  private:
   // Where the layout settled: at paragraph p of the run, q of the earlier one, in the earlier run's
@@ -672,7 +682,7 @@ class Resumed {
     if (old_.stopped || from >= count || into >= count) return false;
     if (!last_used_) {
       std::size_t last = count;
-      while (last > 0 && before_.frames[last - 1].lines.empty()) --last;
+      while (last > 0 && before_.frames.unmoved(last - 1).lines.empty()) --last;
       last_used_ = last;
     }
     const std::size_t last = *last_used_;
@@ -819,7 +829,13 @@ class Resumed {
       for (const PlacedObject& o : from.objects)
         if (o.line >= lines) into.objects.push_back(moved_object(o));
     }
-    for (std::size_t f = at + 1; f < count && f - static_cast<std::size_t>(frames) < count; ++f) {
+    if (frames == 0) {
+      // The later frames stand where they stood: they are shared with the earlier composition, moved.
+      shared_.after = at + 1;
+      shared_.shift = {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects)};
+      for (std::size_t f = at + 1; f < count; ++f) taken_[f] = kShared;
+    }
+    for (std::size_t f = at + 1; frames != 0 && f < count && f - static_cast<std::size_t>(frames) < count; ++f) {
       const FrameText& from = before_.frames[f - static_cast<std::size_t>(frames)];
       FrameText& into = run.frames[f];
       into.lines = LineList::moved(from.lines, shift());
@@ -864,6 +880,7 @@ class Resumed {
   mutable std::optional<std::size_t> last_page_mark_;
   std::optional<Settled> settled_;
   std::vector<std::uint8_t> taken_;
+  SharedFrames shared_;
 };
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
@@ -887,9 +904,11 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                                 const Story& before_story, const ComposedStory& before) {
   using namespace detail;
   const Resume* old = before.resume.held.get();
-  const auto holds_placed = [](const ComposedStory& c) {
-    return std::any_of(c.frames.begin(), c.frames.end(),
-                       [](const FrameText& f) { return !f.tables.empty() || !f.notes.empty(); });
+  const auto holds_placed = [old](const ComposedStory& c) {
+    if (old && c.resume.held.get() == old) return old->placed;
+    for (std::size_t f = 0; f < c.frames.size(); ++f)
+      if (!c.frames.unmoved(f).tables.empty() || !c.frames.unmoved(f).notes.empty()) return true;
+    return false;
   };
   // A story with footnotes is composed whole: a line's room depends on the footnotes its column took
   // before it, which the paragraph records do not hold.
@@ -921,7 +940,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   origin.resumed_at = edit->first;
   origin.settled_at = resumed.settled_at();
   origin.settled_frames = resumed.settled_frames();
-  return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin);
+  return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
 }
 
 CompositionWork composition_work(const ComposedStory& composed) {

@@ -87,9 +87,6 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   frames.reserve(specs.size());
   for (std::size_t f = 0; f < specs.size(); ++f) {
     FrameText& frame = frames.emplace_back();
-    // The frame's columns, shared with the run's laid-out rectangles (and so with every composition
-    // resumed from this one).
-    if (!columns[f].empty()) frame.columns = ColumnRects(std::shared_ptr<const std::vector<Rect>>(column_rects, &columns[f]));
     frame.frame = specs[f].frame;
     frame.vertical = specs[f].vertical;
   }
@@ -300,6 +297,12 @@ std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool
   else
     set_limit(cursor.split_limits, std::get<SplitKey>(key), step.limit);
   return back;
+}
+
+void Run::set_columns(std::size_t f) {
+  // Shared with the run's laid-out rectangles, and so with every composition resumed from this one.
+  if (f < frames.size() && frames[f].columns.empty() && !columns[f].empty())
+    frames[f].columns = ColumnRects(std::shared_ptr<const std::vector<Rect>>(column_rects, &columns[f]));
 }
 
 std::optional<std::uint64_t> Run::out_of_frames(std::uint64_t offset) {

@@ -41,7 +41,7 @@ std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longe
   const detail::ParaInfo last = record->paragraphs.info(paragraphs - 1);
   if (last.start_frame >= kept || last.end_frame >= kept) return std::nullopt;
   for (std::size_t f = kept; f < all.size(); ++f) {
-    const FrameText& frame = longer.frames[f];
+    const FrameText& frame = longer.frames.unmoved(f);
     if (!frame.lines.empty() || !frame.decos.empty() || !frame.tables.empty() || !frame.notes.empty() ||
         !frame.objects.empty())
       return std::nullopt;
@@ -49,7 +49,9 @@ std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longe
 
   ComposedStory out;
   out.overset = longer.overset;
-  out.frames.assign(longer.frames.begin(), longer.frames.begin() + static_cast<std::ptrdiff_t>(kept));
+  FrameList::Builder frames;
+  frames.take(longer.frames, 0, kept, {});
+  out.frames = frames.finish();
   out.run_styles = longer.run_styles;
   out.story = longer.story;
   out.rev = longer.rev;

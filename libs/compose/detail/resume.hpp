@@ -120,6 +120,7 @@ struct Resume {
   std::size_t broken_ahead = 0;    // paragraphs it set with the breaks a helper made (Run::broken_ahead)
   bool stopped = false;
   std::uint64_t overset_at = 0;
+  bool placed = false;  // some frame holds a table piece or a footnote
   // What the run that made this record did: paragraphs it set, the corrections it went back for, and
   // where it took the old composition over (none when it composed to the end or from the start).
   std::size_t paragraphs_set = 0;
@@ -195,10 +196,26 @@ struct RunOrigin {
 // Adds the entries of the paragraphs the run set itself to `records`.
 void add_own_paragraphs(ParagraphRecords::Builder& records, const Run& run);
 
+// What a frame's entry in `taken` says when the run holds no frame there: the composed story shares
+// the earlier composition's (SharedFrames).
+constexpr std::uint8_t kShared = 2;
+
+// The frames a resumed run shares with the earlier composition instead of holding them: those before
+// `before` as they were, and those from `after` on with the text before them moved by `shift`.
+struct SharedFrames {
+  const FrameList* earlier = nullptr;
+  std::size_t before = 0;
+  std::size_t after = static_cast<std::size_t>(-1);
+  FrameList::Shift shift;
+  bool earlier_stopped = false;  // the earlier composition ran out of frames
+};
+
 // Finishes the frames and makes the composed story with its record. `specs`: the run's frame specs
 // when already shared; `paragraphs`: the record's paragraph entries; `taken`: per frame, whether it
-// was taken whole from an earlier composition, its range, depth and digest set.
+// was taken whole from an earlier composition, its range, depth and digest set (kShared: shared with
+// the earlier composition as `shared` says, the run's own frame there left empty).
 ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,
-                      const std::vector<std::uint8_t>& taken, const RunOrigin& origin = {});
+                      const std::vector<std::uint8_t>& taken, const RunOrigin& origin = {},
+                      const SharedFrames& shared = {});
 
 }  // namespace qv::compose::detail

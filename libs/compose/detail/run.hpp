@@ -298,6 +298,9 @@ struct Run {
   // counts it as a failed try (and gives the paragraph to rewind to); otherwise the run stops with
   // the overset at `offset`.
   std::optional<std::uint64_t> out_of_frames(std::uint64_t offset);
+  // Gives frame f its column rectangles (FrameText::columns, which only finishing and the readers of
+  // the composed story read), when it has none yet.
+  void set_columns(std::size_t f);
 };
 
 // compose_with_db for a story `nesting` table cells deep, with the host's hyphenation exceptions

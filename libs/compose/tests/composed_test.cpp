@@ -326,6 +326,142 @@ TEST(ColumnRects, ReadAsTheirListAndCompareByValue) {
   EXPECT_EQ(none.begin(), none.end());
 }
 
+// Frame f of a made-up thread: two lines from byte 100 f on, an anchored object, its own id.
+FrameText numbered_frame(std::uint64_t f) {
+  FrameText frame;
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    Line l;
+    l.start = 100 * f + 50 * i;
+    l.end = l.start + 40;
+    l.paragraph = 2 * f + i;
+    l.baseline = 12.0 * static_cast<double>(i + 1);
+    frame.lines.push_back(l);
+  }
+  frame.objects.push_back(PlacedObject{1, 2, 3, 4, f, 0, 1, 2});
+  frame.frame = ItemId{1000 + f};
+  frame.start = 100 * f;
+  frame.end = 100 * f + 90;
+  frame.depth = static_cast<double>(f);
+  return frame;
+}
+
+// The frames of `list` as one vector of values, read through the list's own reading.
+std::vector<FrameText> values(const FrameList& list) { return {list.begin(), list.end()}; }
+
+TEST(FrameList, SharesStretchesAndReadsThemMoved) {
+  std::vector<FrameText> set;
+  for (std::uint64_t f = 0; f < 40; ++f) set.push_back(numbered_frame(f));
+  const FrameList whole(set);
+  EXPECT_EQ(whole.size(), 40u);
+  EXPECT_EQ(values(whole), set);
+
+  // An edit in frame 20 that added 7 bytes, a paragraph and an object: frames before it as they were,
+  // its own two frames, and the rest moved.
+  const FrameList::Shift shift{7, 1, 1};
+  FrameList::Builder b;
+  b.take(whole, 0, 19, {});
+  b.add(numbered_frame(19));
+  b.add(numbered_frame(20));
+  b.take(whole, 21, 40, shift);
+  const FrameList again = b.finish();
+  ASSERT_EQ(again.size(), 40u);
+  EXPECT_EQ(&again[3], &whole[3]) << "a frame before the edit is the earlier list's own";
+  EXPECT_LE(again.pieces(), 3u);
+  std::vector<FrameText> expect = set;
+  for (std::size_t f = 21; f < 40; ++f) {
+    FrameText& e = expect[f];
+    e.start += 7;
+    e.end += 7;
+    for (PlacedObject& o : e.objects) o.index += 1;
+    std::vector<Line>& lines = e.lines.edit();
+    for (Line& l : lines) {
+      l.start += 7;
+      l.end += 7;
+      l.paragraph += 1;
+    }
+  }
+  EXPECT_EQ(values(again), expect);
+  EXPECT_EQ(again.unmoved(30).start, 3000u) << "read as set";
+  EXPECT_EQ(again[30].start, 3007u);
+  EXPECT_EQ(&again[30], &again[30]) << "a moved frame is made once";
+  const FrameList copy = again;
+  EXPECT_EQ(&copy[30], &again[30]) << "copies share what was made";
+
+  // Shifts add up: a later edit taking the moved stretch back by as much reads the frames as set.
+  FrameList::Builder back;
+  back.take(again, 0, 40, {static_cast<std::uint64_t>(-7), static_cast<std::uint64_t>(-1), static_cast<std::uint64_t>(-1)});
+  const FrameList undone = back.finish();
+  EXPECT_EQ(values(undone).back(), set.back());
+  EXPECT_EQ(&undone[39], &whole[39]) << "no shift left: read in place";
+
+  // A change makes the list its own: the list it shared with reads as before.
+  FrameList own = again;
+  own[30].depth = -1;
+  EXPECT_EQ(again[30].depth, 30);
+  EXPECT_EQ(own[30].depth, -1);
+  EXPECT_EQ(own[31], again[31]);
+  FrameList taken_from_own;
+  {
+    FrameList::Builder t;
+    t.take(own, 0, 40, {});
+    taken_from_own = t.finish();
+  }
+  own[31].depth = -2;
+  EXPECT_EQ(taken_from_own[31].depth, 31) << "a list taken from keeps its values when changed later";
+
+  // Readers on several threads get one moved frame.
+  FrameList::Builder m;
+  m.take(whole, 0, 40, shift);
+  const FrameList fresh = m.finish();
+  std::vector<std::thread> readers;
+  std::vector<const FrameText*> seen(4);
+  for (std::size_t t = 0; t < 4; ++t) readers.emplace_back([&, t] { seen[t] = &fresh[17]; });
+  for (std::thread& t : readers) t.join();
+  for (const FrameText* f : seen) EXPECT_EQ(f, seen[0]);
+  EXPECT_EQ(seen[0]->start, 1707u);
+}
+
+TEST(FrameList, PiecesStayFewAcrossEdits) {
+  // Edits at random frames of a 300-frame thread, each setting one to three frames of its own: the
+  // list reads as the same frames moved as the edits moved them, every piece but the first holds
+  // kLeast frames or more, and few frames are copied for it.
+  std::vector<FrameText> set;
+  for (std::uint64_t f = 0; f < 300; ++f) set.push_back(numbered_frame(f));
+  FrameList list(set);
+  std::vector<FrameText> expect = set;
+  std::uint64_t rng = 12345;
+  const auto below = [&](std::uint64_t n) {
+    rng = rng * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (rng >> 33) % n;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t at = static_cast<std::size_t>(below(297));
+    const std::size_t own = 1 + static_cast<std::size_t>(below(3));
+    const FrameList::Shift shift{below(2) == 0 ? 1u : static_cast<std::uint64_t>(-1), 0, 0};
+    FrameList::Builder b;
+    b.take(list, 0, at, {});
+    for (std::size_t f = at; f < at + own; ++f) {
+      FrameText frame = list[f];
+      frame.depth += 1;
+      expect[f] = frame;
+      b.add(std::move(frame));
+    }
+    b.take(list, at + own, 300, shift);
+    for (std::size_t f = at + own; f < 300; ++f) {
+      FrameText& e = expect[f];
+      e.start += shift.bytes;
+      e.end += shift.bytes;
+      for (Line& l : e.lines.edit()) {
+        l.start += shift.bytes;
+        l.end += shift.bytes;
+      }
+    }
+    list = b.finish();
+    ASSERT_LE(list.pieces(), 300 / FrameList::kLeast + 1) << "step " << step;
+  }
+  EXPECT_EQ(values(list), expect);
+}
+
 TEST(LineList, MovedLinesReadAsSetThere) {
   std::vector<Line> set;
   for (std::uint64_t i = 0; i < 50; ++i) {

@@ -358,7 +358,7 @@ TEST(Finish, KeepViolatedByTheSegments) {
 // What the frames' decorations must be for the final layout: every paragraph's shading (in front, in
 // paragraph order) and borders as para_box_decos makes them from the final lines, nothing else.
 std::vector<std::vector<Deco>> expected_decos(const Document& doc, const ComposedStory& c) {
-  std::vector<FrameText> frames = c.frames;
+  std::vector<FrameText> frames(c.frames.begin(), c.frames.end());
   for (FrameText& f : frames) f.decos.clear();
   std::vector<std::vector<Deco>> shades(frames.size());
   const Story& story = *doc.story(StoryId{1});

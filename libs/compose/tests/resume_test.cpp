@@ -549,6 +549,12 @@ TEST(Recompose, AKeystrokeSetsOneParagraph) {
   const Line& kept = last_line(*again);
   EXPECT_TRUE(kept.glyphs.shares(last_line(*first).glyphs));
   EXPECT_EQ(kept.start, last_line(*first).start + 1);
+  // The frames the edit left alone are the earlier composition's, not copies, and the frames of the
+  // composition stay in few pieces.
+  const std::size_t last = first->frames.size() - 1;
+  EXPECT_EQ(&again->frames.unmoved(last), &first->frames[last]);
+  EXPECT_EQ(again->frames[last].start, first->frames[last].start + 1);
+  EXPECT_LE(again->frames.pieces(), 3u);
   // Every frame, set again or not, shares its column rectangles with the earlier composition's.
   ASSERT_EQ(again->frames.size(), first->frames.size());
   for (std::size_t f = 0; f < again->frames.size(); ++f)
