@@ -151,6 +151,48 @@ struct PlacedGlyph {
   friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
 };
 
+namespace detail {
+
+// The steps and comparisons of an iterator that walks a list by index: Self holds the index as `at_`
+// (befriending this) and reads the element there.
+template <class Self>
+class IndexSteps {
+ public:
+  using difference_type = std::ptrdiff_t;
+
+  Self& operator++() noexcept { return ++self().at_, self(); }
+  Self operator++(int) noexcept {
+    Self was = self();
+    ++self().at_;
+    return was;
+  }
+  Self& operator--() noexcept { return --self().at_, self(); }
+  Self operator--(int) noexcept {
+    Self was = self();
+    --self().at_;
+    return was;
+  }
+  Self& operator+=(difference_type n) noexcept {
+    self().at_ = static_cast<std::size_t>(static_cast<difference_type>(self().at_) + n);
+    return self();
+  }
+  Self& operator-=(difference_type n) noexcept { return *this += -n; }
+  friend Self operator+(Self it, difference_type n) noexcept { return it += n; }
+  friend Self operator+(difference_type n, Self it) noexcept { return it += n; }
+  friend Self operator-(Self it, difference_type n) noexcept { return it -= n; }
+  friend difference_type operator-(const Self& a, const Self& b) noexcept {
+    return static_cast<difference_type>(at(a)) - static_cast<difference_type>(at(b));
+  }
+  friend bool operator==(const Self& a, const Self& b) noexcept { return at(a) == at(b); }
+  friend auto operator<=>(const Self& a, const Self& b) noexcept { return at(a) <=> at(b); }
+
+ private:
+  Self& self() noexcept { return static_cast<Self&>(*this); }
+  static std::size_t at(const Self& it) noexcept { return it.at_; }
+};
+
+}  // namespace detail
+
 // The glyphs of a line, with what they refer to: the faces they are drawn in, held alive here, and
 // the upright-block markers of vertical text. A composition that takes a line over from an earlier
 // one shares its glyphs with it rather than copying them; since composed records never change once
@@ -238,7 +280,7 @@ class GlyphList {
   using size_type = std::size_t;
 
   // Walks the glyphs, giving each whole by value.
-  class const_iterator {
+  class const_iterator : public detail::IndexSteps<const_iterator> {
    public:
     using iterator_concept = std::random_access_iterator_tag;
     using iterator_category = std::random_access_iterator_tag;
@@ -257,27 +299,11 @@ class GlyphList {
     PlacedGlyph operator[](difference_type n) const noexcept {
       return held_->glyph(static_cast<std::size_t>(static_cast<difference_type>(at_) + n));
     }
-    const_iterator& operator++() noexcept { return ++at_, *this; }
-    const_iterator operator++(int) noexcept { return {held_, at_++}; }
-    const_iterator& operator--() noexcept { return --at_, *this; }
-    const_iterator operator--(int) noexcept { return {held_, at_--}; }
-    const_iterator& operator+=(difference_type n) noexcept {
-      at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n);
-      return *this;
-    }
-    const_iterator& operator-=(difference_type n) noexcept { return *this += -n; }
-    friend const_iterator operator+(const_iterator it, difference_type n) noexcept { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) noexcept { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) noexcept { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) noexcept {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ == b.at_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ <=> b.at_; }
     // The glyph's index in its list.
     std::size_t index() const noexcept { return at_; }
 
    private:
+    friend class detail::IndexSteps<const_iterator>;
     const Held* held_ = nullptr;
     std::size_t at_ = 0;
   };
@@ -739,7 +765,7 @@ class FrameList {
     friend bool operator==(const Shift&, const Shift&) = default;
   };
 
-  class const_iterator {
+  class const_iterator : public detail::IndexSteps<const_iterator> {
    public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = FrameText;
@@ -752,22 +778,9 @@ class FrameList {
     reference operator*() const { return (*list_)[at_]; }
     pointer operator->() const { return &(*list_)[at_]; }
     reference operator[](difference_type n) const { return (*list_)[at_ + static_cast<std::size_t>(n)]; }
-    const_iterator& operator++() noexcept { ++at_; return *this; }
-    const_iterator operator++(int) noexcept { const_iterator t = *this; ++at_; return t; }
-    const_iterator& operator--() noexcept { --at_; return *this; }
-    const_iterator operator--(int) noexcept { const_iterator t = *this; --at_; return t; }
-    const_iterator& operator+=(difference_type n) noexcept { at_ += static_cast<std::size_t>(n); return *this; }
-    const_iterator& operator-=(difference_type n) noexcept { at_ -= static_cast<std::size_t>(n); return *this; }
-    friend const_iterator operator+(const_iterator i, difference_type n) noexcept { return i += n; }
-    friend const_iterator operator+(difference_type n, const_iterator i) noexcept { return i += n; }
-    friend const_iterator operator-(const_iterator i, difference_type n) noexcept { return i -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) noexcept {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ == b.at_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) noexcept { return a.at_ <=> b.at_; }
 
    private:
+    friend class detail::IndexSteps<const_iterator>;
     const FrameList* list_ = nullptr;
     std::size_t at_ = 0;
   };
