@@ -37,6 +37,7 @@
 #include "base/log.hpp"
 #include "ui/cursor_images.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/detail/presented_frame.hpp"
 #include "ui/detail/window_manager.hpp"
 
 namespace qv::ui {
@@ -44,6 +45,8 @@ namespace {
 
 constexpr std::string_view kLog = "quorvel::ui";
 using Clock = std::chrono::steady_clock;
+// The least time from an undrawn frame to the next one the interface asks for: a 60 Hz display's frame.
+constexpr auto kUndrawnPace = std::chrono::microseconds(16'667);
 
 // ---- Textures in OpenGL ----
 
@@ -68,6 +71,8 @@ class GlTextures final : public Textures {
     auto it = generations_.find(name);
     return it != generations_.end() ? it->second : others;
   }
+  // A number that changes whenever any texture is made, changed or freed.
+  std::uint64_t changes() const { return changes_; }
   TextureId create(const ColorImage& image, TextureOptions options) override {
     if (!valid(image)) return {};
     GLuint name = 0;
@@ -107,6 +112,7 @@ class GlTextures final : public Textures {
   void free(TextureId id) override {
     if (textures_.erase(id) == 0) return;
     generations_.erase(id.value);
+    ++changes_;
     const auto name = static_cast<GLuint>(id.value);
     glDeleteTextures(1, &name);
   }
@@ -226,6 +232,9 @@ struct Window {
   Modifiers modifiers;
   float zoom = 1.0f;
   bool needs_frame = true;
+  // The window system may have lost the picture on the screen (an expose, a resize, a restore): the
+  // next frame is drawn even when it is the same as the last.
+  bool damaged = true;
   bool drop_enabled = true;
 
   Pos2 to_points(double x, double y) const {
@@ -315,8 +324,14 @@ void on_close(GLFWwindow* gw) {
   window_of(gw).events.push_back(event::CloseRequested{});
 }
 
-void on_refresh(GLFWwindow* gw) { window_of(gw).needs_frame = true; }
-void on_size(GLFWwindow* gw, int, int) { window_of(gw).needs_frame = true; }
+void on_damage(GLFWwindow* gw) {
+  Window& w = window_of(gw);
+  w.needs_frame = true;
+  w.damaged = true;
+}
+void on_refresh(GLFWwindow* gw) { on_damage(gw); }
+void on_size(GLFWwindow* gw, int, int) { on_damage(gw); }
+void on_iconify(GLFWwindow* gw, int) { on_damage(gw); }
 
 void on_glfw_error(int code, const char* message) {
   log::warn(kLog, "GLFW error " + std::to_string(code) + ": " + (message != nullptr ? message : ""));
@@ -920,6 +935,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   glfwSetWindowCloseCallback(handle, on_close);
   glfwSetWindowRefreshCallback(handle, on_refresh);
   glfwSetFramebufferSizeCallback(handle, on_size);
+  glfwSetWindowSizeCallback(handle, on_size);
+  glfwSetWindowIconifyCallback(handle, on_iconify);
   glfwMakeContextCurrent(handle);
   glfwSwapInterval(options.vsync ? 1 : 0);
 
@@ -942,8 +959,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   FontTexture font_texture;
   impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
   impl.premultiplied_blend = blend_premultiplied;
-  // QUORVEL_CANVAS_CACHE=off draws every frame in full: the canvas without its pictures and every fill
-  // of the clear colour (the pictures' check compares both).
+  // QUORVEL_CANVAS_CACHE=off draws every frame in full: the canvas without its pictures, every fill of
+  // the clear colour, and every frame even when it is the same as the one on the screen (the
+  // pictures' check compares all three).
   const char* cache_env = std::getenv("QUORVEL_CANVAS_CACHE");
   const bool cache_layers = cache_env == nullptr || std::string_view(cache_env) != "off";
   if (cache_layers) {
@@ -952,6 +970,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   LayerPictures layer_pictures;
   RepeatedFills repeated_fills;
+  // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
+  const bool skip_unchanged = cache_layers;
+  detail::PresentedFrame presented;
+  std::uint64_t frames_run = 0, frames_undrawn = 0;  // for the log
   {
     std::lock_guard lock(impl.repaint->mutex);
     impl.repaint->wake = [] { glfwPostEmptyEvent(); };
@@ -1006,6 +1028,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     window.needs_frame = false;
 
     // ---- One frame ----
+    const auto began = Clock::now();
     int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
     glfwGetWindowSize(handle, &win_w, &win_h);
     glfwGetFramebufferSize(handle, &fb_w, &fb_h);
@@ -1036,24 +1059,47 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     FullOutput out = ctx.run(std::move(raw), *app);
 
     show_drawn();  // the frame before, rasterised while this pass ran
-    glViewport(0, 0, fb_w, fb_h);
-    const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
-    glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     impl.make_current();
-    if (cache_layers) {
-      layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
-      repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
-    }
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    bool cancel_close = false;
-    for (const ViewportCommand& cmd : out.viewport_commands) {
-      if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&cmd)) {
-        screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
+    const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
+    // A frame the same as the one drawn last is left undrawn: the window keeps that picture. A
+    // screenshot reads the back buffer, which a swap leaves undefined, so its frame is drawn.
+    if (window.damaged || !skip_unchanged) presented.invalidate();
+    window.damaged = false;
+    const detail::FrameSurround surround{win_w,
+                                         win_h,
+                                         fb_w,
+                                         fb_h,
+                                         (std::uint32_t(clear.r) << 24) | (std::uint32_t(clear.g) << 16) |
+                                             (std::uint32_t(clear.b) << 8) | clear.a,
+                                         textures->changes(),
+                                         font_texture.generation};
+    const bool same = presented.unchanged(*ImGui::GetDrawData(), surround);
+    const bool screenshot = std::ranges::any_of(out.viewport_commands, [](const ViewportCommand& cmd) {
+      return std::holds_alternative<viewport_cmd::Screenshot>(cmd);
+    });
+    ++frames_run;
+    const bool undrawn = same && !screenshot;
+    if (undrawn) {
+      ++frames_undrawn;
+    } else {
+      glViewport(0, 0, fb_w, fb_h);
+      glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (cache_layers) {
+        layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
+        repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
       }
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      for (const ViewportCommand& cmd : out.viewport_commands) {
+        if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&cmd)) {
+          screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
+        }
+      }
+      glFlush();
+      unshown = true;
+      presented.drawn();
     }
-    glFlush();
-    unshown = true;
+    bool cancel_close = false;
 
     // ---- The frame's output, after the pass ----
     for (const OutputCommand& cmd : out.platform_output.commands) {
@@ -1073,12 +1119,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
             } else if constexpr (std::is_same_v<T, viewport_cmd::CancelClose>) {
               cancel_close = true;
             } else if constexpr (std::is_same_v<T, viewport_cmd::Visible>) {
+              window.damaged = true;
               if (c.visible) {
                 glfwShowWindow(handle);
               } else {
                 glfwHideWindow(handle);
               }
             } else if constexpr (std::is_same_v<T, viewport_cmd::Minimized>) {
+              window.damaged = true;
               if (c.minimized) {
                 glfwIconifyWindow(handle);
               } else if (glfwGetWindowAttrib(handle, GLFW_ICONIFIED) == GLFW_TRUE) {
@@ -1103,8 +1151,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     if (close_requested && !cancel_close) break;
     if (!screenshots.empty() || !window.events.empty()) next_frame = Clock::now();
     if (out.repaint_after) {
-      const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(std::min(*out.repaint_after, 1.0e6)));
+      auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(std::min(*out.repaint_after, 1.0e6)));
+      // An undrawn frame costs no swap, which is what holds a window that asks for frame after frame
+      // to the display's pace: the next one it asks for comes no sooner than a display frame later.
+      // Input, expose and control requests still bring theirs at once.
+      if (undrawn) at = std::max(at, began + kUndrawnPace);
       next_frame = next_frame ? std::min(*next_frame, at) : at;
     }
   }
@@ -1114,6 +1166,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         std::to_string(layer_pictures.drawn) + " drawn");
     log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
                         std::to_string(repeated_fills.cut));
+    log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn) + " of " +
+                        std::to_string(frames_run));
   }
   app->on_exit();
   app.reset();

@@ -246,6 +246,34 @@ def activate_window():
     return wid
 
 
+def rgb_of(path):
+    """A picture's pixels as RGB bytes."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+
+
+def on_screen(path):
+    """The program's window as the X server holds it (ImageMagick's import into PATH), as RGB bytes:
+    the picture last shown, which a frame that draws nothing new leaves as it is. None when there is
+    no window to take."""
+    ids = window_id()
+    if not ids or subprocess.run(["import", "-window", ids[0], path], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0:
+        return None
+    return rgb_of(path)
+
+
+def settled_on_screen(path, tries=40):
+    """The window's picture (on_screen) once two taken in a row are equal; None if it never settles."""
+    previous = None
+    for _ in range(tries):
+        now = on_screen(path)
+        if now is not None and now == previous:
+            return now
+        previous = now
+        time.sleep(0.2)
+    return None
+
+
 class XWindow:
     """The program's window driven with xdotool, its control client `c` at hand."""
 

@@ -9,8 +9,11 @@ A story of black text with a red stretch flows from frame A into frame B. A rang
 is selected: the window shows it in inverse video (black text white, red text cyan on black) and
 matches the reviewed picture "selection-text". A click on A selects it: its box with eight handles,
 its ports and the thread line to B show ("selection-frame"). Shift+Right moves it 10 points, Delete
-removes it, edit.undo brings it back, Escape deselects.
+removes it, edit.undo brings it back, Escape deselects. Before the click, requests that change
+nothing leave the window's picture (as the X server holds it) as it was, and that picture is the one
+the window's screenshot gives; after it, the selection reaches the screen.
 """
+import os
 import sys
 
 import control_client
@@ -72,9 +75,27 @@ def main():
             check(r.get("ok"), f"{name}: {r}")
 
         c.run("selection.set", ids=[])
+        # Requests that change nothing are answered in frames that leave the picture on the screen as
+        # it was, and it is the picture the window draws (its own screenshot, without taking the focus).
+        screen = os.path.join(out, "screen-%s.png")
+        before = control_client.settled_on_screen(screen % "before")
+        check(before is not None, "the window settles before the idle requests")
+        c("document.inspect")
+        control_client.after_input(c)  # ui.inspect until two frames more have run
+        check(control_client.on_screen(screen % "idle") == before, "idle requests keep the picture on the screen")
+        shot = c("ui.screenshot", path=screen % "shot", focus=False)
+        check(shot.get("ok") and control_client.rgb_of(screen % "shot") == before,
+              f"the window's screenshot is the picture on the screen: {shot}")
         p = at(250, 160)
         act("a click on frame A", "ui.click", x=p[0], y=p[1])
         wait_for("A selected", lambda: selection(c).get("items") == [a])
+        # What the click changed reaches the screen, and the screen then matches the window's screenshot.
+        after = wait_for("the click's selection on the screen", lambda: (
+            lambda now: now if now is not None and now != before else None)(
+                control_client.settled_on_screen(screen % "clicked")))
+        shot = c("ui.screenshot", path=screen % "clicked-shot", focus=False)
+        check(shot.get("ok") and control_client.rgb_of(screen % "clicked-shot") == after,
+              "the screenshot after the click is the picture on the screen")
         control_client.window_matches_reviewed(c, out, reviewed, "selection-frame")
 
         placed = items(c)[a]["bounds"]
@@ -91,6 +112,11 @@ def main():
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
+    # Frames the same as the picture on the screen were left undrawn (the idle requests' among them).
+    err = open(os.path.join(out, "quorvel.err"), encoding="utf-8", errors="replace").read()
+    line = [l for l in err.splitlines() if "left undrawn:" in l]
+    check(bool(line) and int(line[-1].split("left undrawn:")[1].split()[0]) > 0,
+          f"frames left undrawn: {line[-1:]}")
     return 1 if FAILURES else 0
 
 
