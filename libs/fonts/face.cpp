@@ -408,6 +408,24 @@ FontFace::~FontFace() = default;
 
 namespace detail {
 
+// Calls visit(code, glyph) for each character the face's Unicode map gives a glyph it has, by growing
+// code. Codes only grow from one FreeType call to the next; the checks bound the walk for a damaged
+// map all the same. The walk stops at the first code that does not grow, so each code comes once and
+// in order, and nothing needs sorting (the font scan walks the map of every system face).
+template <class Visit>
+void each_mapped_char(const FontFace::Impl& f, Visit&& visit) {
+  if (!f.ft || !f.unicode_map) return;
+  std::lock_guard lock(f.ft->mutex());
+  FT_Face face = f.ft->get();
+  FT_UInt g = 0;
+  for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF;) {
+    if (g < f.glyph_count) visit(char32_t(c), std::uint32_t(g));
+    const FT_ULong next = FT_Get_Next_Char(face, c, &g);
+    if (next <= c) break;
+    c = next;
+  }
+}
+
 const FontBytes& LazyFile::get() {
   std::call_once(once, [this] {
     if (auto read = read_font_file(path, max_bytes)) bytes = FontBytes::from_vector(std::move(*read));
@@ -415,12 +433,20 @@ const FontBytes& LazyFile::get() {
   return bytes;
 }
 
-Coverage coverage_of(const std::vector<std::pair<char32_t, std::uint32_t>>& chars) {
+Coverage coverage_of(const FontFace& face) {
+  // The open range is kept aside and stored when the next code does not extend it: the map's
+  // characters cost a comparison each, not a look at the list.
   Coverage out;
-  for (const auto& [c, g] : chars) {
-    if (!out.empty() && out.back().second + 1 == c) out.back().second = c;
-    else out.emplace_back(c, c);
-  }
+  std::optional<std::pair<char32_t, char32_t>> open;
+  each_mapped_char(FaceAccess::data(face), [&](char32_t c, std::uint32_t) {
+    if (open && open->second + 1 == c) {
+      open->second = c;
+      return;
+    }
+    if (open) out.push_back(*open);
+    open.emplace(c, c);
+  });
+  if (open) out.push_back(*open);
   return out;
 }
 
@@ -529,23 +555,8 @@ std::uint32_t FontFace::glyph_for(char32_t c) const {
 }
 
 std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
-  const Impl& f = FaceAccess::data(*this);
   std::vector<std::pair<char32_t, std::uint32_t>> out;
-  if (!f.ft || !f.unicode_map) return out;
-  {
-    std::lock_guard lock(f.ft->mutex());
-    FT_Face face = f.ft->get();
-    FT_UInt g = 0;
-    // Codes only grow from one call to the next; the checks bound the walk for a damaged map all the
-    // same. The walk stops at the first code that does not grow, so the list comes out sorted by code
-    // with no code twice, and needs no sort (the font scan calls this for every system face).
-    for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF;) {
-      if (g < f.glyph_count) out.emplace_back(char32_t(c), g);
-      const FT_ULong next = FT_Get_Next_Char(face, c, &g);
-      if (next <= c) break;
-      c = next;
-    }
-  }
+  detail::each_mapped_char(FaceAccess::data(*this), [&](char32_t c, std::uint32_t g) { out.emplace_back(c, g); });
   return out;
 }
 

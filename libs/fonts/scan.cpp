@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -122,7 +123,15 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
     auto file = std::make_shared<detail::LazyFile>();
     file->path = path;
     file->max_bytes = limits.max_file_bytes;
+    // The named instances of a variable face share its character map: it is walked once per face
+    // index (the faces come grouped by index).
+    std::optional<std::uint32_t> covered_index;
+    detail::Coverage coverage;
     for (const FaceRef& face : *loaded) {
+      if (covered_index != face->index()) {
+        coverage = detail::coverage_of(*face);
+        covered_index = face->index();
+      }
       detail::CatalogRecord r;
       r.family = face->family();
       r.style = face->style();
@@ -132,7 +141,7 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
       r.ft_index = detail::FaceAccess::data(*face).ft_index;
       r.coords = face->coords();
       r.traits = face->traits();
-      r.coverage = detail::coverage_of(face->chars());
+      r.coverage = coverage;
       batch.push_back(detail::make_catalogued_face(std::move(r), file));
     }
     ++report.files;

@@ -36,7 +36,9 @@ struct LazyFile {
 
 // Inclusive ranges of characters a face maps, sorted and disjoint.
 using Coverage = std::vector<std::pair<char32_t, char32_t>>;
-Coverage coverage_of(const std::vector<std::pair<char32_t, std::uint32_t>>& chars);
+// The ranges of the characters `chars` gives, made as the map is walked (a CJK face maps some 60,000
+// characters in a few hundred ranges).
+Coverage coverage_of(const FontFace& face);
 bool covers(const Coverage& coverage, char32_t c);
 
 // HarfBuzz fonts of a face, made on first use and immutable from then on (HarfBuzz allows shaping with

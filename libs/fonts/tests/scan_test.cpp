@@ -63,6 +63,45 @@ TEST(SystemScan, CataloguesFontFilesInFoldersAndSubfolders) {
   EXPECT_EQ(sans->bytes().size(), direct->bytes().size());
 }
 
+// The coverage the scan records is each face's character map: every mapped character and nothing
+// next to a run of them. The named instances of a variable face and the faces of a collection each
+// get theirs.
+TEST(SystemScan, CataloguedCoverageIsEachFacesCharacterMap) {
+  const TempFolder root;
+  const std::vector<std::string> files = {kDejaVu + "DejaVuSans.ttf", kSourceSansVariable, kNotoCjkRegular};
+  for (const std::string& file : files) root.copy(file, fs::path(file).filename().string());
+  FontDb db(FontDb::Options{.compiled_in = false});
+  const std::vector<std::string> folders = {root.str()};
+  ASSERT_EQ(db.scan_folders(folders).files, files.size());
+
+  const ScopedFonts fonts = db.scoped(0);
+  std::size_t faces = 0;
+  for (const std::string& file : files) {
+    const auto direct = load_faces(FontBytes::from_vector(read_file(file)), {});
+    ASSERT_TRUE(direct) << file;
+    for (const FaceRef& face : *direct) {
+      const std::string name = face->family() + " " + face->style();
+      const FaceRef catalogued = fonts.exact_face(face->family(), face->style());
+      ASSERT_TRUE(catalogued) << name;
+      const auto chars = face->chars();
+      ASSERT_FALSE(chars.empty()) << name;
+      std::vector<char32_t> wrong;
+      for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i].first;
+        if (!catalogued->covers(c)) wrong.push_back(c);
+        const bool run_starts = i == 0 || chars[i - 1].first + 1 != c;
+        const bool run_ends = i + 1 == chars.size() || chars[i + 1].first != c + 1;
+        if (run_starts && c > 0 && catalogued->covers(c - 1)) wrong.push_back(c - 1);
+        if (run_ends && catalogued->covers(c + 1)) wrong.push_back(c + 1);
+      }
+      EXPECT_TRUE(wrong.empty()) << name << ": " << wrong.size() << " characters wrong, the first U+" << std::hex
+                                 << std::uint32_t(wrong.empty() ? 0 : wrong.front());
+      ++faces;
+    }
+  }
+  EXPECT_GE(faces, 1u + 7u + 2u);  // DejaVu Sans, the seven named instances, a collection's faces
+}
+
 TEST(SystemScan, AFileGoneSinceTheScanGivesAFaceWithoutData) {
   const TempFolder root;
   root.copy(kDejaVu + "DejaVuSans.ttf", "DejaVuSans.ttf");
