@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
 
 #include "base/log.hpp"
 #include "ui/detail/fonts_impl.hpp"
@@ -256,31 +258,89 @@ void FontsImpl::build() {
     return mine > 0.0f && theirs > 0.0f ? mine / theirs : 1.0f;
   };
 
+  // The fonts baked so far by what they are made of (recipe_of), with their slots. Two families can
+  // come to the same font at a size: the right-to-left families lead with the interface face as the
+  // proportional family does, and where the later faces give each family the same characters at the
+  // same sizes the two fonts would be baked twice, glyph for glyph. Such a font is baked once and
+  // both families draw with it.
+  struct Pending {
+    ImFontConfig cfg;
+    bool toolkit_default = false;
+  };
+  std::map<std::string, std::pair<ImFont*, std::uint32_t>> baked_fonts;
+  const auto recipe_of = [](const std::vector<Pending>& pending) {
+    // Everything of a source that the baked glyphs depend on, as bytes. The first source gives the
+    // font its size, ascent and descent, which place every merged glyph; the merged sources' ranges
+    // are disjoint (sources_of gives each character to one face), so their order changes no glyph
+    // and they are compared as a set.
+    const auto part = [](const Pending& p) {
+      std::string out;
+      const auto put = [&](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+      put(p.toolkit_default);
+      put(p.cfg.FontData);
+      put(p.cfg.FontDataSize);
+      put(p.cfg.FontNo);
+      put(p.cfg.SizePixels);
+      put(p.cfg.GlyphOffset.x);
+      put(p.cfg.GlyphOffset.y);
+      put(p.cfg.PixelSnapH);
+      put(p.cfg.FontBuilderFlags);
+      for (const ImWchar* r = p.cfg.GlyphRanges; r != nullptr && *r != 0; ++r) put(*r);
+      return out;
+    };
+    std::vector<std::string> merged;
+    for (std::size_t i = 1; i < pending.size(); ++i) merged.push_back(part(pending[i]));
+    std::ranges::sort(merged);
+    std::string recipe = part(pending.front());
+    for (const std::string& m : merged) {
+      const std::size_t n = m.size();
+      recipe.append(reinterpret_cast<const char*>(&n), sizeof(n));
+      recipe += m;
+    }
+    return recipe;
+  };
+
   const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
     const std::vector<Source> sources = sources_of(family, keys);
     for (float size : definitions.sizes_of(family)) {
       const float px = sane_size(size) * ppp;
-      ImFont* font = nullptr;
+      std::vector<Pending> pending;
       for (const Source& src : sources) {
         const FontData& data = *src.data;
         ImFontConfig cfg;
-        cfg.MergeMode = font != nullptr;
+        cfg.MergeMode = !pending.empty();
         cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f) *
                          em_scale(data);
         cfg.GlyphRanges = src.ranges;
         cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * ppp : 0.0f;
         cfg.PixelSnapH = true;
-        ImFont* added = nullptr;
         if (data.toolkit_default) {
-          added = atlas.AddFontDefault(&cfg);
+          pending.push_back({cfg, true});
         } else if (data.bytes.size() < std::size_t(1) << 31) {
           cfg.FontData = const_cast<std::uint8_t*>(data.bytes.data());
           cfg.FontDataSize = static_cast<int>(data.bytes.size());
           cfg.FontDataOwnedByAtlas = true;  // borrowed: see release_borrowed
-          borrowed.push_back(cfg.FontData);
           cfg.FontNo = static_cast<int>(data.index);
           if (!data.tweak.hinting) cfg.FontBuilderFlags |= ImGuiFreeTypeBuilderFlags_NoHinting;
-          added = atlas.AddFont(&cfg);
+          pending.push_back({cfg, false});
+        }
+      }
+      std::string recipe;
+      if (!pending.empty()) {
+        recipe = recipe_of(pending);
+        if (const auto it = baked_fonts.find(recipe); it != baked_fonts.end()) {
+          families[family].push_back({sane_size(size), it->second.first, it->second.second});
+          continue;
+        }
+      }
+      ImFont* font = nullptr;
+      for (Pending& p : pending) {
+        ImFont* added = nullptr;
+        if (p.toolkit_default) {
+          added = atlas.AddFontDefault(&p.cfg);
+        } else {
+          borrowed.push_back(p.cfg.FontData);
+          added = atlas.AddFont(&p.cfg);
         }
         if (font == nullptr) font = added;
       }
@@ -294,6 +354,7 @@ void FontsImpl::build() {
       }
       const auto slot = static_cast<std::uint32_t>(slots.size());
       slots.push_back(font);
+      if (!pending.empty()) baked_fonts.emplace(std::move(recipe), std::pair(font, slot));
       families[family].push_back({sane_size(size), font, slot});
     }
   };

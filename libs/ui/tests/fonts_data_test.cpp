@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,82 @@ TEST(InterfaceFontData, TheBakedAtlasHoldsEveryScript) {
   const FontId mono{11.5f, FontFamily::monospace()};
   EXPECT_EQ(f.glyph_width(mono, 'i'), f.glyph_width(mono, 'm'));
   ctx.end_pass();
+}
+
+// Each family draws every glyph at every size as a bake of that family alone does: its quad, advance
+// and pixels, and the font's size and line. (Families that come to the same font at a size share one
+// bake; a family whose faces give other characters, or give them from another face, gets its own.)
+TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
+  struct Atlas {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+  };
+  const auto pixels_of = [](detail::FontsImpl& fonts) {
+    Atlas a;
+    fonts.atlas.GetTexDataAsAlpha8(&a.pixels, &a.width, &a.height);
+    return a;
+  };
+  // The glyph's texels with a texel of the padding around them, row by row.
+  const auto texels = [](const Atlas& a, const ImFontGlyph& g) {
+    std::vector<unsigned char> out;
+    const int x0 = int(std::lround(g.U0 * float(a.width))), x1 = int(std::lround(g.U1 * float(a.width)));
+    const int y0 = int(std::lround(g.V0 * float(a.height))), y1 = int(std::lround(g.V1 * float(a.height)));
+    out.push_back(static_cast<unsigned char>(x1 - x0));
+    out.push_back(static_cast<unsigned char>(y1 - y0));
+    for (int y = y0 - 1; y <= y1; ++y) {
+      for (int x = x0 - 1; x <= x1; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < a.width && y < a.height;
+        out.push_back(inside ? a.pixels[y * a.width + x] : 0);
+      }
+    }
+    return out;
+  };
+  for (const char* language : {"en", "zh_CN"}) {
+    detail::FontsImpl all;
+    all.definitions = theme::font_definitions(language);
+    all.build();
+    const Atlas all_pixels = pixels_of(all);
+    std::size_t sizes = 0;
+    for (const auto& [family, keys] : all.definitions.families) {
+      detail::FontsImpl alone;
+      alone.definitions = all.definitions;
+      alone.definitions.families = {{family, keys}};
+      alone.build();
+      const Atlas alone_pixels = pixels_of(alone);
+      const std::string name(family.display_name());
+      for (const float size : all.definitions.sizes_of(family)) {
+        ++sizes;
+        const std::string at = std::string(language) + " " + name + " " + std::to_string(size);
+        ImFont* mine = all.resolve(FontId{size, family}).font;
+        ImFont* own = alone.resolve(FontId{size, family}).font;
+        ASSERT_EQ(mine->Glyphs.Size, own->Glyphs.Size) << at;
+        EXPECT_EQ(mine->FontSize, own->FontSize) << at;
+        EXPECT_EQ(mine->Ascent, own->Ascent) << at;
+        EXPECT_EQ(mine->Descent, own->Descent) << at;
+        EXPECT_EQ(mine->FallbackChar, own->FallbackChar) << at;
+        EXPECT_EQ(mine->EllipsisChar, own->EllipsisChar) << at;
+        std::string wrong;
+        for (const ImFontGlyph& g : own->Glyphs) {
+          const ImFontGlyph* m = mine->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint));
+          if (m == nullptr || m->X0 != g.X0 || m->Y0 != g.Y0 || m->X1 != g.X1 || m->Y1 != g.Y1 ||
+              m->AdvanceX != g.AdvanceX || m->Visible != g.Visible ||
+              texels(all_pixels, *m) != texels(alone_pixels, g)) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(g.Codepoint));
+            wrong += hex;
+          }
+        }
+        EXPECT_EQ(wrong, "") << at;
+      }
+    }
+    // The right-to-left family leads with the interface face as the proportional one does, and with
+    // the characters of the Latin, Japanese and Chinese translations its faces give the same glyphs:
+    // its four sizes are the proportional family's fonts, not baked again. (With Chinese first, the
+    // proportional family takes characters from other faces, and the fonts differ.)
+    if (std::string_view(language) == "en") {
+      EXPECT_EQ(static_cast<std::size_t>(all.atlas.Fonts.Size), sizes - 4) << language;
+    }
+  }
 }
 
 // Every character of the menus as each language shows them (titles, entries, the language names of
