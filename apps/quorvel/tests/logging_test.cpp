@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/tests/std_regex.hpp"
 #include "shell_test_support.hpp"
 
 namespace qv::logging {
@@ -211,12 +211,12 @@ TEST(AppLogger, LinesOfEightThreadsStayWholeWhileTheLogRotates) {
 
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_GT(rotations, 1);
-  const std::regex whole(
+  const qv::test::Regex whole(
       R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z INFO  \[worker-(\d)\] quorvel::test: thread \1 line (\d+) \.*)");
   auto check = [&](const fs::path& path, std::set<std::string>& seen) {
     for (const std::string& line : lines_of(slurp(path))) {
-      std::smatch m;
-      EXPECT_TRUE(std::regex_match(line, m, whole)) << path.filename() << ": " << line;
+      qv::test::Match m;
+      EXPECT_TRUE(qv::test::regex_match(line, m, whole)) << path.filename() << ": " << line;
       EXPECT_TRUE(seen.insert(line.substr(25)).second) << "twice: " << line;
     }
   };

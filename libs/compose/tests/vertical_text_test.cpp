@@ -7,11 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/tests/std_regex.hpp"
 #include "base/tests/tool_util.hpp"
 #include "base/utf8.hpp"
 #include "compose/caret.hpp"
@@ -104,9 +104,8 @@ std::vector<HbGlyph> hb_shape(const fonts::FontFace& face, const std::string& te
                                     std::to_string(face.index()) + " --direction=" + direction +
                                     " --language=en-us '" + font.string() + "' '" + text + "'");
   std::vector<HbGlyph> glyphs;
-  static const std::regex one(R"re(\{"g":(\d+),"cl":\d+,"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+),"ay":(-?\d+)\})re");
-  for (std::sregex_iterator it(out.begin(), out.end(), one), end; it != end; ++it) {
-    const std::smatch& m = *it;
+  static const qv::test::Regex one(R"re(\{"g":(\d+),"cl":\d+,"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+),"ay":(-?\d+)\})re");
+  for (const qv::test::Match& m : qv::test::regex_matches(out, one)) {
     glyphs.push_back({std::uint32_t(std::stoul(m[1])), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]),
                       std::stoi(m[5])});
   }

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +24,7 @@
 #include <unistd.h>
 
 #include "base/file_read.hpp"
+#include "base/tests/std_regex.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv {
@@ -543,13 +543,13 @@ TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
   EXPECT_EQ(atomic_slurp(target), "contents");
 
   const std::string d = dir_.string();
-  const std::regex open_temp(
+  const qv::test::Regex open_temp(
       "openat\\(AT_FDCWD, \"" + d +
       "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", [^)]*O_CREAT[^)]*O_EXCL[^)]*\\) = (\\d+)");
-  const std::regex fsync_call("fsync\\((\\d+)\\) += 0");  // strace pads before " = "
-  const std::regex rename_call("rename\\(\"" + d + "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", \"" +
+  const qv::test::Regex fsync_call("fsync\\((\\d+)\\) += 0");  // strace pads before " = "
+  const qv::test::Regex rename_call("rename\\(\"" + d + "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", \"" +
                                target.string() + "\"\\) = 0");
-  const std::regex open_folder("openat\\(AT_FDCWD, \"" + d + "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
+  const qv::test::Regex open_folder("openat\\(AT_FDCWD, \"" + d + "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
 
   // The steps in the order they must come, each found after the one before.
   enum Step { OPEN_TEMP, FSYNC_TEMP, RENAME, OPEN_FOLDER, FSYNC_FOLDER, DONE };
@@ -557,23 +557,23 @@ TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
   std::string temp_name, temp_fd, folder_fd;
   std::istringstream lines(atomic_slurp(log));
   for (std::string line; step != DONE && std::getline(lines, line);) {
-    std::smatch m;
+    qv::test::Match m;
     switch (step) {
       case OPEN_TEMP:
-        if (std::regex_search(line, m, open_temp)) temp_name = m[1], temp_fd = m[2], step = FSYNC_TEMP;
+        if (qv::test::regex_search(line, m, open_temp)) temp_name = m[1], temp_fd = m[2], step = FSYNC_TEMP;
         break;
       case FSYNC_TEMP:
-        if (std::regex_search(line, m, fsync_call) && m[1] == temp_fd) step = RENAME;
-        EXPECT_FALSE(std::regex_search(line, rename_call)) << "rename before the flush: " << line;
+        if (qv::test::regex_search(line, m, fsync_call) && m[1] == temp_fd) step = RENAME;
+        EXPECT_FALSE(qv::test::regex_search(line, rename_call)) << "rename before the flush: " << line;
         break;
       case RENAME:
-        if (std::regex_search(line, m, rename_call) && m[1] == temp_name) step = OPEN_FOLDER;
+        if (qv::test::regex_search(line, m, rename_call) && m[1] == temp_name) step = OPEN_FOLDER;
         break;
       case OPEN_FOLDER:
-        if (std::regex_search(line, m, open_folder)) folder_fd = m[1], step = FSYNC_FOLDER;
+        if (qv::test::regex_search(line, m, open_folder)) folder_fd = m[1], step = FSYNC_FOLDER;
         break;
       case FSYNC_FOLDER:
-        if (std::regex_search(line, m, fsync_call) && m[1] == folder_fd) step = DONE;
+        if (qv::test::regex_search(line, m, fsync_call) && m[1] == folder_fd) step = DONE;
         break;
       case DONE:
         break;

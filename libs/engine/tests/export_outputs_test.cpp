@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/tests/std_regex.hpp"
 #include "base/zip.hpp"
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
@@ -479,8 +479,8 @@ TEST(ExportHtml, TheWholePageAsTextAndItsTitle) {
 // The PDF with its time taken out: the creation date (in the information and the XMP) and the
 // identifiers made with it (the XMP's document uuid, the file's ID).
 std::string timeless(std::string pdf) {
-  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
-  return std::regex_replace(pdf, dates, "#");
+  static const qv::test::Regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
+  return qv::test::regex_replace(pdf, dates, "#");
 }
 
 TEST(DetachedExports, AnswerAsExecuteDoesFromTheDocumentTheyStartedWith) {

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "base/tests/std_regex.hpp"
 #include "base/zip.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
@@ -493,39 +493,39 @@ TEST_F(FileDocuments, SaveOrderUnderStrace) {
   ASSERT_EQ(out, "") << out;
   ASSERT_TRUE(cmd::file::from_bytes(filetest::slurp(target)));
   const std::string d = dir_.string();
-  const std::regex open_temp("openat\\(AT_FDCWD, \"" + d + "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", [^)]*O_CREAT[^)]*\\) = (\\d+)");
-  const std::regex fsync_call("fsync\\((\\d+)\\) += 0");
-  const std::regex rename_call("rename\\(\"" + d + "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", \"" + target.string() + "\"\\) = 0");
-  const std::regex open_folder("openat\\(AT_FDCWD, \"" + d + "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
-  const std::regex unlink_entry("unlink\\(\"" + rec.string() + "/\\d+\\.quorvel\"\\) = 0");
+  const qv::test::Regex open_temp("openat\\(AT_FDCWD, \"" + d + "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", [^)]*O_CREAT[^)]*\\) = (\\d+)");
+  const qv::test::Regex fsync_call("fsync\\((\\d+)\\) += 0");
+  const qv::test::Regex rename_call("rename\\(\"" + d + "/(\\.quorvel-save-[A-Za-z0-9]{6}\\.tmp)\", \"" + target.string() + "\"\\) = 0");
+  const qv::test::Regex open_folder("openat\\(AT_FDCWD, \"" + d + "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
+  const qv::test::Regex unlink_entry("unlink\\(\"" + rec.string() + "/\\d+\\.quorvel\"\\) = 0");
   enum Step { OPEN_TEMP, FSYNC_TEMP, RENAME, OPEN_FOLDER, FSYNC_FOLDER, UNLINK_ENTRY, DONE };
   Step step = OPEN_TEMP;
   std::string temp_name, temp_fd, folder_fd;
   std::istringstream lines(filetest::shell("cat '" + log.string() + "'"));
   for (std::string line; step != DONE && std::getline(lines, line);) {
-    std::smatch m;
+    qv::test::Match m;
     if (step < RENAME) {
-      EXPECT_FALSE(std::regex_search(line, unlink_entry)) << "entry removed before the save: " << line;
+      EXPECT_FALSE(qv::test::regex_search(line, unlink_entry)) << "entry removed before the save: " << line;
     }
     switch (step) {
       case OPEN_TEMP:
-        if (std::regex_search(line, m, open_temp)) temp_name = m[1], temp_fd = m[2], step = FSYNC_TEMP;
+        if (qv::test::regex_search(line, m, open_temp)) temp_name = m[1], temp_fd = m[2], step = FSYNC_TEMP;
         break;
       case FSYNC_TEMP:
-        if (std::regex_search(line, m, fsync_call) && m[1] == temp_fd) step = RENAME;
-        EXPECT_FALSE(std::regex_search(line, rename_call)) << "rename before the flush: " << line;
+        if (qv::test::regex_search(line, m, fsync_call) && m[1] == temp_fd) step = RENAME;
+        EXPECT_FALSE(qv::test::regex_search(line, rename_call)) << "rename before the flush: " << line;
         break;
       case RENAME:
-        if (std::regex_search(line, m, rename_call) && m[1] == temp_name) step = OPEN_FOLDER;
+        if (qv::test::regex_search(line, m, rename_call) && m[1] == temp_name) step = OPEN_FOLDER;
         break;
       case OPEN_FOLDER:
-        if (std::regex_search(line, m, open_folder)) folder_fd = m[1], step = FSYNC_FOLDER;
+        if (qv::test::regex_search(line, m, open_folder)) folder_fd = m[1], step = FSYNC_FOLDER;
         break;
       case FSYNC_FOLDER:
-        if (std::regex_search(line, m, fsync_call) && m[1] == folder_fd) step = UNLINK_ENTRY;
+        if (qv::test::regex_search(line, m, fsync_call) && m[1] == folder_fd) step = UNLINK_ENTRY;
         break;
       case UNLINK_ENTRY:
-        if (std::regex_search(line, unlink_entry)) step = DONE;
+        if (qv::test::regex_search(line, unlink_entry)) step = DONE;
         break;
       case DONE:
         break;

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "base/tests/std_regex.hpp"
 #include "compose/cache.hpp"
 #include "doc/new_document.hpp"
 #include "fonts/fontdb.hpp"
@@ -624,17 +624,17 @@ TEST(LayoutPdf, PageSizesAndBleedReadBack) {
   const std::filesystem::path with_bleed = exported(*s, "bleed.pdf", R"(, "bleed": true)");
   const std::string boxes = shell("pdfinfo -box -f 2 -l 2 '" + with_bleed.string() + "'");
   std::filesystem::remove(with_bleed);
-  const std::regex trim(R"(Page    2 TrimBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
-  const std::regex bleed(R"(Page    2 BleedBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
-  std::smatch t;
-  std::smatch b;
-  ASSERT_TRUE(std::regex_search(boxes, t, trim)) << boxes;
-  ASSERT_TRUE(std::regex_search(boxes, b, bleed)) << boxes;
+  const qv::test::Regex trim(R"(Page    2 TrimBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
+  const qv::test::Regex bleed(R"(Page    2 BleedBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
+  qv::test::Match t;
+  qv::test::Match b;
+  ASSERT_TRUE(qv::test::regex_search(boxes, t, trim)) << boxes;
+  ASSERT_TRUE(qv::test::regex_search(boxes, b, bleed)) << boxes;
   for (std::size_t i = 1; i <= 4; ++i) {
-    const double d = std::stod(b[i].str()) - std::stod(t[i].str());
+    const double d = std::stod(b[i]) - std::stod(t[i]);
     EXPECT_NEAR(d, i <= 2 ? -9 : 9, 1e-3) << boxes;
   }
-  EXPECT_NEAR(std::stod(t[3].str()) - std::stod(t[1].str()), 612, 1e-3) << boxes;
+  EXPECT_NEAR(std::stod(t[3]) - std::stod(t[1]), 612, 1e-3) << boxes;
   std::filesystem::remove(file);
 }
 
@@ -677,11 +677,10 @@ std::vector<Rect> svg_rects(const std::filesystem::path& file, int page) {
   const std::string text = test::read_file(svg).value_or("");
   std::filesystem::remove(svg);
   std::vector<Rect> out;
-  const std::regex path(R"(<path[^>]*fill-rule[^>]*d="M ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) Z)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    Rect r = Rect::from_point({std::stod(m[1].str()), std::stod(m[2].str())});
-    for (int k = 3; k <= 7; k += 2) r = r.united(Point{std::stod(m[k].str()), std::stod(m[k + 1].str())});
+  const qv::test::Regex path(R"(<path[^>]*fill-rule[^>]*d="M ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) Z)");
+  for (const qv::test::Match& m : qv::test::regex_matches(text, path)) {
+    Rect r = Rect::from_point({std::stod(m[1]), std::stod(m[2])});
+    for (int k = 3; k <= 7; k += 2) r = r.united(Point{std::stod(m[k]), std::stod(m[k + 1])});
     out.push_back(r);
   }
   return out;

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <numbers>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/tests/std_regex.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
 #include "file_fixture.hpp"
@@ -472,14 +472,14 @@ TEST(TransformPanelOutside, ExportedOutlinesAsPdftocairoReadsThem) {
     const std::filesystem::path file = filetest::scratch() / "panel_page.pdf";
     filetest::put(file, pdf);
     const std::string svg = filetest::shell("pdftocairo -svg '" + file.string() + "' -");
-    std::smatch d;
-    ASSERT_TRUE(std::regex_search(svg, d, std::regex(R"re(<path [^>]*d="([^"]*)")re"))) << svg;
+    qv::test::Match d;
+    ASSERT_TRUE(qv::test::regex_search(svg, d, qv::test::Regex(R"re(<path [^>]*d="([^"]*)")re"))) << svg;
     // "M x y L x y L x y L x y Z M x y": the four corners in the order of the outline.
     std::vector<Point> drawn;
-    const std::string text = d[1].str();
-    const std::regex pair(R"re([ML] (-?[0-9.]+) (-?[0-9.]+))re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it) {
-      drawn.push_back({std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+    const std::string text = d[1];
+    const qv::test::Regex pair(R"re([ML] (-?[0-9.]+) (-?[0-9.]+))re");
+    for (const qv::test::Match& m : qv::test::regex_matches(text, pair)) {
+      drawn.push_back({std::stod(m[1]), std::stod(m[2])});
     }
     const auto& anchors = item_of(*s, 70).path.subpaths.at(0).anchors;
     ASSERT_GE(drawn.size(), anchors.size()) << text;

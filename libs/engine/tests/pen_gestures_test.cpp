@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/tests/std_regex.hpp"
 #include "color/swatch.hpp"
 #include "creation_fixture.hpp"
 #include "file_fixture.hpp"
@@ -166,22 +166,22 @@ std::vector<Point> exported_path(const std::vector<std::uint8_t>& pdf, const std
   const std::filesystem::path file = filetest::scratch() / name;
   filetest::put(file, pdf);
   const std::string svg = filetest::shell("pdftocairo -svg '" + file.string() + "' -");
-  std::smatch m;
-  if (!std::regex_search(svg, m, std::regex(R"re(<path [^>]*d="([^"]*)"[^>]*>)re"))) {
+  qv::test::Match m;
+  if (!qv::test::regex_search(svg, m, qv::test::Regex(R"re(<path [^>]*d="([^"]*)"[^>]*>)re"))) {
     ADD_FAILURE() << svg;
     return {};
   }
-  const std::string element = m[0].str(), d = m[1].str();
+  const std::string element = m[0], d = m[1];
   Affine xf;
-  std::smatch t;
-  if (std::regex_search(element, t, std::regex(R"re(transform="matrix\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^)]+)\)")re"))) {
+  qv::test::Match t;
+  if (qv::test::regex_search(element, t, qv::test::Regex(R"re(transform="matrix\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^)]+)\)")re"))) {
     xf = {std::stod(t[1]), std::stod(t[2]), std::stod(t[3]), std::stod(t[4]), std::stod(t[5]), std::stod(t[6])};
   }
   std::vector<Point> out;
-  const std::regex number(R"re(-?[0-9.]+(e-?[0-9]+)?)re");
+  const qv::test::Regex number(R"re(-?[0-9.]+(e-?[0-9]+)?)re");
   std::vector<double> values;
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), number); it != std::sregex_iterator(); ++it) {
-    values.push_back(std::stod((*it)[0].str()));
+  for (const qv::test::Match& n : qv::test::regex_matches(d, number)) {
+    values.push_back(std::stod(n[0]));
   }
   for (std::size_t i = 0; i + 1 < values.size(); i += 2) out.push_back(xf.apply({values[i], values[i + 1]}));
   return out;

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 
+#include "base/tests/std_regex.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv::recovery_dirs_test {
@@ -56,11 +56,11 @@ std::string run_name(int i) { return "run-" + std::to_string(::getpid()) + "-" +
 
 // The counter part of a lock marker "{pid}:{n}:{nanos}".
 std::uint64_t marker_counter(const std::string& marker) {
-  std::smatch m;
-  const std::regex form("([0-9]+):([0-9]+):([0-9]+)");
-  EXPECT_TRUE(std::regex_match(marker, m, form)) << marker;
-  EXPECT_EQ(m[1].str(), std::to_string(::getpid()));
-  return std::stoull(m[2].str());
+  qv::test::Match m;
+  const qv::test::Regex form("([0-9]+):([0-9]+):([0-9]+)");
+  EXPECT_TRUE(qv::test::regex_match(marker, m, form)) << marker;
+  EXPECT_EQ(m[1], std::to_string(::getpid()));
+  return std::stoull(m[2]);
 }
 
 std::size_t entries_in(const fs::path& dir) {
@@ -155,7 +155,7 @@ TEST_F(RecoveryDirs, ProcessesOnOneRootGetSeparateFolders) {
   const fs::path other(*theirs);
   EXPECT_EQ(other.parent_path(), root);
   EXPECT_NE(other, *mine);
-  EXPECT_TRUE(std::regex_match(other.filename().string(), std::regex("run-[0-9]+-0")));
+  EXPECT_TRUE(qv::test::regex_match(other.filename().string(), qv::test::Regex("run-[0-9]+-0")));
   EXPECT_TRUE(fs::is_regular_file(other / "lock"));
   EXPECT_EQ(std::system(("flock -n '" + (other / "lock").string() + "' true").c_str()), 0);
   EXPECT_EQ(std::system(("flock -n '" + (*mine / "lock").string() + "' true").c_str()), 256);

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/tests/std_regex.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/recovery/dirs.hpp"
 #include "engine/recovery/store.hpp"
@@ -103,7 +103,7 @@ TEST_F(RecoveryStore, SavesChangedDocumentsAndDiscardsTheOthers) {
   EXPECT_EQ(title_in_entry(doc_file), "changed");
   EXPECT_EQ(store_mode(doc_file), 0600u);
   EXPECT_EQ(store_mode(meta_file), 0600u);
-  EXPECT_TRUE(std::regex_match(store_text(meta_file), std::regex(R"(\{"path":null,"saved":[1-9][0-9]*,"title":"changed"\})")))
+  EXPECT_TRUE(qv::test::regex_match(store_text(meta_file), qv::test::Regex(R"(\{"path":null,"saved":[1-9][0-9]*,"title":"changed"\})")))
       << store_text(meta_file);
   EXPECT_EQ(session_.docs[1].recovery_saves, (std::vector<std::pair<fs::path, std::uint64_t>>{{dir, changed}}));
   EXPECT_TRUE(session_.docs[0].recovery_saves.empty());
@@ -133,7 +133,7 @@ TEST_F(RecoveryStore, MetadataNamesThePathWhenItIsText) {
     doc.title = "T";
     const DocState state(doc, c.path);
     const std::string text = recovery::metadata_text(state, 42);
-    EXPECT_TRUE(std::regex_match(text, std::regex(c.form))) << text;
+    EXPECT_TRUE(qv::test::regex_match(text, qv::test::Regex(c.form))) << text;
     EXPECT_EQ(json::Value(recovery::read_metadata(text)).find("saved")->as_i64(), 42);
   }
 }
@@ -329,25 +329,25 @@ TEST_F(RecoveryStore, WritesFlushesRenamesThenFlushesTheFolder) {
   std::string run = store_text(base_ / "out");
   run.erase(run.find_last_not_of('\n') + 1);
   const std::string trace = store_text(log);
-  EXPECT_TRUE(std::regex_search(trace, std::regex("flock\\(\\d+, LOCK_EX\\|LOCK_NB\\) += 0"))) << trace;
+  EXPECT_TRUE(qv::test::regex_search(trace, qv::test::Regex("flock\\(\\d+, LOCK_EX\\|LOCK_NB\\) += 0"))) << trace;
 
   for (const std::string ext : {"quorvel", "json"}) {
-    const std::regex open_temp("openat\\(AT_FDCWD, \"" + run +
+    const qv::test::Regex open_temp("openat\\(AT_FDCWD, \"" + run +
                                "/(\\.quorvel-recovery-[A-Za-z0-9]{6}\\.tmp)\", [^)]*O_CREAT[^)]*O_EXCL[^)]*\\) = (\\d+)");
     std::istringstream lines(trace);
     enum Step { OPEN_TEMP, FSYNC_TEMP, RENAME, OPEN_FOLDER, FSYNC_FOLDER, DONE } step = OPEN_TEMP;
     std::string temp, fd, folder_fd;
     for (std::string line; step != DONE && std::getline(lines, line);) {
-      std::smatch m;
+      qv::test::Match m;
       switch (step) {
         case OPEN_TEMP:
-          if (std::regex_search(line, m, open_temp)) {
+          if (qv::test::regex_search(line, m, open_temp)) {
             temp = m[1], fd = m[2];
             step = FSYNC_TEMP;
           }
           break;
         case FSYNC_TEMP:
-          if (std::regex_search(line, m, std::regex("fsync\\((\\d+)\\) += 0")) && m[1] == fd) step = RENAME;
+          if (qv::test::regex_search(line, m, qv::test::Regex("fsync\\((\\d+)\\) += 0")) && m[1] == fd) step = RENAME;
           EXPECT_EQ(line.find("rename"), std::string::npos) << "rename before the flush: " << line;
           break;
         case RENAME:
@@ -357,11 +357,11 @@ TEST_F(RecoveryStore, WritesFlushesRenamesThenFlushesTheFolder) {
             step = OPEN_TEMP;  // the other file's write: look at the next one
           break;
         case OPEN_FOLDER:
-          if (std::regex_search(line, m, std::regex("openat\\(AT_FDCWD, \"" + run + "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)")))
+          if (qv::test::regex_search(line, m, qv::test::Regex("openat\\(AT_FDCWD, \"" + run + "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)")))
             folder_fd = m[1], step = FSYNC_FOLDER;
           break;
         case FSYNC_FOLDER:
-          if (std::regex_search(line, m, std::regex("fsync\\((\\d+)\\) += 0")) && m[1] == folder_fd) step = DONE;
+          if (qv::test::regex_search(line, m, qv::test::Regex("fsync\\((\\d+)\\) += 0")) && m[1] == folder_fd) step = DONE;
           break;
         case DONE:
           break;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
-#include <regex>
 #include <unistd.h>
 
+#include "base/tests/std_regex.hpp"
 #include "creation_fixture.hpp"
 #include "file_fixture.hpp"
 #include "geom/freehand.hpp"
@@ -139,9 +139,9 @@ std::filesystem::path exported_svg(Session& s, std::string_view name) {
 
 std::vector<double> svg_numbers(const std::string& text) {
   std::vector<double> out;
-  const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e-?[0-9]+)?)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it) {
-    out.push_back(std::stod(it->str()));
+  const qv::test::Regex number(R"(-?[0-9]+(\.[0-9]+)?(e-?[0-9]+)?)");
+  for (const qv::test::Match& m : qv::test::regex_matches(text, number)) {
+    out.push_back(std::stod(m.str()));
   }
   return out;
 }
@@ -166,10 +166,10 @@ TEST(ToolDrawingPdf, APencilStrokeIsDrawnThroughItsFittedAnchors) {
   const std::string text = test::read_file(svg).value_or("");
   std::filesystem::remove(svg);
   // The one stroked path: a move to the first anchor, then a curve to each next one.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(<path[^>]*d="(M [^"]*C[^"]*)\")"))) << text.substr(0, 2000);
-  const std::vector<double> got = svg_numbers(m[1].str());
-  ASSERT_EQ(got.size(), 2 + 6 * (want.size() - 1)) << m[1].str();
+  qv::test::Match m;
+  ASSERT_TRUE(qv::test::regex_search(text, m, qv::test::Regex(R"(<path[^>]*d="(M [^"]*C[^"]*)\")"))) << text.substr(0, 2000);
+  const std::vector<double> got = svg_numbers(m[1]);
+  ASSERT_EQ(got.size(), 2 + 6 * (want.size() - 1)) << m[1];
   std::vector<double> expected{want[0].p.x, want[0].p.y};
   for (std::size_t k = 1; k < want.size(); ++k) {
     for (const Point q : {want[k - 1].out, want[k].in, want[k].p}) {
@@ -195,21 +195,21 @@ TEST(ToolDrawingPdf, AGradientDragSetsTheVectorInPageCoordinates) {
                                       ("qv_tools_" + std::to_string(::getpid()) + "_gradient.pdf");
     ASSERT_NE(run(*d.s, "file.exportPdf", R"({"path": ")" + pdf.string() + "\"}").find("bytes"), std::string::npos);
     const std::string qdf = filetest::shell("qpdf --qdf --object-streams=disable '" + pdf.string() + "' -");
-    std::smatch coords;
-    ASSERT_TRUE(std::regex_search(qdf, coords, std::regex(R"(/Coords \[\s*([-0-9.e]+)\s+([-0-9.e]+)\s+([-0-9.e]+)\s+([-0-9.e]+)\s*\])")))
+    qv::test::Match coords;
+    ASSERT_TRUE(qv::test::regex_search(qdf, coords, qv::test::Regex(R"(/Coords \[\s*([-0-9.e]+)\s+([-0-9.e]+)\s+([-0-9.e]+)\s+([-0-9.e]+)\s*\])")))
         << qdf.substr(0, 3000);
     const double want[] = {80, 90, 130, 120};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(std::stod(coords[k + 1].str()), want[k], 0.01) << int(turns) << " " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(std::stod(coords[k + 1]), want[k], 0.01) << int(turns) << " " << k;
     // pdftocairo's gradient runs along the same line (it stretches the ends over the filled box).
     const std::string svg = filetest::shell("pdftocairo -svg '" + pdf.string() + "' -");
     std::filesystem::remove(pdf);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"(<linearGradient[^>]*>)"))) << svg.substr(0, 3000);
+    qv::test::Match m;
+    ASSERT_TRUE(qv::test::regex_search(svg, m, qv::test::Regex(R"(<linearGradient[^>]*>)"))) << svg.substr(0, 3000);
     const std::string tag = m.str();
     const auto attr = [&](const char* name) {
-      std::smatch v;
-      const bool found = std::regex_search(tag, v, std::regex(std::string(" ") + name + R"(=\"([-0-9.e]+)\")"));
-      return found ? std::stod(v[1].str()) : NAN;
+      qv::test::Match v;
+      const bool found = qv::test::regex_search(tag, v, qv::test::Regex(std::string(" ") + name + R"(=\"([-0-9.e]+)\")"));
+      return found ? std::stod(v[1]) : NAN;
     };
     EXPECT_EQ(tag.find("gradientTransform"), std::string::npos) << tag;
     const Vec2 along{50, 30};

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "base/base64.hpp"
+#include "base/tests/std_regex.hpp"
 #include "doc/limits.hpp"
 #include "test/source_dir.hpp"
 
@@ -306,10 +306,10 @@ Document rich_doc() {
 std::vector<std::string> body_tags(const std::string& page) {
   const std::size_t from = page.find("<body"), to = page.rfind("</body>");
   std::vector<std::string> out;
-  static const std::regex tag("</?[a-zA-Z][a-zA-Z0-9]*");
+  static const qv::test::Regex tag("</?[a-zA-Z][a-zA-Z0-9]*");
   const std::string body = page.substr(from, to - from);
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), tag); it != std::sregex_iterator(); ++it)
-    out.push_back(it->str());
+  for (const qv::test::Match& m : qv::test::regex_matches(body, tag))
+    out.push_back(m.str());
   return out;
 }
 

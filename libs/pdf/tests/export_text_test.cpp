@@ -4,7 +4,6 @@
 // back by pdffonts and pdftotext.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/std_regex.hpp"
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
@@ -350,7 +350,7 @@ TEST(ExportText, AFaceThatMayNotBeSubsetIsEmbeddedWhole) {
     const Drawn d = draw(story_of({g}), "ab");
     EXPECT_TRUE(d.warnings.empty()) << fs_type;
     const std::string file(d.file.begin(), d.file.end());
-    const bool tagged = std::regex_search(file, std::regex("/FontName/[A-Z]{6}\\+DejaVuSans"));
+    const bool tagged = qv::test::regex_search(file, qv::test::Regex("/FontName/[A-Z]{6}\\+DejaVuSans"));
     EXPECT_EQ(tagged, fs_type == 0) << fs_type;
     EXPECT_EQ(file.find("/Length1 " + std::to_string(bytes.size())) != std::string::npos, fs_type == 0x0100)
         << fs_type;

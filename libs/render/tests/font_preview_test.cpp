@@ -1,12 +1,12 @@
 // The font preview images over Debian's font files: image sizes and clamps, the grid's cells, the
 // sample line's width against hb-shape's advances, and missing characters with a drawn and with an
 // empty .notdef glyph.
+#include "base/tests/std_regex.hpp"
 #include "render/font_preview.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,9 +98,9 @@ std::vector<long> hb_advances(const char* file, const std::string& text, const s
   if (!variations.empty()) cmd += " --variations=" + variations;
   const std::string out = test::run(cmd);
   std::vector<long> adv;
-  const std::regex re(R"(\+(-?\d+))");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it) {
-    adv.push_back(std::stol((*it)[1]));
+  const qv::test::Regex re(R"(\+(-?\d+))");
+  for (const qv::test::Match& m : qv::test::regex_matches(out, re)) {
+    adv.push_back(std::stol(m[1]));
   }
   EXPECT_FALSE(adv.empty()) << cmd << ": " << out;
   return adv;

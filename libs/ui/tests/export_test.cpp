@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "base/json_write.hpp"
 #include "base/tests/read_stream.hpp"
+#include "base/tests/std_regex.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "epub/tests/epubcheck.hpp"
@@ -666,8 +666,8 @@ std::string file_text(const fs::path& path) {
 
 // The PDF without its creation time and the identifiers made with it (the XMP's uuid, the file's ID).
 std::string timeless(const std::string& pdf) {
-  static const std::regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
-  return std::regex_replace(pdf, dates, "#");
+  static const qv::test::Regex dates(R"(D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\])");
+  return qv::test::regex_replace(pdf, dates, "#");
 }
 
 json::Value path_args(const fs::path& path) {
