@@ -1,10 +1,12 @@
-// Font files from outside (document folders, bytes handed in): loading every face, then the metrics,
-// character map, advances, outlines and variation axes the rest of the system reads from a face, and
+// Font files from outside (document folders, bytes handed in, the system's font folders): loading every
+// face, then the metrics, character map (as a list and as the coverage ranges the system font
+// catalogue records), advances, outlines and variation axes the rest of the system reads from a face, and
 // the reading of its layout tables that decides whether text is shaped word by word, with a line so
 // shaped.
 #include <algorithm>
 #include <vector>
 
+#include "fonts/detail/face_impl.hpp"
 #include "fonts/face.hpp"
 #include "fonts/names.hpp"
 #include "fonts/shape.hpp"
@@ -27,6 +29,7 @@ QV_FUZZ_TARGET(font_faces) {
     (void)face->restricted_licence();
     (void)face->missing_box();
     (void)face->chars();
+    (void)fonts::detail::coverage_of(*face);
     (void)face->covers(U'A');
     const std::uint32_t glyphs = std::min<std::uint32_t>(face->glyph_count(), 64);
     for (std::uint32_t g = 0; g < glyphs; ++g) {
