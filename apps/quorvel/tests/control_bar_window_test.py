@@ -152,10 +152,14 @@ def main():
         ids = [i["id"] for s in inspect(c).get("spreads", []) for i in s.get("items", [])]
         check(len(ids) >= 3000, f"the frames made: {len(ids)}")
         c.run("selection.set", ids=ids)
-        on = frame_times(c)
-        c("ui.set", controlBar=False)
-        off = frame_times(c)
-        c("ui.set", controlBar=True)
+        # The bar on and off in turns, so that a stretch in which the machine is busy elsewhere falls on
+        # both rather than on one of them.
+        on, off = [], []
+        for _ in range(4):
+            on += frame_times(c, 5)
+            c("ui.set", controlBar=False)
+            off += frame_times(c, 5)
+            c("ui.set", controlBar=True)
         print(f"frames with {len(ids)} frames selected: bar on {median(on):.1f} ms (slowest {max(on):.1f}), "
               f"off {median(off):.1f} ms (slowest {max(off):.1f})", file=sys.stderr)
         # Timings belong to the benches (bench/control_bar_bench); this only catches work that grows
