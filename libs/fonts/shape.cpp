@@ -368,15 +368,15 @@ thread_local unsigned whole_runs = 0;
 namespace detail {
 
 struct ShapeMemoAccess {
-  static void shaped(ShapedRecord& record, const std::string& key, std::vector<ShapedGlyph> glyphs) {
-    record.entries_.push_back({key, std::move(glyphs)});
+  static void shaped(ShapedRecord& record, const std::string& key, std::size_t hash, std::vector<ShapedGlyph> glyphs) {
+    record.entries_.push_back({key, hash, std::move(glyphs)});
   }
   static void keep(ShapeMemo& memo, ShapedRecord& record) {
     for (ShapedRecord::Entry& e : record.entries_) {
       // An item the thread has meanwhile shaped itself, or found in two records, is kept once.
-      if (memo.find(e.key)) continue;
+      if (memo.find(e.key, e.hash)) continue;
       const std::size_t cost = e.glyphs.size() * sizeof(ShapedGlyph);
-      memo.keep(e.key, std::move(e.glyphs), cost);
+      memo.keep(e.key, e.hash, std::move(e.glyphs), cost);
     }
     record.entries_.clear();
   }
@@ -648,7 +648,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     Word w{hash, kept.size(), kept.size()};
     {
       const std::lock_guard hold(shard.lock);
-      if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key)) {
+      if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key, hash)) {
         kept.insert(kept.end(), glyphs->begin(), glyphs->end());
         w.to = kept.size();
         ++known;
@@ -711,7 +711,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
         return false;
       }
       const std::lock_guard hold(shard.lock);
-      shard.words.keep(key, shaped, shaped.size() * sizeof(ShapedGlyph));
+      shard.words.keep(key, w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
     }
     // The unit's glyphs: kept, or shaped just now.
     const std::span<const ShapedGlyph> unit_glyphs =
@@ -786,7 +786,8 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   ShapeMemo& memo = shape_memo();
   thread_local std::string key;  // reused from item to item
   memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
-  if (const std::vector<ShapedGlyph>* kept = recording || whole_runs ? nullptr : memo.find(key)) {
+  const std::size_t key_hash = ShapeMemo::hash_of(key);
+  if (const std::vector<ShapedGlyph>* kept = recording || whole_runs ? nullptr : memo.find(key, key_hash)) {
     const std::size_t from = out.size();
     out.insert(out.end(), kept->begin(), kept->end());
     for (std::size_t i = from; i < out.size(); ++i) out[i].cluster += cluster_shift;
@@ -818,11 +819,11 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   std::vector<ShapedGlyph> kept(out.begin() + std::ptrdiff_t(first), out.end());
   for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
   if (recording) {
-    detail::ShapeMemoAccess::shaped(*recording, key, std::move(kept));
+    detail::ShapeMemoAccess::shaped(*recording, key, key_hash, std::move(kept));
     return;
   }
   const std::size_t cost = kept.size() * sizeof(ShapedGlyph);
-  memo.keep(key, std::move(kept), cost);
+  memo.keep(key, key_hash, std::move(kept), cost);
 }
 
 // HarfBuzz's lookups look past the glyphs they skip (default ignorables such as soft hyphens, and

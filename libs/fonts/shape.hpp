@@ -129,6 +129,7 @@ class ShapedRecord {
   friend struct detail::ShapeMemoAccess;
   struct Entry {
     std::string key;
+    std::size_t hash;  // the key's, as the memo takes it
     std::vector<ShapedGlyph> glyphs;
   };
   std::vector<Entry> entries_;
