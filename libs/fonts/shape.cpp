@@ -124,6 +124,10 @@ class ScriptResolver {
 
   Step step(char32_t cp) { return step(cp, script_and_bracket(UChar32(cp))); }
 
+  // Whether the run's script is Latin, under which changes_nothing holds for every ASCII character
+  // that latin_quiet marks.
+  bool in_latin() const { return current_ == USCRIPT_LATIN; }
+
   Step step(char32_t cp, const ScriptAndBracket& props) {
     if (changes_nothing(props)) return {current_, false};
     const UChar32 c = UChar32(cp);
@@ -216,12 +220,32 @@ struct RunBuilder {
   }
 };
 
+// The ASCII characters that change nothing in a Latin run (ScriptResolver::changes_nothing): no
+// bracket, and Latin or of no script of their own. Nearly all of Latin text is such, and none of them
+// leaves level 0, so a stretch of them is passed over byte by byte.
+const std::array<bool, 128>& latin_quiet() {
+  static const std::array<bool, 128> quiet = [] {
+    std::array<bool, 128> t{};
+    for (UChar32 c = 0; c < 128; ++c) {
+      const ScriptAndBracket props = script_and_bracket(c);
+      t[std::size_t(c)] = props.bracket == U_BPT_NONE && (props.script == USCRIPT_LATIN || !is_real(props.script));
+    }
+    return t;
+  }();
+  return quiet;
+}
+
 // The runs of a text that stays at level 0 throughout: one pass over its characters, no UTF-16, no
 // bidi levels. False (with `runs` left to be cleared) when a character could leave level 0.
 bool level_zero_runs(std::string_view text, std::vector<DirectionRun>& runs, RunScratch& scratch) {
   ScriptResolver resolver(scratch.brackets);
   RunBuilder builder{runs, text.size()};
+  const std::array<bool, 128>& quiet = latin_quiet();
   for (std::size_t pos = 0; pos < text.size();) {
+    if (resolver.in_latin()) {
+      while (pos < text.size() && std::uint8_t(text[pos]) < 0x80 && quiet[std::uint8_t(text[pos])]) ++pos;
+      if (pos == text.size()) break;
+    }
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
     if (leaves_level_zero(c)) return false;
