@@ -77,16 +77,23 @@ void fill_breaks(std::string_view text, std::vector<std::uint8_t>& out, BreakScr
   // UTF-16 for ICU, with the byte offset of every unit's character.
   std::u16string& units = scratch.units;
   std::vector<std::size_t>& byte_of = scratch.byte_of;
-  units.clear();
-  byte_of.clear();
-  units.reserve(text.size());
-  byte_of.reserve(text.size() + 1);
+  // A text has at most one unit for each of its bytes (a four-byte character takes two units), so
+  // both are written in place at their longest and cut to what was written.
+  units.resize(text.size());
+  byte_of.resize(text.size() + 1);
+  struct Writer {
+    char16_t* at;
+    void push_back(char16_t u) { *at++ = u; }
+  } unit{units.data()};
+  std::size_t* byte = byte_of.data();
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    if (utf8::append_utf16(units, utf8::next_code_point(text, pos)) == 2) byte_of.push_back(at);
-    byte_of.push_back(at);
+    if (utf8::append_utf16(unit, utf8::next_code_point(text, pos)) == 2) *byte++ = at;
+    *byte++ = at;
   }
-  byte_of.push_back(text.size());
+  *byte++ = text.size();
+  units.resize(std::size_t(unit.at - units.data()));
+  byte_of.resize(std::size_t(byte - byte_of.data()));
   // ICU counts in int32_t; a text beyond that breaks only at its end.
   if (units.size() > std::size_t(INT32_MAX)) {
     out.back() = MAY_BREAK;
