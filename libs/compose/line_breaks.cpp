@@ -8,6 +8,7 @@
 #include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 #include <string>
@@ -111,22 +112,59 @@ void fill_breaks(std::string_view text, std::vector<std::uint8_t>& out, BreakScr
   }
 }
 
-// The breaks of a text of ASCII letters, digits, apostrophes and spaces that starts with no space,
-// perhaps ended by one line feed, as the rules give them without ICU: letters, digits and
-// apostrophes never break between them, a line may end after the last of a run of spaces, and at the
-// text's end (it must after a line feed). Plain running text is mostly such. False, with `out` as it
-// came, for any other text.
+// The characters of plain running text by how the line-breaking rules treat them.
+enum class Plain : std::uint8_t {
+  other,  // anything else: the text goes to ICU
+  word,   // an ASCII letter or digit
+  quote,  // ' and ": never broken before or after, except after spaces
+  open,   // (: never broken after, even across spaces
+  close,  // ): never broken before, even after spaces
+  infix,  // . , ; and : never broken before, even after spaces, except before a digit there
+  space,
+};
+
+constexpr std::array<Plain, 128> plain_classes() {
+  std::array<Plain, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) t[std::size_t(c)] = Plain::word;
+  }
+  t['\''] = t['"'] = Plain::quote;
+  t['('] = Plain::open;
+  t[')'] = Plain::close;
+  t['.'] = t[','] = t[';'] = t[':'] = Plain::infix;
+  t[' '] = Plain::space;
+  return t;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The breaks of a text of the characters above that starts with no space, perhaps ended by one line
+// feed, as ICU's rules give them without asking ICU: a line may end after the last of a run of spaces
+// unless what follows is a closing bracket or an infix mark that no digit follows, or what stands
+// before the spaces is an opening bracket, or a quote with an opening bracket after the spaces; and
+// between an infix mark or closing bracket and an opening bracket; and at the text's end (it must
+// after a line feed); nowhere else. Checked against ICU for every text of up to seven of these
+// characters. Plain running text is mostly such. False, with `out` as it came, for any other text.
 bool plain_breaks(std::string_view text, std::vector<std::uint8_t>& out) {
+  static constexpr std::array<Plain, 128> kClasses = plain_classes();
   const std::size_t n = text.size() - (text.back() == '\n' ? 1 : 0);
   if (n == 0 || text[0] == ' ') return false;
+  Plain before = Plain::other;  // the last character that is not a space
   for (std::size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if (c == ' ') continue;
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'')) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const Plain c = b < 0x80 ? kClasses[b] : Plain::other;
+    if (c == Plain::other) {
       std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i), NO_BREAK);
       return false;
     }
-    if (i > 0 && text[i - 1] == ' ') out[i] = MAY_BREAK;
+    if (c == Plain::space) continue;
+    if (i > 0 && text[i - 1] == ' ') {
+      const bool held = c == Plain::close || (c == Plain::infix && !(i + 1 < n && is_digit(text[i + 1])));
+      if (!held && before != Plain::open && !(before == Plain::quote && c == Plain::open)) out[i] = MAY_BREAK;
+    } else if (c == Plain::open && (before == Plain::infix || before == Plain::close)) {
+      out[i] = MAY_BREAK;
+    }
+    before = c;
   }
   out[text.size()] = n < text.size() ? MUST_BREAK : MAY_BREAK;
   return true;
