@@ -887,6 +887,28 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
     } else {
       segments.push_back({at, pos, *face, run.script, run.rtl(), o.piece, shaped, shaped && upright});
     }
+    // The ASCII characters after it, up to the end of its direction run, that are shaped in its piece
+    // and are not controls go on its segment: each takes the piece's face (there is no fallback to
+    // ask, and none keeps the face before it), lies as the character before (the frame is not
+    // vertical) and has the run's script and direction. They are passed over at once.
+    Segment& seg = segments.back();
+    if (!settings.glyph_fallback && !context.vertical && seg.shaped && seg.face == rp.face) {
+      const std::size_t limit = std::min(display.size(), run.end);
+      std::size_t stop = pos;
+      while (stop < limit) {
+        const auto b = static_cast<unsigned char>(display[stop]);
+        if (b >= 0x80 || keeps_face(b)) break;
+        const Origin& next = shown.origin[stop];
+        if (next.piece != seg.piece || (next.kind != Kind::plain && next.kind != Kind::substituted)) break;
+        ++stop;
+      }
+      if (stop > pos) {
+        chars += stop - pos;
+        pos = stop;
+        seg.end = stop;
+        current = &rp.face;
+      }
+    }
   }
 
   if (!out_or_none) {
