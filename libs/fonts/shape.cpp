@@ -535,13 +535,21 @@ struct WordShard {
 // A word key's hash, never 0; its shard and its slot in the shard's notes.
 std::uint64_t word_hash(std::string_view key) { return std::uint64_t(std::hash<std::string_view>{}(key)) | 1; }
 
+// A word hash always has its lowest bit set, so the shard is taken from the bits above it: taken
+// from the lowest bits, every key would fall in the odd half of the shards.
+constexpr std::size_t shard_index(std::uint64_t hash) { return (hash >> 1) % kWordShards; }
+static_assert(shard_index(1) != shard_index(3) && shard_index(1 + 2 * (kWordShards - 1)) == kWordShards - 1);
+
 WordShard& word_shard(std::uint64_t hash) {
   // Never destroyed: helper threads may still shape while the process exits.
   static auto* const shards = new std::array<WordShard, kWordShards>();
-  return (*shards)[hash % kWordShards];
+  return (*shards)[shard_index(hash)];
 }
 
-std::uint64_t& seen_slot(WordShard& shard, std::uint64_t hash) { return shard.seen[(hash / kWordShards) % kSeenSlots]; }
+// The slot from the bits above the shard's, which are the same for every key in the shard.
+std::uint64_t& seen_slot(WordShard& shard, std::uint64_t hash) {
+  return shard.seen[((hash >> 1) / kWordShards) % kSeenSlots];
+}
 
 const detail::SpaceReach& space_reach(const detail::HbFonts& hb) {
   std::call_once(hb.words_once, [&hb] { hb.words = detail::space_reach(hb.horizontal); });
