@@ -137,10 +137,18 @@ void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t>
     if (shape::is_space_like(x) || !(x.advance > 0) || x.cluster_tail) return 0.0;
     return capacity(x.advance * glyph_room);
   };
+  // Without room for letter spacing or glyph scaling (what most paragraphs set) every glyph's capacity
+  // of that kind is 0, so the walk over the line is left out for it: the sums stay the same 0.
   double letters = 0, scaling = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    letters += letter_capacity(i);
-    scaling += scale_capacity(i);
+  if (letter_room > 0 && glyph_room > 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      letters += letter_capacity(i);
+      scaling += scale_capacity(i);
+    }
+  } else if (letter_room > 0) {
+    for (std::size_t i = 0; i < n; ++i) letters += letter_capacity(i);
+  } else if (glyph_room > 0) {
+    for (std::size_t i = 0; i < n; ++i) scaling += scale_capacity(i);
   }
   if (!std::isfinite(words)) words = 0;
   if (!std::isfinite(letters)) letters = 0;
