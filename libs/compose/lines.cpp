@@ -2,7 +2,9 @@
 #include "compose/detail/lines.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "compose/breaker.hpp"
@@ -39,6 +41,17 @@ EmBox em_box_of(const shape::Glyph& g) {
   const double em = upem > 0 && g.y_scale > 0 ? g.y_scale * upem : g.size;
   const double t = -em * g.ascent / std::max(g.ascent + g.descent, 1e-9);
   return {em, t, em + t};
+}
+
+// Whether line_metrics reads the same values from both glyphs, bit for bit: the glyphs of one run do,
+// and the second then changes none of the maxima the first set.
+bool same_metrics(const shape::Glyph& a, const shape::Glyph& b) {
+  const auto differ = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) ^ std::bit_cast<std::uint64_t>(y); };
+  return (differ(a.size, b.size) | differ(a.leading, b.leading) | differ(a.ascent, b.ascent) |
+          differ(a.descent, b.descent) | differ(a.cap_height, b.cap_height) | differ(a.x_height, b.x_height) |
+          differ(a.em_box_ratio, b.em_box_ratio) | differ(a.baseline_offset, b.baseline_offset) |
+          differ(a.y_scale, b.y_scale)) == 0 &&
+         a.face == b.face && a.label == b.label && a.character_alignment == b.character_alignment;
 }
 
 // The first-baseline estimate for positions ahead of breaking, from the paragraph's size alone.
@@ -159,7 +172,10 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
   // Runs of glyphs share a face and scale: its ascent is read once per run.
   const fonts::FontFace* face = nullptr;
   double face_y_scale = 0, face_ascent_pt = 0;
+  const shape::Glyph* folded = nullptr;  // the last glyph whose values were folded in
   for (const shape::Glyph& g : glyphs) {
+    if (folded && same_metrics(*folded, g)) continue;
+    folded = &g;
     const double shift =
         g.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, largest);
     const double rise = g.baseline_offset + shift;
