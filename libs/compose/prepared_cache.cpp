@@ -95,18 +95,29 @@ namespace {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// Whether the glyph, under the paragraph's style `style`, shares what `a` holds.
-bool shares(const PackedGlyphs::Shared& a, const shape::Glyph& g, std::uint32_t style) {
-  return a.face == g.face && a.style == style && a.glyph_high == g.glyph_id >> 16 && same_bits(a.x_scale, g.x_scale) && same_bits(a.y_scale, g.y_scale) &&
-         same_bits(a.size, g.size) && same_bits(a.leading, g.leading) && same_bits(a.ascent, g.ascent) &&
-         same_bits(a.descent, g.descent) && same_bits(a.cap_height, g.cap_height) &&
-         same_bits(a.x_height, g.x_height) && same_bits(a.em_box_ratio, g.em_box_ratio) &&
-         same_bits(a.baseline_offset, g.baseline_offset) && same_bits(a.space_width, g.space_width) &&
-         a.leading_model == g.leading_model && a.character_alignment == g.character_alignment &&
-         a.no_break == g.no_break && a.allow_kashidas == g.allow_kashidas && a.rtl == g.rtl &&
-         a.direction == g.direction && a.source.upright == g.source.upright &&
-         same_bits(a.source.x_offset, g.source.x_offset) && same_bits(a.source.width, g.source.width) &&
-         same_bits(a.source.size, g.source.size) && a.lang == g.lang;
+std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Whether two glyphs hold the same values for a shared entry, bit for bit, the style aside (which the
+// caller compares renamed). Equal is the common case, where every field is read: the fields are
+// folded into one test rather than one branch each.
+bool shares(const shape::Glyph& a, const shape::Glyph& b) {
+  const auto differ = [](double x, double y) { return bits_of(x) ^ bits_of(y); };
+  const std::uint64_t doubles =
+      differ(a.x_scale, b.x_scale) | differ(a.y_scale, b.y_scale) | differ(a.size, b.size) |
+      differ(a.leading, b.leading) | differ(a.ascent, b.ascent) | differ(a.descent, b.descent) |
+      differ(a.cap_height, b.cap_height) | differ(a.x_height, b.x_height) | differ(a.em_box_ratio, b.em_box_ratio) |
+      differ(a.baseline_offset, b.baseline_offset) | differ(a.space_width, b.space_width) |
+      differ(a.source.x_offset, b.source.x_offset) | differ(a.source.width, b.source.width) |
+      differ(a.source.size, b.source.size);
+  const unsigned small = (static_cast<unsigned>(a.leading_model) ^ static_cast<unsigned>(b.leading_model)) |
+                         (static_cast<unsigned>(a.character_alignment) ^ static_cast<unsigned>(b.character_alignment)) |
+                         (unsigned{a.no_break} ^ unsigned{b.no_break}) |
+                         (unsigned{a.allow_kashidas} ^ unsigned{b.allow_kashidas}) | (unsigned{a.rtl} ^ unsigned{b.rtl}) |
+                         (unsigned{a.direction} ^ unsigned{b.direction}) |
+                         (unsigned{a.source.upright} ^ unsigned{b.source.upright}) |
+                         ((a.glyph_id >> 16) ^ (b.glyph_id >> 16)) |
+                         (std::bit_cast<std::uint32_t>(a.lang) ^ std::bit_cast<std::uint32_t>(b.lang));
+  return doubles == 0 && small == 0 && a.face == b.face;
 }
 
 enum GlyphFlag : std::uint8_t {
@@ -125,36 +136,47 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
   constexpr std::size_t kLongestCluster = std::numeric_limits<std::uint16_t>::max();
   constexpr std::size_t kMostAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
+  const std::size_t n = glyphs.size();
   PackedGlyphs out;
-  out.glyphs.reserve(glyphs.size());
+  out.glyphs.resize(n);
+  PackedGlyphs::Own* const own = out.glyphs.data();
+  const std::uint32_t* const style_of = styles.data();
+  const std::size_t style_count = styles.size();
   DistinctDoubles& advances = DistinctDoubles::of_thread(kMostAdvances);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+  // The glyph before, whose values the last shared entry holds (it made the entry or matched it).
+  const shape::Glyph* before = nullptr;
+  std::uint32_t before_style = 0;
+  std::uint16_t shared = 0;  // the index of the last shared entry
+  for (std::size_t i = 0; i < n; ++i) {
     const shape::Glyph& g = glyphs[i];
-    if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster ||
-        g.style >= styles.size() || g.ch >= (char32_t{1} << PackedGlyphs::Own::kChBits) ||
-        g.break_after >= (1u << PackedGlyphs::Own::kBreakBits))
+    if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster || g.style >= style_count ||
+        g.ch >= (char32_t{1} << PackedGlyphs::Own::kChBits) || g.break_after >= (1u << PackedGlyphs::Own::kBreakBits))
       return std::nullopt;
-    if (out.shared.empty() || !shares(out.shared.back(), g, styles[g.style])) {
+    const std::uint32_t style = style_of[g.style];
+    if (!before || style != before_style || !shares(*before, g)) {
       if (out.shared.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-      out.shared.push_back({g.face, styles[g.style], g.x_scale, g.y_scale, g.size, g.leading, g.ascent, g.descent,
+      shared = static_cast<std::uint16_t>(out.shared.size());
+      out.shared.push_back({g.face, style, g.x_scale, g.y_scale, g.size, g.leading, g.ascent, g.descent,
                             g.cap_height, g.x_height, g.em_box_ratio, g.baseline_offset, g.space_width,
                             g.leading_model, g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction,
                             static_cast<std::uint16_t>(g.glyph_id >> 16), g.source, g.lang});
     }
+    before = &g;
+    before_style = style;
     const std::optional<std::size_t> advance = advances.index(g.advance);
     if (!advance) return std::nullopt;
-    PackedGlyphs::Own& o = out.glyphs.emplace_back();
+    PackedGlyphs::Own& o = own[i];
     o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
     o.text_len = static_cast<std::uint16_t>(g.text_len);
     o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
     o.advance = static_cast<std::uint16_t>(*advance);
-    o.shared = static_cast<std::uint16_t>(out.shared.size() - 1);
+    o.shared = shared;
     const std::uint32_t flags = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
                                 (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
                                 (g.label ? kLabel : 0) | (g.turned ? kTurned : 0);
     o.bits = static_cast<std::uint32_t>(g.ch) | std::uint32_t{g.break_after} << PackedGlyphs::Own::kChBits |
              flags << (PackedGlyphs::Own::kChBits + PackedGlyphs::Own::kBreakBits);
-    if (!same_bits(g.x_offset, 0) || !same_bits(g.y_offset, 0) || !same_bits(g.hang, 0))
+    if ((bits_of(g.x_offset) | bits_of(g.y_offset) | bits_of(g.hang)) != 0)
       out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
   }
   out.shared.shrink_to_fit();
