@@ -52,6 +52,11 @@ struct Kashida {
 std::vector<Kashida> kashidas(std::span<const shape::Glyph> glyphs, std::size_t first, std::size_t end,
                               double& slack) {
   std::vector<Kashida> out;
+  // Every position stands before a glyph of the line that the shaping engine allows a kashida before.
+  // Most lines have none (no line of Latin text has), and for them the walk over the words is left out.
+  if (std::none_of(glyphs.begin() + static_cast<std::ptrdiff_t>(first), glyphs.begin() + static_cast<std::ptrdiff_t>(end),
+                   [](const shape::Glyph& g) { return g.kashida; }))
+    return out;
   std::vector<std::size_t> positions;  // paragraph indices of the glyph before each position
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::size_t word_last = kNone, word_seen = kNone;
