@@ -1437,6 +1437,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   RunText out(c.ops);
   double owed = 0;
   double pen = 0, lo = 0, hi = 0;
+  std::u16string wide;  // a cluster's text that is not one ASCII character, kept from one to the next
   for (std::size_t i = 0; i < glyphs.size();) {
     std::size_t j = i + 1;
     while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
@@ -1448,9 +1449,9 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     // Most clusters stand for one ASCII character, its UTF-16 the same unit.
     const std::string_view piece = text.substr(start, end - start);
     char16_t ascii = 0;
-    std::u16string wide;
     std::u16string_view units;
-    if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x80) {
+    const bool one_ascii = piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x80;
+    if (one_ascii) {
       ascii = static_cast<char16_t>(piece[0]);
       units = std::u16string_view(&ascii, 1);
     } else {
@@ -1461,7 +1462,8 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     if (j == i + 1 && !units.empty()) {
       const std::uint32_t g = glyphs[i].id < font.glyph_count() ? glyphs[i].id : 0;
       if (!font.has_text[g]) font.first_text(g, units);
-      actual = font.text(g) != units;
+      const std::u16string_view first = font.text(g);
+      actual = one_ascii ? !(first.size() == 1 && first[0] == ascii) : first != units;
     }
     if (actual) {
       out.flush();
