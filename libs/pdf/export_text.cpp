@@ -170,10 +170,11 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   };
   draw_rules(true);
 
-  // Glyphs, as few runs as the rules allow.
+  // Glyphs, as few runs as the rules allow. Runs are handed on as spans of the line's glyphs,
+  // unpacked into one list that every line of the frame reuses.
+  std::vector<compose::PlacedGlyph> glyphs;
   for (const compose::Line& line : frame.lines) {
-    // Runs are handed on as spans of the line's glyphs, unpacked.
-    const std::vector<compose::PlacedGlyph> glyphs = line.glyphs.unpacked();
+    glyphs.assign(line.glyphs.begin(), line.glyphs.end());
     // The glyphs count their bytes from their line's start.
     const std::string_view line_text = line.start <= story_text.size() ? story_text.substr(line.start) : std::string_view();
     for (std::size_t i = 0; i < glyphs.size();) {
@@ -282,7 +283,9 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     }
     chars = std::move(map);
   }
-  std::string text;
+  // The text and the glyphs are built in lists kept from one run to the next.
+  std::string& text = run_text_;
+  text.clear();
   // Story bytes of neighbouring glyphs stand side by side in the story (a line's text runs on from
   // glyph to glyph), so they are appended as one piece: `held` is the story range appended last and
   // not written to `text` yet, which is as if it were.
@@ -291,7 +294,8 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     text.append(story_text.substr(held_from, held_to - held_from));
     held_from = held_to = 0;
   };
-  std::vector<Glyph> out;
+  std::vector<Glyph>& out = run_glyphs_;
+  out.clear();
   out.reserve(glyphs.size());
   bool prev_from_story = false;
   const double unit = first.sx * face.units_per_em();  // points per em along the run, before scaling

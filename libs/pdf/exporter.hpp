@@ -27,6 +27,7 @@
 #include "geom/bezpath.hpp"
 #include "geom/rect.hpp"
 #include "pdf/export.hpp"
+#include "pdf/font.hpp"
 #include "pdf/image.hpp"
 #include "pdf/paint.hpp"
 #include "pdf/path.hpp"
@@ -285,6 +286,10 @@ class Exporter {
   // Placed PDF files opened, by a hash of their bytes (detail::file_key): assets of the same file
   // share one, so its objects are copied once.
   std::multimap<std::string, std::shared_ptr<PlacedPdf>> pdf_files_;
+  // What run() hands the surface for one glyph run (its text and glyphs), kept between runs so that
+  // a run allocates nothing once the lists have grown to a line's length.
+  std::string run_text_;
+  std::vector<Glyph> run_glyphs_;
 };
 
 }  // namespace qv::pdf
