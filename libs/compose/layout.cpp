@@ -477,22 +477,25 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   }
 
   // Anchored objects: inline on the baseline until the frames are finished, which places them by
-  // their anchored positions (an object that cannot be placed that way stays here).
-  for (std::size_t i = 0; i < n; ++i) {
-    if (line[i].ch != story::OBJECT_MARK) continue;
-    const auto found = prep.subst.objects.find(line[i].text_pos);
-    if (found == prep.subst.objects.end()) continue;
-    const shape::ObjectSpec* box = &found->second;
-    PlacedObject o;
-    o.width = box->width;
-    o.height = box->height;
-    o.index = box->index;
-    o.line = spec.line_index;
-    o.anchor_x = out.glyphs[i].x;
-    o.line_ascent = spec.ascent > 0 ? spec.ascent : 0.75 * prep.size;
-    o.x = o.anchor_x;
-    o.y = spec.baseline - o.height;
-    out.objects.push_back(o);
+  // their anchored positions (an object that cannot be placed that way stays here). A paragraph
+  // without any has no marker to look for.
+  if (!prep.subst.objects.empty()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (line[i].ch != story::OBJECT_MARK) continue;
+      const auto found = prep.subst.objects.find(line[i].text_pos);
+      if (found == prep.subst.objects.end()) continue;
+      const shape::ObjectSpec* box = &found->second;
+      PlacedObject o;
+      o.width = box->width;
+      o.height = box->height;
+      o.index = box->index;
+      o.line = spec.line_index;
+      o.anchor_x = out.glyphs[i].x;
+      o.line_ascent = spec.ascent > 0 ? spec.ascent : 0.75 * prep.size;
+      o.x = o.anchor_x;
+      o.y = spec.baseline - o.height;
+      out.objects.push_back(o);
+    }
   }
   // 5. Tab leaders: copies of the leader at whole multiples of its width from the tab origin, within
   // the tab's span.
