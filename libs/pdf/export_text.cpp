@@ -312,10 +312,8 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
       // range, written as an empty /ActualText span, or the tatweel's U+0640 would be extracted inside
       // the word.
       w.text_start = w.text_end = text.size() + (held_to - held_from);
-    } else if (in_text && g.len > 0 &&
-               // Bytes that run on from those held start where the held ones end, on a boundary.
-               ((held_to != held_from && g.offset == held_to) || on_boundary(story_text, g.offset)) &&
-               on_boundary(story_text, g.offset + g.len) && !holds_marker(story_text.substr(g.offset, g.len))) {
+    } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
+               !holds_marker(story_text.substr(g.offset, g.len))) {
       if (held_to != held_from && g.offset != held_to) flush();
       if (held_to == held_from) held_from = held_to = g.offset;
       w.text_start = text.size() + (held_to - held_from);
