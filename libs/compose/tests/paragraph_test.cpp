@@ -350,6 +350,49 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
   EXPECT_DOUBLE_EQ(m.leading, 20);
 }
 
+// A glyph that differs from the glyphs around it in any one metric counts, even in the middle of a
+// run of glyphs that share theirs.
+TEST(LineSetting, LineMetricsCountTheOneGlyphThatDiffers) {
+  const shape::Glyph plain = sized_glyph(10, 7.5, 2.5, attrs::CharacterAlignment::baseline);
+  struct Case {
+    const char* name;
+    void (*change)(shape::Glyph&);
+    double detail::LineMetrics::*metric;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"ascent", [](shape::Glyph& g) { g.ascent = 9; }, &detail::LineMetrics::ascent, 9},
+      {"descent", [](shape::Glyph& g) { g.descent = 4; }, &detail::LineMetrics::descent, 4},
+      {"leading", [](shape::Glyph& g) { g.leading = 20; }, &detail::LineMetrics::leading, 20},
+      {"cap height", [](shape::Glyph& g) { g.cap_height = 8; }, &detail::LineMetrics::cap_height, 8},
+      {"x height", [](shape::Glyph& g) { g.x_height = 6; }, &detail::LineMetrics::x_height, 6},
+      {"raised", [](shape::Glyph& g) { g.baseline_offset = 2; }, &detail::LineMetrics::ascent, 9.5},
+      {"lowered", [](shape::Glyph& g) { g.baseline_offset = -3; }, &detail::LineMetrics::descent, 5.5},
+      {"em box ratio", [](shape::Glyph& g) { g.em_box_ratio = 1.5; }, &detail::LineMetrics::em_box, 15},
+      {"size", [](shape::Glyph& g) { g.size = 20; }, &detail::LineMetrics::em_box, 20 * 0.88},
+  };
+  const detail::Prepared prep;
+  for (const Case& k : cases) {
+    shape::Glyph odd = plain;
+    k.change(odd);
+    const std::vector<shape::Glyph> line = {plain, plain, odd, plain};
+    EXPECT_DOUBLE_EQ(detail::line_metrics(line, prep).*k.metric, k.want) << k.name;
+  }
+  // Only its alignment differs: against a larger glyph it rises 1.5 (9 - 7.5) and lifts the cap height.
+  shape::Glyph aligned = plain;
+  aligned.character_alignment = attrs::CharacterAlignment::icfTop;
+  const std::vector<shape::Glyph> mixed = {sized_glyph(12, 9, 3, attrs::CharacterAlignment::baseline), plain, plain, aligned};
+  EXPECT_DOUBLE_EQ(detail::line_metrics(mixed, prep).cap_height, 1.5);
+  // A list label's own ascent counts, but not towards the face ascent of the text.
+  shape::Glyph label = plain;
+  label.label = true;
+  label.ascent = 9;
+  const std::vector<shape::Glyph> labelled = {plain, plain, label, plain};
+  const detail::LineMetrics m = detail::line_metrics(labelled, prep);
+  EXPECT_DOUBLE_EQ(m.ascent, 9);
+  EXPECT_DOUBLE_EQ(m.face_ascent, 7.5);
+}
+
 // A hyphenated line ends in a hyphen made for it, after its last glyph and in that glyph's face and
 // size, standing for no bytes; justifying the line stretches its word space, not the hyphen. The face
 // ascent of a line counts each glyph's own scale.

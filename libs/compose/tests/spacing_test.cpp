@@ -47,6 +47,18 @@ TEST(Distribute, SharesGoToWordsLettersAndScalingInTurn) {
     for (std::size_t i = 0; i < 5; ++i) scaled += 5 * (scale[i] - 1);
     EXPECT_NEAR(scaled, 3, 1e-9) << "scaling takes 3, and 3 pt stay unplaced";
   }
+  // Scaling alone, with no room for letter spacing: the glyphs take 3 pt by scaling and none by spacing.
+  {
+    const std::vector<shape::Glyph> word = text(U"abcde");
+    breaker::Spacing s;
+    s.glyph_max = 1.12;
+    std::vector<double> adv(5, 5.0), scale(5, 1.0);
+    distribute(word, {}, s, 10, adv, scale);
+    EXPECT_EQ(adv, std::vector<double>(5, 5.0));
+    double scaled = 0;
+    for (std::size_t i = 0; i < 5; ++i) scaled += 5 * (scale[i] - 1);
+    EXPECT_NEAR(scaled, 3, 1e-9);
+  }
   // Two word spaces with capacity 3 each (space width 4 × (1.75 − 1)).
   const std::vector<shape::Glyph> line = text(U"ab cd ef");
   const std::vector<std::size_t> spaces = {2, 5};
