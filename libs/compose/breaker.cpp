@@ -131,17 +131,15 @@ bool trailing_blank(const Glyph& g) {
 // thousands of paragraphs otherwise allocates them afresh for every one. A Paragraph takes the set
 // and gives it back when it goes; one made while another lives simply starts from empty lists.
 struct ParagraphLists {
-  std::vector<Sums> sums;
-  std::vector<double> ratio, inverse;
-  std::vector<std::uint32_t> words;
   std::vector<Candidate> cands;
+  std::vector<Sums> starts;  // the sums at each candidate's end, where a line after it starts
   std::vector<double> widths;
   std::vector<std::uint8_t> allowed;
 
   // Lists grown past this by a very long paragraph are given back rather than kept for the rest.
-  static constexpr std::size_t kKeepGlyphs = std::size_t{1} << 14;
+  static constexpr std::size_t kKeepCandidates = std::size_t{1} << 13;
   void trim() {
-    if (sums.capacity() > kKeepGlyphs) *this = ParagraphLists{};
+    if (cands.capacity() > kKeepCandidates) *this = ParagraphLists{};
   }
 };
 
@@ -153,8 +151,12 @@ ParagraphLists& spare_lists() {
 class Paragraph {
  public:
   // A lazy paragraph measures its glyphs and finds its candidates only as far as candidate() is
-  // asked for them (first fit needs no more than the lines it sets), and forgets what the lines
-  // already set no longer need (forget_before); the others do it all at once and keep it all.
+  // asked for them (first fit needs no more than the lines it sets), and forgets the candidates the
+  // lines already set no longer need (forget_before); the others do it all at once and keep it all.
+  //
+  // Lines start and end only at candidates, so the prefix sums are kept only there: each candidate
+  // holds the sums at the end of its last glyph that takes width (Candidate::at) and at its own end,
+  // where a line after it starts (start_of). The glyphs between are summed on the way and not kept.
   Paragraph(std::span<const Glyph> glyphs, const LineWidth& width, const TabAdvance& tab,
             const Params& params, bool balanced, bool lazy = false)
       : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced),
@@ -184,33 +186,26 @@ class Paragraph {
   const Candidate* candidate(std::size_t j) {
     assert(j >= cand_base_);
     while (j - cand_base_ >= l_.cands.size() && measured_ < g_.size())
-      extend(std::min(g_.size(), measured_ + std::max<std::size_t>(kLazyGlyphs, (measured_ - base_) / 2)));
+      extend(std::min(g_.size(), measured_ + kLazyGlyphs));
     return j - cand_base_ < l_.cands.size() ? &l_.cands[j - cand_base_] : nullptr;
   }
+  // The prefix sums at the end of candidate j (which must not have been forgotten), where a line
+  // after it starts; j < 0 stands for the paragraph's start.
+  const Sums& start_of(std::ptrdiff_t j) const {
+    static constexpr Sums kNone{};
+    return j < 0 ? kNone : l_.starts[static_cast<std::size_t>(j) - cand_base_];
+  }
 
-  // A lazy paragraph's lines before glyph `glyph` and candidates before `cand` are set: their sums
-  // and candidates go, so that a long paragraph holds only what the lines still to be set can read
-  // (from their first glyph on). The lists are moved down only once the part that goes is at least as
-  // long as the part that stays, so each entry is moved a bounded number of times on average.
-  void forget_before(std::size_t glyph, std::size_t cand) {
-    assert(lazy_ && glyph >= base_ && glyph <= measured_ && cand >= cand_base_);
-    const std::size_t gone = glyph - base_;
-    if (gone >= kLazyGlyphs && gone >= measured_ + 1 - glyph) {
-      // Lists taken over from an earlier paragraph may hold more entries than are measured.
-      const std::size_t held = measured_ + 1 - base_;
-      const auto drop = [gone, held](auto& v) {
-        v.resize(held);
-        v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(gone));
-      };
-      drop(l_.sums);
-      drop(l_.ratio);
-      drop(l_.inverse);
-      drop(l_.words);
-      base_ = glyph;
-    }
+  // A lazy paragraph's candidates before `cand` are passed: they go, so that a long paragraph holds
+  // only what the lines still to be set can read. The list is moved down only once the part that
+  // goes is at least as long as the part that stays, so each entry is moved a bounded number of times
+  // on average.
+  void forget_before(std::size_t cand) {
+    assert(lazy_ && cand >= cand_base_);
     const std::size_t passed = std::min(cand - cand_base_, l_.cands.size());
     if (passed >= kLazyGlyphs / 8 && passed >= l_.cands.size() - passed) {
       l_.cands.erase(l_.cands.begin(), l_.cands.begin() + static_cast<std::ptrdiff_t>(passed));
+      l_.starts.erase(l_.starts.begin(), l_.starts.begin() + static_cast<std::ptrdiff_t>(passed));
       cand_base_ += passed;
     }
   }
@@ -232,8 +227,9 @@ class Paragraph {
   }
 
   // fit, judge and demerits run for every active node at every candidate: they are always inlined,
-  // so that a line's measure and verdict stay in registers instead of going through memory.
-  [[gnu::always_inline]] Fit fit(std::size_t first, const Candidate& c, std::size_t line) const {
+  // so that a line's measure and verdict stay in registers instead of going through memory. A line
+  // starts at glyph `first`, with the sums `s` there (start_of the candidate it starts after).
+  [[gnu::always_inline]] Fit fit(std::size_t first, const Sums& s, const Candidate& c, std::size_t line) const {
     Fit f;
     f.width = width(line);
     f.stretched = c.stretched;
@@ -242,7 +238,6 @@ class Paragraph {
     if (k <= first) return f;
     f.first = first;
     f.kept = k;
-    const Sums& s = sum(first);
     f.natural = (c.at.tabs == s.tabs ? c.at.adv - s.adv : walk(first, k, line)) + c.adjust;
     f.word_stretch = c.at.word_st - s.word_st;
     f.word_shrink = c.at.word_sh - s.word_sh;
@@ -261,32 +256,31 @@ class Paragraph {
   // Whether a line from glyph `first` to a hyphenation point is too long even without its hyphen and
   // with its last glyph hanging, as a line ending at a later break would be set: then no later break
   // from `first` fits either.
-  bool overfull_unhyphenated(std::size_t first, const Candidate& c, std::size_t line) const {
-    Fit f = fit(first, c, line);
+  bool overfull_unhyphenated(std::size_t first, const Sums& s, const Candidate& c, std::size_t line) const {
+    Fit f = fit(first, s, c, line);
     if (c.kept <= first) return false;
     f.natural -= c.adjust + std::min(margin_hang(g_[c.kept - 1], p_.optical_margin), std::max(adv(c.kept - 1), 0.0));
     return judge(f).overfull;
   }
 
-  // Whether a line from glyph `first` to the candidate measures the same as line `a` as it does as
-  // line `b`: the lines are as wide, and no tab on it takes its advance from the line number.
-  bool same_room(std::size_t first, const Candidate& c, std::size_t a, std::size_t b) const {
+  // Whether a line from glyph `first` (with `tabs` tabs before it) to the candidate measures the same
+  // as line `a` as it does as line `b`: the lines are as wide, and no tab on it takes its advance from
+  // the line number.
+  bool same_room(std::size_t first, std::uint32_t tabs, const Candidate& c, std::size_t a, std::size_t b) const {
     if (a == b) return true;
     if (width(a) != width(b)) return false;
-    return c.kept <= first || c.at.tabs == sum(first).tabs;
+    return c.kept <= first || c.at.tabs == tabs;
   }
 
-  // judge(fit(first, c, line)), reading only the sums the verdict needs: the stretch of a line only
-  // when it is short, its shrink only when it is long, the letter sums only when they count. Every
-  // value is computed as there, term for term, so the verdict is the same bit for bit. The search
-  // asks this for every active node at every candidate.
-  [[gnu::always_inline]] Verdict verdict(std::size_t first, const Candidate& c, std::size_t line) const {
-    return verdict(first, sum(first), c, line);
-  }
-  // The same, with the sums at `first` that a short line reads (adv, tabs and the stretches) taken
-  // from `at`, a copy of them the caller holds, rather than looked up.
-  template <class At>
-  [[gnu::always_inline]] Verdict verdict(std::size_t first, const At& at, const Candidate& c, std::size_t line) const {
+  // judge(fit(first, ...)), reading only the sums the verdict needs: the stretch of a line only when
+  // it is short, its shrink only when it is long, the letter sums only when they count. Every value is
+  // computed as there, term for term, so the verdict is the same bit for bit. The search asks this for
+  // every active node at every candidate. The sums at `first` that a short line reads (adv, tabs and
+  // the stretches) come from `at`, a copy of them the caller holds; `all()` gives all of them, for a
+  // line that is too long.
+  template <class At, class All>
+  [[gnu::always_inline]] Verdict verdict(std::size_t first, const At& at, const All& all, const Candidate& c,
+                                         std::size_t line) const {
     const double room = width(line);
     const bool any = c.kept > first;
     const At* s = any ? &at : nullptr;
@@ -295,11 +289,13 @@ class Paragraph {
     const double slack = room - natural;
     if (slack < -kFitTolerance) {
       double shrink = 0;
-      if (any && p_.justified && (c.stretched || c.at.listed - sum(first).listed != 0)) {
-        const Sums& from = sum(first);
-        const double word = c.at.word_sh - from.word_sh;
-        const double letter = letters ? c.let_sh - from.let_sh : 0;
-        shrink = word + letter + (c.at.sc_sh - from.sc_sh);
+      if (any && p_.justified) {
+        const Sums& from = all();
+        if (c.stretched || c.at.listed - from.listed != 0) {
+          const double word = c.at.word_sh - from.word_sh;
+          const double letter = letters ? c.let_sh - from.let_sh : 0;
+          shrink = word + letter + (c.at.sc_sh - from.sc_sh);
+        }
       }
       return shrunk_verdict(slack, shrink);
     }
@@ -318,7 +314,6 @@ class Paragraph {
     }
     return stretched_verdict(r, c.stretched);
   }
-
   [[gnu::always_inline]] Verdict judge(const Fit& f) const {
     const double slack = f.width - f.natural;
     if (slack < -kFitTolerance) return shrunk_verdict(slack, f.shrink());
@@ -347,16 +342,19 @@ class Paragraph {
     return d;
   }
 
-  // The word-space factor of a line as justification will set it (see Break::word_space).
+  // The word-space factor of a line as justification will set it (see Break::word_space). Lines are
+  // asked for in the order they are set, so the sums over the word spaces are walked along with them
+  // rather than kept for every glyph.
   double word_space(const Fit& f, const Spacing& s) const {
     if (f.kept <= f.first) return 1;
     // U+0020 word spaces with a positive space width, with the sums over them of advance ÷ space
     // width and of 1 ÷ space width.
-    const std::size_t k = f.kept - base_, first = f.first - base_;
-    const std::uint32_t words = l_.words[k] - l_.words[first];
+    const SpaceSums from = spaces_to(f.first);
+    const SpaceSums to = spaces_to(f.kept);
+    const std::uint32_t words = to.words - from.words;
     if (words == 0) return 1;
-    double sum = l_.ratio[k] - l_.ratio[first];
-    const double inverse_sum = l_.inverse[k] - l_.inverse[first];
+    double sum = to.ratio - from.ratio;
+    const double inverse_sum = to.inverse - from.inverse;
     const double slack = f.width - f.natural;
     if (slack < -kFitTolerance && f.shrink() > kEps) {
       const double v = std::min(-slack, f.word_shrink);
@@ -373,26 +371,41 @@ class Paragraph {
   }
 
  private:
-  // Up to the glyphs measured: one past the last glyph that takes width at a line's end (kept) and the
-  // sums there, one past the last visible glyph (not space-like, positive advance) and the letter sums
-  // before it, and that glyph as it was at `kept`. 0 where there is none.
+  // Up to the glyphs measured: the sums there, one past the last glyph that takes width at a line's
+  // end (kept) and the sums there, one past the last visible glyph (not space-like, positive advance)
+  // and the letter sums before it, and that glyph as it was at `kept`. 0 where there is none.
   struct Last {
+    Sums sums;
     std::size_t kept = 0, vis = 0, kept_vis = 0;
     Sums at;
     double vis_let_st = 0, vis_let_sh = 0, kept_let_st = 0, kept_let_sh = 0;
   };
+  // The word spaces before glyph boundary `pos`: how many, and the sums of advance ÷ space width and
+  // of 1 ÷ space width over them.
+  struct SpaceSums {
+    std::size_t pos = 0;
+    std::uint32_t words = 0;
+    double ratio = 0, inverse = 0;
+  };
 
   double adv(std::size_t i) const { return finite_or(g_[i].advance, 0); }
 
- public:
-  // The prefix sums at glyph boundary i, which must not have been forgotten.
-  const Sums& sum(std::size_t i) const { return l_.sums[i - base_]; }
-
- private:
-
-  template <class T>
-  static void grow(std::vector<T>& v, std::size_t n) {
-    if (v.size() < n) v.resize(n);
+  // The word spaces before boundary `pos`, summed on from the last boundary asked for (from the
+  // paragraph's start when `pos` lies before it).
+  SpaceSums spaces_to(std::size_t pos) const {
+    SpaceSums& at = spaces_;
+    if (pos < at.pos) at = SpaceSums{};
+    for (; at.pos < pos; ++at.pos) {
+      const Glyph& gl = g_[at.pos];
+      if (gl.ch != 0x20 || gl.no_justify) continue;  // a U+0020 is space-like
+      const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
+      if (sw > 0) {
+        ++at.words;
+        at.ratio += adv(at.pos) / sw;
+        at.inverse += 1 / sw;
+      }
+    }
+    return at;
   }
 
   double grow_widths(std::size_t line) const {
@@ -405,37 +418,25 @@ class Paragraph {
     return widths[line];
   }
 
-  // A lazy paragraph measures at least this many glyphs at a time.
+  // A lazy paragraph measures this many glyphs at a time.
   static constexpr std::size_t kLazyGlyphs = 1024;
 
-  // Entry 0 of the prefix sums, and no candidates yet. The lists of a paragraph that is not lazy get
-  // room for all of it at once; a lazy one holds only a window of a few lines, and grows it as needed.
+  // No glyphs measured and no candidates yet.
   void begin() {
-    if (!lazy_) {
-      const std::size_t all = g_.size() + 1;
-      for (auto* v : {&l_.ratio, &l_.inverse}) v->reserve(all);
-      l_.sums.reserve(all);
-      l_.words.reserve(all);
-    }
-    auto& sums = l_.sums;
-    for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, 1);
-    grow(sums, 1);
-    grow(l_.words, 1);
-    sums[0] = Sums{};
-    l_.ratio[0] = l_.inverse[0] = 0;
-    l_.words[0] = 0;
     l_.cands.clear();
+    l_.starts.clear();
     l_.widths.clear();
     l_.allowed.clear();
     measured_ = 0;
-    base_ = cand_base_ = 0;
+    cand_base_ = 0;
     last_ = Last{};
+    spaces_ = SpaceSums{};
   }
 
-  // Measures glyphs [measured_, upto) into the prefix sums and adds the candidates ending among them:
-  // in steps or at once, the same sums and candidates. What a candidate takes from the glyphs before
-  // it (its last glyph that takes width, the last visible one) is carried along in last_ rather than
-  // looked up, as it may lie before the lines still to be set.
+  // Measures glyphs [measured_, upto) into the running sums and adds the candidates ending among
+  // them: in steps or at once, the same sums and candidates. What a candidate takes from the glyphs
+  // before it (the sums at its end, its last glyph that takes width, the last visible one) is carried
+  // along in last_ rather than looked up.
   void extend(std::size_t upto) {
     const std::size_t n = upto;
     const std::size_t from = measured_;
@@ -447,67 +448,53 @@ class Paragraph {
     const double g_des = std::max(finite_or(s.glyph_desired, 1), 0.01);
     const double g_st = std::max(finite_or(s.glyph_max - s.glyph_desired, 0), 0.0) / g_des;
     const double g_sh = std::max(finite_or(s.glyph_desired - s.glyph_min, 0), 0.0) / g_des;
-
-    // Entries from + 1 ..n are all written below; the lists only ever grow, so nothing is filled twice.
-    // They start at glyph boundary base_: sums[i] below is the sums at boundary base_ + i.
-    if (lazy_ && n + 1 - base_ > l_.sums.capacity()) {
-      // A window grows by doubling, but once it takes a good part of what is left of the paragraph
-      // (a line that runs on for most of it), it gets room for all of that at once rather than
-      // holding two large copies while it moves.
-      const std::size_t need = n + 1 - base_, rest = g_.size() + 1 - base_;
-      const std::size_t room = need > rest / 16 ? rest : std::max(need, 2 * l_.sums.capacity());
-      for (auto* v : {&l_.ratio, &l_.inverse}) v->reserve(room);
-      l_.sums.reserve(room);
-      l_.words.reserve(room);
-    }
-    for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, n + 1 - base_);
-    grow(l_.sums, n + 1 - base_);
-    grow(l_.words, n + 1 - base_);
-    Sums* const sums = l_.sums.data();
-    std::uint32_t* const words = l_.words.data();
-    double* const ratio = l_.ratio.data();
-    double* const inverse = l_.inverse.data();
-    Last last = last_;
+    // The running sums and what the last glyphs left are locals rather than fields of last_: read
+    // back soon after they are written, fields in memory stall glyph after glyph on the stores.
+    const Last& was = last_;
+    double adv_sum = was.sums.adv, word_st = was.sums.word_st, word_sh = was.sums.word_sh;
+    double let_st = was.sums.let_st, let_sh = was.sums.let_sh, sc_st = was.sums.sc_st, sc_sh = was.sums.sc_sh;
+    std::uint32_t listed_sum = was.sums.listed, tabs = was.sums.tabs;
+    std::size_t kept = was.kept, vis = was.vis, kept_vis = was.kept_vis;
+    double vis_let_st = was.vis_let_st, vis_let_sh = was.vis_let_sh;
+    double kept_let_st = was.kept_let_st, kept_let_sh = was.kept_let_sh;
+    Sums at = was.at;
+    const auto sums_here = [&] {
+      return Sums{adv_sum, word_st, word_sh, let_st, let_sh, sc_st, sc_sh, listed_sum, tabs};
+    };
 
     for (std::size_t g = from; g < n; ++g) {
-      const std::size_t i = g - base_;
       const Glyph& gl = g_[g];
       const double a = adv(g);
       const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
       const bool space = shape::is_space_like(gl);
       const bool tab = gl.ch == 0x09;
-      const Sums& b = sums[i];
-      Sums& e = sums[i + 1];
       // Tabs take the advance the tab function gives at their pen position; the right-indent tab
       // (U+E006) fills whatever the line leaves, so neither counts here.
-      e.adv = b.adv + (tab || gl.ch == 0xE006 ? 0 : a);
-      e.tabs = b.tabs + (tab ? 1 : 0);
+      adv_sum = adv_sum + (tab || gl.ch == 0xE006 ? 0 : a);
+      tabs = tabs + (tab ? 1 : 0);
       const bool listed = space && !gl.no_justify;
-      e.listed = b.listed + (listed ? 1 : 0);
+      listed_sum = listed_sum + (listed ? 1 : 0);
       const bool word = listed && shape::is_word_space(gl);
-      e.word_st = b.word_st + (word ? sw * w_st : 0);
-      e.word_sh = b.word_sh + (word ? sw * w_sh : 0);
-      const bool counted = listed && gl.ch == 0x20 && sw > 0;
-      words[i + 1] = words[i] + (counted ? 1 : 0);
-      ratio[i + 1] = ratio[i] + (counted ? a / sw : 0);
-      inverse[i + 1] = inverse[i] + (counted ? 1 / sw : 0);
+      word_st = word_st + (word ? sw * w_st : 0);
+      word_sh = word_sh + (word ? sw * w_sh : 0);
       const bool letter = !space && a > 0 && !(gl.cluster_tail && gl.break_after == shape::NO_BREAK);
-      e.let_st = b.let_st + (letter ? sw * l_st : 0);
-      e.let_sh = b.let_sh + (letter ? sw * l_sh : 0);
+      const double let_st_before = let_st, let_sh_before = let_sh;
+      let_st = let_st + (letter ? sw * l_st : 0);
+      let_sh = let_sh + (letter ? sw * l_sh : 0);
       const bool scaled = !space && a > 0 && !gl.cluster_tail;
-      e.sc_st = b.sc_st + (scaled ? a * g_st : 0);
-      e.sc_sh = b.sc_sh + (scaled ? a * g_sh : 0);
+      sc_st = sc_st + (scaled ? a * g_st : 0);
+      sc_sh = sc_sh + (scaled ? a * g_sh : 0);
       if (!space && a > 0) {
-        last.vis = g + 1;
-        last.vis_let_st = b.let_st;
-        last.vis_let_sh = b.let_sh;
+        vis = g + 1;
+        vis_let_st = let_st_before;
+        vis_let_sh = let_sh_before;
       }
       if (!trailing_blank(gl)) {
-        last.kept = g + 1;
-        last.at = e;
-        last.kept_vis = last.vis;
-        last.kept_let_st = last.vis_let_st;
-        last.kept_let_sh = last.vis_let_sh;
+        kept = g + 1;
+        at = sums_here();
+        kept_vis = vis;
+        kept_let_st = vis_let_st;
+        kept_let_sh = vis_let_sh;
       }
 
       // A candidate after glyph g?
@@ -527,42 +514,54 @@ class Paragraph {
       } else {
         kind = Kind::normal;
       }
-      l_.cands.push_back(candidate(end, kind, last));
+      // Made in place, field by field: a candidate first cleared and then filled in costs a block
+      // clear per candidate.
+      const Ending ends = ending(end, kind, kept);
+      l_.cands.emplace_back(end, kind, ends.stretched, ends.free, kept, kept_vis, ends.adjust, at, kept_let_st,
+                            kept_let_sh);
+      l_.starts.push_back(sums_here());
     }
+    last_.sums = sums_here();
+    last_.kept = kept;
+    last_.vis = vis;
+    last_.kept_vis = kept_vis;
+    last_.at = at;
+    last_.vis_let_st = vis_let_st;
+    last_.vis_let_sh = vis_let_sh;
+    last_.kept_let_st = kept_let_st;
+    last_.kept_let_sh = kept_let_sh;
     measured_ = n;
-    last_ = last;
   }
 
-  Candidate candidate(std::size_t end, Kind kind, const Last& upto) const {
-    Candidate c;
-    c.end = end;
-    c.kind = kind;
+  // What a line ending at a candidate after glyph end - 1 of this kind takes from its end, whose last
+  // glyph that takes width ends before `kept` (0: there is none): whether it is stretched or free
+  // (see Fit) and what is added to its natural width (Candidate::adjust).
+  struct Ending {
+    bool stretched = false, free = false;
+    double adjust = 0;
+  };
+  Ending ending(std::size_t end, Kind kind, std::size_t kept) const {
+    Ending e;
     const bool ends_quietly = kind == Kind::forced && shape::ends_unjustified(g_[end - 1].ch);
     if (p_.justified) {
-      c.stretched = kind != Kind::end && !ends_quietly;
-      c.free = !c.stretched;
+      e.stretched = kind != Kind::end && !ends_quietly;
+      e.free = !e.stretched;
     } else {
-      c.free = kind == Kind::end || kind == Kind::forced;
+      e.free = kind == Kind::end || kind == Kind::forced;
     }
-    if (balanced_) c.free = false;
-    const std::size_t k = upto.kept;
-    c.kept = k;
-    c.vis = upto.kept_vis;
-    c.at = upto.at;
-    c.let_st = upto.kept_let_st;
-    c.let_sh = upto.kept_let_sh;
-    if (k == 0) return c;
-    const Glyph& last = g_[k - 1];
+    if (balanced_) e.free = false;
+    if (kept == 0) return e;
+    const Glyph& last = g_[kept - 1];
     if (kind == Kind::hyphen) {
       // The hyphen follows the last letter, which therefore no longer ends the line.
       if (!p_.optical_margin) {
         const double hw = p_.hyphen_width ? p_.hyphen_width(last) : last.size / 3;
-        c.adjust = std::max(finite_or(hw, 0), 0.0);
+        e.adjust = std::max(finite_or(hw, 0), 0.0);
       }
     } else {
-      c.adjust = -std::min(margin_hang(last, p_.optical_margin), std::max(adv(k - 1), 0.0));
+      e.adjust = -std::min(margin_hang(last, p_.optical_margin), std::max(adv(kept - 1), 0.0));
     }
-    return c;
+    return e;
   }
 
   // The width of glyphs [first, end) on the given line when tabs lie among them: the pen is walked,
@@ -594,12 +593,13 @@ class Paragraph {
   double length_ = 12;
   double zone_ = 0;
 
-  // The prefix sums (entry i + 1 covers glyphs 0..i) from glyph boundary base_ on, the candidates from
-  // candidate cand_base_ on, and the widths and hyphen permissions of the lines asked for so far.
+  // The candidates from candidate cand_base_ on with the sums at their ends, and the widths and hyphen
+  // permissions of the lines asked for so far.
   mutable ParagraphLists l_;
-  std::size_t measured_ = 0;  // glyphs measured into the prefix sums
-  std::size_t base_ = 0, cand_base_ = 0;
+  std::size_t measured_ = 0;  // glyphs measured into the running sums
+  std::size_t cand_base_ = 0;
   Last last_;
+  mutable SpaceSums spaces_;  // the word spaces before the last line end word_space was asked for
   struct Walk {
     bool valid = false;
     std::size_t first = 0, line = 0, pos = 0;
@@ -608,9 +608,9 @@ class Paragraph {
   mutable Walk walk_;
 };
 
-Break make_break(const Paragraph& para, std::size_t first, const Candidate& c, std::size_t line,
+Break make_break(const Paragraph& para, std::size_t first, const Sums& from, const Candidate& c, std::size_t line,
                  const Spacing& spacing) {
-  return {first, c.end, para.word_space(para.fit(first, c, line), spacing), c.kind == Kind::hyphen};
+  return {first, c.end, para.word_space(para.fit(first, from, c, line), spacing), c.kind == Kind::hyphen};
 }
 
 // One empty line for a paragraph without glyphs: composition still sets it (with the paragraph's
@@ -809,7 +809,8 @@ class NewNodes {
 struct Active {
   double demerits = 0;
   std::size_t pos = 0;
-  std::size_t line = 0;
+  std::uint32_t line = 0;  // a line count fits: there are fewer lines than nodes
+  std::int32_t cand = -1;  // the candidate it starts after (Paragraph::start_of)
   std::uint32_t run = 0;
   std::uint8_t fitness = decent;
   std::uint16_t over = 0;
@@ -820,8 +821,9 @@ struct Active {
   double adv = 0, word_st = 0, let_st = 0, sc_st = 0;
 
   static Active of(const Node& n, std::int32_t index, const Paragraph& para) {
-    const Sums& s = para.sum(n.pos);
-    return {n.demerits, n.pos, n.line, n.run, n.fitness, n.over, index, s.tabs, s.adv, s.word_st, s.let_st, s.sc_st};
+    const Sums& s = para.start_of(n.cand);
+    return {n.demerits, n.pos, static_cast<std::uint32_t>(n.line), n.cand, n.run, n.fitness, n.over, index,
+            s.tabs, s.adv, s.word_st, s.let_st, s.sc_st};
   }
 };
 
@@ -833,11 +835,13 @@ struct TotalFitScratch {
   static constexpr std::size_t kActiveBuffer = 4 * kMaxActive;
   std::vector<Node> nodes;
   std::vector<Active> active = std::vector<Active>(kActiveBuffer);
+  std::vector<std::int32_t> way;  // the nodes of the best way, in line order
 
   // Lists grown past this by a very long paragraph are given back rather than kept for the rest.
   static constexpr std::size_t kKeepNodes = std::size_t{1} << 15;
   void trim() {
     if (nodes.capacity() > kKeepNodes) std::vector<Node>().swap(nodes);
+    if (way.capacity() > kKeepNodes) std::vector<std::int32_t>().swap(way);
   }
 };
 
@@ -931,8 +935,9 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
           blocked_kept = true;
           continue;
         }
-        if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
-          v = para.verdict(from.pos, from, c, from.line);
+        if (!(judged && from.pos == judged_pos && para.same_room(from.pos, from.tabs, c, from.line, judged_line))) {
+          v = para.verdict(from.pos, from, [&]() -> const Sums& { return para.start_of(from.cand); }, c,
+                           from.line);
           line_demerits = para.line_demerits(v, kind);
           judged = true;
           judged_pos = from.pos;
@@ -973,8 +978,9 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
             active[first_kept + stay++] = from;
             continue;
           }
-          const Verdict bv = para.judge(para.fit(from.pos, c, from.line));
-          if (bv.overfull && para.overfull_unhyphenated(from.pos, c, from.line)) {
+          const Sums& sums = para.start_of(from.cand);
+          const Verdict bv = para.judge(para.fit(from.pos, sums, c, from.line));
+          if (bv.overfull && para.overfull_unhyphenated(from.pos, sums, c, from.line)) {
             const double cost = from.demerits + bv.overflow;
             if (cost < rescue_cost) {
               rescue_cost = cost;
@@ -997,7 +1003,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       if (fresh.empty() && kept_here == 0 && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
         // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
         const Node& from = nodes[rescue];
-        const Verdict over = para.judge(para.fit(from.pos, c, from.line));
+        const Verdict over = para.judge(para.fit(from.pos, para.start_of(from.cand), c, from.line));
         Node n;
         n.pos = end;
         n.line = from.line + 1;
@@ -1051,13 +1057,20 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   }
   const bool bounded = max_lines != std::numeric_limits<std::size_t>::max();
   if (bounded && best >= 0 && (nodes[best].over > 0 || nodes[best].demerits >= kOverfullDemerits)) best = -1;
+  // The lines are made in the order they are set (see Paragraph::word_space): the way is walked back
+  // once to count them, and then laid out from its far end.
+  std::size_t lines = 0;
+  for (std::int32_t i = best; i >= 0 && nodes[i].prev >= 0; i = nodes[i].prev) ++lines;
+  std::vector<std::int32_t>& way = scratch.way;
+  way.resize(lines);
+  for (std::int32_t i = best, at = static_cast<std::int32_t>(lines); at > 0; i = nodes[i].prev) way[--at] = i;
   std::vector<Break> out;
-  for (std::int32_t i = best; i >= 0 && nodes[i].prev >= 0; i = nodes[i].prev) {
+  out.reserve(lines);
+  for (const std::int32_t i : way) {
     const Node& n = nodes[i];
     const Node& from = nodes[n.prev];
-    out.push_back(make_break(para, from.pos, cands[n.cand], from.line, spacing));
+    out.push_back(make_break(para, from.pos, para.start_of(from.cand), cands[n.cand], from.line, spacing));
   }
-  std::reverse(out.begin(), out.end());
   scratch.trim();
   return out;
 }
@@ -1098,6 +1111,7 @@ struct FirstFit::State {
   std::optional<Paragraph> lazy;
   std::size_t size = 0;
   std::size_t start = 0;
+  Sums start_sums;       // the sums at `start`
   std::size_t next = 0;  // first candidate after `start`
   std::size_t line = 0;
   std::uint32_t run = 0;
@@ -1128,11 +1142,11 @@ struct FirstFit::State {
       if (c.kind == Kind::hyphen && !para.hyphen_ok(line, run)) {
         // The scan goes on past such a point while a later break may still fit; where even the
         // text up to it is too long, nothing later fits (so a line never costs more than its length).
-        if (!para.judge(para.fit(start, c, line)).overfull) last_blocked = j;
-        else if (para.overfull_unhyphenated(start, c, line)) break;
+        if (!para.judge(para.fit(start, start_sums, c, line)).overfull) last_blocked = j;
+        else if (para.overfull_unhyphenated(start, start_sums, c, line)) break;
         continue;
       }
-      if (para.judge(para.fit(start, c, line)).overfull) break;
+      if (para.judge(para.fit(start, start_sums, c, line)).overfull) break;
       if (c.kind == Kind::forced || c.kind == Kind::end) {
         chosen = j;
         break;
@@ -1145,12 +1159,12 @@ struct FirstFit::State {
     if (chosen == none) {
       if (has_hyphen && has_normal) {
         // Hyphenate the word that did not fit, or end at the space before it.
-        const Fit fn = para.fit(start, cands(last_normal), line);
+        const Fit fn = para.fit(start, start_sums, cands(last_normal), line);
         bool hyphenate;
         if (!para.justified() && para.zone() > 0) {
           hyphenate = fn.width - fn.natural > para.zone();
         } else {
-          const Fit fh = para.fit(start, cands(last_hyphen), line);
+          const Fit fh = para.fit(start, start_sums, cands(last_hyphen), line);
           const double dn = para.demerits(para.judge(fn), Kind::normal, prev_hyphenated, prev_fitness);
           const double dh = para.demerits(para.judge(fh), Kind::hyphen, prev_hyphenated, prev_fitness);
           hyphenate = dh < dn;
@@ -1167,16 +1181,17 @@ struct FirstFit::State {
       }
     }
     const Candidate& c = cands(chosen);
-    const Fit f = para.fit(start, c, line);
+    const Fit f = para.fit(start, start_sums, c, line);
     const Break out{start, c.end, para.word_space(f, params.spacing), c.kind == Kind::hyphen};
     prev_hyphenated = c.kind == Kind::hyphen;
     prev_fitness = para.judge(f).fitness;
     run = prev_hyphenated ? run + 1 : 0;
     start = c.end;
+    start_sums = para.start_of(static_cast<std::ptrdiff_t>(chosen));
     next = chosen + 1;
     ++line;
     if (start >= size) lazy.reset();
-    else para.forget_before(start, next);
+    else para.forget_before(next);
     return out;
   }
 };
