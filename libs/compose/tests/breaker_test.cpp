@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/tests/unit_glyphs.hpp"
@@ -87,30 +89,37 @@ TEST(Breaker, FirstFitTakesWhatFits) {
 // First fit keeps only a window of a long paragraph's measures (the lines still to be set), so a
 // paragraph of thousands of lines, each unit starting with blanks that reach back before the line,
 // must break exactly as each unit alone does.
-TEST(Breaker, FirstFitOnALongParagraphBreaksEachPartAsAlone) {
+TEST(Breaker, LongParagraphBreaksEachPartAsAlone) {
   const std::string unit = "  aaa bb=cc dd\n";
   const std::size_t repeats = 4000;
   std::string spec;
   for (std::size_t i = 0; i < repeats; ++i) spec += unit;
   const auto g = unit_glyphs(spec);
   const std::size_t unit_size = unit_glyphs(unit).size();
-  // Two units alone: the first is set as every unit but the last, the second as the last.
+  // Two units alone: the first is set as every unit but the last, the second as the last. First fit
+  // measures a long paragraph a stretch at a time, and both breakers work out each line's word-space
+  // factor along the lines: every unit's lines must come out as alone all the same.
   const auto two = unit_glyphs(unit + unit);
+  using Breaker = std::vector<Break> (*)(std::span<const shape::Glyph>, const LineWidth&, const TabAdvance&,
+                                         const Params&);
+  const std::array<std::pair<const char*, Breaker>, 2> breakers{{{"first fit", &greedy}, {"total fit", &knuth_plass}}};
   Params p = ragged(50);
-  for (const bool justified : {false, true}) {
-    p.justified = justified;
-    const auto alone = greedy(two, fixed(8), {}, p);
-    const std::size_t per = alone.size() / 2;
-    const auto all = greedy(g, fixed(8), {}, p);
-    ASSERT_EQ(all.size(), per * repeats) << justified;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const bool last = i / per == repeats - 1;
-      const Break& want = alone[i % per + (last ? per : 0)];
-      const std::size_t shift = (i / per - (last ? 1 : 0)) * unit_size;
-      EXPECT_EQ(all[i].first, want.first + shift) << i;
-      EXPECT_EQ(all[i].end, want.end + shift) << i;
-      EXPECT_EQ(all[i].hyphenated, want.hyphenated) << i;
-      EXPECT_NEAR(all[i].word_space, want.word_space, 1e-9) << i;  // prefix sums round a little
+  for (const auto& [name, breaker] : breakers) {
+    for (const bool justified : {false, true}) {
+      p.justified = justified;
+      const auto alone = breaker(two, fixed(8), {}, p);
+      const std::size_t per = alone.size() / 2;
+      const auto all = breaker(g, fixed(8), {}, p);
+      ASSERT_EQ(all.size(), per * repeats) << name << " " << justified;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool last = i / per == repeats - 1;
+        const Break& want = alone[i % per + (last ? per : 0)];
+        const std::size_t shift = (i / per - (last ? 1 : 0)) * unit_size;
+        EXPECT_EQ(all[i].first, want.first + shift) << name << " " << i;
+        EXPECT_EQ(all[i].end, want.end + shift) << name << " " << i;
+        EXPECT_EQ(all[i].hyphenated, want.hyphenated) << name << " " << i;
+        EXPECT_NEAR(all[i].word_space, want.word_space, 1e-9) << name << " " << i;  // prefix sums round a little
+      }
     }
   }
 }
