@@ -339,6 +339,11 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
 
   std::string& low = scratch.low;
   std::vector<std::size_t>& points = scratch.points;
+  // The words and their points come in text order, so the slot of each point is looked for onward
+  // from the last one found (the first slot at or after it, as a search from the start would find);
+  // a point before the last starts over from the start.
+  auto slot = slots.cbegin();
+  std::size_t last_place = 0;
   for (const Scratch::Word& w : words) {
     const std::size_t start = chars[w.first].byte;
     const std::size_t stop = chars[w.last].byte + chars[w.last].len;
@@ -347,8 +352,11 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     points.clear();
     append_word_points(text.substr(start, stop - start), *lang, settings, exceptions, low, points);
     for (const std::size_t offset : points) {
-      const auto it = std::lower_bound(slots.begin(), slots.end(), std::pair{start + offset, std::size_t{0}});
-      if (it != slots.end() && it->first == start + offset) glyphs[it->second].break_after = shape::HYPHEN_BREAK;
+      const std::size_t place = start + offset;
+      if (place < last_place) slot = slots.cbegin();
+      last_place = place;
+      while (slot != slots.cend() && slot->first < place) ++slot;
+      if (slot != slots.cend() && slot->first == place) glyphs[slot->second].break_after = shape::HYPHEN_BREAK;
     }
   }
   scratch.trim();
