@@ -810,15 +810,22 @@ void set_upright_block(std::span<Glyph> block, const RunParams& rp) {
   }
 }
 
-// shape_para, or with no `out` the shaping of its items alone (shape_para_items).
-void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
-                     const Story& story, std::size_t start, std::size_t end, const styles::ResolvedPara& para,
-                     const SubstCtx& context, StyleTable& table, const ShapingSettings& settings,
-                     std::span<const overlay::Overlay> line_overlays) {
+// shape_para, or with no `out` the shaping of its items alone (shape_para_items). With `overwrite`,
+// the glyphs go over `out`'s from its start (reshape_para) instead of after them.
+void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const fonts::ScopedFonts& fonts,
+                     const styles::Styles& styles, const Story& story, std::size_t start, std::size_t end,
+                     const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
+                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped.
+  const std::size_t first = out_or_none && !overwrite ? out_or_none->size() : 0;
+  const auto drop_rest = [&](std::size_t end_at) {
+    if (out_or_none && end_at < out_or_none->size())
+      out_or_none->erase(out_or_none->begin() + std::ptrdiff_t(end_at), out_or_none->end());
+  };
   const std::string_view text = story.text;
   end = char_boundary(text, std::min(end, text.size()));
   start = char_boundary(text, std::min(start, end));
-  if (start >= end) return;
+  if (start >= end) return drop_rest(first);
 
   std::vector<Piece> pieces = resolve_pieces(styles, story, start, end, para, context, line_overlays);
   std::erase_if(pieces, [&](const Piece& p) { return hidden(p.props, context); });
@@ -832,7 +839,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
   const Shown& shown = scratch.shown;
   shown_text(scratch.shown, text, pieces, params, context);
   const std::string_view display = shown.text;
-  if (display.empty()) return;
+  if (display.empty()) return drop_rest(first);
   const fonts::Direction base = para.para.direction == attrs::TextDirection::rightToLeft
                                     ? fonts::Direction::RightToLeft
                                     : fonts::Direction::LeftToRight;
@@ -924,11 +931,18 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
   }
   std::vector<Glyph>& out = *out_or_none;
   const std::vector<std::uint8_t> breaks = line_breaks(display);
-  const std::size_t first = out.size();
   // Nearly one glyph per shown character: room for them at once rather than by doubling, which moves
   // every glyph of the paragraph (and its face reference) each time. A caller that appends
   // paragraph after paragraph still sees the vector grow geometrically.
-  if (out.capacity() - out.size() < chars) out.reserve(std::max(out.size() + chars, 2 * out.capacity()));
+  if (out.capacity() < first + chars) out.reserve(std::max(first + chars, 2 * out.capacity()));
+  // The next glyph's slot: a glyph left there is assigned over (a copy of the same face is no change
+  // to its count), past them a new one is added.
+  std::size_t made = first;
+  const auto next_glyph = [&](const Glyph& from) -> Glyph& {
+    if (made < out.size()) return out[made++] = from;
+    ++made;
+    return out.emplace_back(from);
+  };
   std::vector<std::size_t>& shown_end = scratch.shown_end;
   shown_end.clear();
   std::vector<fonts::ShapedGlyph>& shaped = scratch.shaped;
@@ -943,7 +957,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       g.text_len = o.src_end - o.src;
       g.glyph_id = seg.face->glyph_for(U' ');  // an empty outline: the marker draws nothing
       if (o.kind == Kind::object) set_object(g, context.objects.at(o.src), rp);
-      out.push_back(std::move(g));
+      next_glyph(g);
       shown_end.push_back(seg.end);
       continue;
     }
@@ -967,7 +981,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
       const Origin& o = shown.origin[s.cluster];
-      Glyph& g = out.emplace_back(proto);
+      Glyph& g = next_glyph(proto);
       g.text_pos = o.src;
       g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;
@@ -985,6 +999,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       shown_end.push_back(ends[i]);
     }
   }
+  drop_rest(made);
 
   // Units: the glyphs standing for one story character (a cluster, a ligature, a capital that became
   // two letters, the whole text shown for a marker). Only a unit's last glyph may end a line, with the
@@ -1034,14 +1049,21 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
                 const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
                 const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                 const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
-  shape_para_into(&out, fonts, styles, story, start, end, para, context, table, settings, line_overlays);
+  shape_para_into(&out, false, fonts, styles, story, start, end, para, context, table, settings, line_overlays);
+}
+
+void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
+                  const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
+                  const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+  shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings, line_overlays);
 }
 
 void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,
                       std::size_t start, std::size_t end, const styles::ResolvedPara& para, const SubstCtx& context,
                       const ShapingSettings& settings) {
   StyleTable table;
-  shape_para_into(nullptr, fonts, styles, story, start, end, para, context, table, settings, {});
+  shape_para_into(nullptr, false, fonts, styles, story, start, end, para, context, table, settings, {});
 }
 
 std::vector<Glyph> shape_label(const fonts::ScopedFonts& fonts, std::string_view label, std::size_t text_pos,

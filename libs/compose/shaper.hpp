@@ -122,6 +122,15 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
                 const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                 const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
 
+// shape_para in place of `out`'s glyphs rather than after them: `out` ends holding the paragraph's
+// glyphs alone, as if cleared first. The glyphs already there are overwritten, so a glyph whose face is
+// the one its slot held leaves that face's count alone (a paragraph's glyphs mostly share one face, whose
+// count every thread touches).
+void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
+                  const Story& story, std::size_t para_index, std::size_t start, std::size_t end,
+                  const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
+
 // What shape_para does to the shaping memo of the calling thread (or the record of its borrow, see
 // fonts::MemoBorrow), and nothing else: the same items shaped, no glyph made. For shaping paragraphs
 // ahead of their turn on other threads, where making glyph records would only cost: each one holds
