@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -935,13 +936,26 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   // every glyph of the paragraph (and its face reference) each time. A caller that appends
   // paragraph after paragraph still sees the vector grow geometrically.
   if (out.capacity() < first + chars) out.reserve(std::max(first + chars, 2 * out.capacity()));
-  // The next glyph's slot: a glyph left there is assigned over (a copy of the same face is no change
-  // to its count), past them a new one is added.
+  // The next glyph: a copy of `from`, whose face is left null, given `face`. A glyph left in its slot is
+  // replaced, and when it holds that face already the face goes over to the new one as it is: a copied
+  // face costs two atomic changes to a count every composing thread touches.
+  using Face = decltype(Glyph::face);
   std::size_t made = first;
-  const auto next_glyph = [&](const Glyph& from) -> Glyph& {
-    if (made < out.size()) return out[made++] = from;
+  const std::size_t held_glyphs = out.size();
+  const auto next_glyph = [&](const Glyph& from, const Face& face) __attribute__((always_inline)) -> Glyph& {
+    if (made < held_glyphs) {
+      Glyph& g = out[made++];
+      Face held = std::move(g.face);
+      std::destroy_at(&g);
+      std::construct_at(&g, from);
+      if (held == face) g.face = std::move(held);
+      else g.face = face;
+      return g;
+    }
     ++made;
-    return out.emplace_back(from);
+    Glyph& g = out.emplace_back(from);
+    g.face = face;
+    return g;
   };
   std::vector<std::size_t>& shown_end = scratch.shown_end;
   shown_end.clear();
@@ -957,7 +971,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       g.text_len = o.src_end - o.src;
       g.glyph_id = seg.face->glyph_for(U' ');  // an empty outline: the marker draws nothing
       if (o.kind == Kind::object) set_object(g, context.objects.at(o.src), rp);
-      next_glyph(g);
+      const Face face = std::move(g.face);
+      next_glyph(g, face);
       shown_end.push_back(seg.end);
       continue;
     }
@@ -968,7 +983,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     // differ from the default placement about the vertical origin, which compose::vertical_xf gives.
     const fonts::VMetrics* vm = seg.upright ? &fonts::VerticalFuncs::of(*seg.face).metrics() : nullptr;
     // The run's metrics are the same for every glyph of the segment: measured once.
-    const Glyph proto = run_glyph(seg, piece, rp);
+    Glyph proto = run_glyph(seg, piece, rp);
+    const Face face = std::move(proto.face);
     // Each glyph's cluster end: the next larger cluster of the segment, or the segment's end (clusters
     // never decrease, so one pass from the back finds them all).
     const std::size_t n = shaped.size();
@@ -981,7 +997,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
       const Origin& o = shown.origin[s.cluster];
-      Glyph& g = next_glyph(proto);
+      Glyph& g = next_glyph(proto, face);
       g.text_pos = o.src;
       g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;
