@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -321,6 +323,55 @@ TEST(ShapePara, DamagedRunsAndRanges) {
   out.clear();
   shape_para(out, fonts, styles, story, 0, 5, 2, para, {}, table, {});
   EXPECT_TRUE(out.empty());
+}
+
+// Every value of a glyph, for comparing glyphs whole.
+auto values_of(const Glyph& g) {
+  return std::tuple(g.face, g.text_pos, g.text_len, g.ch, g.glyph_id, g.style, g.advance, g.x_offset, g.x_scale,
+                    g.y_offset, g.y_scale, g.size, g.leading, g.ascent, g.descent, g.cap_height, g.x_height,
+                    g.em_box_ratio, g.baseline_offset, g.space_width, g.hang, g.leading_model, g.character_alignment,
+                    g.break_after, g.as_space, g.no_justify, g.cluster_tail, g.no_break, g.allow_kashidas,
+                    g.kashida, g.label, g.turned, g.direction, g.rtl, g.source, g.lang);
+}
+
+TEST(ShapePara, ReshapedOverOtherGlyphsAsIfShapedAnew) {
+  // A paragraph with two faces and a run of another size, shaped over what a list held before: nothing,
+  // a longer paragraph in another face, a shorter one, and glyphs whose every value was spoiled.
+  const auto arabic = [](attrs::CharAttrs& a) { a.edit().font_family = "Noto Sans Arabic"; };
+  const Story story = story_of({{{"Plain words, ", with([](attrs::CharAttrs&) {})},
+                                 {"سلام", with(arabic)},
+                                 {" and larger ﬁne text", with([](attrs::CharAttrs& a) { a.edit().size = 20; })}},
+                                {}});
+  const fonts::ScopedFonts fonts = fonts::FontDb::global().scoped(0);
+  const styles::Styles styles;
+  const styles::ResolvedPara para = styles.resolve_para(story.paras[0].style, story.paras[0].para, story.paras[0].chars);
+  StyleTable table;
+  std::vector<Glyph> want;
+  shape_para(want, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {});
+  ASSERT_GT(want.size(), 20u);
+
+  const Shaped longer = shape(story_of({{{std::string(80, 'x') + " سلام سلام", with(arabic)}}, {}}));
+  const Shaped shorter = shape_text("ab");
+  std::vector<Glyph> spoiled = want;
+  for (Glyph& g : spoiled) {
+    g = Glyph{};
+    g.advance = g.size = g.x_offset = g.hang = 99;
+    g.break_after = 3;
+    g.cluster_tail = g.label = g.turned = g.rtl = true;
+    g.source = UprightBlock{true, 1, 2, 3};
+  }
+  const std::vector<std::pair<const char*, std::vector<Glyph>>> before = {
+      {"empty", {}}, {"longer", longer.glyphs}, {"shorter", shorter.glyphs}, {"spoiled", spoiled}};
+  for (const auto& [name, held] : before) {
+    std::vector<Glyph> got = held;
+    reshape_para(got, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {});
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(values_of(got[i]) == values_of(want[i])) << name << " " << i;
+    // An empty range leaves no glyph of what was held.
+    got = held;
+    reshape_para(got, fonts, styles, story, 0, 5, 2, para, {}, table, {});
+    EXPECT_TRUE(got.empty()) << name;
+  }
 }
 
 TEST(RunPlace, FoundAlikeFromEveryPlace) {
