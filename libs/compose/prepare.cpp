@@ -565,16 +565,15 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // most: a restyled line can break differently and move the next style's lines).
   const styles::Styles& styles = run.document.styles_or_default();
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
-  // Shaping overwrites the previous paragraph's glyphs in place, as glyphs taken from a helper do.
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
     shape::reshape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
-                      run.style_table, settings, overlays);
+                        run.style_table, settings, overlays);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead = run.ahead && para.nested_line_styles.empty() &&
                           shaped_ahead(*run.ahead, p, out.subst, run.style_table, out.glyphs);
-  // Glyphs taken from a helper overwrite the previous paragraph's in place too (most keep their face,
-  // whose count is then not touched).
+  // Glyphs taken from a helper or shaped overwrite the previous paragraph's in place (most keep their
+  // face, whose count is then not touched).
   if (!made_ahead) shape_with({});
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
