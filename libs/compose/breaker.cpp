@@ -723,6 +723,12 @@ class NewNodes {
     }
     best_[at] = make();
   }
+  // An offer too dear to be on the cheapest way (see total_fit's bound): counted as offered, so that
+  // what depends on whether anything reached the break stays as it was, but never kept.
+  [[gnu::always_inline]] void offer_unkept(double demerits) {
+    ++count_;
+    within_ = within_ || demerits < kOverfullDemerits;
+  }
   // An offer of a way past the hyphen limit (the first of the best is kept).
   template <class Make>
   void offer_over_limit(const Make& make) {
@@ -845,12 +851,52 @@ struct TotalFitScratch {
   }
 };
 
+// The demerits of one whole way through the paragraph within the rules: every line ends at the last
+// break that fits, hyphenation points past the hyphen limit passed over. Total fit's cheapest way costs
+// no more than that, and demerits only ever add up (every line's are positive), so a way that costs
+// more part way through is not on it. Infinite when that way needs a line that fits nowhere. The sums
+// are taken as total_fit takes them, in the same order.
+double longest_lines_bound(const Paragraph& para) {
+  const auto& cands = para.candidates();
+  Node at;
+  double total = 0;
+  for (std::size_t ci = 0; ci < cands.size();) {
+    std::size_t best = cands.size();
+    Verdict bv;
+    for (std::size_t j = ci; j < cands.size(); ++j) {
+      const Candidate& c = cands[j];
+      if (c.kind == Kind::hyphen && !para.hyphen_ok(at.line, at.run)) continue;
+      const Active from = Active::of(at, 0, para);
+      const Verdict v = para.verdict(at.pos, from, [&]() -> const Sums& { return para.start_of(at.cand); }, c, at.line);
+      if (v.overfull) break;
+      best = j;
+      bv = v;
+      if (c.kind == Kind::forced || c.kind == Kind::end) break;
+    }
+    if (best == cands.size()) return std::numeric_limits<double>::infinity();
+    const Candidate& c = cands[best];
+    const bool hyphen = c.kind == Kind::hyphen;
+    const double after_hyphen = hyphen ? kDoubleHyphenDemerits : c.kind == Kind::end ? kFinalHyphenDemerits : 0;
+    total = total + (para.line_demerits(bv, c.kind) + (at.run > 0 ? after_hyphen : 0) +
+                     (fitness_apart(bv.fitness, at.fitness) ? kAdjacentDemerits : 0));
+    if (c.kind == Kind::end) return total;
+    at.pos = c.end;
+    ++at.line;
+    at.run = hyphen ? at.run + 1 : 0;
+    at.fitness = bv.fitness;
+    at.cand = static_cast<std::int32_t>(best);
+    ci = best + 1;
+  }
+  return std::numeric_limits<double>::infinity();
+}
+
 // Total fit over the candidates. With `max_lines`, only ways of setting the paragraph in at most that
 // many lines count, and only ways that keep the hyphen limit without an overfull line (the balanced
 // breaker, which has first fit's lines to fall back on); nothing is returned when there is none. Lines
 // from `merge_from` on are alike (see NewNodes).
 std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines,
-                             std::size_t merge_from) {
+                             std::size_t merge_from, bool with_bound = true,
+                             detail::Weighed* weighed = nullptr) {
   const auto& cands = para.candidates();
   thread_local TotalFitScratch scratch;
   std::vector<Node>& nodes = scratch.nodes;
@@ -868,6 +914,12 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   buffer[0] = Active::of(nodes[0], 0, para);
   NewNodes fresh;
   std::size_t last_made = 0;  // the first node made at the last candidate
+  // Offers dearer than a whole way already known make no node (a hair above it, so that the known way
+  // itself, summed again by the search, is always made). Only where every line count is one: with
+  // `max_lines` the known way may have too many lines.
+  const double bound = with_bound && max_lines == std::numeric_limits<std::size_t>::max()
+                           ? longest_lines_bound(para) * (1 + 1e-9)
+                           : std::numeric_limits<double>::infinity();
 
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
     const Candidate& c = cands[ci];
@@ -962,6 +1014,8 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         // Ways that passed the limit before stand apart.
         if (from.over > 0) {
           fresh.offer_over_limit(node_of(from, v, demerits, false));
+        } else if (demerits > bound && !keep) {
+          fresh.offer_unkept(demerits);
         } else {
           fresh.offer(demerits, Node::kind_of(run, v.fitness),
                       Node::key_line_of(from.line + 1, demerits, merge_lines), node_of(from, v, demerits, false));
@@ -1070,6 +1124,11 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
     const Node& n = nodes[i];
     const Node& from = nodes[n.prev];
     out.push_back(make_break(para, from.pos, para.start_of(from.cand), cands[n.cand], from.line, spacing));
+  }
+  if (weighed) {
+    weighed->demerits = best >= 0 ? nodes[best].demerits : std::numeric_limits<double>::infinity();
+    weighed->over = best >= 0 ? nodes[best].over : 0;
+    weighed->bound = bound;
   }
   scratch.trim();
   return out;
@@ -1212,8 +1271,11 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
   return out;
 }
 
+namespace {
+
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineWidth& width,
-                               const TabAdvance& tab, const Params& params) {
+                               const TabAdvance& tab, const Params& params, bool bounded,
+                               detail::Weighed* weighed = nullptr) {
   if (glyphs.empty()) return empty_paragraph();
   const Paragraph para(glyphs, width, tab, params, false);
   // Line counts are told apart only where lines differ: before the line from which on they are all
@@ -1221,7 +1283,20 @@ std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineW
   const std::size_t merge_from = params.same_width_from && !params.hyphen_allowed
                                      ? *params.same_width_from
                                      : std::numeric_limits<std::size_t>::max();
-  return total_fit(para, params.spacing, std::numeric_limits<std::size_t>::max(), merge_from);
+  return total_fit(para, params.spacing, std::numeric_limits<std::size_t>::max(), merge_from, bounded, weighed);
+}
+
+}  // namespace
+
+std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                               const TabAdvance& tab, const Params& params) {
+  return knuth_plass(glyphs, width, tab, params, true);
+}
+
+std::vector<Break> detail::knuth_plass_weighed(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                                               const TabAdvance& tab, const Params& params, bool with_bound,
+                                               Weighed& weighed) {
+  return knuth_plass(glyphs, width, tab, params, with_bound, &weighed);
 }
 
 std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidth& width,

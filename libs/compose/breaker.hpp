@@ -123,6 +123,22 @@ class FirstFit {
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineWidth& width,
                                const TabAdvance& tab, const Params& params);
 
+namespace detail {
+// What knuth_plass_weighed tells of its search: the demerits of the way it chose and how many of its
+// lines passed the hyphen limit (infinite demerits when there is none), and the bound it searched
+// under (infinite without one).
+struct Weighed {
+  double demerits = 0;
+  std::uint16_t over = 0;
+  double bound = 0;
+};
+// knuth_plass, with or without the bound it takes from one whole way found first (ways that already
+// cost more are left out), telling what it found: what the tests hold the bound to.
+std::vector<Break> knuth_plass_weighed(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                                       const TabAdvance& tab, const Params& params, bool with_bound,
+                                       Weighed& weighed);
+}  // namespace detail
+
 // Balanced ragged lines: as many lines as first fit takes, with the breaks chosen so that the lines,
 // the last one included, come out as even in length as they can.
 std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidth& width,

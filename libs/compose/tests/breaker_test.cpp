@@ -428,6 +428,68 @@ TEST(Breaker, TotalFitFindsTheCheapestSetting) {
   EXPECT_GT(compared, 200);
 }
 
+// Total fit leaves out the ways that already cost more than one whole way it found first: it must
+// choose as the search that weighs every way does, for justified and ragged paragraphs, hyphen
+// limits, lines that may not end hyphenated, narrower first lines, forced breaks and words too long
+// for any line.
+TEST(Breaker, TotalFitsBoundKeepsEveryBreak) {
+  std::uint32_t seed = 11;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const double penalties[] = {0, 50, 275, 1000};
+  int alike = 0, better = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string spec;
+    const std::uint32_t words = 3 + next(40);
+    for (std::uint32_t w = 0; w < words; ++w) {
+      if (w) spec += next(25) == 0 ? '\n' : ' ';
+      const std::uint32_t letters = 1 + next(next(12) == 0 ? 30 : 9);
+      for (std::uint32_t k = 0; k < letters; ++k) {
+        if (k > 0 && next(3) == 0) spec += '=';
+        spec += static_cast<char>('a' + w % 26);
+      }
+    }
+    const double width = 6 + next(30) + 0.25 * next(4);
+    const double first = next(3) == 0 ? width - 3 : width;
+    const LineWidth widths = [width, first](std::size_t line) { return line == 0 ? first : width; };
+    Params p = ragged(penalties[next(4)]);
+    p.justified = next(2) == 0;
+    p.hyph_limit = next(4);
+    if (next(4) == 0) p.hyphen_allowed = [](std::size_t line) { return line % 3 != 2; };
+    if (next(3) == 0) p.same_width_from = 1;
+    const auto g = unit_glyphs(spec);
+    detail::Weighed with{}, without{};
+    const std::vector<Break> bounded = detail::knuth_plass_weighed(g, widths, {}, p, true, with);
+    const std::vector<Break> every = detail::knuth_plass_weighed(g, widths, {}, p, false, without);
+    EXPECT_EQ(lines_of(g, bounded), lines_of(g, knuth_plass(g, widths, {}, p)));
+    // Where the search that weighs every way misses the cheapest (it keeps a few ways per break), the
+    // bound may leave it nothing but better ways: never a dearer one.
+    if (without.over > 0 || without.demerits > with.bound) {
+      EXPECT_TRUE(with.over < without.over || (with.over == without.over && with.demerits <= without.demerits))
+          << spec;
+      ++better;
+      continue;
+    }
+    // Under the bound the search weighs the same ways, and keeps the same cheapest one but where
+    // two cost exactly the same (which unit glyphs make common; it keeps one of them either way).
+    EXPECT_EQ(with.over, without.over) << spec;
+    EXPECT_EQ(with.demerits, without.demerits) << spec << " at " << width << ": " << lines_of(g, bounded) << " / "
+                                               << lines_of(g, every);
+    if (lines_of(g, bounded) != lines_of(g, every)) continue;
+    ++alike;
+    ASSERT_EQ(bounded.size(), every.size());
+    for (std::size_t i = 0; i < bounded.size(); ++i) {
+      EXPECT_EQ(bounded[i].first, every[i].first) << spec;
+      EXPECT_EQ(bounded[i].end, every[i].end) << spec;
+      EXPECT_EQ(bounded[i].hyphenated, every[i].hyphenated) << spec;
+      EXPECT_EQ(bounded[i].word_space, every[i].word_space) << spec;
+    }
+  }
+  EXPECT_GT(alike, 2000) << better;
+}
+
 TEST(Breaker, BalancedEvensOutRaggedLines) {
   struct Case {
     const char* spec;
