@@ -150,7 +150,7 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
 
 namespace detail {
 
-attrs::StartParagraph break_before(std::string_view text, const std::vector<TextRange>& ranges, std::size_t p) {
+attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p) {
   if (p == 0 || p > ranges.size()) return attrs::StartParagraph::anywhere;
   const TextRange prev = ranges[p - 1];
   // Every break marker is three bytes long; step back over a well-formed sequence only.

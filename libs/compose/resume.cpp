@@ -99,18 +99,32 @@ std::size_t runs_suffix(const std::vector<CharRun>& a, const std::vector<CharRun
   return at;
 }
 
+// The first index below n for which `holds` is true, `holds` being false and then true (n when it
+// never is).
+template <class Holds>
+std::size_t first_index(std::size_t n, Holds&& holds) {
+  std::size_t lo = 0;
+  while (n > 0) {
+    const std::size_t half = n / 2;
+    if (holds(lo + half)) {
+      n = half;
+    } else {
+      lo += half + 1;
+      n -= half + 1;
+    }
+  }
+  return lo;
+}
+
 // The paragraph of `ranges` holding byte `pos` (a line feed belongs to the paragraph it ends).
-std::size_t paragraph_of(const std::vector<TextRange>& ranges, std::size_t pos) {
-  const auto it = std::lower_bound(ranges.begin(), ranges.end(), pos,
-                                   [](const TextRange& r, std::size_t at) { return r.end < at; });
-  return std::min<std::size_t>(static_cast<std::size_t>(it - ranges.begin()), ranges.size() - 1);
+std::size_t paragraph_of(const ParagraphRanges& ranges, std::size_t pos) {
+  return std::min<std::size_t>(first_index(ranges.size(), [&](std::size_t i) { return !(ranges[i].end < pos); }),
+                               ranges.size() - 1);
 }
 
 // The first paragraph of `ranges` starting after byte `pos`.
-std::size_t first_starting_after(const std::vector<TextRange>& ranges, std::size_t pos) {
-  const auto it = std::upper_bound(ranges.begin(), ranges.end(), pos,
-                                   [](std::size_t at, const TextRange& r) { return at < r.start; });
-  return static_cast<std::size_t>(it - ranges.begin());
+std::size_t first_starting_after(const ParagraphRanges& ranges, std::size_t pos) {
+  return first_index(ranges.size(), [&](std::size_t i) { return pos < ranges[i].start; });
 }
 
 // The places of `marker` in the new text, from those in the old one: the old places wholly before
@@ -181,116 +195,46 @@ KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styl
 
 }  // namespace
 
-std::size_t ParagraphRecords::piece_of(std::size_t p) const {
-  return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), p) - ends_.begin());
-}
-
-const KeptParagraph& ParagraphRecords::entry(std::size_t piece, std::size_t p) const {
-  const std::size_t begin = piece == 0 ? 0 : ends_[piece - 1];
-  return (*pieces_[piece].block)[p - begin];
-}
+KeptParagraph ParagraphRecords::Shift::apply(KeptParagraph k) const { return adjusted(std::move(k), frames, styles); }
 
 ParagraphStart ParagraphRecords::start(std::size_t p) const {
-  const std::size_t k = piece_of(p);
-  ParagraphStart out = entry(k, p).start;
+  const Entries::Held held = entries_.held(p);
+  ParagraphStart out = held.entry.start;
   Cursor& c = out.snapshot.cursor;
   c.paragraph = p - c.paragraph;
   c.frame_start_paragraph = p - c.frame_start_paragraph;
   if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
   if (c.split) c.split->paragraph = p - c.split->paragraph;
-  c.frame += pieces_[k].frames;
-  out.styles = std::max(out.styles, pieces_[k].styles);
+  c.frame += held.shift.frames;
+  out.styles = std::max(out.styles, held.shift.styles);
   return out;
 }
 
 ParaInfo ParagraphRecords::info(std::size_t p) const {
-  const std::size_t k = piece_of(p);
-  ParaInfo out = entry(k, p).info;
-  out.start_frame += pieces_[k].frames;
-  out.end_frame += pieces_[k].frames;
+  const Entries::Held held = entries_.held(p);
+  ParaInfo out = held.entry.info;
+  out.start_frame += held.shift.frames;
+  out.end_frame += held.shift.frames;
   return out;
 }
 
 const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
-  return entry(piece_of(p), p).info.prepared;
-}
-
-std::size_t ParagraphRecords::bytes() const noexcept {
-  std::size_t n = pieces_.capacity() * sizeof(Piece) + ends_.capacity() * sizeof(std::size_t);
-  for (const Piece& piece : pieces_) n += piece.block->capacity() * sizeof(KeptParagraph);
-  return n;
-}
-
-void ParagraphRecords::push(Piece piece) {
-  const std::size_t n = piece.block->size();
-  pieces_.push_back(std::move(piece));
-  ends_.push_back(size() + n);
+  return entries_.held(p).entry.info.prepared;
 }
 
 void ParagraphRecords::Builder::add(std::size_t p, const ParagraphStart& start, const ParaInfo& info) {
-  pending_.push_back(stored(p, start, info));
-  // A long stretch of new entries goes out a block at a time, so that it is not held twice.
-  if (pending_.size() >= 2 * kBlock) {
-    out_.push({std::make_shared<const std::vector<KeptParagraph>>(pending_.begin(),
-                                                                  pending_.begin() + static_cast<std::ptrdiff_t>(kBlock)),
-               0, 0});
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kBlock));
-  }
-}
-
-void ParagraphRecords::Builder::copy_piece(const ParagraphRecords& old, std::size_t piece, std::size_t from,
-                                           std::size_t to, std::uint64_t frames, std::uint32_t styles) {
-  const Piece& held = old.pieces_[piece];
-  for (std::size_t p = from; p < to; ++p)
-    pending_.push_back(adjusted(old.entry(piece, p), held.frames + frames, std::max(held.styles, styles)));
+  out_.add(stored(p, start, info));
 }
 
 void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
                                      std::uint64_t frames, std::uint32_t styles) {
-  to = std::min(to, old.size());
-  for (std::size_t k = old.piece_of(from); from < to; ++k) {
-    const std::size_t begin = k == 0 ? 0 : old.ends_[k - 1], end = old.ends_[k];
-    const std::size_t stop = std::min(end, to);
-    if (from == begin && stop == end) {
-      settle_pending();
-      const Piece& held = old.pieces_[k];
-      out_.push({held.block, held.frames + frames, std::max(held.styles, styles)});
-    } else {
-      copy_piece(old, k, from, stop, frames, styles);
-    }
-    from = stop;
-  }
-}
-
-void ParagraphRecords::Builder::settle_pending() {
-  if (pending_.empty()) return;
-  // Too few entries for a block of their own join the block before them.
-  if (pending_.size() < kBlock / 2 && !out_.pieces_.empty()) {
-    const Piece last = std::move(out_.pieces_.back());
-    out_.pieces_.pop_back();
-    out_.ends_.pop_back();
-    std::vector<KeptParagraph> joined;
-    joined.reserve(last.block->size() + pending_.size());
-    for (const KeptParagraph& k : *last.block) joined.push_back(adjusted(k, last.frames, last.styles));
-    joined.insert(joined.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
-    pending_ = std::move(joined);
-  }
-  const std::size_t n = pending_.size();
-  const std::size_t blocks = (n + kBlock - 1) / kBlock;
-  for (std::size_t b = 0, at = 0; b < blocks; ++b) {
-    const std::size_t count = (n - at) / (blocks - b);
-    out_.push({std::make_shared<const std::vector<KeptParagraph>>(
-                   std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(at)),
-                   std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(at + count))),
-               0, 0});
-    at += count;
-  }
-  pending_.clear();
+  out_.take(old.entries_, from, to, Shift{frames, styles});
 }
 
 ParagraphRecords ParagraphRecords::Builder::finish() {
-  settle_pending();
-  return std::move(out_);
+  ParagraphRecords out;
+  out.entries_ = out_.finish();
+  return out;
 }
 
 namespace {
@@ -318,7 +262,7 @@ struct Edit {
 // paragraph.
 std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& old, Run& run, bool journal = true) {
   const std::string_view t0 = s0.text, t1 = s1.text;
-  const std::vector<TextRange>& r0 = old.ranges;
+  const ParagraphRanges& r0 = old.ranges;
   const std::size_t n0 = r0.size();
   if (n0 == 0 || r0.back().end != t0.size() || old.paragraphs.size() == 0) return std::nullopt;
 
@@ -352,27 +296,27 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 
   // The new ranges: the old ones before the edit, those of the changed stretch found in the new
   // text, and the old ones after it, moved.
-  std::vector<TextRange>& r1 = run.ranges;
-  r1.clear();
   if (same_text) {
-    r1 = r0;
+    run.ranges = r0;
   } else {
     const std::size_t k = paragraph_of(r0, x0);
     const std::size_t j = first_starting_after(r0, e0);
-    r1.reserve(n0 + 8);
-    r1.insert(r1.end(), r0.begin(), r0.begin() + static_cast<std::ptrdiff_t>(k));
+    ParagraphRanges::Builder r1;
+    r1.take(r0, 0, k, {});
     const std::size_t stop = j < n0 ? r0[j].start - 1 - e0 + e1 : t1.size();
     for (std::size_t pos = r0[k].start;;) {
       const std::size_t nl = t1.find('\n', pos);
       if (nl == std::string_view::npos || nl >= stop) {
-        r1.push_back({pos, stop});
+        r1.add({pos, stop});
         break;
       }
-      r1.push_back({pos, nl});
+      r1.add({pos, nl});
       pos = nl + 1;
     }
-    for (std::size_t i = j; i < n0; ++i) r1.push_back({r0[i].start - e0 + e1, r0[i].end - e0 + e1});
+    r1.take(r0, j, n0, {static_cast<std::uint64_t>(e1) - static_cast<std::uint64_t>(e0)});
+    run.ranges = r1.finish();
   }
+  const ParagraphRanges& r1 = run.ranges;
   const std::size_t n1 = r1.size();
   // The journal's word on the formats holds for one format per paragraph.
   if (known && s1.paras.size() != n1) return find_edit(s0, s1, old, run, false);
@@ -960,7 +904,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
     out.lines_taken = r->lines_taken;
     out.left_packed = r->left_packed;
   }
-  out.kept_bytes = sizeof(detail::Resume) + r->ranges.capacity() * sizeof(TextRange) +
+  out.kept_bytes = sizeof(detail::Resume) + r->ranges.bytes() +
                    (r->endnote_marks.capacity() + r->object_marks.capacity()) * sizeof(std::size_t) +
                    r->list_numbers.capacity() * sizeof(std::optional<std::uint32_t>) + r->paragraphs.bytes();
   return out;

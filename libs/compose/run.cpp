@@ -124,7 +124,7 @@ void Run::derive_generated_texts() {
 }
 
 void Run::derive_paragraphs() {
-  ranges = story.para_ranges();
+  ranges = ParagraphRanges(story.para_ranges());
   if (!story.endnotes.empty()) endnote_marks = marks_of(story.text, qv::story::ENDNOTE_MARK);
   if (!story.objects.empty()) object_marks = marks_of(story.text, qv::story::OBJECT_MARK);
   derive_list_numbers();

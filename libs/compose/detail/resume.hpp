@@ -11,6 +11,7 @@
 // outside the paragraph it sets, decides whether the old paragraphs after an edit may be taken over.
 // It belongs in ParagraphStart (detail/run.hpp, and in resume.cpp's comparison), or must be provably equal on both
 // sides, or the run must say that it cannot be resumed (Resume::resumable false).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "compose/composed.hpp"
 #include "compose/detail/prepared_cache.hpp"
 #include "compose/detail/run.hpp"
+#include "compose/detail/slices.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/story.hpp"
 
@@ -36,41 +38,41 @@ struct KeptParagraph {
   ParaInfo info;
 };
 
-// The entries of every paragraph a run reached, in order, held in shared blocks of about kBlock
-// entries: the record of a composition resumed after an edit shares the earlier record's blocks
-// before and after the edit, with a frame shift and a least style count per block (for the paragraphs
-// taken over a number of frames further on, or after the resumed run interned more run styles), and
-// copies only the blocks at the edit. Every block but the last holds at least kBlock / 2 entries, so
-// the blocks stay few however many edits a record has passed through.
+// The entries of every paragraph a run reached, in order, held as slices of shared blocks
+// (SharedSlices): the record of a composition resumed after an edit shares the earlier record's
+// entries before and after the edit, with a frame shift and a least style count per slice (for the
+// paragraphs taken over a number of frames further on, or after the resumed run interned more run
+// styles), and holds only the entries it made itself.
 class ParagraphRecords {
  public:
-  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kSmall = 32;
 
-  std::size_t size() const noexcept { return ends_.empty() ? 0 : ends_.back(); }
+  std::size_t size() const noexcept { return entries_.size(); }
   // The run's state at the start of paragraph p and where p went (p < size()).
   ParagraphStart start(std::size_t p) const;
   ParaInfo info(std::size_t p) const;
   // info(p).prepared, without copying the entry (or counting another holder of the preparation).
   const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
   // The heap bytes held, the blocks counted whole even where other records share them.
-  std::size_t bytes() const noexcept;
-  std::size_t blocks() const noexcept { return pieces_.size(); }
+  std::size_t bytes() const noexcept { return entries_.bytes(); }
+  std::size_t blocks() const noexcept { return entries_.slices(); }
 
   // Makes a record entry by entry and stretch by stretch, in paragraph order.
   class Builder;
 
  private:
-  struct Piece {
-    std::shared_ptr<const std::vector<KeptParagraph>> block;
-    std::uint64_t frames = 0;  // added to every frame number the entries hold
-    std::uint32_t styles = 0;  // the least style count of the entries
+  // Added to every frame number of the entries, and the least style count they read with.
+  struct Shift {
+    std::uint64_t frames = 0;
+    std::uint32_t styles = 0;
+    Shift then(const Shift& later) const { return {frames + later.frames, std::max(styles, later.styles)}; }
+    KeptParagraph apply(KeptParagraph k) const;
+    friend bool operator==(const Shift&, const Shift&) = default;
   };
-  std::size_t piece_of(std::size_t p) const;
-  const KeptParagraph& entry(std::size_t piece, std::size_t p) const;
-  void push(Piece piece);
+  using Entries = SharedSlices<KeptParagraph, Shift>;
+  static_assert(Entries::kSmall == kSmall);
 
-  std::vector<Piece> pieces_;
-  std::vector<std::size_t> ends_;  // the paragraph after each piece's last
+  Entries entries_;
 };
 
 class ParagraphRecords::Builder {
@@ -78,18 +80,13 @@ class ParagraphRecords::Builder {
   // The entry of the next paragraph, p (its number in the record made).
   void add(std::size_t p, const ParagraphStart& start, const ParaInfo& info);
   // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
-  // `frames`, and their style counts, raised to at least `styles`: whole blocks are shared.
+  // `frames`, and their style counts, raised to at least `styles`: shared, not copied.
   void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,
             std::uint32_t styles);
   ParagraphRecords finish();
 
  private:
-  void copy_piece(const ParagraphRecords& old, std::size_t piece, std::size_t from, std::size_t to,
-                  std::uint64_t frames, std::uint32_t styles);
-  void settle_pending();
-
-  std::vector<KeptParagraph> pending_;
-  ParagraphRecords out_;
+  Entries::Builder out_;
 };
 
 struct Resume {
@@ -104,7 +101,7 @@ struct Resume {
   attrs::TextDirection direction = attrs::TextDirection::leftToRight;
   // Derived from the whole story when the run began; list_numbers is empty when no paragraph is
   // numbered in a named list.
-  std::vector<TextRange> ranges;
+  ParagraphRanges ranges;
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
   std::vector<std::optional<std::uint32_t>> list_numbers;
@@ -133,7 +130,7 @@ struct Resume {
 
 // The break a paragraph must honour because of how the previous one ended: the last character of the
 // previous paragraph when it is a column, frame, page, odd-page or even-page break.
-attrs::StartParagraph break_before(std::string_view text, const std::vector<TextRange>& ranges, std::size_t p);
+attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p);
 
 // A run resumed after an edit (resume.cpp): at the start of each paragraph it is asked whether the
 // layout has settled, and then takes the rest over from the earlier composition.

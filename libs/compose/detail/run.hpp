@@ -17,6 +17,7 @@
 #include "compose/detail/boxes.hpp"
 #include "compose/detail/notes.hpp"
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/slices.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/run_style.hpp"
@@ -45,6 +46,19 @@ struct EndAheadBatch {
 
 class ParagraphRecords;
 class PreparedCache;
+
+// How far the text before a stretch of paragraphs moved, modulo 2^64.
+struct ByteShift {
+  std::uint64_t bytes = 0;
+  ByteShift then(const ByteShift& later) const { return {bytes + later.bytes}; }
+  TextRange apply(TextRange r) const {
+    return {static_cast<std::size_t>(r.start + bytes), static_cast<std::size_t>(r.end + bytes)};
+  }
+  friend bool operator==(const ByteShift&, const ByteShift&) = default;
+};
+// The byte range of every paragraph. A run resumed after an edit shares the earlier run's ranges
+// before and after the edit (those after it moved by the edit's bytes), and so does its record.
+using ParagraphRanges = SharedSlices<TextRange, ByteShift>;
 class Resumed;
 
 // The run state at the start of a paragraph, so that the run can return there.
@@ -154,7 +168,7 @@ struct Run {
   // Anchors the decorations of frame f beyond those anchored already to lines `top` and `bottom`.
   void anchor_decos(std::size_t f, std::size_t top, std::size_t bottom);
   Cursor cursor;
-  std::vector<TextRange> ranges;
+  ParagraphRanges ranges;
   // The byte offsets of the story's endnote and anchored-object markers, in order, found once so that
   // each paragraph numbers its own from its place in these (only when the story has such notes or
   // objects). Read by the threads that shape ahead too: made before any starts, never changed.

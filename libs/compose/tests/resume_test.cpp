@@ -1065,7 +1065,7 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     ASSERT_EQ(s.snapshot.cursor.paragraph, p) << p;
     ASSERT_EQ(records.info(p).start_frame, model[p].first) << p;
   }
-  EXPECT_LE(records.blocks(), 2 * records.size() / ParagraphRecords::kBlock + 2);
+  EXPECT_LE(records.blocks(), 2 * records.size() / ParagraphRecords::kSmall + 1);
 }
 
 }  // namespace
