@@ -39,8 +39,9 @@ using detail::vertical_justify;
 // The footnotes at the foot of their columns, under their separator rules, which stay where they
 // are when the frame is justified vertically (they follow no line).
 bool place_notes(Run& run) {
+  if (run.notes.placed.empty()) return false;
   std::vector<std::size_t> decos;
-  for (const FrameText& f : run.frames) decos.push_back(f.decos.size());
+  for (std::size_t f = 0; f < run.frames.size(); ++f) decos.push_back(run.frames[f].decos.size());
   if (!run.notes.finish(run.document, run.specs, run.columns, run.frames)) return false;
   constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
   for (std::size_t f = 0; f < run.frames.size(); ++f)
@@ -72,8 +73,12 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
   bool changed = place_notes(run);
   const auto is_taken = [&](std::size_t f) { return f < taken.size() && taken[f] != 0; };
   const auto is_shared = [&](std::size_t f) { return f < taken.size() && taken[f] == detail::kShared; };
+  // The frames shared with the earlier composition before and after the run's own are finished
+  // already.
+  const std::size_t own_from = shared.earlier ? std::min(shared.before, run.frames.size()) : 0;
+  const std::size_t own_to = shared.earlier ? std::min(shared.after, run.frames.size()) : run.frames.size();
   std::uint64_t last_end = 0;
-  for (std::size_t f = 0; f < run.frames.size(); ++f) {
+  for (std::size_t f = own_from > 0 ? own_from - 1 : 0; f < own_to; ++f) {
     if (is_shared(f)) {
       // Finished already; where its text ended is the earlier frame's end, moved with the text.
       if (f + 1 < run.frames.size() && !is_shared(f + 1))
@@ -127,7 +132,7 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
     place_objects(frame, specs[f], run.story);
   }
 
-  for (std::size_t f = 0; f < run.frames.size(); ++f) {
+  for (std::size_t f = own_from; f < own_to; ++f) {
     if (is_taken(f)) continue;
     FrameText& frame = run.frames[f];
     const TextFrameOptions& options = specs[f].options;
@@ -347,7 +352,10 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
     placed = placed || !frame.tables.empty() || !frame.notes.empty();
   }
   if (!shared.earlier) {
-    out.frames = std::move(run.frames);
+    std::vector<FrameText> frames;
+    frames.reserve(count);
+    for (std::size_t f = 0; f < count; ++f) frames.push_back(std::move(run.frames[f]));
+    out.frames = std::move(frames);
   } else {
     // The frames the run did not hold are the earlier composition's.
     FrameList::Builder frames;

@@ -163,7 +163,7 @@ bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next) {
   return false;
 }
 
-bool flag_keep_violations(std::vector<FrameText>& frames, std::size_t from, std::size_t to,
+bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to,
                           const std::function<std::optional<ParaInfo>(std::size_t)>& info) {
   if (from >= to || frames.empty()) return false;
   std::vector<std::uint8_t> violated(to - from, 0);

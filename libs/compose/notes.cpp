@@ -435,8 +435,9 @@ void Notes::rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_t
   }
 }
 
+template <class Frames>
 bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs,
-                   const std::vector<std::vector<Rect>>& columns, std::vector<FrameText>& frames) const {
+                   const std::vector<std::vector<Rect>>& columns, Frames& frames) const {
   if (placed.empty()) return false;
   const FootnoteOptions& o = document.footnote_options;
   const NoteRule& rule = o.rule;
@@ -485,5 +486,10 @@ bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs
   }
   return added;
 }
+
+template bool Notes::finish(const Document&, const std::vector<FrameSpec>&, const std::vector<std::vector<Rect>>&,
+                            std::vector<FrameText>&) const;
+template bool Notes::finish(const Document&, const std::vector<FrameSpec>&, const std::vector<std::vector<Rect>>&,
+                            detail::RunFrames&) const;
 
 }  // namespace qv::compose::notes

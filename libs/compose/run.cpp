@@ -83,16 +83,11 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
       specs(frame_specs),
       column_rects(laid && laid->size() == frame_specs.size() ? std::move(laid)
                                                                : lay_out_columns(frame_specs, s.direction)),
-      columns(*column_rects) {
-  frames.reserve(specs.size());
-  for (std::size_t f = 0; f < specs.size(); ++f) {
-    FrameText& frame = frames.emplace_back();
-    frame.frame = specs[f].frame;
-    frame.vertical = specs[f].vertical;
-  }
-  shades.resize(specs.size());
-  deco_lines.resize(specs.size());
-  shade_lines.resize(specs.size());
+      columns(*column_rects),
+      frames(frame_specs),
+      shades(frame_specs),
+      deco_lines(frame_specs),
+      shade_lines(frame_specs) {
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
   hyph_exceptions = exceptions ? std::move(exceptions)
@@ -238,28 +233,33 @@ void Run::rewind(std::size_t q) {
   if (q >= own_from && q - own_from < starts.size()) {
     const Snapshot& snap = starts[q - own_from].snapshot;
     const std::uint64_t at = snap.cursor.frame;
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-      FrameText& frame = frames[f];
-      if (f < at) continue;
-      if (f == at) {
-        frame.lines.resize(std::min(frame.lines.size(), snap.lines));
-        frame.decos.resize(std::min(frame.decos.size(), snap.decos));
-        frame.tables.resize(std::min(frame.tables.size(), snap.tables));
-        shades[f].resize(std::min(shades[f].size(), snap.shades));
-        shade_lines[f].resize(std::min(shade_lines[f].size(), snap.shades));
-        deco_lines[f].resize(std::min(deco_lines[f].size(), snap.decos));
-        const std::size_t kept = frame.lines.size();
-        std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
-      } else {
+    // In the frame the snapshot was taken in, the lists keep the lengths they had; in later ones
+    // they go. Values not made yet are empty already.
+    const auto from_snapshot = [&](auto& window, auto&& cut) {
+      for (std::size_t f = std::max<std::size_t>(window.first(), static_cast<std::size_t>(std::min<std::uint64_t>(at, window.size())));
+           f < window.last(); ++f)
+        cut(window[f], f == at);
+    };
+    from_snapshot(frames, [&](FrameText& frame, bool here) {
+      if (!here) {
         frame.lines.clear();
         frame.decos.clear();
         frame.tables.clear();
         frame.objects.clear();
-        shades[f].clear();
-        shade_lines[f].clear();
-        deco_lines[f].clear();
+        return;
       }
-    }
+      frame.lines.resize(std::min(frame.lines.size(), snap.lines));
+      frame.decos.resize(std::min(frame.decos.size(), snap.decos));
+      frame.tables.resize(std::min(frame.tables.size(), snap.tables));
+      const std::size_t kept = frame.lines.size();
+      std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
+    });
+    const auto cut_to = [](std::size_t n) {
+      return [n](auto& list, bool here) { list.resize(here ? std::min(list.size(), n) : 0); };
+    };
+    from_snapshot(shades, cut_to(snap.shades));
+    from_snapshot(shade_lines, cut_to(snap.shades));
+    from_snapshot(deco_lines, cut_to(snap.decos));
     cursor = snap.cursor;
     list_counter = snap.list_number;
     stopped = false;

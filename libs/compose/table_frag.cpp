@@ -212,7 +212,7 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
 }  // namespace
 
 const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-                 std::vector<FrameText>& frames) {
+                 detail::RunFrames& frames) {
   const Table& t = *m.table;
   const double width = m.edges.back();
   const Columns cols{m.edges, m.left, m.left + width,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compose/composed.hpp"
+#include "compose/detail/frame_window.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/para_attrs.hpp"
 
@@ -27,8 +28,8 @@ struct DecoLines {
 };
 // Where a run keeps those, per frame, parallel to each frame's decorations and to its shading.
 struct DecoAnchors {
-  std::vector<std::vector<DecoLines>>* decos = nullptr;
-  std::vector<std::vector<DecoLines>>* shades = nullptr;
+  FrameWindow<std::vector<DecoLines>>* decos = nullptr;
+  FrameWindow<std::vector<DecoLines>>* shades = nullptr;
 };
 
 // A tint as drawn: clamped to [0, 1], 1 when not finite.
@@ -38,10 +39,12 @@ float drawn_tint(float tint);
 // frames[from] (from line `first_line` on) and the frames after it up to frames[to]: its pieces are
 // the runs of its lines in one column going down the frame; shading rectangles go to the piece's
 // frame's list in `shades` (one per frame), border bars are appended to the frame's decorations (top
-// bar on the first piece only, bottom bar on the last only, side bars on every piece).
-void para_box_decos(std::vector<FrameText>& frames, std::vector<std::vector<Deco>>& shades, std::size_t paragraph,
-                    const attrs::ParaProps& para, std::size_t from = 0, std::size_t first_line = 0,
-                    std::size_t to = static_cast<std::size_t>(-1), const DecoAnchors& anchors = {});
+// bar on the first piece only, bottom bar on the last only, side bars on every piece). For a run's
+// frames (RunFrames, FrameWindow<std::vector<Deco>>) or plain lists of frames and shading.
+template <class Frames, class Shades>
+void para_box_decos(Frames& frames, Shades& shades, std::size_t paragraph, const attrs::ParaProps& para,
+                    std::size_t from = 0, std::size_t first_line = 0, std::size_t to = static_cast<std::size_t>(-1),
+                    const DecoAnchors& anchors = {});
 
 // The rectangles of a frame's column rules, one or more per gutter between neighbouring columns
 // (ordered by their left edges): nothing with fewer than two columns or a weight that is not a

@@ -47,7 +47,7 @@ bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next);
 // Flags the lines of every paragraph of [from, to) whose keep options are not met, and clears the
 // flag of the others', in the frames the paragraphs went to (`info` of a paragraph; none past what
 // was set). Lines are only written where the flag changes. Gives whether any paragraph is flagged.
-bool flag_keep_violations(std::vector<FrameText>& frames, std::size_t from, std::size_t to,
+bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to,
                           const std::function<std::optional<ParaInfo>(std::size_t)>& info);
 
 }  // namespace qv::compose::detail

@@ -159,9 +159,11 @@ struct Notes {
 
   // Places every assigned footnote at the foot of its column in `frames` (one per spec, columns as
   // `columns` gives them) and adds the separator rules to the frames' decorations. Footnotes of a
-  // column that does not exist are not placed. Gives whether anything was added.
+  // column that does not exist are not placed. Gives whether anything was added. For a run's frames
+  // (RunFrames) or a plain list of frames.
+  template <class Frames>
   bool finish(const Document& document, const std::vector<FrameSpec>& specs,
-              const std::vector<std::vector<Rect>>& columns, std::vector<FrameText>& frames) const;
+              const std::vector<std::vector<Rect>>& columns, Frames& frames) const;
 
  private:
   // The number the next reference of a paragraph on page `page` (with restart key `key`) receives.

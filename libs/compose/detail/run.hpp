@@ -15,6 +15,7 @@
 
 #include "compose/composed.hpp"
 #include "compose/detail/boxes.hpp"
+#include "compose/detail/frame_window.hpp"
 #include "compose/detail/notes.hpp"
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/slices.hpp"
@@ -155,15 +156,16 @@ struct Run {
   // shared with the composition's record, so that a run resumed from it does not lay them out again.
   std::shared_ptr<const std::vector<std::vector<Rect>>> column_rects;
   const std::vector<std::vector<Rect>>& columns;
-  std::vector<FrameText> frames;
+  // One per spec, made as the run first reaches them (detail/frame_window.hpp).
+  RunFrames frames;
   // The shading rectangles of each frame, kept apart from its decorations until the frame is finished
   // (they go in front of them then), so that a rewind drops exactly the shading set after its
   // paragraph (detail/boxes.hpp).
-  std::vector<std::vector<Deco>> shades;
+  FrameWindow<std::vector<Deco>> shades;
   // Which lines each decoration and shading rectangle follows when the frame is justified
   // vertically, parallel to each frame's decorations and to `shades`.
-  std::vector<std::vector<DecoLines>> deco_lines;
-  std::vector<std::vector<DecoLines>> shade_lines;
+  FrameWindow<std::vector<DecoLines>> deco_lines;
+  FrameWindow<std::vector<DecoLines>> shade_lines;
   DecoAnchors anchors() { return {&deco_lines, &shade_lines}; }
   // Anchors the decorations of frame f beyond those anchored already to lines `top` and `bottom`.
   void anchor_decos(std::size_t f, std::size_t top, std::size_t bottom);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compose/composed.hpp"
+#include "compose/detail/frame_window.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/table.hpp"
 
@@ -108,7 +109,7 @@ struct FragmentPlace {
 // origins and (cut) texts, then the boundary strokes. Pushes a placeholder line and the fragment into
 // frames[place.frame]; gives the placeholder line.
 const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-                 std::vector<FrameText>& frames);
+                 detail::RunFrames& frames);
 
 // A stroke segment being built, with the priority that orders it.
 struct PendingSeg {

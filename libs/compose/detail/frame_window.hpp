@@ -1,0 +1,63 @@
+#pragma once
+// A composition run's per-frame values (its frames, and beside them each frame's shading and the
+// lines its decorations follow), one per frame spec of the thread and indexed by thread position,
+// made on first use. A run resumed after an edit touches the frames from the edit to where the
+// layout settles, a few of a long thread: it makes those, not one for every frame.
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/frame_spec.hpp"
+
+namespace qv::compose::detail {
+
+// A fresh value for frame spec `spec`: a frame with its id and writing direction, nothing else for
+// the others.
+inline void made_for(FrameText& frame, const FrameSpec& spec) {
+  frame.frame = spec.frame;
+  frame.vertical = spec.vertical;
+}
+template <class T>
+void made_for(T&, const FrameSpec&) {}
+
+template <class T>
+class FrameWindow {
+ public:
+  FrameWindow() = default;
+  explicit FrameWindow(const std::vector<FrameSpec>& specs) : specs_(&specs) {}
+
+  std::size_t size() const noexcept { return specs_ ? specs_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  // The value of frame f (f < size()), made when it is first asked for. Made values stay where
+  // they are: a reference to one lives as long as the window.
+  T& operator[](std::size_t f) { return make(f); }
+  // A frame not made yet reads as a fresh one; it is made here too.
+  const T& operator[](std::size_t f) const { return make(f); }
+  // The frames made are [first(), last()); none when first() == last().
+  std::size_t first() const noexcept { return first_; }
+  std::size_t last() const noexcept { return first_ + made_.size(); }
+
+ private:
+  T& make(std::size_t f) const {
+    if (made_.empty()) first_ = f;
+    while (f < first_) {
+      --first_;
+      made_for(made_.emplace_front(), (*specs_)[first_]);
+    }
+    while (f >= last()) {
+      const std::size_t next = last();
+      made_for(made_.emplace_back(), (*specs_)[next]);
+    }
+    return made_[f - first_];
+  }
+
+  const std::vector<FrameSpec>* specs_ = nullptr;
+  // Making a value leaves the window's contents as they read: a frame not made reads as made.
+  mutable std::deque<T> made_;
+  mutable std::size_t first_ = 0;
+};
+
+using RunFrames = FrameWindow<FrameText>;
+
+}  // namespace qv::compose::detail
