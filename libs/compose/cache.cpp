@@ -284,6 +284,8 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
     add_thread_words(document, story, made->words, nullptr);
     thread = std::move(made);
   }
+  // Room for the words get_keyed adds after these, so that the list is not moved again.
+  w.reserve(w.size() + thread->words.size() + 32);
   w.insert(w.end(), thread->words.begin(), thread->words.end());
   return w;
 }

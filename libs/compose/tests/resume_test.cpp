@@ -1068,5 +1068,47 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
   EXPECT_LE(records.blocks(), 2 * records.size() / ParagraphRecords::kSmall + 1);
 }
 
+// The paragraph ranges read as a plain list would through edits that keep the stretches before and
+// after them, those after shifted, and a list made after an edit shares the earlier one's entries
+// (the same objects) on both sides of it.
+TEST(Recompose, ParagraphRangesShareTheirSlices) {
+  using detail::ParagraphRanges;
+  std::vector<TextRange> model;
+  for (std::size_t p = 0; p < 2000; ++p) model.push_back({10 * p, 10 * p + 9});
+  ParagraphRanges ranges(model);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = ranges.size();
+    const std::size_t a = rng() % n;
+    const std::size_t q = std::min(n, a + rng() % 40);
+    const std::size_t fresh = rng() % 40;
+    // Modulo 2^64, as an edit that took text out shifts what follows.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(rng() % 200) - 100);
+    ParagraphRanges::Builder next;
+    next.take(ranges, 0, a, {});
+    std::vector<TextRange> expect(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(a));
+    for (std::size_t i = 0; i < fresh; ++i) {
+      next.add({7 * i, 7 * i + 3});
+      expect.push_back({7 * i, 7 * i + 3});
+    }
+    next.take(ranges, q, n, {bytes});
+    for (std::size_t i = q; i < n; ++i)
+      expect.push_back({static_cast<std::size_t>(model[i].start + bytes), static_cast<std::size_t>(model[i].end + bytes)});
+    const ParagraphRanges made = next.finish();
+    ASSERT_EQ(made.size(), expect.size()) << "round " << round;
+    for (std::size_t i = 0; i < expect.size(); ++i) ASSERT_EQ(made[i], expect[i]) << "round " << round << ", paragraph " << i;
+    // The stretches kept are the earlier list's entries, not copies, but for at most two short
+    // slices at each end of the edit.
+    std::size_t shared_before = 0, shared_after = 0;
+    for (std::size_t i = 0; i < a; ++i) shared_before += &made.held(i).entry == &ranges.held(i).entry;
+    for (std::size_t i = q; i < n; ++i) shared_after += &made.held(i - q + a + fresh).entry == &ranges.held(i).entry;
+    EXPECT_GE(shared_before + 2 * ParagraphRanges::kSmall, a) << "round " << round;
+    EXPECT_GE(shared_after + 2 * ParagraphRanges::kSmall, n - q) << "round " << round;
+    ranges = made;
+    model = std::move(expect);
+  }
+  EXPECT_LE(ranges.slices(), 2 * ranges.size() / ParagraphRanges::kSmall + 1);
+}
+
 }  // namespace
 }  // namespace qv::compose
