@@ -12,10 +12,11 @@
 // offsets moved by the edit.
 //
 // The work is the changed paragraphs and those until the state settles, plus bookkeeping whose cost
-// goes by frames and blocks, not lines and paragraphs: frames before the edit are copied with their
-// lines shared, frames after the settling one are taken over as shared lines moved on read
-// (LineList), the per-paragraph record shares its blocks (ParagraphRecords), and the texts are
-// compared at memory speed.
+// goes by the frames and paragraphs at the edit, not by the story's length: the frames before the
+// paragraph before the edit and those after the settling one are the earlier composition's, shared
+// (FrameList, those after moved on read), the run makes only the frames it reaches (RunFrames), the
+// paragraph ranges and the per-paragraph record share the earlier ones' slices before and after the
+// edit (SharedSlices), and the texts are compared at memory speed.
 #include <algorithm>
 #include <cstring>
 #include <string_view>

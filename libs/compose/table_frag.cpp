@@ -211,8 +211,8 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
 
 }  // namespace
 
-const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-                 detail::RunFrames& frames) {
+template <class Frames>
+const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place, Frames& frames) {
   const Table& t = *m.table;
   const double width = m.edges.back();
   const Columns cols{m.edges, m.left, m.left + width,
@@ -305,6 +305,9 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
   frame.tables.push_back(std::move(frag));
   return frame.lines.back();
 }
+
+template const Line& emit(const Measured&, std::span<const PlacedRow>, const FragmentPlace&, std::vector<FrameText>&);
+template const Line& emit(const Measured&, std::span<const PlacedRow>, const FragmentPlace&, detail::RunFrames&);
 
 std::optional<CaretPos> cell_caret(const ComposedStory& story, std::uint64_t table, std::uint64_t row,
                                    std::uint64_t col, std::uint64_t offset) {

@@ -107,9 +107,9 @@ struct FragmentPlace {
 
 // Turns the rows placed in one column into a TableFrag: cells with their rectangles, fills, text
 // origins and (cut) texts, then the boundary strokes. Pushes a placeholder line and the fragment into
-// frames[place.frame]; gives the placeholder line.
-const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-                 detail::RunFrames& frames);
+// frames[place.frame]; gives the placeholder line. For a run's frames (RunFrames) or a plain list.
+template <class Frames>
+const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place, Frames& frames);
 
 // A stroke segment being built, with the priority that orders it.
 struct PendingSeg {
