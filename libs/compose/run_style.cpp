@@ -107,20 +107,45 @@ std::uint32_t StyleTable::intern(const attrs::CharProps& attributes, const fonts
   return intern(run_style(attributes, fonts));
 }
 
-std::uint32_t StyleTable::intern(RunStyle style) {
-  const std::size_t h = hash_of(style);
+std::optional<std::uint32_t> StyleTable::find_last(const RunStyle& style) {
+  if (last_ >= styles_.size() || !(styles_[last_] == style)) return std::nullopt;
+  if (trace_) trace_->push_back(last_);
+  return last_;
+}
+
+std::optional<std::uint32_t> StyleTable::find(const RunStyle& style, std::size_t h) {
   const auto [first, last] = by_hash_.equal_range(h);
   for (auto it = first; it != last; ++it) {
     if (styles_[it->second] == style) {
       if (trace_) trace_->push_back(it->second);
+      last_ = it->second;
       return it->second;
     }
   }
+  return std::nullopt;
+}
+
+std::uint32_t StyleTable::add(RunStyle style, std::size_t h) {
   const auto index = std::uint32_t(styles_.size());
+  last_ = index;
   styles_.push_back(std::move(style));
   by_hash_.emplace(h, index);
   if (trace_) trace_->push_back(index);
   return index;
+}
+
+std::uint32_t StyleTable::intern(const RunStyle& style) {
+  if (const std::optional<std::uint32_t> found = find_last(style)) return *found;
+  const std::size_t h = hash_of(style);
+  if (const std::optional<std::uint32_t> found = find(style, h)) return *found;
+  return add(style, h);
+}
+
+std::uint32_t StyleTable::intern(RunStyle&& style) {
+  if (const std::optional<std::uint32_t> found = find_last(style)) return *found;
+  const std::size_t h = hash_of(style);
+  if (const std::optional<std::uint32_t> found = find(style, h)) return *found;
+  return add(std::move(style), h);
 }
 
 }  // namespace qv::shape

@@ -71,8 +71,10 @@ class StyleTable {
   // weights and tints from the attributes are clamped to sensible ranges first (the records hold them
   // unchecked), so equal looks always compare equal.
   std::uint32_t intern(const attrs::CharProps& attributes, const fonts::ScopedFonts& fonts);
-  // The same for a style already made.
-  std::uint32_t intern(RunStyle style);
+  // The same for a style already made: copied only when new (a paragraph taken as prepared interns
+  // its styles again for every composition that takes it).
+  std::uint32_t intern(const RunStyle& style);
+  std::uint32_t intern(RunStyle&& style);
 
   const std::vector<RunStyle>& styles() const { return styles_; }
   std::size_t size() const { return styles_.size(); }
@@ -81,7 +83,16 @@ class StyleTable {
   void trace_into(std::vector<std::uint32_t>* trace) { trace_ = trace; }
 
  private:
+  // The index of the style last asked for when `style` equals it.
+  std::optional<std::uint32_t> find_last(const RunStyle& style);
+  // The index of a style equal to `style` (whose hash is h), when there is one.
+  std::optional<std::uint32_t> find(const RunStyle& style, std::size_t h);
+  std::uint32_t add(RunStyle style, std::size_t h);
+
   std::vector<RunStyle> styles_;
+  // The style last asked for: runs and paragraphs in a row mostly share one, which is then found
+  // without hashing it.
+  std::uint32_t last_ = 0;
   std::vector<std::uint32_t>* trace_ = nullptr;
   std::unordered_multimap<std::size_t, std::uint32_t> by_hash_;
 };

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "fonts/fontdb.hpp"
 
@@ -81,6 +83,39 @@ TEST(RunStyles, EqualStylesShareOneIndex) {
   EXPECT_EQ(table.intern(red_again, fonts), 0u);
   EXPECT_EQ(table.size(), 2u);
   EXPECT_EQ(table[1].fill, "Blue");
+}
+
+// Asked for in a row, as the runs of one paragraph and paragraphs of one style are, a style is found
+// again by its whole value, also when it hashes like the one asked for before; every index is traced.
+TEST(RunStyles, AStyleAskedForAgainIsFoundByItsWholeValue) {
+  RunStyle red;
+  red.fill = "Red";
+  RunStyle red_stroke_tint = red;  // hashed alike: the stroke tint is not hashed
+  red_stroke_tint.stroke_tint = 0.5F;
+  RunStyle red_ruby = red;
+  red_ruby.ruby = "ruby";
+  RunStyle blue;
+  blue.fill = "Blue";
+  const struct {
+    const RunStyle& style;
+    std::uint32_t index;
+  } steps[] = {{red, 0},  {red, 0},      {red_stroke_tint, 1}, {red_stroke_tint, 1}, {red, 0},
+               {blue, 2}, {red_ruby, 3}, {red_ruby, 3},        {blue, 2},            {red_stroke_tint, 1}};
+  StyleTable table;
+  std::vector<std::uint32_t> trace;
+  table.trace_into(&trace);
+  std::vector<std::uint32_t> want;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    // The copy and the moved value take the same way.
+    const std::uint32_t got = i % 2 == 0 ? table.intern(steps[i].style) : table.intern(RunStyle(steps[i].style));
+    EXPECT_EQ(got, steps[i].index) << "step " << i;
+    want.push_back(steps[i].index);
+  }
+  table.trace_into(nullptr);
+  EXPECT_EQ(trace, want);
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[1], red_stroke_tint);
+  EXPECT_EQ(table[3], red_ruby);
 }
 
 }  // namespace
