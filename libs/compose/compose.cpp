@@ -165,8 +165,38 @@ attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges&
   return break_move(last.cp);
 }
 
+namespace {
+
+// The resolved attributes of the last paragraph format asked for. Neighbouring paragraphs mostly
+// share their style and overrides, and resolving walks the style's chain and builds every
+// attribute: a format equal to the last one gets the last result.
+class LastResolved {
+ public:
+  explicit LastResolved(const styles::Styles& styles) : styles_(styles) {}
+  // Valid until the next call.
+  const styles::ResolvedPara& of(const ParaFormat& format) {
+    if (!resolved_ || format.style != style_ || !(format.para == para_) || !(format.chars == chars_)) {
+      resolved_ = styles_.resolve_para(format.style, format.para, format.chars);
+      style_ = format.style;
+      para_ = format.para;
+      chars_ = format.chars;
+    }
+    return *resolved_;
+  }
+
+ private:
+  const styles::Styles& styles_;
+  std::string style_;
+  attrs::ParaAttrs para_;
+  attrs::CharAttrs chars_;
+  std::optional<styles::ResolvedPara> resolved_;
+};
+
+}  // namespace
+
 LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   const styles::Styles& styles = run.document.styles_or_default();
+  LastResolved last_resolved(styles);
   const std::vector<FrameSpec>& specs = run.specs;
   const Story& story = run.story;
   const std::size_t count = run.paragraph_count();
@@ -215,7 +245,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
     }
     const ParaFormat& format = story.para_format(p);
-    const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
+    const styles::ResolvedPara& resolved = last_resolved.of(format);
     detail::start_paragraph(run, p, break_before(story.text, run.ranges, p), resolved.para);
     if (run.cursor.past(specs.size())) {
       if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {

@@ -101,6 +101,34 @@ TEST(ComposeStory, OneFrame) {
   EXPECT_DOUBLE_EQ(f.depth, 12);
 }
 
+// Neighbouring paragraphs of one style, some with overrides of their own: each is set with its own
+// attributes, whatever the paragraph before it had.
+TEST(ComposeStory, NeighboursOfOneStyleKeepTheirOwnOverrides) {
+  Document doc = doc_with({frame_item(10, 1, {0, 0, 300, 400})}, "a\nb\nc\nd\ne\nf\ng", {10});
+  Story story = *doc.story(StoryId{1});
+  story.paras[1].chars.edit().size = 24.0;
+  story.paras[2].chars.edit().size = 24.0;
+  story.paras[4].para.edit().left_indent = 30.0;
+  story.paras[5].chars.edit().size = 24.0;
+  story.paras[5].para.edit().left_indent = 30.0;
+  add_story(doc, std::move(story));
+  const struct {
+    double ascent;
+    double left_glyph;
+  } want[] = {{9.6, 0}, {19.2, 0}, {19.2, 0}, {9.6, 0}, {9.6, 30}, {19.2, 30}, {9.6, 0}};
+  const ComposedStory c = compose(doc, 1);
+  ASSERT_EQ(c.frames.size(), 1u);
+  const FrameText& f = c.frames[0];
+  ASSERT_EQ(f.lines.size(), std::size(want));
+  for (std::size_t p = 0; p < std::size(want); ++p) {
+    const Line& l = f.lines[p];
+    EXPECT_EQ(l.paragraph, p);
+    EXPECT_DOUBLE_EQ(l.ascent, want[p].ascent) << "paragraph " << p;
+    ASSERT_FALSE(l.glyphs.empty()) << "paragraph " << p;
+    EXPECT_DOUBLE_EQ(l.glyphs[0].x, want[p].left_glyph) << "paragraph " << p;
+  }
+}
+
 TEST(ComposeStory, ThreadedChainAndEmptyFrames) {
   // 60 pt wide: ten characters a line; 30 pt high: two lines a frame.
   const std::string text = "aaaa bbbb cccc dddd eeee ffff";
