@@ -312,7 +312,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   const bool empty = glyph_count == 0;
   // A paragraph a resumed run sets again unchanged where the edit moved it: the lines the earlier
   // composition laid out for it, for those set again in the same room.
-  std::optional<EarlierLines> earlier;
+  const EarlierLines* earlier = nullptr;
   if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
   std::vector<breaker::Break> breaks;

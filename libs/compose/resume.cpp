@@ -219,6 +219,13 @@ ParaInfo ParagraphRecords::info(std::size_t p) const {
   return out;
 }
 
+ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const {
+  const Entries::Held held = entries_.held(p);
+  const KeptParagraph& e = held.entry;
+  return {e.start.snapshot.cursor.frame + held.shift.frames, e.start.snapshot.lines,
+          e.info.end_frame + held.shift.frames, e.info.lines};
+}
+
 const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
   return entries_.held(p).entry.info.prepared;
 }
@@ -486,23 +493,24 @@ class Resumed {
     return old_.paragraphs.prepared(q);
   }
 
-  std::optional<EarlierLines> earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {
-    if (p < edit_.settle_from || frame >= run.specs.size()) return std::nullopt;
+  const EarlierLines* earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {
+    if (p < edit_.settle_from || frame >= run.specs.size()) return nullptr;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
-    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return std::nullopt;
-    const ParaInfo info = old_.paragraphs.info(q);
-    if (info.lines == 0 || info.end_frame >= before_.frames.size()) return std::nullopt;
-    const Snapshot snap = old_.paragraphs.start(q).snapshot;
+    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return nullptr;
+    const ParagraphRecords::Lines were = old_.paragraphs.lines(q);
+    if (were.count == 0 || were.end_frame >= before_.frames.size()) return nullptr;
     const FrameSpec& here = run.specs[frame];
-    EarlierLines out;
+    EarlierLines& out = earlier_;
+    out.lines.clear();
+    out.frames.clear();
+    out.width = 0;
     out.bytes = edit_.bytes;
-    out.lines.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.lines, 256)));
     // Its lines follow those the frame held as it began, in that frame or in the next ones it reached.
-    std::size_t i = snap.lines;
+    std::size_t i = were.before;
     bool ended = false;
-    for (std::uint64_t f = snap.cursor.frame; f <= info.end_frame && !ended; ++f, i = 0) {
+    for (std::uint64_t f = were.frame; f <= were.end_frame && !ended; ++f, i = 0) {
       const FrameSpec& spec = run.specs[static_cast<std::size_t>(f)];
-      if (!spec.wraps.empty() || !prepares_alike(spec, here)) return std::nullopt;
+      if (!spec.wraps.empty() || !prepares_alike(spec, here)) return nullptr;
       const LineList& lines = before_.frames[static_cast<std::size_t>(f)].lines;
       for (; i < lines.size(); ++i) {
         const Line& l = lines[i];
@@ -510,15 +518,15 @@ class Resumed {
           ended = true;
           break;
         }
-        if (l.glyphs.empty() || l.drop_cap) return std::nullopt;
+        if (l.glyphs.empty() || l.drop_cap) return nullptr;
         if (out.lines.empty()) out.width = l.right - l.left;
-        else if (!(l.right - l.left == out.width)) return std::nullopt;
+        else if (!(l.right - l.left == out.width)) return nullptr;
         out.lines.push_back(&l);
         out.frames.push_back(f);
       }
     }
-    if (out.lines.size() != info.lines) return std::nullopt;
-    return out;
+    if (out.lines.size() != were.count) return nullptr;
+    return &out;
   }
 
   bool styles_as_earlier(const Run& run) const {
@@ -817,6 +825,8 @@ class Resumed {
   std::size_t seeded_styles_ = 0;
   // How many of the run's first styles are known to be the earlier composition's (styles_as_earlier).
   mutable std::size_t agreed_styles_ = 0;
+  // What earlier_lines last gave, its lists kept for the next paragraph's.
+  mutable EarlierLines earlier_;
   // What shifted_alike found: one past the earlier composition's last frame with lines, how each
   // shift tried fits, the last paragraph starting by page parity and the last current-page marker.
   mutable std::optional<std::size_t> last_used_;
@@ -830,7 +840,7 @@ class Resumed {
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
 
-std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame) {
+const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame) {
   return resumed.earlier_lines(run, p, frame);
 }
 

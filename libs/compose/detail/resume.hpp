@@ -51,6 +51,14 @@ class ParagraphRecords {
   // The run's state at the start of paragraph p and where p went (p < size()).
   ParagraphStart start(std::size_t p) const;
   ParaInfo info(std::size_t p) const;
+  // Of start(p) and info(p), where p's lines went, without copying the entry's shared parts.
+  struct Lines {
+    std::uint64_t frame = 0;     // the frame the cursor stood in as p began
+    std::size_t before = 0;      // the lines that frame held then
+    std::uint64_t end_frame = 0;  // the frame of p's last line
+    std::uint64_t count = 0;      // p's lines
+  };
+  Lines lines(std::size_t p) const;
   // info(p).prepared, without copying the entry (or counting another holder of the preparation).
   const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
   // The heap bytes held, the blocks counted whole even where other records share them.
@@ -160,8 +168,9 @@ struct EarlierLines {
   std::uint64_t bytes = 0;            // added to their text offsets by the edit (modulo 2^64)
 };
 // Paragraph p's earlier lines, for the run prepared in `frame` (none when p was changed or moved in a
-// way that proves nothing, or its lines do not meet the conditions above).
-std::optional<EarlierLines> earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
+// way that proves nothing, or its lines do not meet the conditions above). Held by `resumed` until
+// the next call, which reuses their lists.
+const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
 // Whether paragraph p is one the edit left alone whose preparation the earlier composition kept in
 // its cache of prepared paragraphs, so that the run will most likely take it from there: it is not
 // shaped ahead. (Only a hint: should the run not find it there after all, it shapes it in turn.)

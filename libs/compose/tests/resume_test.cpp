@@ -655,6 +655,20 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
        },
        [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
        Packed::some},
+      // Lines set toward the spine stand otherwise on a left page than on a right one: a paragraph
+      // moved onto a page of the other side is laid out there again.
+      {"a paste moving lines set toward the spine to pages of the other side",
+       [](Fixture& f) {
+         for (std::size_t k = 0; k < 20; k += 2) {
+           Spread spread = *f.doc.spreads[k];
+           spread.pages[0].side = PageSide::left;
+           f.doc.spreads[k] = share(std::move(spread));
+         }
+         Story& s = *f.doc.story_mut(StoryId{1});
+         for (ParaFormat& p : s.paras) p.para.edit().align = attrs::Align::towardsSpine;
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(5) - 1, Fixture::pasted(3)); }, Taken::some,
+       Packed::some},
       // The later paragraphs' run style comes after the pasted one in the new run's table.
       {"a paste bringing a run style in before the later ones'",
        [](Fixture& f) {
