@@ -348,8 +348,10 @@ std::string new_pages(std::size_t first) {
 }
 
 // 20 pages of new text (330 paragraphs of 20 words) pasted into the middle of the 300-page story in
-// 340 frames, then taken out again (aim: under 30 ms; the paste alone is timed).
-void paste_twenty_pages(benchmark::State& state, LongStory& story) {
+// 340 frames, then taken out again (aim: under 30 ms; the paste alone is timed, or with `take_out` the
+// taking out alone, as an undo would: no paragraph is new, every one after the place is set again from
+// the lines the paste gave it).
+void paste_twenty_pages(benchmark::State& state, LongStory& story, bool take_out = false) {
   const std::size_t at = story.ranges()[4950 / 2].start;
   // New text every paste, also across the runs the library makes of this function.
   static std::size_t first = 5'000'000;
@@ -357,11 +359,17 @@ void paste_twenty_pages(benchmark::State& state, LongStory& story) {
     state.PauseTiming();
     first += 330 * 20;
     const std::string pasted = new_pages(first) + "\n";
+    const auto paste = [&](Story& s) { s.insert(at, pasted); };
+    const auto cut = [&](Story& s) { s.delete_(at, at + pasted.size()); };
+    if (take_out) story.untimed(paste);
     state.ResumeTiming();
-    story.step(state, [&](Story& s) { s.insert(at, pasted); });
+    if (take_out)
+      story.step(state, cut);
+    else
+      story.step(state, paste);
     state.PauseTiming();
     story.count(state);
-    story.untimed([&](Story& s) { s.delete_(at, at + pasted.size()); });
+    if (!take_out) story.untimed(cut);
     state.ResumeTiming();
   }
 }
@@ -370,6 +378,11 @@ void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
   paste_twenty_pages(state, story);
 }
 BENCHMARK(BM_PasteTwentyPagesInLongStory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_TakeOutTwentyPastedPages(benchmark::State& state) {
+  LongStory story(340, 4950);
+  paste_twenty_pages(state, story, true);
+}
+BENCHMARK(BM_TakeOutTwentyPastedPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same paste where the third word of every paragraph has a format of its own (tracked out), as
 // italics would: three character runs a paragraph, some 15,000 in the story. A paragraph's runs are
