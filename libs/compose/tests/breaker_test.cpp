@@ -31,6 +31,17 @@ Params ragged(double hyphen_penalty = 275) {
   return p;
 }
 
+// A seeded source of small random numbers for the random paragraphs: next(n) is below n.
+struct Random {
+  std::uint32_t seed;
+  std::uint32_t operator()(std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  }
+};
+// Hyphen penalties from none to one that outweighs most loose lines.
+constexpr double kPenalties[] = {0, 50, 275, 1000};
+
 // True when every line ends where a break is allowed: after a glyph whose break class is not
 // NO_BREAK, at a forced break, or at the paragraph's end; and the lines cover the glyphs in order.
 bool breaks_are_allowed(const std::vector<shape::Glyph>& g, const std::vector<Break>& breaks) {
@@ -359,12 +370,7 @@ double unit_step(const UnitLine& l, bool last, bool hyphen, bool prev_hyphen, in
 // finds, so no rule's demerits (those of hyphens in a row among them) are lost on the way to the
 // choice.
 TEST(Breaker, TotalFitFindsTheCheapestSetting) {
-  std::uint32_t seed = 7;
-  const auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
-  const double penalties[] = {0, 50, 275, 1000};
+  Random next{7};
   int compared = 0;
   for (int round = 0; round < 2000; ++round) {
     std::string spec;
@@ -378,7 +384,7 @@ TEST(Breaker, TotalFitFindsTheCheapestSetting) {
       }
     }
     const double width = 5 + next(12) + 0.25 * next(4);
-    const double penalty = penalties[next(4)];
+    const double penalty = kPenalties[next(4)];
     const auto g = unit_glyphs(spec);
     Params p = ragged(penalty);
     p.justified = true;
@@ -433,12 +439,7 @@ TEST(Breaker, TotalFitFindsTheCheapestSetting) {
 // limits, lines that may not end hyphenated, narrower first lines, forced breaks and words too long
 // for any line.
 TEST(Breaker, TotalFitsBoundKeepsEveryBreak) {
-  std::uint32_t seed = 11;
-  const auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
-  const double penalties[] = {0, 50, 275, 1000};
+  Random next{11};
   int alike = 0, better = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string spec;
@@ -454,7 +455,7 @@ TEST(Breaker, TotalFitsBoundKeepsEveryBreak) {
     const double width = 6 + next(30) + 0.25 * next(4);
     const double first = next(3) == 0 ? width - 3 : width;
     const LineWidth widths = [width, first](std::size_t line) { return line == 0 ? first : width; };
-    Params p = ragged(penalties[next(4)]);
+    Params p = ragged(kPenalties[next(4)]);
     p.justified = next(2) == 0;
     p.hyph_limit = next(4);
     if (next(4) == 0) p.hyphen_allowed = [](std::size_t line) { return line % 3 != 2; };
