@@ -863,11 +863,12 @@ double longest_lines_bound(const Paragraph& para) {
   for (std::size_t ci = 0; ci < cands.size();) {
     std::size_t best = cands.size();
     Verdict bv;
+    const Active from = Active::of(at, 0, para);
+    const auto start = [&]() -> const Sums& { return para.start_of(at.cand); };
     for (std::size_t j = ci; j < cands.size(); ++j) {
       const Candidate& c = cands[j];
       if (c.kind == Kind::hyphen && !para.hyphen_ok(at.line, at.run)) continue;
-      const Active from = Active::of(at, 0, para);
-      const Verdict v = para.verdict(at.pos, from, [&]() -> const Sums& { return para.start_of(at.cand); }, c, at.line);
+      const Verdict v = para.verdict(at.pos, from, start, c, at.line);
       if (v.overfull) break;
       best = j;
       bv = v;
