@@ -280,7 +280,7 @@ std::uint32_t only_seed() {
 
 // What a run of random edits over the 20 stories did.
 struct RandomRun {
-  std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, taken = 0, lines = 0, packed = 0;
+  std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
 };
 
 // 20 stories under random edits: after every edit the composition resumed from the one before equals
@@ -329,6 +329,7 @@ RandomRun random_edits(bool strays) {
       out.resumed += work.resumed_at ? 1 : 0;
       out.settled += work.settled_at ? 1 : 0;
       out.shifted += work.settled_frames != 0 ? 1 : 0;
+      out.set += work.paragraphs_set;
       out.taken += work.prepared_taken;
       out.lines += work.lines_taken;
       out.packed += work.left_packed;
@@ -338,21 +339,23 @@ RandomRun random_edits(bool strays) {
   }
   std::printf(
       "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
-      "paragraphs taken as prepared, %zu lines as laid out, %zu paragraphs set without unpacking them\n",
-      out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.taken, out.lines, out.packed);
+      "paragraphs set, %zu of them taken as prepared, %zu lines as laid out, %zu paragraphs set without "
+      "unpacking them\n",
+      out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed);
   return out;
 }
 
 TEST(Recompose, RandomEditsGiveTheWholeComposition) {
   const RandomRun run = random_edits(false);
-  // Most edits resume, many settle before the story's end, and some of those a frame or more on; the
-  // paragraphs set again are mostly taken as prepared before, and some of their lines as laid out
-  // (some paragraphs all of them, so that their glyphs stay packed). Most edits are told by the
-  // story's journal rather than found by comparing the texts.
+  // Most edits resume, many settle before the story's end, and some of those a frame or more on; a
+  // good part of the paragraphs set again are taken as prepared before (about half over 60 edits a
+  // story, a quarter over 500), and some of their lines as laid out (some paragraphs all of them, so
+  // that their glyphs stay packed). Most edits are told by the story's journal rather than found by
+  // comparing the texts.
   EXPECT_GT(run.resumed, run.edits / 2);
   EXPECT_GT(run.journalled, run.edits / 3);
   EXPECT_GT(run.settled, run.edits / 5);
-  EXPECT_GT(run.taken, run.edits);
+  EXPECT_GT(run.taken, run.set / 5);
   if (only_seed() == 0) {
     EXPECT_GT(run.shifted, 0u);
     EXPECT_GT(run.lines, 0u);
