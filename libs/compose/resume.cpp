@@ -657,7 +657,7 @@ class Resumed {
     if (!last_page_mark_) {
       std::string mark;
       utf8::append(mark, shape::CURRENT_PAGE_MARK);
-      last_page_mark_ = run.story.text.rfind(mark);
+      last_page_mark_ = last_of(run.story.text, mark);
     }
     return *last_page_mark_ == std::string::npos || *last_page_mark_ < run.ranges[p].start;
   }
@@ -837,6 +837,19 @@ class Resumed {
   std::vector<std::uint8_t> taken_;
   SharedFrames shared_;
 };
+
+std::size_t last_of(std::string_view text, std::string_view mark) {
+  if (mark.empty() || mark.size() > text.size()) return std::string_view::npos;
+  std::size_t end = text.size() - mark.size() + 1;  // the places the mark could begin: [0, end)
+  while (end > 0) {
+    const void* hit = memrchr(text.data(), static_cast<unsigned char>(mark[0]), end);
+    if (!hit) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.compare(at, mark.size(), mark) == 0) return at;
+    end = at;
+  }
+  return std::string_view::npos;
+}
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
 

@@ -140,6 +140,10 @@ struct Resume {
 // previous paragraph when it is a column, frame, page, odd-page or even-page break.
 attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p);
 
+// Where `mark` (not empty) last begins in `text`, or npos, as rfind gives: found by the mark's first byte with memrchr, which looks at many bytes a step, where rfind compares
+// the whole mark at every place from the end and takes milliseconds over a book-length story.
+std::size_t last_of(std::string_view text, std::string_view mark);
+
 // A run resumed after an edit (resume.cpp): at the start of each paragraph it is asked whether the
 // layout has settled, and then takes the rest over from the earlier composition.
 class Resumed;

@@ -501,6 +501,25 @@ TEST(Recompose, EditsThatMatter) {
 // Two paragraphs split a column into one region, which runs over the frame; the second then stops
 // splitting. The first paragraph ended the region had it been so before (balanced over its
 // sub-columns), so the state at the second's start cannot be taken from the earlier run.
+// The last current-page marker is found as rfind finds it, among other characters of the markers'
+// first byte and marks cut short at the text's end.
+TEST(Recompose, TheLastPageMarkerIsFoundAsRfindFindsIt) {
+  const std::string mark = "\xEE\x80\x80";
+  const std::string texts[] = {
+      "",
+      "\xEE\x80",
+      mark,
+      "plain text",
+      "a " + mark + " b",
+      mark + " then a note \xEE\x80\x82 and an anchor \xEE\x80\x8F",
+      "two " + mark + " and " + mark + " end",
+      "ends in one " + mark,
+      "ends cut short " + mark + " \xEE\x80",
+      "\xEE\xEE\x80\x80\xEE",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(detail::last_of(text, mark), text.rfind(mark)) << text;
+}
+
 TEST(Recompose, AParagraphLeavingASplitRegionEndsIt) {
   Document doc;
   TextFrameOptions columns;
