@@ -4,7 +4,10 @@
 // text file with autoflow (the text branch of placing files, which adds threaded pages until the
 // story fits), then exported by "file.exportPdf" to a path with subset fonts. Prints the time of
 // each step and of the whole (elapsed, and the process's CPU time, steadier on a shared machine), the
-// pages, the file size and the peak memory.
+// pages, the file size and the peak memory. It also prints what placing cost the kernel on the calling
+// thread, which composes the story and so sets the place step's wall time: its system time and its
+// page faults (nearly all the first touch of fresh heap, one per 2 MB huge page where the heap has
+// them), beside the faults of the whole process in that step.
 // bench/book_vs_pdflatex.sh runs it beside pdflatex and LibreOffice on the same text.
 //
 // Usage: book_to_pdf [text file] [repeats] [out.pdf]
@@ -40,6 +43,14 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+rusage usage_of(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return u;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +67,8 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds();
+  const rusage thread_start = usage_of(RUSAGE_THREAD);
+  const rusage process_start = usage_of(RUSAGE_SELF);
   fonts::FontDb::global();
   NewDocument settings;
   settings.title = "book";
@@ -85,6 +98,8 @@ int main(int argc, char** argv) {
   }
   const double place_s = seconds_since(start);
   const double place_cpu = cpu_seconds() - cpu_start;
+  const rusage thread_placed = usage_of(RUSAGE_THREAD);
+  const rusage process_placed = usage_of(RUSAGE_SELF);
 
   const auto t = std::chrono::steady_clock::now();
   json::Object params;
@@ -97,14 +112,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "export failed: %s\n", exported.error().message().c_str());
     return 1;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("pages %llu bytes %llu warnings %zu pages added %llu place %.3f s export %.3f s total %.3f s cpu place %.3f s export %.3f s total %.3f s peak %.1f MB\n",
+  const rusage usage = usage_of(RUSAGE_SELF);
+  std::printf("pages %llu bytes %llu warnings %zu pages added %llu place %.3f s export %.3f s total %.3f s cpu place %.3f s export %.3f s total %.3f s peak %.1f MB"
+              " composing thread place sys %.3f s faults %ld process place faults %ld\n",
               static_cast<unsigned long long>(exported->find("pages")->as_u64().value_or(0)),
               static_cast<unsigned long long>(exported->find("bytes")->as_u64().value_or(0)),
               exported->find("warnings")->if_array()->size(),
               static_cast<unsigned long long>(placed->find("pagesAdded") ? placed->find("pagesAdded")->as_u64().value_or(0) : 0),
-              place_s, export_s, total_s, place_cpu, total_cpu - place_cpu, total_cpu, double(usage.ru_maxrss) / 1024);
+              place_s, export_s, total_s, place_cpu, total_cpu - place_cpu, total_cpu, double(usage.ru_maxrss) / 1024,
+              seconds(thread_placed.ru_stime) - seconds(thread_start.ru_stime),
+              thread_placed.ru_minflt + thread_placed.ru_majflt - thread_start.ru_minflt - thread_start.ru_majflt,
+              process_placed.ru_minflt + process_placed.ru_majflt - process_start.ru_minflt - process_start.ru_majflt);
   if (!exported->find("warnings")->if_array()->empty()) {
     std::fprintf(stderr, "warnings: %s\n", json::to_compact(*exported->find("warnings")).value_or("?").c_str());
   }
