@@ -704,10 +704,18 @@ class Resumed {
     const auto by_parity = [](attrs::StartParagraph kind) {
       return kind == attrs::StartParagraph::nextOddPage || kind == attrs::StartParagraph::nextEvenPage;
     };
+    // Neighbouring paragraphs mostly share one format, and resolving one builds every attribute: a
+    // format equal to the one after it starts as that one does.
+    const ParaFormat* last = nullptr;
+    bool last_by_parity = false;
     for (std::size_t p = run.ranges.size(); p-- > 0;) {
       if (by_parity(break_before(run.story.text, run.ranges, p))) return p;
       const ParaFormat& format = run.story.para_format(p);
-      if (by_parity(styles.resolve_para(format.style, format.para, format.chars).para.start_paragraph)) return p;
+      if (!last || !(format == *last)) {
+        last_by_parity = by_parity(styles.resolve_para(format.style, format.para, format.chars).para.start_paragraph);
+        last = &format;
+      }
+      if (last_by_parity) return p;
     }
     return kNoParagraph;
   }

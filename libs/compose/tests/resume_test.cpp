@@ -477,6 +477,13 @@ TEST(Recompose, EditsThatMatter) {
          return f;
        },
        [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); }, {43, 1, std::nullopt}},
+      {"a paste of a frame before an odd-page chapter near the end: the rest goes two frames on after it",
+       [] {
+         Fixture f(40, 12, 30, every_fourth());
+         f.doc.story_mut(StoryId{1})->paras[32].para.edit().start_paragraph = attrs::StartParagraph::nextOddPage;
+         return f;
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); }, {37, 2, std::nullopt}},
       {"odd-page chapters take a paste of a frame in their empty pages",
        [] { return Fixture(40, 12, 30, every_fourth(), attrs::StartParagraph::nextOddPage); },
        [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); }, {13, 0, std::nullopt}},
