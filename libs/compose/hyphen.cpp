@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "base/utf8.hpp"
@@ -143,55 +144,217 @@ void places_of(std::string_view low, std::size_t n, std::size_t last, ToOriginal
   out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
-// word_points appending to `out`; `low` is a buffer the caller may reuse from word to word.
-void append_word_points(std::string_view word, Lang lang, const Settings& settings, const ExceptionMap* exceptions,
-                        std::string& low, std::vector<std::size_t>& out) {
-  if (!settings.hyphenate) return;
-  // The cheap refusals first, before anything is lower-cased or looked up: most words of running text
-  // are short, and only a listed exception can hyphenate a word shorter than the minimum.
-  const bool ascii =
-      std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// What a word as written shows before anything is looked up: its length in characters, and whether it
+// is all ASCII.
+struct WordShape {
   std::size_t count = 0;
+  bool ascii = true;
+};
+
+// The cheap refusals, before anything is lower-cased or looked up: most words of running text are
+// short, and only a listed exception can hyphenate a word shorter than the minimum. Nothing when the
+// word is refused, whatever the exceptions say.
+std::optional<WordShape> admitted(std::string_view word, const Settings& settings, const ExceptionMap* exceptions) {
+  WordShape shape;
+  shape.ascii = std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   char32_t initial = 0;
-  if (ascii) {
-    count = word.size();
-    if (count > 0) initial = static_cast<unsigned char>(word[0]);
+  if (shape.ascii) {
+    shape.count = word.size();
+    if (shape.count > 0) initial = static_cast<unsigned char>(word[0]);
   } else {
-    for (std::size_t pos = 0; pos < word.size(); ++count) {
+    for (std::size_t pos = 0; pos < word.size(); ++shape.count) {
       const char32_t c = utf8::next_code_point(word, pos);
-      if (count == 0) initial = c;
+      if (shape.count == 0) initial = c;
     }
   }
-  if (count < 2) return;
-  if (!settings.capitalized && is_capital(initial)) return;
-  if ((!exceptions || exceptions->empty()) && count < settings.min_word) return;
+  if (shape.count < 2) return std::nullopt;
+  if (!settings.capitalized && is_capital(initial)) return std::nullopt;
+  if ((!exceptions || exceptions->empty()) && shape.count < settings.min_word) return std::nullopt;
+  return shape;
+}
 
-  if (ascii) {
+// The places of an admitted word, appended to `out`, with its lower-case form left in `low` (a buffer
+// the caller may reuse from word to word). False, with nothing appended, when the word has no
+// lower-case form that can be tied to it as written.
+bool word_places(std::string_view word, const WordShape& shape, Lang lang, const Settings& settings,
+                 const ExceptionMap* exceptions, std::string& low, std::vector<std::size_t>& out) {
+  if (shape.ascii) {
     // ASCII lower-cases letter for letter (A-Z only, in the root locale), so every character, byte and
     // lower-case position is the same index.
     low.assign(word);
     for (char& c : low)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const auto same = [](std::size_t i) { return static_cast<std::int32_t>(i); };
-    places_of(low, count, count, same, [](std::size_t i) { return i; }, lang, settings, exceptions, out);
-    return;
+    places_of(low, shape.count, shape.count, same, [](std::size_t i) { return i; }, lang, settings, exceptions,
+              out);
+    return true;
   }
 
   std::u32string chars;
   std::vector<std::size_t> offsets;  // byte offset of each character, and the word's size at the end
-  chars.reserve(count);
-  offsets.reserve(count + 1);
+  chars.reserve(shape.count);
+  offsets.reserve(shape.count + 1);
   for (std::size_t pos = 0; pos < word.size();) {
     offsets.push_back(pos);
     chars.push_back(utf8::next_code_point(word, pos));
   }
   offsets.push_back(word.size());
-  const std::optional<detail::LowerMap> map = detail::lower_with_map(chars);
-  if (!map) return;  // no place in the lower-case form can be tied to the word as written
+  std::optional<detail::LowerMap> map = detail::lower_with_map(chars);
+  if (!map) {
+    low.clear();
+    return false;
+  }
   places_of(
       map->text, chars.size(), map->to_original.size() - 1, [&](std::size_t p) { return map->to_original[p]; },
       [&](std::size_t i) { return offsets[i]; }, lang, settings, exceptions, out);
+  low = std::move(map->text);
+  return true;
 }
+
+// word_points appending to `out`; `low` is a buffer the caller may reuse from word to word.
+void append_word_points(std::string_view word, Lang lang, const Settings& settings, const ExceptionMap* exceptions,
+                        std::string& low, std::vector<std::size_t>& out) {
+  if (!settings.hyphenate) return;
+  if (const std::optional<WordShape> shape = admitted(word, settings, exceptions))
+    word_places(word, *shape, lang, settings, exceptions, low, out);
+}
+
+// The places of words as written, remembered by the thread that marks paragraphs: a book's vocabulary
+// is small next to its running text, and every occurrence of a word used to go through the word list
+// or the pattern machine afresh.
+//
+// What is remembered is exact by construction. A word's entry holds what the built-in word list and
+// patterns give it, and its lower-case form; the key is everything that answer depends on: the word's
+// bytes as written, its language and the settings (minimum word length, the counts before and after a
+// break, capitalised words). The word list and the patterns are compiled in and never change while
+// the program runs. The document's exceptions are never part of an entry: each occurrence looks its
+// word's remembered lower-case form up in the exceptions it is given, and a word found there is
+// hyphenated afresh. So no change to the exception list, in place or by another list at the same
+// address, can meet a stale answer.
+//
+// One memo per thread, so the look-up takes no lock. Its size is bounded: words longer than kLongest
+// bytes are not remembered, and once kMostWords are, the memo is emptied before the next paragraph.
+// At that bound it holds some 1.3 MB (1 MB of slots, the rest the bytes of the entries).
+class WordMemo {
+ public:
+  static constexpr std::size_t kLongest = 64;
+  static constexpr std::size_t kMostWords = std::size_t{1} << 14;
+
+  // An entry: its bytes are the word as written, its lower-case form and its places (byte offsets),
+  // one after another from `at`.
+  struct Ref {
+    std::uint32_t at = 0;
+    std::uint8_t word_len = 0;
+    std::uint8_t low_len = 0;
+    std::uint8_t count = 0;
+    bool lowerable = false;
+  };
+
+  // Empties the memo once it holds kMostWords words; called between paragraphs only, so that the refs
+  // handed out while a paragraph is marked stay valid until it is done.
+  void trim() {
+    if (used_ >= kMostWords) *this = WordMemo{};
+  }
+
+  std::optional<Ref> find(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.hash == 0) return std::nullopt;
+      if (s.hash == hash && same(s, word, lang, settings)) return s.ref;
+    }
+  }
+
+  // Remembers an entry (nothing when the memo is full or the entry does not fit a Ref); `low` and
+  // `points` are the word's lower-case form and its places.
+  void add(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash, bool lowerable,
+           std::string_view low, std::span<const std::size_t> points) {
+    if (used_ >= kMostWords || word.size() > kLongest || low.size() > 255 || points.size() > 255) return;
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    Slot slot;
+    slot.hash = hash;
+    slot.min_word = settings.min_word;
+    slot.after_first = settings.after_first;
+    slot.before_last = settings.before_last;
+    slot.lang = lang;
+    slot.capitalized = settings.capitalized;
+    slot.ref.at = static_cast<std::uint32_t>(bytes_.size());
+    slot.ref.word_len = static_cast<std::uint8_t>(word.size());
+    slot.ref.low_len = static_cast<std::uint8_t>(low.size());
+    slot.ref.count = static_cast<std::uint8_t>(points.size());
+    slot.ref.lowerable = lowerable;
+    bytes_.append(word);
+    bytes_.append(low);
+    for (const std::size_t p : points) bytes_.push_back(static_cast<char>(p));  // p < kLongest
+    place(slot);
+    ++used_;
+  }
+
+  std::string_view low(const Ref& r) const { return std::string_view(bytes_).substr(r.at + r.word_len, r.low_len); }
+  std::span<const std::uint8_t> points(const Ref& r) const {
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()) + r.at + r.word_len + r.low_len, r.count};
+  }
+
+  // The key's hash, never 0 (0 marks a free slot).
+  static std::uint64_t hash(std::string_view word, Lang lang, const Settings& settings) {
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ word.size();
+    const auto mix = [&](std::uint64_t v) {
+      h = (h ^ v) * 0xBF58476D1CE4E5B9u;
+      h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= word.size(); i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, word.data() + i, 8);
+      mix(v);
+    }
+    if (i < word.size()) {
+      std::uint64_t v = 0;
+      std::memcpy(&v, word.data() + i, word.size() - i);
+      mix(v);
+    }
+    mix(static_cast<std::uint64_t>(settings.min_word) | static_cast<std::uint64_t>(settings.after_first) << 32);
+    mix(static_cast<std::uint64_t>(settings.before_last) | static_cast<std::uint64_t>(lang) << 32 |
+        static_cast<std::uint64_t>(settings.capitalized) << 40);
+    return h == 0 ? 1 : h;
+  }
+
+  std::size_t size() const { return used_; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;  // 0: free
+    std::uint32_t min_word = 0, after_first = 0, before_last = 0;
+    Lang lang = Lang::english;
+    bool capitalized = false;
+    Ref ref;
+  };
+
+  bool same(const Slot& s, std::string_view word, Lang lang, const Settings& settings) const {
+    return s.lang == lang && s.min_word == settings.min_word && s.after_first == settings.after_first &&
+           s.before_last == settings.before_last && s.capitalized == settings.capitalized &&
+           s.ref.word_len == word.size() && std::memcmp(bytes_.data() + s.ref.at, word.data(), word.size()) == 0;
+  }
+
+  void place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 4096 : 2 * old.size(), Slot{});
+    for (const Slot& s : old)
+      if (s.hash != 0) place(s);
+  }
+
+  std::vector<Slot> slots_;  // open addressing, a power of two at least twice the words held
+  std::string bytes_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -224,11 +387,20 @@ struct Scratch {
   std::string listed;
   std::vector<std::size_t> listed_ends;
   std::vector<std::string_view> listed_words;
+  // How each word is marked: not at all, from its entry in the memo, or looked up afresh.
+  struct Pending {
+    enum class Kind : std::uint8_t { none, remembered, fresh } kind = Kind::none;
+    Lang lang = Lang::english;
+    WordShape shape;
+    WordMemo::Ref ref;
+    std::uint64_t hash = 0;
+  };
+  std::vector<Pending> pending;
 
   static constexpr std::size_t kKeptChars = std::size_t{1} << 16;
   void trim() {
     if (chars.capacity() > kKeptChars || slots.capacity() > kKeptChars || words.capacity() > kKeptChars ||
-        low.capacity() > kKeptChars || listed.capacity() > kKeptChars)
+        low.capacity() > kKeptChars || listed.capacity() > kKeptChars || pending.capacity() > kKeptChars)
       *this = Scratch{};
   }
 };
@@ -313,17 +485,37 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       if (r.start <= start && start < r.end) return r.lang;
     return Lang::english;
   };
-  // The English word list is asked for the words long enough to be hyphenated; told of them all
-  // first, it fetches their entries at once (see Dictionary::prefetch). Only plain ASCII words are
-  // named, as their lower-case form is found byte for byte; a word named in vain costs a fetch.
+  // Each word's answer is taken from the thread's memo where it holds one. The English word list is
+  // asked for the other words long enough to be hyphenated; told of them all first, it fetches their
+  // entries at once (see Dictionary::prefetch). Only plain ASCII words are named, as their lower-case
+  // form is found byte for byte; a word named in vain costs a fetch.
+  thread_local WordMemo memo;
+  memo.trim();
+  auto& pending = scratch.pending;
+  pending.clear();
   scratch.listed.clear();
   scratch.listed_ends.clear();
   for (const Scratch::Word& w : words) {
     const std::size_t start = chars[w.first].byte;
     const std::size_t stop = chars[w.last].byte + chars[w.last].len;
-    if (stop - start < settings.min_word || lang_at(start) != Lang::english) continue;
+    Scratch::Pending& p = pending.emplace_back();
+    const std::optional<Lang> lang = lang_at(start);
+    if (!lang) continue;
     const std::string_view word = text.substr(start, stop - start);
-    if (!std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+    const std::optional<WordShape> shape = admitted(word, settings, exceptions);
+    if (!shape) continue;
+    p.lang = *lang;
+    p.shape = *shape;
+    if (word.size() <= WordMemo::kLongest) {
+      p.hash = WordMemo::hash(word, *lang, settings);
+      if (const std::optional<WordMemo::Ref> ref = memo.find(word, *lang, settings, p.hash)) {
+        p.kind = Scratch::Pending::Kind::remembered;
+        p.ref = *ref;
+        continue;
+      }
+    }
+    p.kind = Scratch::Pending::Kind::fresh;
+    if (!shape->ascii || word.size() < settings.min_word || *lang != Lang::english) continue;
     for (char c : word) scratch.listed.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     scratch.listed_ends.push_back(scratch.listed.size());
   }
@@ -339,25 +531,44 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
 
   std::string& low = scratch.low;
   std::vector<std::size_t>& points = scratch.points;
+  const bool any_exceptions = exceptions && !exceptions->empty();
+  const auto excepted = [&](std::string_view lower) { return any_exceptions && exceptions->contains(lower); };
   // The words and their points come in text order, so the slot of each point is looked for onward
   // from the last one found (the first slot at or after it, as a search from the start would find);
   // a point before the last starts over from the start.
   auto slot = slots.cbegin();
   std::size_t last_place = 0;
-  for (const Scratch::Word& w : words) {
-    const std::size_t start = chars[w.first].byte;
-    const std::size_t stop = chars[w.last].byte + chars[w.last].len;
-    const std::optional<Lang> lang = lang_at(start);
-    if (!lang) continue;
+  const auto mark_at = [&](std::size_t place) {
+    if (place < last_place) slot = slots.cbegin();
+    last_place = place;
+    while (slot != slots.cend() && slot->first < place) ++slot;
+    if (slot != slots.cend() && slot->first == place) glyphs[slot->second].break_after = shape::HYPHEN_BREAK;
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Scratch::Pending& p = pending[i];
+    if (p.kind == Scratch::Pending::Kind::none) continue;
+    const std::size_t start = chars[words[i].first].byte;
+    const std::size_t stop = chars[words[i].last].byte + chars[words[i].last].len;
+    const std::string_view word = text.substr(start, stop - start);
     points.clear();
-    append_word_points(text.substr(start, stop - start), *lang, settings, exceptions, low, points);
-    for (const std::size_t offset : points) {
-      const std::size_t place = start + offset;
-      if (place < last_place) slot = slots.cbegin();
-      last_place = place;
-      while (slot != slots.cend() && slot->first < place) ++slot;
-      if (slot != slots.cend() && slot->first == place) glyphs[slot->second].break_after = shape::HYPHEN_BREAK;
+    if (p.kind == Scratch::Pending::Kind::remembered) {
+      if (!(p.ref.lowerable && excepted(memo.low(p.ref)))) {
+        for (const std::uint8_t offset : memo.points(p.ref)) mark_at(start + offset);
+        continue;
+      }
+    } else {
+      // What the word list and patterns say is remembered; the exceptions are asked on every use.
+      const bool lowerable = word_places(word, p.shape, p.lang, settings, nullptr, low, points);
+      if (word.size() <= WordMemo::kLongest) memo.add(word, p.lang, settings, p.hash, lowerable, low, points);
+      if (!(lowerable && excepted(low))) {
+        for (const std::size_t offset : points) mark_at(start + offset);
+        continue;
+      }
     }
+    // The exceptions list the word: they alone say where it breaks.
+    points.clear();
+    word_places(word, p.shape, p.lang, settings, exceptions, low, points);
+    for (const std::size_t offset : points) mark_at(start + offset);
   }
   scratch.trim();
 }
