@@ -63,13 +63,6 @@ bool is_apostrophe(char32_t c) { return c == U'\'' || c == U'\u2019'; }
 
 bool is_capital(char32_t c) { return u_isupper(static_cast<UChar32>(c)) || u_istitle(static_cast<UChar32>(c)); }
 
-// One character of the paragraph's text as its glyphs show it.
-struct Char {
-  char32_t cp;         // 0 where text is left out between glyphs: no word runs across it
-  std::size_t byte;
-  std::size_t len;
-};
-
 }  // namespace
 
 std::string lower_case(std::string_view text) { return detail::lower(text); }
@@ -368,17 +361,60 @@ std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Set
 
 namespace {
 
+// Finds a paragraph's words as its characters are read one after another: letters with their marks,
+// and apostrophes between letters.
+struct WordFinder {
+  struct Word {
+    std::size_t start, stop;  // the word's bytes [start, stop) of the text
+  };
+  std::vector<Word>& words;
+  const LowClasses& classes = low_classes();
+  bool in_word = false;     // the characters read so far end in a word's letters
+  bool apostrophe = false;  // ... followed by an apostrophe, which joins the word only before a letter
+  std::size_t start = 0;
+  std::size_t stop = 0;  // the end of the word's last character, before any apostrophe
+
+  // The character cp at bytes [byte, end); cp 0 where text is left out between glyphs, which no word
+  // runs across.
+  [[gnu::always_inline]] inline void read(char32_t cp, std::size_t byte, std::size_t end) {
+    if (in_word) {
+      if (letter(cp) || (!apostrophe && mark(cp))) {
+        stop = end;
+        apostrophe = false;
+      } else if (!apostrophe && is_apostrophe(cp)) {
+        apostrophe = true;
+      } else {
+        words.push_back({start, stop});
+        in_word = false;  // cp is no letter, so it starts no word
+        apostrophe = false;
+      }
+    } else if (letter(cp)) {
+      in_word = true;
+      start = byte;
+      stop = end;
+    }
+  }
+  void finish() {
+    if (in_word) words.push_back({start, stop});
+    in_word = false;
+    apostrophe = false;
+  }
+
+  bool letter(char32_t c) const { return c < 256 ? classes.letter[c] : icu_letter(c); }
+  bool mark(char32_t c) const { return c < 256 ? classes.mark[c] : icu_mark(c); }
+};
+
 // What marking a paragraph needs besides its glyphs, kept per thread from one paragraph to the next so
 // that a paragraph allocates nothing once the buffers have grown to its size. Buffers grown past
 // kKeptChars characters by a very long paragraph are given back when it is done, so a thread keeps
 // some 4 MB of them at most rather than tens of bytes for every character of the longest paragraph
 // it ever marked.
 struct Scratch {
-  std::vector<Char> chars;
   std::vector<std::pair<std::size_t, std::size_t>> slots;  // (byte offset, glyph), ascending
-  struct Word {
-    std::size_t first, last;  // chars[first..last]
-  };
+  // Indexed by glyph; kept at least as long as the longest paragraph since the last trim, so that
+  // filling it checks no capacity per glyph.
+  std::vector<std::size_t> ends;
+  using Word = WordFinder::Word;
   std::vector<Word> words;
   std::string low;                  // a word's lower-case form
   std::vector<std::size_t> points;  // and its break offsets
@@ -399,7 +435,7 @@ struct Scratch {
 
   static constexpr std::size_t kKeptChars = std::size_t{1} << 16;
   void trim() {
-    if (chars.capacity() > kKeptChars || slots.capacity() > kKeptChars || words.capacity() > kKeptChars ||
+    if (slots.capacity() > kKeptChars || ends.capacity() > kKeptChars || words.capacity() > kKeptChars ||
         low.capacity() > kKeptChars || listed.capacity() > kKeptChars || pending.capacity() > kKeptChars)
       *this = Scratch{};
   }
@@ -417,67 +453,90 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
 
   thread_local Scratch scratch;
-  std::vector<Char>& chars = scratch.chars;
-  auto& slots = scratch.slots;
-  chars.clear();
-  slots.clear();
-
-  // The text the glyphs show, character by character, and where a break may be marked: after glyph k
-  // when the next glyph starts exactly where it ends (so no cluster, ligature or left-out text is cut).
-  // Earlier marks are cleared on the way: glyph k's own mark before it is looked at, and glyph k + 1's
-  // mark is not read here.
-  bool started = false;
-  std::size_t cursor = 0;
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    shape::Glyph& g = glyphs[k];
-    if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
-    if (g.text_len == 0 || g.text_pos >= text.size()) continue;
-    const std::size_t end = std::min(g.text_pos + std::min(g.text_len, text.size()), text.size());
-    if (k + 1 < glyphs.size()) {
-      const shape::Glyph& next = glyphs[k + 1];
-      if (next.text_len != 0 && next.text_pos == end && !next.cluster_tail && !g.no_break && !next.no_break &&
-          g.break_after == shape::NO_BREAK)
-        slots.emplace_back(end, k);
-    }
-    std::size_t pos = g.text_pos;
-    if (started) {
-      if (end <= cursor) continue;  // the same text as the glyph before (a cluster's other glyphs)
-      if (pos > cursor) chars.push_back({0, cursor, 0});
-      pos = std::max(pos, cursor);
-    }
-    while (pos < end) {
-      // Filled field by field: a whole Char built aside and copied in stalled on the copy.
-      Char& ch = chars.emplace_back();
-      ch.byte = pos;
-      ch.cp = utf8::next_code_point(text, pos);
-      ch.len = pos - ch.byte;
-    }
-    cursor = end;
-    started = true;
-  }
-
-  // Glyphs in text order give their slots in order already; only reordered glyphs need the sort.
-  if (!std::is_sorted(slots.begin(), slots.end())) std::sort(slots.begin(), slots.end());
-
-  // Words: letters with their marks, and apostrophes between letters.
   auto& words = scratch.words;
   words.clear();
-  const LowClasses& low_class = low_classes();
-  const auto letter = [&](char32_t c) { return c < 256 ? low_class.letter[c] : icu_letter(c); };
-  const auto mark = [&](char32_t c) { return c < 256 ? low_class.mark[c] : icu_mark(c); };
-  for (std::size_t i = 0; i < chars.size();) {
-    if (!letter(chars[i].cp)) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < chars.size() &&
-           (letter(chars[j].cp) || mark(chars[j].cp) ||
-            (is_apostrophe(chars[j].cp) && j + 1 < chars.size() && letter(chars[j + 1].cp))))
-      ++j;
-    words.push_back({i, j - 1});
-    i = j;
+  const std::size_t size = text.size();
+  const auto has_text = [&](const shape::Glyph& g) { return g.text_len != 0 && g.text_pos < size; };
+  const auto end_of = [&](const shape::Glyph& g) { return std::min(g.text_pos + std::min(g.text_len, size), size); };
+  // A break may be marked after glyph k (one that has text, ending at `end`) when the next glyph
+  // starts exactly where it ends: so no cluster, ligature or left-out text is cut.
+  const auto can_part = [&](std::size_t k, std::size_t end) {
+    if (k + 1 >= glyphs.size()) return false;
+    const shape::Glyph& g = glyphs[k];
+    const shape::Glyph& next = glyphs[k + 1];
+    return next.text_len != 0 && next.text_pos == end && !next.cluster_tail && !g.no_break && !next.no_break &&
+           g.break_after == shape::NO_BREAK;
+  };
+
+  // The marks of an earlier call go first. On the way the glyphs are checked for the order nearly
+  // every paragraph has: each glyph's text starts where the text before it ends or inside it (no text
+  // is left out), no glyph's text ends before the end of the one before it, and none ends inside a
+  // character. The characters the glyphs show are then the text from the first glyph's start to the
+  // last one's end, read in one go, and the glyph a break lands on is found onward from the last.
+  // `ends` gets, for each glyph, the end of the last text shown up to it (in order, they never fall).
+  auto& ends = scratch.ends;
+  if (ends.size() < glyphs.size()) ends.resize(glyphs.size());
+  bool in_order = true;
+  std::size_t shown_from = 0;
+  std::size_t shown_to = 0;
+  std::size_t first = 0;
+  for (; first < glyphs.size(); ++first) {
+    shape::Glyph& g = glyphs[first];
+    if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
+    ends[first] = 0;
+    if (!has_text(g)) continue;
+    shown_from = shown_to = g.text_pos;
+    break;
   }
+  for (std::size_t k = first; k < glyphs.size(); ++k) {
+    shape::Glyph& g = glyphs[k];
+    if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
+    if (has_text(g)) {
+      const std::size_t end = end_of(g);
+      if (g.text_pos > shown_to || end < shown_to) in_order = false;
+      if (end < size && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) in_order = false;
+      shown_to = end;
+    }
+    ends[k] = shown_to;
+  }
+
+  WordFinder finder{words};
+  auto& slots = scratch.slots;
+  slots.clear();
+  if (in_order) {
+    for (std::size_t pos = shown_from; pos < shown_to;) {
+      const std::size_t byte = pos;
+      const char32_t cp = utf8::next_code_point(text, pos);
+      finder.read(cp, byte, pos);
+    }
+  } else {
+    // Any other order: the text each glyph shows, character by character, a glyph's text that was
+    // shown already left out, and every place a break may be marked kept as a slot.
+    bool started = false;
+    std::size_t cursor = 0;
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+      const shape::Glyph& g = glyphs[k];
+      if (!has_text(g)) continue;
+      const std::size_t end = end_of(g);
+      if (can_part(k, end)) slots.emplace_back(end, k);
+      std::size_t pos = g.text_pos;
+      if (started) {
+        if (end <= cursor) continue;  // the same text as the glyph before (a cluster's other glyphs)
+        if (pos > cursor) finder.read(0, cursor, cursor);
+        pos = std::max(pos, cursor);
+      }
+      while (pos < end) {
+        const std::size_t byte = pos;
+        const char32_t cp = utf8::next_code_point(text, pos);
+        finder.read(cp, byte, pos);
+      }
+      cursor = end;
+      started = true;
+    }
+    // Glyphs in text order give their slots in order already; only reordered glyphs need the sort.
+    if (!std::is_sorted(slots.begin(), slots.end())) std::sort(slots.begin(), slots.end());
+  }
+  finder.finish();
   if (!settings.last_word && !words.empty()) words.pop_back();
 
   const auto lang_at = [&](std::size_t start) -> std::optional<Lang> {
@@ -491,14 +550,18 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   // form is found byte for byte; a word named in vain costs a fetch.
   thread_local WordMemo memo;
   memo.trim();
+  const bool any_exceptions = exceptions && !exceptions->empty();
   auto& pending = scratch.pending;
   pending.clear();
   scratch.listed.clear();
   scratch.listed_ends.clear();
   for (const Scratch::Word& w : words) {
-    const std::size_t start = chars[w.first].byte;
-    const std::size_t stop = chars[w.last].byte + chars[w.last].len;
+    const std::size_t start = w.start;
+    const std::size_t stop = w.stop;
     Scratch::Pending& p = pending.emplace_back();
+    // A word has no more characters than bytes: one with fewer bytes than the minimum is too short,
+    // unless an exception may list it.
+    if (!any_exceptions && stop - start < settings.min_word) continue;
     const std::optional<Lang> lang = lang_at(start);
     if (!lang) continue;
     const std::string_view word = text.substr(start, stop - start);
@@ -531,24 +594,38 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
 
   std::string& low = scratch.low;
   std::vector<std::size_t>& points = scratch.points;
-  const bool any_exceptions = exceptions && !exceptions->empty();
   const auto excepted = [&](std::string_view lower) { return any_exceptions && exceptions->contains(lower); };
-  // The words and their points come in text order, so the slot of each point is looked for onward
-  // from the last one found (the first slot at or after it, as a search from the start would find);
-  // a point before the last starts over from the start.
-  auto slot = slots.cbegin();
+  // The words and their points come in text order, so the glyph of each point is looked for onward
+  // from the last one found: the first glyph ending there after which a break may be marked, as a
+  // search from the start would find. A point before the last starts over from the start.
   std::size_t last_place = 0;
+  std::size_t glyph = 0;      // in order: no glyph before it ends at or after the last place
+  auto slot = slots.cbegin();  // otherwise: the slots of the places before the last are behind it
   const auto mark_at = [&](std::size_t place) {
-    if (place < last_place) slot = slots.cbegin();
+    if (place < last_place) {
+      glyph = 0;
+      slot = slots.cbegin();
+    }
     last_place = place;
-    while (slot != slots.cend() && slot->first < place) ++slot;
-    if (slot != slots.cend() && slot->first == place) glyphs[slot->second].break_after = shape::HYPHEN_BREAK;
+    if (!in_order) {
+      while (slot != slots.cend() && slot->first < place) ++slot;
+      if (slot != slots.cend() && slot->first == place) glyphs[slot->second].break_after = shape::HYPHEN_BREAK;
+      return;
+    }
+    while (glyph < glyphs.size() && ends[glyph] < place) ++glyph;
+    for (std::size_t at = glyph; at < glyphs.size() && ends[at] == place; ++at) {
+      // A glyph without text carries the end of the text before it.
+      if (has_text(glyphs[at]) && can_part(at, place)) {
+        glyphs[at].break_after = shape::HYPHEN_BREAK;
+        return;
+      }
+    }
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Scratch::Pending& p = pending[i];
     if (p.kind == Scratch::Pending::Kind::none) continue;
-    const std::size_t start = chars[words[i].first].byte;
-    const std::size_t stop = chars[words[i].last].byte + chars[words[i].last].len;
+    const std::size_t start = words[i].start;
+    const std::size_t stop = words[i].stop;
     const std::string_view word = text.substr(start, stop - start);
     points.clear();
     if (p.kind == Scratch::Pending::Kind::remembered) {
