@@ -422,5 +422,71 @@ TEST(Hyphen, RepeatedWordsKeepTheirOwnPlaces) {
   EXPECT_NE(fresh[7], fresh[9]);
 }
 
+// A paragraph's words are marked where word_points, which looks every word up afresh, places them,
+// whatever was marked before on the same thread: the words come again under other languages and
+// settings, in other cases, and with the exception list changed in place between paragraphs.
+TEST(Hyphen, ParagraphsMarkWhatEachWordLooksUp) {
+  const std::string words[] = {"hyphenation", "Hyphenation", "HYPHENATION", "typesetting's", "don't",
+                               "paragraph",   "hipopótamo",  "angélica",    "İstanbul",      "composition"};
+  // Each of these differs from the defaults in one setting only.
+  Settings four_before;
+  four_before.after_first = 4;
+  Settings four_after;
+  four_after.before_last = 4;
+  Settings no_capitals;
+  no_capitals.capitalized = false;
+  Settings long_words;
+  long_words.min_word = 10;
+  Settings after_one;
+  after_one.after_first = 1;
+  after_one.before_last = 1;
+  after_one.min_word = 2;
+  ExceptionMap exceptions;  // changed in place between the rounds below
+  struct Round {
+    const char* name;
+    Lang lang;
+    Settings settings;
+    std::vector<std::string> entries;  // the exception list, when not empty
+  };
+  const Round rounds[] = {
+      {"english", Lang::english, {}, {}},
+      {"spanish", Lang::spanish, {}, {}},
+      {"portuguese", Lang::portuguese, {}, {}},
+      {"four before", Lang::english, four_before, {}},
+      {"four after", Lang::english, four_after, {}},
+      {"no capitals", Lang::english, no_capitals, {}},
+      {"long words", Lang::english, long_words, {}},
+      {"after one", Lang::english, after_one, {}},
+      {"exceptions", Lang::english, {}, {"hy~phen~ation", "para~graph"}},
+      {"exceptions changed", Lang::english, {}, {"hyphena~tion", "composition"}},
+      {"exceptions gone", Lang::english, {}, {}},
+      {"spanish exceptions", Lang::spanish, four_after, {"hipo~pótamo", "hyphen~ation"}},
+  };
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Round& r : rounds) {
+      exceptions = exception_map(r.entries);
+      const ExceptionMap* given = r.entries.empty() ? nullptr : &exceptions;
+      std::string want;
+      for (const std::string& w : words) {
+        if (!want.empty()) want += ' ';
+        std::size_t from = 0;
+        for (const std::size_t at : word_points(w, r.lang, r.settings, given)) {
+          want += w.substr(from, at - from) + "-";
+          from = at;
+        }
+        want += w.substr(from);
+      }
+      const LangRange range{0, text.size(), r.lang};
+      EXPECT_EQ(hyphenate(text, r.settings, std::span(&range, 1), given), want) << r.name << ", pass " << pass;
+    }
+  }
+  // The rounds differ where a memo that mixed them up would show it.
+  const LangRange english{0, text.size(), Lang::english};
+  for (const Settings& s : {four_before, four_after, no_capitals, long_words})
+    EXPECT_NE(hyphenate(text, Settings{}, std::span(&english, 1)), hyphenate(text, s, std::span(&english, 1)));
+}
+
 }  // namespace
 }  // namespace qv::hyphen
