@@ -399,6 +399,12 @@ struct WordFinder {
     in_word = false;
     apostrophe = false;
   }
+  // Forgets every word found, to read the text again.
+  void restart() {
+    words.clear();
+    in_word = false;
+    apostrophe = false;
+  }
 
   bool letter(char32_t c) const { return c < 256 ? classes.letter[c] : icu_letter(c); }
   bool mark(char32_t c) const { return c < 256 ? classes.mark[c] : icu_mark(c); }
@@ -470,8 +476,8 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
 
   // The marks of an earlier call go first. On the way the glyphs are checked for the order nearly
   // every paragraph has: each glyph's text starts where the text before it ends or inside it (no text
-  // is left out), no glyph's text ends before the end of the one before it, and none ends inside a
-  // character. The characters the glyphs show are then the text from the first glyph's start to the
+  // is left out), no glyph's text ends before the end of the one before it, and (checked once the text
+  // is read) none ends inside a character. The characters the glyphs show are then the text from the first glyph's start to the
   // last one's end, read in one go, and the glyph a break lands on is found onward from the last.
   // `ends` gets, for each glyph, the end of the last text shown up to it (in order, they never fall).
   auto& ends = scratch.ends;
@@ -494,7 +500,6 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     if (has_text(g)) {
       const std::size_t end = end_of(g);
       if (g.text_pos > shown_to || end < shown_to) in_order = false;
-      if (end < size && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) in_order = false;
       shown_to = end;
     }
     ends[k] = shown_to;
@@ -504,12 +509,22 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   auto& slots = scratch.slots;
   slots.clear();
   if (in_order) {
+    bool ascii = true;
     for (std::size_t pos = shown_from; pos < shown_to;) {
       const std::size_t byte = pos;
       const char32_t cp = utf8::next_code_point(text, pos);
+      ascii = ascii && cp < 0x80;
       finder.read(cp, byte, pos);
     }
-  } else {
+    // A glyph that ends inside a character would have been read from its end on: ASCII text has no
+    // such place, other text is checked at every glyph's end (each is one of `ends`).
+    if (!ascii) {
+      for (std::size_t k = first; k < glyphs.size(); ++k)
+        if (ends[k] < size && (static_cast<unsigned char>(text[ends[k]]) & 0xC0) == 0x80) in_order = false;
+      if (!in_order) finder.restart();
+    }
+  }
+  if (!in_order) {
     // Any other order: the text each glyph shows, character by character, a glyph's text that was
     // shown already left out, and every place a break may be marked kept as a slot.
     bool started = false;

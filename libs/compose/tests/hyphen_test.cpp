@@ -140,6 +140,25 @@ TEST(Hyphen, SettingsAreHonoured) {
   EXPECT_EQ(marked(text, glyphs), text);
 }
 
+// A glyph whose text ends inside a character has the glyph after it read from there on, as a
+// character that is no letter: here "hipopó" and "tamo" are two words, not one.
+TEST(Hyphen, GlyphEndingInsideACharacterSplitsTheWord) {
+  const std::string text = "hipopótamo";
+  auto glyphs = test::unit_glyphs(text);
+  ASSERT_EQ(glyphs[5].text_len, 2u);  // "ó"
+  glyphs[4].text_len = 2;             // "p" and the first byte of "ó"
+  glyphs[5].text_pos = 6;
+  glyphs[5].text_len = 1;
+  const LangRange spanish{0, text.size(), Lang::spanish};
+  hyphenation_points(glyphs, text, std::span(&spanish, 1), nullptr, Settings{});
+  std::vector<std::size_t> marks;
+  for (const shape::Glyph& g : glyphs)
+    if (g.break_after == shape::HYPHEN_BREAK) marks.push_back(g.text_pos + g.text_len);
+  EXPECT_EQ(marks, word_points("hipopó", Lang::spanish, Settings{}));
+  EXPECT_NE(marks, word_points(text, Lang::spanish, Settings{}));
+  EXPECT_FALSE(marks.empty());
+}
+
 // Breaks are marked only between glyphs that can part: not inside noBreak text, not where a break
 // class is already set, not before a cluster's tail, not across left-out text.
 TEST(Hyphen, MarksOnlyWhereGlyphsCanPart) {
