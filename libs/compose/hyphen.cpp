@@ -226,12 +226,14 @@ void append_word_points(std::string_view word, Lang lang, const Settings& settin
 // address, can meet a stale answer.
 //
 // One memo per thread, so the look-up takes no lock. Its size is bounded: words longer than kLongest
-// bytes are not remembered, and once kMostWords are, the memo is emptied before the next paragraph.
-// At that bound it holds some 1.3 MB (1 MB of slots, the rest the bytes of the entries).
+// bytes are not remembered, and once kMostWords words or kMostBytes of their bytes are, the memo is
+// emptied before the next paragraph: at most 1 MB of slots and 1 MB of bytes (a book's vocabulary of
+// a few thousand words takes some 150 KB).
 class WordMemo {
  public:
   static constexpr std::size_t kLongest = 64;
   static constexpr std::size_t kMostWords = std::size_t{1} << 14;
+  static constexpr std::size_t kMostBytes = std::size_t{1} << 20;
 
   // An entry: its bytes are the word as written, its lower-case form and its places (byte offsets),
   // one after another from `at`.
@@ -243,10 +245,10 @@ class WordMemo {
     bool lowerable = false;
   };
 
-  // Empties the memo once it holds kMostWords words; called between paragraphs only, so that the refs
-  // handed out while a paragraph is marked stay valid until it is done.
+  // Empties the memo once it is full; called between paragraphs only, so that the refs handed out
+  // while a paragraph is marked stay valid until it is done.
   void trim() {
-    if (used_ >= kMostWords) *this = WordMemo{};
+    if (full()) *this = WordMemo{};
   }
 
   std::optional<Ref> find(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash) const {
@@ -263,7 +265,7 @@ class WordMemo {
   // `points` are the word's lower-case form and its places.
   void add(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash, bool lowerable,
            std::string_view low, std::span<const std::size_t> points) {
-    if (used_ >= kMostWords || word.size() > kLongest || low.size() > 255 || points.size() > 255) return;
+    if (full() || word.size() > kLongest || low.size() > 255 || points.size() > 255) return;
     if (2 * (used_ + 1) > slots_.size()) grow();
     Slot slot;
     slot.hash = hash;
@@ -313,7 +315,6 @@ class WordMemo {
     return h == 0 ? 1 : h;
   }
 
-  std::size_t size() const { return used_; }
 
  private:
   struct Slot {
@@ -323,6 +324,8 @@ class WordMemo {
     bool capitalized = false;
     Ref ref;
   };
+
+  bool full() const { return used_ >= kMostWords || bytes_.size() >= kMostBytes; }
 
   bool same(const Slot& s, std::string_view word, Lang lang, const Settings& settings) const {
     return s.lang == lang && s.min_word == settings.min_word && s.after_first == settings.after_first &&
