@@ -228,7 +228,7 @@ void append_word_points(std::string_view word, Lang lang, const Settings& settin
 // One memo per thread, so the look-up takes no lock. Its size is bounded: words longer than kLongest
 // bytes are not remembered, and once kMostWords words or kMostBytes of their bytes are, the memo is
 // emptied before the next paragraph: at most 1 MB of slots and 1 MB of bytes (a book's vocabulary of
-// a few thousand words takes some 150 KB).
+// about a thousand words takes some 80 KB).
 class WordMemo {
  public:
   static constexpr std::size_t kLongest = 64;
@@ -266,7 +266,7 @@ class WordMemo {
   void add(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash, bool lowerable,
            std::string_view low, std::span<const std::size_t> points) {
     if (full() || word.size() > kLongest || low.size() > 255 || points.size() > 255) return;
-    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
     Slot slot;
     slot.hash = hash;
     slot.min_word = settings.min_word;
@@ -342,12 +342,12 @@ class WordMemo {
 
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 4096 : 2 * old.size(), Slot{});
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
     for (const Slot& s : old)
       if (s.hash != 0) place(s);
   }
 
-  std::vector<Slot> slots_;  // open addressing, a power of two at least twice the words held
+  std::vector<Slot> slots_;  // open addressing, a power of two at least 4/3 of the words held
   std::string bytes_;
   std::size_t used_ = 0;
 };
