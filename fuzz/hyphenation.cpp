@@ -1,5 +1,7 @@
-// Hyphenation of story text with the document's exception entries: settings, language ranges,
-// exception lines and the text (any bytes, malformed UTF-8 included) all come from the input.
+// Hyphenation of story text with the document's exception entries: settings, the glyphs' order,
+// language ranges, exception lines and the text (any bytes, malformed UTF-8 included) all come from
+// the input.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,12 @@ QV_FUZZ_TARGET(hyphenation) {
     if (g.ch == U' ') g.break_after = shape::MAY_BREAK;
     glyphs.push_back(g);
   }
+  // Glyphs out of text order, and glyphs whose text runs into the next one's (ending inside a
+  // character where it is not ASCII), take the paragraph through the walk that reads each glyph's
+  // text on its own.
+  if (flags & 16) std::reverse(glyphs.begin(), glyphs.end());
+  if (flags & 32)
+    for (std::size_t k = 0; k < glyphs.size(); k += 2) ++glyphs[k].text_len;
   hyphen::hyphenation_points(glyphs, text, ranges, flags & 8 ? nullptr : &exceptions, settings);
   // A second pass over the same glyphs clears the first one's marks.
   hyphen::hyphenation_points(glyphs, text, ranges, &exceptions, settings);
