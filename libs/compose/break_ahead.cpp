@@ -66,7 +66,7 @@ bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vect
       !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified || x.optical_margin != y.optical_margin ||
       x.korean_char_breaks != y.korean_char_breaks)
     return false;
-  return ahead.tabs == tabs && packed_as(ahead.glyphs, ahead.start, prep.glyphs);
+  return ahead.glyphs && ahead.tabs == tabs && packed_as(*ahead.glyphs, ahead.start, prep.glyphs);
 }
 
 bool has_markers(std::string_view text) {
@@ -92,10 +92,11 @@ bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context) {
          a.footnote_ref_position == context.footnote_ref_position;
 }
 
-void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs) {
-  std::vector<std::uint32_t> renamed(ahead.styles.size(), 0);
+void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs,
+                       std::vector<std::uint32_t>& renamed) {
+  renamed.assign(ahead.styles.size(), 0);
   for (const std::uint32_t style : ahead.interned) renamed[style] = table.intern(ahead.styles[style]);
-  unpack_glyphs(ahead.glyphs, ahead.start, renamed, glyphs);
+  unpack_glyphs(*ahead.glyphs, ahead.start, renamed, glyphs);
 }
 
 }  // namespace qv::compose::detail

@@ -313,7 +313,7 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   std::iota(same.begin(), same.end(), std::uint32_t{0});
   std::optional<PackedGlyphs> packed = pack_glyphs(prep.glyphs, range.start, same);
   if (!packed) return false;
-  out.glyphs = std::move(*packed);
+  out.glyphs = std::make_shared<PackedGlyphs>(std::move(*packed));
   out.start = range.start;
   return true;
 }
@@ -487,6 +487,8 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.source.reset();
   out.from_cache = false;
   out.interned.clear();
+  out.ahead_glyphs.reset();
+  out.ahead_styles.clear();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   number_footnotes(run, range, out);
@@ -570,8 +572,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
                         run.style_table, settings, overlays);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
-  const bool made_ahead = run.ahead && para.nested_line_styles.empty() &&
-                          shaped_ahead(*run.ahead, p, out.subst, run.style_table, out.glyphs);
+  const bool made_ahead = run.ahead && para.nested_line_styles.empty() && shaped_ahead(*run.ahead, p, run.style_table, out);
   // Glyphs taken from a helper or shaped overwrite the previous paragraph's in place (most keep their
   // face, whose count is then not touched).
   if (!made_ahead) shape_with({});
@@ -920,12 +921,13 @@ class AheadBatch {
   }
 
   // The glyphs a helper made for paragraph p, when they are ready and shaped as the turn shapes them
-  // in `context`: into `glyphs`, their styles interned in `table` (see take_glyphs_ahead). Never waits.
-  bool take_glyphs(std::size_t p, const shape::SubstCtx& context, shape::StyleTable& table,
-                   std::vector<shape::Glyph>& glyphs) {
+  // in out.subst: into out.glyphs, their styles interned in `table` (see take_glyphs_ahead), and the
+  // helper's packed copy shared into out.ahead_glyphs. Never waits.
+  bool take_glyphs(std::size_t p, shape::StyleTable& table, Prepared& out) {
     const BrokenAhead* b = ready_entry(p);
-    if (!b || !shaped_alike(*b, context)) return false;
-    take_glyphs_ahead(*b, table, glyphs);
+    if (!b || !b->glyphs || !shaped_alike(*b, out.subst)) return false;
+    take_glyphs_ahead(*b, table, out.glyphs, out.ahead_styles);
+    out.ahead_glyphs = b->glyphs;
     return true;
   }
 
@@ -966,9 +968,8 @@ std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::
   return batch.take_broken(p, prep, tabs, measure_width);
 }
 
-bool shaped_ahead(AheadBatch& batch, std::size_t p, const shape::SubstCtx& context, shape::StyleTable& table,
-                  std::vector<shape::Glyph>& glyphs) {
-  return batch.take_glyphs(p, context, table, glyphs);
+bool shaped_ahead(AheadBatch& batch, std::size_t p, shape::StyleTable& table, Prepared& out) {
+  return batch.take_glyphs(p, table, out);
 }
 
 namespace {

@@ -242,7 +242,11 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
   }
 }
 
-bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs) {
+namespace {
+
+// packed_as, and with `styles` the style of each glyph too, as unpacking names it through them.
+bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
+               const std::vector<std::uint32_t>* styles) {
   if (packed.glyphs.size() != glyphs.size()) return false;
   auto offsets = packed.offsets.begin();
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -267,6 +271,7 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
         !same_bits(g.source.width, sh.source.width) || !same_bits(g.source.size, sh.source.size) ||
         g.lang != sh.lang)
       return false;
+    if (styles && (sh.style >= styles->size() || g.style != (*styles)[sh.style])) return false;
     double x = 0, y = 0, hang = 0;
     if (offsets != packed.offsets.end() && offsets->glyph == i) {
       x = offsets->x_offset;
@@ -277,6 +282,30 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
     if (!same_bits(g.x_offset, x) || !same_bits(g.y_offset, y) || !same_bits(g.hang, hang)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs) {
+  return packed_as(packed, start, glyphs, nullptr);
+}
+
+std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
+                                        const std::vector<std::uint32_t>& styles,
+                                        std::shared_ptr<PackedGlyphs> earlier,
+                                        const std::vector<std::uint32_t>& earlier_styles) {
+  if (!earlier || !packed_as(*earlier, start, glyphs, &earlier_styles))
+    return pack_glyphs(glyphs, start, styles);
+  // The same glyphs, so the same stretches share an entry: each entry's style is renamed, and two
+  // styles are never renamed alike (both tables hold each style once), as packing anew would name it.
+  std::vector<std::uint32_t> renamed(earlier_styles.size(), kNoStyle);
+  for (std::size_t s = 0; s < earlier_styles.size(); ++s)
+    if (earlier_styles[s] < styles.size()) renamed[s] = styles[earlier_styles[s]];
+  for (const PackedGlyphs::Shared& sh : earlier->shared)
+    if (renamed[sh.style] == kNoStyle) return pack_glyphs(glyphs, start, styles);
+  PackedGlyphs out = earlier.use_count() == 1 ? std::move(*earlier) : *earlier;
+  for (PackedGlyphs::Shared& sh : out.shared) sh.style = renamed[sh.style];
+  return out;
 }
 
 PreparedCache::Made PreparedCache::made_of(const Document& document, const fonts::FontDb* database) {
@@ -531,7 +560,9 @@ void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, co
   kept.laid = prepared.laid;
 }
 
-std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, const Prepared& prepared) {
+std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, Prepared& prepared) {
+  // Whatever happens below, the helper's packing is of no use after.
+  std::shared_ptr<PackedGlyphs> ahead = std::move(prepared.ahead_glyphs);
   if (!run.own_prepared || !prepared.source) return nullptr;
   if (prepared.from_cache) return prepared.source;
   const CachedParagraph& source = *prepared.source;
@@ -547,7 +578,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   entry->vertical = source.vertical;
   entry->grid_step = source.grid_step;
   // The run's style indices as the entry's own, numbered by their first interning.
-  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint32_t kNone = kNoStyle;
   std::vector<std::uint32_t> local(run.style_table.size(), kNone);
   for (const std::uint32_t s : prepared.interned) {
     if (s >= local.size() || local[s] != kNone) continue;
@@ -560,7 +591,8 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   };
   // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
   if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return nullptr;
-  std::optional<PackedGlyphs> packed = pack_glyphs(prepared.glyphs, range.start, local);
+  std::optional<PackedGlyphs> packed =
+      pack_glyphs(prepared.glyphs, range.start, local, std::move(ahead), prepared.ahead_styles);
   if (!packed) return nullptr;
   entry->glyphs = std::move(*packed);
   Prepared& kept = entry->prepared;

@@ -4,6 +4,7 @@
 // those breaks are the ones the turn would make.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,11 @@ std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph>
 // holds those of every paragraph broken ahead of the turn) with their text counted from `start`, and
 // with what the turn needs to take them for its own: the context they were shaped in, the run styles
 // of the helper's table (the glyphs' style indices) and the index of every style the shaping interned
-// there, in order.
+// there, in order. The packed glyphs are shared with the turn that takes them (Prepared::ahead_glyphs),
+// whose cache of prepared paragraphs keeps them instead of packing the glyphs again.
 struct BrokenAhead {
   Prepared prep;  // breaker, params, indents; no drop cap; the glyphs while breaking
-  PackedGlyphs glyphs;
+  std::shared_ptr<PackedGlyphs> glyphs;  // never null once broken
   std::size_t start = 0;
   shape::SubstCtx context;
   bool markers = false;  // the paragraph's text holds marker characters (which show the page name or variables)
@@ -67,7 +69,9 @@ bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context);
 
 // The glyphs of `ahead` as the turn's shaping would give them: the helper's run styles interned in
 // `table` as that shaping interns them, call for call (so the table and its trace come out the same),
-// and the glyphs unpacked with their style indices renamed to the table's. Only where shaped_alike.
-void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs);
+// and the glyphs unpacked with their style indices renamed to the table's; `renamed` gets the table's
+// index of each of the helper's. Only where shaped_alike.
+void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs,
+                       std::vector<std::uint32_t>& renamed);
 
 }  // namespace qv::compose::detail

@@ -27,6 +27,7 @@ namespace qv::compose::detail {
 
 struct Run;
 struct CachedParagraph;
+struct PackedGlyphs;
 
 enum class BreakerKind : std::uint8_t { total_fit, balanced, first_fit };
 
@@ -137,6 +138,11 @@ struct Prepared {
   // again as an earlier composition laid them out reads neither).
   bool packed = false;
   std::vector<std::uint32_t> interned;
+  // The glyphs as the helper that broke the paragraph ahead of its turn packed them (shaped_ahead),
+  // with the run's style index of each of the helper's: the cache of prepared paragraphs keeps that
+  // packing rather than packing the glyphs again, once it has checked they are still these glyphs.
+  std::shared_ptr<PackedGlyphs> ahead_glyphs;
+  std::vector<std::uint32_t> ahead_styles;
   // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
 
@@ -146,8 +152,9 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
 
 // Keeps the prepared paragraph, set, in the run's cache of prepared paragraphs (nothing when it has
 // none or the paragraph is not kept); the entry the cache holds for it now (kept, or taken from
-// there), or null.
-std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, const Prepared& prepared);
+// there), or null. The helper's packing of its glyphs (ahead_glyphs) is let go, taken into the entry
+// where it still holds them.
+std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, Prepared& prepared);
 
 // Keeps the lines laid out for a paragraph taken from the cache entry `entry` (Run::entry_lines), for
 // the next paragraph of the run taken from it.
@@ -178,10 +185,10 @@ class AheadBatch;
 std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
                                                        const std::vector<attrs::TabStop>& tabs, double measure_width);
 // The glyphs a helper of the batch made for paragraph p, when they are ready and shaped as its turn
-// shapes it in `context`, into `glyphs` (spacing and hyphenation points done), with the run styles
-// interned in `table` as shaping in turn interns them; false otherwise. Never waits.
-bool shaped_ahead(AheadBatch& batch, std::size_t p, const shape::SubstCtx& context, shape::StyleTable& table,
-                  std::vector<shape::Glyph>& glyphs);
+// shapes it in out.subst, into out.glyphs (spacing and hyphenation points done), with the run styles
+// interned in `table` as shaping in turn interns them, and the helper's packing of them into
+// out.ahead_glyphs and out.ahead_styles; false otherwise. Never waits.
+bool shaped_ahead(AheadBatch& batch, std::size_t p, shape::StyleTable& table, Prepared& out);
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately, and that a run resumed after an edit

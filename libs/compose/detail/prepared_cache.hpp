@@ -94,6 +94,16 @@ struct PackedGlyphs {
 // they do not fit the packed form.
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles);
+// The same, taken from `earlier` (the glyphs packed before, their text from `start` on, with the
+// style indices of another table, `earlier_styles` giving each one's index in the glyphs' table) when
+// it unpacks to the glyphs bit for bit, their styles too: its styles renamed, and its storage moved
+// when nothing else holds it. Packed anew otherwise. Either way the result is what packing them gives.
+std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
+                                        const std::vector<std::uint32_t>& styles,
+                                        std::shared_ptr<PackedGlyphs> earlier,
+                                        const std::vector<std::uint32_t>& earlier_styles);
+// A style index that names no style, in a list of renamings.
+inline constexpr std::uint32_t kNoStyle = 0xFFFFFFFFu;
 // The glyphs unpacked, their text from `start` on and their styles renamed by `styles`.
 void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
                    std::vector<shape::Glyph>& out);

@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -1049,6 +1051,55 @@ TEST(Recompose, PackedGlyphsAreComparedFieldByField) {
       change(other[at]);
       EXPECT_FALSE(detail::packed_as(*packed, 1000, other)) << field << " of glyph " << at;
     }
+}
+
+// Glyphs packed before under another table's style indices (as a helper that broke the paragraph
+// ahead packs them) are taken for the paragraph's entry only while they are still its glyphs, styles
+// included; glyphs changed since are packed anew. Either way the entry unpacks to the glyphs.
+TEST(Recompose, GlyphsPackedEarlierAreTakenOnlyWhileTheyHold) {
+  const std::vector<shape::Glyph> helper = glyphs_to_pack();  // styles 0 to 2 of the helper's table
+  // The helper's styles are the run's 5, 6 and 7; the entry numbers the run's 7, 5 and 6 as 0 to 2.
+  const std::vector<std::uint32_t> to_run = {5, 6, 7};
+  const std::vector<std::uint32_t> to_entry = {detail::kNoStyle, detail::kNoStyle, detail::kNoStyle,
+                                               detail::kNoStyle, detail::kNoStyle, 1, 2, 0};
+  std::vector<shape::Glyph> in_run = helper;
+  for (shape::Glyph& g : in_run) g.style = to_run[g.style];
+  using Change = void (*)(std::vector<shape::Glyph>&);
+  const std::pair<const char*, Change> cases[] = {
+      {"unchanged", [](std::vector<shape::Glyph>&) {}},
+      {"an advance changed", [](std::vector<shape::Glyph>& g) { g[2].advance += 0.5; }},
+      {"a hang changed", [](std::vector<shape::Glyph>& g) { g[4].hang = 2; }},
+      {"a style changed", [](std::vector<shape::Glyph>& g) { g[1].style = 7; }},
+      {"a glyph added", [](std::vector<shape::Glyph>& g) { g.push_back(g[0]); }},
+  };
+  for (const auto& [name, change] : cases) {
+    std::vector<shape::Glyph> glyphs = in_run;
+    change(glyphs);
+    const std::optional<detail::PackedGlyphs> earlier = detail::pack_glyphs(helper, 1000, {0, 1, 2});
+    ASSERT_TRUE(earlier) << name;
+    auto held = std::make_shared<detail::PackedGlyphs>(*earlier);
+    const detail::PackedGlyphs::Own* storage = held->glyphs.data();
+    const std::optional<detail::PackedGlyphs> packed = detail::pack_glyphs(glyphs, 1000, to_entry, std::move(held), to_run);
+    ASSERT_TRUE(packed) << name;
+    // The entry's styles are the run's 7, 5 and 6: unpacked through them, the glyphs come back.
+    std::vector<shape::Glyph> back;
+    detail::unpack_glyphs(*packed, 1000, {7, 5, 6}, back);
+    ASSERT_EQ(back.size(), glyphs.size()) << name;
+    EXPECT_TRUE(detail::packed_as(*packed, 1000, glyphs)) << name;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(back[i].style, glyphs[i].style) << name << ", glyph " << i;
+    // Still the glyphs, the earlier packing is taken, its storage moved as nothing else holds it.
+    EXPECT_EQ(packed->glyphs.data() == storage, std::string_view(name) == "unchanged") << name;
+  }
+  // Held elsewhere too, the earlier packing is copied and left as it was.
+  auto shared = std::make_shared<detail::PackedGlyphs>(*detail::pack_glyphs(helper, 1000, {0, 1, 2}));
+  const std::shared_ptr<detail::PackedGlyphs> other = shared;
+  const std::optional<detail::PackedGlyphs> copied = detail::pack_glyphs(in_run, 1000, to_entry, shared, to_run);
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->glyphs.data(), other->glyphs.data());
+  EXPECT_TRUE(detail::packed_as(*other, 1000, helper));
+  ASSERT_EQ(other->shared.size(), copied->shared.size());
+  for (std::size_t i = 0; i < other->shared.size(); ++i)
+    EXPECT_EQ(to_entry[to_run[other->shared[i].style]], copied->shared[i].style) << i;
 }
 
 // ---- The record's blocks ----
