@@ -195,15 +195,18 @@ StreamPacker::~StreamPacker() {
   for (std::thread& t : threads_) t.join();
 }
 
-bool StreamPacker::push(std::uint32_t num, std::string data) {
+bool StreamPacker::push(std::uint32_t num, std::string& data) {
   std::unique_lock lock(mutex_);
-  if (idle_ == 0 && threads_.size() < kThreads) {
+  // The cores beside the one drawing the pages: more deflating threads than that only take turns
+  // with the drawing, and on one core the caller deflates each stream itself.
+  if (!most_threads_) most_threads_ = std::min(kThreads, parallel::usable_cores() - 1);
+  if (idle_ == 0 && threads_.size() < *most_threads_) {
     try {
       threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
-      if (threads_.empty()) return false;
     }
   }
+  if (threads_.empty()) return false;
   queue_.push_back(Stream{num, std::move(data), {}, false});
   lock.unlock();
   changed_.notify_all();
@@ -267,11 +270,10 @@ void StreamPacker::run() {
 void DocState::write_page_stream(std::uint32_t num, std::string data) {
   if (!settings.compress || data.size() < kPlainBelow) {
     put_stream(*this, num, "", data, {});
-  } else if (data.size() < kPackHereBelow) {
+  } else if (data.size() < kPackHereBelow || !packer.push(num, data)) {
+    // Queued all the same, so the stream keeps its place among those deflated on the threads.
     std::string packed = content_deflater.compress(data);
     packer.push_done(num, std::move(data), std::move(packed));
-  } else if (!packer.push(num, std::move(data))) {
-    put_stream(*this, num, "", data, content_deflater.compress(data));
   }
   while (packer.queued() > kPagesQueued) {
     const StreamPacker::Stream s = packer.pop();

@@ -48,7 +48,8 @@ class Deflater {
 
 // Page content streams deflated on threads of their own, each whole with a deflater of the thread's
 // (so each is the stream one deflater would make), handed back in the order given. Threads start as
-// streams wait for one, up to kThreads, and end with the packer.
+// streams wait for one, up to kThreads and one less than the cores this process may run on, and end
+// with the packer.
 class StreamPacker {
  public:
   StreamPacker() = default;
@@ -62,8 +63,9 @@ class StreamPacker {
     std::string packed;  // empty: zlib failed
     bool done = false;
   };
-  // Queues `data` for object `num`; false (nothing queued) when no thread runs and none can be had.
-  bool push(std::uint32_t num, std::string data);
+  // Queues `data` for object `num`, taking it; false (nothing queued, `data` left as it was) when no
+  // thread runs and none can be had.
+  bool push(std::uint32_t num, std::string& data);
   // Queues a stream deflated already (into `packed`, empty for plain), in its place among the others;
   // no thread takes it.
   void push_done(std::uint32_t num, std::string data, std::string packed);
@@ -86,6 +88,7 @@ class StreamPacker {
   std::size_t front_ = 0;
   std::size_t claimed_ = 0;
   std::size_t idle_ = 0;
+  std::optional<std::size_t> most_threads_;  // found at the first push
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -2,6 +2,8 @@
 // and XMP, determinism, and the errors finishing reports.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <xxhash.h>
 
 #include <algorithm>
@@ -200,8 +202,8 @@ TEST(PdfDocument, FlatKidsListEveryPage) {
 
 // Page streams of every size: a dozen short ones the drawing thread deflates itself (more than are
 // kept queued, so some are written before any deflating thread starts), then in turn none (written
-// plain), short ones and long ones the deflating threads take. Each page keeps its own content, in
-// page order, as the file written plain has it.
+// plain), short ones and long ones the deflating threads take (on one core, the drawing thread too).
+// Each page keeps its own content, in page order, as the file written plain has it.
 TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
   const auto write = [](bool compress) {
     Settings settings;
@@ -221,6 +223,22 @@ TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
     return bytes ? *bytes : std::vector<std::uint8_t>{};
   };
   const std::vector<std::uint8_t> plain = write(false), packed = write(true);
+  // On one core no deflating thread starts and the drawing thread deflates every stream itself:
+  // the same file.
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const std::vector<std::uint8_t> alone = write(true);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_TRUE(alone == packed);
   const auto contents = [](const std::vector<std::uint8_t>& file, std::size_t& deflated) {
     auto q = readback::open_qpdf(file);
     std::vector<std::string> out;
