@@ -270,7 +270,8 @@ std::size_t drawing_threads(const PdfOptions& options) {
 
 // Sheets drawn ahead of their turn on helper threads, each by a copy of the exporter made when it was
 // handed out, onto a PageAhead. The export's thread takes each in its turn: a sheet no helper has
-// begun it takes back and draws itself, so it never waits for work it could do.
+// begun it takes back and draws itself, and while a helper still draws the sheet in its turn it
+// draws later sheets ahead too, so it never waits for work it could do.
 class SheetsAhead {
  public:
   struct Job {
@@ -316,14 +317,27 @@ class SheetsAhead {
     queued_.notify_one();
   }
 
-  // Whether a helper drew the job (waiting for it to end); false when none had begun it, which it
-  // now never will. A helper that ran out of memory drawing it throws its std::bad_alloc here: the
-  // export ends as it would have on its own thread, rather than drawing the sheet again.
+  // Whether the job was drawn ahead (waiting for it to end); false when none had begun it, which it
+  // now never will. While a helper still draws it, this thread draws the next jobs no helper has
+  // begun, as a helper would, rather than wait idle: with one helper the two threads draw by turns.
+  // A drawing that ran out of memory throws its std::bad_alloc here: the export ends as it would
+  // have on its own thread, rather than drawing the sheet again.
   bool wait(Job& job) {
     int queued = Job::kQueued;
     if (job.step.compare_exchange_strong(queued, Job::kTakenBack)) return false;
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return job.step.load() == Job::kDone; });
+    for (;;) {
+      std::shared_ptr<Job> other;
+      {
+        std::unique_lock lock(mutex_);
+        if (job.step.load() == Job::kDone) break;
+        other = next_queued();
+        if (!other) {
+          done_.wait(lock, [&] { return job.step.load() == Job::kDone; });
+          break;
+        }
+      }
+      draw(*other);
+    }
     if (job.no_memory) std::rethrow_exception(job.no_memory);
     return true;
   }
@@ -342,26 +356,40 @@ class SheetsAhead {
         std::unique_lock lock(mutex_);
         queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+        job = next_queued();
       }
-      int queued = Job::kQueued;
-      if (!job->step.compare_exchange_strong(queued, Job::kDrawing)) continue;
-      try {
-        job->exporter.writer = &job->page.document();
-        draw_sheet(job->page.surface(), job->exporter, sheets_[job->index], drawing_);
-        job->page.finish();
-      } catch (const std::bad_alloc&) {
-        job->no_memory = std::current_exception();
-      } catch (...) {
-        job->failed = true;  // drawn again in its turn, where what it throws is the caller's
-      }
-      {
-        const std::lock_guard lock(mutex_);
-        job->step.store(Job::kDone);
-      }
-      done_.notify_all();
+      if (job) draw(*job);
     }
+  }
+
+  // The oldest job no one has begun or taken back, now marked as being drawn; none when there is
+  // none. With mutex_ held.
+  std::shared_ptr<Job> next_queued() {
+    while (!queue_.empty()) {
+      std::shared_ptr<Job> job = std::move(queue_.front());
+      queue_.pop_front();
+      int queued = Job::kQueued;
+      if (job->step.compare_exchange_strong(queued, Job::kDrawing)) return job;
+    }
+    return nullptr;
+  }
+
+  // Draws a job next_queued gave, onto its page, on whichever thread took it.
+  void draw(Job& job) {
+    try {
+      job.exporter.writer = &job.page.document();
+      draw_sheet(job.page.surface(), job.exporter, sheets_[job.index], drawing_);
+      job.page.finish();
+    } catch (const std::bad_alloc&) {
+      job.no_memory = std::current_exception();
+    } catch (...) {
+      job.failed = true;  // drawn again in its turn, where what it throws is the caller's
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      job.step.store(Job::kDone);
+    }
+    done_.notify_all();
   }
 
   const std::vector<Sheet>& sheets_;
@@ -506,13 +534,15 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   const links::Warn warn = [&](std::string text) { exporter.warn(text); };
 
   const SheetDrawing drawing{options, bleed_in_use(doc, options), title, date};
-  // Up to twice as many sheets as there are helpers are handed out past the one in its turn. A job
+  // Up to twice as many sheets as there are threads drawing (the helpers and this one) are handed out
+  // past the one in its turn, so that a helper done with its sheet finds another while this thread
+  // draws one ahead too. A job
   // made before the fonts' drawing state changed is made again, as its page would be refused; drawing
   // ahead ends once most sheets drawn ahead could not be taken for what they draw (pictures, say).
   const std::size_t threads = options.tagged || list.size() < 3 ? 1 : drawing_threads(options);
   std::optional<SheetsAhead> ahead;
   if (threads > 1) ahead.emplace(list, drawing, threads - 1);
-  const std::size_t window = ahead ? 2 * ahead->helpers() : 0;
+  const std::size_t window = ahead ? 2 * (ahead->helpers() + 1) : 0;
   std::deque<std::shared_ptr<SheetsAhead::Job>> pending;  // by sheet, in order
   std::size_t handed = 1;  // the next sheet to hand out (the first is drawn here)
   std::size_t taken = 0, refused = 0;

@@ -8,8 +8,9 @@
 // and runs the edits of the finished bytes: CMYK blending for transparency groups, form fields and
 // media, the PDF/X-4 output intent and its check. The document and the composition cache are only
 // read. Sheets are drawn ahead of their turn on helper threads (pdf::PageAhead) by copies of the
-// exporter, and taken in page order where the file would have been the same had they been drawn in
-// their turn; any other sheet, and everything else, is drawn on the caller's thread.
+// exporter, the caller's thread drawing ahead too while it waits for a helper, and taken in page
+// order where the file would have been the same had they been drawn in their turn; any other sheet,
+// and everything else, is drawn on the caller's thread.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -67,7 +68,7 @@ struct ExportReport {
   // In the order they arose; the exporter's own without repeats, and never one text twice in a row.
   std::vector<std::string> warnings;
   std::uint64_t pages = 0;
-  std::uint64_t pages_ahead = 0;  // of them, drawn ahead on helper threads
+  std::uint64_t pages_ahead = 0;  // of them, drawn ahead of their turn (mostly on helper threads)
 };
 
 // One PDF page to be written. Rectangles are in the spread's coordinates (points, y down).
