@@ -260,9 +260,8 @@ void draw_sheet(Surface& surface, Exporter& exporter, const Sheet& sheet, const 
   surface.pop();
 }
 
-// The most sheets drawn at once. Past four the export's own thread (handing sheets out, taking and
-// finishing their pages) sets the pace: more threads end no sooner and take more CPU time.
-constexpr std::size_t kMostThreads = 4;
+// The most sheets drawn at once.
+constexpr std::size_t kMostThreads = 8;
 
 std::size_t drawing_threads(const PdfOptions& options) {
   if (options.threads > 0) return std::min(options.threads, kMostThreads);

@@ -59,7 +59,7 @@ struct PdfOptions {
   bool media = false;  // placed video and sound embedded
   Standard standard;
   // The sheets drawn at once, on as many threads: 0 for one per core this process may run on (at
-  // most 4, as for any number asked). The file is the same whatever the number.
+  // most 8). The file is the same whatever the number.
   std::size_t threads = 0;
 };
 
