@@ -335,9 +335,13 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   return LoopEnd::finished;
 }
 
-void add_own_paragraphs(ParagraphRecords::Builder& records, const Run& run) {
+void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
+  records.reserve(run.starts.size());
   for (std::size_t i = 0; i < run.starts.size(); ++i)
-    records.add(run.own_from + i, run.starts[i], i < run.para_infos.size() ? run.para_infos[i] : ParaInfo{});
+    records.add(run.own_from + i, std::move(run.starts[i]),
+                i < run.para_infos.size() ? std::move(run.para_infos[i]) : ParaInfo{});
+  run.starts.clear();
+  run.para_infos.clear();
 }
 
 ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,

@@ -173,8 +173,8 @@ bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format
 }
 
 // Paragraph p's entry in stored form: its paragraph numbers counted back from p, no limit tables.
-KeptParagraph stored(std::size_t p, const ParagraphStart& start, const ParaInfo& info) {
-  KeptParagraph k{start, info};
+KeptParagraph stored(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
+  KeptParagraph k{std::move(start), std::move(info)};
   Cursor& c = k.start.snapshot.cursor;
   c.paragraph = p - c.paragraph;
   c.frame_start_paragraph = p - c.frame_start_paragraph;
@@ -230,8 +230,8 @@ const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::si
   return entries_.held(p).entry.info.prepared;
 }
 
-void ParagraphRecords::Builder::add(std::size_t p, const ParagraphStart& start, const ParaInfo& info) {
-  out_.add(stored(p, start, info));
+void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart start, ParaInfo info) {
+  out_.add(stored(p, std::move(start), std::move(info)));
 }
 
 void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
@@ -542,7 +542,7 @@ class Resumed {
   // the layout settled in may name paragraphs before the settling one (where the frame's text began,
   // a span or split region in it), which the edit may have moved or changed: they are set again.
   // Later frames' entries name paragraphs from the settling one on only, which all moved alike.
-  ParagraphRecords records(const Run& run) const {
+  ParagraphRecords records(Run& run) const {
     ParagraphRecords::Builder out;
     out.take(old_.paragraphs, 0, run.own_from, 0, 0);
     add_own_paragraphs(out, run);
@@ -563,7 +563,7 @@ class Resumed {
       ParaInfo info = old_.paragraphs.info(i);
       info.start_frame += s.frames;
       info.end_frame += s.frames;
-      out.add(s.p + (i - s.q), start, info);
+      out.add(s.p + (i - s.q), std::move(start), std::move(info));
     }
     out.take(old_.paragraphs, i, old_.paragraphs.size(), s.frames, s.styles);
     return out.finish();

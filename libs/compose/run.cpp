@@ -202,7 +202,18 @@ void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
 std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
 
 void Run::take_snapshot(std::size_t p) {
-  ParagraphStart start;
+  const std::size_t own = p - own_from;
+  if (starts.size() > own) starts.resize(own);
+  if (para_infos.size() > own) para_infos.resize(own);
+  // A run resumed after an edit does not know how many paragraphs it will set: one that has not
+  // settled after its first few sets at most the rest of the story (a rewind sets none twice over
+  // in these lists), so they get that room once instead of growing by doubling.
+  if (own == kOwnBeforeReserve && starts.capacity() <= own) {
+    const std::size_t rest = paragraph_count() > own_from ? paragraph_count() - own_from : 0;
+    starts.reserve(rest);
+    para_infos.reserve(rest);
+  }
+  ParagraphStart& start = starts.emplace_back();
   Snapshot& snap = start.snapshot;
   snap.cursor = cursor;
   if (cursor.frame < frames.size()) {
@@ -218,10 +229,6 @@ void Run::take_snapshot(std::size_t p) {
   start.notes.placed = static_cast<std::uint32_t>(notes.placed.size());
   start.notes.composed = notes.composed_count();
   start.styles = static_cast<std::uint32_t>(style_table.size());
-  const std::size_t own = p - own_from;
-  starts.resize(std::min(starts.size(), own));
-  starts.push_back(std::move(start));
-  para_infos.resize(std::min(para_infos.size(), own));
 }
 
 void Run::rewind(std::size_t q) {

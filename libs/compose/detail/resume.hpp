@@ -85,8 +85,10 @@ class ParagraphRecords {
 
 class ParagraphRecords::Builder {
  public:
+  // Room for the next n entries made here.
+  void reserve(std::size_t n) { out_.reserve(n); }
   // The entry of the next paragraph, p (its number in the record made).
-  void add(std::size_t p, const ParagraphStart& start, const ParaInfo& info);
+  void add(std::size_t p, ParagraphStart start, ParaInfo info);
   // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
   // `frames`, and their style counts, raised to at least `styles`: shared, not copied.
   void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,
@@ -203,8 +205,9 @@ struct RunOrigin {
   std::int64_t settled_frames = 0;
 };
 
-// Adds the entries of the paragraphs the run set itself to `records`.
-void add_own_paragraphs(ParagraphRecords::Builder& records, const Run& run);
+// Adds the entries of the paragraphs the run set itself to `records`, moved out of the run (which
+// is left with none).
+void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run);
 
 // What a frame's entry in `taken` says when the run holds no frame there: the composed story shares
 // the earlier composition's (SharedFrames).

@@ -66,6 +66,8 @@ class SharedSlices {
   // Makes a list entry by entry and stretch by stretch, in order.
   class Builder {
    public:
+    // Room for the next n new entries (a block's worth at most, as a block goes out when full).
+    void reserve(std::size_t n) { pending_.reserve(pending_.size() + std::min(n, kBlock - pending_.size())); }
     void add(T entry) {
       pending_.push_back(std::move(entry));
       // A long stretch of new entries goes out a block at a time, so that it is not held twice.
