@@ -219,6 +219,38 @@ ParaInfo ParagraphRecords::info(std::size_t p) const {
   return out;
 }
 
+ParaInfo ParagraphRecords::placement(std::size_t p) const {
+  const Entries::Held held = entries_.held(p);
+  const ParaInfo& e = held.entry.info;
+  ParaInfo out;
+  out.start_frame = e.start_frame + held.shift.frames;
+  out.start_column = e.start_column;
+  out.end_frame = e.end_frame + held.shift.frames;
+  out.end_column = e.end_column;
+  out.lines = e.lines;
+  out.last_lines = e.last_lines;
+  out.segments = e.segments;
+  out.first_segment = e.first_segment;
+  out.last_segment = e.last_segment;
+  out.keep_first = e.keep_first;
+  out.keep_last = e.keep_last;
+  out.keep_with_next = e.keep_with_next;
+  out.at_column_top = e.at_column_top;
+  out.keep_together = e.keep_together;
+  out.keep_all = e.keep_all;
+  return out;
+}
+
+bool ParagraphRecords::may_start_as(std::size_t p, const Cursor& c, const Lengths& lengths) const {
+  const Snapshot& s = entries_.held(p).entry.start.snapshot;
+  const Cursor& d = s.cursor;
+  return c.column == d.column && c.band_top == d.band_top && c.band_height == d.band_height &&
+         c.band_aux == d.band_aux && c.band_aux2 == d.band_aux2 && c.frame_start_line == d.frame_start_line &&
+         c.span_carry.has_value() == d.span_carry.has_value() && c.split.has_value() == d.split.has_value() &&
+         lengths.lines == s.lines && lengths.decos == s.decos && lengths.tables == s.tables &&
+         lengths.shades == s.shades && lengths.list_number == s.list_number;
+}
+
 ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const {
   const Entries::Held held = entries_.held(p);
   const KeptParagraph& e = held.entry;
@@ -471,6 +503,9 @@ class Resumed {
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
     if (q < edit_.kept_from || q >= old_.paragraphs.size()) return false;
     run.cursor.paragraph = p;
+    // Most states differ from the earlier one's in a part kept as it was (after a paste, every later
+    // line stands lower): that is found in place, without copying the earlier start.
+    if (!old_.paragraphs.may_start_as(q, run.cursor, frame_lengths(run))) return false;
     const ParagraphStart o = old_.paragraphs.start(q);
     if (!same_state(run, o)) return false;
     if (break_before(run.story.text, run.ranges, p) != break_before(before_story_.text, old_.ranges, q)) return false;
@@ -720,6 +755,21 @@ class Resumed {
     return kNoParagraph;
   }
 
+  // The lengths of the lists of the frame the run's cursor stands in, and the list number (the
+  // cursor left out).
+  static ParagraphRecords::Lengths frame_lengths(const Run& run) {
+    ParagraphRecords::Lengths out;
+    if (run.cursor.frame < run.frames.size()) {
+      const FrameText& f = run.frames[run.cursor.frame];
+      out.lines = f.lines.size();
+      out.decos = f.decos.size();
+      out.tables = f.tables.size();
+      out.shades = run.shades[run.cursor.frame].size();
+    }
+    out.list_number = run.list_counter;
+    return out;
+  }
+
   bool same_state(const Run& run, const ParagraphStart& o) const {
     const Cursor& c = run.cursor;
     const Cursor& d = o.snapshot.cursor;
@@ -733,17 +783,10 @@ class Resumed {
     // (and a record with any is not resumed from).
     if (!no_limits(c.span_limits) || !no_limits(c.split_limits)) return false;
     const Snapshot& s = o.snapshot;
-    std::size_t lines = 0, decos = 0, tables = 0, shades = 0;
-    if (c.frame < run.frames.size()) {
-      const FrameText& f = run.frames[c.frame];
-      lines = f.lines.size();
-      decos = f.decos.size();
-      tables = f.tables.size();
-      shades = run.shades[c.frame].size();
-    }
+    const ParagraphRecords::Lengths now = frame_lengths(run);
     const NotesSnapshot& n = o.notes;
-    if (lines != s.lines || decos != s.decos || tables != s.tables || shades != s.shades ||
-        run.list_counter != s.list_number ||
+    if (now.lines != s.lines || now.decos != s.decos || now.tables != s.tables || now.shades != s.shades ||
+        now.list_number != s.list_number ||
         n.scope != run.notes.scope || n.next != run.notes.next || n.placed != run.notes.placed.size() ||
         n.composed != run.notes.composed_count() || run.stopped)
       return false;

@@ -51,6 +51,17 @@ class ParagraphRecords {
   // The run's state at the start of paragraph p and where p went (p < size()).
   ParagraphStart start(std::size_t p) const;
   ParaInfo info(std::size_t p) const;
+  // info(p) without its preparation (`prepared` null): where p went, for the keep checks, without
+  // counting another holder of the preparation.
+  ParaInfo placement(std::size_t p) const;
+  // Whether the run's state at the start of paragraph p may equal start(p): the parts of it kept as
+  // they were (column, band, the lengths of its frame's lists, list and footnote numbers) are
+  // compared in place. False means start(p) differs from such a state; true proves nothing.
+  struct Lengths {
+    std::size_t lines = 0, decos = 0, tables = 0, shades = 0;  // Snapshot's
+    std::uint32_t list_number = 0;
+  };
+  bool may_start_as(std::size_t p, const Cursor& cursor, const Lengths& lengths) const;
   // Of start(p) and info(p), where p's lines went, without copying the entry's shared parts.
   struct Lines {
     std::uint64_t frame = 0;     // the frame the cursor stood in as p began
