@@ -588,6 +588,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 
     // 7. Glyph positioning. 8. The line.
     FrameText& frame = run.frames[cur.frame];
+    // A resumed run fills a frame about as the earlier composition did: room for that many at once.
+    if (run.resumed && frame.lines.empty()) frame.lines.reserve(earlier_frame_lines(*run.resumed, cur.frame));
     LineSpec ls;
     ls.first = first;
     ls.end = end;

@@ -478,7 +478,10 @@ class Resumed {
       const FrameText& from = before_.frames[at];
       FrameText& into = run.frames[at];
       const std::size_t lines = std::min(snap.lines, from.lines.size());
-      into.lines = std::vector<Line>(from.lines.begin(), from.lines.begin() + static_cast<std::ptrdiff_t>(lines));
+      std::vector<Line> kept;
+      kept.reserve(earlier_frame_lines(at));
+      kept.assign(from.lines.begin(), from.lines.begin() + static_cast<std::ptrdiff_t>(lines));
+      into.lines = std::move(kept);
       into.decos.assign(from.decos.begin(), from.decos.begin() + static_cast<std::ptrdiff_t>(std::min(snap.decos, from.decos.size())));
       into.tables.assign(from.tables.begin(),
                          from.tables.begin() + static_cast<std::ptrdiff_t>(std::min(snap.tables, from.tables.size())));
@@ -562,6 +565,10 @@ class Resumed {
     }
     if (out.lines.size() != were.count) return nullptr;
     return &out;
+  }
+
+  std::size_t earlier_frame_lines(std::size_t f) const {
+    return f < before_.frames.size() ? before_.frames.unmoved(f).lines.size() + 2 : 0;
   }
 
   bool styles_as_earlier(const Run& run) const {
@@ -909,6 +916,8 @@ const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::s
 }
 
 bool styles_as_earlier(const Resumed& resumed, const Run& run) { return resumed.styles_as_earlier(run); }
+
+std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f) { return resumed.earlier_frame_lines(f); }
 
 bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_entry(p) != nullptr; }
 

@@ -188,6 +188,9 @@ struct EarlierLines {
 // way that proves nothing, or its lines do not meet the conditions above). Held by `resumed` until
 // the next call, which reuses their lists.
 const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
+// How many lines the earlier composition set in frame f, and a few more: room for a resumed run's
+// lines there.
+std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f);
 // Whether paragraph p is one the edit left alone whose preparation the earlier composition kept in
 // its cache of prepared paragraphs, so that the run will most likely take it from there: it is not
 // shaped ahead. (Only a hint: should the run not find it there after all, it shapes it in turn.)
