@@ -174,7 +174,7 @@ bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format
 
 // Paragraph p's entry in stored form: its paragraph numbers counted back from p, no limit tables.
 KeptParagraph stored(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
-  KeptParagraph k{std::move(start), std::move(info)};
+  KeptParagraph k{{}, std::move(start), std::move(info)};
   Cursor& c = k.start.snapshot.cursor;
   c.paragraph = p - c.paragraph;
   c.frame_start_paragraph = p - c.frame_start_paragraph;
@@ -182,6 +182,26 @@ KeptParagraph stored(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
   if (c.split) c.split->paragraph = p - c.split->paragraph;
   c.span_limits.reset();
   c.split_limits.reset();
+  KeptParagraph::Head& h = k.head;
+  const Snapshot& snap = k.start.snapshot;
+  h.prepared = std::move(k.info.prepared);
+  k.info.prepared.reset();
+  h.frame = c.frame;
+  h.lines = snap.lines;
+  h.end_frame = k.info.end_frame;
+  h.count = k.info.lines;
+  h.column = c.column;
+  h.frame_start_line = c.frame_start_line;
+  h.band_top = c.band_top;
+  h.band_height = c.band_height;
+  h.band_aux = c.band_aux;
+  h.band_aux2 = c.band_aux2;
+  h.decos = snap.decos;
+  h.tables = snap.tables;
+  h.shades = snap.shades;
+  h.list_number = snap.list_number;
+  h.span_carry = c.span_carry.has_value();
+  h.split = c.split.has_value();
   return k;
 }
 
@@ -190,6 +210,8 @@ KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styl
   k.start.snapshot.cursor.frame += frames;
   k.info.start_frame += frames;
   k.info.end_frame += frames;
+  k.head.frame += frames;
+  k.head.end_frame += frames;
   k.start.styles = std::max(k.start.styles, styles);
   return k;
 }
@@ -216,6 +238,7 @@ ParaInfo ParagraphRecords::info(std::size_t p) const {
   ParaInfo out = held.entry.info;
   out.start_frame += held.shift.frames;
   out.end_frame += held.shift.frames;
+  out.prepared = held.entry.head.prepared;
   return out;
 }
 
@@ -242,24 +265,22 @@ ParaInfo ParagraphRecords::placement(std::size_t p) const {
 }
 
 bool ParagraphRecords::may_start_as(std::size_t p, const Cursor& c, const Lengths& lengths) const {
-  const Snapshot& s = entries_.held(p).entry.start.snapshot;
-  const Cursor& d = s.cursor;
-  return c.column == d.column && c.band_top == d.band_top && c.band_height == d.band_height &&
-         c.band_aux == d.band_aux && c.band_aux2 == d.band_aux2 && c.frame_start_line == d.frame_start_line &&
-         c.span_carry.has_value() == d.span_carry.has_value() && c.split.has_value() == d.split.has_value() &&
-         lengths.lines == s.lines && lengths.decos == s.decos && lengths.tables == s.tables &&
-         lengths.shades == s.shades && lengths.list_number == s.list_number;
+  const KeptParagraph::Head& h = entries_.held(p).entry.head;
+  return c.column == h.column && c.band_top == h.band_top && c.band_height == h.band_height &&
+         c.band_aux == h.band_aux && c.band_aux2 == h.band_aux2 && c.frame_start_line == h.frame_start_line &&
+         c.span_carry.has_value() == h.span_carry && c.split.has_value() == h.split && lengths.lines == h.lines &&
+         lengths.decos == h.decos && lengths.tables == h.tables && lengths.shades == h.shades &&
+         lengths.list_number == h.list_number;
 }
 
 ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const {
   const Entries::Held held = entries_.held(p);
-  const KeptParagraph& e = held.entry;
-  return {e.start.snapshot.cursor.frame + held.shift.frames, e.start.snapshot.lines,
-          e.info.end_frame + held.shift.frames, e.info.lines};
+  const KeptParagraph::Head& h = held.entry.head;
+  return {h.frame + held.shift.frames, h.lines, h.end_frame + held.shift.frames, h.count};
 }
 
 const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
-  return entries_.held(p).entry.info.prepared;
+  return entries_.held(p).entry.head.prepared;
 }
 
 void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart start, ParaInfo info) {

@@ -34,6 +34,29 @@ namespace qv::compose::detail {
 // from the paragraph's own number, and limit tables are left out (a record with any is not resumed
 // from): so an entry reads the same at whatever paragraph an edit before it moved it to.
 struct KeptParagraph {
+  // What a resumed run reads of every entry it passes, together in the entry's first bytes: its
+  // preparation (moved here from `info`, whose own stays null), where its lines went, and the parts
+  // of its state compared first. The rest of the entry is read only where those agree.
+  struct Head {
+    std::shared_ptr<const CachedParagraph> prepared;
+    std::uint64_t frame = 0;      // start.snapshot.cursor.frame
+    std::size_t lines = 0;        // start.snapshot.lines
+    std::uint64_t end_frame = 0;  // info.end_frame
+    std::uint64_t count = 0;      // info.lines
+    std::uint64_t column = 0;     // of the cursor, as are the next five
+    std::uint64_t frame_start_line = 0;
+    std::optional<double> band_top;
+    double band_height = 0;
+    double band_aux = 0;
+    double band_aux2 = 0;
+    std::size_t decos = 0;  // start.snapshot's, as are the next three
+    std::size_t tables = 0;
+    std::size_t shades = 0;
+    std::uint32_t list_number = 0;
+    bool span_carry = false;  // the cursor holds one
+    bool split = false;
+  };
+  Head head;
   ParagraphStart start;
   ParaInfo info;
 };
