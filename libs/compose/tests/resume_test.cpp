@@ -1105,30 +1105,52 @@ TEST(Recompose, GlyphsPackedEarlierAreTakenOnlyWhileTheyHold) {
 // ---- The record's blocks ----
 
 // The paragraph record answers as a plain list of states would through edits that keep the blocks
-// before and after them, move frames on and raise style counts, and its blocks stay few.
+// before and after them, move frames on and raise style counts (its states, where the lines went,
+// the preparations, the placements and the in-place start check all alike), and its blocks stay few.
 TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
   using detail::ParagraphRecords;
   using detail::ParagraphStart;
+  using Preparation = std::shared_ptr<const detail::CachedParagraph>;
   const auto state = [](std::size_t p, std::uint64_t frame, std::uint32_t styles) {
     ParagraphStart s;
     s.snapshot.cursor.paragraph = p;
     s.snapshot.cursor.frame = frame;
     s.snapshot.cursor.frame_start_paragraph = p - p % 5;
+    s.snapshot.cursor.band_top = static_cast<double>(p % 11);
     s.snapshot.lines = p % 7;
+    s.snapshot.list_number = static_cast<std::uint32_t>(p % 3);
     s.styles = styles;
     return s;
   };
-  const auto info = [](std::uint64_t frame) {
+  const auto info = [](std::uint64_t frame, std::uint64_t lines, Preparation prepared) {
     detail::ParaInfo i;
-    i.start_frame = i.end_frame = frame;
+    i.start_frame = frame;
+    i.end_frame = frame + lines / 4;
+    i.lines = lines;
+    i.keep_with_next = static_cast<std::uint32_t>(lines % 3);
+    i.prepared = std::move(prepared);
     return i;
   };
-  // The reference: frame and style count per paragraph.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> model;
+  // The reference per paragraph: its first frame and style count, its state's lines before, band
+  // top and list number, its lines, and its preparation (each paragraph's own).
+  struct Model {
+    std::uint64_t frame = 0;
+    std::uint32_t styles = 0;
+    std::size_t before = 0;
+    double band_top = 0;
+    std::uint32_t list_number = 0;
+    std::uint64_t lines = 0;
+    Preparation prepared;
+  };
+  const auto made = [](std::size_t p, std::uint64_t frame, std::uint32_t styles) {
+    return Model{frame, styles, p % 7, static_cast<double>(p % 11), static_cast<std::uint32_t>(p % 3), 1 + p % 9,
+                 std::make_shared<const detail::CachedParagraph>()};
+  };
+  std::vector<Model> model;
   ParagraphRecords::Builder first;
   for (std::size_t p = 0; p < 1000; ++p) {
-    first.add(p, state(p, p / 10, static_cast<std::uint32_t>(p / 100)), info(p / 10));
-    model.emplace_back(p / 10, static_cast<std::uint32_t>(p / 100));
+    model.push_back(made(p, p / 10, static_cast<std::uint32_t>(p / 100)));
+    first.add(p, state(p, p / 10, model.back().styles), info(p / 10, model.back().lines, model.back().prepared));
   }
   ParagraphRecords records = first.finish();
   std::mt19937 rng(3);
@@ -1141,23 +1163,57 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     const std::uint32_t styles = rng() % 2 ? 0 : static_cast<std::uint32_t>(rng() % 20);
     ParagraphRecords::Builder next;
     next.take(records, 0, a, 0, 0);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> expect(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(a));
+    std::vector<Model> expect(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(a));
     for (std::size_t i = 0; i < fresh; ++i) {
-      next.add(a + i, state(a + i, 5000 + i, 1), info(5000 + i));
-      expect.emplace_back(5000 + i, 1);
+      expect.push_back(made(a + i, 5000 + i, 1));
+      next.add(a + i, state(a + i, 5000 + i, 1), info(5000 + i, expect.back().lines, expect.back().prepared));
     }
     next.take(records, q, n, frames, styles);
-    for (std::size_t i = q; i < n; ++i) expect.emplace_back(model[i].first + frames, std::max(model[i].second, styles));
+    for (std::size_t i = q; i < n; ++i) {
+      Model m = model[i];
+      m.frame += frames;
+      m.styles = std::max(m.styles, styles);
+      expect.push_back(std::move(m));
+    }
     records = next.finish();
     model = std::move(expect);
     ASSERT_EQ(records.size(), model.size()) << "round " << round;
   }
   for (std::size_t p = 0; p < model.size(); ++p) {
+    const Model& m = model[p];
     const ParagraphStart s = records.start(p);
-    ASSERT_EQ(s.snapshot.cursor.frame, model[p].first) << p;
-    ASSERT_EQ(s.styles, model[p].second) << p;
+    ASSERT_EQ(s.snapshot.cursor.frame, m.frame) << p;
+    ASSERT_EQ(s.styles, m.styles) << p;
     ASSERT_EQ(s.snapshot.cursor.paragraph, p) << p;
-    ASSERT_EQ(records.info(p).start_frame, model[p].first) << p;
+    const detail::ParaInfo i = records.info(p);
+    ASSERT_EQ(i.start_frame, m.frame) << p;
+    ASSERT_EQ(i.prepared, m.prepared) << p;
+    ASSERT_EQ(records.prepared(p), m.prepared) << p;
+    // Where its lines went, read from the entry's head, shifted as the entry is.
+    const ParagraphRecords::Lines l = records.lines(p);
+    ASSERT_EQ(l.frame, m.frame) << p;
+    ASSERT_EQ(l.before, m.before) << p;
+    ASSERT_EQ(l.end_frame, m.frame + m.lines / 4) << p;
+    ASSERT_EQ(l.count, m.lines) << p;
+    // The placement is the info without its preparation.
+    const detail::ParaInfo placed = records.placement(p);
+    ASSERT_EQ(placed.start_frame, i.start_frame) << p;
+    ASSERT_EQ(placed.end_frame, i.end_frame) << p;
+    ASSERT_EQ(placed.lines, i.lines) << p;
+    ASSERT_EQ(placed.keep_with_next, i.keep_with_next) << p;
+    ASSERT_EQ(placed.prepared, nullptr) << p;
+    // The state's start as read in place: its own parts agree, another band or line count does not.
+    const ParagraphRecords::Lengths lengths{m.before, 0, 0, 0, m.list_number};
+    ASSERT_TRUE(records.may_start_as(p, s.snapshot.cursor, lengths)) << p;
+    Cursor lower = s.snapshot.cursor;
+    lower.band_top = m.band_top + 1;
+    ASSERT_FALSE(records.may_start_as(p, lower, lengths)) << p;
+    ParagraphRecords::Lengths more = lengths;
+    ++more.lines;
+    ASSERT_FALSE(records.may_start_as(p, s.snapshot.cursor, more)) << p;
+    more = lengths;
+    ++more.list_number;
+    ASSERT_FALSE(records.may_start_as(p, s.snapshot.cursor, more)) << p;
   }
   EXPECT_LE(records.blocks(), 2 * records.size() / ParagraphRecords::kSmall + 1);
 }
