@@ -234,33 +234,17 @@ ParagraphStart ParagraphRecords::start(std::size_t p) const {
 }
 
 ParaInfo ParagraphRecords::info(std::size_t p) const {
-  const Entries::Held held = entries_.held(p);
-  ParaInfo out = held.entry.info;
-  out.start_frame += held.shift.frames;
-  out.end_frame += held.shift.frames;
-  out.prepared = held.entry.head.prepared;
+  ParaInfo out = placement(p);
+  out.prepared = entries_.held(p).entry.head.prepared;
   return out;
 }
 
 ParaInfo ParagraphRecords::placement(std::size_t p) const {
+  // The entry's own info holds no preparation (its head does): copied, it counts no holder.
   const Entries::Held held = entries_.held(p);
-  const ParaInfo& e = held.entry.info;
-  ParaInfo out;
-  out.start_frame = e.start_frame + held.shift.frames;
-  out.start_column = e.start_column;
-  out.end_frame = e.end_frame + held.shift.frames;
-  out.end_column = e.end_column;
-  out.lines = e.lines;
-  out.last_lines = e.last_lines;
-  out.segments = e.segments;
-  out.first_segment = e.first_segment;
-  out.last_segment = e.last_segment;
-  out.keep_first = e.keep_first;
-  out.keep_last = e.keep_last;
-  out.keep_with_next = e.keep_with_next;
-  out.at_column_top = e.at_column_top;
-  out.keep_together = e.keep_together;
-  out.keep_all = e.keep_all;
+  ParaInfo out = held.entry.info;
+  out.start_frame += held.shift.frames;
+  out.end_frame += held.shift.frames;
   return out;
 }
 
