@@ -315,7 +315,6 @@ class WordMemo {
     return h == 0 ? 1 : h;
   }
 
-
  private:
   struct Slot {
     std::uint64_t hash = 0;  // 0: free

@@ -578,16 +578,15 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   entry->vertical = source.vertical;
   entry->grid_step = source.grid_step;
   // The run's style indices as the entry's own, numbered by their first interning.
-  constexpr std::uint32_t kNone = kNoStyle;
-  std::vector<std::uint32_t> local(run.style_table.size(), kNone);
+  std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
   for (const std::uint32_t s : prepared.interned) {
-    if (s >= local.size() || local[s] != kNone) continue;
+    if (s >= local.size() || local[s] != kNoStyle) continue;
     local[s] = static_cast<std::uint32_t>(entry->styles.size());
     entry->styles.push_back(run.style_table[s]);
   }
   const auto own_styles = [&](const std::vector<shape::Glyph>& glyphs) {
     return std::all_of(glyphs.begin(), glyphs.end(),
-                       [&](const shape::Glyph& g) { return g.style < local.size() && local[g.style] != kNone; });
+                       [&](const shape::Glyph& g) { return g.style < local.size() && local[g.style] != kNoStyle; });
   };
   // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
   if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return nullptr;

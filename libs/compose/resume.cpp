@@ -184,8 +184,7 @@ KeptParagraph stored(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
   c.split_limits.reset();
   KeptParagraph::Head& h = k.head;
   const Snapshot& snap = k.start.snapshot;
-  h.prepared = std::move(k.info.prepared);
-  k.info.prepared.reset();
+  h.prepared = std::move(k.info.prepared);  // the info's own is left null
   h.frame = c.frame;
   h.lines = snap.lines;
   h.end_frame = k.info.end_frame;

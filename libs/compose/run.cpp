@@ -205,9 +205,9 @@ void Run::take_snapshot(std::size_t p) {
   const std::size_t own = p - own_from;
   if (starts.size() > own) starts.resize(own);
   if (para_infos.size() > own) para_infos.resize(own);
-  // A run resumed after an edit does not know how many paragraphs it will set: one that has not
-  // settled after its first few sets at most the rest of the story (a rewind sets none twice over
-  // in these lists), so they get that room once instead of growing by doubling.
+  // A run does not know how many paragraphs it will set (one resumed after an edit mostly settles
+  // within a few): one that has set kOwnBeforeReserve sets at most the rest of the story (a rewind
+  // sets none twice over in these lists), so they get that room once instead of growing by doubling.
   if (own == kOwnBeforeReserve && starts.capacity() <= own) {
     const std::size_t rest = paragraph_count() > own_from ? paragraph_count() - own_from : 0;
     starts.reserve(rest);

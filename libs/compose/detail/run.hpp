@@ -300,8 +300,8 @@ struct Run {
 
   // Records the state at the start of paragraph p (dropping snapshots of p and later).
   void take_snapshot(std::size_t p);
-  // How many paragraphs a resumed run sets before it makes room in `starts` and `para_infos` for
-  // every paragraph left (a keystroke's run settles long before).
+  // How many paragraphs a run sets before it makes room in `starts` and `para_infos` for every
+  // paragraph left (a keystroke's resumed run settles long before).
   static constexpr std::size_t kOwnBeforeReserve = 64;
   // Returns to the state at the start of paragraph q: later lines, decorations, table fragments and
   // objects go (the frames stay), keep moves of later paragraphs are forgotten, a balancing search of
