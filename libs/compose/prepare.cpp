@@ -270,8 +270,11 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   shape::StyleTable table;
   table.trace_into(&glyphs->interned);
   Prepared& out = glyphs->prep;
-  shape::shape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
-                    settings);
+  // Over the glyphs of the paragraph the helper broke before, in place: most keep their face, whose
+  // count every thread touches, so that copying it into each glyph made the helpers and the
+  // composing thread take turns on one cache line.
+  shape::reshape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
+                      settings);
   table.trace_into(nullptr);
   glyphs->styles = table.styles();
   glyphs->context = std::move(context);
@@ -773,8 +776,8 @@ struct AheadState {
       if (ended) return;
       ++inside;
     }
-    // The glyphs of the paragraph being broken: one list, reused from paragraph to paragraph, as the
-    // paragraphs broken keep theirs packed.
+    // The glyphs of the paragraph being broken: one list, reused from paragraph to paragraph (each
+    // paragraph's are shaped over the last one's), as the paragraphs broken keep theirs packed.
     std::vector<shape::Glyph> glyphs;
     while (!stop.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -807,7 +810,6 @@ struct AheadState {
       }
       if (width) {
         glyphs = std::move(broken[i].prep.glyphs);
-        glyphs.clear();
         if (glyphs.capacity() > kKeptGlyphs) glyphs = {};
       }
       // Breaks the turn has gone past are not kept: it broke the paragraph itself.
