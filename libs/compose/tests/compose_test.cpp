@@ -645,6 +645,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     bool wrap = false;
     std::size_t span_every = 0;  // every n-th paragraph spans the columns
     bool marked = false;         // page numbers in the text, runs of some 300 bytes in 10 and 12 pt in turn
+    bool faces = false;          // runs of some 300 bytes in the regular, italic and bold faces in turn
   };
   const Case cases[] = {
       {"one measure", std::vector<double>(16, 300)},
@@ -652,6 +653,9 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       {"two columns beside text wrap", std::vector<double>(10, 520), 2, true},
       {"two columns under spanning headings", std::vector<double>(10, 520), 2, false, 9},
       {"page numbers and runs in other sizes", std::vector<double>(16, 300), 1, false, 0, true},
+      // A helper shapes each paragraph over the glyphs of the one it broke before, which are in
+      // other faces here.
+      {"runs in other faces", std::vector<double>(16, 300), 1, false, 0, false, true},
   };
   for (const Case& c : cases) {
     const std::string& text = c.marked ? numbered : gpl;
@@ -679,13 +683,16 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       if (c.span_every && p % c.span_every == 0) a.span_columns = attrs::SpanColumns::span(0);
     }
-    if (c.marked) {
+    if (c.marked || c.faces) {
       story.chars.clear();
       for (std::size_t at = 0, n = 0; at < text.size(); ++n) {
         std::size_t end = std::min(at + 300, text.size());
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
         CharFormat format;
-        format.over.edit().size = n % 2 == 0 ? 10 : 12;
+        if (c.faces)
+          format.over.edit().font_style = std::string(n % 3 == 0 ? "Regular" : n % 3 == 1 ? "Italic" : "Bold");
+        else
+          format.over.edit().size = n % 2 == 0 ? 10 : 12;
         story.chars.emplace_back(std::move(format), end - at);
         at = end;
       }
