@@ -2,9 +2,11 @@
 // composing it whole gives, frame digests and damage included, and does only the work the edit asks
 // for.
 //
-// The random run makes 60 edits in each of its 20 stories, most of them next to where frames,
-// paragraphs and lines begin; QV_RECOMPOSE_EDITS=N makes N in each for a longer search, and
-// QV_RECOMPOSE_SEED=S runs story S alone.
+// The random run makes 500 edits in each of its 20 stories, most of them next to where frames,
+// paragraphs and lines begin. The stories are two rounds of the ten kinds, each round a test of its
+// own so that the rounds run beside each other and beside the other tests. QV_RECOMPOSE_EDITS=N makes N
+// edits in each story (more for a longer search, fewer for a quick one), and QV_RECOMPOSE_SEED=S runs
+// story S alone.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -53,20 +55,23 @@ std::string difference(const ComposedStory& a, const ComposedStory& b) {
     const FrameText& x = a.frames[f];
     const FrameText& y = b.frames[f];
     const std::string at = "frame " + std::to_string(f) + ": ";
-    if (x.lines.size() != y.lines.size()) return at + "line count";
-    for (std::size_t i = 0; i < x.lines.size(); ++i) {
-      if (!(x.lines[i] == y.lines[i]))
-        return at + "line " + std::to_string(i) + " (start " + std::to_string(x.lines[i].start) + " against " +
-               std::to_string(y.lines[i].start) + ")";
-      // Taken as the line is set, and brought along by a line taken from an earlier composition.
+    // Equal frames, nearly all of them, are compared once; a walk names the first difference.
+    if (!(x == y)) {
+      if (x.lines.size() != y.lines.size()) return at + "line count";
+      for (std::size_t i = 0; i < x.lines.size(); ++i)
+        if (!(x.lines[i] == y.lines[i]))
+          return at + "line " + std::to_string(i) + " (start " + std::to_string(x.lines[i].start) + " against " +
+                 std::to_string(y.lines[i].start) + ")";
+      if (!(x.decos == y.decos)) return at + "decorations";
+      if (!(x.objects == y.objects)) return at + "objects";
+      if (x.start != y.start || x.end != y.end || x.depth != y.depth) return at + "range or depth";
+      return at + "other values";
+    }
+    // Taken as the line is set, and brought along by a line taken from an earlier composition.
+    for (std::size_t i = 0; i < x.lines.size(); ++i)
       if (x.lines[i].glyph_digest.value != y.lines[i].glyph_digest.value ||
           x.lines[i].caret_form.value != y.lines[i].caret_form.value)
         return at + "line " + std::to_string(i) + ": glyph digest or caret form";
-    }
-    if (!(x.decos == y.decos)) return at + "decorations";
-    if (!(x.objects == y.objects)) return at + "objects";
-    if (x.start != y.start || x.end != y.end || x.depth != y.depth) return at + "range or depth";
-    if (!(x == y)) return at + "other values";
     if (x.digest.value != y.digest.value) return at + "digest";
   }
   return "";
@@ -270,7 +275,7 @@ const std::vector<StoryKind> kKinds = {
 std::size_t edits_per_story() {
   const char* given = std::getenv("QV_RECOMPOSE_EDITS");
   const long n = given ? std::strtol(given, nullptr, 10) : 0;
-  return n > 0 ? static_cast<std::size_t>(n) : 60;
+  return n > 0 ? static_cast<std::size_t>(n) : 500;
 }
 
 // The one story QV_RECOMPOSE_SEED names, or none for all.
@@ -280,20 +285,23 @@ std::uint32_t only_seed() {
   return n > 0 ? static_cast<std::uint32_t>(n) : 0;
 }
 
-// What a run of random edits over the 20 stories did.
+// The stories: each round runs every kind once, seeds 10 × round + 1 to 10 × round + 10.
+constexpr std::uint32_t kRounds = 2;
+
+// What a round of random edits did.
 struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
 };
 
-// 20 stories under random edits: after every edit the composition resumed from the one before equals
-// the story composed whole, and the records chain on from edit to edit. With `strays`, some edits
-// also go past the story's edit journal: a copy of the story edited apart from the one composed, a
-// return to an older state, a write the journal does not see.
-RandomRun random_edits(bool strays) {
+// A round's ten stories under random edits: after every edit the composition resumed from the one
+// before equals the story composed whole, and the records chain on from edit to edit. With `strays`,
+// some edits also go past the story's edit journal: a copy of the story edited apart from the one
+// composed, a return to an older state, a write the journal does not see.
+RandomRun random_edits(bool strays, std::uint32_t round) {
   const std::size_t per_story = edits_per_story();
   RandomRun out;
   const std::uint32_t only = only_seed();
-  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+  for (std::uint32_t seed = 10 * round + 1; seed <= 10 * round + 10; ++seed) {
     if (only != 0 && seed != only) continue;
     const StoryKind& kind = kKinds[(seed - 1) % kKinds.size()];
     Edits random(seed, kind);
@@ -347,8 +355,19 @@ RandomRun random_edits(bool strays) {
   return out;
 }
 
-TEST(Recompose, RandomEditsGiveTheWholeComposition) {
-  const RandomRun run = random_edits(false);
+// The counts a round is held to are of the mix of kinds: one story alone (QV_RECOMPOSE_SEED) is
+// checked against the whole composition only.
+class RecomposeRandom : public ::testing::TestWithParam<std::uint32_t> {
+ protected:
+  void SetUp() override {
+    const std::uint32_t only = only_seed();
+    if (only != 0 && (only - 1) / 10 != GetParam()) GTEST_SKIP() << "story " << only << " is in another round";
+  }
+};
+
+TEST_P(RecomposeRandom, EditsGiveTheWholeComposition) {
+  const RandomRun run = random_edits(false, GetParam());
+  if (only_seed() != 0) return;
   // Most edits resume, many settle before the story's end, and some of those a frame or more on; a
   // good part of the paragraphs set again are taken as prepared before (about half over 60 edits a
   // story, a quarter over 500), and some of their lines as laid out (some paragraphs all of them, so
@@ -358,18 +377,22 @@ TEST(Recompose, RandomEditsGiveTheWholeComposition) {
   EXPECT_GT(run.journalled, run.edits / 3);
   EXPECT_GT(run.settled, run.edits / 5);
   EXPECT_GT(run.taken, run.set / 5);
-  if (only_seed() == 0) {
-    EXPECT_GT(run.shifted, 0u);
-    EXPECT_GT(run.lines, 0u);
-    EXPECT_GT(run.packed, 0u);
-  }
+  EXPECT_GT(run.shifted, 0u);
+  EXPECT_GT(run.lines, 0u);
+  EXPECT_GT(run.packed, 0u);
 }
 
-TEST(Recompose, RandomEditsPastTheJournalGiveTheWholeComposition) {
-  const RandomRun run = random_edits(true);
+TEST_P(RecomposeRandom, EditsPastTheJournalGiveTheWholeComposition) {
+  const RandomRun run = random_edits(true, GetParam());
+  if (only_seed() != 0) return;
   EXPECT_GT(run.resumed, run.edits / 3);
   EXPECT_LT(run.journalled, run.edits);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stories, RecomposeRandom, ::testing::Range(0u, kRounds),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& round) {
+                           return "round" + std::to_string(round.param + 1);
+                         });
 
 // ---- Edits that matter ----
 
