@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
               pairs, dash_pairs, loose, tight, classes[1], classes[2], classes[3]);
   std::printf("fonts %.3f s compose %.3f s\n", fonts_s, compose_s);
   const compose::CompositionWork work = compose::composition_work(c);
-  std::printf("paragraphs set %zu, with breaks made ahead on the helper threads %zu\n", work.paragraphs_set,
-              work.broken_ahead);
+  std::printf("paragraphs set %zu, with breaks made ahead on the helper threads %zu, lines laid out there %zu\n",
+              work.paragraphs_set, work.broken_ahead, work.laid_ahead);
   if (digest)
     std::printf("digest %016llx\n", static_cast<unsigned long long>(bench::composition_digest(c)));
   return c.overset ? 2 : 0;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "compose/detail/lines.hpp"
 #include "compose/detail/tabs.hpp"
 
 namespace qv::compose::detail {
@@ -49,7 +50,7 @@ bool same_spacing(const breaker::Spacing& a, const breaker::Spacing& b) {
 }  // namespace
 
 bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
-                 double measure_width) {
+                 double measure_width, const std::vector<std::uint32_t>* styles) {
   const Prepared& a = ahead.prep;
   const breaker::Params& x = a.params;
   const breaker::Params& y = prep.params;
@@ -66,7 +67,93 @@ bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vect
       !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified || x.optical_margin != y.optical_margin ||
       x.korean_char_breaks != y.korean_char_breaks)
     return false;
-  return ahead.glyphs && ahead.tabs == tabs && packed_as(*ahead.glyphs, ahead.start, prep.glyphs);
+  if (!ahead.glyphs || ahead.tabs != tabs) return false;
+  return styles ? packed_as(*ahead.glyphs, ahead.start, prep.glyphs, *styles)
+                : packed_as(*ahead.glyphs, ahead.start, prep.glyphs);
+}
+
+LayoutAttrs layout_attrs(const attrs::ParaProps& para) {
+  return {para.align, para.single_word_justify, para.kashidas, para.arabic_justification};
+}
+
+void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<const LineRoom> rooms) {
+  const Prepared& prep = ahead.prep;
+  const std::vector<shape::Glyph>& glyphs = prep.glyphs;
+  const std::size_t n = glyphs.size();
+  const std::uint64_t start = ahead.start;
+  ahead.layout = layout_attrs(para);
+  if (n == 0) return;
+  // The lines as set_lines cuts them from the whole paragraph's breaks: at least one glyph each, and
+  // none past a break character inside the paragraph, after which line setting breaks the rest again.
+  struct Cut {
+    std::size_t first = 0, end = 0;
+    bool hyphenated = false;
+  };
+  std::vector<Cut> cuts;
+  cuts.reserve(ahead.breaks.size());
+  for (std::size_t k = 0, first = 0; k < ahead.breaks.size() && first < n; ++k) {
+    const std::size_t end = std::clamp<std::size_t>(ahead.breaks[k].end, first + 1, n);
+    cuts.push_back({first, end, ahead.breaks[k].hyphenated});
+    if (end < n && break_move(glyphs[end - 1].ch) != attrs::StartParagraph::anywhere) break;
+    first = end;
+  }
+  // Measured as set_lines measures a line of the whole breaks (Prepared::whole_lines).
+  ahead.whole_lines.reserve(cuts.size());
+  for (const Cut& c : cuts) {
+    const std::uint64_t text_start = glyphs[c.first].text_pos;
+    const std::uint64_t text_stop = glyphs[c.end - 1].text_pos + glyphs[c.end - 1].text_len;
+    ahead.whole_lines.push_back({line_metrics(std::span<const shape::Glyph>(glyphs.data() + c.first, c.end - c.first), prep),
+                                 text_start - start, text_stop - start, glyphs[c.end - 1].ch});
+  }
+  // The helper resolves no levels: its layout is that of a paragraph all left to right, which the turn
+  // takes only for a paragraph whose levels are so (take_laid_ahead).
+  if (para.direction == attrs::TextDirection::rightToLeft) return;
+  const bool either_page = effective_align(para.align, true) == effective_align(para.align, false);
+  ahead.laid.reserve(rooms.size());
+  for (const LineRoom& room : rooms) {
+    LaidAhead& laid = ahead.laid.emplace_back();
+    laid.room = room;
+    laid.either_page = either_page;
+    laid.keys.reserve(cuts.size());
+    laid.lines.reserve(cuts.size());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      LineSpec ls;
+      ls.first = cuts[k].first;
+      ls.end = cuts[k].end;
+      ls.x0 = room.x0;
+      ls.x1 = room.x1;
+      ls.tab_origin = room.x0;
+      ls.ascent = ahead.whole_lines[k].metrics.ascent;
+      ls.first_line = k == 0;
+      ls.last_line = cuts[k].end >= n;
+      ls.hyphenated = cuts[k].hyphenated;
+      ls.left_page = room.left_page;
+      ls.line_start = glyphs[cuts[k].first].text_pos;
+      laid.keys.push_back({ls.first, ls.end, ls.x0, ls.x1, ls.tab_origin, ls.first_line, ls.last_line, ls.hyphenated,
+                           ls.left_page, ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - start});
+      laid.lines.push_back(layout_line(prep, para, ls));
+    }
+  }
+}
+
+bool take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,
+                     const Prepared& prep, LaidLine& out) {
+  if (taken.empty() || prep.bidi.rtl() || prep.bidi.mixed() || !prep.subst.objects.empty() || prep.drop_cap)
+    return false;
+  for (LaidAhead& a : taken) {
+    if (index >= a.lines.size()) continue;
+    Prepared::LaidKey k = a.keys[index];
+    if (a.either_page) k.left_page = key.left_page;
+    // The room's edges bit for bit: the glyphs' places are sums that start from them.
+    if (!(k == key) || !same(k.x0, key.x0) || !same(k.x1, key.x1) || !same(k.tab_origin, key.tab_origin)) continue;
+    LaidLine& line = a.lines[index];
+    // As unpacking names the turn's glyphs' styles (unpack_glyphs), so the turn's own layout would.
+    const std::vector<std::uint32_t>& styles = prep.ahead_styles;
+    for (PlacedGlyph& g : line.glyphs) g.style = g.style < styles.size() ? styles[g.style] : 0;
+    out = std::move(line);
+    return true;
+  }
+  return false;
 }
 
 bool has_markers(std::string_view text) {

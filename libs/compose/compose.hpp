@@ -80,6 +80,7 @@ struct CompositionWork {
   std::size_t lines_taken = 0;
   std::size_t left_packed = 0;
   std::size_t broken_ahead = 0;
+  std::size_t laid_ahead = 0;  // lines set as the helper that broke their paragraph laid them out
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

@@ -326,6 +326,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   bool rebreak = true;          // the rest must be broken (again) before the next line
   double broken_width = -1;     // the measure width the breaks were computed for
   bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
+  // The lines of the whole breaks as a helper laid them out ahead of the turn, while they are the breaks.
+  std::vector<LaidAhead> laid_ahead;
   std::size_t first = 0;        // the next glyph to set
   std::uint64_t lines_placed = 0;
   std::uint64_t lines_here = 0;    // in the current column
@@ -447,14 +449,14 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       // The whole paragraph without text wrap breaks alike wherever the measure has this width.
       const bool whole = from_start && positions.empty() && prep.breaker != BreakerKind::first_fit;
       const double measure_width = measure.x1 - measure.x0;
+      std::optional<TakenAhead> ahead;
       if (whole && prep.whole_width && *prep.whole_width == measure_width) {
         breaks = prep.whole_breaks;
       } else if (whole) {
         // A helper may have broken the paragraph for this measure already.
-        std::optional<std::vector<breaker::Break>> ahead;
-        if (run.ahead) ahead = broken_ahead(*run.ahead, p, prep, para.tabs, measure_width);
+        if (run.ahead) ahead = broken_ahead(*run.ahead, p, prep, para, measure_width);
         if (ahead) {
-          breaks = std::move(*ahead);
+          breaks = std::move(ahead->breaks);
           ++run.broken_ahead;
         } else {
           breaks = whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
@@ -476,10 +478,16 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
           }
         }
       }
+      laid_ahead.clear();
       if (whole && prep.whole_width != measure_width) {
         prep.whole_breaks = breaks;
         prep.whole_width = measure_width;
         prep.whole_lines.clear();
+        // A helper that broke them measured their lines as below, from the same glyphs.
+        if (ahead) {
+          prep.whole_lines = std::move(ahead->whole_lines);
+          laid_ahead = std::move(ahead->laid);
+        }
       }
       whole_breaks = whole;
       broken_from = first;
@@ -637,7 +645,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       laid.word_space = was->word_space;
     } else if (known == prep.laid.end()) {
       if (!empty || holds_drop_cap) {
-        laid = layout_line(prep, para, ls);
+        // A line a helper laid out ahead under the same key is the one laid out here.
+        const bool taken = whole_breaks && broken_from == 0 && !laid_ahead.empty() &&
+                           take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid);
+        if (taken)
+          ++run.laid_ahead;
+        else
+          laid = layout_line(prep, para, ls);
         annotate_line(run, spec.vertical, laid);
       }
       if (empty && !holds_drop_cap) laid.end_x = x0 + prep.start_indent + prep.first_indent;

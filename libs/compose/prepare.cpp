@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -294,10 +295,11 @@ styles::ResolvedPara resolved_para(const Run& run, std::size_t p) {
 }
 
 // The rest of paragraph p's preparation on the glyphs shape_one_ahead made, as its turn does it
-// (desired spacing, hyphenation points, the breaker), then its breaks at `width`; false when its
-// breaker is first fit, which line setting runs one line at a time.
+// (desired spacing, hyphenation points, the breaker), then its breaks at `width`, their lines
+// measured and laid out for each of `rooms` (lay_out_ahead); false when its breaker is first fit,
+// which line setting runs one line at a time.
 bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, shape::RunPlace runs,
-                        double width, BrokenAhead& out) {
+                        double width, std::span<const LineRoom> rooms, BrokenAhead& out) {
   const styles::Styles& styles = run.document.styles_or_default();
   const attrs::ParaProps& para = resolved.para;
   const TextRange range = run.ranges[p];
@@ -318,6 +320,7 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   if (!packed) return false;
   out.glyphs = std::make_shared<PackedGlyphs>(std::move(*packed));
   out.start = range.start;
+  lay_out_ahead(out, para, rooms);
   return true;
 }
 
@@ -753,8 +756,9 @@ class AheadHelpers {
 // are the helper's (breaks_hold); otherwise, and whenever they are not ready yet, it breaks the
 // paragraph itself.
 struct AheadState {
-  AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f, std::optional<double> w)
-      : run(r), frame(f), width(w), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
+  AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f, std::optional<double> w,
+             std::vector<LineRoom> in)
+      : run(r), frame(f), width(w), rooms(std::move(in)), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
         runs(paragraphs.size()), states(new std::atomic<std::uint8_t>[paragraphs.size()]),
         broken(width ? paragraphs.size() : 0), ready(new std::atomic<bool>[paragraphs.size()]) {
     std::size_t bytes = 0;
@@ -803,7 +807,7 @@ struct AheadState {
       bool made = false;
       try {
         made = breakable && !stop.load(std::memory_order_relaxed) &&
-               break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i]);
+               break_shaped_ahead(run, p, *resolved, runs[i], *width, rooms, broken[i]);
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself, where whatever failed here (std::bad_alloc
         // too) fails again and is answered as it would be without breaking ahead.
@@ -867,6 +871,7 @@ struct AheadState {
   const Run& run;
   const std::size_t frame;
   const std::optional<double> width;  // the measure paragraphs are broken for; none: only shaped
+  const std::vector<LineRoom> rooms;  // the columns of that width their lines are laid out for
   const std::vector<std::size_t> paragraphs;  // in story order
   std::vector<fonts::ShapedRecord> records;
   std::vector<std::size_t> ends;  // the bytes of paragraphs [0, i] of the batch
@@ -887,8 +892,9 @@ struct AheadState {
 
 class AheadBatch {
  public:
-  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::size_t frame, std::optional<double> width)
-      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame, width)) {}
+  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::size_t frame, std::optional<double> width,
+             std::vector<LineRoom> rooms)
+      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame, width, std::move(rooms))) {}
   ~AheadBatch() { state_->end(); }
   AheadBatch(const AheadBatch&) = delete;
   AheadBatch& operator=(const AheadBatch&) = delete;
@@ -934,18 +940,22 @@ class AheadBatch {
   }
 
   // The breaks a helper made for paragraph p, when they are ready and hold for it as prepared in
-  // turn at this measure; they are handed over once (the paragraph keeps them as its whole breaks,
-  // Prepared::whole_breaks, for when it is set again) and what they were made from is let go. Never
-  // waits.
-  std::optional<std::vector<breaker::Break>> take_broken(std::size_t p, const Prepared& prep,
-                                                         const std::vector<attrs::TabStop>& tabs,
-                                                         double measure_width) {
+  // turn at this measure, with their lines; they are handed over once (the paragraph keeps them as
+  // its whole breaks, Prepared::whole_breaks, for when it is set again) and what they were made from
+  // is let go. The laid-out lines go with them only when the turn took this helper's glyphs, styles
+  // included, and lays the paragraph out by the same attributes. Never waits.
+  std::optional<TakenAhead> take_broken(std::size_t p, const Prepared& prep, const attrs::ParaProps& para,
+                                        double measure_width) {
     BrokenAhead* b = ready_entry(p);
-    if (!b || !breaks_hold(*b, prep, tabs, measure_width)) return std::nullopt;
-    std::vector<breaker::Break> breaks = std::move(b->breaks);
+    if (!b) return std::nullopt;
+    bool named = !b->laid.empty() && prep.ahead_glyphs == b->glyphs && b->layout == layout_attrs(para) &&
+                 breaks_hold(*b, prep, para.tabs, measure_width, &prep.ahead_styles);
+    if (!named && !breaks_hold(*b, prep, para.tabs, measure_width)) return std::nullopt;
+    TakenAhead taken{std::move(b->breaks), std::move(b->whole_lines), {}};
+    if (named) taken.laid = std::move(b->laid);
     *b = {};
     state_->ready[static_cast<std::size_t>(b - state_->broken.data())].store(false, std::memory_order_relaxed);
-    return breaks;
+    return taken;
   }
 
  private:
@@ -965,9 +975,9 @@ class AheadBatch {
 
 void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch; }
 
-std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
-                                                       const std::vector<attrs::TabStop>& tabs, double measure_width) {
-  return batch.take_broken(p, prep, tabs, measure_width);
+std::optional<TakenAhead> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
+                                       const attrs::ParaProps& para, double measure_width) {
+  return batch.take_broken(p, prep, para, measure_width);
 }
 
 bool shaped_ahead(AheadBatch& batch, std::size_t p, shape::StyleTable& table, Prepared& out) {
@@ -1011,6 +1021,27 @@ std::optional<double> known_measure(const Run& run) {
   return width;
 }
 
+// The columns of the measure's width that the batch's paragraphs will most likely be set in, from
+// the frame the cursor stands in on: the first kLineRooms of them that differ in their edges (of a
+// page side the alignment of most text does not read). A book's pages commonly have one or two.
+constexpr std::size_t kLineRooms = 2;
+std::vector<LineRoom> line_rooms(const Run& run, std::optional<double> width) {
+  std::vector<LineRoom> rooms;
+  if (!width) return rooms;
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (std::size_t f = cursor_frame(run); f < run.columns.size() && rooms.size() < kLineRooms; ++f) {
+    if (!run.specs[f].wraps.empty()) continue;
+    for (const Rect& c : run.columns[f]) {
+      if (c.x1 - c.x0 != *width) continue;
+      const bool known = std::any_of(rooms.begin(), rooms.end(), [&](const LineRoom& r) {
+        return bits(r.x0) == bits(c.x0) && bits(r.x1) == bits(c.x1);
+      });
+      if (!known && rooms.size() < kLineRooms) rooms.push_back({c.x0, c.x1, run.specs[f].left_page});
+    }
+  }
+  return rooms;
+}
+
 }  // namespace
 
 void shape_ahead(Run& run, std::size_t p) {
@@ -1040,7 +1071,8 @@ void shape_ahead(Run& run, std::size_t p) {
   if (!run.options.shape_ahead || fresh_bytes < kAheadLeastBytes || fresh.size() < 2) return;
   // The batch finds its paragraphs' runs from p's, found here once.
   run.runs_at = shape::run_place(run.story.chars, run.runs_at, run.ranges[p].start);
-  run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run), known_measure(run)));
+  const std::optional<double> width = known_measure(run);
+  run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run), width, line_rooms(run, width)));
   if (!run.ahead->start()) {
     run.ahead.reset();
     return;

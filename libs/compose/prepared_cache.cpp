@@ -290,6 +290,11 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
   return packed_as(packed, start, glyphs, nullptr);
 }
 
+bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
+               const std::vector<std::uint32_t>& styles) {
+  return packed_as(packed, start, glyphs, &styles);
+}
+
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles,
                                         std::shared_ptr<PackedGlyphs> earlier,

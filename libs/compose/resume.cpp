@@ -986,6 +986,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.settled_at = r->settled_at;
   out.settled_frames = r->settled_frames;
   out.broken_ahead = r->broken_ahead;
+  out.laid_ahead = r->laid_ahead;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

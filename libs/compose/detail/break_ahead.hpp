@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/breaker.hpp"
+#include "compose/detail/layout.hpp"
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/prepared_cache.hpp"
 #include "compose/glyph.hpp"
@@ -28,6 +29,35 @@ namespace qv::compose::detail {
 std::vector<breaker::Break> whole_paragraph_breaks(std::span<const shape::Glyph> glyphs, const Prepared& prep,
                                                    const std::vector<attrs::TabStop>& tabs,
                                                    double measure_width);
+
+// A column the lines of a paragraph broken ahead are laid out for: its edges, and whether it stands
+// on a left page.
+struct LineRoom {
+  double x0 = 0;
+  double x1 = 0;
+  bool left_page = false;
+};
+
+// What line layout reads of a paragraph's attributes beyond what breaking reads (the tab stops and
+// the optical margin are compared with the breaks).
+struct LayoutAttrs {
+  attrs::Align align = attrs::Align::left;
+  attrs::Align single_word_justify = attrs::Align::fullyJustified;
+  bool kashidas = true;
+  std::string arabic_justification;
+  friend bool operator==(const LayoutAttrs&, const LayoutAttrs&) = default;
+};
+LayoutAttrs layout_attrs(const attrs::ParaProps& para);
+
+// The lines of a paragraph broken ahead as line setting lays them out in `room` from the whole
+// paragraph's breaks, each with the key line setting finds a laid-out line by (Prepared::LaidKey);
+// their glyphs' style indices are the helper's.
+struct LaidAhead {
+  LineRoom room;
+  bool either_page = false;  // the alignment does not turn with the page, so the room's page is not read
+  std::vector<Prepared::LaidKey> keys;
+  std::vector<LaidLine> lines;
+};
 
 // A paragraph a helper broke for the measure it expected it in: what the breaks were made from (the
 // glyphs as preparation makes them, style indices of the helper's own table aside, and the breaker's
@@ -48,14 +78,43 @@ struct BrokenAhead {
   std::vector<attrs::TabStop> tabs;
   double width = 0;
   std::vector<breaker::Break> breaks;
+  // The lines of the breaks measured (Prepared::whole_lines) and, for each room the helper was given,
+  // laid out; none when line layout would read what a helper cannot know alike (see lay_out_ahead).
+  std::vector<Prepared::WholeLine> whole_lines;
+  LayoutAttrs layout;
+  std::vector<LaidAhead> laid;
 };
+
+// What line setting takes of a paragraph broken ahead: the breaks and their lines as the helper
+// measured and laid them out, the laid-out lines only when their glyphs' styles can be named in the
+// run's table (the turn took the helper's glyphs) and the attributes layout reads are the same.
+struct TakenAhead {
+  std::vector<breaker::Break> breaks;
+  std::vector<Prepared::WholeLine> whole_lines;
+  std::vector<LaidAhead> laid;
+};
+
+// Measures the lines of ahead.breaks and lays them out for every one of `rooms`, as line setting
+// measures them and lays them out there without text wrap (see set_lines), into ahead.whole_lines
+// and ahead.laid; the glyphs are ahead.prep's. None are laid out for a right-to-left paragraph, whose
+// levels the helper does not resolve.
+void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<const LineRoom> rooms);
+
+// The laid-out line that `taken` holds for line `index` of the whole paragraph's breaks, laid out
+// under `key`, moved into `out` with its glyphs' styles renamed to the run's through
+// prep.ahead_styles; false, and `out` untouched, when none was laid out under that key (a page side
+// the alignment does not read aside), or the paragraph as prepared in turn (`prep`) has levels of its
+// own, anchored objects or a drop cap, which the helper's layout did not read.
+bool take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,
+                     const Prepared& prep, LaidLine& out);
 
 // Whether `ahead` holds the breaks whole_paragraph_breaks gives for the paragraph prepared in turn
 // as `prep`, with these tab stops, at `measure_width`: every input the breaker reads is the same, bit
 // for bit (a glyph's style index is left out: the helper interned the run styles in a table of its
 // own, and breaking reads no style). Costs one pass over the glyphs, far less than breaking.
+// With `styles`, every glyph's style index is compared too, as `styles` renames the helper's.
 bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
-                 double measure_width);
+                 double measure_width, const std::vector<std::uint32_t>* styles = nullptr);
 
 // Whether `text` holds one of the story's marker characters (U+E000 to U+E1FF).
 bool has_markers(std::string_view text);

@@ -178,12 +178,14 @@ void number_footnotes(Run& run, TextRange range, Prepared& prepared);
 void note_prepared(Run& run, std::size_t p, const Prepared& out);
 
 // The breaks a helper of the run's batch made for paragraph p, when they are ready and the same as
-// breaking it in turn, prepared as `prep` with these tab stops, without text wrap in a measure
-// `measure_width` wide would give (see whole_paragraph_breaks); none otherwise, and none the next
-// time (the caller keeps them with the paragraph). Never waits.
+// breaking it in turn, prepared as `prep` with the attributes `para`, without text wrap in a measure
+// `measure_width` wide would give (see whole_paragraph_breaks), with their lines as the helper
+// measured and laid them out (see TakenAhead); none otherwise, and none the next time (the caller
+// keeps them with the paragraph). Never waits.
 class AheadBatch;
-std::optional<std::vector<breaker::Break>> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
-                                                       const std::vector<attrs::TabStop>& tabs, double measure_width);
+struct TakenAhead;
+std::optional<TakenAhead> broken_ahead(AheadBatch& batch, std::size_t p, const Prepared& prep,
+                                       const attrs::ParaProps& para, double measure_width);
 // The glyphs a helper of the batch made for paragraph p, when they are ready and shaped as its turn
 // shapes it in out.subst, into out.glyphs (spacing and hyphenation points done), with the run styles
 // interned in `table` as shaping in turn interns them, and the helper's packing of them into

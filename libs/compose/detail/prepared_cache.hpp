@@ -110,6 +110,10 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
 // Whether unpacking `packed` with its text from `start` on would give `glyphs` bit for bit, every field
 // but the style index (which unpacking renames): one pass, with nothing unpacked.
 bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs);
+// packed_as, the style index of every glyph too, as `styles` renames the packed one (an index it
+// does not hold never matches).
+bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
+               const std::vector<std::uint32_t>& styles);
 
 struct CachedParagraph {
   std::string text;

@@ -228,6 +228,8 @@ struct Run {
   std::size_t left_packed = 0;
   // Times a paragraph took the breaks a helper made for it ahead of its turn (broken_ahead).
   std::size_t broken_ahead = 0;
+  // Lines of those paragraphs set as the helper laid them out (take_laid_ahead).
+  std::size_t laid_ahead = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

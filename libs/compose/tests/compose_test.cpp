@@ -626,7 +626,11 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
 // whose balancing sets paragraphs again, some before their breaks are ready and some after. The
 // glyphs a helper made for a paragraph it broke are taken by its turn only where they are the ones it
 // would shape: with page numbers in the text, whose page differs from the frame the helper expected,
-// and runs in other sizes, whose styles the turn interns as its shaping would.
+// and runs in other sizes, whose styles the turn interns as its shaping would. The helper lays the
+// lines out too, for the first columns of the measure's width it finds from the cursor on; a line is
+// taken as laid out there only where it lands in the same room. So the frames stand each in a place
+// of its own (most paragraphs land where the helper did not lay them out), or in one or two places
+// in turn (most land where it did).
 TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
   const std::string gpl = test::gpl_paragraphs();
   ASSERT_GT(gpl.size(), 30000u) << "Debian's GPL-3 text is missing";
@@ -646,6 +650,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     std::size_t span_every = 0;  // every n-th paragraph spans the columns
     bool marked = false;         // page numbers in the text, runs of some 300 bytes in 10 and 12 pt in turn
     bool faces = false;          // runs of some 300 bytes in the regular, italic and bold faces in turn
+    std::size_t places = 0;      // the frames stand in this many places in turn; 0: each in its own
   };
   const Case cases[] = {
       {"one measure", std::vector<double>(16, 300)},
@@ -656,6 +661,12 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       // A helper shapes each paragraph over the glyphs of the one it broke before, which are in
       // other faces here.
       {"runs in other faces", std::vector<double>(16, 300), 1, false, 0, false, true},
+      {"one measure in one place", std::vector<double>(16, 300), 1, false, 0, false, false, 1},
+      {"one measure in two places", std::vector<double>(16, 300), 1, false, 0, false, false, 2},
+      {"measure changing mid-thread in one place",
+       {300, 300, 240, 300, 360, 240, 240, 300, 300, 360, 300, 240, 300, 300, 300, 300}, 1, false, 0, false, false, 1},
+      {"page numbers and runs in other sizes in one place", std::vector<double>(16, 300), 1, false, 0, true, false, 1},
+      {"runs in other faces in one place", std::vector<double>(16, 300), 1, false, 0, false, true, 1},
   };
   for (const Case& c : cases) {
     const std::string& text = c.marked ? numbered : gpl;
@@ -666,7 +677,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       options.columns = c.columns;
       options.gutter = 12;
       options.ignore_wrap = c.wrap && f % 2 == 0;  // wraps on the spread act in every other frame
-      const double left = 600.0 * static_cast<double>(f) + 40;
+      const double left = 600.0 * static_cast<double>(c.places ? f % c.places : f) + 40;
       items.push_back(frame_item(10 + f, 1, {left, 40, left + c.widths[f], 760}, options));
       thread.push_back(10 + f);
       if (c.wrap && f % 2 == 1) items.push_back(wrap_item(100 + f, {left + 60, 200, left + 300, 320}));
@@ -704,10 +715,11 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     EXPECT_EQ(composition_work(in_turn).broken_ahead, 0u) << c.name;
     // Whether a helper is done before a paragraph's turn depends on the machine's load: the story is
     // composed again until some paragraph took breaks made ahead, and must come out the same each time.
-    std::size_t taken = 0;
-    for (int attempt = 0; attempt < 5 && taken == 0; ++attempt) {
+    std::size_t taken = 0, laid = 0;
+    for (int attempt = 0; attempt < 5 && (taken == 0 || (c.places && laid == 0)); ++attempt) {
       const ComposedStory ahead = compose_on_fresh_thread(doc, true);
       taken = composition_work(ahead).broken_ahead;
+      laid = composition_work(ahead).laid_ahead;
       ASSERT_EQ(ahead.frames.size(), in_turn.frames.size()) << c.name;
       for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
         const LineList& a = ahead.frames[f].lines;
@@ -723,6 +735,9 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     // Helpers break ahead only where they have cores of their own (three or more in all).
     if (parallel::usable_cores() >= 3) {
       EXPECT_GT(taken, 0u) << c.name;
+      if (c.places) {
+        EXPECT_GT(laid, 0u) << c.name;
+      }
     }
   }
 }
