@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "compose/caret.hpp"
 #include "compose/detail/lines.hpp"
 #include "compose/detail/tabs.hpp"
 
@@ -72,6 +73,19 @@ bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vect
                 : packed_as(*ahead.glyphs, ahead.start, prep.glyphs);
 }
 
+namespace {
+
+// Whether the turn would add nothing to a line of these glyphs, their styles `styles`, once they
+// stand in their places: no inline notes, ruby or emphasis marks (see annotate_line), each style one
+// that the turn's renaming names (every glyph's style is one the helper's shaping interned).
+bool plain(std::span<const shape::RunStyle> styles, std::span<const PlacedGlyph> glyphs) {
+  return std::all_of(glyphs.begin(), glyphs.end(), [styles](const PlacedGlyph& g) {
+    return g.style < styles.size() && !styles[g.style].warichu && !styles[g.style].ruby && !styles[g.style].emphasis;
+  });
+}
+
+}  // namespace
+
 LayoutAttrs layout_attrs(const attrs::ParaProps& para) {
   return {para.align, para.single_word_justify, para.kashidas, para.arabic_justification};
 }
@@ -129,31 +143,54 @@ void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<c
       ls.hyphenated = cuts[k].hyphenated;
       ls.left_page = room.left_page;
       ls.line_start = glyphs[cuts[k].first].text_pos;
-      laid.keys.push_back({ls.first, ls.end, ls.x0, ls.x1, ls.tab_origin, ls.first_line, ls.last_line, ls.hyphenated,
-                           ls.left_page, ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - start});
-      laid.lines.push_back(layout_line(prep, para, ls));
+      const Prepared::LaidKey key{ls.first,      ls.end,        ls.x0,          ls.x1,
+                                  ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
+                                  ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - start};
+      laid.keys.push_back(key);
+      AheadLine& line = laid.lines.emplace_back();
+      line.raw = layout_line(prep, para, ls);
+      if (!plain(ahead.styles, line.raw.glyphs)) continue;
+      // Packed as set_lines packs a line it laid out, its caret form taken from a line of the same
+      // range, end and glyphs.
+      std::vector<PlacedGlyph> placed = std::move(line.raw.glyphs);
+      Line set;
+      set.glyphs = GlyphList(placed, std::move(line.raw.blocks));
+      set.start = ls.line_start;
+      set.end = std::max<std::uint64_t>(set.start, start + ahead.whole_lines[k].end);
+      set.end_x = line.raw.end_x;
+      line.laid = {key, set.glyphs, {}, {glyph_extent(std::span<const PlacedGlyph>(placed))},
+                   {caret_form(set, placed)}, line.raw.end_x, line.raw.word_space};
+      line.raw = {};
+      line.packed = true;
     }
   }
 }
 
-bool take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,
-                     const Prepared& prep, LaidLine& out) {
+AheadTaken take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,
+                           const Prepared& prep, LaidLine& raw, Prepared::Laid& packed) {
   if (taken.empty() || prep.bidi.rtl() || prep.bidi.mixed() || !prep.subst.objects.empty() || prep.drop_cap)
-    return false;
+    return AheadTaken::none;
   for (LaidAhead& a : taken) {
     if (index >= a.lines.size()) continue;
     Prepared::LaidKey k = a.keys[index];
     if (a.either_page) k.left_page = key.left_page;
     // The room's edges bit for bit: the glyphs' places are sums that start from them.
     if (!(k == key) || !same(k.x0, key.x0) || !same(k.x1, key.x1) || !same(k.tab_origin, key.tab_origin)) continue;
-    LaidLine& line = a.lines[index];
+    AheadLine& line = a.lines[index];
     // As unpacking names the turn's glyphs' styles (unpack_glyphs), so the turn's own layout would.
     const std::vector<std::uint32_t>& styles = prep.ahead_styles;
-    for (PlacedGlyph& g : line.glyphs) g.style = g.style < styles.size() ? styles[g.style] : 0;
-    out = std::move(line);
-    return true;
+    if (line.packed) {
+      if (!line.laid.glyphs.rename_styles(styles)) return AheadTaken::none;
+      packed = std::move(line.laid);
+      packed.key = key;
+      packed.glyph_digest.value = glyph_digest(packed.glyphs);
+      return AheadTaken::packed;
+    }
+    for (PlacedGlyph& g : line.raw.glyphs) g.style = g.style < styles.size() ? styles[g.style] : 0;
+    raw = std::move(line.raw);
+    return AheadTaken::raw;
   }
-  return false;
+  return AheadTaken::none;
 }
 
 bool has_markers(std::string_view text) {

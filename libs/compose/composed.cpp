@@ -252,6 +252,21 @@ GlyphList::Editor::~Editor() {
 
 GlyphList::Editor GlyphList::edit() { return Editor(own()); }
 
+bool GlyphList::rename_styles(std::span<const std::uint32_t> styles) {
+  if (!list_) return true;
+  const auto renamed = [styles](std::uint32_t s) { return s < styles.size() ? styles[s] : 0; };
+  // Renamed one to one, the shared values stay apart exactly where they were, in the same order.
+  std::vector<std::uint32_t> from, to;
+  for (const Shared& s : list_->shared)
+    if (std::find(from.begin(), from.end(), s.style) == from.end()) {
+      if (std::find(to.begin(), to.end(), renamed(s.style)) != to.end()) return false;
+      from.push_back(s.style);
+      to.push_back(renamed(s.style));
+    }
+  for (Shared& s : own().shared) s.style = renamed(s.style);
+  return true;
+}
+
 bool operator==(const GlyphList& a, const GlyphList& b) {
   if (a.list_ == b.list_) return true;
   if (a.size() != b.size()) return false;

@@ -364,6 +364,10 @@ class GlyphList {
 
   // The list to change (copied first when another line shares it).
   Editor edit();
+  // Names every glyph's style through `styles` (an index it does not hold becomes 0), as the list
+  // packed from the glyphs so renamed would name them; false, and nothing changed, when two of the
+  // list's styles would be named alike (that list might share values this one holds apart).
+  bool rename_styles(std::span<const std::uint32_t> styles);
   void clear() noexcept { list_.reset(); }
 
   // Whether two lists are one shared list.

@@ -620,13 +620,14 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     const Prepared::LaidKey laid_key{ls.first,      ls.end,       ls.x0,           ls.x1,
                                      ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
                                      ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - range.start};
-    const auto known = empty ? prep.laid.end()
+    const auto found = empty ? prep.laid.end()
                              : std::find_if(prep.laid.begin(), prep.laid.end(),
                                             [&](const Prepared::Laid& l) { return l.key == laid_key; });
+    const Prepared::Laid* known = found != prep.laid.end() ? &*found : nullptr;
     // The earlier line of the same number, when it was broken from the same glyphs at the same width
     // (both from the paragraph's first glyph on, without text wrap) and laid out under the same key.
     const Line* was = nullptr;
-    if (earlier && known == prep.laid.end() && lines_placed < earlier->lines.size() && spec.wraps.empty() &&
+    if (earlier && !known && lines_placed < earlier->lines.size() && spec.wraps.empty() &&
         broken_from == 0 && broken_width == earlier->width) {
       const Line& o = *earlier->lines[lines_placed];
       const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
@@ -637,21 +638,24 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
           styles_as_earlier(*run.resumed, run))
         was = &o;
     }
-    if (!was && known == prep.laid.end()) unpack();
+    // A line a helper laid out ahead under the same key is the one laid out here: packed, it is set
+    // as a line laid out before; else it is annotated as below.
     LaidLine laid;
+    Prepared::Laid packed_ahead;
+    AheadTaken ahead_taken = AheadTaken::none;
+    if (!was && !known && !empty && whole_breaks && broken_from == 0 && !laid_ahead.empty()) {
+      ahead_taken = take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid, packed_ahead);
+      if (ahead_taken != AheadTaken::none) ++run.laid_ahead;
+      if (ahead_taken == AheadTaken::packed) known = &packed_ahead;
+    }
+    if (!was && !known) unpack();
     if (was) {
       ++run.lines_taken;
       laid.end_x = was->end_x;
       laid.word_space = was->word_space;
-    } else if (known == prep.laid.end()) {
+    } else if (!known) {
       if (!empty || holds_drop_cap) {
-        // A line a helper laid out ahead under the same key is the one laid out here.
-        const bool taken = whole_breaks && broken_from == 0 && !laid_ahead.empty() &&
-                           take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid);
-        if (taken)
-          ++run.laid_ahead;
-        else
-          laid = layout_line(prep, para, ls);
+        if (ahead_taken != AheadTaken::raw) laid = layout_line(prep, para, ls);
         annotate_line(run, spec.vertical, laid);
       }
       if (empty && !holds_drop_cap) laid.end_x = x0 + prep.start_indent + prep.first_indent;
@@ -665,7 +669,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       line.glyphs = was->glyphs;
       line.glyph_digest = was->glyph_digest;
       line.glyph_extent = was->glyph_extent;
-    } else if (known == prep.laid.end()) {
+    } else if (!known) {
       // laid.glyphs stays as it is: the digest, the extent and the caret's form below are taken from
       // it, giving what the packed list would give without unpacking each glyph again.
       line.glyphs = GlyphList(laid.glyphs, std::move(laid.blocks));
@@ -701,19 +705,22 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     line.first_in_para = first_line;
     line.last_in_para = ls.last_line;
     line.spacing_class = spacing_class(laid.word_space, para.word_space_min, para.word_space_max);
+    // A line laid out here (or by a helper) is kept for a later try of a balancing search, which sets
+    // the line again in the same room, and for a later paragraph taken from the same entry of the
+    // cache of prepared paragraphs.
+    constexpr std::size_t kKeptLines = 64;
+    const bool for_later = run.search || (prep.from_cache && !run.resumed && !prep.drop_cap);
     if (was) {
       line.caret_form = was->caret_form;  // its glyphs and its range's length are the earlier line's
-    } else if (known == prep.laid.end()) {
+    } else if (!known) {
       line.caret_form.value = caret_form(line, laid.glyphs);  // the glyphs are still in the cache
-      // Kept for a later try of a balancing search, which sets the line again in the same room, and
-      // for a later paragraph taken from the same entry of the cache of prepared paragraphs.
-      constexpr std::size_t kKeptLines = 64;
-      const bool for_later = run.search || (prep.from_cache && !run.resumed && !prep.drop_cap);
       if (for_later && !empty && laid.objects.empty() && prep.laid.size() < kKeptLines)
         prep.laid.push_back({laid_key, line.glyphs, line.glyph_digest, line.glyph_extent, line.caret_form,
                              laid.end_x, laid.word_space});
     } else {
       line.caret_form = known->caret_form;
+      if (ahead_taken == AheadTaken::packed && for_later && prep.laid.size() < kKeptLines)
+        prep.laid.push_back(std::move(packed_ahead));
     }
     if (first_line) {
       first_frame = start_frame = cur.frame;

@@ -49,14 +49,23 @@ struct LayoutAttrs {
 };
 LayoutAttrs layout_attrs(const attrs::ParaProps& para);
 
+// One line a helper laid out, its glyphs' style indices the helper's. A line whose runs set no
+// inline notes, ruby or emphasis marks (which the turn adds by the run's styles) is packed as line
+// setting packs it, with its extent and caret form (which read no style) and without its digest
+// (which does); any other is kept as layout_line gives it.
+struct AheadLine {
+  bool packed = false;
+  Prepared::Laid laid;  // packed: all but glyph_digest
+  LaidLine raw;         // otherwise
+};
+
 // The lines of a paragraph broken ahead as line setting lays them out in `room` from the whole
-// paragraph's breaks, each with the key line setting finds a laid-out line by (Prepared::LaidKey);
-// their glyphs' style indices are the helper's.
+// paragraph's breaks, each with the key line setting finds a laid-out line by (Prepared::LaidKey).
 struct LaidAhead {
   LineRoom room;
   bool either_page = false;  // the alignment does not turn with the page, so the room's page is not read
   std::vector<Prepared::LaidKey> keys;
-  std::vector<LaidLine> lines;
+  std::vector<AheadLine> lines;
 };
 
 // A paragraph a helper broke for the measure it expected it in: what the breaks were made from (the
@@ -96,17 +105,19 @@ struct TakenAhead {
 
 // Measures the lines of ahead.breaks and lays them out for every one of `rooms`, as line setting
 // measures them and lays them out there without text wrap (see set_lines), into ahead.whole_lines
-// and ahead.laid; the glyphs are ahead.prep's. None are laid out for a right-to-left paragraph, whose
-// levels the helper does not resolve.
+// and ahead.laid; the glyphs are ahead.prep's, their styles ahead.styles. None are laid out for a
+// right-to-left paragraph, whose levels the helper does not resolve.
 void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<const LineRoom> rooms);
 
 // The laid-out line that `taken` holds for line `index` of the whole paragraph's breaks, laid out
-// under `key`, moved into `out` with its glyphs' styles renamed to the run's through
-// prep.ahead_styles; false, and `out` untouched, when none was laid out under that key (a page side
-// the alignment does not read aside), or the paragraph as prepared in turn (`prep`) has levels of its
-// own, anchored objects or a drop cap, which the helper's layout did not read.
-bool take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,
-                     const Prepared& prep, LaidLine& out);
+// under `key`, with its glyphs' styles renamed to the run's through prep.ahead_styles: packed into
+// `packed`, digest included, or as layout_line gave it into `raw`, for the turn to add its notes and
+// readings; none, and both untouched, when none was laid out under that key (a page side the
+// alignment does not read aside), or the paragraph as prepared in turn (`prep`) has levels of its own,
+// anchored objects or a drop cap, which the helper's layout did not read.
+enum class AheadTaken : std::uint8_t { none, raw, packed };
+AheadTaken take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,
+                           const Prepared& prep, LaidLine& raw, Prepared::Laid& packed);
 
 // Whether `ahead` holds the breaks whole_paragraph_breaks gives for the paragraph prepared in turn
 // as `prep`, with these tab stops, at `measure_width`: every input the breaker reads is the same, bit

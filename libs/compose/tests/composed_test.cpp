@@ -201,6 +201,43 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   expect_all(from_vector);       // the copy edited was made its own first
 }
 
+// Renaming a list's styles gives the list packed from the glyphs renamed alike, value for value and
+// shared value for shared value, and leaves a list that another line shares as it was; a renaming
+// that would name two of its styles alike changes nothing.
+TEST(GlyphList, RenamesItsStylesAsPackingTheRenamedGlyphs) {
+  std::vector<PlacedGlyph> glyphs(12);
+  const std::uint32_t styles[] = {1, 2, 1, 3, 3, 0, 2, 1, 7, 0, 3, 2};  // 7: past the renaming
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    glyphs[i].x = static_cast<double>(i);
+    glyphs[i].y = i % 2 ? 1.0 : 0.0;
+    glyphs[i].style = styles[i];
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> renaming;
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"one to one", {9, 4, 5, 6}, true},
+      {"onto indices the list held already", {3, 2, 1, 4}, true},
+      {"longer than the styles it names", {8, 4, 5, 6, 7}, true},
+      {"two styles named alike", {9, 4, 4, 6}, false},
+      {"a style named as the ones past the renaming", {0, 4, 5, 6}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<PlacedGlyph> want = glyphs;
+    for (PlacedGlyph& g : want) g.style = g.style < c.renaming.size() ? c.renaming[g.style] : 0;
+    GlyphList list(glyphs);
+    const GlyphList shared = list;
+    ASSERT_EQ(list.rename_styles(c.renaming), c.renamed) << c.name;
+    const GlyphList& expected = c.renamed ? GlyphList(want) : GlyphList(glyphs);
+    EXPECT_TRUE(list == expected) << c.name;
+    EXPECT_EQ(list.shared_values(), expected.shared_values()) << c.name;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i].style, expected[i].style) << c.name << " " << i;
+    EXPECT_TRUE(shared == GlyphList(glyphs)) << c.name;
+  }
+}
+
 // A line of more distinct values than the list searches one by one still packs each value once when
 // set from a vector, and reads back whole.
 TEST(GlyphList, ManyDistinctValues) {
