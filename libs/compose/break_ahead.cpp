@@ -90,13 +90,13 @@ LayoutAttrs layout_attrs(const attrs::ParaProps& para) {
   return {para.align, para.single_word_justify, para.kashidas, para.arabic_justification};
 }
 
-void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<const LineRoom> rooms) {
-  const Prepared& prep = ahead.prep;
+LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<const breaker::Break> breaks,
+                         std::span<const shape::RunStyle> styles, const attrs::ParaProps& para,
+                         std::span<const LineRoom> rooms) {
+  LinesAhead ahead;
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
   const std::size_t n = glyphs.size();
-  const std::uint64_t start = ahead.start;
-  ahead.layout = layout_attrs(para);
-  if (n == 0) return;
+  if (n == 0) return ahead;
   // The lines as set_lines cuts them from the whole paragraph's breaks: at least one glyph each, and
   // none past a break character inside the paragraph, after which line setting breaks the rest again.
   struct Cut {
@@ -104,10 +104,10 @@ void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<c
     bool hyphenated = false;
   };
   std::vector<Cut> cuts;
-  cuts.reserve(ahead.breaks.size());
-  for (std::size_t k = 0, first = 0; k < ahead.breaks.size() && first < n; ++k) {
-    const std::size_t end = std::clamp<std::size_t>(ahead.breaks[k].end, first + 1, n);
-    cuts.push_back({first, end, ahead.breaks[k].hyphenated});
+  cuts.reserve(breaks.size());
+  for (std::size_t k = 0, first = 0; k < breaks.size() && first < n; ++k) {
+    const std::size_t end = std::clamp<std::size_t>(breaks[k].end, first + 1, n);
+    cuts.push_back({first, end, breaks[k].hyphenated});
     if (end < n && break_move(glyphs[end - 1].ch) != attrs::StartParagraph::anywhere) break;
     first = end;
   }
@@ -121,7 +121,7 @@ void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<c
   }
   // The helper resolves no levels: its layout is that of a paragraph all left to right, which the turn
   // takes only for a paragraph whose levels are so (take_laid_ahead).
-  if (para.direction == attrs::TextDirection::rightToLeft) return;
+  if (para.direction == attrs::TextDirection::rightToLeft) return ahead;
   const bool either_page = effective_align(para.align, true) == effective_align(para.align, false);
   ahead.laid.reserve(rooms.size());
   for (const LineRoom& room : rooms) {
@@ -149,7 +149,7 @@ void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<c
       laid.keys.push_back(key);
       AheadLine& line = laid.lines.emplace_back();
       line.raw = layout_line(prep, para, ls);
-      if (!plain(ahead.styles, line.raw.glyphs)) continue;
+      if (!plain(styles, line.raw.glyphs)) continue;
       // Packed as set_lines packs a line it laid out, its caret form taken from a line of the same
       // range, end and glyphs.
       std::vector<PlacedGlyph> placed = std::move(line.raw.glyphs);
@@ -164,6 +164,7 @@ void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<c
       line.packed = true;
     }
   }
+  return ahead;
 }
 
 AheadTaken take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, const Prepared::LaidKey& key,

@@ -295,11 +295,10 @@ styles::ResolvedPara resolved_para(const Run& run, std::size_t p) {
 }
 
 // The rest of paragraph p's preparation on the glyphs shape_one_ahead made, as its turn does it
-// (desired spacing, hyphenation points, the breaker), then its breaks at `width`, their lines
-// measured and laid out for each of `rooms` (lay_out_ahead); false when its breaker is first fit,
-// which line setting runs one line at a time.
+// (desired spacing, hyphenation points, the breaker), then its breaks at `width`; false when its
+// breaker is first fit, which line setting runs one line at a time.
 bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, shape::RunPlace runs,
-                        double width, std::span<const LineRoom> rooms, BrokenAhead& out) {
+                        double width, BrokenAhead& out) {
   const styles::Styles& styles = run.document.styles_or_default();
   const attrs::ParaProps& para = resolved.para;
   const TextRange range = run.ranges[p];
@@ -320,7 +319,7 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   if (!packed) return false;
   out.glyphs = std::make_shared<PackedGlyphs>(std::move(*packed));
   out.start = range.start;
-  lay_out_ahead(out, para, rooms);
+  out.layout = layout_attrs(para);
   return true;
 }
 
@@ -760,12 +759,14 @@ struct AheadState {
              std::vector<LineRoom> in)
       : run(r), frame(f), width(w), rooms(std::move(in)), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
         runs(paragraphs.size()), states(new std::atomic<std::uint8_t>[paragraphs.size()]),
-        broken(width ? paragraphs.size() : 0), ready(new std::atomic<bool>[paragraphs.size()]) {
+        broken(width ? paragraphs.size() : 0), ready(new std::atomic<bool>[paragraphs.size()]),
+        lines(width ? paragraphs.size() : 0), laid_state(new std::atomic<std::uint8_t>[paragraphs.size()]) {
     std::size_t bytes = 0;
     shape::RunPlace at = run.runs_at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       states[i].store(kFree, std::memory_order_relaxed);
       ready[i].store(false, std::memory_order_relaxed);
+      laid_state[i].store(kFree, std::memory_order_relaxed);
       ends[i] = bytes += paragraph_text(run, paragraphs[i]).size();
       runs[i] = at = shape::run_place(run.story.chars, at, run.ranges[paragraphs[i]].start);
     }
@@ -807,20 +808,52 @@ struct AheadState {
       bool made = false;
       try {
         made = breakable && !stop.load(std::memory_order_relaxed) &&
-               break_shaped_ahead(run, p, *resolved, runs[i], *width, rooms, broken[i]);
+               break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i]);
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself, where whatever failed here (std::bad_alloc
         // too) fails again and is answered as it would be without breaking ahead.
       }
+      // What laying out the lines reads, the helper's own from here on: once the breaks are ready the
+      // composing thread may take them and let go of the rest.
+      Prepared lines_of;
+      std::vector<breaker::Break> breaks;
+      std::vector<shape::RunStyle> styles;
+      const bool lay_out = made && !rooms.empty();
       if (width) {
         glyphs = std::move(broken[i].prep.glyphs);
-        if (glyphs.capacity() > kKeptGlyphs) glyphs = {};
+        if (lay_out) {
+          const Prepared& b = broken[i].prep;
+          lines_of.glyphs = std::move(glyphs);
+          lines_of.size = b.size;
+          lines_of.params = b.params;
+          lines_of.start_indent = b.start_indent;
+          lines_of.end_indent = b.end_indent;
+          lines_of.first_indent = b.first_indent;
+          breaks = broken[i].breaks;
+          styles = broken[i].styles;
+        }
       }
+      const std::size_t start = run.ranges[p].start;
       // Breaks the turn has gone past are not kept: it broke the paragraph itself.
-      if (made && turn.load(std::memory_order_acquire) <= i)
+      const bool kept = made && turn.load(std::memory_order_acquire) <= i;
+      if (kept)
         ready[i].store(true, std::memory_order_release);
       else if (width)
         broken[i] = {};  // its glyphs are of no more use
+      // Then the lines, unless the turn has taken the breaks without them already.
+      std::uint8_t unlaid = kFree;
+      if (kept && lay_out && !stop.load(std::memory_order_relaxed) &&
+          laid_state[i].compare_exchange_strong(unlaid, kLaying, std::memory_order_relaxed)) {
+        try {
+          lines[i] = lay_out_ahead(lines_of, start, breaks, styles, resolved->para, rooms);
+        } catch (...) {
+          lines[i] = {};  // the turn lays them out itself
+        }
+        laid_state[i].store(kLaid, std::memory_order_release);
+      }
+      // The next paragraph is shaped over these glyphs, in place.
+      if (lay_out) glyphs = std::move(lines_of.glyphs);
+      if (width && glyphs.capacity() > kKeptGlyphs) glyphs = {};
     }
     const std::lock_guard lock(gate);
     --inside;
@@ -853,11 +886,18 @@ struct AheadState {
   // within the helpers' reach. Each paragraph is looked at once (composing thread's).
   void let_go_before(std::size_t i) {
     if (!width) return;
-    for (i = std::min(i, paragraphs.size()); let_go < i; ++let_go)
+    for (i = std::min(i, paragraphs.size()); let_go < i; ++let_go) {
       if (ready[let_go].load(std::memory_order_acquire)) {
         broken[let_go] = {};
         ready[let_go].store(false, std::memory_order_relaxed);
       }
+      // Lines still being laid out are left to the helper, and go with the batch.
+      std::uint8_t s = kFree;
+      if (!laid_state[let_go].compare_exchange_strong(s, kGone, std::memory_order_acquire) && s == kLaid) {
+        lines[let_go] = {};
+        laid_state[let_go].store(kGone, std::memory_order_relaxed);
+      }
+    }
   }
   void end() noexcept {
     stop.store(true, std::memory_order_relaxed);
@@ -879,6 +919,12 @@ struct AheadState {
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
   std::vector<BrokenAhead> broken;  // each written by the helper that took the paragraph, until ready
   std::unique_ptr<std::atomic<bool>[]> ready;
+  // The lines of the breaks, laid out once they are ready (laid_state kLaying, then kLaid) unless the
+  // composing thread got there first (kGone): written by that helper until kLaid, then only read or
+  // let go by the composing thread.
+  static constexpr std::uint8_t kLaying = 1, kLaid = 2, kGone = 3;
+  std::vector<LinesAhead> lines;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> laid_state;
   std::size_t let_go = 0;  // the paragraphs before it hold no breaks made ahead (composing thread's)
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`
@@ -948,13 +994,25 @@ class AheadBatch {
                                         double measure_width) {
     BrokenAhead* b = ready_entry(p);
     if (!b) return std::nullopt;
-    bool named = !b->laid.empty() && prep.ahead_glyphs == b->glyphs && b->layout == layout_attrs(para) &&
-                 breaks_hold(*b, prep, para.tabs, measure_width, &prep.ahead_styles);
+    AheadState& st = *state_;
+    const std::size_t i = static_cast<std::size_t>(b - st.broken.data());
+    // The lines go with the breaks when the helper has laid them out; else they are never laid out,
+    // or left to the helper laying them out now.
+    std::uint8_t s = AheadState::kFree;
+    const bool laid = !st.laid_state[i].compare_exchange_strong(s, AheadState::kGone, std::memory_order_acquire) &&
+                      s == AheadState::kLaid;
+    const bool named = laid && prep.ahead_glyphs == b->glyphs && b->layout == layout_attrs(para) &&
+                       breaks_hold(*b, prep, para.tabs, measure_width, &prep.ahead_styles);
     if (!named && !breaks_hold(*b, prep, para.tabs, measure_width)) return std::nullopt;
-    TakenAhead taken{std::move(b->breaks), std::move(b->whole_lines), {}};
-    if (named) taken.laid = std::move(b->laid);
+    TakenAhead taken{std::move(b->breaks), {}, {}};
+    if (laid) {
+      taken.whole_lines = std::move(st.lines[i].whole_lines);
+      if (named) taken.laid = std::move(st.lines[i].laid);
+      st.lines[i] = {};
+      st.laid_state[i].store(AheadState::kGone, std::memory_order_relaxed);
+    }
     *b = {};
-    state_->ready[static_cast<std::size_t>(b - state_->broken.data())].store(false, std::memory_order_relaxed);
+    st.ready[i].store(false, std::memory_order_relaxed);
     return taken;
   }
 

@@ -87,10 +87,14 @@ struct BrokenAhead {
   std::vector<attrs::TabStop> tabs;
   double width = 0;
   std::vector<breaker::Break> breaks;
-  // The lines of the breaks measured (Prepared::whole_lines) and, for each room the helper was given,
-  // laid out; none when line layout would read what a helper cannot know alike (see lay_out_ahead).
+  LayoutAttrs layout;  // of the paragraph its lines are laid out by (LinesAhead)
+};
+
+// The lines of a paragraph's breaks, measured (Prepared::whole_lines) and, for each room the helper
+// was given, laid out; none laid out where line layout would read what a helper cannot know alike
+// (see lay_out_ahead).
+struct LinesAhead {
   std::vector<Prepared::WholeLine> whole_lines;
-  LayoutAttrs layout;
   std::vector<LaidAhead> laid;
 };
 
@@ -103,11 +107,14 @@ struct TakenAhead {
   std::vector<LaidAhead> laid;
 };
 
-// Measures the lines of ahead.breaks and lays them out for every one of `rooms`, as line setting
-// measures them and lays them out there without text wrap (see set_lines), into ahead.whole_lines
-// and ahead.laid; the glyphs are ahead.prep's, their styles ahead.styles. None are laid out for a
-// right-to-left paragraph, whose levels the helper does not resolve.
-void lay_out_ahead(BrokenAhead& ahead, const attrs::ParaProps& para, std::span<const LineRoom> rooms);
+// Measures the lines of the whole paragraph's breaks `breaks` and lays them out for every one of
+// `rooms`, as line setting measures them and lays them out there without text wrap (see set_lines),
+// for the paragraph prepared as `prep` (its glyphs, indents and spacing, without levels, drop cap or
+// anchored objects) from byte `start` on, its glyphs' styles `styles`, with the attributes `para`.
+// None are laid out for a right-to-left paragraph, whose levels a helper does not resolve.
+LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<const breaker::Break> breaks,
+                         std::span<const shape::RunStyle> styles, const attrs::ParaProps& para,
+                         std::span<const LineRoom> rooms);
 
 // The laid-out line that `taken` holds for line `index` of the whole paragraph's breaks, laid out
 // under `key`, with its glyphs' styles renamed to the run's through prep.ahead_styles: packed into
