@@ -840,9 +840,10 @@ struct AheadState {
         ready[i].store(true, std::memory_order_release);
       else if (width)
         broken[i] = {};  // its glyphs are of no more use
-      // Then the lines, unless the turn has taken the breaks without them already.
+      // Then the lines, unless the turn has taken the breaks without them already, or is so near that
+      // breaking the next paragraphs ahead of it is worth more.
       std::uint8_t unlaid = kFree;
-      if (kept && lay_out && !stop.load(std::memory_order_relaxed) &&
+      if (kept && lay_out && !stop.load(std::memory_order_relaxed) && far_ahead(i) &&
           laid_state[i].compare_exchange_strong(unlaid, kLaying, std::memory_order_relaxed)) {
         try {
           lines[i] = lay_out_ahead(lines_of, start, breaks, styles, resolved->para, rooms);
@@ -868,6 +869,11 @@ struct AheadState {
       if (ends[i] <= (t == 0 ? 0 : ends[std::min(t, ends.size()) - 1]) + kAheadReachBytes) return true;
       turn.wait(t, std::memory_order_acquire);
     }
+  }
+  // Whether paragraph i ends a quarter of the helpers' reach or more past the composing thread's turn.
+  bool far_ahead(std::size_t i) const {
+    const std::size_t t = turn.load(std::memory_order_acquire);
+    return ends[i] >= (t == 0 ? 0 : ends[std::min(t, ends.size()) - 1]) + kAheadReachBytes / 4;
   }
   // The composing thread's turn has come to the batch's paragraph i (or to a paragraph before it).
   // The helpers waiting for the turn are woken only once it has moved on by a part of their reach, not
