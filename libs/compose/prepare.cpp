@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -804,7 +805,13 @@ struct AheadState {
           breakable = false;
         }
       }
-      states[i].store(kShaped, std::memory_order_release);
+      // Sequentially consistent with the composing thread's `awaited`, so that one of the two sees
+      // the other: the turn finds the paragraph shaped, or the helper finds the turn waiting for it.
+      states[i].store(kShaped, std::memory_order_seq_cst);
+      if (awaited.load(std::memory_order_seq_cst) == i) {
+        const std::lock_guard lock(shaped_gate);
+        shaped_wake.notify_one();
+      }
       bool made = false;
       try {
         made = breakable && !stop.load(std::memory_order_relaxed) &&
@@ -887,6 +894,25 @@ struct AheadState {
     woken_at = done;
     turn.notify_all();
   }
+  // The state of paragraph i, which a helper is shaping, once the helper is done with it: the turn
+  // waits for it rather than shape it a second time. Both threads are busy on two cores, and the turn
+  // that shaped each paragraph it found a helper shaping then found the helper shaping the next but
+  // one: half the helper's work was thrown away. A helper that does not finish within a bound of
+  // several times what shaping the paragraph takes (kShapeWaitLeast and kShapeWaitPerByte; it was
+  // descheduled on a busy machine) keeps the turn waiting once a batch: from then on the turn waits
+  // for no helper and shapes such paragraphs itself again.
+  std::uint8_t await_shaped(std::size_t i) {
+    if (!waits) return kTaken;
+    const std::size_t bytes = ends[i] - (i == 0 ? 0 : ends[i - 1]);
+    const auto deadline = std::chrono::steady_clock::now() + kShapeWaitLeast + kShapeWaitPerByte * bytes;
+    std::unique_lock lock(shaped_gate);
+    awaited.store(i, std::memory_order_seq_cst);
+    const bool shaped = shaped_wake.wait_until(
+        lock, deadline, [&] { return states[i].load(std::memory_order_seq_cst) != kTaken; });
+    awaited.store(kNoneAwaited, std::memory_order_relaxed);
+    if (!shaped) waits = false;
+    return states[i].load(std::memory_order_acquire);
+  }
   // The breaks made ahead for the batch's paragraphs before i that were never taken (their turns
   // came before the helper was done) are let go: a batch holds the glyphs of at most the paragraphs
   // within the helpers' reach. Each paragraph is looked at once (composing thread's).
@@ -936,6 +962,14 @@ struct AheadState {
   std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`
   std::size_t woken_at = 0;  // ends[] at the turn the helpers were last woken at (composing thread's)
   std::atomic<bool> stop{false};
+  // The paragraph the composing thread waits for a helper to finish shaping (await_shaped), or none.
+  static constexpr std::size_t kNoneAwaited = std::numeric_limits<std::size_t>::max();
+  static constexpr std::chrono::microseconds kShapeWaitLeast{200};
+  static constexpr std::chrono::nanoseconds kShapeWaitPerByte{2000};
+  std::atomic<std::size_t> awaited{kNoneAwaited};
+  std::mutex shaped_gate;
+  std::condition_variable shaped_wake;
+  bool waits = true;  // composing thread's: no helper has yet kept it waiting past a deadline
   std::mutex gate;
   std::condition_variable left;
   bool ended = false;
@@ -963,8 +997,9 @@ class AheadBatch {
   }
 
   // Before paragraph p is shaped in turn: its record kept in this thread's memo when a helper has
-  // shaped it; else p is taken from the helpers, or left to the one still shaping it, and shaped in
-  // turn. The turn never waits for a helper, which on a busy machine may not run for a while.
+  // shaped it, also when the turn found a helper still shaping it and waited (await_shaped); else p
+  // is taken from the helpers and shaped in turn. The turn waits for no helper that has not started
+  // on p, and for one that has only a bounded time: on a busy machine it may not run for a while.
   void before_turn(std::size_t p) {
     AheadState& st = *state_;
     const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
@@ -973,9 +1008,9 @@ class AheadBatch {
     st.let_go_before(i);
     if (it == st.paragraphs.end() || *it != p) return;
     std::uint8_t s = AheadState::kFree;
-    if (st.states[i].compare_exchange_strong(s, AheadState::kDone, std::memory_order_acquire) ||
-        s != AheadState::kShaped)
-      return;
+    if (st.states[i].compare_exchange_strong(s, AheadState::kDone, std::memory_order_acquire)) return;
+    if (s == AheadState::kTaken) s = st.await_shaped(i);
+    if (s != AheadState::kShaped) return;
     fonts::keep_shaped(std::span<fonts::ShapedRecord>(&st.records[i], 1));
     st.states[i].store(AheadState::kDone, std::memory_order_relaxed);
   }
