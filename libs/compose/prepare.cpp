@@ -791,20 +791,9 @@ struct AheadState {
       std::uint8_t s = kFree;
       if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
       const std::size_t p = paragraphs[i];
-      bool breakable = false;
+      if (width) broken[i].prep.glyphs = std::move(glyphs);
       std::optional<styles::ResolvedPara> resolved;
-      {
-        const fonts::ShapeRecording recording(records[i]);
-        try {
-          if (width) broken[i].prep.glyphs = std::move(glyphs);
-          resolved = resolved_para(run, p);
-          breakable = shape_one_ahead(run, p, *resolved, frame, runs[i], width ? &broken[i] : nullptr);
-        } catch (...) {
-          // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
-          // would be without this: the turn shapes every item the record lacks, on its own thread.
-          breakable = false;
-        }
-      }
+      const bool breakable = shape_taken(i, resolved);
       // Sequentially consistent with the composing thread's `awaited`, so that one of the two sees
       // the other: the turn finds the paragraph shaped, or the helper finds the turn waiting for it.
       states[i].store(kShaped, std::memory_order_seq_cst);
@@ -867,6 +856,20 @@ struct AheadState {
     --inside;
     left.notify_all();
   }
+  // Shapes paragraph i, which this thread has taken, into its record (see shape_one_ahead); its
+  // attributes go to `resolved`.
+  bool shape_taken(std::size_t i, std::optional<styles::ResolvedPara>& resolved) {
+    const std::size_t p = paragraphs[i];
+    const fonts::ShapeRecording recording(records[i]);
+    try {
+      resolved = resolved_para(run, p);
+      return shape_one_ahead(run, p, *resolved, frame, runs[i], width ? &broken[i] : nullptr);
+    } catch (...) {
+      // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
+      // would be without this: the turn shapes every item the record lacks, on its own thread.
+      return false;
+    }
+  }
   // Waits until paragraph i lies within kAheadReachBytes of the composing thread's turn; false when
   // the batch ends first. So a story that runs out of frames has at most that much shaped for nothing.
   bool within_reach(std::size_t i) {
@@ -903,6 +906,8 @@ struct AheadState {
   // for no helper and shapes such paragraphs itself again.
   std::uint8_t await_shaped(std::size_t i) {
     if (!waits) return kTaken;
+    while (states[i].load(std::memory_order_acquire) == kTaken && shape_farthest(i)) {
+    }
     const std::size_t bytes = ends[i] - (i == 0 ? 0 : ends[i - 1]);
     const auto deadline = std::chrono::steady_clock::now() + kShapeWaitLeast + kShapeWaitPerByte * bytes;
     std::unique_lock lock(shaped_gate);
@@ -912,6 +917,33 @@ struct AheadState {
     awaited.store(kNoneAwaited, std::memory_order_relaxed);
     if (!shaped) waits = false;
     return states[i].load(std::memory_order_acquire);
+  }
+  // While the turn at paragraph i would wait, it shapes as a helper does the farthest paragraph
+  // within the helpers' reach that none has taken, and false when there is none: where shaping
+  // takes longer than the rest of a paragraph's turn, the helper alone shapes too slowly to keep the
+  // turn busy, and the two threads now share the shaping. It leaves the paragraph after i to the
+  // helpers, which take theirs in order and are most likely about to take that one. Only where the
+  // helpers do not break ahead (no `width`), which would leave the turn to break what it shaped.
+  bool shape_farthest(std::size_t i) {
+    if (width) return false;
+    const std::size_t reach = (i == 0 ? 0 : ends[i - 1]) + kAheadReachBytes;
+    std::size_t j = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), reach) - ends.begin());
+    if (stolen.empty()) stolen.assign(paragraphs.size(), false);
+    for (; j > i + 2; --j) {
+      if (stolen[j - 1]) continue;
+      std::uint8_t s = kFree;
+      if (!states[j - 1].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) {
+        if (s == kFree) continue;
+        // Taken or shaped: the helpers have come this far, and what lies before is theirs.
+        return false;
+      }
+      std::optional<styles::ResolvedPara> resolved;
+      shape_taken(j - 1, resolved);
+      states[j - 1].store(kShaped, std::memory_order_release);
+      stolen[j - 1] = true;
+      return true;
+    }
+    return false;
   }
   // The breaks made ahead for the batch's paragraphs before i that were never taken (their turns
   // came before the helper was done) are let go: a batch holds the glyphs of at most the paragraphs
@@ -970,6 +1002,7 @@ struct AheadState {
   std::mutex shaped_gate;
   std::condition_variable shaped_wake;
   bool waits = true;  // composing thread's: no helper has yet kept it waiting past a deadline
+  std::vector<bool> stolen;  // composing thread's: the paragraphs it shaped as a helper (shape_farthest)
   std::mutex gate;
   std::condition_variable left;
   bool ended = false;
