@@ -1,6 +1,7 @@
 #include "compose/compose.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -557,10 +558,26 @@ TEST(ComposeStory, RandomLayoutsEnd) {
 }
 
 // The story composed on a thread of its own, whose shaping memo starts empty, so that all its new
-// text goes to the helper threads when shaping ahead is on.
-ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead) {
+// text goes to the helper threads when shaping ahead is on. With `two_cores` the thread runs on two
+// cores at most, where one helper shapes beside it and the two share the shaping, each waiting for
+// or taking paragraphs from the other.
+ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead, bool two_cores = false) {
   ComposedStory out;
   std::thread t([&] {
+    if (two_cores) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < 2; ++c)
+          if (CPU_ISSET(c, &set)) {
+            CPU_SET(c, &two);
+            ++kept;
+          }
+        sched_setaffinity(0, sizeof two, &two);
+      }
+    }
     ComposeOptions options;
     options.shape_ahead = ahead;
     out = compose_story(doc, StoryId{1}, options);
@@ -574,6 +591,8 @@ ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead) {
 // for glyph and line for line: Latin with ligatures and kerning, right-to-left text with fallback
 // faces, combining marks, soft hyphens and current-page markers, whose page differs from frame to
 // frame, so that some paragraphs land where the context they were shaped ahead in does not hold.
+// Also on two cores, where the composing thread waits for the helper or shapes paragraphs ahead
+// itself, recorded as the helper records them.
 TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   const char* kinds[] = {
       "Office affluence: AVATAR To Wave, fjord flow 1234 fine ffi ligatures and kerning",
@@ -598,24 +617,27 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   ASSERT_GT(text.size(), std::size_t{8192});
 
   const ComposedStory in_turn = compose_on_fresh_thread(doc, false);
-  const ComposedStory ahead = compose_on_fresh_thread(doc, true);
-
   std::size_t lines = 0;
   for (const FrameText& f : in_turn.frames) lines += f.lines.size();
   EXPECT_GT(lines, 160u);
-  ASSERT_EQ(ahead.frames.size(), in_turn.frames.size());
-  for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
-    const LineList& a = ahead.frames[f].lines;
-    const LineList& b = in_turn.frames[f].lines;
-    ASSERT_EQ(a.size(), b.size()) << "frame " << f;
-    for (std::size_t l = 0; l < a.size(); ++l) {
-      EXPECT_EQ(a[l].start, b[l].start) << "frame " << f << " line " << l;
-      EXPECT_EQ(a[l].glyphs, b[l].glyphs) << "frame " << f << " line " << l;
+
+  for (const bool two_cores : {false, true}) {
+    SCOPED_TRACE(two_cores ? "on two cores" : "on every core");
+    const ComposedStory ahead = compose_on_fresh_thread(doc, true, two_cores);
+    ASSERT_EQ(ahead.frames.size(), in_turn.frames.size());
+    for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
+      const LineList& a = ahead.frames[f].lines;
+      const LineList& b = in_turn.frames[f].lines;
+      ASSERT_EQ(a.size(), b.size()) << "frame " << f;
+      for (std::size_t l = 0; l < a.size(); ++l) {
+        EXPECT_EQ(a[l].start, b[l].start) << "frame " << f << " line " << l;
+        EXPECT_EQ(a[l].glyphs, b[l].glyphs) << "frame " << f << " line " << l;
+      }
+      EXPECT_EQ(ahead.frames[f].digest.value, in_turn.frames[f].digest.value) << "frame " << f;
     }
-    EXPECT_EQ(ahead.frames[f].digest.value, in_turn.frames[f].digest.value) << "frame " << f;
+    EXPECT_EQ(ahead.run_styles, in_turn.run_styles);
+    EXPECT_TRUE(ahead == in_turn);
   }
-  EXPECT_EQ(ahead.run_styles, in_turn.run_styles);
-  EXPECT_TRUE(ahead == in_turn);
 }
 
 // Paragraphs shaped ahead are broken ahead too, for the measure they are expected in; a paragraph
