@@ -844,7 +844,9 @@ struct AheadState {
         try {
           lines[i] = lay_out_ahead(lines_of, start, breaks, styles, resolved->para, rooms);
         } catch (...) {
-          lines[i] = {};  // the turn lays them out itself
+          // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
+          // would be without this: the turn lays out the lines itself, on its own thread.
+          lines[i] = {};
         }
         laid_state[i].store(kLaid, std::memory_order_release);
       }
