@@ -337,13 +337,18 @@ TEST(ExportActions, SaveDownloadsWhereThePlatformDownloads) {
 
 // ---- On a real session ----
 
+// The folder this process's exports are written to, removed with all it holds when the process ends.
 fs::path temp_dir() {
-  static const fs::path dir = [] {
-    fs::path p = fs::temp_directory_path() / ("qv_ui_export_" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return dir;
+  struct Dir {
+    fs::path path = fs::temp_directory_path() / ("qv_ui_export_" + std::to_string(::getpid()));
+    Dir() { fs::create_directories(path); }
+    ~Dir() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 std::string shell(const std::string& command) {
