@@ -143,9 +143,7 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
       ls.hyphenated = cuts[k].hyphenated;
       ls.left_page = room.left_page;
       ls.line_start = glyphs[cuts[k].first].text_pos;
-      const Prepared::LaidKey key{ls.first,      ls.end,        ls.x0,          ls.x1,
-                                  ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
-                                  ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - start};
+      const Prepared::LaidKey key = line_key(ls, start);
       laid.keys.push_back(key);
       AheadLine& line = laid.lines.emplace_back();
       line.raw = layout_line(prep, para, ls);

@@ -617,9 +617,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     // The first line holds the drop cap's letters, which stand before its other glyphs in the text.
     const bool holds_drop_cap = prep.drop_cap && first_line;
     if (holds_drop_cap) ls.line_start = range.start;
-    const Prepared::LaidKey laid_key{ls.first,      ls.end,       ls.x0,           ls.x1,
-                                     ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
-                                     ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - range.start};
+    const Prepared::LaidKey laid_key = line_key(ls, range.start);
     const auto found = empty ? prep.laid.end()
                              : std::find_if(prep.laid.begin(), prep.laid.end(),
                                             [&](const Prepared::Laid& l) { return l.key == laid_key; });

@@ -33,6 +33,13 @@ struct LineSpec {
   std::uint64_t line_start = 0;  // the story byte the line starts at, which glyph offsets count from
 };
 
+// The key a line laid out from `ls` is kept and found under (Prepared::LaidKey), its text counted
+// from `para_start`, the start of its paragraph.
+inline Prepared::LaidKey line_key(const LineSpec& ls, std::uint64_t para_start) {
+  return {ls.first,     ls.end,       ls.x0,         ls.x1,           ls.tab_origin,          ls.first_line,
+          ls.last_line, ls.hyphenated, ls.left_page, ls.beside_drop_cap, ls.drop_cap_width, ls.line_start - para_start};
+}
+
 struct LaidLine {
   std::vector<PlacedGlyph> glyphs;
   std::vector<shape::UprightBlock> blocks;  // what the glyphs' block markers count into
