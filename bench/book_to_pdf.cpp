@@ -17,10 +17,12 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/heap.hpp"
+#include "base/leaks.hpp"
 #include "base/json_write.hpp"
 #include "book_text.hpp"
 #include "doc/document.hpp"
@@ -84,7 +86,9 @@ int main(int argc, char** argv) {
     style.para.merge(book.para);
     style.chars.merge(book.chars);
   }
-  Session session;
+  // Held to the end and left to the process's exit there (see the end of main).
+  auto session_held = std::make_unique<Session>();
+  Session& session = *session_held;
   session.add_document(DocState(std::move(doc), std::nullopt));
 
   json::Object place;
@@ -126,5 +130,9 @@ int main(int argc, char** argv) {
   if (!exported->find("warnings")->if_array()->empty()) {
     std::fprintf(stderr, "warnings: %s\n", json::to_compact(*exported->find("warnings")).value_or("?").c_str());
   }
+  // The PDF is written and closed: the session, with the placed book, its compositions and caches,
+  // is freed only where the leak checker wants to see it freed, not block by block before exit.
+  std::fflush(stdout);
+  base::leave_to_exit(std::move(session_held));
   return 0;
 }

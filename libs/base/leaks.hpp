@@ -13,7 +13,30 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <memory>
+
 namespace qv::base {
+
+#if defined(QV_LEAK_CHECKED)
+inline constexpr bool kLeakChecked = true;
+#else
+inline constexpr bool kLeakChecked = false;
+#endif
+
+// Ends a program's hold on state it keeps to its very end. Where the leak checker runs, the state is
+// freed as usual, so the check sees everything freed; elsewhere it is left for the kernel, which takes
+// back the whole heap at once when the process exits: a composed book (its document, compositions and
+// caches) is a few hundred thousand small blocks, and freeing them one by one costs several
+// milliseconds that nobody sees. Only for state whose destruction changes nothing outside the process
+// (no file written, closed or removed, no thread to stop), called after the program's last output.
+template <class T>
+void leave_to_exit(std::unique_ptr<T> state) {
+  if constexpr (kLeakChecked) {
+    state.reset();
+  } else {
+    (void)state.release();
+  }
+}
 
 struct LibraryLeaksIgnored {
 #if defined(QV_LEAK_CHECKED)
