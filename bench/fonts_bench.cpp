@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -105,6 +108,26 @@ void BM_SystemFontScan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SystemFontScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same scan as a later start runs it: every file known from the scan's cache (made first, outside
+// the timing, in a temporary folder).
+void BM_SystemFontScanCached(benchmark::State& state) {
+  const std::vector<std::string> folders = qv::fonts::system_font_folders();
+  const std::string cache = (std::filesystem::temp_directory_path() /
+                             ("qv-font-scan-bench-" + std::to_string(::getpid()) + ".cache")).string();
+  {
+    FontDb db(FontDb::Options{.compiled_in = false});
+    db.scan_folders(folders, {}, cache);
+  }
+  for (auto _ : state) {
+    FontDb db(FontDb::Options{.compiled_in = false});
+    const qv::fonts::ScanReport report = db.scan_folders(folders, {}, cache);
+    state.counters["files"] = double(report.files);
+    state.counters["cached"] = double(report.cached);
+  }
+  std::filesystem::remove(cache);
+}
+BENCHMARK(BM_SystemFontScanCached)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FcScanPeer(benchmark::State& state) {
   std::string command = "fc-scan --format '' ";

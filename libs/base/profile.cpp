@@ -50,6 +50,12 @@ std::optional<std::filesystem::path> config_dir(Getenv getenv) {
   return default_config_dir(getenv);
 }
 
+std::optional<std::filesystem::path> cache_dir(Getenv getenv) {
+  if (auto xdg = absolute_folder(getenv, "XDG_CACHE_HOME")) return *xdg / kFolderName;
+  if (auto home = absolute_folder(getenv, "HOME")) return *home / ".cache" / kFolderName;
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> recovery_root(Getenv getenv) {
   auto folder = config_dir(getenv);
   if (folder) *folder /= kRecoveryFolderName;

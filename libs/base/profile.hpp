@@ -32,6 +32,11 @@ std::optional<std::filesystem::path> config_dir(Getenv getenv = nullptr);
 // The folder the system gives this user's settings, QUORVEL_CONFIG_DIR left aside: the root of the
 // engine's default recovery store is "Recovery" inside it.
 std::optional<std::filesystem::path> default_config_dir(Getenv getenv = nullptr);
+// The folder for what this user's runs keep only to go faster next time (the system font scan's
+// cache): "Vantrel Design" in XDG_CACHE_HOME when that is an absolute path, else in the ".cache"
+// folder of HOME when HOME is an absolute path; else none. QUORVEL_CONFIG_DIR leaves it alone: what
+// is kept there holds nothing of the user's settings, and changes nothing a run does but its speed.
+std::optional<std::filesystem::path> cache_dir(Getenv getenv = nullptr);
 // The recovery store's root: "Recovery" in the configuration folder; none without one.
 std::optional<std::filesystem::path> recovery_root(Getenv getenv = nullptr);
 

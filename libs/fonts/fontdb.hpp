@@ -65,6 +65,7 @@ struct DocumentFontLimits {
 struct ScanReport {
   std::size_t files = 0;             // font files catalogued
   std::size_t faces = 0;             // faces catalogued
+  std::size_t cached = 0;            // font files known from the scan's cache, not read
   std::vector<std::string> skipped;  // one text per file left out: "{path}: {reason}"
 };
 
@@ -80,6 +81,10 @@ struct ScanLimits {
 // The font folders of the system's font configuration (fontconfig), in its order; folders that do
 // not exist are included (a scan skips them).
 std::vector<std::string> system_font_folders();
+
+// Where the background scan of the system's fonts keeps what it read of each font file between runs:
+// "font-scan.cache" in the user's cache folder (profile::cache_dir); none without one.
+std::optional<std::string> system_scan_cache_file();
 
 class FontDb;
 
@@ -196,12 +201,19 @@ class FontDb {
   // Starts cataloguing the system's font folders (the folders fontconfig names, and their
   // subfolders) on a detached thread named "font-scan", and returns at once; later calls do nothing.
   // Faces join the database in batches as they are found; each is catalogued from its names, traits
-  // and character coverage, and its font file is read again only when the face is first used.
+  // and character coverage, and its font file is read again only when the face is first used. The
+  // scan keeps its cache in system_scan_cache_file().
   void scan_in_background();
   // Whether a background scan has been started and has not finished yet.
   bool scanning() const;
-  // The same scan over the given folders on the calling thread (what the background scan runs).
-  ScanReport scan_folders(std::span<const std::string> folders, const ScanLimits& limits = {});
+  // The same scan over the given folders on the calling thread (what the background scan runs). With
+  // a cache file, a font file whose path, size and modification time are those the cache holds is
+  // catalogued from the cache without being read; the faces, their order and the report are those a
+  // scan without the cache gives. A cache that is missing, damaged or made under other limits is
+  // ignored; when what the scan found differs from what the cache held, the cache is written anew
+  // (unless the scan was stopped early).
+  ScanReport scan_folders(std::span<const std::string> folders, const ScanLimits& limits = {},
+                          const std::optional<std::string>& cache_file = std::nullopt);
 
  private:
   friend class ScopedFonts;

@@ -3,9 +3,12 @@
 // faces join the database as catalogued faces, which read their file again only when first used.
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,9 +16,12 @@
 #include <thread>
 #include <utility>
 
+#include "base/file_read.hpp"
 #include "base/log.hpp"
+#include "base/profile.hpp"
 #include "fonts/detail/face_impl.hpp"
 #include "fonts/detail/font_files.hpp"
+#include "fonts/detail/scan_cache.hpp"
 #include "fonts/detail/scan_state.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -26,14 +32,23 @@ constexpr std::string_view kLogTarget = "quorvel_fonts";
 // Faces are handed to the database in batches of about this many, so the first ones are usable while
 // the scan goes on and the catalogue is not rebuilt for every file.
 constexpr std::size_t kBatchFaces = 256;
+// A cache larger than this is not read (a few hundred installed families take well under a megabyte).
+constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{64} << 20;
+
+// A font file the walk found, with what its cache entry is checked against.
+struct FoundFile {
+  std::string path;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
 
 // The font files under the folders, each file once (a folder reached twice, through a link or as a
 // subfolder of another named folder, is walked once), in a stable order: folders as given, entries by
 // name.
-std::vector<std::string> font_files(std::span<const std::string> folders, const ScanLimits& limits,
-                                    ScanReport& report, const std::atomic<bool>& cancel) {
+std::vector<FoundFile> font_files(std::span<const std::string> folders, const ScanLimits& limits,
+                                  ScanReport& report, const std::atomic<bool>& cancel) {
   namespace fs = std::filesystem;
-  std::vector<std::string> files;
+  std::vector<FoundFile> files;
   std::set<std::pair<dev_t, ino_t>> seen_folders;
   std::set<std::pair<dev_t, ino_t>> seen_files;
   std::size_t entries = 0;
@@ -71,14 +86,66 @@ std::vector<std::string> font_files(std::span<const std::string> folders, const 
       }
       struct stat fst {};
       if (::stat(path.c_str(), &fst) != 0 || !seen_files.insert({fst.st_dev, fst.st_ino}).second) continue;
-      files.push_back(path.string());
+      files.push_back({path.string(), std::uint64_t(fst.st_size),
+                       std::int64_t(fst.st_mtim.tv_sec) * 1000000000 + fst.st_mtim.tv_nsec});
     }
   };
   for (const std::string& folder : folders) walk(walk, fs::path(folder), 0);
   return files;
 }
 
+// What besides a file's bytes decides what the scan records of it: a cache made under other limits
+// is not used.
+std::uint64_t cache_key(const ScanLimits& limits) {
+  return (std::uint64_t(limits.max_file_bytes) * 1000003u) ^ std::uint64_t(limits.faces.max_faces);
+}
+
+std::optional<detail::ScanCache> read_cache(const std::string& file, const ScanLimits& limits) {
+  auto bytes = file::read_regular(file, kMaxCacheBytes);
+  if (!bytes) return std::nullopt;
+  auto cache = detail::read_scan_cache(*bytes, cache_key(limits));
+  if (!cache) log::debug(kLogTarget, "the font scan cache " + file + " is damaged or of another version; it is made anew");
+  return cache;
+}
+
+// Written beside itself and renamed into place, so a reader never sees half a cache; several runs
+// writing at once leave one whole cache.
+void write_cache(const std::string& file, const detail::ScanCache& cache, const ScanLimits& limits) {
+  namespace fs = std::filesystem;
+  const fs::path path(file);
+  if (path.has_parent_path()) {
+    if (auto made = profile::make_private_dirs(path.parent_path()); !made) {
+      log::debug(kLogTarget, "the font scan cache is not kept: " + made.error());
+      return;
+    }
+  }
+  const std::vector<std::uint8_t> bytes = detail::write_scan_cache(cache, cache_key(limits));
+  std::string temp = file + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    done += std::size_t(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  if (done != bytes.size() || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    log::debug(kLogTarget, "the font scan cache " + file + " could not be written");
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> system_scan_cache_file() {
+  auto dir = profile::cache_dir();
+  if (!dir) return std::nullopt;
+  return (*dir / "font-scan.cache").string();
+}
 
 std::vector<std::string> system_font_folders() {
   std::vector<std::string> out;
@@ -94,17 +161,46 @@ std::vector<std::string> system_font_folders() {
   return out;
 }
 
-ScanReport FontDb::scan_folders(std::span<const std::string> folders, const ScanLimits& limits) {
+ScanReport FontDb::scan_folders(std::span<const std::string> folders, const ScanLimits& limits,
+                                const std::optional<std::string>& cache_file) {
   ScanReport report;
   const std::atomic<bool>& cancel = scan_->cancel;
-  std::vector<std::string> files = font_files(folders, limits, report, cancel);
+  const std::vector<FoundFile> files = font_files(folders, limits, report, cancel);
+  const std::optional<detail::ScanCache> cached = cache_file ? read_cache(*cache_file, limits) : std::nullopt;
+  // What this scan found, to be written back when it differs from what was read.
+  detail::ScanCache found;
   std::vector<FaceRef> batch;
+  const auto catalogue = [&](const std::vector<detail::CatalogRecord>& records, const std::string& path) {
+    auto file = std::make_shared<detail::LazyFile>();
+    file->path = path;
+    file->max_bytes = limits.max_file_bytes;
+    for (const detail::CatalogRecord& r : records) batch.push_back(detail::make_catalogued_face(r, file));
+    ++report.files;
+    report.faces += records.size();
+    if (batch.size() >= kBatchFaces) {
+      add_faces(batch);
+      batch.clear();
+    }
+  };
   for (std::size_t i = 0; i < files.size() && !cancel.load(std::memory_order_relaxed); ++i) {
-    const std::string& path = files[i];
+    const std::string& path = files[i].path;
     if (report.files >= limits.max_files) {
       report.skipped.push_back(path + ": the font folders hold more than " + std::to_string(limits.max_files) +
                                " font files");
       break;
+    }
+    if (cached) {
+      const auto hit = cached->find(path);
+      if (hit != cached->end() && hit->second.size == files[i].size && hit->second.mtime_ns == files[i].mtime_ns) {
+        const detail::CachedFontFile& entry = found.emplace(path, hit->second).first->second;
+        ++report.cached;
+        if (entry.error) {
+          report.skipped.push_back(path + ": " + *entry.error);
+        } else {
+          catalogue(entry.faces, path);
+        }
+        continue;
+      }
     }
     // Mapped, not read: the scan looks at a few tables of each file (its names, traits and character
     // map), a small part of most files' bytes.
@@ -113,16 +209,19 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
       report.skipped.push_back(path + ": the file " + bytes.error());
       continue;
     }
+    // The file is kept in the cache with the size and time it had when the walk looked at it: a file
+    // changed since then is read again by the next scan.
+    detail::CachedFontFile& entry = found[path];
+    entry.size = files[i].size;
+    entry.mtime_ns = files[i].mtime_ns;
     auto loaded = load_faces(*bytes, {SourceKind::Installed, path}, limits.faces);
     if (!loaded) {
       report.skipped.push_back(path + ": " + loaded.error().message);
+      entry.error = loaded.error().message;
       continue;
     }
     // The faces read now are dropped with the file's bytes: the catalogue keeps what lookups and
     // fallback need, and the file is read again when one of its faces is used.
-    auto file = std::make_shared<detail::LazyFile>();
-    file->path = path;
-    file->max_bytes = limits.max_file_bytes;
     // The named instances of a variable face share its character map: it is walked once per face
     // index (the faces come grouped by index).
     std::optional<std::uint32_t> covered_index;
@@ -142,16 +241,15 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
       r.coords = face->coords();
       r.traits = face->traits();
       r.coverage = coverage;
-      batch.push_back(detail::make_catalogued_face(std::move(r), file));
+      entry.faces.push_back(std::move(r));
     }
-    ++report.files;
-    report.faces += loaded->size();
-    if (batch.size() >= kBatchFaces) {
-      add_faces(batch);
-      batch.clear();
-    }
+    catalogue(entry.faces, path);
   }
   if (!batch.empty()) add_faces(batch);
+  // A scan stopped early, in the walk or among the files, found only part of the fonts: the cache it
+  // read stays as it is.
+  const bool complete = !cancel.load(std::memory_order_relaxed);
+  if (cache_file && complete && found != cached) write_cache(*cache_file, found, limits);
   return report;
 }
 
@@ -172,13 +270,14 @@ void FontDb::scan_in_background() {
     log::set_thread_name("font-scan");
     const auto start = std::chrono::steady_clock::now();
     const std::vector<std::string> folders = system_font_folders();
-    const ScanReport report = scan_folders(folders);
+    const ScanReport report = scan_folders(folders, {}, system_scan_cache_file());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (state->cancel.load()) {
       log::debug(kLogTarget, "system font scan stopped with its database");
     } else {
       log::info(kLogTarget, "catalogued " + std::to_string(report.faces) + " system faces from " +
-                                std::to_string(report.files) + " files in " + std::to_string(ms.count()) + " ms");
+                                std::to_string(report.files) + " files (" + std::to_string(report.cached) +
+                                " known from the cache) in " + std::to_string(ms.count()) + " ms");
       for (const std::string& skipped : report.skipped) log::debug(kLogTarget, "skipped " + skipped);
     }
     // The last touch of the database: after this its destructor may run.

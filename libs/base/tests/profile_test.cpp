@@ -81,6 +81,29 @@ TEST(Profile, ConfigurationAndRecoveryFoldersFollowTheEnvironment) {
   g_profile_test_env.clear();
 }
 
+TEST(Profile, CacheFolderFollowsTheBaseDirectoryRulesNotTheConfigurationOverride) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* cache;  // null: none
+  };
+  const Case cases[] = {
+      {"home", {{"HOME", "/home/u"}}, "/home/u/.cache/Vantrel Design"},
+      {"xdg", {{"XDG_CACHE_HOME", "/x/cache"}, {"HOME", "/home/u"}}, "/x/cache/Vantrel Design"},
+      {"xdg relative is ignored", {{"XDG_CACHE_HOME", "cache"}, {"HOME", "/home/u"}}, "/home/u/.cache/Vantrel Design"},
+      {"xdg empty is ignored", {{"XDG_CACHE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.cache/Vantrel Design"},
+      {"config override", {{"QUORVEL_CONFIG_DIR", ""}, {"HOME", "/home/u"}}, "/home/u/.cache/Vantrel Design"},
+      {"home relative", {{"HOME", "u"}}, nullptr},
+      {"nothing", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    g_profile_test_env = c.env;
+    const auto dir = cache_dir(&profile_test_getenv);
+    EXPECT_EQ(dir ? dir->string() : std::string("(none)"), c.cache ? c.cache : "(none)") << c.name;
+  }
+  g_profile_test_env.clear();
+}
+
 TEST(Profile, ReadsTheProcessEnvironmentOnEveryCall) {
   const char* before = std::getenv(kConfigDirVariable);
   const std::string saved = before ? before : "";

@@ -128,6 +128,7 @@ struct CatalogRecord {
   std::vector<VariationCoord> coords;
   Traits traits;
   Coverage coverage;
+  friend bool operator==(const CatalogRecord&, const CatalogRecord&) = default;
 };
 FaceRef make_catalogued_face(CatalogRecord record, std::shared_ptr<LazyFile> file);
 
