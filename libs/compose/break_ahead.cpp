@@ -50,27 +50,34 @@ bool same_spacing(const breaker::Spacing& a, const breaker::Spacing& b) {
 
 }  // namespace
 
-bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
-                 double measure_width, const std::vector<std::uint32_t>* styles) {
+Holds breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
+                  double measure_width) {
   const Prepared& a = ahead.prep;
   const breaker::Params& x = a.params;
   const breaker::Params& y = prep.params;
   // Parameters that carry functions or a width pattern of their own are not compared: never taken.
   if (x.hyphen_width || x.hyphen_allowed || y.hyphen_width || y.hyphen_allowed || x.same_width_from ||
       y.same_width_from)
-    return false;
+    return Holds::no;
   if (!same(ahead.width, measure_width) || prep.drop_cap || a.drop_cap || a.breaker != prep.breaker ||
       prep.breaker == BreakerKind::first_fit || !same(a.start_indent, prep.start_indent) ||
       !same(a.end_indent, prep.end_indent) || !same(a.first_indent, prep.first_indent))
-    return false;
+    return Holds::no;
   if (!same_spacing(x.spacing, y.spacing) || x.hyph_limit != y.hyph_limit ||
       !same(x.hyphen_penalty, y.hyphen_penalty) || !same(x.penalty_length, y.penalty_length) ||
       !same(x.hyph_zone, y.hyph_zone) || x.justified != y.justified || x.optical_margin != y.optical_margin ||
       x.korean_char_breaks != y.korean_char_breaks)
-    return false;
-  if (!ahead.glyphs || ahead.tabs != tabs) return false;
-  return styles ? packed_as(*ahead.glyphs, ahead.start, prep.glyphs, *styles)
-                : packed_as(*ahead.glyphs, ahead.start, prep.glyphs);
+    return Holds::no;
+  if (!ahead.glyphs || ahead.tabs != tabs) return Holds::no;
+  if (prep.ahead_glyphs != ahead.glyphs) return packed_as(*ahead.glyphs, ahead.start, prep.glyphs) ? Holds::breaks : Holds::no;
+  // Unpacked from this packing and not changed since: the same glyphs by construction.
+  if (prep.ahead_as_taken) return names_every_style(*ahead.glyphs, prep.ahead_styles) ? Holds::styled : Holds::breaks;
+  switch (packed_match(*ahead.glyphs, ahead.start, prep.glyphs, &prep.ahead_styles)) {
+    case PackedMatch::none: return Holds::no;
+    case PackedMatch::glyphs: return Holds::breaks;
+    case PackedMatch::styled: return Holds::styled;
+  }
+  return Holds::no;
 }
 
 namespace {

@@ -495,6 +495,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.interned.clear();
   out.ahead_glyphs.reset();
   out.ahead_styles.clear();
+  out.ahead_as_taken = false;
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   number_footnotes(run, range, out);
@@ -624,6 +625,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.drop_cap = split_drop_cap(run.database, out.glyphs, drop_end, drop);
 
   // The list label and the unnamed list's counter.
+  bool labelled = false;
   if (range.start < range.end && para.list_type != attrs::ListType::none) {
     std::uint32_t number = 0;
     if (para.list_type == attrs::ListType::numbers) {
@@ -637,14 +639,16 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     const std::size_t added = prepend_label(run.fonts, out.glyphs, list_label(para, number), range.start, chars,
                                             run.style_table, label_settings(run.document, para), para.direction);
     for (std::size_t i = 0; i < added; ++i) out.glyphs[i].label = true;
+    labelled = added > 0;
   } else if (para.list_type == attrs::ListType::none) {
     run.list_counter = 0;
   }
   if (p == 0 && run.options.label)
-    prepend_label(run.fonts, out.glyphs, *run.options.label, range.start, chars, run.style_table,
-                  label_settings(run.document, para), para.direction);
+    labelled |= prepend_label(run.fonts, out.glyphs, *run.options.label, range.start, chars, run.style_table,
+                             label_settings(run.document, para), para.direction) > 0;
 
   resolve_levels(story, range, rtl, out);
+  out.ahead_as_taken = made_ahead && !out.drop_cap && !labelled;
   if (!made_ahead) {
     apply_desired_spacing(out.glyphs, para);
     hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
@@ -1077,9 +1081,9 @@ class AheadBatch {
     std::uint8_t s = AheadState::kFree;
     const bool laid = !st.laid_state[i].compare_exchange_strong(s, AheadState::kGone, std::memory_order_acquire) &&
                       s == AheadState::kLaid;
-    const bool named = laid && prep.ahead_glyphs == b->glyphs && b->layout == layout_attrs(para) &&
-                       breaks_hold(*b, prep, para.tabs, measure_width, &prep.ahead_styles);
-    if (!named && !breaks_hold(*b, prep, para.tabs, measure_width)) return std::nullopt;
+    const Holds holds = breaks_hold(*b, prep, para.tabs, measure_width);
+    if (holds == Holds::no) return std::nullopt;
+    const bool named = laid && holds == Holds::styled && b->layout == layout_attrs(para);
     TakenAhead taken{std::move(b->breaks), {}, {}};
     if (laid) {
       taken.whole_lines = std::move(st.lines[i].whole_lines);

@@ -242,12 +242,10 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
   }
 }
 
-namespace {
-
-// packed_as, and with `styles` the style of each glyph too, as unpacking names it through them.
-bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
-               const std::vector<std::uint32_t>* styles) {
-  if (packed.glyphs.size() != glyphs.size()) return false;
+PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
+                         const std::vector<std::uint32_t>* styles) {
+  if (packed.glyphs.size() != glyphs.size()) return PackedMatch::none;
+  bool styled = styles != nullptr;
   auto offsets = packed.offsets.begin();
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const PackedGlyphs::Own& o = packed.glyphs[i];
@@ -270,8 +268,8 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
         g.rtl != sh.rtl || g.source.upright != sh.source.upright || !same_bits(g.source.x_offset, sh.source.x_offset) ||
         !same_bits(g.source.width, sh.source.width) || !same_bits(g.source.size, sh.source.size) ||
         g.lang != sh.lang)
-      return false;
-    if (styles && (sh.style >= styles->size() || g.style != (*styles)[sh.style])) return false;
+      return PackedMatch::none;
+    if (styled && (sh.style >= styles->size() || g.style != (*styles)[sh.style])) styled = false;
     double x = 0, y = 0, hang = 0;
     if (offsets != packed.offsets.end() && offsets->glyph == i) {
       x = offsets->x_offset;
@@ -279,27 +277,32 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
       hang = offsets->hang;
       ++offsets;
     }
-    if (!same_bits(g.x_offset, x) || !same_bits(g.y_offset, y) || !same_bits(g.hang, hang)) return false;
+    if (!same_bits(g.x_offset, x) || !same_bits(g.y_offset, y) || !same_bits(g.hang, hang))
+      return PackedMatch::none;
   }
-  return true;
+  return styled ? PackedMatch::styled : PackedMatch::glyphs;
 }
 
-}  // namespace
-
 bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs) {
-  return packed_as(packed, start, glyphs, nullptr);
+  return packed_match(packed, start, glyphs, nullptr) != PackedMatch::none;
 }
 
 bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
                const std::vector<std::uint32_t>& styles) {
-  return packed_as(packed, start, glyphs, &styles);
+  return packed_match(packed, start, glyphs, &styles) == PackedMatch::styled;
+}
+
+bool names_every_style(const PackedGlyphs& packed, const std::vector<std::uint32_t>& styles) {
+  return std::all_of(packed.shared.begin(), packed.shared.end(),
+                     [&styles](const PackedGlyphs::Shared& sh) { return sh.style < styles.size(); });
 }
 
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles,
                                         std::shared_ptr<PackedGlyphs> earlier,
-                                        const std::vector<std::uint32_t>& earlier_styles) {
-  if (!earlier || !packed_as(*earlier, start, glyphs, &earlier_styles))
+                                        const std::vector<std::uint32_t>& earlier_styles, bool known_same) {
+  if (!earlier || (known_same ? !names_every_style(*earlier, earlier_styles)
+                              : !packed_as(*earlier, start, glyphs, earlier_styles)))
     return pack_glyphs(glyphs, start, styles);
   // The same glyphs, so the same stretches share an entry: each entry's style is renamed, and two
   // styles are never renamed alike (both tables hold each style once), as packing anew would name it.
@@ -596,7 +599,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
   if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return nullptr;
   std::optional<PackedGlyphs> packed =
-      pack_glyphs(prepared.glyphs, range.start, local, std::move(ahead), prepared.ahead_styles);
+      pack_glyphs(prepared.glyphs, range.start, local, std::move(ahead), prepared.ahead_styles, prepared.ahead_as_taken);
   if (!packed) return nullptr;
   entry->glyphs = std::move(*packed);
   Prepared& kept = entry->prepared;

@@ -129,10 +129,13 @@ AheadTaken take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, con
 // Whether `ahead` holds the breaks whole_paragraph_breaks gives for the paragraph prepared in turn
 // as `prep`, with these tab stops, at `measure_width`: every input the breaker reads is the same, bit
 // for bit (a glyph's style index is left out: the helper interned the run styles in a table of its
-// own, and breaking reads no style). Costs one pass over the glyphs, far less than breaking.
-// With `styles`, every glyph's style index is compared too, as `styles` renames the helper's.
-bool breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
-                 double measure_width, const std::vector<std::uint32_t>* styles = nullptr);
+// own, and breaking reads no style). Costs one pass over the glyphs, far less than breaking, and none
+// when the turn's glyphs are the helper's as taken (Prepared::ahead_as_taken).
+// `styled` when the turn took these very glyphs (Prepared::ahead_glyphs) and every glyph's style index
+// is also the helper's as prep.ahead_styles renames it; `breaks` when only the breaks hold.
+enum class Holds : std::uint8_t { no, breaks, styled };
+Holds breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vector<attrs::TabStop>& tabs,
+                  double measure_width);
 
 // Whether `text` holds one of the story's marker characters (U+E000 to U+E1FF).
 bool has_markers(std::string_view text);

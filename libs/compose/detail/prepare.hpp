@@ -143,6 +143,10 @@ struct Prepared {
   // packing rather than packing the glyphs again, once it has checked they are still these glyphs.
   std::shared_ptr<PackedGlyphs> ahead_glyphs;
   std::vector<std::uint32_t> ahead_styles;
+  // Whether `glyphs` are still ahead_glyphs unpacked through ahead_styles, as taken: no drop cap split
+  // off and no label put before them since. Then they are known to be the helper's packing without
+  // comparing them glyph by glyph. Anything that changes `glyphs` after preparation clears it.
+  bool ahead_as_taken = false;
   // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
 

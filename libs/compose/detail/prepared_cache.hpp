@@ -98,10 +98,12 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
 // style indices of another table, `earlier_styles` giving each one's index in the glyphs' table) when
 // it unpacks to the glyphs bit for bit, their styles too: its styles renamed, and its storage moved
 // when nothing else holds it. Packed anew otherwise. Either way the result is what packing them gives.
+// `known_same`: the glyphs are known to be `earlier` unpacked through `earlier_styles` (unpack_glyphs),
+// unchanged since, so that only the styles' names are checked, not every glyph.
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles,
                                         std::shared_ptr<PackedGlyphs> earlier,
-                                        const std::vector<std::uint32_t>& earlier_styles);
+                                        const std::vector<std::uint32_t>& earlier_styles, bool known_same = false);
 // A style index that names no style, in a list of renamings.
 inline constexpr std::uint32_t kNoStyle = 0xFFFFFFFFu;
 // The glyphs unpacked, their text from `start` on and their styles renamed by `styles`.
@@ -114,6 +116,15 @@ bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const sh
 // does not hold never matches).
 bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
                const std::vector<std::uint32_t>& styles);
+// Both in one pass: whether unpacking `packed` gives `glyphs` bit for bit but the style index (glyphs),
+// and their style indices too as `styles` renames the packed ones (styled); with no `styles`, glyphs at
+// most.
+enum class PackedMatch : std::uint8_t { none, glyphs, styled };
+PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs,
+                         const std::vector<std::uint32_t>* styles);
+// Whether `styles` names every style index of `packed`: then unpacking through them gives glyphs that
+// packed_as finds, their styles included, to be `packed`.
+bool names_every_style(const PackedGlyphs& packed, const std::vector<std::uint32_t>& styles);
 
 struct CachedParagraph {
   std::string text;
