@@ -69,7 +69,11 @@ Holds breaks_hold(const BrokenAhead& ahead, const Prepared& prep, const std::vec
       x.korean_char_breaks != y.korean_char_breaks)
     return Holds::no;
   if (!ahead.glyphs || ahead.tabs != tabs) return Holds::no;
-  if (prep.ahead_glyphs != ahead.glyphs) return packed_as(*ahead.glyphs, ahead.start, prep.glyphs) ? Holds::breaks : Holds::no;
+  if (prep.ahead_glyphs != ahead.glyphs) {
+    // Glyphs left packed in another packing are not compared: the turn unpacks and breaks them itself.
+    if (prep.ahead_packed) return Holds::no;
+    return packed_as(*ahead.glyphs, ahead.start, prep.glyphs) ? Holds::breaks : Holds::no;
+  }
   // Unpacked from this packing and not changed since: the same glyphs by construction.
   if (prep.ahead_as_taken) return names_every_style(*ahead.glyphs, prep.ahead_styles) ? Holds::styled : Holds::breaks;
   switch (packed_match(*ahead.glyphs, ahead.start, prep.glyphs, &prep.ahead_styles)) {
@@ -222,11 +226,9 @@ bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context) {
          a.footnote_ref_position == context.footnote_ref_position;
 }
 
-void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs,
-                       std::vector<std::uint32_t>& renamed) {
+void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<std::uint32_t>& renamed) {
   renamed.assign(ahead.styles.size(), 0);
   for (const std::uint32_t style : ahead.interned) renamed[style] = table.intern(ahead.styles[style]);
-  unpack_glyphs(*ahead.glyphs, ahead.start, renamed, glyphs);
 }
 
 }  // namespace qv::compose::detail

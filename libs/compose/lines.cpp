@@ -292,8 +292,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 
   // A paragraph taken from the cache may still hold its glyphs packed: its lines taken as the earlier
   // composition laid them out need only their text offsets, read from the packed form, and their
-  // metrics, kept with the whole paragraph's breaks. Anything else unpacks them first.
-  const PackedGlyphs* packed = prep.packed && prep.source ? &prep.source->glyphs : nullptr;
+  // metrics, kept with the whole paragraph's breaks. So may one whose glyphs a helper made, for the
+  // breaks, metrics and lines it made of them. Anything else unpacks them first.
+  const PackedGlyphs* packed = prep.packed && prep.source      ? &prep.source->glyphs
+                               : prep.ahead_packed && prep.ahead_glyphs ? prep.ahead_glyphs.get()
+                                                                        : nullptr;
   const auto unpack = [&] {
     if (!packed) return;
     unpack_taken(run.story, range, para.direction == attrs::TextDirection::rightToLeft, prep);
@@ -418,9 +421,10 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     }
     if (!empty && (rebreak || next_break >= breaks.size())) {
       const bool from_start = first == 0;
-      // Only the whole paragraph's breaks at the width they were made for are known without glyphs.
-      if (!(from_start && spec.wraps.empty() && prep.breaker != BreakerKind::first_fit && prep.whole_width &&
-            *prep.whole_width == measure.x1 - measure.x0))
+      // Only the whole paragraph's breaks at the width they were made for are known without glyphs,
+      // and those a helper may have made from glyphs it still holds packed.
+      if (!(from_start && spec.wraps.empty() && prep.breaker != BreakerKind::first_fit &&
+            (prep.whole_width ? *prep.whole_width == measure.x1 - measure.x0 : prep.ahead_packed)))
         unpack();
       first_fit.reset();  // its functions read `positions`
       positions.clear();
@@ -459,6 +463,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
           breaks = std::move(ahead->breaks);
           ++run.broken_ahead;
         } else {
+          unpack();
           breaks = whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
         }
       } else {

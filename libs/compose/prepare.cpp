@@ -324,10 +324,10 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   return true;
 }
 
-TextColor color_of(const Run& run, const shape::Glyph& g) {
+TextColor color_of(const Run& run, std::uint32_t style) {
   const std::vector<RunStyle>& styles = run.style_table.styles();
-  if (g.style >= styles.size()) return {};
-  return {styles[g.style].fill, styles[g.style].fill_tint};
+  if (style >= styles.size()) return {};
+  return {styles[style].fill, styles[style].fill_tint};
 }
 
 }  // namespace
@@ -373,12 +373,25 @@ bool is_justified(attrs::Align align) {
          align == attrs::Align::rightJustified || align == attrs::Align::fullyJustified;
 }
 
-BreakerKind choose_breaker(const attrs::ParaProps& para, std::span<const shape::Glyph> glyphs) {
-  if (para.composer == attrs::Composer::singleLine || glyphs.size() > kFirstFitGlyphs) return BreakerKind::first_fit;
-  for (const shape::Glyph& g : glyphs)
-    if (g.ch == 0x09) return BreakerKind::first_fit;
+namespace {
+
+BreakerKind choose_breaker(const attrs::ParaProps& para, std::size_t glyphs, bool tab) {
+  if (para.composer == attrs::Composer::singleLine || glyphs > kFirstFitGlyphs || tab) return BreakerKind::first_fit;
   if (!is_justified(para.align) && para.balance_ragged) return BreakerKind::balanced;
   return BreakerKind::total_fit;
+}
+
+}  // namespace
+
+BreakerKind choose_breaker(const attrs::ParaProps& para, std::span<const shape::Glyph> glyphs) {
+  return choose_breaker(para, glyphs.size(),
+                        std::any_of(glyphs.begin(), glyphs.end(), [](const shape::Glyph& g) { return g.ch == 0x09; }));
+}
+
+BreakerKind choose_breaker(const attrs::ParaProps& para, const PackedGlyphs& glyphs) {
+  return choose_breaker(para, glyphs.glyphs.size(), std::any_of(glyphs.glyphs.begin(), glyphs.glyphs.end(), [](const PackedGlyphs::Own& o) {
+                          return o.ch() == 0x09;
+                        }));
 }
 
 breaker::Params breaker_params(const attrs::ParaProps& para, double size) {
@@ -496,6 +509,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.ahead_glyphs.reset();
   out.ahead_styles.clear();
   out.ahead_as_taken = false;
+  out.ahead_packed = false;
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   number_footnotes(run, range, out);
@@ -580,8 +594,13 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead = run.ahead && para.nested_line_styles.empty() && shaped_ahead(*run.ahead, p, run.style_table, out);
-  // Glyphs taken from a helper or shaped overwrite the previous paragraph's in place (most keep their
-  // face, whose count is then not touched).
+  // Glyphs taken from a helper stay packed where nothing below changes them (no drop cap, no label):
+  // set_lines unpacks them only for a line it lays out, measures or breaks itself. Else they, or the
+  // glyphs shaped, overwrite the previous paragraph's in place (most keep their face, whose count is
+  // then not touched).
+  out.ahead_packed = made_ahead && out.drop_cap_len == 0 && para.list_type == attrs::ListType::none &&
+                     !(p == 0 && run.options.label);
+  if (made_ahead && !out.ahead_packed) unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs);
   if (!made_ahead) shape_with({});
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
@@ -617,12 +636,26 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // The text colours of the paragraph's first and last text glyphs.
   out.first_color = out.last_color = TextColor{chars.fill, chars.fill_tint};
   const auto is_text = [](const shape::Glyph& g) { return g.text_len > 0; };
-  if (auto f = std::find_if(out.glyphs.begin(), out.glyphs.end(), is_text); f != out.glyphs.end())
-    out.first_color = color_of(run, *f);
-  if (auto l = std::find_if(out.glyphs.rbegin(), out.glyphs.rend(), is_text); l != out.glyphs.rend())
-    out.last_color = color_of(run, *l);
+  if (out.ahead_packed) {
+    const PackedGlyphs& packed = *out.ahead_glyphs;
+    const auto is_text_own = [](const PackedGlyphs::Own& o) { return o.text_len > 0; };
+    const auto style_of = [&](const PackedGlyphs::Own& o) {
+      const std::uint32_t s = packed.shared[o.shared].style;
+      return s < out.ahead_styles.size() ? out.ahead_styles[s] : 0;
+    };
+    if (auto f = std::find_if(packed.glyphs.begin(), packed.glyphs.end(), is_text_own); f != packed.glyphs.end())
+      out.first_color = color_of(run, style_of(*f));
+    if (auto l = std::find_if(packed.glyphs.rbegin(), packed.glyphs.rend(), is_text_own); l != packed.glyphs.rend())
+      out.last_color = color_of(run, style_of(*l));
+  } else {
+    if (auto f = std::find_if(out.glyphs.begin(), out.glyphs.end(), is_text); f != out.glyphs.end())
+      out.first_color = color_of(run, f->style);
+    if (auto l = std::find_if(out.glyphs.rbegin(), out.glyphs.rend(), is_text); l != out.glyphs.rend())
+      out.last_color = color_of(run, l->style);
+  }
 
-  out.drop_cap = split_drop_cap(run.database, out.glyphs, drop_end, drop);
+  // Left packed, the paragraph has no drop cap (no glyph stands before its text's start).
+  out.drop_cap = out.ahead_packed ? std::nullopt : split_drop_cap(run.database, out.glyphs, drop_end, drop);
 
   // The list label and the unnamed list's counter.
   bool labelled = false;
@@ -653,12 +686,18 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     apply_desired_spacing(out.glyphs, para);
     hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
   }
-  out.breaker = choose_breaker(para, out.glyphs);
+  out.breaker = out.ahead_packed ? choose_breaker(para, *out.ahead_glyphs) : choose_breaker(para, out.glyphs);
   run.style_table.trace_into(nullptr);
   note_prepared(run, p, out);
 }
 
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) {
+  if (out.ahead_packed && out.ahead_glyphs) {
+    // Its levels were resolved from the packing, as they are from these glyphs.
+    unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs);
+    out.ahead_packed = false;
+    return;
+  }
   if (!out.packed || !out.source) return;
   unpack_glyphs(out.source->glyphs, range.start, out.interned, out.glyphs);
   out.packed = false;
@@ -668,13 +707,20 @@ void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) 
 void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out) {
   // Runs with a character direction of their own are embeddings for the bidirectional algorithm.
   std::vector<bidi::Paragraph::Embedding> embeddings;
-  for (const shape::Glyph& g : out.glyphs) {
-    if (g.direction == 0 || g.text_len == 0) continue;
-    const bool g_rtl = g.direction == 2;
-    if (!embeddings.empty() && embeddings.back().rtl == g_rtl && embeddings.back().end == g.text_pos)
-      embeddings.back().end = g.text_pos + g.text_len;
-    else if (embeddings.empty() || embeddings.back().end <= g.text_pos)
-      embeddings.push_back({g.text_pos, g.text_pos + g.text_len, g_rtl});
+  const auto add = [&embeddings](std::uint8_t direction, std::size_t text_pos, std::size_t text_len) {
+    if (direction == 0 || text_len == 0) return;
+    const bool g_rtl = direction == 2;
+    if (!embeddings.empty() && embeddings.back().rtl == g_rtl && embeddings.back().end == text_pos)
+      embeddings.back().end = text_pos + text_len;
+    else if (embeddings.empty() || embeddings.back().end <= text_pos)
+      embeddings.push_back({text_pos, text_pos + text_len, g_rtl});
+  };
+  if (out.ahead_packed && out.ahead_glyphs) {
+    const PackedGlyphs& packed = *out.ahead_glyphs;
+    for (const PackedGlyphs::Own& o : packed.glyphs)
+      add(packed.shared[o.shared].direction, range.start + o.text_pos, o.text_len);
+  } else {
+    for (const shape::Glyph& g : out.glyphs) add(g.direction, g.text_pos, g.text_len);
   }
   out.bidi.resolve(story.text, range.start, range.end, rtl, embeddings);
 }
@@ -1060,7 +1106,7 @@ class AheadBatch {
   bool take_glyphs(std::size_t p, shape::StyleTable& table, Prepared& out) {
     const BrokenAhead* b = ready_entry(p);
     if (!b || !b->glyphs || !shaped_alike(*b, out.subst)) return false;
-    take_glyphs_ahead(*b, table, out.glyphs, out.ahead_styles);
+    take_glyphs_ahead(*b, table, out.ahead_styles);
     out.ahead_glyphs = b->glyphs;
     return true;
   }

@@ -297,20 +297,26 @@ bool names_every_style(const PackedGlyphs& packed, const std::vector<std::uint32
                      [&styles](const PackedGlyphs::Shared& sh) { return sh.style < styles.size(); });
 }
 
+bool renames_into(const PackedGlyphs& packed, const std::vector<std::uint32_t>& earlier_styles,
+                  const std::vector<std::uint32_t>& styles) {
+  return std::all_of(packed.shared.begin(), packed.shared.end(), [&](const PackedGlyphs::Shared& sh) {
+    return sh.style < earlier_styles.size() && earlier_styles[sh.style] < styles.size() &&
+           styles[earlier_styles[sh.style]] != kNoStyle;
+  });
+}
+
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles,
                                         std::shared_ptr<PackedGlyphs> earlier,
                                         const std::vector<std::uint32_t>& earlier_styles, bool known_same) {
-  if (!earlier || (known_same ? !names_every_style(*earlier, earlier_styles)
-                              : !packed_as(*earlier, start, glyphs, earlier_styles)))
+  if (!earlier || !renames_into(*earlier, earlier_styles, styles) ||
+      (!known_same && !packed_as(*earlier, start, glyphs, earlier_styles)))
     return pack_glyphs(glyphs, start, styles);
   // The same glyphs, so the same stretches share an entry: each entry's style is renamed, and two
   // styles are never renamed alike (both tables hold each style once), as packing anew would name it.
   std::vector<std::uint32_t> renamed(earlier_styles.size(), kNoStyle);
   for (std::size_t s = 0; s < earlier_styles.size(); ++s)
     if (earlier_styles[s] < styles.size()) renamed[s] = styles[earlier_styles[s]];
-  for (const PackedGlyphs::Shared& sh : earlier->shared)
-    if (renamed[sh.style] == kNoStyle) return pack_glyphs(glyphs, start, styles);
   PackedGlyphs out = earlier.use_count() == 1 ? std::move(*earlier) : *earlier;
   for (PackedGlyphs::Shared& sh : out.shared) sh.style = renamed[sh.style];
   return out;
@@ -569,8 +575,15 @@ void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, co
 }
 
 std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, Prepared& prepared) {
+  // A balancing search may set the paragraph again from this preparation: its glyphs unpacked first.
+  if (run.search && prepared.ahead_packed && prepared.ahead_glyphs) {
+    unpack_glyphs(*prepared.ahead_glyphs, range.start, prepared.ahead_styles, prepared.glyphs);
+    prepared.ahead_packed = false;
+  }
   // Whatever happens below, the helper's packing is of no use after.
   std::shared_ptr<PackedGlyphs> ahead = std::move(prepared.ahead_glyphs);
+  // Left packed, the glyphs are read from the packing below (the preparation ends here).
+  const bool left_packed = std::exchange(prepared.ahead_packed, false) && ahead;
   if (!run.own_prepared || !prepared.source) return nullptr;
   if (prepared.from_cache) return prepared.source;
   const CachedParagraph& source = *prepared.source;
@@ -592,12 +605,26 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
     local[s] = static_cast<std::uint32_t>(entry->styles.size());
     entry->styles.push_back(run.style_table[s]);
   }
+  const auto own_style = [&](std::uint32_t style) { return style < local.size() && local[style] != kNoStyle; };
   const auto own_styles = [&](const std::vector<shape::Glyph>& glyphs) {
-    return std::all_of(glyphs.begin(), glyphs.end(),
-                       [&](const shape::Glyph& g) { return g.style < local.size() && local[g.style] != kNoStyle; });
+    return std::all_of(glyphs.begin(), glyphs.end(), [&](const shape::Glyph& g) { return own_style(g.style); });
   };
   // A glyph whose style its preparation did not intern came from elsewhere: such a paragraph is not kept.
-  if (!own_styles(prepared.glyphs) || (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs))) return nullptr;
+  if (left_packed) {
+    // Each glyph's style as unpacking names it.
+    const std::vector<std::uint32_t>& styles = prepared.ahead_styles;
+    if (!std::all_of(ahead->glyphs.begin(), ahead->glyphs.end(), [&](const PackedGlyphs::Own& o) {
+          const std::uint32_t s = ahead->shared[o.shared].style;
+          return own_style(s < styles.size() ? styles[s] : 0);
+        }))
+      return nullptr;
+    // The packing is kept whole, its styles renamed, where it can be; packed anew from its glyphs otherwise.
+    if (!renames_into(*ahead, prepared.ahead_styles, local))
+      unpack_glyphs(*ahead, range.start, prepared.ahead_styles, prepared.glyphs);
+  } else if (!own_styles(prepared.glyphs)) {
+    return nullptr;
+  }
+  if (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs)) return nullptr;
   std::optional<PackedGlyphs> packed =
       pack_glyphs(prepared.glyphs, range.start, local, std::move(ahead), prepared.ahead_styles, prepared.ahead_as_taken);
   if (!packed) return nullptr;

@@ -147,11 +147,10 @@ bool has_markers(std::string_view text);
 // the turn takes them (take_glyphs_ahead) instead of shaping them again.
 bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context);
 
-// The glyphs of `ahead` as the turn's shaping would give them: the helper's run styles interned in
-// `table` as that shaping interns them, call for call (so the table and its trace come out the same),
-// and the glyphs unpacked with their style indices renamed to the table's; `renamed` gets the table's
-// index of each of the helper's. Only where shaped_alike.
-void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<shape::Glyph>& glyphs,
-                       std::vector<std::uint32_t>& renamed);
+// The styles of the glyphs of `ahead` as the turn's shaping would give them: the helper's run styles
+// interned in `table` as that shaping interns them, call for call (so the table and its trace come out
+// the same); `renamed` gets the table's index of each of the helper's, through which unpacking the
+// glyphs (unpack_glyphs) gives them as shaped in turn. Only where shaped_alike.
+void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<std::uint32_t>& renamed);
 
 }  // namespace qv::compose::detail

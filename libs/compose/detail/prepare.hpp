@@ -147,6 +147,11 @@ struct Prepared {
   // off and no label put before them since. Then they are known to be the helper's packing without
   // comparing them glyph by glyph. Anything that changes `glyphs` after preparation clears it.
   bool ahead_as_taken = false;
+  // Taken from a helper and left packed in ahead_glyphs, its levels resolved from there: until
+  // unpack_taken, `glyphs` hold another paragraph's. A paragraph whose lines a helper laid out is set
+  // without unpacking them. Its preparation ends with keep_prepared, which lets the packing go
+  // (unpacking it first while a balancing search may set the paragraph again).
+  bool ahead_packed = false;
   // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
 
@@ -233,6 +238,8 @@ std::size_t drop_cap_length(std::string_view text, std::size_t start, std::size_
 // First fit for the single-line composer, a paragraph holding a tab or more than 4000 glyphs; else
 // total fit for justified text or without balanceRagged, balanced for ragged text with it.
 BreakerKind choose_breaker(const attrs::ParaProps& para, std::span<const shape::Glyph> glyphs);
+// The same for glyphs still packed.
+BreakerKind choose_breaker(const attrs::ParaProps& para, const PackedGlyphs& glyphs);
 
 // Whether the alignment is one of the four justified ones.
 bool is_justified(attrs::Align align);

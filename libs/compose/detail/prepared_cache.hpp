@@ -125,6 +125,10 @@ PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::spa
 // Whether `styles` names every style index of `packed`: then unpacking through them gives glyphs that
 // packed_as finds, their styles included, to be `packed`.
 bool names_every_style(const PackedGlyphs& packed, const std::vector<std::uint32_t>& styles);
+// Whether every style index of `packed` has a name in `styles` once `earlier_styles` renames it: then
+// pack_glyphs can keep that packing (given the same glyphs), its styles renamed.
+bool renames_into(const PackedGlyphs& packed, const std::vector<std::uint32_t>& earlier_styles,
+                  const std::vector<std::uint32_t>& styles);
 
 struct CachedParagraph {
   std::string text;
