@@ -673,6 +673,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     bool marked = false;         // page numbers in the text, runs of some 300 bytes in 10 and 12 pt in turn
     bool faces = false;          // runs of some 300 bytes in the regular, italic and bold faces in turn
     std::size_t places = 0;      // the frames stand in this many places in turn; 0: each in its own
+    bool twice = false;          // the text twice over: its second copy's paragraphs come from the cache
   };
   const Case cases[] = {
       {"one measure", std::vector<double>(16, 300)},
@@ -689,9 +690,13 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
        {300, 300, 240, 300, 360, 240, 240, 300, 300, 360, 300, 240, 300, 300, 300, 300}, 1, false, 0, false, false, 1},
       {"page numbers and runs in other sizes in one place", std::vector<double>(16, 300), 1, false, 0, true, false, 1},
       {"runs in other faces in one place", std::vector<double>(16, 300), 1, false, 0, false, true, 1},
+      // The cache keeps a paragraph broken ahead as the helper packed its glyphs, and sets each copy
+      // from what it kept.
+      {"the text twice in one place", std::vector<double>(24, 300), 1, false, 0, false, false, 1, true},
   };
   for (const Case& c : cases) {
-    const std::string& text = c.marked ? numbered : gpl;
+    const std::string twice = gpl + "\n" + gpl;
+    const std::string& text = c.marked ? numbered : c.twice ? twice : gpl;
     std::vector<Item> items;
     std::vector<std::uint64_t> thread;
     for (std::size_t f = 0; f < c.widths.size(); ++f) {
