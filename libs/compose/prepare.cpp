@@ -707,8 +707,8 @@ void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) 
 void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out) {
   // Runs with a character direction of their own are embeddings for the bidirectional algorithm.
   std::vector<bidi::Paragraph::Embedding> embeddings;
+  // Called for the glyphs of a run with a direction of its own only (most have none).
   const auto add = [&embeddings](std::uint8_t direction, std::size_t text_pos, std::size_t text_len) {
-    if (direction == 0 || text_len == 0) return;
     const bool g_rtl = direction == 2;
     if (!embeddings.empty() && embeddings.back().rtl == g_rtl && embeddings.back().end == text_pos)
       embeddings.back().end = text_pos + text_len;
@@ -717,10 +717,13 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
   };
   if (out.ahead_packed && out.ahead_glyphs) {
     const PackedGlyphs& packed = *out.ahead_glyphs;
-    for (const PackedGlyphs::Own& o : packed.glyphs)
-      add(packed.shared[o.shared].direction, range.start + o.text_pos, o.text_len);
+    for (const PackedGlyphs::Own& o : packed.glyphs) {
+      const std::uint8_t direction = packed.shared[o.shared].direction;
+      if (direction != 0 && o.text_len != 0) add(direction, range.start + o.text_pos, o.text_len);
+    }
   } else {
-    for (const shape::Glyph& g : out.glyphs) add(g.direction, g.text_pos, g.text_len);
+    for (const shape::Glyph& g : out.glyphs)
+      if (g.direction != 0 && g.text_len != 0) add(g.direction, g.text_pos, g.text_len);
   }
   out.bidi.resolve(story.text, range.start, range.end, rtl, embeddings);
 }
