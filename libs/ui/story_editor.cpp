@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
@@ -34,15 +36,31 @@ bool boundary(std::string_view s, std::size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
+std::uint64_t digest(std::string_view s) { return XXH3_64bits(s.data(), s.size()); }
+
+// What the window shows of one story that takes a pass over its whole text: made once for each
+// document snapshot (a snapshot never changes), not every frame, so an open editor on a book-length
+// story costs a frame no more than a short one.
+struct Derived {
+  std::weak_ptr<const Document> snapshot;
+  std::uint64_t story = 0;
+  std::string language;
+  bool can_edit = false;
+  std::string title;
+  std::string names;
+  std::size_t lines = 0;
+  std::uint64_t text_digest = 0;
+};
+
 // What the editor keeps between frames, in the GUI memory under "story_editor": a digest of the text
 // the field held at the end of the last frame, to tell when the story changed under an active field
-// (an edit refused, or made elsewhere), and the story whose read-only state was last reported.
+// (an edit refused, or made elsewhere), and the story whose read-only state was last reported,
+// and what was derived from the story shown.
 struct Memo {
   std::uint64_t shown = 0;
   std::optional<std::uint64_t> warned;
+  std::shared_ptr<const Derived> derived;
 };
-
-std::uint64_t digest(std::string_view s) { return XXH3_64bits(s.data(), s.size()); }
 
 ImVec4 im_color(Color32 c) { return ImGui::ColorConvertU32ToFloat4(detail::toolkit_color(c)); }
 
@@ -122,14 +140,31 @@ void show(DesignApp& app, Context& ctx) {
     return;
   }
   const std::shared_ptr<const Document> doc = d->document;
-  const Story story = *found;
+  const Story& story = *found;
   ctx.impl().make_current();
   const std::string_view language = app.ui_state.language;
   const Tokens tokens = Tokens::get_or_dark(ctx);
   const Id memo_id = Id::from_name("story_editor");
   Memo memo = ctx.memory().get_temp<Memo>(memo_id).value_or(Memo{});
+  // A snapshot that is gone cannot come back, so an expired one never matches the one shown now.
+  if (!memo.derived || memo.derived->snapshot.lock() != doc || memo.derived->story != id.value ||
+      memo.derived->language != language) {
+    auto made = std::make_shared<Derived>();
+    made->snapshot = doc;
+    made->story = id.value;
+    made->language = std::string(language);
+    made->can_edit = editable(story.text);
+    made->title = title(story.text);
+    for (const std::string& n : name_column(story, language)) made->names.append(n).push_back('\n');
+    if (!made->names.empty()) made->names.pop_back();
+    const std::string_view text = story.text.get();
+    made->lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    made->text_digest = digest(text);
+    memo.derived = std::move(made);
+  }
+  const Derived& derived = *memo.derived;
 
-  const bool can_edit = editable(story.text);
+  const bool can_edit = derived.can_edit;
   if (!can_edit && memo.warned != id.value) {
     app.ui_state.status = std::string(i18n::tr(
         language, "This story holds characters the Story Editor cannot edit without losing them; it is shown read-only."));
@@ -138,7 +173,7 @@ void show(DesignApp& app, Context& ctx) {
 
   const std::optional<std::uint64_t> overset = app.session().cache->get(*doc, id)->overset;
   InnerWindowOptions options;
-  options.title = title(story.text);
+  options.title = derived.title;
   options.initial_size = {560, 520};
   std::string field = story.text;
   std::optional<Edit> pending;
@@ -150,9 +185,7 @@ void show(DesignApp& app, Context& ctx) {
     ImGui::BeginGroup();
     {
       const detail::ToolkitFont small(ctx, FontId{kNameSize, FontFamily::proportional()});
-      std::string names;
-      for (const std::string& n : name_column(story, language)) names.append(n).push_back('\n');
-      if (!names.empty()) names.pop_back();
+      const std::string& names = derived.names;
       ImGui::PushStyleColor(ImGuiCol_Text, im_color(tokens.text_muted));
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNameColumn);
       ImGui::Dummy(ImVec2(kNameColumn, 0));
@@ -170,8 +203,8 @@ void show(DesignApp& app, Context& ctx) {
       // An active field keeps its own copy of the text: when the story is not what the field showed at
       // the end of the last frame (an edit was refused, or the story changed elsewhere), the field lets
       // go so that it shows the story again rather than edits against text that is gone.
-      if (ImGui::GetActiveID() == field_id && digest(story.text) != memo.shown) ImGui::ClearActiveID();
-      const std::size_t lines = static_cast<std::size_t>(std::count(field.begin(), field.end(), '\n')) + 1;
+      if (ImGui::GetActiveID() == field_id && derived.text_digest != memo.shown) ImGui::ClearActiveID();
+      const std::size_t lines = derived.lines;
       const float line = ImGui::GetTextLineHeight();
       const float height =
           std::max<float>(kMinRows, static_cast<float>(lines) + 1) * line + ImGui::GetStyle().FramePadding.y * 2;
@@ -200,7 +233,7 @@ void show(DesignApp& app, Context& ctx) {
     }
     ImGui::EndChild();
   });
-  memo.shown = digest(pending ? field : story.text.get());
+  memo.shown = pending ? digest(field) : derived.text_digest;
   ctx.memory().insert_temp(memo_id, memo);
   if (pending) {
     json::Object args;

@@ -5,7 +5,8 @@
 // that changed, so the engine keeps the formatting on either side.
 //
 // The window holds no copy of the story between frames: it shows the story as the engine holds it at
-// the start of each frame. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
+// the start of each frame, and keeps only what it derived from it (word count, name column, line
+// count) for as long as the document snapshot it came from is the one shown. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
 // and closes it.
 #include <cstdint>
 #include <string>

@@ -277,6 +277,34 @@ TEST(StoryEditorWindow, AnAstralCharacterMakesItReadOnly) {
   EXPECT_EQ(e.text(), "smile \U0001F600 here") << "never rewritten";
 }
 
+TEST(StoryEditorWindow, FollowsAStoryChangedWhileItIsOpen) {
+  // What the window derives from the story is kept between frames; a change made elsewhere while it
+  // is open is seen in the next frame, both ways.
+  Editor e("plain text");
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames();
+  EXPECT_EQ(e.app->ui_state.status.find("read-only"), std::string::npos);
+  const auto set_text = [&](std::string_view text) {
+    json::Object args;
+    args.insert_or_assign("story", e.story_id());
+    args.insert_or_assign("text", std::string(text));
+    ASSERT_TRUE(e.session.execute("story.setText", json::Value(std::move(args))));
+  };
+  set_text("smile \U0001F600 here");
+  e.frames();
+  EXPECT_NE(e.app->ui_state.status.find("read-only"), std::string::npos) << "the new text is read-only";
+  ASSERT_TRUE(e.click_field());
+  e.h.type("abc");
+  e.frames(3);
+  EXPECT_EQ(e.text(), "smile \U0001F600 here");
+  set_text("plain again");
+  e.frames(40);
+  ASSERT_TRUE(e.click_field());
+  e.h.type("!");
+  e.frames(3);
+  EXPECT_EQ(e.text(), "plain again!") << "editable once more";
+}
+
 TEST(StoryEditorWindow, LargeStories) {
   // A megabyte of text, a word of two megabytes and ten thousand paragraphs: drawn without fault.
   const std::string texts[] = {[] {
