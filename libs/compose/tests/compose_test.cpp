@@ -652,7 +652,8 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
 // lines out too, for the first columns of the measure's width it finds from the cursor on; a line is
 // taken as laid out there only where it lands in the same room. So the frames stand each in a place
 // of its own (most paragraphs land where the helper did not lay them out), or in one or two places
-// in turn (most land where it did).
+// in turn (most land where it did). On two cores, where the one helper only shapes and the turn
+// keeps what it recorded (or shapes ahead itself), the same stories come out the same.
 TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
   const std::string gpl = test::gpl_paragraphs();
   ASSERT_GT(gpl.size(), 30000u) << "Debian's GPL-3 text is missing";
@@ -759,6 +760,11 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       EXPECT_TRUE(ahead == in_turn) << c.name;
     }
+    // On two cores the helper breaks nothing ahead; the page numbers and the runs in other sizes and
+    // faces are shaped from its records as in turn.
+    const ComposedStory two_cores = compose_on_fresh_thread(doc, true, true);
+    EXPECT_EQ(composition_work(two_cores).broken_ahead, 0u) << c.name;
+    EXPECT_TRUE(two_cores == in_turn) << c.name << ", on two cores";
     // Helpers break ahead only where they have cores of their own (three or more in all).
     if (parallel::usable_cores() >= 3) {
       EXPECT_GT(taken, 0u) << c.name;
