@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +17,7 @@
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "geom/affine.hpp"
+#include "render/detail/line_reach.hpp"
 
 namespace qv::damage {
 namespace {
@@ -174,6 +177,92 @@ bool damage_global_change(const Document& a, const Document& b) {
   return false;
 }
 
+// The story text a line shows, or none when its range lies outside the text.
+std::optional<std::string_view> damage_line_text(std::string_view text, const compose::Line& line) {
+  if (line.start > line.end || line.end > text.size()) return std::nullopt;
+  return text.substr(line.start, line.end - line.start);
+}
+
+// Whether two composed lines draw the same: the same glyphs (faces, places, sizes, styles and the
+// bytes they stand for, counted from the line's start), the same box and measure that text marks
+// fill, the same drop cap and the same text under them, for the marks that read it. Exact numbers
+// only: a line that differs at all is drawn again.
+bool damage_same_line(const compose::Line& a, std::string_view text_a, const compose::Line& b, std::string_view text_b) {
+  if (a.baseline != b.baseline || a.left != b.left || a.right != b.right || a.ascent != b.ascent ||
+      a.descent != b.descent || a.end_x != b.end_x || a.keep_violation != b.keep_violation ||
+      a.spacing_class != b.spacing_class || a.drop_cap.has_value() != b.drop_cap.has_value() ||
+      a.glyphs.size() != b.glyphs.size()) {
+    return false;
+  }
+  if (a.drop_cap && (a.drop_cap->rect != b.drop_cap->rect || a.drop_cap->baseline != b.drop_cap->baseline ||
+                     a.drop_cap->end - a.start != b.drop_cap->end - b.start)) {
+    return false;
+  }
+  const std::optional<std::string_view> ta = damage_line_text(text_a, a), tb = damage_line_text(text_b, b);
+  if (!ta || !tb || *ta != *tb) return false;
+  for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+    if (!(a.glyphs[g] == b.glyphs[g])) return false;
+  }
+  return true;
+}
+
+const compose::FrameText* damage_frame_text(const compose::ComposedStory& composed, ItemId id) {
+  const auto it = std::find_if(composed.frames.begin(), composed.frames.end(),
+                               [&](const compose::FrameText& f) { return f.frame == id; });
+  return it == composed.frames.end() ? nullptr : &*it;
+}
+
+// A changed frame that the same item shows in both versions, at the same place and with nothing but
+// lines changed (no tables, footnotes or anchored objects, the same decorations and run styles, not
+// set on a path): the boxes of the lines that draw differently, those of the old version and those
+// of the new, in the spread's coordinates. None when the frame has to be taken whole. Lines are
+// compared in their order in the frame, so that a line that moved counts as changed at both places.
+std::optional<std::vector<Entry>> damage_changed_lines(const Document& old_doc, const compose::ComposedStory& before,
+                                                       const Document& new_doc, const compose::ComposedStory& after,
+                                                       ItemId id) {
+  const std::optional<ItemLocation> at_old = old_doc.find(id), at_new = new_doc.find(id);
+  if (!at_old || !at_new || at_old->spread != at_new->spread) return std::nullopt;
+  const Item* item = old_doc.item_at(*at_old);
+  if (!item || item != new_doc.item_at(*at_new)) return std::nullopt;
+  const TextFrame* text = item->content.text();
+  if (!text || text->options.path) return std::nullopt;
+  const Story* story_old = old_doc.story(text->story);
+  const Story* story_new = new_doc.story(text->story);
+  if (!story_old || !story_new) return std::nullopt;
+  const Affine m = new_doc.parent_xf(*at_new) * new_doc.text_xf(*item);
+  if (!(old_doc.parent_xf(*at_old) * old_doc.text_xf(*item) == m)) return std::nullopt;
+  const std::size_t styles = std::min(before.run_styles.size(), after.run_styles.size());
+  if (!std::equal(before.run_styles.begin(), before.run_styles.begin() + static_cast<std::ptrdiff_t>(styles),
+                  after.run_styles.begin())) {
+    return std::nullopt;
+  }
+  const compose::FrameText* a = damage_frame_text(before, id);
+  const compose::FrameText* b = damage_frame_text(after, id);
+  if (!a || !b || a->vertical != b->vertical || !a->tables.empty() || !b->tables.empty() || !a->notes.empty() ||
+      !b->notes.empty() || !a->objects.empty() || !b->objects.empty() || a->decos != b->decos) {
+    return std::nullopt;
+  }
+  const detail::InkReach reach_a = detail::ink_reach(before), reach_b = detail::ink_reach(after);
+  std::optional<Rect> was, now;
+  const auto unite = [](std::optional<Rect>& into, const Rect& r) { into = into ? into->united(r) : r; };
+  const std::size_t n = std::max(a->lines.size(), b->lines.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const compose::Line* la = i < a->lines.size() ? &a->lines[i] : nullptr;
+    const compose::Line* lb = i < b->lines.size() ? &b->lines[i] : nullptr;
+    if (la && lb && damage_same_line(*la, story_old->text, *lb, story_new->text)) continue;
+    if (la) unite(was, detail::line_reach(*la, reach_a));
+    if (lb) unite(now, detail::line_reach(*lb, reach_b));
+  }
+  std::vector<Entry> out;
+  for (const std::optional<Rect>& r : {was, now}) {
+    if (!r) continue;
+    const Rect box = damage_box(*r, m);
+    if (!damage_finite(box)) return std::nullopt;
+    out.push_back({at_new->spread, box});
+  }
+  return out;
+}
+
 // The text frames in an item and its members.
 void damage_frames_in(const Item& item, std::vector<ItemId>& out) {
   item.walk([&](const Item& it) {
@@ -218,18 +307,8 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
     // for glyph outlines that overhang their advance.
     const Affine m = parent * doc.text_xf(*frame);
     const auto add = [&](const Rect& r) { out = out.united(damage_box(r, m)); };
-    for (const compose::Line& line : text->lines) {
-      // Taken as the line was set: reading a changed frame's glyphs again was most of the time a
-      // keystroke's damage took.
-      const compose::GlyphExtent::Value g =
-          line.glyph_extent.value ? *line.glyph_extent.value : compose::glyph_extent(line.glyphs);
-      const double x0 = std::min({line.left, line.right, line.end_x, g.x0});
-      const double x1 = std::max({line.left, line.right, line.end_x, g.x1});
-      const double lift = g.lift;
-      const double height = std::max({line.ascent + line.descent, line.leading, 0.0});
-      add(damage_grown({x0, line.baseline - line.ascent - lift, x1, line.baseline + line.descent + lift}, height, height));
-      if (line.drop_cap) add(damage_grown(line.drop_cap->rect, height, height));
-    }
+    const detail::InkReach ink = detail::ink_reach(*composed);
+    for (const compose::Line& line : text->lines) add(detail::line_reach(line, ink));
     for (const compose::Deco& d : text->decos) add(d.rect);
     const Story* story = frame->content.text() ? doc.story(frame->content.text()->story) : nullptr;
     for (const compose::PlacedObject& o : text->objects) {
@@ -347,6 +426,12 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
         const compose::ComposedRef after = composition(new_doc, id, false);
         if (!after) return std::nullopt;
         for (const ItemId f : compose::cache::Cache::changed_frames(*before, *after)) {
+          // Typing changes a few lines of a frame: only those are drawn again when nothing else of
+          // the frame can have changed.
+          if (std::optional<std::vector<Entry>> lines = damage_changed_lines(old_doc, *before, new_doc, *after, f)) {
+            out.insert(out.end(), lines->begin(), lines->end());
+            continue;
+          }
           if (old_doc.find(f) && !add_frame(old_doc, f, id, true)) return std::nullopt;
           if (new_doc.find(f) && !add_frame(new_doc, f, id, false)) return std::nullopt;
         }

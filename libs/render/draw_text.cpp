@@ -12,6 +12,7 @@
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/glyph_stroke.hpp"
+#include "render/detail/line_reach.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -112,34 +113,31 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
 
   draw_indicators(context, dc, *story, frame, t, px);
 
-  // Lines near the visible area, by their composed geometry (before any outline work), and the
-  // rectangles of those too small to read.
+  // Lines near the visible area, by the area their drawing may cover (before any outline work: a
+  // patch after an edit outlines the few lines it shows), and the rectangles of those too small to
+  // read. The area is the one an edit's damage gives a line, so that a patch draws every line whose
+  // glyphs may reach into it, as a whole render does.
+  const detail::InkReach reach = detail::ink_reach(*story);
   std::vector<std::size_t> kept;
   BezPath greek;
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
     const compose::Line& line = frame.lines[i];
-    if (line.glyphs.empty()) continue;
-    const double b = line.baseline;
+    if (line.glyphs.empty() || !overlaps(detail::line_reach(line, reach), v)) continue;
+    if (options.greek_below <= 0 || !(options.greek_below > line.ascent * s)) {
+      kept.push_back(i);
+      continue;
+    }
     double xmin = line.glyphs.front().x, xmax = line.end_x;
     for (const compose::PlacedGlyph& g : line.glyphs) {
       xmin = std::min(xmin, g.x);
       xmax = std::max(xmax, g.x + std::max(g.advance, 0.0));
     }
-    const double top = b - line.ascent;
-    double bottom = b + std::max(line.descent, 0.0);
-    if (line.drop_cap) bottom = std::max(bottom, line.drop_cap->rect.y1);
-    const double m = std::max(line.ascent, 1.0);
-    if (!(xmin - m < v.x1 && v.x0 < xmax + m && top - m < v.y1 && v.y0 < bottom + m)) continue;
-    if (options.greek_below <= 0 || !(options.greek_below > line.ascent * s)) {
-      kept.push_back(i);
-    } else if (xmin < xmax) {
-      add_rect(greek, {xmin, b - 0.5 * line.ascent, xmax, b});
-    }
+    if (xmin < xmax) add_rect(greek, {xmin, line.baseline - 0.5 * line.ascent, xmax, line.baseline});
   }
 
   context.set_transform(t);
   if (!kept.empty()) {
-    const std::shared_ptr<const text::FrameGlyphs> glyphs = this->glyphs.get(story, frame);
+    const std::shared_ptr<const text::FrameGlyphs> glyphs = this->glyphs.get(story, frame, kept);
     std::erase_if(kept, [&](std::size_t i) {
       if (i >= glyphs->lines.size()) return true;
       const std::optional<Rect>& bounds = glyphs->lines[i].bounds;

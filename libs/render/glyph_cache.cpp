@@ -121,23 +121,38 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
   return out;
 }
 
-std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame) {
+std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame,
+                                                   std::span<const std::size_t> lines) {
   const Key key{story.get(), frame.frame};
-  if (const auto it = entries_.find(key); it != entries_.end()) {
-    it->second.used = generation_;
-    return it->second.glyphs;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    auto glyphs = std::make_shared<FrameGlyphs>();
+    glyphs->lines.resize(frame.lines.size());
+    glyphs->built.assign(frame.lines.size(), false);
+    it = entries_.insert_or_assign(key, Entry{story, std::move(glyphs), generation_}).first;
   }
-  const fonts::FontDb& db = fonts::FontDb::global();
-  auto glyphs = std::make_shared<FrameGlyphs>();
-  glyphs->lines.reserve(frame.lines.size());
-  for (const compose::Line& line : frame.lines) {
-    glyphs->lines.push_back(build_line(db, *story, line, frame.vertical));
-    for (const auto& [index, path] : glyphs->lines.back().paths) glyphs->cost += path.elements.size();
+  Entry& entry = it->second;
+  entry.used = generation_;
+  const std::shared_ptr<FrameGlyphs> glyphs = entry.glyphs;
+  std::uint64_t added = 0;
+  const fonts::FontDb* db = nullptr;
+  for (const std::size_t i : lines) {
+    if (i >= glyphs->lines.size() || glyphs->built[i]) continue;
+    if (!db) db = &fonts::FontDb::global();
+    glyphs->lines[i] = build_line(*db, *story, frame.lines[i], frame.vertical);
+    glyphs->built[i] = true;
+    for (const auto& [index, path] : glyphs->lines[i].paths) added += path.elements.size();
   }
-  total_cost_ += glyphs->cost;
-  entries_.insert_or_assign(key, Entry{story, glyphs, generation_});
-  if (total_cost_ > limits_.evict_above) evict();
+  glyphs->cost += added;
+  total_cost_ += added;
+  if (total_cost_ > limits_.evict_above || entries_.size() > limits_.most_entries) evict();
   return glyphs;
+}
+
+std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame) {
+  std::vector<std::size_t> all(frame.lines.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return get(story, frame, all);
 }
 
 void GlyphCache::evict() {
@@ -146,7 +161,7 @@ void GlyphCache::evict() {
   for (const auto& [key, entry] : entries_) order.emplace_back(entry.used, entry.glyphs->cost, key);
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
   for (const auto& [used, cost, key] : order) {
-    if (total_cost_ <= limits_.evict_to || used >= generation_) break;
+    if ((total_cost_ <= limits_.evict_to && entries_.size() <= limits_.most_entries / 2) || used >= generation_) break;
     entries_.erase(key);
     total_cost_ -= cost;
   }

@@ -9,14 +9,19 @@
 // holds the composed story it was built from, so that its address cannot be reused by another
 // composition while the entry lives.
 //
+// A frame's lines are built as they are asked for: a render that shows a few lines of a frame (a
+// patch after a keystroke, a page seen at its edge) outlines those alone, and the others are added
+// when a later render asks for them.
+//
 // A cache belongs to one renderer and is used by the thread running its renders; it has no lock.
-// FrameGlyphs are immutable once built and may be shared; one handed out stays valid after its entry
-// is evicted.
+// A line once built never changes, and FrameGlyphs may be shared: one handed out stays valid after
+// its entry is evicted, and lines built later are added to it in place.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -53,8 +58,9 @@ struct LineGlyphs {
 };
 
 struct FrameGlyphs {
-  std::vector<LineGlyphs> lines;  // one per line of the frame, in order
-  std::uint64_t cost = 0;         // path elements in all paths of all lines
+  std::vector<LineGlyphs> lines;  // one per line of the frame, in order; empty until built
+  std::vector<bool> built;        // of each line: whether `lines` holds its glyphs yet
+  std::uint64_t cost = 0;         // path elements in all paths of the lines built
 };
 
 // The placed outlines and bars of one line. `vertical` is the frame's; glyphs set sideways in vertical
@@ -64,19 +70,26 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
 
 class GlyphCache {
  public:
-  // Past `evict_above` path elements in all, entries not used in the current generation are dropped,
-  // least recently used first, until the total is at most `evict_to`.
+  // Past `evict_above` path elements in all, or past `most_entries` frames, entries not used in the
+  // current generation are dropped, least recently used first, until the total is at most `evict_to`
+  // and the frames at most half `most_entries`. The count matters once frames are built a few lines
+  // at a time: every entry holds its composition alive, however little it has built.
   struct Limits {
     std::uint64_t evict_above = 2'000'000;
     std::uint64_t evict_to = 1'000'000;
+    std::size_t most_entries = 1024;
   };
 
   GlyphCache() = default;
   explicit GlyphCache(Limits limits) : limits_(limits) {}
 
   // The glyphs of `frame`, which must be one of the story's frames: the cached ones when this story
-  // value and frame id were built before (nothing else is compared), otherwise built now from the
-  // process-wide font database, all lines of the frame. Never fails.
+  // value and frame id were built before (nothing else is compared), with the lines listed in
+  // `lines` (indexes into the frame's lines; others are passed over) built now from the process-wide
+  // font database where they were not yet. Never fails.
+  std::shared_ptr<const FrameGlyphs> get(const compose::ComposedRef& story, const compose::FrameText& frame,
+                                         std::span<const std::size_t> lines);
+  // The same with every line of the frame built.
   std::shared_ptr<const FrameGlyphs> get(const compose::ComposedRef& story, const compose::FrameText& frame);
 
   // The renderer advances the generation once per render; entries used in the current generation
@@ -90,7 +103,7 @@ class GlyphCache {
  private:
   struct Entry {
     compose::ComposedRef story;  // held only so that its address stays taken
-    std::shared_ptr<const FrameGlyphs> glyphs;
+    std::shared_ptr<FrameGlyphs> glyphs;
     std::uint64_t used = 0;  // the generation in which the entry was last returned
   };
   using Key = std::pair<const compose::ComposedStory*, ItemId>;

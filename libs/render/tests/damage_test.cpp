@@ -186,16 +186,22 @@ TEST(Damage, TextNarrowedToChangedFrames) {
   compose::cache::Cache cache;
   (void)cache.get(doc, StoryId{7});
 
-  // Typing at the end changes only the first frame: its old and new areas, the second frame's none.
+  // Typing at the end changes only the first frame's last line: its old and new areas, not the
+  // whole frame (whose area begins 24 points above it, at -4) and not the second frame.
   Document typed = doc;
   Story* s = typed.story_mut(StoryId{7});
   s->insert(s->text.size(), "!");
   const auto damaged = damage::damage_with(doc, typed, &cache);
   ASSERT_TRUE(damaged);
   ASSERT_EQ(damaged->size(), 2u);
+  const compose::ComposedRef now = cache.get(typed, StoryId{7});
+  ASSERT_GE(now->frames.size(), 1u);
+  ASSERT_EQ(now->frames.begin()->lines.size(), 2u);
+  const double first_baseline = now->frames.begin()->lines[0].baseline;
   for (const Entry& e : *damaged) {
     EXPECT_EQ(e.spread, SpreadRef::doc(1));
-    EXPECT_LE(e.rect.y0, 20 - 24);
+    EXPECT_GT(e.rect.y0, 20 - 24);
+    EXPECT_GT(e.rect.y1, first_baseline + 14);  // down to the second line and its margins
     EXPECT_LT(e.rect.y1, 150);  // not the second frame (130 to 190)
   }
 
@@ -372,6 +378,11 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
          Item& g = item_in(d, 5);
          g.xf = Affine::translate(40, 140) * Affine::rotate(0.5) * Affine::translate(-40, -140) * g.xf;
        }},
+      {"typing on the last line", [](Document& d) { Story* s = d.story_mut(StoryId{7}); s->insert(s->text.size(), "!"); }},
+      {"a steep skew on the last word", [](Document& d) {
+         Story* s = d.story_mut(StoryId{7});
+         s->format_chars(s->text.size() - 5, s->text.size(), [](CharFormat& f) { f.over.edit().skew = 70; });
+       }},
       {"typing", [](Document& d) { Story* s = d.story_mut(StoryId{7}); s->insert(7, "really "); }},
       {"restyle the stroke", [](Document& d) { item_in(d, 4).stroke.weight = 7; }},
       {"a member's stroke", [](Document& d) { d.item_mut(ItemId{51})->stroke.weight = 16; }},
@@ -425,6 +436,62 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
     EXPECT_EQ(compare_ae(patched, new_image, "step"), "0");
     before = std::move(after);
     old_image = new_image;
+  }
+}
+
+
+// A patch rendered on its own shows what a whole render shows inside it, also where a glyph of a
+// line outside the patch reaches in: capitals skewed far enough that their tops lean well beyond
+// their advances and the line's height, cut by the patch's edges.
+TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  constexpr double kScale = 2;
+  constexpr std::uint32_t kW = 600, kH = 300;
+  Document doc = scene_doc(300, 150);
+  add_items(doc, {text_frame(3, 7, {10, 10, 290, 140})});
+  Story story = story_with(7, "HH", {3}, 40);
+  story.format_chars(0, 2, [](CharFormat& f) { f.over.edit().skew = 75; });
+  add_story(doc, std::move(story));
+
+  compose::cache::Cache cache;
+  RenderOptions options;
+  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  options.paper = true;
+  const Placed one{SpreadRef::doc(0), Affine::identity()};
+  Renderer whole_renderer;
+  whole_renderer.threads = 0;
+  const Rendered whole = whole_renderer.render(doc, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
+  const std::optional<Rect> ink = test::ink_box(whole);
+  ASSERT_TRUE(ink);
+  // The letters' advances end near x = 10 + 2 × 27 points; their tops lean past twice that.
+  ASSERT_GT(ink->x1, (10 + 2 * 27 + 2 * 40) * kScale);
+
+  // Patches along the far edge of the lean, each a fresh renderer's as after an edit.
+  const auto x1 = static_cast<std::uint32_t>(ink->x1);
+  for (const std::uint32_t left : {x1 - 12, x1 - 40, x1 - 90}) {
+    SCOPED_TRACE(left);
+    const auto y0 = static_cast<std::uint32_t>(ink->y0) + 3, w = x1 + 5 - left, h = 30u;
+    Renderer patch_renderer;
+    patch_renderer.threads = 0;
+    const Rendered patch = patch_renderer.render(doc, cache, std::span(&one, 1), w, h,
+                                                 Affine::translate(-double(left), -double(y0)) * Affine::scale(kScale, kScale), options);
+    ASSERT_EQ(patch.width, w);
+    ASSERT_EQ(patch.height, h);
+    // The rasteriser rounds the coverage of a shape cut by a surface's left or right side its own
+    // way, a few levels apart here and there; a line left out of the patch would leave white where
+    // the whole render has ink.
+    bool inked = false;
+    int worst = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const test::Px p = test::pixel(patch, x, y), q = test::pixel(whole, left + x, y0 + y);
+        inked = inked || !(p == test::Px{255, 255, 255, 255});
+        worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+      }
+    }
+    EXPECT_TRUE(inked);  // the lean reaches into the patch
+    EXPECT_LE(worst, 16);
   }
 }
 
