@@ -22,6 +22,9 @@
 namespace qv::ui::canvas {
 namespace {
 
+// The width of the mark a selection that runs past a line's end gives it (as composition draws it).
+constexpr double kEndMark = 3;
+
 // A closed polygon of canvas points through `m`, filled without stroke.
 void fill_quad(const TextPaint& p, const Affine& m, const std::array<Point, 4>& corners, Color32 fill) {
   std::array<Pos2, 4> screen;
@@ -97,6 +100,44 @@ void draw_path_highlight(const TextPaint& p, const compose::FrameText& frame, co
   }
 }
 
+// Whether a frame's highlight may show inside `clip` (screen points): the box of its lines, each
+// its measure, glyph extent, end mark and drop cap grown by twice its height (the highlight of a line
+// stays within its glyphs' faces above and below the baseline, which its height holds), through `m`
+// to the screen. A frame without lines shows none. Lines are read, their glyphs are not: a whole
+// story selected in a long thread collects the frames on screen only.
+bool highlight_may_show(const compose::FrameText& frame, const Affine& m, const Xf& xf, const Rect& clip) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const compose::Line& line : frame.lines) {
+    const compose::GlyphExtent::Value g =
+        line.glyph_extent.value ? *line.glyph_extent.value : compose::glyph_extent(line.glyphs);
+    const double h = 2 * std::max({line.ascent + line.descent, line.ascent, line.leading, 1.0});
+    x0 = std::fmin(x0, std::min({line.left, line.right, line.end_x, g.x0}) - h);
+    x1 = std::fmax(x1, std::max({line.left, line.right, line.end_x + kEndMark, g.x1}) + h);
+    y0 = std::fmin(y0, line.baseline - line.ascent - g.lift - h);
+    y1 = std::fmax(y1, line.baseline + line.descent + g.lift + h);
+    if (line.drop_cap) {
+      const qv::Rect& d = line.drop_cap->rect;
+      x0 = std::fmin(x0, d.x0 - h);
+      y0 = std::fmin(y0, d.y0 - h);
+      x1 = std::fmax(x1, d.x1 + h);
+      y1 = std::fmax(y1, d.y1 + h);
+    }
+  }
+  // A box that is not finite is taken as showing, so nothing is left out on a guess.
+  if (!(x0 <= x1 && y0 <= y1)) return !frame.lines.empty();
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return true;
+  float sx0 = INFINITY, sy0 = INFINITY, sx1 = -INFINITY, sy1 = -INFINITY;
+  for (const Point& c : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}}) {
+    const Pos2 s = xf.to_screen(m.apply(c));
+    sx0 = std::fmin(sx0, s.x);
+    sy0 = std::fmin(sy0, s.y);
+    sx1 = std::fmax(sx1, s.x);
+    sy1 = std::fmax(sy1, s.y);
+  }
+  if (!std::isfinite(sx0) || !std::isfinite(sy0) || !std::isfinite(sx1) || !std::isfinite(sy1)) return true;
+  return sx0 <= clip.max.x && clip.min.x <= sx1 && sy0 <= clip.max.y && clip.min.y <= sy1;
+}
+
 }  // namespace
 
 Color32 text_outline_colour(const Document& doc, const Item& item) {
@@ -169,21 +210,28 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
   }
   const std::uint64_t lo = std::min(text.anchor, text.focus), hi = std::max(text.anchor, text.focus);
   std::vector<HighlightFrame> highlight;
-  for (std::size_t i = 0; i < story.frames.size(); ++i) {
-    const compose::FrameText& frame = story.frames[i];
-    const Item* item = p.doc.item(frame.frame);
-    const std::optional<Affine> parent = item ? tools::item_canvas_xf(p.doc, p.slots, frame.frame) : std::nullopt;
-    if (!parent) continue;
+  // The story's frame items found in one walk over the document: looked up one by one, every frame
+  // of a long thread cost a walk of its own, each frame of the canvas.
+  std::vector<ItemId> ids(story.frames.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = story.frames.unmoved(i).frame;
+  const std::vector<std::optional<ItemLocation>> found = p.doc.find_each(ids);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const Item* item = found[i] ? p.doc.item_at(*found[i]) : nullptr;
+    if (!item) continue;
+    const Affine parent = tools::item_canvas_xf(p.doc, p.slots, *found[i]);
     const Stroke outline{1.0f, text_outline_colour(p.doc, *item)};
-    for (const std::vector<Pos2>& line : path_screen(*item, p.xf, *parent, p.painter.clip_rect())) {
+    for (const std::vector<Pos2>& line : path_screen(*item, p.xf, parent, p.painter.clip_rect())) {
       p.painter.polyline(line, false, outline);
     }
     if (lo >= hi) continue;
-    const Affine f = *parent * p.doc.text_xf(*item);
+    // Only a highlight reads the frame's lines, and so makes a moved frame.
+    const compose::FrameText& frame = story.frames[i];
+    const Affine f = parent * p.doc.text_xf(*item);
     if (const std::optional<compose::PathTextMap> map = compose::PathTextMap::new_(*item, frame)) {
       draw_path_highlight(p, frame, f, *map, lo, hi);
       continue;
     }
+    if (frame.start >= hi || frame.end < lo || !highlight_may_show(frame, f, p.xf, p.painter.clip_rect())) continue;
     HighlightFrame h{i, f, {}, {}};
     collect_highlight(frame, lo, hi, h);
     if (!h.quads.empty()) highlight.push_back(std::move(h));
@@ -193,10 +241,11 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
   const std::optional<compose::CaretPos> caret = compose::caret(story, text.anchor);
   if (!caret || caret->frame >= story.frames.size()) return;
   const compose::FrameText& frame = story.frames[caret->frame];
-  const Item* item = p.doc.item(frame.frame);
-  const std::optional<Affine> f = item ? frame_canvas_xf(p.doc, p.slots, frame.frame) : std::nullopt;
-  if (!f) return;
-  draw_caret(p, *caret, *f, compose::PathTextMap::new_(*item, frame));
+  const std::optional<ItemLocation>& at = found[caret->frame];
+  const Item* item = at ? p.doc.item_at(*at) : nullptr;
+  if (!item) return;
+  const Affine f = tools::item_canvas_xf(p.doc, p.slots, *at) * p.doc.text_xf(*item);
+  draw_caret(p, *caret, f, compose::PathTextMap::new_(*item, frame));
 }
 
 void draw_cell_selection(const TextPaint& p, const compose::ComposedStory& story, const TextSel& text) {
