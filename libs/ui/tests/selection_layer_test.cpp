@@ -287,6 +287,29 @@ TEST(TextSelection, OnAPath) {
   EXPECT_NEAR(d.x, -d.y, 1e-3) << "across a 45° path";
 }
 
+// A range over a whole thread is pictured where it shows: a frame cut by the canvas's edge still
+// gives its part, one wholly off the canvas none.
+TEST(TextSelection, ARangeOverTheThreadIsPicturedWhereItShows) {
+  Scene t;
+  // On the screen the first frame's line lies from 10 to 23, the second's from 210 to 223.
+  const compose::ComposedRef story =
+      composed({frame_of(t.a, {text_line(0, 5, 20)}), frame_of(t.b, {text_line(5, 6, 220)})});
+  struct Case {
+    float clip_bottom;
+    float image_bottom;  // the picture's lower edge: the second frame's line, the clip's, or the first's
+  };
+  for (const Case c : {Case{900, 223}, Case{215, 215}, Case{150, 23}}) {
+    const RecordingPainter p = t.draw([&](const TextPaint& paint) {
+      ClipScope clip(paint.painter, {{0, 0}, {1400, c.clip_bottom}});
+      draw_text_selection_on(paint, *story, TextSel{t.story, 0, 11, std::nullopt, std::nullopt}, std::nullopt);
+    });
+    const std::vector<const RecordingPainter::Image*> images = ops_of<RecordingPainter::Image>(p);
+    ASSERT_EQ(images.size(), 1u) << c.clip_bottom;
+    EXPECT_NEAR(images[0]->rect.min.y, 10, 1) << c.clip_bottom;
+    EXPECT_NEAR(images[0]->rect.max.y, c.image_bottom, 1) << c.clip_bottom;
+  }
+}
+
 // A caret blinks on the GUI clock and asks for a frame 330 ms on either way; every frame of the
 // story is outlined in its layer's colour at 60 %.
 TEST(TextSelection, CaretBlinksAndFramesAreOutlined) {
