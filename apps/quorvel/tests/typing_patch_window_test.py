@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Typing into a text frame as a person does, in the real program under a virtual X server (run inside
+xvfb-run) with openbox: each edit redraws only the lines it changed, and the page it leaves is the
+very page a whole render draws.
+
+Usage: typing_patch_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+The type tool draws a frame and three paragraphs are typed into it; a click puts the caret into the
+first line, and a word, a character, Backspace, Enter and more words are typed (the Enter moves
+every line below it within the frame), each a patch of the page's texture (ui.inspect's perf.patches grows by one per edit, no whole render).
+Escape leaves the text; the window is then captured, "view.typicalDisplay" has the page rendered
+again whole, and the two pictures must be equal byte for byte: a line the damage left out would
+keep its old pixels in the first. The patched window also matches the reviewed picture (compare
+-fuzz 2%).
+"""
+import os
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+check = control_client.check
+wait_for = control_client.wait_for
+
+
+def ui(c):
+    return c("ui.inspect")["result"]
+
+
+def pixels(path):
+    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+
+
+def settled_shot(c, path):
+    """A screenshot into PATH once two in a row are the same (the window has drawn what it was asked)."""
+    last = None
+    for _ in range(20):
+        r = c("ui.screenshot", path=path)
+        check(r.get("ok"), f"screenshot: {r}")
+        now = pixels(path)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.3)
+    check(False, f"{path}: the window never settled")
+    return last
+
+
+def main():
+    wm, app, c = control_client.start_in_window(
+        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    try:
+        c.run("file.new", title="Typing", width=612, height=792, pages=1, facingPages=False)
+        rect = wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
+        if not rect:
+            return 1
+        c("ui.focus")
+        view = ui(c)["view"]
+        origin, zoom = view["origin"], view["zoom"]
+
+        def at(x, y):
+            # Points of the 612-point page (canvas x = page x - 306) on the screen.
+            return rect[0] + (x - 306 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
+
+        control_client.act(c, "the type tool", "ui.key", key="T")
+        a, b = at(72, 72), at(540, 500)
+        control_client.act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
+        paragraphs = ["The quick brown fox jumps over the lazy dog. " * 4, "A second paragraph under the first. " * 3,
+                      "And a third one, at the foot of the frame. " * 3]
+        for n, p in enumerate(paragraphs):
+            if n:
+                control_client.act(c, "Enter", "ui.key", key="enter")
+            control_client.act(c, "typing", "ui.text", text=p)
+        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+        frames = [i for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])]
+        check(frames, "a text frame")
+        control_client.act(c, "the type tool again", "ui.key", key="T")
+        x, y = at(150, 80)
+        control_client.act(c, "a click into the first line", "ui.click", x=x, y=y)
+        wait_for("the caret in the story", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
+        time.sleep(0.5)
+
+        before = ui(c)["perf"]["patches"]
+        edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
+                 ("ui.key", {"key": "enter"}), ("ui.text", {"text": "A new paragraph, typed as a person types it."})]
+        for method, params in edits:
+            control_client.act(c, f"{method} {params}", method, **params)
+            time.sleep(0.2)
+        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+        patches = ui(c)["perf"]["patches"] - before
+        check(patches >= len(edits), f"each edit a patch of the texture: {patches} patches for {len(edits)} edits")
+
+        patched_path = os.path.join(OUT, "typing-patched.png")
+        patched = settled_shot(c, patched_path)
+        c.run("view.typicalDisplay")
+        control_client.after_control_input(c)
+        whole = settled_shot(c, os.path.join(OUT, "typing-whole.png"))
+        check(patched == whole, "the patched page is the page a whole render draws")
+        control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
+                                        patched_path, os.path.join(REVIEWED, "typing-patched.png"), tries=1)
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
