@@ -615,7 +615,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
     const std::vector<std::uint32_t>& styles = prepared.ahead_styles;
     if (!std::all_of(ahead->glyphs.begin(), ahead->glyphs.end(), [&](const PackedGlyphs::Own& o) {
           const std::uint32_t s = ahead->shared[o.shared].style;
-          return own_style(s < styles.size() ? styles[s] : 0);
+          return s < styles.size() && own_style(styles[s]);
         }))
       return nullptr;
     // The packing is kept whole, its styles renamed, where it can be; packed anew from its glyphs otherwise.
