@@ -17,7 +17,7 @@
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "geom/affine.hpp"
-#include "render/detail/line_reach.hpp"
+#include "render/line_reach.hpp"
 
 namespace qv::damage {
 namespace {
@@ -242,7 +242,7 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Document& old_doc, 
       !b->notes.empty() || !a->objects.empty() || !b->objects.empty() || a->decos != b->decos) {
     return std::nullopt;
   }
-  const detail::InkReach reach_a = detail::ink_reach(before), reach_b = detail::ink_reach(after);
+  const text::InkReach reach_a = text::ink_reach(before), reach_b = text::ink_reach(after);
   std::optional<Rect> was, now;
   const auto unite = [](std::optional<Rect>& into, const Rect& r) { into = into ? into->united(r) : r; };
   const std::size_t n = std::max(a->lines.size(), b->lines.size());
@@ -250,8 +250,8 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Document& old_doc, 
     const compose::Line* la = i < a->lines.size() ? &a->lines[i] : nullptr;
     const compose::Line* lb = i < b->lines.size() ? &b->lines[i] : nullptr;
     if (la && lb && damage_same_line(*la, story_old->text, *lb, story_new->text)) continue;
-    if (la) unite(was, detail::line_reach(*la, reach_a));
-    if (lb) unite(now, detail::line_reach(*lb, reach_b));
+    if (la) unite(was, text::line_reach(*la, reach_a));
+    if (lb) unite(now, text::line_reach(*lb, reach_b));
   }
   std::vector<Entry> out;
   for (const std::optional<Rect>& r : {was, now}) {
@@ -307,8 +307,8 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
     // for glyph outlines that overhang their advance.
     const Affine m = parent * doc.text_xf(*frame);
     const auto add = [&](const Rect& r) { out = out.united(damage_box(r, m)); };
-    const detail::InkReach ink = detail::ink_reach(*composed);
-    for (const compose::Line& line : text->lines) add(detail::line_reach(line, ink));
+    const qv::text::InkReach ink = qv::text::ink_reach(*composed);
+    for (const compose::Line& line : text->lines) add(qv::text::line_reach(line, ink));
     for (const compose::Deco& d : text->decos) add(d.rect);
     const Story* story = frame->content.text() ? doc.story(frame->content.text()->story) : nullptr;
     for (const compose::PlacedObject& o : text->objects) {

@@ -12,7 +12,7 @@
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/glyph_stroke.hpp"
-#include "render/detail/line_reach.hpp"
+#include "render/line_reach.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -117,12 +117,12 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
   // patch after an edit outlines the few lines it shows), and the rectangles of those too small to
   // read. The area is the one an edit's damage gives a line, so that a patch draws every line whose
   // glyphs may reach into it, as a whole render does.
-  const detail::InkReach reach = detail::ink_reach(*story);
+  const text::InkReach reach = text::ink_reach(*story);
   std::vector<std::size_t> kept;
   BezPath greek;
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
     const compose::Line& line = frame.lines[i];
-    if (line.glyphs.empty() || !overlaps(detail::line_reach(line, reach), v)) continue;
+    if (line.glyphs.empty() || !overlaps(text::line_reach(line, reach), v)) continue;
     if (options.greek_below <= 0 || !(options.greek_below > line.ascent * s)) {
       kept.push_back(i);
       continue;

@@ -13,6 +13,7 @@
 #include "doc/story.hpp"
 #include "doc/table.hpp"
 #include "engine/session.hpp"
+#include "render/line_reach.hpp"
 #include "tools/context.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
@@ -100,28 +101,20 @@ void draw_path_highlight(const TextPaint& p, const compose::FrameText& frame, co
   }
 }
 
-// Whether a frame's highlight may show inside `clip` (screen points): the box of its lines, each
-// its measure, glyph extent, end mark and drop cap grown by twice its height (the highlight of a line
-// stays within its glyphs' faces above and below the baseline, which its height holds), through `m`
-// to the screen. A frame without lines shows none. Lines are read, their glyphs are not: a whole
-// story selected in a long thread collects the frames on screen only.
+// Whether a frame's highlight may show inside `clip` (screen points): the box of its lines, each the
+// area its drawing may reach (text::line_reach) grown by its height once more and by the end mark,
+// through `m` to the screen (the highlight of a line stays within its glyphs' faces above and below
+// the baseline, which its height holds). A frame without lines shows none. Lines are read, their
+// glyphs are not: a whole story selected in a long thread collects the frames on screen only.
 bool highlight_may_show(const compose::FrameText& frame, const Affine& m, const Xf& xf, const Rect& clip) {
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const compose::Line& line : frame.lines) {
-    const compose::GlyphExtent::Value g =
-        line.glyph_extent.value ? *line.glyph_extent.value : compose::glyph_extent(line.glyphs);
-    const double h = 2 * std::max({line.ascent + line.descent, line.ascent, line.leading, 1.0});
-    x0 = std::fmin(x0, std::min({line.left, line.right, line.end_x, g.x0}) - h);
-    x1 = std::fmax(x1, std::max({line.left, line.right, line.end_x + kEndMark, g.x1}) + h);
-    y0 = std::fmin(y0, line.baseline - line.ascent - g.lift - h);
-    y1 = std::fmax(y1, line.baseline + line.descent + g.lift + h);
-    if (line.drop_cap) {
-      const qv::Rect& d = line.drop_cap->rect;
-      x0 = std::fmin(x0, d.x0 - h);
-      y0 = std::fmin(y0, d.y0 - h);
-      x1 = std::fmax(x1, d.x1 + h);
-      y1 = std::fmax(y1, d.y1 + h);
-    }
+    const qv::Rect r = text::line_reach(line, {});
+    const double h = text::line_height(line);
+    x0 = std::fmin(x0, r.x0 - h);
+    x1 = std::fmax(x1, r.x1 + kEndMark + h);
+    y0 = std::fmin(y0, r.y0 - h);
+    y1 = std::fmax(y1, r.y1 + h);
   }
   // A box that is not finite is taken as showing, so nothing is left out on a guess.
   if (!(x0 <= x1 && y0 <= y1)) return !frame.lines.empty();

@@ -1,4 +1,4 @@
-#include "render/detail/line_reach.hpp"
+#include "render/line_reach.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "color/swatch.hpp"
 
-namespace qv::detail {
+namespace qv::text {
 
 InkReach ink_reach(const compose::ComposedStory& story) {
   InkReach out;
@@ -18,12 +18,16 @@ InkReach ink_reach(const compose::ComposedStory& story) {
   return out;
 }
 
+double line_height(const compose::Line& line) {
+  return std::max({line.ascent + line.descent, line.ascent, line.leading, 1.0});
+}
+
 Rect line_reach(const compose::Line& line, const InkReach& reach) {
   const compose::GlyphExtent::Value g =
       line.glyph_extent.value ? *line.glyph_extent.value : compose::glyph_extent(line.glyphs);
   const double x0 = std::min({line.left, line.right, line.end_x, g.x0});
   const double x1 = std::max({line.left, line.right, line.end_x, g.x1});
-  const double h = std::max({line.ascent + line.descent, line.ascent, line.leading, 1.0});
+  const double h = line_height(line);
   Rect out{x0 - h, line.baseline - line.ascent - g.lift - h, x1 + h, line.baseline + line.descent + g.lift + h};
   if (line.drop_cap) {
     const Rect& d = line.drop_cap->rect;
@@ -33,4 +37,4 @@ Rect line_reach(const compose::Line& line, const InkReach& reach) {
   return {out.x0 - across, out.y0 - reach.stroke, out.x1 + across, out.y1 + reach.stroke};
 }
 
-}  // namespace qv::detail
+}  // namespace qv::text
