@@ -196,7 +196,10 @@ AheadTaken take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, con
       packed.glyph_digest.value = glyph_digest(packed.glyphs);
       return AheadTaken::packed;
     }
-    for (PlacedGlyph& g : line.raw.glyphs) g.style = g.style < styles.size() ? styles[g.style] : 0;
+    if (!std::all_of(line.raw.glyphs.begin(), line.raw.glyphs.end(),
+                     [&styles](const PlacedGlyph& g) { return g.style < styles.size(); }))
+      return AheadTaken::none;
+    for (PlacedGlyph& g : line.raw.glyphs) g.style = styles[g.style];
     raw = std::move(line.raw);
     return AheadTaken::raw;
   }
