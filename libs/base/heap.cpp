@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,9 @@ constexpr int kDefaultTopPad = 128 * 1024;
 // buffers stay in the marked range.
 constexpr int kMmapThreshold = 32 << 20;
 
+// Whether prefer_huge_pages set the mmap and trim thresholds.
+std::atomic<bool> limits_set{false};
+
 }  // namespace
 
 bool prefer_huge_pages(std::size_t reserve) {
@@ -39,6 +43,7 @@ bool prefer_huge_pages(std::size_t reserve) {
   if (!mallopt(M_MMAP_THRESHOLD, kMmapThreshold) || !mallopt(M_TRIM_THRESHOLD, INT_MAX) ||
       !mallopt(M_TOP_PAD, int(reserve)))
     return false;
+  limits_set.store(true, std::memory_order_release);
   const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
   // More than the heap's top holds, so that malloc must grow it now.
   const std::size_t ask = mallinfo2().keepcost + 4096;
@@ -50,6 +55,17 @@ bool prefer_huge_pages(std::size_t reserve) {
   const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = after & ~(kHugePage - 1);
   return last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+}
+
+void reserve_thread_heap(std::size_t bytes) {
+  if (!kOwnAllocator || bytes == 0 || bytes >= std::size_t(kMmapThreshold)) return;
+  if (!limits_set.load(std::memory_order_acquire)) return;
+  // Freed at once: with the trim threshold at its highest the arena keeps the range as its top. The
+  // range is writable from here on, so its whole 2 MB pages can be huge pages when first touched.
+  void* const block = std::malloc(bytes);
+  if (!block) return;
+  prefer_huge_pages_in(block, bytes);
+  std::free(block);
 }
 
 void prefer_huge_pages_in(void* data, std::size_t bytes) {

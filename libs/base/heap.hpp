@@ -20,6 +20,17 @@ bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
 // the range above. A hint only; nothing happens where huge pages are off.
 void prefer_huge_pages_in(void* data, std::size_t bytes);
 
+// Grows the calling thread's own malloc arena by `bytes` at once, without touching the memory, and
+// marks the range's whole 2 MB pages for transparent huge pages. A thread other than the first gets
+// an arena of its own, which malloc widens a few pages at a time as the thread asks for more, one
+// mprotect call (taking the address space's lock) each, and whose memory is first touched 4 KB at a
+// time: a helper thread that builds a few megabytes of results made a thousand such calls and
+// several times as many page faults. For threads that live long and allocate much; the range stays
+// the arena's, ready for the thread's own allocations, and a page of it counts as memory only once
+// touched. Does nothing unless prefer_huge_pages set the heap's limits (so that the block comes from
+// the arena and stays there), and nothing under a sanitizer's allocator.
+void reserve_thread_heap(std::size_t bytes);
+
 // A zeroed block of at least `bytes` bytes, 64-byte aligned, held for as long as any copy of the
 // pointer lives, for tables built once and then only read (the hyphenator's word list and pattern
 // machines). It is made of whole 2 MB pages asked of the kernel directly and marked for transparent

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/heap.hpp"
 #include "base/parallel.hpp"
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
@@ -774,6 +775,7 @@ class AheadHelpers {
     }
   }
   [[noreturn]] void serve() {
+    heap::reserve_thread_heap(kHelperHeapBytes);
     for (;;) {
       std::function<void()> job;
       {
@@ -785,6 +787,10 @@ class AheadHelpers {
       job();  // never throws: the batch's helper catches what shaping throws
     }
   }
+
+  // What a helper's arena is grown by when it starts: a few times what breaking a book ahead leaves
+  // in it, taken at once rather than a page at a time.
+  static constexpr std::size_t kHelperHeapBytes = std::size_t{16} << 20;
 
   std::size_t threads_ = 0;
   std::mutex mutex_;

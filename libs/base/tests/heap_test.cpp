@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <latch>
 #include <numeric>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/detail/sanitizer.hpp"
@@ -121,6 +123,66 @@ std::size_t heap_test_pages_mapped(const void* data, std::size_t bytes) {
   }
   if (map >= 0) close(map);
   return mapped;
+}
+
+// Whether the mapping holding `address` carries the huge-page hint.
+bool heap_test_marked_at(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream in("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (const std::string first = line.substr(0, line.find(' ')); first.find('-') != std::string::npos) {
+      const std::uintptr_t lo = std::stoull(first.substr(0, first.find('-')), nullptr, 16);
+      const std::uintptr_t hi = std::stoull(first.substr(first.find('-') + 1), nullptr, 16);
+      inside = at >= lo && at < hi;
+    }
+    if (inside && line.starts_with("VmFlags:")) return (line + " ").find(" hg ") != std::string::npos;
+  }
+  return false;
+}
+
+TEST(Heap, ThreadHeapReservedUntouchedAndServesTheThread) {
+  heap::prefer_huge_pages();
+  // Under a sanitizer's allocator the reserve does nothing, and blocks come from its own mappings.
+  const bool own = !detail::kSanitizerAllocator;
+  // Two threads alive together, so each in an arena of its own (a thread that has ended leaves its
+  // arena to the next one): with the reserve, a block the thread then asks for lies in the marked
+  // range, whose pages nobody has touched yet; without, the arena is widened for the block alone and
+  // carries no hint.
+  struct Case {
+    bool reserve;
+    std::size_t mapped = 0;
+    bool marked = false, kept = false;
+  };
+  std::array<Case, 2> cases{Case{true}, Case{false}};
+  std::latch all_done(2);
+  std::vector<std::thread> threads;
+  for (Case& c : cases) {
+    threads.emplace_back([&c, &all_done] {
+      if (c.reserve) heap::reserve_thread_heap(std::size_t{12} << 20);
+      const std::size_t size = std::size_t{6} << 20;
+      if (auto* block = static_cast<unsigned char*>(std::malloc(size))) {
+        c.mapped = heap_test_pages_mapped(block + 4096, size - 8192);
+        c.marked = heap_test_marked_at(block + size / 2);
+        for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(i % 253);
+        c.kept = true;
+        for (std::size_t i = 0; i < size; i += 4099)
+          c.kept = c.kept && block[i] == static_cast<unsigned char>(i % 253);
+        std::free(block);
+      }
+      all_done.arrive_and_wait();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.kept) << c.reserve;
+    if (own) {
+      EXPECT_EQ(c.mapped, 0u) << c.reserve;
+    }
+    if (own && heap_test_huge_pages_on()) {
+      EXPECT_EQ(c.marked, c.reserve);
+    }
+  }
 }
 
 constexpr std::array<std::uint32_t, 65536> heap_test_table() {
