@@ -260,12 +260,16 @@ void draw_sheet(Surface& surface, Exporter& exporter, const Sheet& sheet, const 
   surface.pop();
 }
 
-// The most sheets drawn at once.
+// The most sheets drawn at once, and the most when the options leave it to the cores. Past four
+// drawing threads the export takes no less time (the export's own thread, which writes every sheet
+// in its turn, sets the pace), while each thread more costs its own start, its own copy of the
+// exporter and a heap of its own.
 constexpr std::size_t kMostThreads = 8;
+constexpr std::size_t kMostThreadsByCores = 4;
 
 std::size_t drawing_threads(const PdfOptions& options) {
   if (options.threads > 0) return std::min(options.threads, kMostThreads);
-  return std::min(parallel::usable_cores(), kMostThreads);
+  return std::min(parallel::usable_cores(), kMostThreadsByCores);
 }
 
 // Sheets drawn ahead of their turn on helper threads, each by a copy of the exporter made when it was

@@ -58,8 +58,8 @@ struct PdfOptions {
   bool tagged = false;
   bool media = false;  // placed video and sound embedded
   Standard standard;
-  // The sheets drawn at once, on as many threads: 0 for one per core this process may run on (at
-  // most 8). The file is the same whatever the number.
+  // The sheets drawn at once, on as many threads (at most 8): 0 for one per core this process may
+  // run on, at most 4. The file is the same whatever the number.
   std::size_t threads = 0;
 };
 
