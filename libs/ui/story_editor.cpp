@@ -49,7 +49,21 @@ struct Derived {
   std::string title;
   std::string names;
   std::size_t lines = 0;
+  // The byte offset where each line of the text begins, for the part of the field that is on screen.
+  std::vector<std::size_t> line_starts;
   std::uint64_t text_digest = 0;
+};
+
+// The name column's extent as the toolkit measures it with the column's wrap width, and whether
+// that wrap width breaks no label: measuring word-wrap runs over the whole column, so it is done once
+// for each record and font, not every frame.
+struct NamesExtent {
+  std::shared_ptr<const Derived> of;
+  const ImFont* font = nullptr;
+  float font_size = 0;
+  float wrap = 0;
+  ImVec2 size;
+  bool unbroken = false;
 };
 
 // What the editor keeps between frames, in the GUI memory under "story_editor": a digest of the text
@@ -60,9 +74,81 @@ struct Memo {
   std::uint64_t shown = 0;
   std::optional<std::uint64_t> warned;
   std::shared_ptr<const Derived> derived;
+  NamesExtent names;
 };
 
 ImVec4 im_color(Color32 c) { return ImGui::ColorConvertU32ToFloat4(detail::toolkit_color(c)); }
+
+// The name column as the toolkit's wrapped text draws it: the same item box and the same one call that
+// lays the glyphs out from one floored origin, line after line. When no label is broken, drawing
+// without the wrap width puts every glyph in the same place, and lets the toolkit skip the lines above
+// the clip rectangle rather than measure their wrapping each frame.
+void name_labels(std::string_view names, NamesExtent& extent, const std::shared_ptr<const Derived>& of) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const char* begin = names.data();
+  const char* end = names.data() + names.size();
+  const float wrap = ImGui::CalcWrapWidthForPos(window->DC.CursorPos, window->DC.TextWrapPos);
+  if (extent.of != of || extent.font != ImGui::GetFont() || extent.font_size != ImGui::GetFontSize() ||
+      extent.wrap != wrap) {
+    extent = NamesExtent{of, ImGui::GetFont(), ImGui::GetFontSize(), wrap, ImGui::CalcTextSize(begin, end, false, wrap)};
+    const ImVec2 flat = ImGui::CalcTextSize(begin, end, false, 0.0f);
+    // A broken label adds a line, so equal extents mean no break; the point of room on the right
+    // keeps float rounding in the toolkit's unscaled wrap test from ever breaking one.
+    extent.unbroken = !names.empty() && flat.x == extent.size.x && flat.y == extent.size.y && flat.x <= wrap - 1.0f;
+  }
+  if (!extent.unbroken) {
+    ImGui::TextUnformatted(begin, end);
+    return;
+  }
+  const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+  const ImRect box(at, ImVec2(at.x + extent.size.x, at.y + extent.size.y));
+  ImGui::ItemSize(extent.size, 0.0f);
+  if (!ImGui::ItemAdd(box, 0)) return;
+  window->DrawList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), box.Min, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+}
+
+// Whether the text field may take hold of its text in this frame: it is active or was, or a click,
+// a key it answers to, typed characters or a keyboard focus request could make it so. Only then does
+// it need the whole story; otherwise it only draws, and only the lines on screen matter.
+bool field_may_engage(ImGuiID field) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = g.IO;
+  if (g.ActiveId == field || g.ActiveIdPreviousFrame == field) return true;
+  // Letting go of a scrollbar hands a multi-line field its state back in the next frame.
+  if (g.ActiveId == 0 && g.ActiveIdPreviousFrame != 0) return true;
+  if (std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked), [](bool c) { return c; })) return true;
+  if (!io.InputQueueCharacters.empty()) return true;
+  for (const int key : io.KeyMap) {
+    if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key]) return true;
+  }
+  if (std::any_of(std::begin(io.NavInputs), std::end(io.NavInputs), [](float v) { return v > 0.0f; })) return true;
+  return g.NavActivateId != 0 || g.NavActivateInputId != 0 || g.NavMoveScoringItems;
+}
+
+// The field's text for a frame in which it only draws: the lines that can reach the clip rectangle,
+// after as many empty lines as come before them. Lines of a multi-line field are laid out from one
+// origin a font size apart and never wrap, so every line drawn lands where it would in the whole text.
+std::string visible_lines(std::string_view text, const std::vector<std::size_t>& starts) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line = ImGui::GetFontSize();
+  const float top = window->DC.CursorPos.y;
+  // The text starts below the field's top by its paddings; a margin of lines on both sides covers
+  // them and a line cut by the clip rectangle.
+  const float slack = style.WindowPadding.y + style.FramePadding.y * 2 + line * 2;
+  const auto clamp_line = [&](float y) {
+    if (!(y > 0)) return std::size_t{0};
+    return static_cast<std::size_t>(std::min<float>(y, static_cast<float>(starts.size())));
+  };
+  const std::size_t first = clamp_line(std::floor((window->ClipRect.Min.y - top - slack) / line));
+  const std::size_t last = std::max(first, clamp_line(std::ceil((window->ClipRect.Max.y - top + slack) / line)));
+  const std::size_t from = first < starts.size() ? starts[first] : text.size();
+  const std::size_t to = last < starts.size() ? starts[last] : text.size();
+  std::string out(first, '\n');
+  out.append(text.substr(from, to - from));
+  return out;
+}
 
 }  // namespace
 
@@ -158,11 +244,16 @@ void show(DesignApp& app, Context& ctx) {
     for (const std::string& n : name_column(story, language)) made->names.append(n).push_back('\n');
     if (!made->names.empty()) made->names.pop_back();
     const std::string_view text = story.text.get();
-    made->lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    made->line_starts.push_back(0);
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+      made->line_starts.push_back(i + 1);
+    }
+    made->lines = made->line_starts.size();
     made->text_digest = digest(text);
     memo.derived = std::move(made);
   }
-  const Derived& derived = *memo.derived;
+  const std::shared_ptr<const Derived> derived_ptr = memo.derived;
+  const Derived& derived = *derived_ptr;
 
   const bool can_edit = derived.can_edit;
   if (!can_edit && memo.warned != id.value) {
@@ -175,7 +266,7 @@ void show(DesignApp& app, Context& ctx) {
   InnerWindowOptions options;
   options.title = derived.title;
   options.initial_size = {560, 520};
-  std::string field = story.text;
+  std::string field;
   std::optional<Edit> pending;
   const InnerWindowResult window = ctx.show_inner_window(Id::from_name("story_editor"), options, [&](Rect) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
@@ -185,11 +276,10 @@ void show(DesignApp& app, Context& ctx) {
     ImGui::BeginGroup();
     {
       const detail::ToolkitFont small(ctx, FontId{kNameSize, FontFamily::proportional()});
-      const std::string& names = derived.names;
       ImGui::PushStyleColor(ImGuiCol_Text, im_color(tokens.text_muted));
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNameColumn);
       ImGui::Dummy(ImVec2(kNameColumn, 0));
-      ImGui::TextUnformatted(names.data(), names.data() + names.size());
+      name_labels(derived.names, memo.names, derived_ptr);
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
     }
@@ -208,11 +298,15 @@ void show(DesignApp& app, Context& ctx) {
       const float line = ImGui::GetTextLineHeight();
       const float height =
           std::max<float>(kMinRows, static_cast<float>(lines) + 1) * line + ImGui::GetStyle().FramePadding.y * 2;
+      // The whole text only when the field can take hold of it: that copy, and the toolkit's count of
+      // its lines, grow with the story.
+      const bool whole = field_may_engage(field_id);
+      field = whole ? std::string(story.text) : visible_lines(story.text.get(), derived.line_starts);
       ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput;
       if (!can_edit) flags |= ImGuiInputTextFlags_ReadOnly;
       const bool changed = ImGui::InputTextMultiline("##story_text", field.data(), field.capacity() + 1,
                                                      ImVec2(-1, height), flags, detail::grow_string, &field);
-      if (changed && field != story.text) {
+      if (whole && changed && field != story.text) {
         Edit edit = diff(story.text, field);
         // Only an edit that gives the field's text exactly is sent: anything else would replace
         // text the user did not touch.

@@ -305,6 +305,25 @@ TEST(StoryEditorWindow, FollowsAStoryChangedWhileItIsOpen) {
   EXPECT_EQ(e.text(), "plain again!") << "editable once more";
 }
 
+TEST(StoryEditorWindow, AFieldIdleOnALongStoryEditsTheWholeText) {
+  // While the field only shows a long story it is handed the lines on screen; the click that takes
+  // hold of it must find the whole text, so what is typed then keeps every line.
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  text += "last";
+  Editor e(text);
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames(3);
+  ASSERT_TRUE(e.click_field());
+  e.h.type("X");
+  e.frames(3);
+  // The click lands on one of the first lines, past its text.
+  const std::string typed = e.text();
+  const std::size_t x = typed.find('X');
+  ASSERT_LT(x, std::size_t{100});
+  EXPECT_TRUE(typed.substr(0, x) + typed.substr(x + 1) == text) << "the story around the typed letter";
+}
+
 TEST(StoryEditorWindow, LargeStories) {
   // A megabyte of text, a word of two megabytes and ten thousand paragraphs: drawn without fault.
   const std::string texts[] = {[] {
