@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/log.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/recovery/store.hpp"
 #include "engine/session.hpp"
@@ -13,10 +14,12 @@ namespace qv {
 namespace {
 
 // Each reads the active document (and for text its selection), the composition cache and, for IDML,
-// the backend, and hands back bytes or writes the file it is given; none changes a document, opens
-// one, leaves requests for the interface or reads the session's other state.
+// the backend, and hands back bytes or writes the file it is given; none opens a document, leaves
+// requests for the interface or reads the session's other state. The saves change only their own
+// copy of the document's record, which finish_save carries over.
 constexpr std::string_view kDetachable[] = {"file.exportPdf",  "file.exportEpub", "file.exportFixedEpub",
-                                           "file.exportHtml", "file.exportText", "file.exportIdml"};
+                                           "file.exportHtml", "file.exportText", "file.exportIdml",
+                                           "file.save",       "file.saveAs"};
 
 }  // namespace
 
@@ -79,7 +82,10 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
   own.docs.push_back(*d);
   d->history = std::move(history);
   own.docs.back().interaction.reset();
+  // The copy answers for no recovery entry: those belong to the open document, on this thread.
+  own.docs.back().recovery_saves.clear();
   own.active = 0;
+  out.from_ = d->document;
   return out;
 }
 
@@ -93,6 +99,28 @@ void Session::finish(const DetachedCommand& command, bool succeeded) {
   if (!succeeded) return;
   const CommandSpec* spec = find_command(registry(), command.name_);
   if (spec && spec->recorded) command_log.push(command.name_, command.params_);
+}
+
+void Session::finish_save(const DetachedCommand& command, bool succeeded) {
+  finish(command, succeeded);
+  if (!succeeded || !command.own_ || command.own_->docs.empty()) return;
+  const auto open = std::find_if(docs.begin(), docs.end(), [&](const DocState& d) { return d.uid == command.uid_; });
+  if (open == docs.end()) return;  // closed meanwhile: the file is written, nothing is left to mark
+  const DocState& written = command.own_->docs.front();
+  open->path = written.path;
+  if (open->document != command.from_) {
+    // Edited while the file was written: what the file holds is the snapshot the save started from,
+    // so the document keeps its changes since then and the recovery entry that holds them.
+    open->saved = command.from_;
+    return;
+  }
+  if (written.document != command.from_) {
+    // The save rewrote the data-merge sources' relative paths: that copy is what the file holds.
+    open->document = written.document;
+    open->revision = detail::saturating_inc(open->revision);
+  }
+  open->saved = open->document;
+  recovery::discard_document(*this, static_cast<std::size_t>(open - docs.begin()), recovery_dir);
 }
 
 }  // namespace qv

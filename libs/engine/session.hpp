@@ -281,7 +281,8 @@ class Session {
   // document as it is when they start (DetachedCommand).
 
   // Whether `name` may run detached: "file.exportPdf", "file.exportEpub", "file.exportFixedEpub",
-  // "file.exportHtml", "file.exportText" and "file.exportIdml".
+  // "file.exportHtml", "file.exportText", "file.exportIdml", and the saves "file.save" and
+  // "file.saveAs", whose handler marks only the detached copy saved (finish_save carries it over).
   static bool detachable(std::string_view name);
   // What execute does before the handler (the lookup, the availability check, the end of a data-merge
   // preview), then the run made ready against the active document as it is now. A name that may not
@@ -290,6 +291,11 @@ class Session {
   // What execute does after the handler, for a detached run that has ended: a recorded command that
   // `succeeded` is logged; a fault brings the crash-recovery save.
   void finish(const DetachedCommand& command, bool succeeded);
+  // finish, for a detached save: a save that `succeeded` gives the open document (when it is still
+  // open) the path written, and marks saved the snapshot the file holds. When the document was not
+  // edited meanwhile it has no changes since the save and loses its recovery entry, as a save here
+  // does; when it was, it keeps its changes, and its recovery entry.
+  void finish_save(const DetachedCommand& command, bool succeeded);
 
   // Every command of the registry as the listing shows it, evaluated against this session.
   std::vector<CommandInfo> commands() const;
@@ -430,6 +436,8 @@ class DetachedCommand {
   std::string name_;
   json::Value params_;
   std::uint64_t uid_ = 0;
+  // The open document's snapshot when the command was made ready.
+  std::shared_ptr<const Document> from_;
   bool ran_ = false;
   bool faulted_ = false;
   std::unique_ptr<Session> own_;

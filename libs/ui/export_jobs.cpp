@@ -111,7 +111,9 @@ void ExportJobs::poll(DesignApp& app) {
 std::vector<std::string> ExportJobs::labels() const {
   std::vector<std::string> out;
   out.reserve(jobs_.size());
-  for (const std::unique_ptr<Job>& job : jobs_) out.push_back(job->label);
+  for (const std::unique_ptr<Job>& job : jobs_) {
+    if (!job->label.empty()) out.push_back(job->label);
+  }
   return out;
 }
 
@@ -126,6 +128,7 @@ void ExportJobs::cancel_all() {
 void show_exports(DesignApp& app, Context& ctx, Rect area) {
   if (!app.exports.running()) return;
   const std::vector<std::string> labels = app.exports.labels();
+  if (labels.empty()) return;
   const std::string_view language = app.ui_state.language;
   std::string line(i18n::tr(language, "Exporting {}…"));
   if (const std::size_t at = line.find("{}"); at != std::string::npos) line.replace(at, 2, labels.front());

@@ -58,15 +58,16 @@ class ExportJobs {
   // A close of the window came while jobs ran: it was refused, and is asked again when they are done.
   bool close_when_done = false;
 
-  // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name) is shown
-  // while it runs, and `wake` asks for a frame when it ends.
+  // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name), when
+  // not empty, is shown while it runs, and `wake` asks for a frame when it ends.
   void start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake);
   // Applies the answers of the jobs that have ended, in the order they were started, each once, and
   // forgets those jobs. An answer may start another job.
   void poll(DesignApp& app);
   // Whether a job has not been applied yet.
   bool running() const { return !jobs_.empty(); }
-  // The labels of the jobs not applied yet, oldest first.
+  // The labels of the jobs not applied yet, oldest first; a job started without one (a save) is
+  // not shown.
   std::vector<std::string> labels() const;
   // Cancels the jobs that have not begun writing, waits for every thread, and forgets every job
   // without applying its answer.

@@ -534,8 +534,8 @@ TEST(DetachedExports, AnswerAsExecuteDoesFromTheDocumentTheyStartedWith) {
 TEST(DetachedExports, RefusalsAndFailuresAsExecuteGivesThem) {
   auto s = session_of(book(2));
   EXPECT_EQ(s->detach("file.nonesuch", js("{}")).error().message(), "unknown command `file.nonesuch`");
-  EXPECT_EQ(s->detach("file.saveAs", js("{}")).error().message(),
-            "command `file.saveAs` is not available right now: it cannot run away from the interface");
+  EXPECT_EQ(s->detach("file.revert", js("{}")).error().message(),
+            "command `file.revert` is not available right now: it cannot run away from the interface");
   // Availability: no story selected for text.
   EXPECT_EQ(s->detach("file.exportText", js("{}")).error().message(), error_of(*s, "file.exportText", js("{}")));
   // A failing export fails on the worker with execute's message and is not logged.

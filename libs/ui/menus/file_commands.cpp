@@ -99,6 +99,41 @@ UiResult graphic_cell(DesignApp& app, const json::Value&) {
 
 // ---- Save ----
 
+// A save the person asks for runs on a worker when the shell runs exports there: encoding and
+// compressing a book-length document would hold the window for many frames. The file is written
+// from the document as it is now; edits meanwhile stay unsaved (Session::finish_save). Saves to one
+// file keep their order as exports do, and a close waits for them. The job has no label, so no
+// "Exporting" line shows; a failure comes to the status line as a failed command's does. Requests of
+// the control channel save here, so their replies carry the answer.
+UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
+  const DocState* d = app.session().active_doc();
+  if (!app.exports.background || app.in_control_request || d == nullptr) return app.run(command, std::move(args));
+  const json::Value* given = args.find("path");
+  const std::optional<std::string_view> text = given ? given->as_string() : std::nullopt;
+  if (!text && !d->path) return app.run(command, std::move(args));
+  const std::filesystem::path to = text ? std::filesystem::path(std::string(*text)) : *d->path;
+  EngineResult<DetachedCommand> detached = app.session().detach(command, std::move(args));
+  if (!detached) {
+    app.ui_state.status = detached.error().message();
+    return std::unexpected(app.ui_state.status);
+  }
+  app.exports.start(
+      "", to,
+      [command = std::move(*detached)](ui::ExportGate& gate) mutable -> ui::ExportApply {
+        if (!gate.begin_write()) return {};
+        EngineResult<json::Value> answer = command.run();
+        return [command = std::move(command), answer = std::move(answer)](DesignApp& target) mutable {
+          target.session().finish_save(command, answer.has_value());
+          if (!answer) target.ui_state.status = answer.error().message();
+        };
+      },
+      app.ctx ? app.ctx->repaint_handle() : ui::RepaintHandle());
+  json::Object out;
+  out.insert_or_assign("path", json::Value(to.string()));
+  out.insert_or_assign("running", json::Value(true));
+  return json::Value(std::move(out));
+}
+
 // Asks where to save the active document and saves it there (or downloads it, on platforms that
 // download in place of saving). Without a save dialog on this system
 // the in-app path picker asks instead, as opening does, and the document is saved when a path is
@@ -119,14 +154,14 @@ UiResult save_dialog(DesignApp& app, const json::Value&) {
   }
   const std::optional<std::filesystem::path> chosen = app.services.save_file(name);
   if (!chosen) return json::Value();
-  return app.run("file.saveAs", path_args("path", *chosen));
+  return run_save(app, "file.saveAs", path_args("path", *chosen));
 }
 
 // To the document's own file; a document never saved (or none) asks where, as Save As does.
 UiResult save(DesignApp& app, const json::Value& params) {
   if (app.services.download) return download_document(app);
   const DocState* d = app.session().active_doc();
-  if (d != nullptr && d->path) return app.run("file.save", json::Value(json::Object()));
+  if (d != nullptr && d->path) return run_save(app, "file.save", json::Value(json::Object()));
   return save_dialog(app, params);
 }
 

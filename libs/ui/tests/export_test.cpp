@@ -790,6 +790,53 @@ TEST(BackgroundExport, FailuresShowAsTheStatusAndBringTheDialogBack) {
   EXPECT_EQ(rig.r.platform.files.at("/read-only/x.pdf"), "old");
 }
 
+TEST(BackgroundSave, WritesTheDocumentAsAskedAndMarksSavedOnlyWhatTheFileHolds) {
+  Real r;
+  DesignApp& app = *r.app;
+  const fs::path file = temp_dir() / "bg-save.quorvel";
+  const fs::path copy = temp_dir() / "bg-save-copy.quorvel";
+  ASSERT_TRUE(app.run("file.saveAs", path_args(file)));
+  const auto edit = [&] {
+    ASSERT_TRUE(r.session.execute("frame.create", js(R"({"rect": [36, 36, 136, 76], "content": "text", "text": "x"})")));
+  };
+  app.exports.background = true;
+  const DocState& d = *r.session.active_doc();
+
+  // Nothing changes while the file is written: the document is saved once the save is applied,
+  // with the bytes a save here writes, and the command logged as one run here is.
+  edit();
+  ASSERT_TRUE(app.run("file.saveACopy", path_args(copy)));
+  const std::uint64_t logged = r.session.command_log.pushed();
+  const auto started = app.run("app.save", json::Object());
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(*started->find("running"), json::Value(true));
+  EXPECT_TRUE(d.dirty()) << "not saved before the file is written";
+  settle_exports(app);
+  EXPECT_FALSE(d.dirty());
+  EXPECT_TRUE(file_text(file) == file_text(copy)) << "the bytes of a save made here";
+  EXPECT_EQ(r.session.command_log.pushed(), logged + 1);
+
+  // Edited while the file is written: the file holds the document as the save found it, and only
+  // that snapshot counts as saved, so the edit made meanwhile stays unsaved.
+  edit();
+  ASSERT_TRUE(app.run("file.saveACopy", path_args(copy)));
+  const std::shared_ptr<const Document> asked = d.document;
+  ASSERT_TRUE(app.run("app.save", json::Object()));
+  edit();
+  settle_exports(app);
+  EXPECT_EQ(d.saved, asked);
+  EXPECT_TRUE(d.dirty());
+  EXPECT_TRUE(file_text(file) == file_text(copy)) << "the snapshot the save was asked for";
+
+  // A save that fails is told, and the document stays unsaved under its old path.
+  r.platform.choice = (temp_dir() / "no-such-folder" / "x.quorvel").string();
+  ASSERT_TRUE(app.run("app.saveDialog", json::Object()));
+  settle_exports(app);
+  EXPECT_NE(app.ui_state.status.find("no-such-folder"), std::string::npos) << app.ui_state.status;
+  EXPECT_TRUE(d.path == file);
+  EXPECT_TRUE(d.dirty());
+}
+
 TEST(BackgroundExport, ControlRequestsKeepTheAnswerInHand) {
   Real r;
   DesignApp& app = *r.app;
