@@ -209,6 +209,10 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
       }
     }
   }
+  // A file command (a save, a close, a revert, another document opened) goes after the saves
+  // running, so that a file is never written by two at once and a document closed or replaced has
+  // its save applied first.
+  if (name.starts_with("file.")) exports.finish_saves(*this);
   auto result = session_->execute(name, std::move(params));
   after_engine();
   if (!result) {

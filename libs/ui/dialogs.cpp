@@ -184,6 +184,7 @@ Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting, bo
   json::Object args;
   args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
   if (!discard) {
+    const JobsInHand in_hand(app.exports);  // whether the save left the document saved is read next
     for (const std::string_view step : {"file.activate", "app.save"}) {
       Result r = app.run(step, step == "app.save" ? json::Value(json::Object()) : json::Value(args));
       if (!r) {

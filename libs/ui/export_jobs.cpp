@@ -45,6 +45,7 @@ bool ExportGate::begin_write() {
 struct ExportJobs::Job {
   std::string label;
   std::filesystem::path destination;
+  bool save = false;
   std::shared_ptr<ExportGate::State> state = std::make_shared<ExportGate::State>();
   std::thread thread;
 
@@ -61,9 +62,30 @@ ExportJobs::ExportJobs() = default;
 ExportJobs::~ExportJobs() { cancel_all(); }
 
 void ExportJobs::start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake) {
+  begin(std::move(label), std::move(destination), std::move(work), std::move(wake), false);
+}
+
+void ExportJobs::start_save(std::filesystem::path destination, ExportWork work, RepaintHandle wake) {
+  begin("", std::move(destination), std::move(work), std::move(wake), true);
+}
+
+void ExportJobs::finish_saves(DesignApp& app) {
+  bool any = false;
+  for (const std::unique_ptr<Job>& job : jobs_) {
+    if (!job->save) continue;
+    any = true;
+    std::unique_lock lock(job->state->mutex);
+    job->state->ended.wait(lock, [&] { return job->state->done; });
+  }
+  if (any) poll(app);
+}
+
+void ExportJobs::begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
+                       bool save) {
   auto job = std::make_unique<Job>();
   job->label = std::move(label);
   job->destination = std::move(destination);
+  job->save = save;
   // A later export to the same file supersedes an earlier one: one that has not begun writing is
   // cancelled, one that has is waited for before this one writes.
   for (const std::unique_ptr<Job>& earlier : jobs_) {
@@ -112,7 +134,7 @@ std::vector<std::string> ExportJobs::labels() const {
   std::vector<std::string> out;
   out.reserve(jobs_.size());
   for (const std::unique_ptr<Job>& job : jobs_) {
-    if (!job->label.empty()) out.push_back(job->label);
+    if (!job->save) out.push_back(job->label);
   }
   return out;
 }

@@ -58,16 +58,20 @@ class ExportJobs {
   // A close of the window came while jobs ran: it was refused, and is asked again when they are done.
   bool close_when_done = false;
 
-  // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name), when
-  // not empty, is shown while it runs, and `wake` asks for a frame when it ends.
+  // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name) is shown
+  // while it runs, and `wake` asks for a frame when it ends.
   void start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake);
+  // The same for a save of a document to its file, which shows no line while it runs.
+  void start_save(std::filesystem::path destination, ExportWork work, RepaintHandle wake);
+  // Waits for every save running and applies what has ended: a step that reads or writes a document's
+  // file, or reads whether it is saved, goes after the saves asked for before it, never beside them.
+  void finish_saves(DesignApp& app);
   // Applies the answers of the jobs that have ended, in the order they were started, each once, and
   // forgets those jobs. An answer may start another job.
   void poll(DesignApp& app);
   // Whether a job has not been applied yet.
   bool running() const { return !jobs_.empty(); }
-  // The labels of the jobs not applied yet, oldest first; a job started without one (a save) is
-  // not shown.
+  // The labels of the exports not applied yet, oldest first (saves are not listed).
   std::vector<std::string> labels() const;
   // Cancels the jobs that have not begun writing, waits for every thread, and forgets every job
   // without applying its answer.
@@ -75,7 +79,22 @@ class ExportJobs {
 
  private:
   struct Job;
+  void begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake, bool save);
   std::vector<std::unique_ptr<Job>> jobs_;
+};
+
+// While one lives, the interface's saves and exports run on its own thread as they are asked: for a
+// step that reads what a save did right after asking for it (the close and quit questions).
+class JobsInHand {
+ public:
+  explicit JobsInHand(ExportJobs& jobs) : jobs_(jobs), was_(jobs.background) { jobs.background = false; }
+  ~JobsInHand() { jobs_.background = was_; }
+  JobsInHand(const JobsInHand&) = delete;
+  JobsInHand& operator=(const JobsInHand&) = delete;
+
+ private:
+  ExportJobs& jobs_;
+  bool was_;
 };
 
 // The line that says exports are running, over the bottom left of `area` (the central area):

@@ -55,6 +55,7 @@ std::expected<json::Value, std::string> DesignApp::confirm_quit_document(std::ui
     cancel_quit();
     return std::unexpected(r.error());
   }
+  const JobsInHand in_hand(exports);  // whether the save left the document saved is read next
   if (auto r = run("app.save", json::Object()); !r) {
     cancel_quit();
     return std::unexpected(r.error());

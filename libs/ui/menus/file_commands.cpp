@@ -102,12 +102,16 @@ UiResult graphic_cell(DesignApp& app, const json::Value&) {
 // A save the person asks for runs on a worker when the shell runs exports there: encoding and
 // compressing a book-length document would hold the window for many frames. The file is written
 // from the document as it is now; edits meanwhile stay unsaved (Session::finish_save). Saves to one
-// file keep their order as exports do, and a close waits for them. The job has no label, so no
-// "Exporting" line shows; a failure comes to the status line as a failed command's does. Requests of
-// the control channel save here, so their replies carry the answer.
+// file keep their order as exports do, every file command waits for them (DesignApp::run), and a
+// close waits for them; no "Exporting" line shows, and a failure comes to the status line as a
+// failed command's does. Requests of the control channel save here, so their replies carry the
+// answer, and so do the close and quit questions (JobsInHand).
 UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
+  if (!app.exports.background || app.in_control_request) return app.run(command, std::move(args));
+  // One save after the other, whatever their files: the last asked for gives the document its path.
+  app.exports.finish_saves(app);
   const DocState* d = app.session().active_doc();
-  if (!app.exports.background || app.in_control_request || d == nullptr) return app.run(command, std::move(args));
+  if (d == nullptr) return app.run(command, std::move(args));
   const json::Value* given = args.find("path");
   const std::optional<std::string_view> text = given ? given->as_string() : std::nullopt;
   if (!text && !d->path) return app.run(command, std::move(args));
@@ -117,8 +121,8 @@ UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
     app.ui_state.status = detached.error().message();
     return std::unexpected(app.ui_state.status);
   }
-  app.exports.start(
-      "", to,
+  app.exports.start_save(
+      to,
       [command = std::move(*detached)](ui::ExportGate& gate) mutable -> ui::ExportApply {
         if (!gate.begin_write()) return {};
         EngineResult<json::Value> answer = command.run();

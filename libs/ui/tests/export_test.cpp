@@ -828,7 +828,19 @@ TEST(BackgroundSave, WritesTheDocumentAsAskedAndMarksSavedOnlyWhatTheFileHolds) 
   EXPECT_TRUE(d.dirty());
   EXPECT_TRUE(file_text(file) == file_text(copy)) << "the snapshot the save was asked for";
 
+  // A save run here while one runs on the worker goes after it: the file holds the later document
+  // and the document counts as saved.
+  edit();
+  ASSERT_TRUE(app.run("app.save", json::Object()));
+  edit();
+  ASSERT_TRUE(app.run("file.saveACopy", path_args(copy)));
+  ASSERT_TRUE(app.run("file.save", json::Object()));
+  EXPECT_FALSE(app.exports.running());
+  EXPECT_FALSE(d.dirty());
+  EXPECT_TRUE(file_text(file) == file_text(copy)) << "the later save's bytes";
+
   // A save that fails is told, and the document stays unsaved under its old path.
+  edit();
   r.platform.choice = (temp_dir() / "no-such-folder" / "x.quorvel").string();
   ASSERT_TRUE(app.run("app.saveDialog", json::Object()));
   settle_exports(app);
