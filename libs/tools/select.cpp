@@ -131,7 +131,11 @@ std::optional<Point> rotate_zone(const ToolContext& ctx, Point at) {
 
 std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, ItemId id) {
   if (!ctx.doc) return std::nullopt;
-  const std::optional<ItemLocation> at = ctx.doc->find(id);
+  return path_type_of(ctx, ctx.doc->find(id));
+}
+
+std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, const std::optional<ItemLocation>& at) {
+  if (!ctx.doc) return std::nullopt;
   const Item* item = found_item(*ctx.doc, at);
   return item ? geometry_of(ctx, *at, *item) : std::nullopt;
 }

@@ -121,6 +121,8 @@ struct BracketGeometry {
 };
 // None for anything but a text frame with type on its path.
 std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, ItemId item);
+// The same for an item already found (Document::find_each), none for an item not found.
+std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, const std::optional<ItemLocation>& at);
 // The bracket under the point: selected, unlocked frames in selection order, the end bracket before
 // the start one, within kBracketReach pixels.
 std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx, Point at);

@@ -48,10 +48,13 @@ void bracket(const ToolContext& ctx, const select::BracketGeometry& g, double of
 
 void brackets(const ToolContext& ctx, std::vector<Overlay>& out) {
   if (!ctx.doc) return;
-  for (const ItemId id : ctx.selection.items) {
-    const std::optional<select::BracketGeometry> g = select::path_type_of(ctx, id);
+  // One walk of the document finds every selected item: a walk for each would make a selection of
+  // every frame of a book cost the square of its size each frame.
+  const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);
+  for (std::size_t i = 0; i < found.size() && i < ctx.selection.items.size(); ++i) {
+    const std::optional<select::BracketGeometry> g = select::path_type_of(ctx, found[i]);
     if (!g) continue;
-    const OverlayColor colour = layer_colour(*ctx.doc, id);
+    const OverlayColor colour = layer_colour(*ctx.doc, ctx.selection.items[i]);
     bracket(ctx, *g, g->start, std::max(g->start + 1, g->end), colour, out);
     bracket(ctx, *g, g->end, std::min(g->start, g->end - 1), colour, out);
   }
