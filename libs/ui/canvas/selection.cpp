@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 #include "compose/cache.hpp"
@@ -177,10 +178,16 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
     }
   }
 
+  // Whether a story is overset is asked once per story, not once per selected frame of it: the frames
+  // of a threaded book would each look its whole composition up again.
+  std::map<StoryId, bool> overset;
   for (const Selected& s : items) {
     const TextFrame* frame = s.item->content.text();
     const Story* story = frame ? p.doc.story(frame->story) : nullptr;
-    if (story) draw_ports(p, s, *story, overset_story(app, p.doc, frame->story), pixel);
+    if (!story) continue;
+    auto known = overset.find(frame->story);
+    if (known == overset.end()) known = overset.emplace(frame->story, overset_story(app, p.doc, frame->story)).first;
+    draw_ports(p, s, *story, known->second, pixel);
   }
 
   if (path_tool(tool)) {
