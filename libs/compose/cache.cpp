@@ -438,32 +438,45 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
   }
 
-  ComposeOptions options;
-  if (has_variables) options.page = page;
-  options.page_name = page_name;
-  if (running) options.running = running_index(document);
-  if (!story->xrefs.empty() && !plain) options.xrefs = xref_index(document);
-  if (lists) options.list_starts = lists->of(id);
-  bool specs_read_text = false;
-  if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
-  std::optional<ComposedStory> trimmed;
-  if (longer && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
-  const bool composing = !trimmed;
-  ComposedRef composed = std::make_shared<const ComposedStory>(
-      trimmed ? std::move(*trimmed)
-      : earlier && earlier_story
-          ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
-          : compose_with_db(document, *story, *specs, options, fonts_));
-  earlier.reset();
-  if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
-  // The composition's own record of the specs (the same list when it resumed from one with these),
-  // so that the next recomposition finds the specs it was made with by their address.
-  if (const detail::Resume* record = composed->resume.held.get();
-      record && record->specs && record->specs != specs && *record->specs == *specs)
-    specs = record->specs;
-
-  Entry entry{std::move(sig), Kept{story, document.styles, std::move(thread)}, composed, 0, std::move(variables),
-              std::move(specs), specs_read_text};
+  // The composition this entry replaced, when the lookup is for the state it was made for (an undo
+  // going back, or the redo after it): taken back as it is.
+  std::optional<Previous> restored;
+  if (!page && !plain) {
+    const std::lock_guard lock(previous_mutex_);
+    if (const auto it = previous_.find(id); it != previous_.end() && it->second.signature == sig) restored = it->second;
+  }
+  Entry entry;
+  if (restored) {
+    entry = Entry{std::move(restored->signature), std::move(restored->kept), std::move(restored->composed), 0,
+                  std::move(restored->variables), std::move(restored->specs), restored->specs_read_text};
+  } else {
+    ComposeOptions options;
+    if (has_variables) options.page = page;
+    options.page_name = page_name;
+    if (running) options.running = running_index(document);
+    if (!story->xrefs.empty() && !plain) options.xrefs = xref_index(document);
+    if (lists) options.list_starts = lists->of(id);
+    bool specs_read_text = false;
+    if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
+    std::optional<ComposedStory> trimmed;
+    if (longer && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
+    const bool composing = !trimmed;
+    ComposedRef composed = std::make_shared<const ComposedStory>(
+        trimmed ? std::move(*trimmed)
+        : earlier && earlier_story
+            ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
+            : compose_with_db(document, *story, *specs, options, fonts_));
+    earlier.reset();
+    if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
+    // The composition's own record of the specs (the same list when it resumed from one with these),
+    // so that the next recomposition finds the specs it was made with by their address.
+    if (const detail::Resume* record = composed->resume.held.get();
+        record && record->specs && record->specs != specs && *record->specs == *specs)
+      specs = record->specs;
+    entry = Entry{std::move(sig), Kept{story, document.styles, std::move(thread)}, composed, 0, std::move(variables),
+                  std::move(specs), specs_read_text};
+  }
+  const ComposedRef composed = entry.composed;
   // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the
   // records it kept can take a while.
   std::vector<Entry> dropped;
@@ -488,7 +501,8 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
   }
   if (replaced && !page && !plain) {
-    Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed)};
+    Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed),
+                  std::move(replaced->variables), std::move(replaced->specs), replaced->specs_read_text};
     const std::lock_guard lock(previous_mutex_);
     std::swap(previous_[id], prev);
   }

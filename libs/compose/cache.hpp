@@ -111,7 +111,9 @@ class Cache {
   // unknown story gives a fresh empty composition, which is not stored. Never fails. When the entry's
   // signature differs only in the story record (its text or paragraph formats were edited), the story
   // is composed again from the entry's composition (recompose_with_db), which costs the edit rather
-  // than the story.
+  // than the story. A page-independent lookup whose signature is that of the composition the entry
+  // replaced (the state an undo goes back to, or a redo forward to) takes that one back, composing
+  // nothing.
   ComposedRef get(const Document& document, StoryId id, std::optional<std::uint64_t> page = {});
 
   // The story composed with every option absent, as compose_story(document, id) composes it (no page,
@@ -196,11 +198,16 @@ class Cache {
     bool specs_read_text = true;
   };
   // A replaced page-independent composition. It keeps its records too, so that a later record can
-  // never take one of their addresses and match the old signature.
+  // never take one of their addresses and match the old signature; and what its entry held beside
+  // them, so that a lookup of the state it was made for (an undo, then a redo) makes it the entry
+  // again without composing.
   struct Previous {
     std::vector<std::uint64_t> signature;
     Kept kept;
     ComposedRef composed;
+    Variables variables;
+    std::shared_ptr<const std::vector<FrameSpec>> specs;
+    bool specs_read_text = true;
   };
 
   ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,

@@ -320,6 +320,54 @@ TEST(Cache, PreviousAndChangedFramesAfterAnEdit) {
   EXPECT_EQ(Cache::changed_frames(with_object, with_object), std::vector<ItemId>{ItemId{10}});
 }
 
+// Undo and redo of an edit bring back document states whose compositions the cache has just held: each
+// is taken back as it was, composing nothing, and it is the story as composing it afresh sets it. A
+// state the cache replaced longer ago, or the same text in a new story record, is composed.
+TEST(Cache, UndoAndRedoTakeTheReplacedCompositionBack) {
+  Cache cache;
+  const Document before = two_spreads();
+  const ComposedRef old = cache.get(before, StoryId{1});
+  Document after = before;
+  after.story_mut(StoryId{1})->insert(0, "Now\n");
+  const ComposedRef now = cache.get(after, StoryId{1});
+  ASSERT_NE(now, old);
+  ASSERT_EQ(cache.compositions(), 2u);
+
+  EXPECT_EQ(cache.get(before, StoryId{1}), old);  // undo
+  EXPECT_EQ(cache.get(after, StoryId{1}), now);   // redo
+  EXPECT_EQ(cache.get(before, StoryId{1}), old);  // undo again
+  EXPECT_EQ(cache.compositions(), 2u);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.previous_size(), 1u);
+  EXPECT_EQ(cache.composed_for(after, StoryId{1}), now);
+  const ComposedStory fresh = compose_story(before, StoryId{1});
+  EXPECT_EQ(Cache::changed_frames(*old, fresh), std::vector<ItemId>{});
+
+  // Two edits on, the first state is no longer held: composed again (from the entry's composition).
+  Document later = after;
+  later.story_mut(StoryId{1})->insert(0, "And ");
+  cache.get(after, StoryId{1});
+  cache.get(later, StoryId{1});
+  const std::uint64_t composed = cache.compositions();
+  EXPECT_NE(cache.get(before, StoryId{1}), old);
+  EXPECT_EQ(cache.compositions(), composed + 1);
+
+  // The same text in a story record of its own is another state.
+  Document copy = before;
+  copy.story_mut(StoryId{1})->insert(0, "");
+  const ComposedRef recomposed = cache.get(copy, StoryId{1});
+  EXPECT_EQ(cache.compositions(), composed + 2);
+  EXPECT_TRUE(Cache::changed_frames(*recomposed, fresh).empty());
+
+  // A page's composition of the story keeps no replaced one: asked again after an edit and back, it is
+  // composed each time.
+  Cache paged;
+  paged.get(before, StoryId{1}, 0);
+  paged.get(after, StoryId{1}, 0);
+  paged.get(before, StoryId{1}, 0);
+  EXPECT_EQ(paged.compositions(), 3u);
+}
+
 // Unchanged frames are told apart by the digests composition takes; the answer is the one the
 // glyph-by-glyph comparison gives, tolerance and all, for every edit and for frames whose numbers no
 // digest can stand for.
