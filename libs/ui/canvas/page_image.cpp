@@ -96,12 +96,46 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
   t.current = region;
   t.shown = state.document;
   t.pending.reset();
+  t.fresh.reset();
   ++t.jobs;
   ++t.counts.full;
   app.render_ms = now_ms() - start;
 }
 
 enum class Patched { Done, Whole };
+
+// The texture's pixels under the canvas (a view not turned), within its size.
+PageTexture::Fresh on_screen(const TextureParams& p, const View& view, Vec2 canvas) {
+  const double zoom = clamp_zoom(view.zoom);
+  const double ox = (view.origin.first - p.origin.x) * zoom * p.ppp, oy = (view.origin.second - p.origin.y) * zoom * p.ppp;
+  const auto at = [](double v, std::uint32_t most) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
+  };
+  return {at(std::floor(ox), p.width), at(std::floor(oy), p.height), at(std::ceil(ox + double(canvas.x) * p.ppp), p.width),
+          at(std::ceil(oy + double(canvas.y) * p.ppp), p.height)};
+}
+
+bool inside(const PageTexture::Fresh& a, const PageTexture::Fresh& b) {
+  return a.x0 >= b.x0 && a.y0 >= b.y0 && a.x1 <= b.x1 && a.y1 <= b.y1;
+}
+
+// Whether the canvas shows only pixels of the texture that show its document.
+bool fresh_on_screen(const PageTexture& t, const View& view, Vec2 canvas) {
+  return !t.fresh || !t.current || ((view.rotation & 3) == 0 && inside(on_screen(*t.current, view, canvas), *t.fresh));
+}
+
+// The whole texture of `region` to the worker, for the document of `state`.
+void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::CanvasLayout& layout,
+            const TextureParams& region) {
+  std::optional<render_worker::Job> job = render_texture(app, layout.slots, region);
+  if (!job) return;
+  job->seq = ++t.jobs;
+  // The soft proof is the worker's work too, not the frame's.
+  job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
+  t.pending = PageTexture::Pending{job->seq, region, state.document};
+  ++t.counts.submitted;
+  t.worker->submit(std::move(*job));
+}
 
 // An edit at the same zoom: the damaged rectangles rendered again into the texture, or Whole when
 // that cannot be done or would cost more than half a whole render.
@@ -110,7 +144,8 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   if (!t.current || !t.shown || !t.texture) return Patched::Whole;
   const TextureParams& cur = *t.current;
   if (cur.uid != region.uid || cur.preview != region.preview || cur.parent_mode != region.parent_mode ||
-      cur.layout != region.layout || cur.ppp != region.ppp || !covers(cur, view, canvas, kCoverTolerance)) {
+      cur.layout != region.layout || cur.ppp != region.ppp || !covers(cur, view, canvas, kCoverTolerance) ||
+      !fresh_on_screen(t, view, canvas)) {
     return Patched::Whole;
   }
   const double start = now_ms();
@@ -133,10 +168,23 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   y1 = std::min(y1, static_cast<double>(cur.height));
   if (!(x0 < x1 && y0 < y1)) {
     adopt(t, state, region);
+    if (t.fresh) submit(app, t, state, layout, region);
     ++t.counts.adopted;
     return Patched::Done;
   }
-  if ((x1 - x0) * (y1 - y0) > 0.5 * double(cur.width) * double(cur.height)) return Patched::Whole;
+  // Over half the texture: with a worker, the part on screen now and the whole texture on the worker;
+  // never when the canvas already shows pixels left for it.
+  const bool has_worker = t.worker && !t.worker->ended();
+  std::optional<PageTexture::Fresh> screen;
+  if ((x1 - x0) * (y1 - y0) > 0.5 * double(cur.width) * double(cur.height)) {
+    if (!has_worker || (view.rotation & 3) != 0) return Patched::Whole;
+    screen = on_screen(cur, view, canvas);
+    x0 = std::max(x0, double(screen->x0));
+    y0 = std::max(y0, double(screen->y0));
+    x1 = std::min(x1, double(screen->x1));
+    y1 = std::min(y1, double(screen->y1));
+    if (!(x0 < x1 && y0 < y1)) return Patched::Whole;
+  }
   std::optional<render_worker::Job> job = render_texture(app, layout.slots, cur);
   if (!job) return Patched::Whole;
   job->transform = Affine::translate(-x0, -y0) * job->transform;
@@ -148,6 +196,13 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
                                color_image(std::move(image)));
   adopt(t, state, region);
   ++t.jobs;
+  // The pixels off screen that show an earlier document: the worker renders them (again, when an
+  // edit came before its image did; adopting dropped that job).
+  if (screen) {
+    t.fresh = *screen;
+    ++t.counts.screen_patches;
+  }
+  if (t.fresh) submit(app, t, state, layout, region);
   ++t.counts.patches;
   ++app.patches;
   app.render_ms = now_ms() - start;
@@ -285,6 +340,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.current = t.pending->params;
       t.shown = std::move(t.pending->snapshot);
       t.pending.reset();
+      t.fresh.reset();
       ++t.counts.received;
       app.render_ms = last->ms;
     } else if (t.worker->ended()) {
@@ -295,7 +351,9 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   // 2. The texture as it is, against what is wanted.
   const TextureParams want = wanted(app, state, view, layout, canvas_rect, ppp, max_side);
   const Vec2 canvas = coverable(canvas_rect, ppp, max_side);
-  const bool valid = t.current && t.texture && same_drawing(*t.current, want) && covers(*t.current, view, canvas, kCoverTolerance);
+  const bool fresh = fresh_on_screen(t, view, canvas);
+  const bool valid = t.current && t.texture && same_drawing(*t.current, want) &&
+                     covers(*t.current, view, canvas, kCoverTolerance) && fresh;
   if (!valid) {
     // 3. The worker, once.
     if (!t.worker_tried) {
@@ -316,22 +374,13 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       }
     }
     if (!done) {
-      if (!has_worker || whole || !t.current || t.current->parent_mode != want.parent_mode) {
+      if (!has_worker || whole || !fresh || !t.current || t.current->parent_mode != want.parent_mode) {
         // 5. At once, on this thread.
         render_full(app, ctx, t, state, layout.slots, want);
       } else {
         // 6. On the worker, unless the job waited for already shows what is wanted.
         const bool waiting = t.pending && same_drawing(t.pending->params, want) && covers(t.pending->params, view, canvas, 0);
-        if (!waiting) {
-          if (std::optional<render_worker::Job> job = render_texture(app, layout.slots, want)) {
-            job->seq = ++t.jobs;
-            // The soft proof is the worker's work too, not the frame's.
-            job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
-            t.pending = PageTexture::Pending{job->seq, want, state.document};
-            ++t.counts.submitted;
-            t.worker->submit(std::move(*job));
-          }
-        }
+        if (!waiting) submit(app, t, state, layout, want);
       }
     }
   }

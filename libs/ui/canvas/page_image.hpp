@@ -6,8 +6,11 @@
 // into place.
 //
 // After a zoom or scroll past the margin a job goes to the worker; after an edit the damaged
-// rectangles are rendered again in the same frame when they cover at most half the texture, else
-// the whole texture is. Patches pass through the soft proof and the separations view as a whole
+// rectangles are rendered again in the same frame when they cover at most half the texture. When
+// they cover more (a paragraph break moves every later line), what of them is on screen is rendered
+// in the same frame and the whole texture goes to the worker; until its image comes, the texture
+// holds only while the canvas stays on the part rendered fresh (leaving it renders whole at once).
+// Without a worker, or in a turned view, a damage over half the texture renders it whole. Patches pass through the soft proof and the separations view as a whole
 // image does, so proofed areas never show unproofed colours.
 //
 // A texture holds while its document (uid, snapshot, revision), preview flag, pixel density, zoom
@@ -60,6 +63,7 @@ struct TextureParams {
 struct TextureCounts {
   std::uint64_t full = 0;       // whole renders on the interface thread
   std::uint64_t patches = 0;    // damage patches rendered
+  std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // jobs handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -76,6 +80,13 @@ struct PageTexture {
     std::shared_ptr<const Document> snapshot;
   };
   std::optional<Pending> pending;
+  // After an edit that damaged most of the texture, only its part on screen was rendered at once and
+  // the rest waits for the worker: the texture's pixels (x0, y0, x1, y1) that show `shown`. Absent
+  // when all of them do.
+  struct Fresh {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::optional<Fresh> fresh;
   std::uint64_t jobs = 0;  // the job counter: every render and patch counts
   Renderer main;   // whole renders on the interface thread
   Renderer patch;  // damage patches

@@ -213,8 +213,9 @@ struct ImageFixture {
     }
     return t().counts.received >= n;
   }
-  // The texture's pixels against a whole render of what it shows now: the pixels that differ.
-  std::size_t differing() {
+  // The texture's pixels against a whole render of what it shows now: the pixels that differ (inside
+  // `within` when given).
+  std::size_t differing(std::optional<PageTexture::Fresh> within = std::nullopt) {
     const auto& textures = dynamic_cast<const MemoryTextures&>(h.ctx().textures());
     const ColorImage* img = textures.image(t().texture);
     const DocState& s = *session.active_doc();
@@ -227,6 +228,8 @@ struct ImageFixture {
     EXPECT_EQ(img->height, whole.height);
     std::size_t n = 0;
     for (std::size_t i = 0; i < img->pixels.size() && i * 4 + 3 < whole.pixels.size(); ++i) {
+      const std::size_t x = i % img->width, y = i / img->width;
+      if (within && (x < within->x0 || x >= within->x1 || y < within->y0 || y >= within->y1)) continue;
       const bool d = std::memcmp(&img->pixels[i], &whole.pixels[i * 4], 4) != 0;
       n += d;
     }
@@ -346,6 +349,65 @@ TEST(PageImage, SyncRenderAndPatchesOverHalf) {
   EXPECT_EQ(f.t().counts.full, 4u);
   EXPECT_EQ(f.t().counts.patches, 0u);
   EXPECT_EQ(f.differing(), 0u);
+}
+
+// With a worker, an edit whose damage covers more than half the texture renders the part on screen in
+// the same frame and leaves the whole texture to the worker; until its image comes the canvas may not
+// leave that part (it renders whole at once then), and an edit before it sends the job again.
+TEST(PageImage, AnEditOverHalfRendersTheScreenAtOnceAndTheRestOnTheWorker) {
+  // The view of the sync test above from the first frame: growing the text frame to the page damages
+  // most of the texture.
+  const auto edit = [](ImageFixture& f) {
+    f.frame();
+    set_zoom(f.app, 1.5);
+    f.pan(0, 400);
+    f.app.canvas.stale = true;  // rendered at once, not on the worker
+    f.frame();
+    ASSERT_EQ(f.t().counts.full, 2u);
+    ASSERT_EQ(f.t().counts.submitted, 0u);
+    f.run("transform.resize", R"({"ids": [)" + std::to_string(f.frame_id) +
+                                  R"(], "from": [72, 300, 500, 700], "to": [0, 0, 612, 792]})");
+    f.frame();
+    EXPECT_EQ(f.t().counts.full, 2u);
+    EXPECT_EQ(f.t().counts.patches, 1u);
+    EXPECT_EQ(f.t().counts.screen_patches, 1u);
+    EXPECT_EQ(f.t().counts.submitted, 1u);
+    ASSERT_TRUE(f.t().fresh);
+    const PageTexture::Fresh& screen = *f.t().fresh;
+    EXPECT_LT(std::uint64_t(screen.x1 - screen.x0) * (screen.y1 - screen.y0),
+              std::uint64_t(f.t().current->width) * f.t().current->height / 2);
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+    EXPECT_EQ(f.differing(screen), 0u);  // what shows is the document as it is
+  };
+  {
+    // The worker's image of the whole texture replaces it.
+    ImageFixture f(false, false);
+    edit(f);
+    ASSERT_TRUE(f.until_received(1));
+    EXPECT_FALSE(f.t().fresh);
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+    EXPECT_EQ(f.differing(), 0u);
+    EXPECT_EQ(f.t().counts.full, 2u);
+  }
+  {
+    // Before it comes, an edit sends the job again and scrolling off the part rendered fresh (within
+    // the margin) renders whole at once.
+    ImageFixture f;
+    edit(f);
+    const PageTexture::Fresh screen = *f.t().fresh;
+    f.run("transform.move", R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": 4, "dy": 3})");
+    f.frame();
+    EXPECT_EQ(f.t().counts.full, 2u);
+    EXPECT_EQ(f.t().counts.submitted, 2u);
+    ASSERT_TRUE(f.t().fresh);
+    EXPECT_EQ(f.differing(screen), 0u);
+    f.pan(0, 20);
+    f.frame();
+    EXPECT_EQ(f.t().counts.full, 3u);
+    EXPECT_FALSE(f.t().fresh);
+    EXPECT_FALSE(f.t().pending);
+    EXPECT_EQ(f.differing(), 0u);
+  }
 }
 
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
