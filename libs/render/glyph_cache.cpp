@@ -125,7 +125,10 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
                                                    std::span<const std::size_t> lines) {
   const Key key{story.get(), frame.frame};
   auto it = entries_.find(key);
+  // An entry at this address is of this composition only while the one it was built from lives.
+  if (it != entries_.end() && it->second.story.expired()) it = entries_.end();
   if (it == entries_.end()) {
+    drop_gone();
     auto glyphs = std::make_shared<FrameGlyphs>();
     glyphs->lines.resize(frame.lines.size());
     glyphs->built.assign(frame.lines.size(), false);
@@ -153,6 +156,14 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
   std::vector<std::size_t> all(frame.lines.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   return get(story, frame, all);
+}
+
+void GlyphCache::drop_gone() {
+  std::erase_if(entries_, [&](const auto& kv) {
+    if (!kv.second.story.expired()) return false;
+    total_cost_ -= kv.second.glyphs->cost;
+    return true;
+  });
 }
 
 void GlyphCache::evict() {

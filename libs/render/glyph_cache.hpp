@@ -5,9 +5,11 @@
 // and its ink bounds. Coordinates are the frame's text coordinates in points, y down.
 //
 // A frame is known by the identity of the shared composed story and the frame's item id, never by
-// contents: a recomposed story (a new shared value) misses, and the old entry ages out. Each entry
-// holds the composed story it was built from, so that its address cannot be reused by another
-// composition while the entry lives.
+// contents: a recomposed story (a new shared value) misses, and the old entry ages out. An entry does
+// not keep the composed story it was built from alive (a composed book is tens of megabytes, and every
+// edit of it makes a new one, whose memory is best the old one's): it watches it, and once that has
+// gone the entry is dropped, before any lookup could take another composition at the same address
+// for it.
 //
 // A frame's lines are built as they are asked for: a render that shows a few lines of a frame (a
 // patch after a keystroke, a page seen at its edge) outlines those alone, and the others are added
@@ -72,8 +74,8 @@ class GlyphCache {
  public:
   // Past `evict_above` path elements in all, or past `most_entries` frames, entries not used in the
   // current generation are dropped, least recently used first, until the total is at most `evict_to`
-  // and the frames at most half `most_entries`. The count matters once frames are built a few lines
-  // at a time: every entry holds its composition alive, however little it has built.
+  // and the frames at most half `most_entries`. Entries whose composition has gone are dropped at the
+  // next lookup that misses.
   struct Limits {
     std::uint64_t evict_above = 2'000'000;
     std::uint64_t evict_to = 1'000'000;
@@ -102,7 +104,7 @@ class GlyphCache {
 
  private:
   struct Entry {
-    compose::ComposedRef story;  // held only so that its address stays taken
+    std::weak_ptr<const compose::ComposedStory> story;  // whether the composition keyed by address lives
     std::shared_ptr<FrameGlyphs> glyphs;
     std::uint64_t used = 0;  // the generation in which the entry was last returned
   };
@@ -114,6 +116,8 @@ class GlyphCache {
   };
 
   void evict();
+  // Drops the entries whose composition has gone.
+  void drop_gone();
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::uint64_t total_cost_ = 0;

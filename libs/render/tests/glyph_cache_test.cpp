@@ -103,6 +103,28 @@ TEST(GlyphCache, HitsTheSameCompositionAndMissesARecomposedOne) {
   EXPECT_EQ(cache.total_cost(), 2 * first->cost + cache.get(story, story->frames[1])->cost);
 }
 
+// An entry keeps no composition alive: once the composition it was built from goes, its memory goes
+// with it, and the entry goes at the next lookup that misses.
+TEST(GlyphCache, EntriesKeepNoCompositionAlive) {
+  ASSERT_NE(sans(), nullptr);
+  GlyphCache cache;
+  ComposedRef story = story_of({RunStyle{}}, {{line_of(set_text(U"Hello"))}, {line_of(set_text(U"World"))}});
+  const std::weak_ptr<const ComposedStory> watched = story;
+  const ItemId frame = story->frames[0].frame;
+  const auto glyphs = cache.get(story, story->frames[0]);
+  cache.get(story, story->frames[1]);
+  EXPECT_EQ(story.use_count(), 1);
+  const ComposedStory* address = story.get();
+  story.reset();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(glyphs->lines[0].glyph_count, 5u);  // what was handed out stays valid
+  const ComposedRef other = story_of({RunStyle{}}, {{line_of(set_text(U"Hi"))}});
+  const auto built = cache.get(other, other->frames[0]);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_FALSE(cache.contains(address, frame));
+  EXPECT_EQ(cache.total_cost(), built->cost);
+}
+
 TEST(GlyphCache, UnderlineBars) {
   ASSERT_NE(sans(), nullptr);
   // Style 0 and 1 underline in the same colour at different tints; style 2 in another colour.
