@@ -104,15 +104,15 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
 
 enum class Patched { Done, Whole };
 
-// The texture's pixels under the canvas (a view not turned), within its size.
+// The texture's pixels under the canvas (a view not turned, at any zoom), within its size.
 PageTexture::Fresh on_screen(const TextureParams& p, const View& view, Vec2 canvas) {
-  const double zoom = clamp_zoom(view.zoom);
-  const double ox = (view.origin.first - p.origin.x) * zoom * p.ppp, oy = (view.origin.second - p.origin.y) * zoom * p.ppp;
+  const double k = p.zoom * p.ppp, across = p.zoom / clamp_zoom(view.zoom) * p.ppp;
+  const double ox = (view.origin.first - p.origin.x) * k, oy = (view.origin.second - p.origin.y) * k;
   const auto at = [](double v, std::uint32_t most) {
     return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
   };
-  return {at(std::floor(ox), p.width), at(std::floor(oy), p.height), at(std::ceil(ox + double(canvas.x) * p.ppp), p.width),
-          at(std::ceil(oy + double(canvas.y) * p.ppp), p.height)};
+  return {at(std::floor(ox), p.width), at(std::floor(oy), p.height), at(std::ceil(ox + double(canvas.x) * across), p.width),
+          at(std::ceil(oy + double(canvas.y) * across), p.height)};
 }
 
 bool inside(const PageTexture::Fresh& a, const PageTexture::Fresh& b) {
@@ -127,6 +127,7 @@ bool fresh_on_screen(const PageTexture& t, const View& view, Vec2 canvas) {
 // The whole texture of `region` to the worker, for the document of `state`.
 void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::CanvasLayout& layout,
             const TextureParams& region) {
+  if (!t.worker || t.worker->ended()) return;
   std::optional<render_worker::Job> job = render_texture(app, layout.slots, region);
   if (!job) return;
   job->seq = ++t.jobs;
@@ -138,7 +139,8 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
 }
 
 // An edit at the same zoom: the damaged rectangles rendered again into the texture, or Whole when
-// that cannot be done or would cost more than half a whole render.
+// that cannot be done. Damage over half the texture is rendered where it is on screen, the rest left
+// to the worker; without a worker (or in a turned view) that is Whole too.
 Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& state, const tools::CanvasLayout& layout,
               const TextureParams& region, const View& view, Vec2 canvas) {
   if (!t.current || !t.shown || !t.texture) return Patched::Whole;
