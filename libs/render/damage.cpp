@@ -7,10 +7,12 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
@@ -206,21 +208,45 @@ bool damage_same_line(const compose::Line& a, std::string_view text_a, const com
   return true;
 }
 
-const compose::FrameText* damage_frame_text(const compose::ComposedStory& composed, ItemId id) {
-  const auto it = std::find_if(composed.frames.begin(), composed.frames.end(),
-                               [&](const compose::FrameText& f) { return f.frame == id; });
-  return it == composed.frames.end() ? nullptr : &*it;
-}
+// A composition's frames by their item, found without making the frames an edit moved.
+struct FrameIndex {
+  const compose::ComposedStory& composed;
+  std::unordered_map<ItemId, std::size_t> at;
+
+  explicit FrameIndex(const compose::ComposedStory& c) : composed(c) {
+    at.reserve(c.frames.size());
+    for (std::size_t i = 0; i < c.frames.size(); ++i) at.emplace(c.frames.unmoved(i).frame, i);
+  }
+  const compose::FrameText* find(ItemId id) const {
+    const auto it = at.find(id);
+    return it == at.end() ? nullptr : &composed.frames[it->second];
+  }
+};
+
+// What comparing one story's changed frames reads of each version: the document, the composition,
+// its frames by item, the reach of its ink, and where each changed frame is (found in one walk).
+struct Version {
+  const Document& doc;
+  const compose::ComposedStory& composed;
+  FrameIndex frames;
+  text::InkReach reach;
+  std::vector<std::optional<ItemLocation>> at;
+
+  Version(const Document& d, const compose::ComposedStory& c, std::span<const ItemId> changed)
+      : doc(d), composed(c), frames(c), reach(text::ink_reach(c)), at(d.find_each(changed)) {}
+};
 
 // A changed frame that the same item shows in both versions, at the same place and with nothing but
 // lines changed (no tables, footnotes or anchored objects, the same decorations and run styles, not
 // set on a path): the boxes of the lines that draw differently, those of the old version and those
 // of the new, in the spread's coordinates. None when the frame has to be taken whole. Lines are
 // compared in their order in the frame, so that a line that moved counts as changed at both places.
-std::optional<std::vector<Entry>> damage_changed_lines(const Document& old_doc, const compose::ComposedStory& before,
-                                                       const Document& new_doc, const compose::ComposedStory& after,
-                                                       ItemId id) {
-  const std::optional<ItemLocation> at_old = old_doc.find(id), at_new = new_doc.find(id);
+// `k` is the frame's place in the list of changed frames the versions were made for.
+std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, const Version& newer, ItemId id,
+                                                       std::size_t k) {
+  const Document &old_doc = older.doc, &new_doc = newer.doc;
+  const compose::ComposedStory &before = older.composed, &after = newer.composed;
+  const std::optional<ItemLocation>&at_old = older.at[k], &at_new = newer.at[k];
   if (!at_old || !at_new || at_old->spread != at_new->spread) return std::nullopt;
   const Item* item = old_doc.item_at(*at_old);
   if (!item || item != new_doc.item_at(*at_new)) return std::nullopt;
@@ -236,13 +262,13 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Document& old_doc, 
                   after.run_styles.begin())) {
     return std::nullopt;
   }
-  const compose::FrameText* a = damage_frame_text(before, id);
-  const compose::FrameText* b = damage_frame_text(after, id);
+  const compose::FrameText* a = older.frames.find(id);
+  const compose::FrameText* b = newer.frames.find(id);
   if (!a || !b || a->vertical != b->vertical || !a->tables.empty() || !b->tables.empty() || !a->notes.empty() ||
       !b->notes.empty() || !a->objects.empty() || !b->objects.empty() || a->decos != b->decos) {
     return std::nullopt;
   }
-  const text::InkReach reach_a = text::ink_reach(before), reach_b = text::ink_reach(after);
+  const text::InkReach &reach_a = older.reach, &reach_b = newer.reach;
   std::optional<Rect> was, now;
   const auto unite = [](std::optional<Rect>& into, const Rect& r) { into = into ? into->united(r) : r; };
   const std::size_t n = std::max(a->lines.size(), b->lines.size());
@@ -299,9 +325,11 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
   const Rect b = damage_box(frame->bounds(), parent);
   Rect out = damage_grown(b, kDamageTextPad + 0.1 * std::max(b.width(), b.height()), kDamageTextPad);
   if (composed) {
-    const auto text = std::find_if(composed->frames.begin(), composed->frames.end(),
-                                   [&](const compose::FrameText& f) { return f.frame == id; });
-    if (text == composed->frames.end()) return std::nullopt;
+    // Found by item without making the frames an edit moved on the way.
+    std::size_t at_frame = 0;
+    while (at_frame < composed->frames.size() && composed->frames.unmoved(at_frame).frame != id) ++at_frame;
+    if (at_frame == composed->frames.size()) return std::nullopt;
+    const compose::FrameText* text = &composed->frames[at_frame];
     // Lines, decorations and anchored objects may reach past the frame (negative indents, large
     // type, custom anchor positions): their boxes in text coordinates, grown by the line's height
     // for glyph outlines that overhang their advance.
@@ -425,15 +453,18 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       if (const compose::ComposedRef before = composition(old_doc, id, true)) {
         const compose::ComposedRef after = composition(new_doc, id, false);
         if (!after) return std::nullopt;
-        for (const ItemId f : compose::cache::Cache::changed_frames(*before, *after)) {
+        const std::vector<ItemId> changed = compose::cache::Cache::changed_frames(*before, *after);
+        const Version older(old_doc, *before, changed), newer(new_doc, *after, changed);
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+          const ItemId f = changed[k];
           // Typing changes a few lines of a frame: only those are drawn again when nothing else of
           // the frame can have changed.
-          if (std::optional<std::vector<Entry>> lines = damage_changed_lines(old_doc, *before, new_doc, *after, f)) {
+          if (std::optional<std::vector<Entry>> lines = damage_changed_lines(older, newer, f, k)) {
             out.insert(out.end(), lines->begin(), lines->end());
             continue;
           }
-          if (old_doc.find(f) && !add_frame(old_doc, f, id, true)) return std::nullopt;
-          if (new_doc.find(f) && !add_frame(new_doc, f, id, false)) return std::nullopt;
+          if (older.at[k] && !add_frame(old_doc, f, id, true)) return std::nullopt;
+          if (newer.at[k] && !add_frame(new_doc, f, id, false)) return std::nullopt;
         }
         continue;
       }
