@@ -179,7 +179,11 @@ struct ImageFixture {
     far_id = *run("frame.create", R"({"spread": 2, "rect": [100, 100, 300, 300], "content": "unassigned"})").find("id")->as_u64();
     run("selection.set", R"({"ids": []})");
   }
-  ~ImageFixture() { gate.release(); }
+  // The worker ends before the gate it may be rendering through goes.
+  ~ImageFixture() {
+    gate.release();
+    app.canvas.page().worker.reset();
+  }
 
   json::Value run(std::string_view name, std::string_view text) {
     auto r = app.run(name, params(text));
