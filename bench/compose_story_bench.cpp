@@ -333,6 +333,18 @@ void BM_ParagraphBreakInLongStory(benchmark::State& state) {
 }
 BENCHMARK(BM_ParagraphBreakInLongStory)->Unit(benchmark::kMillisecond);
 
+// An empty paragraph typed at the start of a paragraph in the middle of the 300-page story, and taken
+// out again: unlike the break above, which leaves the story as many lines long, this adds a line, so
+// every later line of the thread moves and no paragraph after the edit starts where it did.
+void BM_ParagraphBreakMovingTheRest(benchmark::State& state) {
+  LongStory story(300, 4950);
+  const std::size_t at = story.ranges()[4950 / 2].start;
+  bool typed = false;
+  for (auto _ : state) story.step(state, [&](Story& s) { type_or_undo(s, at, "\n", typed); });
+  story.count(state);
+}
+BENCHMARK(BM_ParagraphBreakMovingTheRest)->Unit(benchmark::kMillisecond);
+
 // 330 paragraphs of 20 words from the `first` word of the word list on, each ending in a word of its
 // own, so that no paste repeats a paragraph set before (the word list comes round again).
 std::string new_pages(std::size_t first) {
