@@ -188,9 +188,10 @@ std::vector<std::uint64_t> head_words(const Document& document, const Story& sto
   return w;
 }
 
-// signature()'s words from the thread on, and the top-level items they name into `kept` when given.
+// signature()'s words from the thread on, and the top-level items they name into `kept` when given,
+// and the places in `w` of the words that name a frame's top-level item into `frame_words`.
 void add_thread_words(const Document& document, const Story& story, std::vector<std::uint64_t>& w,
-                      std::vector<Shared<Item>>* kept) {
+                      std::vector<Shared<Item>>* kept, std::vector<std::size_t>* frame_words = nullptr) {
   // Spreads already handled, per list.
   std::vector<std::uint8_t> handled_spreads(document.spreads.size(), 0), handled_parents(document.parents.size(), 0);
   // Document page index of each document spread's first page, made when first needed.
@@ -208,6 +209,7 @@ void add_thread_words(const Document& document, const Story& story, std::vector<
       continue;
     }
     const Shared<Item>& top = spread->items[path->front()];
+    if (frame_words) frame_words->push_back(w.size());
     w.push_back(identity(top.get()));
     if (kept) kept->push_back(top);
     w.push_back(path->front());
@@ -281,13 +283,27 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
     made->spreads = document.spreads;
     made->parents = document.parents;
     made->frames = story.frames;
-    add_thread_words(document, story, made->words, nullptr);
+    add_thread_words(document, story, made->words, nullptr, &made->frame_words);
     thread = std::move(made);
   }
   // Room for the words get_keyed adds after these, so that the list is not moved again.
   w.reserve(w.size() + thread->words.size() + 32);
   w.insert(w.end(), thread->words.begin(), thread->words.end());
   return w;
+}
+
+// Whether two signatures of one story are alike but for words naming its frames' top-level items:
+// `now`'s thread words begin at `thread_begin` and are `thread`'s.
+bool Cache::differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
+                                   const ThreadWords& thread, std::size_t thread_begin) {
+  if (before.size() != now.size() || thread_begin > now.size()) return false;
+  std::size_t next = 0;  // the next of thread.frame_words
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const bool frame_word = next < thread.frame_words.size() && i == thread_begin + thread.frame_words[next];
+    if (frame_word) ++next;
+    if (before[i] != now[i] && !frame_word) return false;
+  }
+  return true;
 }
 
 IndexBuilders document_indexes() {
@@ -351,6 +367,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
   }
   std::vector<std::uint64_t> sig = base_words(document, *story, thread);
+  const std::size_t thread_begin = sig.size() - thread->words.size();
 
   std::optional<std::uint64_t> doc_sig;
   const auto document_signature = [&] {
@@ -419,6 +436,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   ComposedRef earlier;
   Shared<Story> earlier_story;
   std::shared_ptr<const std::vector<FrameSpec>> specs;
+  // The entry's composition and specs when its signature differs from this one only in the words
+  // naming the frames' top-level items (the same story record, styles, settings, pages and text
+  // wrap): frames that changed, or only moved. When the frames compose alike (composes_as_moved),
+  // the composition is this one's too.
+  ComposedRef moved;
+  std::shared_ptr<const std::vector<FrameSpec>> moved_specs;
   {
     const std::lock_guard lock(entries_mutex_);
     ++tick_;
@@ -426,6 +449,11 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (it != entries_.end() && it->second.signature == sig) {
       it->second.last_used = tick_;
       return it->second.composed;
+    }
+    if (it != entries_.end() && it->second.kept.story == story && it->second.specs && !it->second.specs_read_text &&
+        differs_only_in_frames(it->second.signature, sig, *thread, thread_begin)) {
+      moved = it->second.composed;
+      moved_specs = it->second.specs;
     }
     if (it != entries_.end() && it->second.signature.size() == sig.size() && sig.size() >= 2 &&
         std::equal(sig.begin() + 2, sig.end(), it->second.signature.begin() + 2)) {
@@ -447,6 +475,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   }
   Entry entry;
   if (restored) {
+    moved.reset();
     entry = Entry{std::move(restored->signature), std::move(restored->kept), std::move(restored->composed), 0,
                   std::move(restored->variables), std::move(restored->specs), restored->specs_read_text};
   } else {
@@ -458,23 +487,33 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (lists) options.list_starts = lists->of(id);
     bool specs_read_text = false;
     if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
-    std::optional<ComposedStory> trimmed;
-    if (longer && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
-    const bool composing = !trimmed;
-    ComposedRef composed = std::make_shared<const ComposedStory>(
-        trimmed ? std::move(*trimmed)
-        : earlier && earlier_story
-            ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
-            : compose_with_db(document, *story, *specs, options, fonts_));
-    earlier.reset();
-    if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
-    // The composition's own record of the specs (the same list when it resumed from one with these),
-    // so that the next recomposition finds the specs it was made with by their address.
-    if (const detail::Resume* record = composed->resume.held.get();
-        record && record->specs && record->specs != specs && *record->specs == *specs)
-      specs = record->specs;
-    entry = Entry{std::move(sig), Kept{story, document.styles, std::move(thread)}, composed, 0, std::move(variables),
-                  std::move(specs), specs_read_text};
+    if (moved && !specs_read_text &&
+        (*moved_specs == *specs || composes_as_moved(*moved_specs, *specs, *story, document.styles_or_default()))) {
+      // The frames only moved: the lines, in their frames' coordinates, are where they were. The
+      // entry takes the new specs, which the next lookup compares with.
+      if (*moved_specs == *specs) specs = moved_specs;
+      entry = Entry{std::move(sig), Kept{story, document.styles, std::move(thread)}, std::move(moved), 0,
+                    std::move(variables), std::move(specs), false};
+    } else {
+      moved.reset();
+      std::optional<ComposedStory> trimmed;
+      if (longer && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
+      const bool composing = !trimmed;
+      ComposedRef composed = std::make_shared<const ComposedStory>(
+          trimmed ? std::move(*trimmed)
+          : earlier && earlier_story
+              ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
+              : compose_with_db(document, *story, *specs, options, fonts_));
+      earlier.reset();
+      if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
+      // The composition's own record of the specs (the same list when it resumed from one with
+      // these), so that the next recomposition finds the specs it was made with by their address.
+      if (const detail::Resume* record = composed->resume.held.get();
+          record && record->specs && record->specs != specs && *record->specs == *specs)
+        specs = record->specs;
+      entry = Entry{std::move(sig), Kept{story, document.styles, std::move(thread)}, composed, 0,
+                    std::move(variables), std::move(specs), specs_read_text};
+    }
   }
   const ComposedRef composed = entry.composed;
   // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the

@@ -113,7 +113,8 @@ class Cache {
   // is composed again from the entry's composition (recompose_with_db), which costs the edit rather
   // than the story. A page-independent lookup whose signature is that of the composition the entry
   // replaced (the state an undo goes back to, or a redo forward to) takes that one back, composing
-  // nothing.
+  // nothing; so does one whose signature differs only in the items of the story's frames when the
+  // frames only moved on their pages (composes_as_moved).
   ComposedRef get(const Document& document, StoryId id, std::optional<std::uint64_t> page = {});
 
   // The story composed with every option absent, as compose_story(document, id) composes it (no page,
@@ -175,6 +176,8 @@ class Cache {
     std::vector<Shared<Spread>> parents;
     std::vector<ItemId> frames;
     std::vector<std::uint64_t> words;
+    // The places in `words` of those naming a frame's top-level item, in order.
+    std::vector<std::size_t> frame_words;
 
     bool holds(const Document& document, const Story& story) const;
   };
@@ -212,6 +215,8 @@ class Cache {
 
   ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
                         const ComposedStory* longer = nullptr);
+  static bool differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
+                                     const ThreadWords& thread, std::size_t thread_begin);
   // The signature's words before the text-dependent ones: signature()'s, the thread's part from
   // `thread` when it holds for the document (else made afresh, and `thread` set to it).
   std::vector<std::uint64_t> base_words(const Document& document, const Story& story,

@@ -187,3 +187,43 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id, b
 }
 
 }  // namespace qv::compose
+
+namespace qv::compose {
+
+namespace {
+
+// Whether any paragraph style, or any paragraph of the story on its own, aligns lines to the
+// baseline grid (every paragraph's alignment comes from its style chain or its own overrides).
+bool aligns_to_grid(const Story& story, const styles::Styles& styles) {
+  const auto on_grid = [](const attrs::ParaAttrs& set) {
+    return set->grid_align && *set->grid_align != attrs::GridAlign::none;
+  };
+  for (const styles::ParagraphStyle& style : styles.paragraph)
+    if (on_grid(style.para)) return true;
+  for (const ParaFormat& format : story.paras.get())
+    if (on_grid(format.para)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool composes_as_moved(const std::vector<FrameSpec>& a, const std::vector<FrameSpec>& b, const Story& story,
+                       const styles::Styles& styles) {
+  if (a.size() != b.size()) return false;
+  const bool set_against_page = !story.objects.empty() || !story.notes.empty() || !story.tables.empty();
+  bool grid_moved = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    FrameSpec moved = b[i];
+    if (!set_against_page) moved.page_rects = a[i].page_rects;
+    if (moved.baseline_grid && a[i].baseline_grid && moved.baseline_grid->increment == a[i].baseline_grid->increment &&
+        !(moved.baseline_grid->origin == a[i].baseline_grid->origin)) {
+      moved.baseline_grid->origin = a[i].baseline_grid->origin;
+      grid_moved = true;
+    }
+    if (!(moved == a[i])) return false;
+  }
+  return !grid_moved || !aligns_to_grid(story, styles);
+}
+
+}  // namespace qv::compose

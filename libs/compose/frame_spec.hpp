@@ -29,6 +29,10 @@
 
 namespace qv {
 struct Document;
+struct Story;
+}
+namespace qv::styles {
+struct Styles;
 }
 
 namespace qv::compose {
@@ -85,6 +89,16 @@ struct FrameSpec {
 // thread and its vertical flag: a frame setting text on a path takes its height from the story's
 // largest type, and a frame that names another story reads that one.
 std::vector<FrameSpec> frame_specs(const Document& document, StoryId story, bool* reads_text = nullptr);
+
+// Whether composing `story` through the frames `b` gives exactly what composing it through `a`
+// gives, for frames that differ at most in where they lie on their pages: a frame moved without
+// changing its size, shape, options, page or what wraps it keeps its lines, which are in its own
+// coordinates. The page rectangles only place anchored objects, so they may differ when the story
+// has none (nor notes or tables, which are set against their host frame); a baseline grid may have
+// moved with the frame when no paragraph style and no paragraph of the story aligns to the grid.
+// Every other value of each pair of specs must be the same.
+bool composes_as_moved(const std::vector<FrameSpec>& a, const std::vector<FrameSpec>& b, const Story& story,
+                       const styles::Styles& styles);
 
 // The free stretch for one line: its reference y (baseline) and x extent.
 struct Slot {

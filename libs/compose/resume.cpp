@@ -944,13 +944,19 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   };
   // A story with footnotes is composed whole: a line's room depends on the footnotes its column took
   // before it, which the paragraph records do not hold.
-  const bool fits = old && old->resumable && old->specs && (old->specs.get() == &specs || *old->specs == specs) &&
-                    old->options == options && old->direction == story.direction && before.story == before_story.id &&
+  // Frames that only moved on their pages since compose alike: the record made with the earlier
+  // specs still serves.
+  const auto same_frames = [&] {
+    if (old->specs.get() == &specs || *old->specs == specs) return true;
+    const styles::Styles& styles = document.styles_or_default();
+    return composes_as_moved(*old->specs, specs, story, styles) && composes_as_moved(*old->specs, specs, before_story, styles);
+  };
+  const bool fits = old && old->resumable && old->specs && old->options == options && old->direction == story.direction && before.story == before_story.id &&
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
                     story.notes.empty() && before_story.notes.empty() &&
-                    story.tables.empty() && before_story.tables.empty();
+                    story.tables.empty() && before_story.tables.empty() && same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
   const std::shared_ptr<const PreparedCache> none;
