@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,127 @@ TEST(Cache, PagesAreEntriesOfTheirOwn) {
   EXPECT_EQ(cache.size(), 3u);
   // A page composition never becomes the story's replaced one.
   EXPECT_EQ(cache.composed_for(doc, StoryId{1}), none);
+}
+
+// Story 1 through frame 10 on the first page of a two-page spread and frame 11 on a second spread,
+// with nothing wrapping them; the text runs on into frame 11.
+Document moving_frames() {
+  Document doc;
+  doc.spreads.push_back(share(spread_of(2, {frame_item(10, 1, {50, 50, 350, 250})}, 1)));
+  doc.spreads.push_back(share(spread_of(1, {frame_item(11, 1, {50, 50, 350, 750})}, 2)));
+  std::string text;
+  for (int p = 0; p < 12; ++p) text += (p ? "\n" : "") + std::string("A paragraph of the story that runs on over lines and frames, and on.");
+  add_story(doc, story_of(1, text, {10, 11}));
+  return doc;
+}
+
+void move_by(Document& doc, std::uint64_t id, double dx, double dy) {
+  Item& item = *doc.item_mut(ItemId{id});
+  item.xf.e += dx;
+  item.xf.f += dy;
+}
+
+// A frame that only moved keeps its lines, which are in its own coordinates: the composition is
+// kept (nothing is composed), unless the move changes something composition reads of the frame.
+TEST(Cache, AFrameThatOnlyMovedKeepsTheComposition) {
+  const auto grid_aligned = [](Document& d) {
+    d.story_mut(StoryId{1})->paras[3].para.edit().grid_align = attrs::GridAlign::allLines;
+  };
+  const auto placed_against_page = [](Document& d) {
+    AnchorPosition::Custom at;
+    at.x_relative = AnchorRelative::pageEdge;
+    at.y_relative = AnchorRelative::pageEdge;
+    d.story_mut(StoryId{1})->insert_object(5, AnchoredObject(test::shape_item(80, {0, 0, 20, 20}), AnchorPosition(at)));
+  };
+  const struct Case {
+    const char* name;
+    std::function<void(Document&)> setup;  // before the first composition
+    std::function<void(Document&)> edit;
+    bool kept;
+  } cases[] = {
+      {"moved on its page", {}, [](Document& d) { move_by(d, 10, 7, 5); }, true},
+      {"the second frame moved", {}, [](Document& d) { move_by(d, 11, -20, 30); }, true},
+      {"both frames moved", {}, [](Document& d) { move_by(d, 10, 1, 1); move_by(d, 11, 2, 2); }, true},
+      {"its fill changed", {}, [](Document& d) { d.item_mut(ItemId{10})->fill.swatch = "Black"; }, true},
+      {"moved onto the spread's other page", {}, [](Document& d) { move_by(d, 10, 500, 0); }, false},
+      {"made taller", {}, [](Document& d) {
+         Item& it = *d.item_mut(ItemId{10});
+         it.path = shapes::rectangle({50, 50, 350, 400});
+       }, false},
+      {"given two columns", {}, [](Document& d) {
+         d.item_mut(ItemId{10})->content.text()->options.columns = 2;
+       }, false},
+      {"moved beside a wrap object", [](Document& d) {
+         d.spread_mut({SpreadRef::Kind::doc, 0})->items.push_back(share(wrap_item(30, {300, 100, 400, 200})));
+       }, [](Document& d) { move_by(d, 10, 20, 0); }, false},
+      {"a grid-aligned paragraph, moved across", grid_aligned, [](Document& d) { move_by(d, 10, 20, 0); }, true},
+      {"a grid-aligned paragraph, moved down", grid_aligned, [](Document& d) { move_by(d, 10, 0, 5); }, false},
+      {"an object placed against the page", placed_against_page, [](Document& d) { move_by(d, 10, 3, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    Document doc = moving_frames();
+    if (c.setup) c.setup(doc);
+    Cache cache;
+    const Document before = doc;
+    const ComposedRef first = cache.get(before, StoryId{1});
+    c.edit(doc);
+    const ComposedRef after = cache.get(doc, StoryId{1});
+    EXPECT_EQ(after == first, c.kept) << c.name;
+    EXPECT_EQ(cache.compositions(), c.kept ? 1u : 2u) << c.name;
+    EXPECT_TRUE(same_composition(after, std::make_shared<const ComposedStory>(compose_story(doc, StoryId{1})))) << c.name;
+    // Back where it was (an undo): the composition from before, still without composing.
+    EXPECT_TRUE(same_composition(cache.get(before, StoryId{1}), first)) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(cache.compositions(), 1u) << c.name;
+    }
+    // The composition before the move is still the one the earlier document had.
+    EXPECT_TRUE(same_composition(cache.composed_for(before, StoryId{1}), first)) << c.name;
+  }
+}
+
+// Seeded random moves, resizes, text edits and grid settings on a story through four frames beside
+// a wrap object: after every step the cache gives what composing the story afresh gives, and moves
+// that change nothing composition reads are served without composing.
+TEST(Cache, RandomMovesGiveTheWholeComposition) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    Document doc;
+    doc.spreads.push_back(share(spread_of(2, {frame_item(10, 1, {50, 50, 350, 300}), frame_item(12, 1, {650, 50, 950, 300})}, 1)));
+    doc.spreads.push_back(share(spread_of(2, {frame_item(11, 1, {50, 50, 350, 300}), wrap_item(30, {200, 400, 300, 500})}, 2)));
+    std::string text;
+    for (int p = 0; p < 16; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph that runs over lines of the frames, on and on.");
+    add_story(doc, story_of(1, text, {10, 12, 11}));
+    Cache cache;
+    std::uint64_t kept = 0;
+    for (int step = 0; step < 120; ++step) {
+      const std::string what = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+      const std::uint64_t id = 10 + below(3);
+      const std::uint64_t composed_before = cache.compositions();
+      bool moved = false;
+      switch (below(8)) {
+        case 0: move_by(doc, id, 0, static_cast<double>(below(300))); moved = true; break;  // may reach the wrap
+        case 1: move_by(doc, id, static_cast<double>(below(700)) - 350, 0); moved = true; break;  // may change page
+        case 2: {
+          Item& it = *doc.item_mut(ItemId{id});
+          it.path = shapes::rectangle({50, 50, 350, 150 + static_cast<double>(below(300))});
+          break;
+        }
+        case 3: doc.story_mut(StoryId{1})->insert(below(40), "more "); break;
+        case 4: {
+          Story& s = *doc.story_mut(StoryId{1});
+          s.paras[below(static_cast<std::uint32_t>(s.paras.size()))].para.edit().grid_align =
+              below(2) ? attrs::GridAlign::allLines : attrs::GridAlign::none;
+          break;
+        }
+        default: move_by(doc, id, static_cast<double>(below(21)) - 10, static_cast<double>(below(21)) - 10); moved = true; break;
+      }
+      const ComposedRef got = cache.get(doc, StoryId{1});
+      if (moved && cache.compositions() == composed_before) ++kept;
+      ASSERT_TRUE(same_composition(got, std::make_shared<const ComposedStory>(compose_story(doc, StoryId{1})))) << what;
+    }
+    EXPECT_GT(kept, 5u) << "seed " << seed;
+  }
 }
 
 TEST(Cache, PruningKeepsRecentlyUsedEntries) {
