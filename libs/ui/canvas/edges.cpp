@@ -180,7 +180,26 @@ Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std:
   // narrowed.
   path.apply_affine(xf.affine(1.0, {0, 0}) * parent * item.xf);
   const double tolerance = 0.25 * std::min(xf.zoom / 0.01, 1.0);
-  if (visible) straighten_outside(path, *visible);
+  if (visible) {
+    // A page's worth of frames is on screen and the rest of a long document is not: those cost the
+    // box of their points, not a polyline each for the toolkit to clip away.
+    const Rect area = visible->expand(2.0f);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PathEl& el : path.elements) {
+      const std::size_t points = el.kind == PathElKind::ClosePath ? 0
+                                 : el.kind == PathElKind::QuadTo  ? 2
+                                 : el.kind == PathElKind::CubicTo ? 3
+                                                                  : 1;
+      for (std::size_t k = 0; k < points; ++k) {
+        x0 = std::min(x0, el.p[k].x);
+        y0 = std::min(y0, el.p[k].y);
+        x1 = std::max(x1, el.p[k].x);
+        y1 = std::max(y1, el.p[k].y);
+      }
+    }
+    if (x1 < area.min.x || x0 > area.max.x || y1 < area.min.y || y0 > area.max.y) return out;
+    straighten_outside(path, *visible);
+  }
 
   // A curve lies inside the hull of its control points, so when every mapped point is well inside
   // the floats' range so is every point of the polyline (forward differencing strays from the curve

@@ -36,7 +36,8 @@ Color32 scaled_layer_colour(const qv::Layer& layer, double factor, std::uint8_t 
 // the view, one polyline per sub-path of two points or more; a closed one ends on its first point
 // again, and no point repeats the one before it. Curves stay within a quarter of a screen point: the
 // flattening tolerance is 0.25 / max(zoom, 0.01) canvas points divided by the scale of the item's
-// whole transform. With a visible screen area, curves wholly outside it become straight chords.
+// whole transform. With a visible screen area, curves wholly outside it become straight chords, and
+// a path wholly outside it (with the 2-point margin a stroke's edge may reach) gives no polyline.
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible = {});
 
 // The frame edges of an item (and of its group's members, down to the model's nesting limit), one

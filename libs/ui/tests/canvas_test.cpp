@@ -393,6 +393,10 @@ TEST(CanvasEdges, PathsOnScreen) {
   const std::size_t chords = (all[0].size() - 1) / 39;
   ASSERT_EQ(all[0].size(), 1 + 39 * chords);
   ASSERT_EQ(seen[0].size(), 1 + 6 * chords + 33);
+  // A path wholly outside the area and its margin gives nothing to draw; one reaching into the
+  // margin is drawn.
+  EXPECT_TRUE(path_screen(long_wave, kIdentity, {}, Rect{{0, 5000}, {200, 5040}}).empty());
+  EXPECT_FALSE(path_screen(long_wave, kIdentity, Affine::translate(-all[0].back().x - 1.5, 0), Rect{{0, -10}, {200, 40}}).empty());
   EXPECT_TRUE(std::equal(seen[0].begin(), seen[0].begin() + 1 + 6 * chords, all[0].begin()));
   EXPECT_EQ(seen[0].back(), all[0].back());
 }
