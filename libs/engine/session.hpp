@@ -118,8 +118,12 @@ struct DocState {
   std::vector<std::pair<std::filesystem::path, std::uint64_t>> recovery_saves;
   std::shared_ptr<const fonts::FontScope> font_scope;
   bool show_parents = false;  // show parent spreads on the canvas
+  // The canvas layout of `document` with `show_parents`, made once per snapshot.
+  mutable tools::CanvasLayoutMemo layout_memo;
 
   DocState(Document document, std::optional<std::filesystem::path> path);
+
+  std::shared_ptr<const tools::CanvasLayout> canvas_layout() const { return layout_memo.of(document, show_parents); }
 
   bool dirty() const { return document != saved; }
   // The document files are written from: during a data-merge preview the unfilled template kept for

@@ -49,6 +49,7 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
   const double h = doc.settings.pasteboard.first;
   const double v = doc.settings.pasteboard.second;
   CanvasLayout out;
+  out.slots.reserve(spreads.size());
   double top = 0;
   std::optional<Rect> area;
   for (std::size_t i = 0; i < spreads.size(); ++i) {
@@ -74,6 +75,17 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
     out.bounds = {-kEmptyHalfWidth, -kEmptyHalfWidth - v / 2, kEmptyHalfWidth, kEmptyHalfWidth + v / 2};
   }
   return out;
+}
+
+std::shared_ptr<const CanvasLayout> CanvasLayoutMemo::of(const std::shared_ptr<const Document>& snapshot,
+                                                         bool list_parents) {
+  if (!layout || at != snapshot.get() || parents != list_parents || doc.expired()) {
+    layout = std::make_shared<const CanvasLayout>(CanvasLayout::make(*snapshot, list_parents));
+    doc = snapshot;
+    at = snapshot.get();
+    parents = list_parents;
+  }
+  return layout;
 }
 
 const SpreadSlot* CanvasLayout::slot(SpreadRef spread) const {

@@ -5,6 +5,7 @@
 // cheap, and built anew for every tool call and canvas frame.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -55,6 +56,20 @@ struct CanvasLayout {
   // The canvas box of a document-wide page index, placed by its document spread's slot (unmoved when
   // the layout shows the parent spreads); none past the last page.
   std::optional<Rect> page_rect(const Document& doc, std::size_t page) const;
+};
+
+// The layout last made for one document snapshot, for whoever asks for it many times a frame (the
+// tool context of every pointer event, the canvas, the overlays): snapshots never change, so while
+// the snapshot lives its layout stays what it was. The snapshot is held weakly, so that another
+// document made at a freed one's address is never taken for it.
+struct CanvasLayoutMemo {
+  std::weak_ptr<const Document> doc;
+  const Document* at = nullptr;
+  bool parents = false;
+  std::shared_ptr<const CanvasLayout> layout;
+
+  // CanvasLayout::make(*doc, parents), made again only for another snapshot or list.
+  std::shared_ptr<const CanvasLayout> of(const std::shared_ptr<const Document>& snapshot, bool parents);
 };
 
 }  // namespace qv::tools

@@ -107,6 +107,14 @@ bool pages_fill(const Spread& spread) {
   return !spread.pages.empty() && reached == b.x1;
 }
 
+// Whether a spread's screen box, with what is drawn around it (its shadow, its outline and their
+// smoothing), lies wholly outside what the painter shows: a book has a thousand spreads and shows
+// one or two, and the toolkit would take every box of the others only to clip it away.
+bool unseen(const Painter& painter, const Rect& box, float pixel) {
+  const Rect seen = painter.clip_rect().expand(kShadowOffset + 2.0f * pixel + 2.0f);
+  return box.max.x < seen.min.x || box.min.x > seen.max.x || box.max.y < seen.min.y || box.min.y > seen.max.y;
+}
+
 // The background and the spreads' shadows, under the page image.
 void paint_backdrop(Painter& painter, const Pane& pane) {
   const bool presentation = pane.mode == ScreenMode::presentation;
@@ -115,6 +123,7 @@ void paint_backdrop(Painter& painter, const Pane& pane) {
     const Spread* spread = pane.doc.spread(slot.spread);
     if (!spread) continue;
     const Rect box = screen_box(pane.xf, slot.bounds);
+    if (unseen(painter, box, pane.pixel)) continue;
     const Vec2 offset{kShadowOffset, kShadowOffset};
     // The pages cover the spread's box and are painted over its shadow, so only the strips along the
     // right and bottom edges show: only they are filled (far less to fill on a software renderer).
@@ -136,7 +145,8 @@ void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& d
   const bool presentation = pane.mode == ScreenMode::presentation;
   for (const tools::SpreadSlot& slot : pane.layout.slots) {
     if (!pane.doc.spread(slot.spread)) continue;
-    painter.rect_stroke(screen_box(pane.xf, slot.bounds), {}, {pane.pixel, kSpreadOutline}, StrokeKind::Outside);
+    const Rect box = screen_box(pane.xf, slot.bounds);
+    if (!unseen(painter, box, pane.pixel)) painter.rect_stroke(box, {}, {pane.pixel, kSpreadOutline}, StrokeKind::Outside);
   }
   if (pane.mode == ScreenMode::preview || presentation) return;
   paint_decorations(painter, decorations);
@@ -216,7 +226,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   view = app.view();
   const DocState* state = app.session().active_doc();
   if (!state || !view) return response;
-  const tools::CanvasLayout layout = tools::CanvasLayout::make(*state->document, state->show_parents);
+  const std::shared_ptr<const tools::CanvasLayout> layout_of_state = state->canvas_layout();
+  const tools::CanvasLayout& layout = *layout_of_state;
   const Pane pane{*state->document, state->selection, layout, Xf::of(*view, rect), rect,
                   1.0f / std::max(ctx.pixels_per_point(), 0.01f), tokens, mode,
                   app.ui_state.frame_edges};

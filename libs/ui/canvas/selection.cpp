@@ -226,10 +226,19 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
       return std::pair{tools::thread::port_center(*item, tools::item_canvas_xf(p.doc, layout.slots, *found[k]), out, p.xf.zoom),
                        item};
     };
+    // A long thread runs mostly off screen: a line beyond one edge of the canvas (and the margin its
+    // width and smoothing may reach) with both ends is not handed to the toolkit.
+    const Rect seen = p.painter.clip_rect().expand(2.0f);
+    const auto beyond = [&](Pos2 a, Pos2 b) {
+      return (a.x < seen.min.x && b.x < seen.min.x) || (a.x > seen.max.x && b.x > seen.max.x) ||
+             (a.y < seen.min.y && b.y < seen.min.y) || (a.y > seen.max.y && b.y > seen.max.y);
+    };
     for (std::size_t k = 0; k + 1 < story->frames.size(); ++k) {
       const auto a = port(k, true);
       const auto b = port(k + 1, false);
-      if (a && b) p.painter.line_segment(p.xf.to_screen(a->first), p.xf.to_screen(b->first), {1.0f, selection_colour(p.doc, *a->second)});
+      if (!a || !b) continue;
+      const Pos2 sa = p.xf.to_screen(a->first), sb = p.xf.to_screen(b->first);
+      if (!beyond(sa, sb)) p.painter.line_segment(sa, sb, {1.0f, selection_colour(p.doc, *a->second)});
     }
   }
   return caret_rect ? caret_rect : items_rect;

@@ -129,7 +129,7 @@ tools::Mods tool_mods(const Modifiers& m, bool space) { return {m.shift, m.alt, 
 std::optional<tools::CanvasLayout> layout_of(const DesignApp& app) {
   const DocState* d = app.session().active_doc();
   if (!d) return std::nullopt;
-  return tools::CanvasLayout::make(*d->document, d->show_parents);
+  return *d->canvas_layout();
 }
 
 std::optional<Xf> view_xf(const DesignApp& app) {
