@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "doc/document.hpp"
 #include "tools_fixture.hpp"
 
@@ -57,6 +59,28 @@ TEST(CanvasLayout, SpreadsStackWithTheirSpinesOnZero) {
   expect_rect(*layout.page_rect(doc, 4), {-612, 2592, 0, 3384}, "the last page");
   EXPECT_FALSE(layout.page_rect(doc, 5));
   EXPECT_FALSE(layout.page_rect(doc, SIZE_MAX));
+}
+
+// The memo gives one snapshot's layout as long as that snapshot lives and is asked for, and makes
+// it again for another snapshot, for the other list, or for a snapshot made where a dropped one was.
+TEST(CanvasLayout, MemoFollowsTheSnapshot) {
+  Document base;
+  base.spreads = {spread({page(612, 792)}), spread({page(500, 700)})};
+  auto first = std::make_shared<const Document>(base);
+  CanvasLayoutMemo memo;
+  const std::shared_ptr<const CanvasLayout> a = memo.of(first, false);
+  EXPECT_EQ(memo.of(first, false), a);
+  expect_rect(a->bounds, CanvasLayout::make(*first, false).bounds, "the layout made");
+  EXPECT_NE(memo.of(first, true), a);  // the parent spreads
+  Document taller = base;
+  taller.spreads[0] = spread({page(612, 900)});
+  auto second = std::make_shared<const Document>(taller);
+  const std::shared_ptr<const CanvasLayout> b = memo.of(second, false);
+  expect_rect(b->slots[1].bounds, CanvasLayout::make(taller, false).slots[1].bounds, "another snapshot's layout");
+  // A snapshot dropped and another made: never the dropped one's layout, wherever the new one lies.
+  second.reset();
+  auto third = std::make_shared<const Document>(base);
+  expect_rect(memo.of(third, false)->slots[1].bounds, CanvasLayout::make(base, false).slots[1].bounds, "made again");
 }
 
 TEST(CanvasLayout, QuarterTurn) {
