@@ -658,14 +658,14 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->rect, *f.c.app.canvas_rect);
   // The pages cover their spreads: of each shadow only the strips along the right and bottom edges
-  // are filled.
+  // are filled. The second spread lies below the canvas and is not drawn at all.
   std::vector<Rect> shadows;
   for (const auto& op : p.ops()) {
     if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op); r && r->fill == Color32::black()) {
       shadows.push_back(r->rect);
     }
   }
-  ASSERT_EQ(shadows.size(), 4u);
+  ASSERT_EQ(shadows.size(), 2u);
   EXPECT_EQ(shadows[0].min.x, shadows[1].max.x);  // meeting on a whole pixel
   EXPECT_EQ(shadows[0].min.x, std::floor(shadows[0].min.x));
   EXPECT_FLOAT_EQ(shadows[1].height(), 3.0f);
