@@ -12,6 +12,10 @@ Escape leaves the text; the window is then captured, "view.typicalDisplay" has t
 again whole, and the two pictures must be equal byte for byte: a line the damage left out would
 keep its old pixels in the first. The patched window also matches the reviewed picture (compare
 -fuzz 2%).
+
+Then the selection tool drags the frame by (30, 20) pixels in steps, each a patch of its old and new
+place: the frame's text moves with it, set as it was, and again the dragged page is the page a whole
+render draws and matches its reviewed picture.
 """
 import os
 import subprocess
@@ -100,6 +104,42 @@ def main():
         check(patched == whole, "the patched page is the page a whole render draws")
         control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
                                         patched_path, os.path.join(REVIEWED, "typing-patched.png"), tries=1)
+
+        def frame_now():
+            doc = c.run("document.inspect") or {}
+            items = [i for s in doc.get("spreads", []) for i in s.get("items", [])]
+            return items[0] if items else {}
+
+        def stories():
+            # Each story's length, paragraphs, lines and overset, as document.inspect gives them.
+            return (c.run("document.inspect") or {}).get("stories")
+
+        start, stories_before = frame_now(), stories()
+        control_client.act(c, "the selection tool", "ui.key", key="V")
+        check(ui(c).get("tool") == "selection" or (c.run("document.inspect") or {}).get("tool") == "selection",
+              f"the selection tool: {(c.run('document.inspect') or {}).get('tool')}")
+        x, y = at(200, 110)
+        control_client.act(c, "a click on the frame's text", "ui.click", x=x, y=y)
+        time.sleep(1)  # past the double-click time, which would take the click and the press into the text
+        before = ui(c)["perf"]["patches"]
+        control_client.act(c, "the frame dragged", "ui.drag", x=x, y=y, toX=x + 30, toY=y + 20, steps=8)
+        time.sleep(0.3)
+        moved = frame_now()
+        check(start.get("bounds") and moved.get("bounds"), f"the frame's bounds: {start} {moved}")
+        if start.get("bounds") and moved.get("bounds"):
+            shift = [m - s for m, s in zip(moved["bounds"], start["bounds"])]
+            want = [30 / zoom, 20 / zoom] * 2
+            check(all(abs(a - b) < 0.5 for a, b in zip(shift, want)), f"the frame moved by {shift}, not {want}")
+        check(stories_before and stories() == stories_before, "the drag leaves the story as it was set")
+        check(ui(c)["perf"]["patches"] > before, "the drag patches the texture")
+        dragged_path = os.path.join(OUT, "drag-patched.png")
+        dragged = settled_shot(c, dragged_path)
+        c.run("view.typicalDisplay")
+        control_client.after_control_input(c)
+        whole = settled_shot(c, os.path.join(OUT, "drag-whole.png"))
+        check(dragged == whole, "the dragged page is the page a whole render draws")
+        control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
+                                        dragged_path, os.path.join(REVIEWED, "drag-patched.png"), tries=1)
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
