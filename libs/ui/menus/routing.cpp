@@ -122,6 +122,8 @@ void activate(DesignApp& app, std::string_view id, const json::Value& params) {
 }
 
 void close_document(DesignApp& app, std::optional<std::size_t> index) {
+  // A save still running is applied first: a document it saves is not asked about as unsaved.
+  app.exports.finish_saves(app);
   Session& session = app.session();
   const std::optional<std::size_t> position = index ? index : session.active;
   if (!position) return;

@@ -23,6 +23,7 @@
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/menus/export.hpp"
+#include "ui/menus/routing.hpp"
 #include "ui/pdf_export_dialog.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
@@ -847,6 +848,16 @@ TEST(BackgroundSave, WritesTheDocumentAsAskedAndMarksSavedOnlyWhatTheFileHolds) 
   EXPECT_NE(app.ui_state.status.find("no-such-folder"), std::string::npos) << app.ui_state.status;
   EXPECT_TRUE(d.path == file);
   EXPECT_TRUE(d.dirty());
+
+  // Closed while its save runs: the save is applied first, so the close asks nothing and the file
+  // holds the document as it was closed.
+  ASSERT_TRUE(app.run("file.saveACopy", path_args(copy)));
+  ASSERT_TRUE(app.run("app.save", json::Object()));
+  ASSERT_TRUE(app.exports.running());
+  menus::activate(app, "file.close", json::Value());
+  EXPECT_FALSE(app.ui_state.dialog) << "no question about a document its running save saves";
+  EXPECT_TRUE(r.session.docs.empty());
+  EXPECT_TRUE(file_text(file) == file_text(copy));
 }
 
 TEST(BackgroundExport, ControlRequestsKeepTheAnswerInHand) {
