@@ -48,7 +48,6 @@ struct Derived {
   bool can_edit = false;
   std::string title;
   std::string names;
-  std::size_t lines = 0;
   // The byte offset where each line of the text begins, for the part of the field that is on screen.
   std::vector<std::size_t> line_starts;
   std::uint64_t text_digest = 0;
@@ -248,7 +247,6 @@ void show(DesignApp& app, Context& ctx) {
     for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
       made->line_starts.push_back(i + 1);
     }
-    made->lines = made->line_starts.size();
     made->text_digest = digest(text);
     memo.derived = std::move(made);
   }
@@ -294,7 +292,7 @@ void show(DesignApp& app, Context& ctx) {
       // the end of the last frame (an edit was refused, or the story changed elsewhere), the field lets
       // go so that it shows the story again rather than edits against text that is gone.
       if (ImGui::GetActiveID() == field_id && derived.text_digest != memo.shown) ImGui::ClearActiveID();
-      const std::size_t lines = derived.lines;
+      const std::size_t lines = derived.line_starts.size();
       const float line = ImGui::GetTextLineHeight();
       const float height =
           std::max<float>(kMinRows, static_cast<float>(lines) + 1) * line + ImGui::GetStyle().FramePadding.y * 2;
