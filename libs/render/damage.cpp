@@ -192,8 +192,7 @@ std::optional<std::string_view> damage_line_text(std::string_view text, const co
 bool damage_same_line(const compose::Line& a, std::string_view text_a, const compose::Line& b, std::string_view text_b) {
   if (a.baseline != b.baseline || a.left != b.left || a.right != b.right || a.ascent != b.ascent ||
       a.descent != b.descent || a.end_x != b.end_x || a.keep_violation != b.keep_violation ||
-      a.spacing_class != b.spacing_class || a.drop_cap.has_value() != b.drop_cap.has_value() ||
-      a.glyphs.size() != b.glyphs.size()) {
+      a.spacing_class != b.spacing_class || a.drop_cap.has_value() != b.drop_cap.has_value()) {
     return false;
   }
   if (a.drop_cap && (a.drop_cap->rect != b.drop_cap->rect || a.drop_cap->baseline != b.drop_cap->baseline ||
@@ -201,11 +200,7 @@ bool damage_same_line(const compose::Line& a, std::string_view text_a, const com
     return false;
   }
   const std::optional<std::string_view> ta = damage_line_text(text_a, a), tb = damage_line_text(text_b, b);
-  if (!ta || !tb || *ta != *tb) return false;
-  for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
-    if (!(a.glyphs[g] == b.glyphs[g])) return false;
-  }
-  return true;
+  return ta && tb && *ta == *tb && a.glyphs == b.glyphs;
 }
 
 // A composition's frames by their item, found without making the frames an edit moved.
