@@ -79,10 +79,9 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
 
 std::shared_ptr<const CanvasLayout> CanvasLayoutMemo::of(const std::shared_ptr<const Document>& snapshot,
                                                          bool list_parents) {
-  if (!layout || at != snapshot.get() || parents != list_parents || doc.expired()) {
+  if (!layout || parents != list_parents || doc.lock() != snapshot) {
     layout = std::make_shared<const CanvasLayout>(CanvasLayout::make(*snapshot, list_parents));
     doc = snapshot;
-    at = snapshot.get();
     parents = list_parents;
   }
   return layout;

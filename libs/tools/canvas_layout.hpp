@@ -2,7 +2,7 @@
 // Where each spread of a document lies on the canvas: spreads stacked top to bottom in document
 // order, 72 points apart, each turned by its view rotation, facing spreads meeting at their spine on
 // x = 0; and the canvas area the view may show, pasteboard included. Derived from the document alone,
-// cheap, and built anew for every tool call and canvas frame.
+// and made once per document snapshot (CanvasLayoutMemo).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +64,6 @@ struct CanvasLayout {
 // document made at a freed one's address is never taken for it.
 struct CanvasLayoutMemo {
   std::weak_ptr<const Document> doc;
-  const Document* at = nullptr;
   bool parents = false;
   std::shared_ptr<const CanvasLayout> layout;
 

@@ -112,7 +112,7 @@ bool pages_fill(const Spread& spread) {
 // one or two, and the toolkit would take every box of the others only to clip it away.
 bool unseen(const Painter& painter, const Rect& box, float pixel) {
   const Rect seen = painter.clip_rect().expand(kShadowOffset + 2.0f * pixel + 2.0f);
-  return box.max.x < seen.min.x || box.min.x > seen.max.x || box.max.y < seen.min.y || box.min.y > seen.max.y;
+  return !box.intersects(seen);
 }
 
 // The background and the spreads' shadows, under the page image.

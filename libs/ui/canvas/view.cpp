@@ -126,10 +126,10 @@ tools::ViewOptions tool_view(const ViewInfo& info) {
 
 tools::Mods tool_mods(const Modifiers& m, bool space) { return {m.shift, m.alt, m.command, m.ctrl, space}; }
 
-std::optional<tools::CanvasLayout> layout_of(const DesignApp& app) {
+std::shared_ptr<const tools::CanvasLayout> layout_of(const DesignApp& app) {
   const DocState* d = app.session().active_doc();
-  if (!d) return std::nullopt;
-  return *d->canvas_layout();
+  if (!d) return nullptr;
+  return d->canvas_layout();
 }
 
 std::optional<Xf> view_xf(const DesignApp& app) {
@@ -230,7 +230,7 @@ std::optional<std::size_t> current_slot(const DesignApp& app, const tools::Canva
 }
 
 std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app) {
-  const std::optional<tools::CanvasLayout> layout = layout_of(app);
+  const auto layout = layout_of(app);
   if (!layout) return std::nullopt;
   const std::optional<std::size_t> i = current_slot(app, *layout);
   if (!i) return std::nullopt;
@@ -239,7 +239,7 @@ std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app) {
 }
 
 std::optional<std::size_t> current_page(const DesignApp& app) {
-  const std::optional<tools::CanvasLayout> layout = layout_of(app);
+  const auto layout = layout_of(app);
   if (!layout) return std::nullopt;
   const std::optional<std::size_t> i = current_slot(app, *layout);
   if (!i) return std::nullopt;

@@ -38,7 +38,7 @@ tools::Mods tool_mods(const Modifiers& m, bool space = false);
 
 // The layout of the active document as the canvas shows it: its parent spreads while parent editing
 // is on. None without an active document.
-std::optional<tools::CanvasLayout> layout_of(const DesignApp& app);
+std::shared_ptr<const tools::CanvasLayout> layout_of(const DesignApp& app);
 // The transform of the active view in the recorded canvas rectangle; none without either.
 std::optional<Xf> view_xf(const DesignApp& app);
 
