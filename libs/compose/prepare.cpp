@@ -1110,8 +1110,8 @@ class AheadBatch {
   }
 
   // The glyphs a helper made for paragraph p, when they are ready and shaped as the turn shapes them
-  // in out.subst: into out.glyphs, their styles interned in `table` (see take_glyphs_ahead), and the
-  // helper's packed copy shared into out.ahead_glyphs. Never waits.
+  // in out.subst: the helper's packing shared into out.ahead_glyphs, left packed until a line needs
+  // them one by one, with its styles interned in `table` (see take_glyphs_ahead). Never waits.
   bool take_glyphs(std::size_t p, shape::StyleTable& table, Prepared& out) {
     const BrokenAhead* b = ready_entry(p);
     if (!b || !b->glyphs || !shaped_alike(*b, out.subst)) return false;
