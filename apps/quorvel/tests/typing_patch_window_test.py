@@ -52,6 +52,19 @@ def settled_shot(c, path):
     return last
 
 
+def same_as_whole_render(c, name, what):
+    """The window as the patches left it (NAME-patched.png) is byte for byte the window after
+    "view.typicalDisplay" has the page rendered again whole, and matches its reviewed picture."""
+    patched_path = os.path.join(OUT, f"{name}-patched.png")
+    patched = settled_shot(c, patched_path)
+    c.run("view.typicalDisplay")
+    control_client.after_control_input(c)
+    whole = settled_shot(c, os.path.join(OUT, f"{name}-whole.png"))
+    check(patched == whole, f"{what} is the page a whole render draws")
+    control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
+                                    patched_path, os.path.join(REVIEWED, f"{name}-patched.png"), tries=1)
+
+
 def main():
     wm, app, c = control_client.start_in_window(
         BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
@@ -96,14 +109,7 @@ def main():
         patches = ui(c)["perf"]["patches"] - before
         check(patches >= len(edits), f"each edit a patch of the texture: {patches} patches for {len(edits)} edits")
 
-        patched_path = os.path.join(OUT, "typing-patched.png")
-        patched = settled_shot(c, patched_path)
-        c.run("view.typicalDisplay")
-        control_client.after_control_input(c)
-        whole = settled_shot(c, os.path.join(OUT, "typing-whole.png"))
-        check(patched == whole, "the patched page is the page a whole render draws")
-        control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
-                                        patched_path, os.path.join(REVIEWED, "typing-patched.png"), tries=1)
+        same_as_whole_render(c, "typing", "the patched page")
 
         def frame_now():
             doc = c.run("document.inspect") or {}
@@ -132,14 +138,7 @@ def main():
             check(all(abs(a - b) < 0.5 for a, b in zip(shift, want)), f"the frame moved by {shift}, not {want}")
         check(stories_before and stories() == stories_before, "the drag leaves the story as it was set")
         check(ui(c)["perf"]["patches"] > before, "the drag patches the texture")
-        dragged_path = os.path.join(OUT, "drag-patched.png")
-        dragged = settled_shot(c, dragged_path)
-        c.run("view.typicalDisplay")
-        control_client.after_control_input(c)
-        whole = settled_shot(c, os.path.join(OUT, "drag-whole.png"))
-        check(dragged == whole, "the dragged page is the page a whole render draws")
-        control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
-                                        dragged_path, os.path.join(REVIEWED, "drag-patched.png"), tries=1)
+        same_as_whole_render(c, "drag", "the dragged page")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
