@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The frames that editing a long story takes, in the real program under a virtual X server with
+openbox: the book of bench/book_text.hpp (Debian's GPL-3, 20 times over by default) placed with
+autoflow into a new A4 document (about 160 pages, a frame each), the type tool's caret put into the
+text of page 100 by a click, then Enter (a paragraph break that moves every later line of the
+thread), Ctrl+Z of those Enters, typing a character, and Enter followed by Backspace (which joins the
+two paragraphs again), each given over the control channel. After each action the interface's own
+frame time ("perf"."frameMs" of ui.inspect: one pass of the interface, drawing included, without the
+wait for the screen) is read for POLL seconds and the slowest is kept. Prints each action's median
+and slowest against the aim of one frame (16 ms); the idle frame is the first row.
+
+Usage: xvfb-run -a -s '-screen 0 1440x900x24' python3 bench/enter_frames.py [build folder or binary]
+       [--repeats N] [--enters N] [--page N] [--poll SECONDS] [--shot PNG]
+(default build/release, built with the release preset; --shot saves the window after the Enters)
+"""
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "apps", "quorvel", "tests"))
+
+import control_client  # noqa: E402
+
+AIM_MS = 16.0
+BOOK_TEXT = "/usr/share/common-licenses/GPL-3"
+
+
+def book_text(repeats):
+    """The paragraphs of the book text as bench/book_text.hpp makes them: a file's lines joined by a
+    space, a blank line ending a paragraph, the whole REPEATS times over."""
+    paragraphs, para = [], ""
+    with open(BOOK_TEXT) as f:
+        for line in f.read().split("\n"):
+            line = line.strip(" \t\r")
+            if not line:
+                if para:
+                    paragraphs.append(para)
+                para = ""
+                continue
+            para = f"{para} {line}" if para else line
+    if para:
+        paragraphs.append(para)
+    return "\n".join(["\n".join(paragraphs)] * repeats)
+
+
+def ui(c):
+    return c("ui.inspect")["result"]
+
+
+def slowest_frame(c, seconds):
+    worst, end = 0.0, time.time() + seconds
+    while time.time() < end:
+        ms = (ui(c).get("perf") or {}).get("frameMs")
+        if isinstance(ms, (int, float)):
+            worst = max(worst, ms)
+        time.sleep(0.002)
+    return worst
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build", nargs="?", default="build/release")
+    ap.add_argument("--repeats", type=int, default=20, help="times the book text is repeated")
+    ap.add_argument("--enters", type=int, default=30)
+    ap.add_argument("--page", type=int, default=100, help="the page the caret goes to (1-based)")
+    ap.add_argument("--poll", type=float, default=0.6, help="seconds each action's frames are read")
+    ap.add_argument("--shot", help="a screenshot of the window after the Enters")
+    args = ap.parse_args()
+    binary = args.build if os.path.isfile(args.build) else os.path.join(args.build, "apps", "quorvel", "quorvel")
+    if not os.access(binary, os.X_OK):
+        print(f"build {binary} first (cmake --preset release && cmake --build build/release --target quorvel)")
+        return 1
+    out = tempfile.mkdtemp(prefix="enter_frames.")
+    wm, app, c = control_client.start_in_window(
+        binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    rows = {}
+    pages = 0
+    try:
+        c.run("file.new", title="Book", width=595.28, height=841.89, pages=1, facingPages=False)
+        control_client.wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
+        path = os.path.join(out, "book.txt")
+        with open(path, "w") as f:
+            f.write(book_text(args.repeats))
+        c.run("file.place", path=path, autoflow=True)
+        doc = c.run("document.inspect") or {}
+        pages = sum(len(s.get("pages", [])) for s in doc.get("spreads", []))
+        c("ui.focus")
+        c.run("view.goToPage", page=args.page)
+        control_client.after_control_input(c)
+        control_client.act(c, "the type tool", "ui.key", key="T")
+        rect = ui(c)["canvasRect"]
+        control_client.act(c, "a click into the page's text", "ui.click", x=(rect[0] + rect[2]) / 2,
+                           y=rect[1] + (rect[3] - rect[1]) * 0.45)
+        control_client.wait_for("the caret in the story",
+                                lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
+        time.sleep(1)
+        rows["idle"] = [slowest_frame(c, args.poll)]
+
+        def act(name, method, **params):
+            r = c(method, **params)
+            control_client.check(r.get("ok"), f"{name}: {r}")
+            rows.setdefault(name, []).append(slowest_frame(c, args.poll))
+
+        for _ in range(args.enters):
+            act("Enter", "ui.key", key="enter")
+        if args.shot:
+            time.sleep(1)
+            control_client.check(c("ui.screenshot", path=args.shot).get("ok"), "the screenshot")
+        for _ in range(min(5, args.enters)):
+            act("Ctrl+Z of an Enter", "ui.key", key="z", ctrl=True)
+        for _ in range(5):
+            act("typing a character", "ui.text", text="x")
+        for _ in range(5):
+            act("Enter before a join", "ui.key", key="enter")
+            act("Backspace joining", "ui.key", key="backspace")
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    print(f"the book text {args.repeats} times over, {pages} pages, the caret on page {args.page}; "
+          f"the slowest interface pass after each action (ms):")
+    for name, values in rows.items():
+        s = sorted(values)
+        print(f"  {name:<22} median {s[len(s) // 2]:7.2f}  slowest {s[-1]:7.2f}  of {len(s)}")
+    worst = max(max(v) for name, v in rows.items() if name != "idle")
+    print(f"slowest of all: {worst:.2f} ms against the aim of {AIM_MS:.0f} ms ({worst / AIM_MS:.2f} of it)")
+    if control_client.FAILURES:
+        print(f"{len(control_client.FAILURES)} of the actions' checks failed (see above)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
