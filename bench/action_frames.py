@@ -8,7 +8,7 @@ the interface, drawing included, without the wait for the screen) is read for ha
 the slowest is kept. Prints a row per action and the slowest of all against the aim of one frame
 (16 ms); the idle frame is the first row.
 
-Usage: xvfb-run -a -s '-screen 0 1600x1000x24' python3 bench/action_frames.py [build folder]
+Usage: xvfb-run -a -s '-screen 0 1600x1000x24' python3 bench/action_frames.py [build folder or binary]
 (default build/release, built with the release preset)
 """
 import os
@@ -35,15 +35,23 @@ def slowest_frame(c, seconds=0.5):
     return worst
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    binary = os.path.join(build, "apps", "quorvel", "quorvel")
+def start(build, name):
+    """The program of BUILD (a build folder, or the binary itself) in a window with snapping off, its
+    files in a new temporary folder named after NAME: the window manager, the program and a client;
+    None when there is no such program."""
+    binary = build if os.path.isfile(build) else os.path.join(build, "apps", "quorvel", "quorvel")
     if not os.access(binary, os.X_OK):
-        print(f"build {binary} first (cmake --preset release && cmake --build {build} --target quorvel)")
+        print(f"build {binary} first (cmake --preset release && cmake --build build/release --target quorvel)")
+        return None
+    return control_client.start_in_window(binary, tempfile.mkdtemp(prefix=f"{name}."),
+                                          '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+
+
+def main():
+    started = start(sys.argv[1] if len(sys.argv) > 1 else "build/release", "action_frames")
+    if not started:
         return 1
-    out = tempfile.mkdtemp(prefix="action_frames.")
-    wm, app, c = control_client.start_in_window(
-        binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    wm, app, c = started
     rows = []
     try:
         text_frame = actions_window_test.crowded_document(c)
@@ -63,7 +71,12 @@ def main():
     print(f"{pages} pages of {per_page} frames; the slowest interface pass after each action (ms):")
     for name, ms in rows:
         print(f"  {name:<36} {ms:7.2f}")
-    worst = max(ms for _, ms in rows[1:])
+    return summary(max(ms for _, ms in rows[1:]))
+
+
+def summary(worst):
+    """Prints the slowest frame of all against the aim, and how many of the actions' checks failed;
+    gives the exit status."""
     print(f"slowest of all: {worst:.2f} ms against the aim of {AIM_MS:.0f} ms ({worst / AIM_MS:.2f} of it)")
     if control_client.FAILURES:
         print(f"{len(control_client.FAILURES)} of the actions' checks failed (see above)")

@@ -15,6 +15,7 @@ Usage: xvfb-run -a -s '-screen 0 1440x900x24' python3 bench/enter_frames.py [bui
 """
 import argparse
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -22,9 +23,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "apps", "quorvel", "tests"))
 
+import action_frames  # noqa: E402
 import control_client  # noqa: E402
 
-AIM_MS = 16.0
 BOOK_TEXT = "/usr/share/common-licenses/GPL-3"
 
 
@@ -50,16 +51,6 @@ def ui(c):
     return c("ui.inspect")["result"]
 
 
-def slowest_frame(c, seconds):
-    worst, end = 0.0, time.time() + seconds
-    while time.time() < end:
-        ms = (ui(c).get("perf") or {}).get("frameMs")
-        if isinstance(ms, (int, float)):
-            worst = max(worst, ms)
-        time.sleep(0.002)
-    return worst
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build", nargs="?", default="build/release")
@@ -69,13 +60,11 @@ def main():
     ap.add_argument("--poll", type=float, default=0.6, help="seconds each action's frames are read")
     ap.add_argument("--shot", help="a screenshot of the window after the Enters")
     args = ap.parse_args()
-    binary = args.build if os.path.isfile(args.build) else os.path.join(args.build, "apps", "quorvel", "quorvel")
-    if not os.access(binary, os.X_OK):
-        print(f"build {binary} first (cmake --preset release && cmake --build build/release --target quorvel)")
+    started = action_frames.start(args.build, "enter_frames")
+    if not started:
         return 1
-    out = tempfile.mkdtemp(prefix="enter_frames.")
-    wm, app, c = control_client.start_in_window(
-        binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    wm, app, c = started
+    out = tempfile.mkdtemp(prefix="enter_frames.book.")
     rows = {}
     pages = 0
     try:
@@ -97,12 +86,12 @@ def main():
         control_client.wait_for("the caret in the story",
                                 lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
         time.sleep(1)
-        rows["idle"] = [slowest_frame(c, args.poll)]
+        rows["idle"] = [action_frames.slowest_frame(c, args.poll)]
 
         def act(name, method, **params):
             r = c(method, **params)
             control_client.check(r.get("ok"), f"{name}: {r}")
-            rows.setdefault(name, []).append(slowest_frame(c, args.poll))
+            rows.setdefault(name, []).append(action_frames.slowest_frame(c, args.poll))
 
         for _ in range(args.enters):
             act("Enter", "ui.key", key="enter")
@@ -119,17 +108,13 @@ def main():
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
+        shutil.rmtree(out, ignore_errors=True)
     print(f"the book text {args.repeats} times over, {pages} pages, the caret on page {args.page}; "
           f"the slowest interface pass after each action (ms):")
     for name, values in rows.items():
         s = sorted(values)
         print(f"  {name:<22} median {s[len(s) // 2]:7.2f}  slowest {s[-1]:7.2f}  of {len(s)}")
-    worst = max(max(v) for name, v in rows.items() if name != "idle")
-    print(f"slowest of all: {worst:.2f} ms against the aim of {AIM_MS:.0f} ms ({worst / AIM_MS:.2f} of it)")
-    if control_client.FAILURES:
-        print(f"{len(control_client.FAILURES)} of the actions' checks failed (see above)")
-        return 1
-    return 0
+    return action_frames.summary(max(max(v) for name, v in rows.items() if name != "idle"))
 
 
 if __name__ == "__main__":
