@@ -47,10 +47,13 @@ bool same_document(const TextureParams& a, const TextureParams& b) {
   return a.uid == b.uid && a.snapshot == b.snapshot && a.revision == b.revision && a.preview == b.preview;
 }
 
-bool same_drawing(const TextureParams& a, const TextureParams& b) {
-  return same_document(a, b) && a.parent_mode == b.parent_mode && a.layout == b.layout && a.ppp == b.ppp &&
+// The same region drawn the same way, whatever the document.
+bool same_place(const TextureParams& a, const TextureParams& b) {
+  return a.parent_mode == b.parent_mode && a.layout == b.layout && a.ppp == b.ppp &&
          std::abs(a.zoom - b.zoom) < kZoomTolerance;
 }
+
+bool same_drawing(const TextureParams& a, const TextureParams& b) { return same_document(a, b) && same_place(a, b); }
 
 ColorImage color_image(Rendered&& r) {
   static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
@@ -82,6 +85,7 @@ void adopt(PageTexture& t, const DocState& state, const TextureParams& wanted) {
   }
   t.shown = state.document;
   t.pending.reset();
+  t.pending_patch.reset();
 }
 
 // A whole render of the wanted region on the interface thread.
@@ -96,6 +100,7 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
   t.current = region;
   t.shown = state.document;
   t.pending.reset();
+  t.pending_patch.reset();
   t.fresh.reset();
   ++t.jobs;
   ++t.counts.full;
@@ -134,6 +139,7 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
   // The soft proof is the worker's work too, not the frame's.
   job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
   t.pending = PageTexture::Pending{job->seq, region, state.document};
+  t.pending_patch.reset();  // the worker's next image covers all of it
   ++t.counts.submitted;
   t.worker->submit(std::move(*job));
 }
@@ -192,6 +198,17 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   job->transform = Affine::translate(-x0, -y0) * job->transform;
   job->width = static_cast<std::uint32_t>(x1 - x0);
   job->height = static_cast<std::uint32_t>(y1 - y0);
+  if (state.interaction && has_worker && !screen && !t.fresh) {
+    // A gesture's step: the worker renders it (and a whole texture it was waiting for gives way, as
+    // a patch at once would drop it), and the texture shows the document it showed until then.
+    job->seq = ++t.jobs;
+    job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
+    t.pending.reset();
+    t.pending_patch = PageTexture::PendingPatch{job->seq, region, state.document, static_cast<std::uint32_t>(x0),
+                                                static_cast<std::uint32_t>(y0)};
+    t.worker->submit(std::move(*job));
+    return Patched::Done;
+  }
   Rendered image = render_worker::render(t.patch, *job);
   DisplayViews::of(app).apply(image);
   ctx.textures().update_region(t.texture, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
@@ -328,16 +345,21 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   PageTexture& t = texture_of(app);
   if (app.canvas.stale) {
     t.current.reset();
+    t.pending_patch.reset();
     app.canvas.stale = false;
   }
   const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
   const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
 
-  // 1. Finished jobs: only the newest, and only when it is the one waited for.
-  if (t.worker && t.pending) {
+  // 1. Finished jobs: only the one waited for, a whole texture or a gesture's patch (at most one of
+  // the two is waited for at a time).
+  if (t.worker && (t.pending || t.pending_patch)) {
+    const std::uint64_t wanted_id = t.pending ? t.pending->id : t.pending_patch->id;
     std::optional<render_worker::Done> last;
-    while (std::optional<render_worker::Done> d = t.worker->try_receive()) last = std::move(d);
-    if (last && last->seq == t.pending->id) {
+    while (std::optional<render_worker::Done> d = t.worker->try_receive()) {
+      if (d->seq == wanted_id) last = std::move(d);
+    }
+    if (last && t.pending) {
       set_texture(ctx, t, std::move(last->image));
       t.current = t.pending->params;
       t.shown = std::move(t.pending->snapshot);
@@ -345,8 +367,22 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.fresh.reset();
       ++t.counts.received;
       app.render_ms = last->ms;
+    } else if (last && t.current && t.texture) {
+      const PageTexture::PendingPatch p = std::move(*t.pending_patch);
+      ctx.textures().update_region(t.texture, p.x0, p.y0, color_image(std::move(last->image)));
+      t.current->uid = p.params.uid;
+      t.current->snapshot = p.params.snapshot;
+      t.current->revision = p.params.revision;
+      t.current->preview = p.params.preview;
+      t.shown = p.snapshot;
+      t.pending_patch.reset();
+      ++t.counts.patches;
+      ++t.counts.worker_patches;
+      ++app.patches;
+      app.render_ms = last->ms;
     } else if (t.worker->ended()) {
       t.pending.reset();  // it will never come
+      t.pending_patch.reset();
     }
   }
 
@@ -354,9 +390,16 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   const TextureParams want = wanted(app, state, view, layout, canvas_rect, ppp, max_side);
   const Vec2 canvas = coverable(canvas_rect, ppp, max_side);
   const bool fresh = fresh_on_screen(t, view, canvas);
-  const bool valid = t.current && t.texture && same_drawing(*t.current, want) &&
-                     covers(*t.current, view, canvas, kCoverTolerance) && fresh;
-  if (!valid) {
+  const bool placed = t.current && t.texture && same_place(*t.current, want) &&
+                      covers(*t.current, view, canvas, kCoverTolerance) && fresh;
+  const bool valid = placed && same_document(*t.current, want);
+  // A gesture's patch on the worker: the texture stays as it is until it comes, whatever steps came
+  // since (the next patch starts from what it shows).
+  const bool waiting_patch = placed && t.pending_patch && t.pending_patch->params.uid == want.uid &&
+                             t.pending_patch->params.preview == want.preview;
+  // A texture that shows what is wanted needs no patch still out (an undo back to it).
+  if (valid) t.pending_patch.reset();
+  if (!valid && !waiting_patch) {
     // 3. The worker, once.
     if (!t.worker_tried) {
       t.worker_tried = true;

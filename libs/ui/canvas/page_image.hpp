@@ -6,7 +6,11 @@
 // into place.
 //
 // After a zoom or scroll past the margin a job goes to the worker; after an edit the damaged
-// rectangles are rendered again in the same frame when they cover at most half the texture. When
+// rectangles are rendered again in the same frame when they cover at most half the texture. A step of
+// a gesture (each preview of a drag) has its damaged rectangles rendered by the worker instead: the
+// canvas keeps the texture as it was, under the outlines and handles that already show the step,
+// until the patch comes, and a step that comes while one is rendered waits for it, so that a drag
+// faster than the renders costs one render at a time, not one a step. When
 // they cover more (a paragraph break moves every later line), what of them is on screen is rendered
 // in the same frame and the whole texture goes to the worker; until its image comes, the texture
 // holds only while the canvas stays on the part rendered fresh (leaving it renders whole at once).
@@ -64,8 +68,9 @@ struct TextureCounts {
   std::uint64_t full = 0;       // whole renders on the interface thread
   std::uint64_t patches = 0;    // damage patches rendered
   std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
+  std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker (a gesture's steps)
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
-  std::uint64_t submitted = 0;  // jobs handed to the worker
+  std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
 };
 
@@ -80,6 +85,16 @@ struct PageTexture {
     std::shared_ptr<const Document> snapshot;
   };
   std::optional<Pending> pending;
+  // A gesture step's damage patch on the worker: when its pixels come they go into the texture at
+  // (x0, y0), and the texture shows `snapshot` (the document of `params`) from then on. The texture's
+  // region stays as it was while one is out; whatever renders the texture otherwise drops it.
+  struct PendingPatch {
+    std::uint64_t id = 0;
+    TextureParams params;
+    std::shared_ptr<const Document> snapshot;
+    std::uint32_t x0 = 0, y0 = 0;
+  };
+  std::optional<PendingPatch> pending_patch;
   // After an edit that damaged most of the texture, only its part on screen was rendered at once and
   // the rest waits for the worker: the texture's pixels (x0, y0, x1, y1) that show `shown`. Absent
   // when all of them do.

@@ -414,6 +414,73 @@ TEST(PageImage, AnEditOverHalfRendersTheScreenAtOnceAndTheRestOnTheWorker) {
   }
 }
 
+// The steps of a gesture (a drag's previews) are patched by the worker: the frame keeps the texture
+// as it was until the patch comes, a step that comes meanwhile waits for it (one render at a time),
+// and the texture ends as the page a whole render draws. An edit outside a gesture is patched at once.
+TEST(PageImage, AGesturesPatchesAreRenderedByTheWorker) {
+  const auto step = [](ImageFixture& f, double dx) {
+    const std::string args = R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": )" + std::to_string(dx) + R"(, "dy": 4})";
+    ASSERT_TRUE(f.session.preview("transform.move", params(args)));
+    f.frame();
+  };
+  {
+    ImageFixture f;
+    f.frame();
+    ASSERT_TRUE(f.session.begin_interaction("Move"));
+    const TextureParams before = *f.t().current;
+    step(f, 6);
+    ASSERT_TRUE(f.t().pending_patch);
+    EXPECT_EQ(f.t().counts.patches, 0u);
+    EXPECT_EQ(f.t().current->snapshot, before.snapshot);  // the texture still shows the start
+    EXPECT_EQ(f.quads().size(), 1u);                       // and is drawn
+    const std::uint64_t first = f.t().pending_patch->id;
+    f.gate.wait_started(1);
+    step(f, 12);  // waits for the patch out
+    EXPECT_EQ(f.t().pending_patch->id, first);
+    f.gate.release();
+    for (int i = 0; i < kWaits && f.t().counts.worker_patches < 2; ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The first patch's pixels (the gate's grey) went into the texture where it damaged, and the next
+    // step's patch followed it.
+    EXPECT_EQ(f.t().counts.worker_patches, 2u);
+    EXPECT_EQ(f.t().counts.full, 1u);
+    EXPECT_FALSE(f.t().pending_patch);
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+    const auto& textures = dynamic_cast<const MemoryTextures&>(f.h.ctx().textures());
+    const ColorImage* img = textures.image(f.t().texture);
+    const std::size_t grey = static_cast<std::size_t>(std::ranges::count_if(img->pixels, [](Color32 c) {
+      return c == Color32::from_rgba_premultiplied(200, 200, 200, 200);
+    }));
+    EXPECT_GT(grey, 0u);
+    EXPECT_LT(grey, img->pixels.size() / 2);
+  }
+  {
+    // Rendered for real: a drag of eight steps and its commit end on the page a whole render draws.
+    ImageFixture f(false, false);
+    f.frame();
+    ASSERT_TRUE(f.session.begin_interaction("Move"));
+    for (int i = 1; i <= 8; ++i) step(f, 5.0 * i);
+    ASSERT_TRUE(f.session.commit_interaction());
+    for (int i = 0; i < kWaits && (f.t().pending_patch || f.t().current->revision != f.session.active_doc()->revision); ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(f.t().counts.worker_patches, 0u);
+    EXPECT_EQ(f.t().counts.full, 1u);
+    EXPECT_EQ(f.differing(), 0u);
+    // Undone outside a gesture: patched in the same frame.
+    const TextureCounts was = f.t().counts;
+    f.run("edit.undo", "{}");
+    f.frame();
+    EXPECT_EQ(f.t().counts.patches, was.patches + 1);
+    EXPECT_EQ(f.t().counts.worker_patches, was.worker_patches);
+    EXPECT_FALSE(f.t().pending_patch);
+    EXPECT_EQ(f.differing(), 0u);
+  }
+}
+
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
   ImageFixture f(true);
   f.frame();
