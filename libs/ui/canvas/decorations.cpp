@@ -15,12 +15,23 @@ std::uint8_t channel_80(std::uint8_t c) {
   return static_cast<std::uint8_t>(std::clamp(std::floor(0.8 * c + 0.5), 0.0, 255.0));
 }
 
+// A spread's marks on the screen. A book shows a spread or two of its hundreds, so every mark is
+// first tested against the visible area in spread coordinates (grown by what a stroke and its
+// smoothing reach), which costs a few comparisons, and only what may show is mapped and handed to
+// the painter.
 struct SlotPaint {
   Painter& painter;
   const Xf& xf;
   const tools::SpreadSlot& slot;
+  qv::Rect visible;  // the canvas rectangle in spread coordinates
+  double reach = 0;  // how far past it a mark may still touch it: half a stroke and the smoothing
+  bool shows(const qv::Rect& r) const {
+    return std::min(r.x0, r.x1) <= visible.x1 + reach && std::max(r.x0, r.x1) >= visible.x0 - reach &&
+           std::min(r.y0, r.y1) <= visible.y1 + reach && std::max(r.y0, r.y1) >= visible.y0 - reach;
+  }
   Pos2 screen(Point spread) const { return xf.to_screen(slot.xf.apply(spread)); }
   void line(Point a, Point b, Stroke s, bool dashed = false) const {
+    if (!shows(qv::Rect::from_points(a, b))) return;
     if (dashed) {
       painter.dashed_line(screen(a), screen(b), s, kGuideDashOn, kGuideDashOff);
     } else {
@@ -28,6 +39,7 @@ struct SlotPaint {
     }
   }
   void box(const qv::Rect& r, Color32 fill, Stroke s) const {
+    if (!shows(r)) return;
     painter.rect(Rect::from_two_pos(screen({r.x0, r.y0}), screen({r.x1, r.y1})), {}, fill, s, StrokeKind::Middle);
   }
 };
@@ -47,8 +59,9 @@ void bleed_box(const SlotPaint& sp, const Spread& spread, const DocSettings& set
          {pixel, opaque(settings.bleed_color)});
 }
 
-void baseline_grid(const SlotPaint& sp, const Page& page, const BaselineGrid& grid, const qv::Rect& visible,
-                   float pixel) {
+void baseline_grid(const SlotPaint& sp, const Page& page, const BaselineGrid& grid, float pixel) {
+  const qv::Rect& visible = sp.visible;
+  if (!sp.shows({page.x, 0, page.x + page.width, page.height})) return;
   const double inc = grid.increment >= 1 ? grid.increment : 1;  // below 1, or not a number, counts as 1
   if (!std::isfinite(grid.start) || !std::isfinite(inc)) return;
   double first = grid.start;
@@ -67,8 +80,8 @@ void baseline_grid(const SlotPaint& sp, const Page& page, const BaselineGrid& gr
   }
 }
 
-void page_guides(const SlotPaint& sp, const Document& doc, const Page& page, double tallest, const qv::Rect& visible,
-                 float pixel) {
+void page_guides(const SlotPaint& sp, const Document& doc, const Page& page, double tallest, float pixel) {
+  const qv::Rect& visible = sp.visible;
   const Stroke stroke{pixel, kGuideDash};
   for (const Guide& g : page.guides) {
     if (!guide_shown(doc, g)) continue;
@@ -115,12 +128,15 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
   const qv::Rect seen = qv::Rect::from_points(in.xf.to_canvas(r.min), in.xf.to_canvas(r.max))
                             .united(in.xf.to_canvas({r.min.x, r.max.y}))
                             .united(in.xf.to_canvas({r.max.x, r.min.y}));
+  // Half the widest stroke here (a point) and the toolkit's smoothing, in canvas points (spread
+  // units: slots only turn and shift).
+  const double reach = 2.0 / std::max(in.xf.zoom, 1e-9);
   for (const tools::SpreadSlot& slot : in.layout->slots) {
     const Spread* spread = doc.spread(slot.spread);
     if (!spread) continue;
     const std::optional<Affine> back = slot.xf.inverse();
     const qv::Rect visible = back ? tools::mapped_box(*back, seen) : seen;
-    const SlotPaint sp{painter, in.xf, slot};
+    const SlotPaint sp{painter, in.xf, slot, visible, reach};
     if (in.guides) bleed_box(sp, *spread, settings, in.pixel);
     const double tallest = spread->bounds().height();
     for (const Page& page : spread->pages) {
@@ -134,10 +150,13 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
       }
       if (!in.guides) continue;
       if (in.baseline_grid && in.xf.zoom >= settings.baseline_grid.view_threshold) {
-        baseline_grid(sp, page, settings.baseline_grid, visible, in.pixel);
+        baseline_grid(sp, page, settings.baseline_grid, in.pixel);
       }
-      sp.box(page.margin_rect(), Color32::transparent(), {in.pixel, opaque(settings.margin_color)});
-      const std::vector<qv::Rect> columns = page.column_rects();
+      const qv::Rect margins = page.margin_rect();
+      sp.box(margins, Color32::transparent(), {in.pixel, opaque(settings.margin_color)});
+      // The columns span the margins' height (and may run past their sides when the gutters do not fit).
+      const bool columns_show = sp.shows({-INFINITY, margins.y0, INFINITY, margins.y1});
+      const std::vector<qv::Rect> columns = columns_show ? page.column_rects() : std::vector<qv::Rect>{};
       if (columns.size() >= 2) {
         const Stroke stroke{in.pixel, opaque(settings.column_color)};
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -146,7 +165,7 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
           if (i + 1 < columns.size()) sp.line({c.x1, c.y0}, {c.x1, c.y1}, stroke);
         }
       }
-      page_guides(sp, doc, page, tallest, visible, in.pixel);
+      page_guides(sp, doc, page, tallest, in.pixel);
     }
   }
   if (in.drag && in.drag->position) {

@@ -2,7 +2,7 @@
 // The marks that belong to spreads and pages and never print: bleed boxes, the parent page overlay,
 // baseline grids, margin boxes, column edges and ruler guides, then the line of a guide being dragged
 // from a ruler. Worked out in spread coordinates and taken to the screen through each spread's slot
-// and the view.
+// and the view; only the marks that may show on the canvas rectangle are handed to the painter.
 #include <array>
 #include <cstdint>
 #include <optional>

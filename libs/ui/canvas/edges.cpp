@@ -54,6 +54,34 @@ void straighten_outside(BezPath& path, Rect visible) {
   }
 }
 
+// Whether a path lies wholly outside `area` (screen points) under `m` (item to screen), told from
+// the box of its anchors and handles, which holds every curve: a few comparisons an anchor, where
+// building and mapping the path costs far more, and a long document's frames are nearly all off
+// screen. A box that is not a number is never outside.
+bool outside(const PathData& path, const Affine& m, const Rect& area) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const SubPath& sub : path.subpaths) {
+    for (const Anchor& a : sub.anchors) {
+      for (const Point p : {a.p, a.in, a.out}) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+      }
+    }
+  }
+  if (!(x0 <= x1 && y0 <= y1)) return false;
+  double sx0 = INFINITY, sy0 = INFINITY, sx1 = -INFINITY, sy1 = -INFINITY;
+  for (const Point c : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}}) {
+    const Point q = m.apply(c);
+    sx0 = std::min(sx0, q.x);
+    sy0 = std::min(sy0, q.y);
+    sx1 = std::max(sx1, q.x);
+    sy1 = std::max(sy1, q.y);
+  }
+  return sx1 < area.min.x || sx0 > area.max.x || sy1 < area.min.y || sy0 > area.max.y;
+}
+
 Color32 edge_colour(const qv::Layer& layer) { return scaled_layer_colour(layer, 0.75, 191); }
 
 void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc, const Item& item,
@@ -77,7 +105,8 @@ void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc
       painter.polyline(line, false, edge);
     }
   }
-  if (item.object_style == "[Basic Graphics Frame]" && kind == Content::Kind::unassigned) {
+  if (item.object_style == "[Basic Graphics Frame]" && kind == Content::Kind::unassigned &&
+      !outside(item.path, xf.affine(1.0, {0, 0}) * parent * item.xf, painter.clip_rect().expand(2.0f))) {
     const qv::Rect b = item.path.bounds().value_or(qv::Rect{});
     const Affine m = parent * item.xf;
     const auto at = [&](double x, double y) { return xf.to_screen(m.apply({x, y})); };
@@ -167,6 +196,8 @@ Color32 scaled_layer_colour(const qv::Layer& layer, double factor, std::uint8_t 
 
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible) {
   Polylines out;
+  const Affine to_screen = xf.affine(1.0, {0, 0}) * parent * item.xf;
+  if (visible && outside(item.path, to_screen, visible->expand(2.0f))) return out;
   BezPath path;
   std::size_t elements = 0;  // a move, a segment per anchor at most, a close
   for (const SubPath& sub : item.path.subpaths) elements += sub.anchors.size() + 2;
@@ -178,7 +209,7 @@ Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std:
   // does), and flattened there: within 0.25 / max(zoom, 0.01) canvas points, which is a quarter of a
   // screen point whatever the item's own transform stretches. Only the polyline's points are
   // narrowed.
-  path.apply_affine(xf.affine(1.0, {0, 0}) * parent * item.xf);
+  path.apply_affine(to_screen);
   const double tolerance = 0.25 * std::min(xf.zoom / 0.01, 1.0);
   if (visible) {
     // A page's worth of frames is on screen and the rest of a long document is not: those cost the

@@ -14,6 +14,7 @@
 #include "ui/canvas/rulers.hpp"
 #include "ui/canvas/view_aids.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/recorded_ops.hpp"
 
 namespace qv::ui::canvas {
 namespace {
@@ -221,6 +222,60 @@ TEST(CanvasDecorations, GuidesParentsAndTheDraggedLine) {
   EXPECT_EQ(overlays[0].stroke.width, 1.0f);
   EXPECT_EQ(decorate(parented, {.guides = false}).rects(kParentOverlayEdge).size(), 2u);
   EXPECT_TRUE(decorate(parented, {.parents_shown = true}).rects(kParentOverlayEdge).empty());
+}
+
+// A book's spreads: one page each, stacked 472 points apart (400 high and the gap of 72).
+Document marks_book(std::size_t spreads, const Page& page) {
+  Document doc = marks_doc({page});
+  for (std::size_t i = 1; i < spreads; ++i) doc.spreads.push_back(doc.spreads[0]);
+  return doc;
+}
+
+// The view of the canvas tests shows the first five spreads of a book: the other spreads' marks are
+// never handed to the painter, except guides that reach into the view from a spread far off.
+TEST(CanvasDecorations, SpreadsOffScreenDrawOnlyTheGuidesThatReachIn) {
+  Page page = marks_page(300, 400);
+  page.margins = {10, 20, 30, 40};
+  page.columns.count = 3;
+  page.columns.gutter = 12;
+  Guide g;
+  g.orientation = Orientation::vertical;
+  g.position = 150;
+  page.guides.push_back(g);
+  Document shown = marks_book(5, page);
+  shown.settings.bleed.outside = 9;
+  Document book = marks_book(300, page);
+  book.settings.bleed.outside = 9;
+  const DecorationInput grid{.baseline_grid = true};
+  shown.settings.baseline_grid.view_threshold = book.settings.baseline_grid.view_threshold = 0;
+  const Marks few = decorate(shown, grid), many = decorate(book, grid);
+  ASSERT_FALSE(few.ops.empty());
+  EXPECT_EQ(few.ops.size(), many.ops.size());
+  EXPECT_TRUE(testing::contains_run(many.ops, few.ops));
+
+  // A horizontal guide of the 200th spread placed 100 points below the first spread's top, a page
+  // guide and a spread guide, are on screen; one of the 250th at its own page is not.
+  Spread far = *book.spreads[200];
+  Guide up;
+  up.orientation = Orientation::horizontal;
+  up.position = 100 - 472.0 * 200;
+  far.pages[0].guides.push_back(up);
+  up.spread = true;
+  up.position = 120 - 472.0 * 200;
+  far.pages[0].guides.push_back(up);
+  book.spreads[200] = share(std::move(far));
+  Spread own = *book.spreads[250];
+  Guide there;
+  there.orientation = Orientation::horizontal;
+  there.position = 100;
+  own.pages[0].guides.push_back(there);
+  book.spreads[250] = share(std::move(own));
+  const std::vector<RecordingPainter::Line> reaching = decorate(book, grid).lines(kGuideDash);
+  ASSERT_EQ(reaching.size(), few.lines(kGuideDash).size() + 2);
+  EXPECT_EQ(reaching[reaching.size() - 2].a, (Pos2{0, 100}));
+  EXPECT_EQ(reaching[reaching.size() - 2].b, (Pos2{300, 100}));
+  EXPECT_EQ(reaching.back().a, (Pos2{0, 120}));
+  EXPECT_EQ(reaching.back().b, (Pos2{2000, 120}));
 }
 
 // ---- Rulers ----
@@ -434,6 +489,49 @@ TEST(CanvasViewAids, ParentItemEdges) {
   Aids a(one);
   paint_frame_edges(p, a.in, false);
   EXPECT_EQ(lines_of(p, kParentItemEdge).size(), 2u * 4 * 10);
+}
+
+// A book's frame edges: only the frames that show are drawn (the toolkit would be handed every
+// other one only to clip it away), and a frame far off that reaches into the view is drawn.
+TEST(CanvasViewAids, FrameEdgesOfSpreadsOffScreenAreLeftOut) {
+  const auto book = [](std::size_t spreads) {
+    Document doc = marks_doc({marks_page(300, 400)});
+    Spread s = *doc.spreads[0];
+    s.items.push_back(share(aid_rect(1, {10, 10, 50, 50})));
+    Item empty = aid_rect(2, {60, 10, 100, 50});
+    empty.object_style = "[Basic Graphics Frame]";
+    s.items.push_back(share(std::move(empty)));
+    doc.spreads[0] = share(std::move(s));
+    for (std::size_t i = 1; i < spreads; ++i) doc.spreads.push_back(doc.spreads[0]);
+    return doc;
+  };
+  const auto edges = [](const Document& doc) {
+    RecordingPainter p;
+    Aids a(doc);
+    ClipScope clip(p, a.in.canvas_rect);
+    paint_frame_edges(p, a.in, false);
+    return p.ops();
+  };
+  const std::vector<Op> few = edges(book(5));
+  std::size_t crosses = 0, outlines = 0;
+  for (const Op& op : few) {
+    crosses += std::holds_alternative<RecordingPainter::Line>(op);
+    outlines += std::holds_alternative<RecordingPainter::Polyline>(op);
+  }
+  EXPECT_EQ(outlines, 10u);  // both frames of each of the five spreads in view
+  EXPECT_EQ(crosses, 10u);   // the empty frame's two diagonals on each
+  Document many = book(300);
+  EXPECT_EQ(edges(many).size(), few.size());
+  // A frame of the 200th spread as tall as the spreads above it reaches into the view.
+  Spread far = *many.spreads[200];
+  far.items.push_back(share(aid_rect(3, {200, 50 - 472.0 * 200, 250, 0})));
+  many.spreads[200] = share(std::move(far));
+  const std::vector<Op> reaching = edges(many);
+  ASSERT_EQ(reaching.size(), few.size() + 1);
+  EXPECT_TRUE(std::ranges::any_of(reaching, [](const Op& op) {
+    const auto* l = std::get_if<RecordingPainter::Polyline>(&op);
+    return l && !l->points.empty() && l->points.front().x == 200.0f;
+  }));
 }
 
 TEST(CanvasViewAids, TaggedFramesAndTheFlattener) {
