@@ -16,6 +16,7 @@
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/context.hpp"
 
@@ -63,11 +64,18 @@ struct Selected {
 // The in and out ports of a selected text frame, each a white square with the thread's mark.
 void draw_ports(const TextPaint& p, const Selected& s, const Story& story,
                 bool overset, float pixel) {
+  // A whole book selected has a pair of ports on every page: those off screen are not drawn, and
+  // the frame's place in its chain (a search of the chain) is looked up only for ports that show.
+  const Rect seen = p.painter.clip_rect().expand(kPortHalf + 2.0f);
+  const std::array<Pos2, 2> centres{p.xf.to_screen(tools::thread::port_center(*s.item, s.parent, false, p.xf.zoom)),
+                                    p.xf.to_screen(tools::thread::port_center(*s.item, s.parent, true, p.xf.zoom))};
+  if (!seen.contains(centres[0]) && !seen.contains(centres[1])) return;
   const auto at = std::find(story.frames.begin(), story.frames.end(), s.item->id);
   const std::size_t i = at == story.frames.end() ? 0 : static_cast<std::size_t>(at - story.frames.begin());
   const std::size_t n = story.frames.size();
   for (const bool out : {false, true}) {
-    const Pos2 sc = p.xf.to_screen(tools::thread::port_center(*s.item, s.parent, out, p.xf.zoom));
+    const Pos2 sc = centres[out ? 1 : 0];
+    if (!seen.contains(sc)) continue;
     p.painter.rect_filled(square(sc, kPortHalf), {}, Color32::white());
     p.painter.rect_stroke(square(sc, kPortHalf), {}, {pixel, s.colour}, StrokeKind::Inside);
     if (!out) {
@@ -128,6 +136,97 @@ std::optional<Rect> caret_frame_rect(DesignApp& app, const TextPaint& p, const T
   const std::optional<Affine> parent = item ? tools::item_canvas_xf(p.doc, p.slots, *frame) : std::nullopt;
   if (!parent) return std::nullopt;
   return screen_box(p.xf, *parent, item->bounds());
+}
+
+// Where the frames of one threaded story sit, kept from frame to frame for one document snapshot:
+// a book's story has a frame on every page, and finding them all (a walk over the document's items)
+// and placing them on the canvas every frame cost more than the rest of the selection layer. A new
+// snapshot of the same story and layout (a drag's step) finds again only the frames on the spreads it
+// changed: the spread records it holds are the ones it read, so a spread whose record is the same is
+// the same spread, its items placed where they were.
+struct ThreadFrames {
+  std::weak_ptr<const Document> doc;  // the snapshot it describes
+  std::uint64_t uid = 0;
+  StoryId id;
+  Shared<Story> story;   // the chain's record
+  bool parents_shown = false;  // which spreads the layout shows: with the snapshot, it makes the layout
+  std::uint64_t layout = 0;    // canvas_layout_hash
+  std::vector<Shared<Spread>> spreads, parents;  // the records the frames were found in, held
+  struct Frame {
+    const Item* item = nullptr;  // in one of the records held; null when the document lacks it
+    std::optional<ItemLocation> at;
+    Affine to_canvas;  // its container's space to canvas points
+    qv::Rect box;      // its path's box on the canvas, where both its ports lie
+  };
+  std::vector<Frame> frames;  // in chain order
+};
+
+const std::vector<Shared<Spread>>& spread_list(const Document& doc, SpreadRef::Kind kind) {
+  return kind == SpreadRef::Kind::doc ? doc.spreads : doc.parents;
+}
+
+ThreadFrames::Frame place_thread_frame(const Document& doc, const tools::CanvasLayout& layout,
+                                       std::optional<ItemLocation> at) {
+  ThreadFrames::Frame f;
+  f.item = at ? doc.item_at(*at) : nullptr;
+  if (!f.item) return f;
+  f.at = std::move(at);
+  f.to_canvas = tools::item_canvas_xf(doc, layout.slots, *f.at);
+  f.box = tools::mapped_box(f.to_canvas * f.item->xf, f.item->path.bounds().value_or(qv::Rect{}));
+  return f;
+}
+
+// The frames of `story` in `doc`, from `before` (the same story's, for an earlier snapshot) where
+// that still holds.
+ThreadFrames thread_frames(const Document& doc_ref, const DocState* state, StoryId id, const Shared<Story>& story,
+                           const tools::CanvasLayout& layout, std::optional<ThreadFrames> before) {
+  const Document* doc = &doc_ref;
+  ThreadFrames out;
+  if (state) {
+    out.doc = state->document;
+    out.uid = state->uid;
+    out.parents_shown = state->show_parents;
+  }
+  out.id = id;
+  out.story = story;
+  out.layout = canvas_layout_hash(layout, out.parents_shown);
+  out.spreads = doc->spreads;
+  out.parents = doc->parents;
+  const std::vector<ItemId>& ids = story->frames;
+  const bool reuse = before && before->uid == out.uid && before->story == story && before->layout == out.layout &&
+                     before->spreads.size() == out.spreads.size() && before->parents.size() == out.parents.size() &&
+                     before->frames.size() == ids.size();
+  if (!reuse) {
+    const std::vector<std::optional<ItemLocation>> found = doc->find_each(ids);
+    out.frames.reserve(ids.size());
+    for (const std::optional<ItemLocation>& at : found) out.frames.push_back(place_thread_frame(*doc, layout, at));
+    return out;
+  }
+  const auto same = [&](SpreadRef ref) {
+    const auto& was = ref.kind == SpreadRef::Kind::doc ? before->spreads : before->parents;
+    const auto& now = spread_list(*doc, ref.kind);
+    return ref.index < now.size() && was[ref.index] == now[ref.index];
+  };
+  out.frames = std::move(before->frames);
+  // A frame on a spread that changed, or one not found before, can only be on a spread that changed.
+  std::vector<std::size_t> lost;
+  for (std::size_t k = 0; k < out.frames.size(); ++k) {
+    if (!out.frames[k].at || !same(out.frames[k].at->spread)) lost.push_back(k);
+  }
+  for (const std::size_t k : lost) {
+    std::optional<ItemLocation> at;
+    std::vector<std::size_t> path;
+    for (const SpreadRef::Kind kind : {SpreadRef::Kind::doc, SpreadRef::Kind::parent}) {
+      const auto& list = spread_list(*doc, kind);
+      for (std::size_t i = 0; i < list.size() && !at; ++i) {
+        const SpreadRef ref = kind == SpreadRef::Kind::doc ? SpreadRef::doc(i) : SpreadRef::parent(i);
+        if (list[i] && !same(ref) && edit::find_in(list[i]->items, ids[k], path)) at = ItemLocation{ref, path};
+        path.clear();
+      }
+    }
+    out.frames[k] = place_thread_frame(*doc, layout, std::move(at));
+  }
+  return out;
 }
 
 bool overset_story(DesignApp& app, const Document& doc, StoryId story) {
@@ -213,34 +312,59 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
   }
 
   // Thread lines join the ports drawn above, once per story however many of its frames are selected.
+  // Each story's frames are kept from the frame before (ThreadFrames); the memory holds those of the
+  // stories drawn in this frame only.
+  const Id memo_id = Id::from_name("canvas_thread_frames").with(static_cast<std::uint64_t>(app.current_pane));
+  std::vector<ThreadFrames> kept = p.ctx.memory().take_temp<std::vector<ThreadFrames>>(memo_id).value_or(std::vector<ThreadFrames>{});
+  std::vector<ThreadFrames> drawn;
   std::set<StoryId> threaded;
+  // A long thread runs mostly off screen: a line beyond one edge of the canvas (and the margin its
+  // width and smoothing may reach) with both ends is not handed to the toolkit, and a pair of frames
+  // whose boxes (which hold their ports) lie beyond one edge is not even placed.
+  const Rect seen = p.painter.clip_rect().expand(2.0f);
+  const auto beyond = [&](Pos2 a, Pos2 b) {
+    return (a.x < seen.min.x && b.x < seen.min.x) || (a.x > seen.max.x && b.x > seen.max.x) ||
+           (a.y < seen.min.y && b.y < seen.min.y) || (a.y > seen.max.y && b.y > seen.max.y);
+  };
+  const qv::Rect seen_canvas = qv::Rect::from_points(p.xf.to_canvas(seen.min), p.xf.to_canvas(seen.max))
+                                   .united(p.xf.to_canvas({seen.min.x, seen.max.y}))
+                                   .united(p.xf.to_canvas({seen.max.x, seen.min.y}));
+  const auto off = [&](const qv::Rect& a, const qv::Rect& b) {
+    return (a.x1 < seen_canvas.x0 && b.x1 < seen_canvas.x0) || (a.x0 > seen_canvas.x1 && b.x0 > seen_canvas.x1) ||
+           (a.y1 < seen_canvas.y0 && b.y1 < seen_canvas.y0) || (a.y0 > seen_canvas.y1 && b.y0 > seen_canvas.y1);
+  };
   for (const Selected& s : items) {
     const TextFrame* frame = s.item->content.text();
-    const Story* story = frame ? p.doc.story(frame->story) : nullptr;
-    if (!story || story->frames.size() < 2 || !threaded.insert(frame->story).second) continue;
-    // The story's frames are found in one walk of the document, not one walk a frame.
-    const std::vector<std::optional<ItemLocation>> found = p.doc.find_each(story->frames);
-    const auto port = [&](std::size_t k, bool out) -> std::optional<std::pair<Point, const Item*>> {
-      const Item* item = found[k] ? p.doc.item_at(*found[k]) : nullptr;
-      if (!item) return std::nullopt;
-      return std::pair{tools::thread::port_center(*item, tools::item_canvas_xf(p.doc, layout.slots, *found[k]), out, p.xf.zoom),
-                       item};
-    };
-    // A long thread runs mostly off screen: a line beyond one edge of the canvas (and the margin its
-    // width and smoothing may reach) with both ends is not handed to the toolkit.
-    const Rect seen = p.painter.clip_rect().expand(2.0f);
-    const auto beyond = [&](Pos2 a, Pos2 b) {
-      return (a.x < seen.min.x && b.x < seen.min.x) || (a.x > seen.max.x && b.x > seen.max.x) ||
-             (a.y < seen.min.y && b.y < seen.min.y) || (a.y > seen.max.y && b.y > seen.max.y);
-    };
-    for (std::size_t k = 0; k + 1 < story->frames.size(); ++k) {
-      const auto a = port(k, true);
-      const auto b = port(k + 1, false);
-      if (!a || !b) continue;
-      const Pos2 sa = p.xf.to_screen(a->first), sb = p.xf.to_screen(b->first);
-      if (!beyond(sa, sb)) p.painter.line_segment(sa, sb, {1.0f, selection_colour(p.doc, *a->second)});
+    const auto story = frame ? p.doc.stories.find(frame->story) : p.doc.stories.end();
+    if (story == p.doc.stories.end() || !story->second || story->second->frames.size() < 2 ||
+        !threaded.insert(frame->story).second) {
+      continue;
+    }
+    // Kept only for the document of a state (its snapshot is what tells one frame's from another's).
+    const DocState* state = p.state && p.state->document.get() == &p.doc ? p.state : nullptr;
+    auto before = std::ranges::find_if(kept, [&](const ThreadFrames& t) {
+      return state && t.uid == state->uid && t.id == frame->story;
+    });
+    if (before != kept.end() && before->doc.lock() == state->document && before->parents_shown == state->show_parents &&
+        before->story == story->second) {
+      drawn.push_back(std::move(*before));
+    } else {
+      std::optional<ThreadFrames> was;
+      if (before != kept.end()) was = std::move(*before);
+      drawn.push_back(thread_frames(p.doc, state, frame->story, story->second, layout, std::move(was)));
+    }
+    const ThreadFrames& chain = drawn.back();
+    for (std::size_t k = 0; k + 1 < chain.frames.size(); ++k) {
+      const ThreadFrames::Frame& a = chain.frames[k];
+      const ThreadFrames::Frame& b = chain.frames[k + 1];
+      if (!a.item || !b.item || off(a.box, b.box)) continue;
+      const Pos2 sa = p.xf.to_screen(tools::thread::port_center(*a.item, a.to_canvas, true, p.xf.zoom));
+      const Pos2 sb = p.xf.to_screen(tools::thread::port_center(*b.item, b.to_canvas, false, p.xf.zoom));
+      if (!beyond(sa, sb)) p.painter.line_segment(sa, sb, {1.0f, selection_colour(p.doc, *a.item)});
     }
   }
+  std::erase_if(drawn, [](const ThreadFrames& t) { return t.doc.expired(); });
+  if (!drawn.empty()) p.ctx.memory().insert_temp(memo_id, std::move(drawn));
   return caret_rect ? caret_rect : items_rect;
 }
 

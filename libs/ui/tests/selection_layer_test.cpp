@@ -881,6 +881,101 @@ TEST(SelectionLayer, PortsAndThreadLines) {
   EXPECT_EQ(got, want);
 }
 
+// A story threaded through frames on forty spreads, the view on the eleventh: the thread lines are
+// those of every pair of frames whose line crosses the view, the two ends off screen or not, and the
+// ports those on screen; after edits that move a frame, move one to another spread or thread one
+// more, they are still the lines the document has then (the frames are kept from frame to frame).
+TEST(SelectionLayer, ALongThreadDrawsWhatCrossesTheView) {
+  Scene t;
+  std::vector<ItemId> chain{t.a, t.b};
+  t.edit([&](Document& d) {
+    for (int i = 1; i < 40; ++i) d.spreads.push_back(d.spreads[0]);
+    // The copies share the first spread's frames: they get spreads of their own, empty.
+    for (int i = 1; i < 40; ++i) {
+      Spread s = *d.spreads[0];
+      s.items.clear();
+      d.spreads[i] = share(std::move(s));
+    }
+    ItemId prev = t.b;
+    for (const std::size_t i : {20, 10, 11, 12, 30, 5}) {
+      const ItemId f = d.add_text_frame(SpreadRef::doc(i), {100.0 + double(i), 100, 300, 200}, LayerId{1}, "", ParaFormat{})->first;
+      ASSERT_TRUE(d.thread_keeping_story(prev, f));
+      prev = f;
+      chain.push_back(f);
+    }
+  });
+  // Spread 10 starts at canvas height 8720; the view shows 900 points from 50 below it.
+  const Xf xf{{-400, 8770}, {0, 0}, 1, {700, 450}, 0};
+  const Rect screen{{0, 0}, {1400, 900}};
+  const auto lines = [&](const RecordingPainter& p) {
+    std::vector<std::pair<Pos2, Pos2>> got;
+    for (const auto* line : ops_of<RecordingPainter::Line>(p)) {
+      if (line->stroke.width == 1.0f && line->stroke.color == Color32::from_rgb(0, 200, 0)) got.emplace_back(line->a, line->b);
+    }
+    return got;
+  };
+  const auto draw = [&](const qv::Selection& sel) {
+    RecordingPainter p;
+    const tools::CanvasLayout l = t.layout();
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(p, screen);
+      (void)paint_selection_layer(t.app, TextPaint{ctx, p, xf, t.doc(), l.slots, &t.state()}, l, sel, "selection", 1.0f);
+    });
+    return p;
+  };
+  // Every pair's line, placed afresh, that is not wholly beyond one edge of the view.
+  const auto want = [&] {
+    const tools::CanvasLayout l = t.layout();
+    const std::vector<ItemId>& frames = t.doc().story(t.story)->frames;
+    const Rect seen = screen.expand(2.0f);
+    std::vector<std::pair<Pos2, Pos2>> out;
+    for (std::size_t k = 0; k + 1 < frames.size(); ++k) {
+      const Pos2 a = xf.to_screen(*tools::thread::port_center(t.doc(), l, frames[k], true, 1));
+      const Pos2 b = xf.to_screen(*tools::thread::port_center(t.doc(), l, frames[k + 1], false, 1));
+      const bool beyond = (a.x < seen.min.x && b.x < seen.min.x) || (a.x > seen.max.x && b.x > seen.max.x) ||
+                          (a.y < seen.min.y && b.y < seen.min.y) || (a.y > seen.max.y && b.y > seen.max.y);
+      if (!beyond) out.emplace_back(a, b);
+    }
+    return out;
+  };
+  qv::Selection sel;
+  sel.items = chain;
+  const RecordingPainter first = draw(sel);
+  const auto crossing = want();
+  // b to the 20th spread's frame and the 30th's to the 5th's cross the view with both ends off it;
+  // the 10th spread's frame to the 20th's, and on to the 11th's, have an end on it.
+  EXPECT_EQ(crossing.size(), 4u);
+  EXPECT_EQ(lines(first), crossing);
+  EXPECT_EQ(squares(first, 4.25f, Color32::white()), 2u);  // the in and out ports of the frame in view
+
+  // A frame moved (the same spread's record replaced), one moved onto another spread, one more frame
+  // threaded: each time the lines the document has.
+  t.edit([&](Document& d) {
+    Item* moved = d.item_mut(chain[4]);  // on the 11th spread
+    moved->xf = Affine::translate(40, 500) * moved->xf;
+  });
+  EXPECT_EQ(lines(draw(sel)), want());
+  t.edit([&](Document& d) {
+    Spread from = *d.spreads[30], to = *d.spreads[9];
+    const auto at = std::ranges::find_if(from.items, [&](const Shared<Item>& i) { return i->id == chain[6]; });
+    ASSERT_NE(at, from.items.end());
+    to.items.push_back(*at);
+    from.items.erase(at);
+    d.spreads[30] = share(std::move(from));
+    d.spreads[9] = share(std::move(to));
+  });
+  const auto moved_across = want();
+  EXPECT_NE(moved_across, crossing);
+  EXPECT_EQ(lines(draw(sel)), moved_across);
+  t.edit([&](Document& d) {
+    const ItemId f = d.add_text_frame(SpreadRef::doc(39), {100, 100, 300, 200}, LayerId{1}, "", ParaFormat{})->first;
+    ASSERT_TRUE(d.thread_keeping_story(chain.back(), f));
+    chain.push_back(f);
+  });
+  EXPECT_EQ(lines(draw(sel)), want());
+  EXPECT_EQ(lines(draw(sel)), want());  // and again for the same snapshot
+}
+
 // Far more than a person selects, and values no view should meet.
 TEST(SelectionLayer, LargeAndDegenerate) {
   LayerScene t;
