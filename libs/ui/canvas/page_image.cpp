@@ -198,9 +198,11 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   job->transform = Affine::translate(-x0, -y0) * job->transform;
   job->width = static_cast<std::uint32_t>(x1 - x0);
   job->height = static_cast<std::uint32_t>(y1 - y0);
-  if (state.interaction && has_worker && !screen && !t.fresh) {
-    // A gesture's step: the worker renders it (and a whole texture it was waiting for gives way, as
-    // a patch at once would drop it), and the texture shows the document it showed until then.
+  if ((state.interaction || !state.selection.text) && has_worker && !screen && !t.fresh) {
+    // A gesture's step, or an edit made while no text is being edited (an undo of a move, a nudge, a
+    // panel's change): the worker renders it (and a whole texture it was waiting for gives way, as a
+    // patch at once would drop it), and the texture shows the document it showed until then. Text
+    // being typed is patched at once, so that the caret never runs ahead of its text.
     job->seq = ++t.jobs;
     job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
     t.pending.reset();
@@ -351,8 +353,8 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
   const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
 
-  // 1. Finished jobs: only the one waited for, a whole texture or a gesture's patch (at most one of
-  // the two is waited for at a time).
+  // 1. Finished jobs: only the one waited for, a whole texture or a patch (at most one of the two is
+  // waited for at a time).
   if (t.worker && (t.pending || t.pending_patch)) {
     const std::uint64_t wanted_id = t.pending ? t.pending->id : t.pending_patch->id;
     std::optional<render_worker::Done> last;
@@ -393,8 +395,8 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   const bool placed = t.current && t.texture && same_place(*t.current, want) &&
                       covers(*t.current, view, canvas, kCoverTolerance) && fresh;
   const bool valid = placed && same_document(*t.current, want);
-  // A gesture's patch on the worker: the texture stays as it is until it comes, whatever steps came
-  // since (the next patch starts from what it shows).
+  // A patch on the worker: the texture stays as it is until it comes, whatever edits came since (the
+  // next patch starts from what it shows).
   const bool waiting_patch = placed && t.pending_patch && t.pending_patch->params.uid == want.uid &&
                              t.pending_patch->params.preview == want.preview;
   // A texture that shows what is wanted needs no patch still out (an undo back to it).

@@ -5,16 +5,17 @@
 // interface thread, or be rendered again by the render worker while the old one is shown stretched
 // into place.
 //
-// After a zoom or scroll past the margin a job goes to the worker; after an edit the damaged
-// rectangles are rendered again in the same frame when they cover at most half the texture. A step of
-// a gesture (each preview of a drag) has its damaged rectangles rendered by the worker instead: the
-// canvas keeps the texture as it was, under the outlines and handles that already show the step,
-// until the patch comes, and a step that comes while one is rendered waits for it, so that a drag
-// faster than the renders costs one render at a time, not one a step. When
-// they cover more (a paragraph break moves every later line), what of them is on screen is rendered
-// in the same frame and the whole texture goes to the worker; until its image comes, the texture
-// holds only while the canvas stays on the part rendered fresh (leaving it renders whole at once).
-// Without a worker, or in a turned view, a damage over half the texture renders it whole. Patches pass through the soft proof and the separations view as a whole
+// After a zoom or scroll past the margin a job goes to the worker. After an edit whose damaged
+// rectangles cover at most half the texture, they are rendered again: in the same frame while text
+// is being edited outside a gesture (the caret stays with its text), else (a drag's steps, an undo of a move, a nudge)
+// by the worker, the canvas keeping the texture as it was, under the outlines and handles that
+// already show the change, until the patch comes; an edit that comes while one is rendered waits for
+// it, so that a drag faster than the renders costs one render at a time, not one a step. When they
+// cover more (a paragraph break moves every later line), what of them is on screen is rendered in
+// the same frame and the whole texture goes to the worker; until its image comes, the texture holds
+// only while the canvas stays on the part rendered fresh (leaving it renders whole at once). Without
+// a worker every edit is rendered in the same frame, and in a turned view a damage over half the
+// texture renders it whole. Patches pass through the soft proof and the separations view as a whole
 // image does, so proofed areas never show unproofed colours.
 //
 // A texture holds while its document (uid, snapshot, revision), preview flag, pixel density, zoom
@@ -68,7 +69,7 @@ struct TextureCounts {
   std::uint64_t full = 0;       // whole renders on the interface thread
   std::uint64_t patches = 0;    // damage patches rendered
   std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
-  std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker (a gesture's steps)
+  std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker (edits outside text)
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -85,7 +86,7 @@ struct PageTexture {
     std::shared_ptr<const Document> snapshot;
   };
   std::optional<Pending> pending;
-  // A gesture step's damage patch on the worker: when its pixels come they go into the texture at
+  // A damage patch on the worker: when its pixels come they go into the texture at
   // (x0, y0), and the texture shows `snapshot` (the document of `params`) from then on. The texture's
   // region stays as it was while one is out; whatever renders the texture otherwise drops it.
   struct PendingPatch {

@@ -314,10 +314,13 @@ TEST(PageImage, PreviewEditsAndDamage) {
   EXPECT_EQ(f.t().counts.adopted, 1u);
   EXPECT_EQ(f.t().counts.full, 3u);
   EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
-  // A small edit in view is patched; the patch is what a whole render gives.
+  // A small edit in view while text is edited is patched at once; the patch is what a whole render
+  // gives.
+  f.run("text.placeCaret", R"({"frame": )" + std::to_string(f.frame_id) + R"(, "point": [120, 320]})");
   f.run("transform.move", R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": 12, "dy": 8})");
   f.frame();
   EXPECT_EQ(f.t().counts.patches, 1u);
+  EXPECT_EQ(f.t().counts.worker_patches, 0u);
   EXPECT_EQ(f.app.patches, 1u);
   EXPECT_EQ(f.differing(), 0u);
   // The stale flag (a command changed how the document is drawn) renders whole.
@@ -416,8 +419,9 @@ TEST(PageImage, AnEditOverHalfRendersTheScreenAtOnceAndTheRestOnTheWorker) {
 
 // The steps of a gesture (a drag's previews) are patched by the worker: the frame keeps the texture
 // as it was until the patch comes, a step that comes meanwhile waits for it (one render at a time),
-// and the texture ends as the page a whole render draws. An edit outside a gesture is patched at once.
-TEST(PageImage, AGesturesPatchesAreRenderedByTheWorker) {
+// and the texture ends as the page a whole render draws. So is an edit while no text is edited (an
+// undo of the drag); typing is patched at once.
+TEST(PageImage, EditsOutsideTextArePatchedByTheWorker) {
   const auto step = [](ImageFixture& f, double dx) {
     const std::string args = R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": )" + std::to_string(dx) + R"(, "dy": 4})";
     ASSERT_TRUE(f.session.preview("transform.move", params(args)));
@@ -470,14 +474,26 @@ TEST(PageImage, AGesturesPatchesAreRenderedByTheWorker) {
     EXPECT_GT(f.t().counts.worker_patches, 0u);
     EXPECT_EQ(f.t().counts.full, 1u);
     EXPECT_EQ(f.differing(), 0u);
-    // Undone outside a gesture: patched in the same frame.
+    // Undone: by the worker too.
     const TextureCounts was = f.t().counts;
     f.run("edit.undo", "{}");
     f.frame();
-    EXPECT_EQ(f.t().counts.patches, was.patches + 1);
-    EXPECT_EQ(f.t().counts.worker_patches, was.worker_patches);
-    EXPECT_FALSE(f.t().pending_patch);
+    EXPECT_TRUE(f.t().pending_patch);
+    for (int i = 0; i < kWaits && f.t().pending_patch; ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(f.t().counts.worker_patches, was.worker_patches + 1);
     EXPECT_EQ(f.differing(), 0u);
+    // Typed: in the same frame.
+    f.run("text.placeCaret", R"({"frame": )" + std::to_string(f.frame_id) + R"(, "point": [120, 320]})");
+    f.run("text.insert", R"({"text": "Typed "})");
+    f.frame();
+    EXPECT_FALSE(f.t().pending_patch);
+    EXPECT_EQ(f.t().counts.patches, was.patches + 2);
+    EXPECT_EQ(f.t().counts.worker_patches, was.worker_patches + 1);
+    EXPECT_EQ(f.differing(), 0u);
+    EXPECT_EQ(f.t().counts.full, 1u);
   }
 }
 
