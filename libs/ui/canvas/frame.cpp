@@ -255,8 +255,12 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     paint_outlines(painter, pane, decorations);
     if (mode != ScreenMode::preview && mode != ScreenMode::presentation) {
       compose::cache::Cache* cache = app.session().cache.get();
+      // The spreads' item boxes are kept per pane, for the document it shows.
+      SpreadBoxes& boxes = ctx.memory().get_temp_mut_or_default<SpreadBoxes>(
+          Id::from_name("canvas_spread_boxes").with(static_cast<std::uint64_t>(app.current_pane)));
       const AidsInput aids{&pane.doc, &layout, pane.xf, rect, pane.pixel, state->show_parents,
-                           [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); }};
+                           [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
+                           &boxes};
       const UiState& ui = app.ui_state;
       if (ui.frame_edges) paint_frame_edges(painter, aids, ui.tagged_frames);
       if (ui.hidden_characters) paint_hidden_characters(painter, aids);

@@ -29,15 +29,32 @@ void dashed_segments(Painter& painter, const Polylines& lines, Stroke s) {
   }
 }
 
+// Whether a box in the coordinates `m` maps to the canvas lies wholly off what the painter shows
+// (grown by the widest outline here and its smoothing).
+bool off_screen(const Painter& painter, const AidsInput& in, const Affine& m, const qv::Rect& box) {
+  return !meets(screen_box(in.xf, m, box), painter.clip_rect().expand(4.0f));
+}
+
+// Whether the items of a spread (or parent spread) of the document, placed by `m`, all lie off
+// screen; false when that is not known.
+bool items_off_screen(const Painter& painter, const AidsInput& in, SpreadRef spread, const Affine& m) {
+  if (!in.boxes) return false;
+  const std::optional<qv::Rect>& box = in.boxes->of(*in.doc, spread).box;
+  return box && off_screen(painter, in, m, *box);
+}
+
 void parent_edges(Painter& painter, const AidsInput& in, const tools::SpreadSlot& slot, const Spread& spread) {
   const Document& doc = *in.doc;
   for (const Page& page : spread.pages) {
     if (!page.parent) continue;
-    const Spread* parent = find_parent_spread(doc, *page.parent);
+    const auto at = std::ranges::find_if(doc.parents, [&](const Shared<Spread>& s) { return s && s->id == *page.parent; });
+    const Spread* parent = at == doc.parents.end() ? nullptr : at->get();
     const std::optional<std::size_t> chosen = parent ? parent_page(*parent, page.side) : std::nullopt;
     if (!chosen) continue;
     const Page& pp = parent->pages[*chosen];
     const Affine shift = slot.xf * Affine::translate(page.x - pp.x, 0);
+    const SpreadRef ref = SpreadRef::parent(static_cast<std::size_t>(at - doc.parents.begin()));
+    if (items_off_screen(painter, in, ref, shift)) continue;
     for (const Shared<Item>& item : parent->items) {
       if (!item) continue;
       if (parent->pages.size() > 1 && parent->page_at_x(item->bounds().center().x) != chosen) continue;
@@ -149,12 +166,37 @@ class MarkText {
 
 }  // namespace
 
+const SpreadBoxes::Entry& SpreadBoxes::of(const Document& doc, SpreadRef spread) {
+  const std::vector<Shared<Spread>>& list = spread.kind == SpreadRef::Kind::doc ? doc.spreads : doc.parents;
+  std::vector<Entry>& entries = spread.kind == SpreadRef::Kind::doc ? spreads : parents;
+  entries.resize(list.size());
+  static const Entry kNone;
+  if (spread.index >= list.size()) return kNone;
+  Entry& e = entries[spread.index];
+  if (e.spread == list[spread.index] && e.spread) return e;
+  e.spread = list[spread.index];
+  e.box.reset();
+  if (!e.spread) return e;
+  // Every item's bounds hold all of its paths (a group's its members'), which is all the frame edges
+  // and tag outlines draw.
+  bool finite = true;
+  for (const Shared<Item>& item : e.spread->items) {
+    if (!item) continue;
+    const qv::Rect b = item->bounds();
+    finite = finite && std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
+    e.box = e.box ? e.box->united(b) : b;
+  }
+  if (!finite) e.box.reset();
+  return e;
+}
+
 void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged) {
   if (!in.doc || !in.layout) return;
   for (const tools::SpreadSlot& slot : in.layout->slots) {
     const Spread* spread = in.doc->spread(slot.spread);
     if (!spread) continue;
     if (!in.parents_shown && slot.spread.kind == SpreadRef::Kind::doc) parent_edges(painter, in, slot, *spread);
+    if (items_off_screen(painter, in, slot.spread, slot.xf)) continue;
     for (const Shared<Item>& item : spread->items) {
       if (item) draw_item_edges(painter, in.xf, in.pixel, *in.doc, *item, slot.xf);
     }

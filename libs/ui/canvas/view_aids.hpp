@@ -8,6 +8,7 @@
 // those only the lines in view), so a long story costs what shows of it, not its length.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 
 #include "compose/composed.hpp"
 #include "doc/ids.hpp"
+#include "doc/shared.hpp"
+#include "geom/rect.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/context.hpp"
@@ -22,6 +25,7 @@
 
 namespace qv {
 struct Document;
+struct Spread;
 }
 
 namespace qv::ui::canvas {
@@ -34,6 +38,21 @@ inline constexpr Color32 kSquiggle = Color32::from_rgb(230, 30, 30);
 // A story's byte range [first, second).
 using ByteRange = std::pair<std::uint64_t, std::uint64_t>;
 
+// The box of each spread's items in its own coordinates, kept from frame to frame with the spread
+// record it was measured on (held, so a record at a freed one's address is never taken for it): a
+// spread whose record is the same holds the same items, so a frame costs a comparison a spread and
+// a measure of the spreads an edit changed, and the spreads whose items all lie off screen are
+// passed over whole.
+struct SpreadBoxes {
+  struct Entry {
+    Shared<Spread> spread;
+    std::optional<qv::Rect> box;  // none: no items, or a box that is not a number (never passed over)
+  };
+  std::vector<Entry> spreads, parents;
+
+  const Entry& of(const Document& doc, SpreadRef spread);
+};
+
 struct AidsInput {
   const Document* doc = nullptr;
   const tools::CanvasLayout* layout = nullptr;
@@ -43,10 +62,13 @@ struct AidsInput {
   bool parents_shown = false;  // the layout shows the parent spreads
   // The composition of a story (the session's composition cache in the canvas).
   std::function<compose::ComposedRef(StoryId)> composed;
+  // Where the spreads' items lie, kept by the canvas; none: every item is looked at.
+  SpreadBoxes* boxes = nullptr;
 };
 
 // For every slot: the parent-page item edges on document pages, the frame edges of its top-level
-// items, and with `tagged` the outlines of tagged frames.
+// items, and with `tagged` the outlines of tagged frames; with `boxes`, a spread or a parent page
+// whose items all lie off screen is passed over without a look at its items.
 void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged);
 // The marks of tabs, spaces, no-break spaces, forced line breaks, the end of the text and paragraph
 // ends, in the interface's font; `painter` lays the marks out with its fonts.

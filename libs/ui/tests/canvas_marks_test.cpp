@@ -492,11 +492,20 @@ TEST(CanvasViewAids, ParentItemEdges) {
 }
 
 // A book's frame edges: only the frames that show are drawn (the toolkit would be handed every
-// other one only to clip it away), and a frame far off that reaches into the view is drawn.
+// other one only to clip it away), and a frame far off that reaches into the view is drawn. The
+// spreads' item boxes kept from call to call (as the canvas keeps them) change nothing of that, the
+// parent page's items on every page included, whatever spread records an edit replaces.
 TEST(CanvasViewAids, FrameEdgesOfSpreadsOffScreenAreLeftOut) {
   const auto book = [](std::size_t spreads) {
     Document doc = marks_doc({marks_page(300, 400)});
+    Spread parent;
+    parent.id = SpreadId{7};
+    parent.pages = {marks_page(300, 400)};
+    layout_pages(parent.pages);
+    parent.items.push_back(share(aid_rect(9, {200, 300, 280, 380})));
+    doc.parents.push_back(share(std::move(parent)));
     Spread s = *doc.spreads[0];
+    s.pages[0].parent = SpreadId{7};
     s.items.push_back(share(aid_rect(1, {10, 10, 50, 50})));
     Item empty = aid_rect(2, {60, 10, 100, 50});
     empty.object_style = "[Basic Graphics Frame]";
@@ -505,33 +514,52 @@ TEST(CanvasViewAids, FrameEdgesOfSpreadsOffScreenAreLeftOut) {
     for (std::size_t i = 1; i < spreads; ++i) doc.spreads.push_back(doc.spreads[0]);
     return doc;
   };
-  const auto edges = [](const Document& doc) {
+  SpreadBoxes kept;
+  const auto edges = [&](const Document& doc, bool boxes) {
     RecordingPainter p;
     Aids a(doc);
+    a.in.boxes = boxes ? &kept : nullptr;
     ClipScope clip(p, a.in.canvas_rect);
-    paint_frame_edges(p, a.in, false);
+    paint_frame_edges(p, a.in, true);
     return p.ops();
   };
-  const std::vector<Op> few = edges(book(5));
-  std::size_t crosses = 0, outlines = 0;
+  const auto same = [](const std::vector<Op>& x, const std::vector<Op>& y) {
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), testing::same_drawing);
+  };
+  const std::vector<Op> few = edges(book(5), false);
+  std::size_t crosses = 0, outlines = 0, parents = 0;
   for (const Op& op : few) {
-    crosses += std::holds_alternative<RecordingPainter::Line>(op);
+    if (const auto* l = std::get_if<RecordingPainter::Line>(&op)) (l->stroke.color == kParentItemEdge ? parents : crosses) += 1;
     outlines += std::holds_alternative<RecordingPainter::Polyline>(op);
   }
-  EXPECT_EQ(outlines, 10u);  // both frames of each of the five spreads in view
-  EXPECT_EQ(crosses, 10u);   // the empty frame's two diagonals on each
+  EXPECT_EQ(outlines, 10u);      // both frames of each of the five spreads in view
+  EXPECT_EQ(crosses, 10u);       // the empty frame's two diagonals on each
+  EXPECT_EQ(parents, 4u * 80);   // the parent item's dashes (below the view on the fifth page)
   Document many = book(300);
-  EXPECT_EQ(edges(many).size(), few.size());
+  EXPECT_TRUE(same(edges(many, false), few));
+  EXPECT_TRUE(same(edges(many, true), few));
   // A frame of the 200th spread as tall as the spreads above it reaches into the view.
   Spread far = *many.spreads[200];
   far.items.push_back(share(aid_rect(3, {200, 50 - 472.0 * 200, 250, 0})));
   many.spreads[200] = share(std::move(far));
-  const std::vector<Op> reaching = edges(many);
+  const std::vector<Op> reaching = edges(many, false);
   ASSERT_EQ(reaching.size(), few.size() + 1);
   EXPECT_TRUE(std::ranges::any_of(reaching, [](const Op& op) {
     const auto* l = std::get_if<RecordingPainter::Polyline>(&op);
     return l && !l->points.empty() && l->points.front().x == 200.0f;
   }));
+  EXPECT_TRUE(same(edges(many, true), reaching));
+  // The first spread's frames moved off it, far below: the spread's box is measured again.
+  Spread first = *many.spreads[0];
+  for (Shared<Item>& item : first.items) {
+    Item moved = *item;
+    moved.xf = Affine::translate(0, 100000) * moved.xf;
+    item = share(std::move(moved));
+  }
+  many.spreads[0] = share(std::move(first));
+  const std::vector<Op> moved = edges(many, false);
+  EXPECT_EQ(moved.size(), reaching.size() - 4);  // an outline and a cross fewer
+  EXPECT_TRUE(same(edges(many, true), moved));
 }
 
 TEST(CanvasViewAids, TaggedFramesAndTheFlattener) {
