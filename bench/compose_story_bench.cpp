@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/heap.hpp"
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
 #include "compose/compose.hpp"
@@ -23,6 +24,10 @@ namespace {
 
 using namespace qv;
 using bench::document;
+
+// The heap as the application sets it up before anything else: the long stories' figures are
+// otherwise dominated by 4 KB page faults and TLB misses the program does not pay.
+[[maybe_unused]] const bool kHugePages = heap::prefer_huge_pages();
 
 std::string doc_text(const Document& doc) { return doc.story(StoryId{1})->text; }
 
