@@ -144,9 +144,10 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
   t.worker->submit(std::move(*job));
 }
 
-// An edit at the same zoom: the damaged rectangles rendered again into the texture, or Whole when
-// that cannot be done. Damage over half the texture is rendered where it is on screen, the rest left
-// to the worker; without a worker (or in a turned view) that is Whole too.
+// An edit at the same zoom: the damaged rectangles rendered again into the texture, at once or by the
+// worker, or Whole when that cannot be done. Damage over half the texture is rendered where it is on
+// screen, the rest left to the worker (but a large patch of text goes to the worker whole); without a
+// worker (or in a turned view) that is Whole too.
 Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& state, const tools::CanvasLayout& layout,
               const TextureParams& region, const View& view, Vec2 canvas) {
   if (!t.current || !t.shown || !t.texture) return Patched::Whole;
@@ -180,11 +181,17 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     ++t.counts.adopted;
     return Patched::Done;
   }
-  // Over half the texture: with a worker, the part on screen now and the whole texture on the worker;
-  // never when the canvas already shows pixels left for it.
+  // Text edited outside a gesture is patched in the same frame, so that the caret stays with its text,
+  // unless the patch is large (a paragraph break or a join moves every later line): rendering that
+  // would take the frame, so the worker renders it as it does every other edit's, however large.
   const bool has_worker = t.worker && !t.worker->ended();
+  const double area = (x1 - x0) * (y1 - y0);
+  const bool typing = state.selection.text && !state.interaction;
+  const bool to_worker = has_worker && !t.fresh && (!typing || area > double(t.worker_patch_pixels));
+  // Over half the texture, unless it is text's for the worker: with a worker, the part on screen now
+  // and the whole texture on the worker; never when the canvas already shows pixels left for it.
   std::optional<PageTexture::Fresh> screen;
-  if ((x1 - x0) * (y1 - y0) > 0.5 * double(cur.width) * double(cur.height)) {
+  if (area > 0.5 * double(cur.width) * double(cur.height) && !(typing && to_worker)) {
     if (!has_worker || (view.rotation & 3) != 0) return Patched::Whole;
     screen = on_screen(cur, view, canvas);
     x0 = std::max(x0, double(screen->x0));
@@ -198,11 +205,11 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   job->transform = Affine::translate(-x0, -y0) * job->transform;
   job->width = static_cast<std::uint32_t>(x1 - x0);
   job->height = static_cast<std::uint32_t>(y1 - y0);
-  if ((state.interaction || !state.selection.text) && has_worker && !screen && !t.fresh) {
-    // A gesture's step, or an edit made while no text is being edited (an undo of a move, a nudge, a
-    // panel's change): the worker renders it (and a whole texture it was waiting for gives way, as a
-    // patch at once would drop it), and the texture shows the document it showed until then. Text
-    // being typed is patched at once, so that the caret never runs ahead of its text.
+  if (to_worker && !screen) {
+    // A gesture's step, an edit made while no text is being edited (an undo of a move, a nudge, a
+    // panel's change) or a large one of text: the worker renders it (and a whole texture it was
+    // waiting for gives way, as a patch at once would drop it), and the texture shows the document it
+    // showed until then.
     job->seq = ++t.jobs;
     job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
     t.pending.reset();

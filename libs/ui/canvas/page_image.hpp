@@ -7,15 +7,17 @@
 //
 // After a zoom or scroll past the margin a job goes to the worker. After an edit whose damaged
 // rectangles cover at most half the texture, they are rendered again: in the same frame while text
-// is being edited outside a gesture (the caret stays with its text), else (a drag's steps, an undo of a move, a nudge)
-// by the worker, the canvas keeping the texture as it was, under the outlines and handles that
-// already show the change, until the patch comes; an edit that comes while one is rendered waits for
-// it, so that a drag faster than the renders costs one render at a time, not one a step. When they
-// cover more (a paragraph break moves every later line), what of them is on screen is rendered in
-// the same frame and the whole texture goes to the worker; until its image comes, the texture holds
-// only while the canvas stays on the part rendered fresh (leaving it renders whole at once). Without
-// a worker every edit is rendered in the same frame, and in a turned view a damage over half the
-// texture renders it whole. Patches pass through the soft proof and the separations view as a whole
+// is being edited outside a gesture and the patch is small (typing: the caret stays with its text),
+// else (a drag's steps, an undo of a move, a nudge, a paragraph break or a join that moves every
+// later line) by the worker, the canvas keeping the texture as it was, under the outlines, handles
+// and caret that already show the change, until the patch comes; an edit that comes while one is
+// rendered waits for it and is patched from what it left, so that a drag or typing faster than the
+// renders costs one render at a time, not one an edit. When they cover more, a large patch of text
+// goes to the worker whole as well; else what of them is on screen is rendered in the same frame and
+// the whole texture goes to the worker; until its image comes, the texture holds only while the
+// canvas stays on the part rendered fresh (leaving it renders whole at once). Without a worker every
+// edit is rendered in the same frame, and in a turned view a damage over half the texture renders it
+// whole. Patches pass through the soft proof and the separations view as a whole
 // image does, so proofed areas never show unproofed colours.
 //
 // A texture holds while its document (uid, snapshot, revision), preview flag, pixel density, zoom
@@ -49,6 +51,13 @@ struct View;
 
 namespace qv::ui::canvas {
 
+// The pixels above which a patch of text being edited goes to the worker (PageTexture): about 8 ms of
+// rendering dense text on the interface thread (0.1 to 0.17 microseconds a pixel, the damage
+// included), what a typing frame has left of 16 ms. A typed character's patch at a page's width on
+// screen (its lines, or the rest of its paragraph) has some 20,000 to 30,000 pixels; a paragraph
+// break's, which moves every later line in view, ten times that.
+inline constexpr std::uint64_t kWorkerPatchPixels = 64'000;
+
 // What a texture shows, or a job renders.
 struct TextureParams {
   Point origin;       // canvas point at the image's top-left
@@ -69,7 +78,7 @@ struct TextureCounts {
   std::uint64_t full = 0;       // whole renders on the interface thread
   std::uint64_t patches = 0;    // damage patches rendered
   std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
-  std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker (edits outside text)
+  std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -110,6 +119,9 @@ struct PageTexture {
   bool worker_tried = false;
   // How the worker renders, when set before it starts (tests gate it); none: a renderer of its own.
   render_worker::RenderFn worker_render;
+  // A patch of text being edited that has more pixels than this goes to the worker, a smaller one is
+  // rendered in the same frame (tests lower it for their small pages).
+  std::uint64_t worker_patch_pixels = kWorkerPatchPixels;
   TextureCounts counts;
 };
 

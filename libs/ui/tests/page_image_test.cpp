@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -27,23 +28,29 @@ namespace {
 using render_worker::Job;
 using render_worker::Worker;
 
-// A renderer that holds each render until the test opens the gate.
+// A renderer that holds each render until the test opens the gate, then gives grey or, when `real`,
+// the job's image.
 struct Gate {
   std::mutex m;
   std::condition_variable cv;
   bool open = false;
   int started = 0;
   std::vector<std::uint64_t> rendered;
+  std::vector<std::uint64_t> pixels;  // each job's, as it started
   bool fail = false;
+  bool real = false;
+  Renderer renderer;  // the worker thread's, for real renders
 
   render_worker::RenderFn fn() {
     return [this](const Job& job) {
       std::unique_lock lock(m);
       ++started;
+      pixels.push_back(std::uint64_t(job.width) * job.height);
       cv.notify_all();
       cv.wait(lock, [&] { return open; });
       if (fail) throw std::runtime_error("no render");
       rendered.push_back(job.seq);
+      if (real) return render_worker::render(renderer, job);
       Rendered r;
       r.width = job.width;
       r.height = job.height;
@@ -59,6 +66,15 @@ struct Gate {
     std::lock_guard lock(m);
     open = true;
     cv.notify_all();
+  }
+  int count() {
+    std::lock_guard lock(m);
+    return started;
+  }
+  // Holds the renders that start from now on.
+  void close() {
+    std::lock_guard lock(m);
+    open = false;
   }
 };
 
@@ -495,6 +511,124 @@ TEST(PageImage, EditsOutsideTextArePatchedByTheWorker) {
     EXPECT_EQ(f.differing(), 0u);
     EXPECT_EQ(f.t().counts.full, 1u);
   }
+}
+
+// While text is edited, a small patch (a typed character) is rendered in the same frame and a large
+// one (a paragraph break that moves every later line, a join, their undo and redo) by the worker, the
+// texture showing the text as it was until the pixels come. Edits that come meanwhile (typing on
+// after a break) wait for it and are patched from what it left, and the texture ends as the page a
+// whole render draws.
+TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.frame();
+  // The text frame at 70 % in the canvas's top-left corner, its text as eleven paragraphs.
+  set_zoom(f.app, 0.7);
+  f.view().origin = {-244, 290};
+  f.app.canvas.stale = true;
+  const std::string story = std::to_string(f.story_id);
+  const auto caret = [&](int at) {
+    f.run("text.select", R"({"story": )" + story + R"(, "anchor": )" + std::to_string(at) + R"(, "focus": )" +
+                             std::to_string(at) + "}");
+  };
+  caret(0);
+  f.run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
+  caret(2);
+  f.frame();
+  ASSERT_EQ(f.t().counts.full, 2u);
+  ASSERT_FALSE(f.t().pending_patch);
+  // Here a typed character's patch has about 10,000 pixels, a break's in the first line about 50,000.
+  f.t().worker_patch_pixels = 25'000;
+  const auto settle = [&] {
+    for (int i = 0; i < kWaits && (f.t().pending_patch || f.t().current->revision != f.session.active_doc()->revision);
+         ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(f.t().pending_patch);
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+  };
+
+  // Typed: at once.
+  f.run("text.insert", R"({"text": "x"})");
+  f.frame();
+  EXPECT_FALSE(f.t().pending_patch);
+  EXPECT_EQ(f.t().counts.patches, 1u);
+  EXPECT_EQ(f.t().counts.worker_patches, 0u);
+  EXPECT_EQ(f.differing(), 0u);
+
+  // A break: on the worker, the texture showing the text before it meanwhile.
+  const TextureParams before = *f.t().current;
+  f.run("text.insert", R"({"text": "\n"})");
+  f.frame();
+  ASSERT_TRUE(f.t().pending_patch);
+  const std::uint64_t out = f.t().pending_patch->id;
+  EXPECT_EQ(f.t().current->snapshot, before.snapshot);
+  EXPECT_EQ(f.t().counts.patches, 1u);
+  f.gate.wait_started(1);
+  EXPECT_GT(f.gate.pixels.back(), 25'000u);
+  // Typing on, another break, a join, an undo and a redo while it is out: each waits for it.
+  const std::vector<std::pair<std::string, std::string>> in_a_row = {
+      {"text.insert", R"({"text": "a"})"},      {"text.insert", R"({"text": "bc"})"},
+      {"text.insert", R"({"text": "\n"})"},     {"text.delete", R"({"forward": false})"},
+      {"edit.undo", "{}"},                      {"edit.redo", "{}"},
+      {"text.insert", R"({"text": "d\ne"})"},
+  };
+  for (const auto& [name, args] : in_a_row) {
+    f.run(name, args);
+    f.frame();
+    ASSERT_TRUE(f.t().pending_patch) << name << " " << args;
+    EXPECT_EQ(f.t().pending_patch->id, out) << name << " " << args;
+    EXPECT_EQ(f.t().current->snapshot, before.snapshot) << name << " " << args;
+  }
+  EXPECT_EQ(f.gate.started, 1);
+  // It comes; what came after it is patched from there, and the texture is the page as it is now.
+  f.gate.release();
+  settle();
+  EXPECT_GE(f.t().counts.worker_patches, 2u);
+  EXPECT_EQ(f.t().counts.full, 2u);
+  EXPECT_EQ(f.differing(), 0u);
+
+  // A break, a join, the undo of the join and its redo, each on its own: the worker's, each ending on
+  // the page a whole render draws.
+  const std::vector<std::pair<std::string, std::string>> each = {
+      {"text.insert", R"({"text": "\n"})"}, {"text.delete", R"({"forward": false})"},
+      {"edit.undo", "{}"},                  {"edit.redo", "{}"},
+  };
+  for (const auto& [name, args] : each) {
+    const std::uint64_t was = f.t().counts.worker_patches;
+    f.run(name, args);
+    f.frame();
+    EXPECT_TRUE(f.t().pending_patch) << name << " " << args;
+    settle();
+    EXPECT_EQ(f.t().counts.worker_patches, was + 1) << name << " " << args;
+    EXPECT_EQ(f.differing(), 0u) << name << " " << args;
+  }
+
+  // Over half the texture (the text at 200 %): the worker renders all of the patch, none of it is
+  // rendered in the frame.
+  set_zoom(f.app, 2.0);
+  f.view().origin = {-236, 296};
+  f.app.canvas.stale = true;
+  f.frame();
+  ASSERT_EQ(f.t().counts.full, 3u);
+  const TextureCounts was = f.t().counts;
+  f.gate.close();
+  const int started = f.gate.count();
+  f.run("text.insert", R"({"text": "\n"})");
+  f.frame();
+  ASSERT_TRUE(f.t().pending_patch);
+  f.gate.wait_started(started + 1);
+  EXPECT_GT(f.gate.pixels.back(), std::uint64_t(f.t().current->width) * f.t().current->height / 2);
+  f.run("text.insert", R"({"text": "z"})");
+  f.frame();
+  f.gate.release();
+  settle();
+  EXPECT_EQ(f.t().counts.screen_patches, was.screen_patches);
+  EXPECT_EQ(f.t().counts.submitted, was.submitted);
+  EXPECT_EQ(f.t().counts.full, was.full);
+  EXPECT_FALSE(f.t().fresh);
+  EXPECT_EQ(f.differing(), 0u);
 }
 
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
