@@ -98,34 +98,53 @@ std::string sfnt_name(FT_Face face, FT_UInt name_id) {
 // ("BIZ UDPゴシック" for "BIZ UDPGothic"): from the Windows name records (typographic family first),
 // Japanese, then simplified and traditional Chinese, then Korean, then any other language by its id;
 // none when the face has no such name or it equals the family name.
-std::optional<std::string> localized_family(FT_Face face, const std::string& family) {
+template <class EachName>
+std::optional<std::string> localized_family_of(const EachName& each_name, const std::string& family) {
   const auto rank = [](FT_UShort lang) -> int {
     switch (lang) {
-      case 0x0411: return 0;                                    // Japanese
-      case 0x0804: case 0x1004: return 1;                       // Chinese (PRC, Singapore)
-      case 0x0404: case 0x0C04: case 0x1404: return 2;          // Chinese (Taiwan, Hong Kong, Macao)
-      case 0x0412: return 3;                                    // Korean
-      default: return 4;
+      case 0x0411:
+        return 0;  // Japanese
+      case 0x0804:
+      case 0x1004:
+        return 1;  // Chinese (PRC, Singapore)
+      case 0x0404:
+      case 0x0C04:
+      case 0x1404:
+        return 2;  // Chinese (Taiwan, Hong Kong, Macao)
+      case 0x0412:
+        return 3;  // Korean
+      default:
+        return 4;
     }
   };
-  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
   std::optional<std::string> best;
   std::tuple<int, int, FT_UShort> best_key{};
-  for (FT_UInt i = 0; i < count; ++i) {
-    FT_SfntName n;
-    if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.platform_id != TT_PLATFORM_MICROSOFT) continue;
-    if (n.name_id != TT_NAME_ID_TYPOGRAPHIC_FAMILY && n.name_id != TT_NAME_ID_FONT_FAMILY) continue;
-    if ((n.language_id & 0x3FF) == 0x09) continue;  // every English variant
+  each_name([&](const FT_SfntName& n) {
+    if (n.platform_id != TT_PLATFORM_MICROSOFT) return;
+    if (n.name_id != TT_NAME_ID_TYPOGRAPHIC_FAMILY && n.name_id != TT_NAME_ID_FONT_FAMILY) return;
+    if ((n.language_id & 0x3FF) == 0x09) return;  // every English variant
     std::string text(utf8::trim_white_space(decode_name(n)));
-    if (text.empty() || ascii::equals_ignore_case(text, family)) continue;
+    if (text.empty() || ascii::equals_ignore_case(text, family)) return;
     const std::tuple<int, int, FT_UShort> key{n.name_id == TT_NAME_ID_TYPOGRAPHIC_FAMILY ? 0 : 1,
                                               rank(n.language_id), n.language_id};
     if (!best || key < best_key) {
       best = std::move(text);
       best_key = key;
     }
-  }
+  });
   return best;
+}
+
+std::optional<std::string> localized_family(FT_Face face, const std::string& family) {
+  return localized_family_of(
+      [face](const auto& visit) {
+        const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+        for (FT_UInt i = 0; i < count; ++i) {
+          FT_SfntName n;
+          if (FT_Get_Sfnt_Name(face, i, &n) == 0) visit(n);
+        }
+      },
+      family);
 }
 
 // ---- reading a face ---------------------------------------------------------------------------------
@@ -428,6 +447,7 @@ void each_mapped_char(const FontFace::Impl& f, Visit&& visit) {
 
 const FontBytes& LazyFile::get() {
   std::call_once(once, [this] {
+    if (path.empty()) return;  // bytes in memory from the start (a compiled-in file)
     if (auto read = read_font_file(path, max_bytes)) bytes = FontBytes::from_vector(std::move(*read));
   });
   return bytes;
@@ -454,6 +474,110 @@ bool covers(const Coverage& coverage, char32_t c) {
   const auto it = std::upper_bound(coverage.begin(), coverage.end(), c,
                                    [](char32_t v, const std::pair<char32_t, char32_t>& r) { return v < r.first; });
   return it != coverage.begin() && std::prev(it)->second >= c;
+}
+
+namespace {
+
+// The table records of the face `index` of an OpenType file or collection, by tag; none when the
+// directory cannot be read.
+std::optional<std::vector<std::pair<std::uint32_t, std::span<const std::uint8_t>>>> sfnt_tables(
+    std::span<const std::uint8_t> file, std::uint32_t index) {
+  ByteReader r(file);
+  std::uint32_t at = 0;
+  if (file.size() >= 4 && file[0] == 't' && file[1] == 't' && file[2] == 'c' && file[3] == 'f') {
+    const auto count = r.seek(8) ? r.u32be() : std::nullopt;
+    if (!count || index >= *count || !r.skip(std::size_t{4} * index)) return std::nullopt;
+    const auto offset = r.u32be();
+    if (!offset) return std::nullopt;
+    at = *offset;
+  } else if (index != 0) {
+    return std::nullopt;
+  }
+  if (!r.seek(at) || !r.skip(4)) return std::nullopt;
+  const auto tables = r.u16be();
+  if (!tables || !r.skip(6)) return std::nullopt;
+  std::vector<std::pair<std::uint32_t, std::span<const std::uint8_t>>> out;
+  for (std::uint16_t i = 0; i < *tables; ++i) {
+    const auto tag = r.u32be();
+    const auto offset = r.skip(4) ? r.u32be() : std::nullopt;
+    const auto length = r.u32be();
+    if (!tag || !offset || !length || *offset > file.size() || *length > file.size() - *offset)
+      return std::nullopt;
+    out.emplace_back(*tag, file.subspan(*offset, *length));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<FaceRef> make_bundled_face(const FontBytes& bytes, std::uint32_t index, std::string family,
+                                         std::string style) {
+  const auto tables = sfnt_tables(bytes.data(), index);
+  if (!tables) return std::nullopt;
+  const auto table = [&](std::uint32_t tag) -> std::optional<std::span<const std::uint8_t>> {
+    for (const auto& [t, data] : *tables)
+      if (t == tag) return data;
+    return std::nullopt;
+  };
+  const auto os2 = table(make_tag('O', 'S', '/', '2'));
+  const auto name = table(make_tag('n', 'a', 'm', 'e'));
+  // A face with variations takes its traits from its default location: it is loaded at once.
+  if (!os2 || os2->size() < 78 || !name || table(make_tag('f', 'v', 'a', 'r'))) return std::nullopt;
+
+  // The traits read_metrics gives a face without variations: the words of the style name, the OS/2
+  // weight class, and italic where the words, the OS/2 italic bit (FreeType's italic flag) or its
+  // oblique bit say so.
+  ByteReader o(*os2);
+  const auto weight = o.seek(4) ? o.u16be() : std::nullopt;
+  const auto selection = o.seek(62) ? o.u16be() : std::nullopt;
+  if (!weight || !selection) return std::nullopt;
+  Traits traits = traits_from_style_name(style);
+  unsigned w = *weight;
+  if (w >= 1 && w <= 9) w *= 100;
+  if (w >= 1 && w <= 1000) traits.weight = float(w);
+  traits.italic = traits.italic || (*selection & 1u) != 0 || (*selection & (1u << 9)) != 0;
+
+  // The name records as FreeType lists them: in the table's order, those whose text lies outside the
+  // string storage left out.
+  ByteReader n(*name);
+  const auto count = n.skip(2) ? n.u16be() : std::nullopt;
+  const auto storage = n.u16be();
+  if (!count || !storage || *storage > name->size()) return std::nullopt;
+  std::vector<FT_SfntName> records;
+  for (std::uint16_t i = 0; i < *count; ++i) {
+    const auto platform = n.u16be(), encoding = n.u16be(), language = n.u16be(), id = n.u16be();
+    const auto length = n.u16be(), offset = n.u16be();
+    if (!platform || !encoding || !language || !id || !length || !offset) return std::nullopt;
+    if (*length == 0 || std::size_t{*storage} + *offset + *length > name->size()) continue;
+    FT_SfntName record{};
+    record.platform_id = *platform;
+    record.encoding_id = *encoding;
+    record.language_id = *language;
+    record.name_id = *id;
+    record.string = const_cast<FT_Byte*>(name->data() + *storage + *offset);
+    record.string_len = *length;
+    records.push_back(record);
+  }
+  const std::optional<std::string> second = localized_family_of(
+      [&records](const auto& visit) {
+        for (const FT_SfntName& r : records) visit(r);
+      },
+      family);
+
+  auto file = std::make_shared<LazyFile>();
+  file->bytes = bytes;
+  auto impl = std::make_unique<FontFace::Impl>();
+  impl->family = std::move(family);
+  impl->style = std::move(style);
+  impl->second_name = second;
+  impl->source = {SourceKind::Bundled, {}};
+  impl->index = index;
+  impl->ft_index = long(index);
+  impl->traits = traits;
+  impl->coverage_recorded = false;
+  impl->lazy = std::move(file);
+  impl->id = next_face_id();
+  return std::make_shared<const FontFace>(std::move(impl));
 }
 
 FaceRef make_catalogued_face(CatalogRecord record, std::shared_ptr<LazyFile> file) {
@@ -517,7 +641,7 @@ bool FontFace::no_subsetting() const { return FaceAccess::data(*this).no_subsett
 
 bool FontFace::covers(char32_t c) const {
   // A catalogued face answers from the coverage the scan recorded, without reading its file.
-  if (impl_->lazy) return detail::covers(impl_->coverage, c);
+  if (impl_->lazy && impl_->coverage_recorded) return detail::covers(impl_->coverage, c);
   return glyph_for(c) != 0;
 }
 

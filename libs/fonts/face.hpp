@@ -3,7 +3,9 @@
 // metrics, its character map, advances and glyph outlines in font units. Faces are immutable and
 // shared (`FaceRef`); every method may be called from any thread. Faces that the system scan
 // catalogued read their font file on the first call that needs it; names, source, index, coordinates,
-// traits and `covers` never read it.
+// traits and `covers` never read it. The compiled-in faces are catalogued too, and open their font
+// data on the first call that needs it, `covers` included; names, source, index, coordinates and
+// traits never do.
 #include <cstdint>
 #include <expected>
 #include <memory>

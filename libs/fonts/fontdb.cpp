@@ -9,6 +9,7 @@
 #include "base/heap.hpp"
 #include "fonts/bundled.hpp"
 #include "fonts/detail/catalog.hpp"
+#include "fonts/detail/face_impl.hpp"
 #include "fonts/detail/scan_state.hpp"
 
 namespace qv::fonts {
@@ -205,17 +206,22 @@ FontDb::FontDb(Options options) : options_(options), scan_(std::make_shared<deta
     const auto add = [&](std::string_view family, std::string_view style, std::span<const std::uint8_t> bytes,
                          std::uint32_t index) {
       if (bytes.empty()) return;
-      // The bytes were checked against their checksums when the program was built.
-      if (auto face = FontFace::load_named(FontBytes::from_static(bytes), index, std::string(family),
-                                           std::string(style), bundled)) {
+      // The bytes were checked against their checksums when the program was built. A face is
+      // catalogued from a few of its tables and opened when first used: opening the twenty-five with
+      // FreeType took some 3 ms of every start, most of it in the CJK faces a document seldom uses.
+      const FontBytes file = FontBytes::from_static(bytes);
+      if (auto face = detail::make_bundled_face(file, index, std::string(family), std::string(style))) {
         faces.push_back(std::move(*face));
+      } else if (auto loaded =
+                     FontFace::load_named(file, index, std::string(family), std::string(style), bundled)) {
+        faces.push_back(std::move(*loaded));
       }
     };
     for (const BundledFace& f : bundled_faces()) add(f.family, f.style, f.bytes, f.index);
     for (const QeltFont& f : qelt_fonts()) add(f.family, f.style, f.bytes, f.index);
-    // Loading read the tables of every file, and the kernel mapped most of the smaller files with
-    // them: some 7 MB that would stay resident while a document uses a few of the faces, whose pages
-    // come back as they are read.
+    // Cataloguing read the tables' directories, and the kernel mapped the pages around them: pages
+    // that would stay resident while a document uses a few of the faces, whose pages come back as
+    // they are read.
     for (const BundledFace& f : bundled_faces()) heap::release_read_only(f.bytes.data(), f.bytes.size());
     for (const QeltFont& f : qelt_fonts()) heap::release_read_only(f.bytes.data(), f.bytes.size());
   }

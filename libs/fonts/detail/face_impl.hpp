@@ -2,11 +2,11 @@
 // The inside of a FontFace, shared by the module's own .cpp files (faces, shaping, vertical metrics,
 // the system scan); nothing outside libs/fonts includes this header.
 //
-// A face is either read at once (compiled-in, added and document faces) or catalogued: the system
-// scan records its names, traits and character coverage, and its font file is read and opened the
-// first time anything else is asked of it (`FaceAccess::data`). Until then a catalogued face costs a
-// few strings and its coverage ranges, so the hundreds of installed faces that a session never uses
-// hold no file bytes and no FreeType face.
+// A face is either read at once (added and document faces) or catalogued: the system scan records its
+// names, traits and character coverage, and the compiled-in faces their names and traits, and its font
+// file is read and opened the first time anything else is asked of it (`FaceAccess::data`). Until then a
+// catalogued face costs a few strings and its coverage ranges, so the hundreds of installed faces that a
+// session never uses hold no file bytes and no FreeType face.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,7 +25,8 @@ namespace qv::fonts::detail {
 class FtFace;
 
 // One font file shared by the catalogued faces read from it: read once, on first need, with a size cap;
-// empty bytes when it can no longer be read (the face then behaves as a face without data).
+// empty bytes when it can no longer be read (the face then behaves as a face without data). Without a
+// path, the bytes it holds from the start (a compiled-in file).
 struct LazyFile {
   std::string path;
   std::size_t max_bytes = 0;
@@ -80,6 +81,7 @@ struct FontFace::Impl {
   std::shared_ptr<detail::LazyFile> lazy;
   long ft_index = 0;  // the face index as FreeType takes it (named instance in the upper 16 bits)
   detail::Coverage coverage;
+  bool coverage_recorded = true;  // false: `covers` reads the face (a compiled-in face catalogued)
   std::once_flag load_once;
 
   // Read from the font file: at once, or for a catalogued face under `load_once`.
@@ -131,6 +133,12 @@ struct CatalogRecord {
   friend bool operator==(const CatalogRecord&, const CatalogRecord&) = default;
 };
 FaceRef make_catalogued_face(CatalogRecord record, std::shared_ptr<LazyFile> file);
+// A compiled-in face catalogued from its file's table directory and its OS/2 and name tables, with the
+// names, second name and traits loading it gives; its font data is read the first time anything else
+// is asked of it, as a catalogued face's is, and `covers` reads it too. None where those tables cannot
+// be read or the face has variations: such a face is loaded at once (FontFace::load_named).
+std::optional<FaceRef> make_bundled_face(const FontBytes& bytes, std::uint32_t index, std::string family,
+                                         std::string style);
 
 }  // namespace detail
 }  // namespace qv::fonts

@@ -149,5 +149,45 @@ TEST(BundledFonts, TheGlobalDatabaseHoldsEveryCompiledInFace) {
   EXPECT_EQ(fonts.exact_face("Noto Sans CJK SC", "Regular")->index(), 2u);
 }
 
+// The database catalogues the compiled-in faces without opening them: each answers as the same face
+// loaded at once does, for what the catalogue records (names, second name, traits) and for what it
+// reads when first asked (metrics, coverage, glyphs).
+TEST(BundledFonts, CataloguedFacesAnswerAsLoadedOnes) {
+  const ScopedFonts fonts = FontDb::global().scoped(0);
+  const char32_t probes[] = {U'A',      U'x',          U'\u00e9',    U'\u0416', U'\u05d0',
+                             U'\u0627', U'\u0e01',     U'\u2211',    U'\u3042', U'\u4e2d',
+                             U'\uac00', U'\U0001f600', U'\U00020000'};
+  const auto check = [&](std::string_view family, std::string_view style, std::span<const std::uint8_t> bytes,
+                         std::uint32_t index) {
+    const std::string name = std::string(family) + " " + std::string(style);
+    const auto loaded = FontFace::load_named(FontBytes::from_static(bytes), index, std::string(family),
+                                             std::string(style), FontSource{SourceKind::Bundled, {}});
+    ASSERT_TRUE(loaded.has_value()) << name;
+    const FontFace& want = **loaded;
+    const FaceRef got = fonts.exact_face(family, style);
+    ASSERT_TRUE(got) << name;
+    EXPECT_EQ(got->second_name(), want.second_name()) << name;
+    EXPECT_EQ(got->traits(), want.traits()) << name;
+    EXPECT_EQ(got->index(), want.index()) << name;
+    EXPECT_EQ(got->coords(), want.coords()) << name;
+    for (const char32_t c : probes) {
+      EXPECT_EQ(got->covers(c), want.covers(c)) << name << " U+" << std::hex << std::uint32_t(c);
+      EXPECT_EQ(got->glyph_for(c), want.glyph_for(c)) << name << " U+" << std::hex << std::uint32_t(c);
+    }
+    EXPECT_EQ(got->units_per_em(), want.units_per_em()) << name;
+    EXPECT_EQ(got->ascent(), want.ascent()) << name;
+    EXPECT_EQ(got->descent(), want.descent()) << name;
+    EXPECT_EQ(got->cap_height(), want.cap_height()) << name;
+    EXPECT_EQ(got->x_height(), want.x_height()) << name;
+    EXPECT_EQ(got->glyph_count(), want.glyph_count()) << name;
+    EXPECT_EQ(got->restricted_licence(), want.restricted_licence()) << name;
+    EXPECT_EQ(got->no_subsetting(), want.no_subsetting()) << name;
+    // Opening it kept the recorded traits, which are the loaded face's.
+    EXPECT_EQ(got->traits(), want.traits()) << name;
+  };
+  for (const BundledFace& f : bundled_faces()) check(f.family, f.style, f.bytes, f.index);
+  for (const QeltFont& f : qelt_fonts()) check(f.family, f.style, f.bytes, f.index);
+}
+
 }  // namespace
 }  // namespace qv::fonts
