@@ -108,7 +108,10 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   for (const Line& l : frame.lines) {
     odd |= !std::isfinite(l.baseline) || !std::isfinite(l.left) || !std::isfinite(l.end_x);
     d.add(l.baseline, l.left);
-    d.add(std::bit_cast<std::uint64_t>(l.end_x), std::uint64_t{l.glyphs.size()});
+    // The glyph count is left to the glyphs' digest, which binds every glyph to its index: reading
+    // it would visit each line's glyph list, which lies apart from the line (after an edit, in memory
+    // the earlier composition last touched).
+    d.add(std::bit_cast<std::uint64_t>(l.end_x), std::uint64_t{0x6a09e667f3bcc909ull});
     const std::optional<Digest::Value> glyphs = l.glyph_digest.value ? l.glyph_digest.value : glyph_digest(l.glyphs);
     if (!glyphs) return std::nullopt;
     d.add(glyphs->a, glyphs->b);
