@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "compose/breaker.hpp"
@@ -644,12 +645,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     // A line a helper laid out ahead under the same key is the one laid out here: packed, it is set
     // as a line laid out before; else it is annotated as below.
     LaidLine laid;
-    Prepared::Laid packed_ahead;
+    // (Made only where a helper laid lines out: a record this size, cleared for every line, shows.)
+    std::optional<Prepared::Laid> packed_ahead;
     AheadTaken ahead_taken = AheadTaken::none;
     if (!was && !known && !empty && whole_breaks && broken_from == 0 && !laid_ahead.empty()) {
-      ahead_taken = take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid, packed_ahead);
+      ahead_taken = take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid, packed_ahead.emplace());
       if (ahead_taken != AheadTaken::none) ++run.laid_ahead;
-      if (ahead_taken == AheadTaken::packed) known = &packed_ahead;
+      if (ahead_taken == AheadTaken::packed) known = &*packed_ahead;
     }
     if (!was && !known) unpack();
     if (was) {
@@ -723,7 +725,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     } else {
       line.caret_form = known->caret_form;
       if (ahead_taken == AheadTaken::packed && for_later && prep.laid.size() < kKeptLines)
-        prep.laid.push_back(std::move(packed_ahead));
+        prep.laid.push_back(std::move(*packed_ahead));
     }
     if (first_line) {
       first_frame = start_frame = cur.frame;
