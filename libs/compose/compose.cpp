@@ -160,6 +160,8 @@ attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges&
   const TextRange prev = ranges[p - 1];
   // Every break marker is three bytes long; step back over a well-formed sequence only.
   if (prev.end - prev.start < 3 || prev.end > text.size()) return attrs::StartParagraph::anywhere;
+  // A paragraph mostly ends in a character of one byte, which no break marker is.
+  if (static_cast<unsigned char>(text[prev.end - 1]) < 0x80) return attrs::StartParagraph::anywhere;
   const utf8::Sequence last = utf8::decode(text, prev.end - 3);
   if (last.len != 3) return attrs::StartParagraph::anywhere;
   return break_move(last.cp);
@@ -230,7 +232,10 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     last.reset();
     if (!run.search) memo.clear();
-    if (resumed && settles(*resumed, run, p)) return LoopEnd::settled;
+    if (resumed) {
+      if (settles(*resumed, run, p)) return LoopEnd::settled;
+      prefetch_after(*resumed, run, p);
+    }
     run.cursor.paragraph = p;
     run.take_snapshot(p);
     // A span search whose frame the cursor has already left failed its try: the region did not reach

@@ -18,7 +18,9 @@
 // paragraph ranges and the per-paragraph record share the earlier ones' slices before and after the
 // edit (SharedSlices), and the texts are compared at memory speed.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -264,6 +266,11 @@ ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const {
 
 const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
   return entries_.held(p).entry.head.prepared;
+}
+
+void ParagraphRecords::prefetch(std::size_t p) const {
+  const char* head = reinterpret_cast<const char*>(&entries_.held(p).entry.head);
+  for (std::size_t at = 0; at < sizeof(KeptParagraph::Head); at += 64) __builtin_prefetch(head + at);
 }
 
 void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart start, ParaInfo info) {
@@ -560,7 +567,11 @@ class Resumed {
           ended = true;
           break;
         }
-        if (l.glyphs.empty() || l.drop_cap) return nullptr;
+        // A line whose glyphs reach a finite x holds some: known without visiting its glyph list.
+        const bool some_glyphs =
+            l.glyph_extent.value ? l.glyph_extent.value->x0 < std::numeric_limits<double>::infinity() || !l.glyphs.empty()
+                                 : !l.glyphs.empty();
+        if (!some_glyphs || l.drop_cap) return nullptr;
         if (out.lines.empty()) out.width = l.right - l.left;
         else if (!(l.right - l.left == out.width)) return nullptr;
         out.lines.push_back(&l);
@@ -569,6 +580,50 @@ class Resumed {
     }
     if (out.lines.size() != were.count) return nullptr;
     return &out;
+  }
+
+  void prefetch_after(const Run& run, std::size_t p) const {
+    if (p < edit_.settle_from) return;
+    const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
+    const std::size_t n = old_.paragraphs.size();
+    if (q < edit_.kept_from || q >= n) return;
+    const auto touch = [](const void* at, std::size_t bytes) {
+      const char* c = static_cast<const char*>(at);
+      for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
+    };
+    // Three paragraphs on: its record's head. Two on: its preparation and its lines, found from the
+    // head fetched the paragraph before. One on: what those hold.
+    if (q + 3 < n) old_.paragraphs.prefetch(q + 3);
+    if (q + 2 < n) {
+      if (const CachedParagraph* e = old_.paragraphs.prepared(q + 2).get()) {
+        // Its holder counts, which std::make_shared puts just before it, and its fields read.
+        touch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(e) - 16), 64);
+        touch(&e->styles, sizeof(e->styles));
+        touch(&e->prepared.size, static_cast<std::size_t>(reinterpret_cast<const char*>(&e->prepared.whole_lines + 1) -
+                                                           reinterpret_cast<const char*>(&e->prepared.size)));
+        touch(&e->lineage, sizeof(e->lineage));
+      }
+      // Only in the frame the paragraph set now began in, whose lines setting it reads anyway: reading
+      // another frame's lines can make a moved copy of them that no paragraph set may need.
+      if (old_.paragraphs.lines(q + 2).frame == old_.paragraphs.lines(q).frame)
+        each_earlier_line(run, q + 2, [&](const Line& l) { touch(&l, sizeof(Line)); });
+    }
+    if (q + 1 < n) {
+      if (const CachedParagraph* e = old_.paragraphs.prepared(q + 1).get()) {
+        touch(e->styles.data(), e->styles.size() * sizeof(RunStyle));
+        touch(e->prepared.whole_breaks.data(), e->prepared.whole_breaks.size() * sizeof(breaker::Break));
+        touch(e->prepared.whole_lines.data(), e->prepared.whole_lines.size() * sizeof(Prepared::WholeLine));
+      }
+    }
+  }
+
+  // Calls `f` with old paragraph q's lines in the frame it began in (those in later frames left out).
+  template <class F>
+  void each_earlier_line(const Run& run, std::size_t q, F&& f) const {
+    const ParagraphRecords::Lines were = old_.paragraphs.lines(q);
+    if (were.frame >= before_.frames.size() || were.frame >= run.frames.size()) return;
+    const LineList& lines = before_.frames[static_cast<std::size_t>(were.frame)].lines;
+    for (std::size_t i = were.before; i < lines.size() && i < were.before + were.count; ++i) f(lines[i]);
   }
 
   std::size_t earlier_frame_lines(std::size_t f) const {
@@ -924,6 +979,8 @@ bool styles_as_earlier(const Resumed& resumed, const Run& run) { return resumed.
 std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f) { return resumed.earlier_frame_lines(f); }
 
 bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_entry(p) != nullptr; }
+
+void prefetch_after(const Resumed& resumed, const Run& run, std::size_t p) { resumed.prefetch_after(run, p); }
 
 std::shared_ptr<const CachedParagraph> prepared_entry(const Resumed& resumed, std::size_t p) {
   return resumed.prepared_entry(p);
