@@ -537,7 +537,9 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
 
 void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry, Prepared& out,
                      bool packed) {
-  std::vector<std::uint32_t> styles;
+  // The list `out` held before (cleared by its preparation) gives its room: no allocation per paragraph.
+  std::vector<std::uint32_t> styles = std::move(out.interned);
+  styles.clear();
   styles.reserve(entry->styles.size());
   for (const RunStyle& s : entry->styles) styles.push_back(run.style_table.intern(s));
   if (!packed) unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs);
