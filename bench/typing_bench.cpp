@@ -1,0 +1,142 @@
+// Typing into a long story as the interface does: the book text (GPL-3 × N, bench/book_text.hpp)
+// placed into a new A4 document with autoflow, the caret in the middle of the story, and the
+// keystrokes run through Session::execute: "text.insert" of one letter, of a line feed (Enter) and
+// "text.delete" backwards (Backspace), each with its undo step, at N = 20, 80 and 160 (159, 636 and
+// about 1,270 pages). Between two keystrokes the story is composed again outside the timing, as the
+// canvas does on the next frame, so each keystroke meets the session in the state the interface
+// leaves it in. Aim: the same time at every N, well within one frame (16 ms).
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "base/heap.hpp"
+#include "book_text.hpp"
+#include "compose/cache.hpp"
+#include "compose/caret.hpp"
+#include "doc/document.hpp"
+#include "doc/new_document.hpp"
+#include "doc/styles.hpp"
+#include "engine/place_text/place_text.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv {
+namespace {
+
+// The heap as the application sets it up: every edit copies megabytes, and with the default trim
+// threshold each copy would be faulted in afresh. Set for the whole binary, before any benchmark runs.
+[[maybe_unused]] const bool kAppHeap = heap::prefer_huge_pages();
+
+// A session holding the placed book, its story composed once; `middle` is a character start half
+// way through the text and `frame` the frame that shows it.
+struct TypedBook {
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  StoryId story;
+  std::size_t middle = 0;
+  ItemId frame;
+  std::size_t pages = 0;
+  DocPtr placed;
+
+  explicit TypedBook(int repeats) {
+    const std::optional<std::string> text = bench::book_text(bench::kBookTextPath, repeats);
+    if (!text) return;
+    fonts::FontDb::global();
+    NewDocument settings;
+    settings.title = "book";
+    settings.width = 595.28;
+    settings.height = 841.89;
+    settings.margins = Margins{56.69, 56.69, 56.69, 56.69};
+    settings.facing_pages = false;
+    Document doc = Document::new_(settings);
+    const ParaFormat book = bench::book_format();
+    styles::Styles& styles = doc.styles_mut();
+    for (styles::ParagraphStyle& style : styles.paragraph) {
+      if (style.name != styles.default_paragraph) continue;
+      style.para.merge(book.para);
+      style.chars.merge(book.chars);
+    }
+    session->add_document(DocState(std::move(doc), std::nullopt));
+    json::Object place;
+    place.insert_or_assign("autoflow", json::Value(true));
+    const auto result = place_text::place_text(
+        *session, json::Value(std::move(place)), "book.txt",
+        std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+    if (!result) return;
+    story = StoryId{result->find("story")->as_u64().value_or(0)};
+    DocState& d = *session->active_doc();
+    d.history = History{};
+    placed = d.document;
+    const Document& placed_doc = *placed;
+    for (const Shared<Spread>& s : placed_doc.spreads) pages += s->pages.size();
+    const Story* s = placed_doc.story(story);
+    if (!s) return;
+    middle = compose::char_start(s->text, s->text.size() / 2);
+    const compose::ComposedRef composed = session->cache->get(placed_doc, story);
+    const compose::CaretPos caret = compose::caret(*composed, middle).value_or(compose::CaretPos{});
+    if (caret.frame < composed->frames.size()) frame = composed->frames[caret.frame].frame;
+  }
+
+  // The placed book again, with the caret in the middle and no history.
+  void reset() {
+    DocState& d = *session->active_doc();
+    d.document = placed;
+    d.history = History{};
+    d.selection = Selection{};
+    d.selection.text = TextSel{story, middle, middle, frame, std::nullopt};
+  }
+
+  // The next frame's composition of the story, as the canvas asks for it.
+  void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, story)); }
+};
+
+TypedBook& typed_book(int repeats) {
+  static std::map<int, std::unique_ptr<TypedBook>> books;
+  std::unique_ptr<TypedBook>& b = books[repeats];
+  if (!b) b = std::make_unique<TypedBook>(repeats);
+  return *b;
+}
+
+enum class Key { letter, enter, backspace };
+
+// `state.range(0)` is N, `state.range(1)` the key. Each keystroke follows the previous one at the
+// caret it left, so the edits pile up in one place as a person's do; the book is put back every 50
+// keystrokes, so the story's length stays within 50 bytes of the placed one.
+void BM_TypeInPlacedBook(benchmark::State& state) {
+  const int repeats = static_cast<int>(state.range(0));
+  const Key key = static_cast<Key>(state.range(1));
+  TypedBook& b = typed_book(repeats);
+  if (!b.placed || b.frame.value == 0) {
+    state.SkipWithError("cannot place the book text");
+    return;
+  }
+  json::Object o;
+  if (key != Key::backspace) o.insert_or_assign("text", json::Value(key == Key::enter ? "\n" : "e"));
+  const json::Value params(std::move(o));
+  const std::string_view command = key == Key::backspace ? "text.delete" : "text.insert";
+  b.reset();
+  b.compose();
+  std::size_t since_reset = 0;
+  for (auto _ : state) {
+    auto r = b.session->execute(command, params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    state.PauseTiming();
+    if (++since_reset == 50) {
+      b.reset();
+      since_reset = 0;
+    }
+    b.compose();
+    state.ResumeTiming();
+  }
+  static const char* keys[] = {"letter", "enter", "backspace"};
+  state.SetLabel(std::string(keys[state.range(1)]) + ", " + std::to_string(b.pages) + " pages");
+}
+BENCHMARK(BM_TypeInPlacedBook)
+    ->ArgsProduct({{20, 80, 160}, {0, 1, 2}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qv
