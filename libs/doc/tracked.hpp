@@ -10,6 +10,7 @@
 // (`std::string& s = story.text`, a function taking `std::vector<CharRun>&`). Code that does that
 // takes a new stamp first (touch()), or goes through untracked() inside an edit that stamps the value
 // anew when it ends (Story's own edits).
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -29,7 +30,10 @@ class Tracked : public Base {
   Tracked() = default;
   Tracked(const Base& b) : Base(b) {}
   Tracked(Base&& b) noexcept : Base(std::move(b)) {}
-  Tracked(const Tracked&) = default;
+  // A copy of a long text or list keeps room to grow by a sixteenth: a value is copied to be edited
+  // (the edit transaction copies a shared story before it changes it), and without that room the
+  // first insertion into the copy would allocate and copy the whole content a second time.
+  Tracked(const Tracked& o) : Base(copy_with_room(o)), stamp_(o.stamp_) {}
   Tracked(Tracked&& o) noexcept : Base(std::move(static_cast<Base&>(o))), stamp_(o.stamp_) { o.touch(); }
   ~Tracked() = default;
 
@@ -119,6 +123,16 @@ class Tracked : public Base {
   Tracked& operator+=(T&& v) { touch(); Base::operator+=(std::forward<T>(v)); return *this; }
 
  private:
+  static constexpr std::size_t kRoomFrom = 1024;
+
+  static Base copy_with_room(const Base& o) {
+    if (o.size() < kRoomFrom) return o;
+    Base b;
+    b.reserve(o.size() + o.size() / 16);
+    b.insert(b.end(), o.begin(), o.end());
+    return b;
+  }
+
   std::uint64_t stamp_ = detail::next_stamp();
 };
 

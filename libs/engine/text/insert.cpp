@@ -147,7 +147,12 @@ bool holds_break(std::string_view text) {
 // or before the paragraph's table marker it gets a line feed after it (true: the caret stays before
 // that line feed), typed after the marker a line feed before it.
 bool keep_out_of_table(const Story& text, std::size_t at, std::string& typed) {
-  if (typed.empty() || !text.para_format_at(at).table) return false;
+  if (typed.empty()) return false;
+  // Most stories anchor no table: that shows in their formats without counting the line feeds
+  // before `at`, which in a long story costs more than the rest of the keystroke.
+  const auto names_table = [](const ParaFormat& p) { return p.table.has_value(); };
+  if (text.tables.empty() && std::none_of(text.paras.begin(), text.paras.end(), names_table)) return false;
+  if (!text.para_format_at(at).table) return false;
   const std::string_view t = text.text;
   const std::size_t para_start = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;  // npos + 1 == 0
   const std::size_t para_end = std::min(t.find('\n', at), t.size());
