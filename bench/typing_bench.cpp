@@ -6,7 +6,9 @@
 // canvas does on the next frame, so each keystroke meets the session in the state the interface
 // leaves it in. Aim: the same time at every N, well within one frame (16 ms).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <span>
@@ -92,6 +94,28 @@ struct TypedBook {
   void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, story)); }
 };
 
+// A 64-bit FNV-1a digest of a story's text, runs and paragraph formats, shown beside the timing so
+// that a change made for speed shows the edits' results unchanged.
+std::uint64_t story_digest(const Story& s) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto feed = [&](std::string_view bytes) {
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  };
+  const auto number = [&](std::uint64_t n) { feed(std::string_view(reinterpret_cast<const char*>(&n), sizeof n)); };
+  feed(s.text);
+  for (const CharRun& r : s.chars.get()) {
+    number(r.len);
+    feed(r.style);
+    number(r.over == attrs::CharAttrs{} ? 0 : 1);
+  }
+  for (const ParaFormat& p : s.paras.get()) {
+    feed(p.style);
+    number(p.table.value_or(~std::uint64_t{0}));
+  }
+  number(s.rev);
+  return h;
+}
+
 TypedBook& typed_book(int repeats) {
   static std::map<int, std::unique_ptr<TypedBook>> books;
   std::unique_ptr<TypedBook>& b = books[repeats];
@@ -101,9 +125,20 @@ TypedBook& typed_book(int repeats) {
 
 enum class Key { letter, enter, backspace };
 
+// The memory the process holds, in MB (its resident set).
+double resident_mb() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
 // `state.range(0)` is N, `state.range(1)` the key. Each keystroke follows the previous one at the
-// caret it left, so the edits pile up in one place as a person's do; the book is put back every 50
-// keystrokes, so the story's length stays within 50 bytes of the placed one.
+// caret it left, so the edits pile up in one place as a person's do; the book is put back after
+// every 50 keystrokes, so the story's length stays within 50 bytes of the placed one. The label
+// shows the state after the last 50: the caret, the undo steps and a digest of the story.
 void BM_TypeInPlacedBook(benchmark::State& state) {
   const int repeats = static_cast<int>(state.range(0));
   const Key key = static_cast<Key>(state.range(1));
@@ -119,19 +154,35 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   b.reset();
   b.compose();
   std::size_t since_reset = 0;
+  const double rss_start = resident_mb();
+  double mb_per_step = 0;
   for (auto _ : state) {
+    if (since_reset == 50) {
+      state.PauseTiming();
+      if (mb_per_step == 0) mb_per_step = (resident_mb() - rss_start) / 50;
+      b.reset();
+      b.compose();
+      since_reset = 0;
+      state.ResumeTiming();
+    }
     auto r = b.session->execute(command, params);
     if (!r) state.SkipWithError(r.error().message().c_str());
+    ++since_reset;
     state.PauseTiming();
-    if (++since_reset == 50) {
-      b.reset();
-      since_reset = 0;
-    }
     b.compose();
     state.ResumeTiming();
   }
+  // What the first 50 keystrokes and their undo steps added to the memory the process holds, per
+  // keystroke: each step keeps the story as it was before it.
+  state.counters["MB_per_step"] = mb_per_step;
   static const char* keys[] = {"letter", "enter", "backspace"};
-  state.SetLabel(std::string(keys[state.range(1)]) + ", " + std::to_string(b.pages) + " pages");
+  const DocState& d = *b.session->active_doc();
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx",
+                static_cast<unsigned long long>(story_digest(*d.document->story(b.story))));
+  state.SetLabel(std::string(keys[state.range(1)]) + ", " + std::to_string(b.pages) + " pages, caret " +
+                 std::to_string(d.selection.text ? d.selection.text->focus : 0) + ", undo steps " +
+                 std::to_string(d.history.undo.size()) + ", digest " + digest);
 }
 BENCHMARK(BM_TypeInPlacedBook)
     ->ArgsProduct({{20, 80, 160}, {0, 1, 2}})
