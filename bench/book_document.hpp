@@ -7,8 +7,10 @@
 
 #include "book_text.hpp"
 #include "doc/document.hpp"
+#include "doc/new_document.hpp"
 #include "doc/page.hpp"
 #include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::bench {
@@ -38,6 +40,25 @@ inline Document book_document(const std::string& text, const ParaFormat& format 
   story.frames = thread;
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   doc.next_id = 100 + kBookPages;  // the last id given, as the document check asks
+  return doc;
+}
+
+// A new document of A4 pages inside 20 mm margins, not facing, whose default paragraph style sets
+// the book's format: what placing the book text into a new document starts from.
+inline Document book_new_document(const ParaFormat& format = book_format()) {
+  NewDocument settings;
+  settings.title = "book";
+  settings.width = kA4Width;
+  settings.height = kA4Height;
+  settings.margins = Margins{kMargin, kMargin, kMargin, kMargin};
+  settings.facing_pages = false;
+  Document doc = Document::new_(settings);
+  styles::Styles& styles = doc.styles_mut();
+  for (styles::ParagraphStyle& style : styles.paragraph) {
+    if (style.name != styles.default_paragraph) continue;
+    style.para.merge(format.para);
+    style.chars.merge(format.chars);
+  }
   return doc;
 }
 

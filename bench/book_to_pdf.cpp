@@ -24,6 +24,7 @@
 #include "base/heap.hpp"
 #include "base/leaks.hpp"
 #include "base/json_write.hpp"
+#include "book_document.hpp"
 #include "book_text.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
@@ -72,20 +73,7 @@ int main(int argc, char** argv) {
   const rusage thread_start = usage_of(RUSAGE_THREAD);
   const rusage process_start = usage_of(RUSAGE_SELF);
   fonts::FontDb::global();
-  NewDocument settings;
-  settings.title = "book";
-  settings.width = 595.28;
-  settings.height = 841.89;
-  settings.margins = Margins{56.69, 56.69, 56.69, 56.69};
-  settings.facing_pages = false;
-  Document doc = Document::new_(settings);
-  const ParaFormat book = bench::book_format();
-  styles::Styles& styles = doc.styles_mut();
-  for (styles::ParagraphStyle& style : styles.paragraph) {
-    if (style.name != styles.default_paragraph) continue;
-    style.para.merge(book.para);
-    style.chars.merge(book.chars);
-  }
+  Document doc = bench::book_new_document();
   // Held to the end and left to the process's exit there (see the end of main).
   auto session_held = std::make_unique<Session>();
   Session& session = *session_held;

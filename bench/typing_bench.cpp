@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/heap.hpp"
+#include "book_document.hpp"
 #include "book_text.hpp"
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
@@ -46,20 +47,7 @@ struct TypedBook {
     const std::optional<std::string> text = bench::book_text(bench::kBookTextPath, repeats);
     if (!text) return;
     fonts::FontDb::global();
-    NewDocument settings;
-    settings.title = "book";
-    settings.width = 595.28;
-    settings.height = 841.89;
-    settings.margins = Margins{56.69, 56.69, 56.69, 56.69};
-    settings.facing_pages = false;
-    Document doc = Document::new_(settings);
-    const ParaFormat book = bench::book_format();
-    styles::Styles& styles = doc.styles_mut();
-    for (styles::ParagraphStyle& style : styles.paragraph) {
-      if (style.name != styles.default_paragraph) continue;
-      style.para.merge(book.para);
-      style.chars.merge(book.chars);
-    }
+    Document doc = bench::book_new_document();
     session->add_document(DocState(std::move(doc), std::nullopt));
     json::Object place;
     place.insert_or_assign("autoflow", json::Value(true));
