@@ -268,9 +268,18 @@ const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::si
   return entries_.held(p).entry.head.prepared;
 }
 
+namespace {
+
+// Asks the processor to fetch the cache lines of [at, at + bytes).
+void prefetch_bytes(const void* at, std::size_t bytes) {
+  const char* c = static_cast<const char*>(at);
+  for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
+}
+
+}  // namespace
+
 void ParagraphRecords::prefetch(std::size_t p) const {
-  const char* head = reinterpret_cast<const char*>(&entries_.held(p).entry.head);
-  for (std::size_t at = 0; at < sizeof(KeptParagraph::Head); at += 64) __builtin_prefetch(head + at);
+  prefetch_bytes(&entries_.held(p).entry.head, sizeof(KeptParagraph::Head));
 }
 
 void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart start, ParaInfo info) {
@@ -587,10 +596,7 @@ class Resumed {
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
     const std::size_t n = old_.paragraphs.size();
     if (q < edit_.kept_from || q >= n) return;
-    const auto touch = [](const void* at, std::size_t bytes) {
-      const char* c = static_cast<const char*>(at);
-      for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
-    };
+    const auto touch = prefetch_bytes;
     // Three paragraphs on: its record's head. Two on: its preparation and its lines, found from the
     // head fetched the paragraph before. One on: what those hold.
     if (q + 3 < n) old_.paragraphs.prefetch(q + 3);

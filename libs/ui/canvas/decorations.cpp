@@ -125,9 +125,7 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
   const DocSettings& settings = doc.settings;
   // The canvas rectangle in canvas points (its corners mapped back, so a turned view works too).
   const Rect r = in.canvas_rect;
-  const qv::Rect seen = qv::Rect::from_points(in.xf.to_canvas(r.min), in.xf.to_canvas(r.max))
-                            .united(in.xf.to_canvas({r.min.x, r.max.y}))
-                            .united(in.xf.to_canvas({r.max.x, r.min.y}));
+  const qv::Rect seen = in.xf.canvas_box(r);
   // Half the widest stroke here (a point) and the toolkit's smoothing, in canvas points (spread
   // units: slots only turn and shift).
   const double reach = 2.0 / std::max(in.xf.zoom, 1e-9);

@@ -10,6 +10,7 @@
 #include "doc/limits.hpp"
 #include "geom/bezpath.hpp"
 #include "geom/flatten.hpp"
+#include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"
 
 namespace qv::ui::canvas {
@@ -71,15 +72,8 @@ bool outside(const PathData& path, const Affine& m, const Rect& area) {
     }
   }
   if (!(x0 <= x1 && y0 <= y1)) return false;
-  double sx0 = INFINITY, sy0 = INFINITY, sx1 = -INFINITY, sy1 = -INFINITY;
-  for (const Point c : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}}) {
-    const Point q = m.apply(c);
-    sx0 = std::min(sx0, q.x);
-    sy0 = std::min(sy0, q.y);
-    sx1 = std::max(sx1, q.x);
-    sy1 = std::max(sy1, q.y);
-  }
-  return sx1 < area.min.x || sx0 > area.max.x || sy1 < area.min.y || sy0 > area.max.y;
+  const qv::Rect s = tools::mapped_box(m, qv::Rect{x0, y0, x1, y1});
+  return s.x1 < area.min.x || s.x0 > area.max.x || s.y1 < area.min.y || s.y0 > area.max.y;
 }
 
 Color32 edge_colour(const qv::Layer& layer) { return scaled_layer_colour(layer, 0.75, 191); }

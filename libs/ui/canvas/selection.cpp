@@ -326,9 +326,7 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
     return (a.x < seen.min.x && b.x < seen.min.x) || (a.x > seen.max.x && b.x > seen.max.x) ||
            (a.y < seen.min.y && b.y < seen.min.y) || (a.y > seen.max.y && b.y > seen.max.y);
   };
-  const qv::Rect seen_canvas = qv::Rect::from_points(p.xf.to_canvas(seen.min), p.xf.to_canvas(seen.max))
-                                   .united(p.xf.to_canvas({seen.min.x, seen.max.y}))
-                                   .united(p.xf.to_canvas({seen.max.x, seen.min.y}));
+  const qv::Rect seen_canvas = p.xf.canvas_box(seen);
   const auto off = [&](const qv::Rect& a, const qv::Rect& b) {
     return (a.x1 < seen_canvas.x0 && b.x1 < seen_canvas.x0) || (a.x0 > seen_canvas.x1 && b.x0 > seen_canvas.x1) ||
            (a.y1 < seen_canvas.y0 && b.y1 < seen_canvas.y0) || (a.y0 > seen_canvas.y1 && b.y0 > seen_canvas.y1);

@@ -94,6 +94,12 @@ Point Xf::to_canvas(Pos2 screen) const {
   return Point{(s.x - screen_min.x) / zoom + origin.x, (s.y - screen_min.y) / zoom + origin.y};
 }
 
+qv::Rect Xf::canvas_box(Rect screen) const {
+  return qv::Rect::from_points(to_canvas(screen.min), to_canvas(screen.max))
+      .united(to_canvas(Pos2{screen.min.x, screen.max.y}))
+      .united(to_canvas(Pos2{screen.max.x, screen.min.y}));
+}
+
 Vec2 Xf::unrotate_delta(Vec2 d) const {
   return to_pos(turn({d.x, d.y}, 4 - (quarter_turns & 3)));
 }

@@ -8,6 +8,7 @@
 
 #include "geom/affine.hpp"
 #include "geom/point.hpp"
+#include "geom/rect.hpp"
 #include "ui/types.hpp"
 
 namespace qv::ui {
@@ -45,6 +46,8 @@ struct Xf {
   // spreads far down a long document land on the same pixels as near ones.
   Pos2 to_screen(Point p) const;
   Point to_canvas(Pos2 s) const;
+  // The box in canvas points of a screen rectangle, whatever the turn.
+  qv::Rect canvas_box(Rect screen) const;
   // A screen displacement with the turn undone (no translation).
   Vec2 unrotate_delta(Vec2 d) const;
   // Canvas points to the pixels of an image whose top-left corner lies at the screen point `corner`,
