@@ -653,7 +653,7 @@ void BM_DashedArrowedPathOf10000Segments(benchmark::State& state) {
     BezPath zigzag;
     zigzag.move_to({20, 20});
     for (int i = 1; i <= 10'000; ++i) {
-      zigzag.line_to({20 + 5.5 * (i % 100), 20 + 8 * (i / 100) + 4 * (i % 2)});
+      zigzag.line_to({20 + 5.5 * (i % 100), 20.0 + 8 * (i / 100) + 4 * (i % 2)});
     }
     Item item(ItemId{1}, LayerId{1}, qv::Shape::path, PathData::from_bezpath(zigzag));
     item.stroke.weight = 0.5;

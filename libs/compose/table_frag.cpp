@@ -135,17 +135,18 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
   segs.reserve((rows.size() + 1) * m.cols + (m.cols + 1) * rows.size());
   std::optional<StrokeSource> prev;
   // Chooses between the sides of one boundary: cell slot a's edge ea and cell slot b's edge eb, either
-  // absent on the table's outer edge; `inner` gives the table-level stroke of body boundaries.
-  const auto choose = [&](std::optional<std::size_t> a, int ea, std::optional<std::size_t> b, int eb,
+  // kNoCell on the table's outer edge; `inner` gives the table-level stroke of body boundaries.
+  constexpr std::size_t kNoCell = static_cast<std::size_t>(-1);
+  const auto choose = [&](std::size_t a, int ea, std::size_t b, int eb,
                           const std::optional<CellStroke>& inner, double x0, double y0, double x1,
                           double y1) {
-    if (a && b && *a == *b) {
+    if (a == b) {  // one cell on both sides, or no cell on either
       prev.reset();
       return;
     }
-    if (!a || !b) {
-      const std::size_t s = a ? *a : *b;
-      const int e = a ? ea : eb;
+    if (a == kNoCell || b == kNoCell) {
+      const std::size_t s = a != kNoCell ? a : b;
+      const int e = a != kNoCell ? ea : eb;
       const Cell& c = t.cells[s];
       if (c.border_overrides[e])
         push_boundary_stroke(segs, prev, c.strokes[e], c.stroke_priorities[e], {false, s, e}, x0, y0, x1, y1);
@@ -153,8 +154,8 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
         push_boundary_stroke(segs, prev, outer(e), 0, {false, s, e}, x0, y0, x1, y1);
       return;
     }
-    const Cell& A = t.cells[*a];
-    const Cell& B = t.cells[*b];
+    const Cell& A = t.cells[a];
+    const Cell& B = t.cells[b];
     const bool da = defines(A, ea), db = defines(B, eb);
     bool a_wins = false;
     if (da || db) {
@@ -170,10 +171,10 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
       return;
     }
     if (a_wins)
-      push_boundary_stroke(segs, prev, A.strokes[ea], A.stroke_priorities[ea], {false, *a, ea}, x0, y0, x1,
+      push_boundary_stroke(segs, prev, A.strokes[ea], A.stroke_priorities[ea], {false, a, ea}, x0, y0, x1,
                            y1);
     else
-      push_boundary_stroke(segs, prev, B.strokes[eb], B.stroke_priorities[eb], {false, *b, eb}, x0, y0, x1,
+      push_boundary_stroke(segs, prev, B.strokes[eb], B.stroke_priorities[eb], {false, b, eb}, x0, y0, x1,
                            y1);
   };
 
@@ -187,8 +188,8 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
     for (std::size_t k = 0; k < m.cols; ++k) {
       const std::size_t c = cols.logical(k);
       const double x0 = cols.boundary(k), x1 = cols.boundary(k + 1);
-      const std::optional<std::size_t> a = above ? std::optional(cell_at(*above, c)) : std::nullopt;
-      const std::optional<std::size_t> b = below ? std::optional(cell_at(*below, c)) : std::nullopt;
+      const std::size_t a = above ? cell_at(*above, c) : kNoCell;
+      const std::size_t b = below ? cell_at(*below, c) : kNoCell;
       choose(a, kBottom, b, kTop, body ? row_uniform : std::nullopt, x0, y, x1, y);
     }
   }
@@ -198,10 +199,8 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
     prev.reset();
     for (const PlacedRow& row : rows) {
       const std::size_t r = static_cast<std::size_t>(row.row);
-      const std::optional<std::size_t> l =
-          k > 0 ? std::optional(cell_at(r, cols.logical(k - 1))) : std::nullopt;
-      const std::optional<std::size_t> rt =
-          k < m.cols ? std::optional(cell_at(r, cols.logical(k))) : std::nullopt;
+      const std::size_t l = k > 0 ? cell_at(r, cols.logical(k - 1)) : kNoCell;
+      const std::size_t rt = k < m.cols ? cell_at(r, cols.logical(k)) : kNoCell;
       choose(l, kRight, rt, kLeft, is_body(row.row) ? col_uniform : std::nullopt, x, row.y, x,
              row.y + m.heights[r]);
     }

@@ -40,7 +40,7 @@ XrefIndex XrefIndex::build(const Document& document, const std::function<Compose
 std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index) {
   std::optional<qv::xref::XrefValues> values = document.xref_values(ref.target);
   if (!values) return "??";
-  values->page_number = "?";
+  values->page_number.assign(1, '?');  // not = "?": g++ 12 warns falsely of an overlapping copy
   if (index)
     if (const auto it = index->pages.find(ref.target); it != index->pages.end()) values->page_number = it->second.name;
   const auto format = std::find_if(document.xref_formats.begin(), document.xref_formats.end(),

@@ -163,8 +163,8 @@ Result confirm_print(DesignApp& app, const Dialog& d) {
 // `save_failed`: activating or saving the document failed, and the question stays to show why.
 Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting, bool& save_failed) {
   const json::Value* uid_v = d.field("uid");
-  const std::optional<std::uint64_t> uid =
-      uid_v != nullptr && uid_v->kind() == json::Kind::unsigned_integer ? uid_v->as_u64() : std::nullopt;
+  std::optional<std::uint64_t> uid;
+  if (uid_v != nullptr && uid_v->kind() == json::Kind::unsigned_integer) uid = uid_v->as_u64();
   const bool discard = d.b("discard");
   const auto index_of = [&](std::uint64_t u) -> std::optional<std::size_t> {
     const auto& docs = app.session().docs;

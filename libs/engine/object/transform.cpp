@@ -41,7 +41,8 @@ std::optional<SpreadRef> xform_to_spread(const json::Value& params) {
     kind = &(*a)[0];
     index = &(*a)[1];
   }
-  const std::optional<std::uint64_t> i = index ? index->as_u64() : std::nullopt;
+  std::optional<std::uint64_t> i;
+  if (index) i = index->as_u64();
   const json::String* k = kind ? kind->if_string() : nullptr;
   if (!i || !k || (*k != "doc" && *k != "parent")) return std::nullopt;
   if (*i > SIZE_MAX) return std::nullopt;

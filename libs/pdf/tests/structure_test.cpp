@@ -20,7 +20,10 @@ const Path& structure_square() {
   return square;
 }
 
-void structure_fill(Surface& s) { s.fill_path(structure_square(), Fill{Color{Gray{0}}}); }
+void structure_fill(Surface& s) {
+  static const Fill black{Color{Gray{0}}};
+  s.fill_path(structure_square(), black);
+}
 
 struct TaggedFile {
   std::vector<std::uint8_t> bytes;
