@@ -1,6 +1,7 @@
 # Read by ctest through cmake/test_suites.cmake. The cases below take seconds under the sanitizers:
 # each runs as a CTest test of its own, and its COST makes ctest start it first, so that it runs beside
-# the short ones instead of holding up the end of a parallel run. ctest keeps every test's time after
+# the short ones instead of holding up the end of a parallel run. A suite named alone (BINARY.SUITE,
+# at the end of the list) is one whose cases together take seconds: its test gets the cost. ctest keeps every test's time after
 # a run in a build folder and uses that from then on: this list serves the first run, in a fresh clone
 # (CI's). A name that no longer exists is skipped.
 # Seconds are those of one test under the ci preset on an idle core, roughly.
@@ -64,4 +65,27 @@ set(QV_TEST_COSTS
     "pdf_export_tests.PdfExportTools.PopplerDrawsWhatTheRendererDraws 3"
     "pdf_export_tests.PdfExportTools.ImagesMatchTheirSvgTwins 2"
     "render_tests.Damage.LargeAndExtremeDocuments 2"
-    "format_tests.StrokeJson.AMillionNumberPattern 2")
+    "format_tests.StrokeJson.AMillionNumberPattern 2"
+    "pdf_export_tests.PdfMerge.HundredChaptersOfThreeHundredPages 14"
+    "ui_fonts_tests.InterfaceFontData 11"
+    "idml_tests.IdmlImport 10"
+    "engine_tests.Flatten 10"
+    "ui_tests.ExportOutside 7"
+    "render_tests.Raster 6"
+    "engine_tests.ThreadCommands 6"
+    "engine_tests.ExportPdf 6"
+    "pdf_export_tests.PdfForms 6"
+    "pdf_tests.WriterFonts 6"
+    "engine_tests.TypeChangeCase 5"
+    "pdf_export_tests.PdfExportPlaced 5"
+    "pdf_export_tests.PdfPdfxCheck 5"
+    "format_tests.Container 5"
+    "textimport_tests.RealWordFiles 5"
+    "engine_tests.ExportEpub 4"
+    "compose_tests.ComposeStory 4"
+    "engine_tests.Autoflow 4"
+    "images_tests.EpsProxy 4"
+    "images_tests.PngAsJpeg 4"
+    "pdf_tests.Structure 4"
+    "pdf_export_tests.PdfLinks 4"
+    "render_tests.PdfPixels 4")

@@ -7,7 +7,8 @@
 # cases take milliseconds, so one process per case spent more time on that than on the tests. A case
 # named in cmake/test_costs.cmake (the slow ones) is a test of its own instead, BINARY.SUITE.CASE, with
 # its cost, so that it runs beside the rest rather than after its suite's other cases; its suite's test
-# leaves it out.
+# leaves it out. A suite named there (BINARY.SUITE: one whose cases are slow together) keeps its cases
+# in one test, which gets the cost.
 #
 # Each case's result is in the test's output (gtest prints a line per case, and ctest keeps every
 # test's output in Testing/Temporary/LastTest.log); scripts/test counts them. A case can still be run
@@ -96,9 +97,16 @@ if(NOT EXISTS "${QV_SUITES_OUT}"
       endif()
       set(_qv_name "${QV_SUITES_PREFIX}.${_qv_suite}")
       list(APPEND _qv_names "${_qv_name}")
+      # A suite named in the costs (BINARY.SUITE) stays one test, started early for its cost.
+      set(_qv_suite_props "${_qv_props}")
+      list(FIND _qv_alone_names "${_qv_name}" _qv_at)
+      if(NOT _qv_at EQUAL -1)
+        list(GET _qv_alone_costs ${_qv_at} _qv_cost)
+        string(APPEND _qv_suite_props " COST ${_qv_cost}")
+      endif()
       string(APPEND _qv_script
         "add_test([==[${_qv_name}]==] [==[${QV_SUITES_BINARY}]==] [==[--gtest_filter=${_qv_filter}]==])\n"
-        "set_tests_properties([==[${_qv_name}]==] PROPERTIES ${_qv_props})\n")
+        "set_tests_properties([==[${_qv_name}]==] PROPERTIES ${_qv_suite_props})\n")
     endif()
   endforeach()
   list(JOIN _qv_names "]==] [==[" _qv_joined)
