@@ -845,7 +845,7 @@ struct AheadState {
     // paragraph's are shaped over the last one's), as the paragraphs broken keep theirs packed.
     std::vector<shape::Glyph> glyphs;
     while (!stop.load(std::memory_order_relaxed)) {
-      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      const std::size_t i = take_next();
       if (i >= paragraphs.size() || !within_reach(i)) break;
       std::uint8_t s = kFree;
       if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
@@ -929,6 +929,27 @@ struct AheadState {
       // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
       // would be without this: the turn shapes every item the record lacks, on its own thread.
       return false;
+    }
+  }
+  // The next paragraph for a helper to take. Where the helpers break ahead, those that start within
+  // kBreakLeadBytes of the composing thread's turn are left to the turn: a helper takes a paragraph
+  // only where it will most likely have it ready (shaped, broken, its lines laid out) before the turn
+  // comes to it. Taken in order, on two cores, where the helper is slower at a paragraph than the turn
+  // at one it takes ready, the turn came to nearly every paragraph while the helper was still on it:
+  // it waited for the glyphs, broke the paragraph itself and the helper's breaks were thrown away.
+  // Left to the turn, the paragraphs near it are shared out between the two by their pace.
+  std::size_t take_next() {
+    if (!width) return next.fetch_add(1, std::memory_order_relaxed);
+    std::size_t i = next.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::size_t t = turn.load(std::memory_order_acquire);
+      const std::size_t lead = (t == 0 ? 0 : ends[std::min(t, ends.size()) - 1]) + kBreakLeadBytes;
+      // The first paragraph that starts at `lead` or after: the one after the first that ends there.
+      const auto ending = std::lower_bound(ends.begin(), ends.end(), lead);
+      const std::size_t far =
+          ending == ends.end() ? paragraphs.size() : static_cast<std::size_t>(ending - ends.begin()) + 1;
+      const std::size_t j = std::max(i, far);
+      if (next.compare_exchange_weak(i, j + 1, std::memory_order_relaxed)) return j;
     }
   }
   // Waits until paragraph i lies within kAheadReachBytes of the composing thread's turn; false when
@@ -1057,6 +1078,9 @@ struct AheadState {
   std::atomic<bool> stop{false};
   // The paragraph the composing thread waits for a helper to finish shaping (await_shaped), or none.
   static constexpr std::size_t kNoneAwaited = std::numeric_limits<std::size_t>::max();
+  // How far past the start of the turn's paragraph, in bytes of text, a helper that breaks ahead takes
+  // the next one: the few paragraphs of a book that the turn sets while a helper makes one ready.
+  static constexpr std::size_t kBreakLeadBytes = 1536;
   static constexpr std::chrono::microseconds kShapeWaitLeast{200};
   static constexpr std::chrono::nanoseconds kShapeWaitPerByte{2000};
   std::atomic<std::size_t> awaited{kNoneAwaited};
@@ -1184,12 +1208,12 @@ namespace {
 // the frame the cursor stands in (whose paragraphs are the next ones set); none when the cursor is past
 // the frames or the frame has text wrap, which breaks against the room beside it.
 //
-// Also none on fewer than kBreakAheadCores cores: a helper makes the glyphs of a paragraph it breaks
-// and finds its hyphenation points, work the turn does itself wherever it cannot take them, which
-// pays only where the helpers do not take the composing thread's core (the distinct-paragraph book,
-// measured while the turn still made every paragraph's glyphs again: 0.29 s to 0.22 s on 3 cores
-// and more, 0.30 s to 0.34 s on 2).
-constexpr std::size_t kBreakAheadCores = 3;
+// Also none on a single core: a helper makes the glyphs of a paragraph it breaks and finds its
+// hyphenation points, work the turn does itself wherever it cannot take them, which pays only where
+// the helpers do not take the composing thread's core. On two cores the one helper is slower at a
+// paragraph than the turn at one it takes ready, and the two share the paragraphs (see
+// AheadState::take_next).
+constexpr std::size_t kBreakAheadCores = 2;
 std::optional<double> known_measure(const Run& run) {
   if (run.cursor.past(run.specs.size()) || !run.specs[run.cursor.frame].wraps.empty()) return std::nullopt;
   if (parallel::usable_cores() < kBreakAheadCores) return std::nullopt;

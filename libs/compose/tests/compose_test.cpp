@@ -591,8 +591,8 @@ ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead, bool two_
 // for glyph and line for line: Latin with ligatures and kerning, right-to-left text with fallback
 // faces, combining marks, soft hyphens and current-page markers, whose page differs from frame to
 // frame, so that some paragraphs land where the context they were shaped ahead in does not hold.
-// Also on two cores, where the composing thread waits for the helper or shapes paragraphs ahead
-// itself, recorded as the helper records them.
+// Also on two cores, where the one helper shapes and breaks the paragraphs a little past the turn and
+// the turn shapes the nearer ones itself.
 TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   const char* kinds[] = {
       "Office affluence: AVATAR To Wave, fjord flow 1234 fine ffi ligatures and kerning",
@@ -652,8 +652,8 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
 // lines out too, for the first columns of the measure's width it finds from the cursor on; a line is
 // taken as laid out there only where it lands in the same room. So the frames stand each in a place
 // of its own (most paragraphs land where the helper did not lay them out), or in one or two places
-// in turn (most land where it did). On two cores, where the one helper only shapes and the turn
-// keeps what it recorded (or shapes ahead itself), the same stories come out the same.
+// in turn (most land where it did). On two cores, where the one helper breaks the paragraphs that lie
+// a little past the turn and leaves the nearer ones to it, the same stories come out the same.
 TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
   const std::string gpl = test::gpl_paragraphs();
   ASSERT_GT(gpl.size(), 30000u) << "Debian's GPL-3 text is missing";
@@ -760,14 +760,16 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       EXPECT_TRUE(ahead == in_turn) << c.name;
     }
-    // On two cores the helper breaks nothing ahead; the page numbers and the runs in other sizes and
-    // faces are shaped from its records as in turn.
-    const ComposedStory two_cores = compose_on_fresh_thread(doc, true, true);
-    EXPECT_EQ(composition_work(two_cores).broken_ahead, 0u) << c.name;
-    EXPECT_TRUE(two_cores == in_turn) << c.name << ", on two cores";
-    // Helpers break ahead only where they have cores of their own (three or more in all).
-    if (parallel::usable_cores() >= 3) {
+    std::size_t taken_on_two = 0;
+    for (int attempt = 0; attempt < 5 && taken_on_two == 0; ++attempt) {
+      const ComposedStory two_cores = compose_on_fresh_thread(doc, true, true);
+      taken_on_two = composition_work(two_cores).broken_ahead;
+      EXPECT_TRUE(two_cores == in_turn) << c.name << ", on two cores";
+    }
+    // Helpers break ahead only where they have a core of their own (two or more in all).
+    if (parallel::usable_cores() >= 2) {
       EXPECT_GT(taken, 0u) << c.name;
+      EXPECT_GT(taken_on_two, 0u) << c.name << ", on two cores";
       if (c.places) {
         EXPECT_GT(laid, 0u) << c.name;
       }
