@@ -745,7 +745,12 @@ void note_prepared(Run& run, std::size_t p, const Prepared& out) {
 
 // Process-wide state: the helper threads that shape ahead for every composing thread, started on
 // first use and kept for the life of the process (never destroyed, so that they can never outlive
-// what they wait on). `mutex_` guards the queue of jobs; nothing else is locked while it is held.
+// what they wait on). `mutex_` guards the queue of jobs, the idle helpers and each helper's job slot;
+// nothing else is locked while it is held.
+//
+// A job goes to the helper that went idle last: where fewer jobs than helpers run at once (one beside
+// the composing thread on two cores), the same helper takes batch after batch, its caches warm and
+// its arena's memory used again rather than another's touched for the first time.
 class AheadHelpers {
  public:
   static AheadHelpers& get() {
@@ -755,34 +760,53 @@ class AheadHelpers {
   // Queues `job` for a helper; false when no helper thread could be started.
   bool post(std::function<void()> job) {
     if (threads_ == 0) return false;
+    Helper* woken = nullptr;
     {
       const std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
+      if (idle_.empty()) {
+        jobs_.push_back(std::move(job));
+        return true;
+      }
+      woken = idle_.back();
+      idle_.pop_back();
+      woken->job = std::move(job);
     }
-    wake_.notify_one();
+    woken->wake.notify_one();
     return true;
   }
 
  private:
-  AheadHelpers() {
+  struct Helper {
+    std::condition_variable wake;
+    std::function<void()> job;  // given by post() to this helper while idle
+  };
+
+  AheadHelpers() : helpers_(kAheadHelpers) {
+    idle_.reserve(kAheadHelpers);
     for (std::size_t t = 0; t < kAheadHelpers; ++t) {
       try {
-        std::thread([this] { serve(); }).detach();
+        std::thread([this, &me = helpers_[t]] { serve(me); }).detach();
         ++threads_;
       } catch (const std::system_error&) {
         break;
       }
     }
   }
-  [[noreturn]] void serve() {
+  [[noreturn]] void serve(Helper& me) {
     heap::reserve_thread_heap(kHelperHeapBytes);
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
+        if (!jobs_.empty()) {
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        } else {
+          idle_.push_back(&me);
+          me.wake.wait(lock, [&me] { return static_cast<bool>(me.job); });
+          job = std::move(me.job);
+          me.job = nullptr;
+        }
       }
       job();  // never throws: the batch's helper catches what shaping throws
     }
@@ -794,8 +818,9 @@ class AheadHelpers {
 
   std::size_t threads_ = 0;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Helper> helpers_;  // never moved: each thread serves its own
+  std::vector<Helper*> idle_;   // the helpers waiting for a job, the last gone idle at the back
+  std::deque<std::function<void()>> jobs_;  // jobs posted while every helper was busy
 };
 
 // One batch: the helpers take its paragraphs in order while the composing thread sets the paragraphs
