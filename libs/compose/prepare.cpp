@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/heap.hpp"
 #include "base/parallel.hpp"
@@ -218,11 +219,17 @@ constexpr std::size_t kAheadReachBytes = std::size_t{1} << 14;
 // a paragraph wrongly thought shaped is shaped in turn, one wrongly thought new is shaped twice.
 class ShapedLately {
  public:
-  bool has(std::string_view text, const void* styles) { return seen_.find(key(text, styles)) != nullptr; }
-  // For a text has() just did not find.
-  void add(std::string_view text, const void* styles) {
-    seen_.keep(key(text, styles), 0, text.size() * kBytesPerTextByte);
+  // The key of a text shaped under a style set, as has() and add() look it up.
+  static std::string key(std::string_view text, const void* styles) {
+    const std::size_t h = std::hash<std::string_view>{}(text);
+    std::string k(sizeof h + sizeof styles, '\0');
+    std::memcpy(k.data(), &h, sizeof h);
+    std::memcpy(k.data() + sizeof h, &styles, sizeof styles);
+    return k;
   }
+  bool has(const std::string& key) { return seen_.find(key) != nullptr; }
+  // The text of `bytes` bytes under `key`; a key kept already stays as it is.
+  void add(const std::string& key, std::size_t bytes) { seen_.keep(key, 0, bytes * kBytesPerTextByte); }
   static ShapedLately& of_thread() {
     thread_local ShapedLately lately;
     return lately;
@@ -231,13 +238,6 @@ class ShapedLately {
  private:
   static constexpr std::size_t kBudget = std::size_t{4} << 20;  // the shaping memo's, a generation
   static constexpr std::size_t kBytesPerTextByte = 48;           // a shaped glyph and its share of the key
-  static std::string key(std::string_view text, const void* styles) {
-    const std::size_t h = std::hash<std::string_view>{}(text);
-    std::string k(sizeof h + sizeof styles, '\0');
-    std::memcpy(k.data(), &h, sizeof h);
-    std::memcpy(k.data() + sizeof h, &styles, sizeof styles);
-    return k;
-  }
   RecentCache<char> seen_{kBudget};
 };
 
@@ -1121,9 +1121,11 @@ struct AheadState {
 
 class AheadBatch {
  public:
-  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::size_t frame, std::optional<double> width,
-             std::vector<LineRoom> rooms)
-      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame, width, std::move(rooms))) {}
+  // `lately`: the keys of the paragraphs' texts in ShapedLately, each added there at its turn.
+  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::vector<std::string> lately, std::size_t frame,
+             std::optional<double> width, std::vector<LineRoom> rooms)
+      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame, width, std::move(rooms))),
+        lately_(std::move(lately)) {}
   ~AheadBatch() { state_->end(); }
   AheadBatch(const AheadBatch&) = delete;
   AheadBatch& operator=(const AheadBatch&) = delete;
@@ -1143,6 +1145,7 @@ class AheadBatch {
   // shaped it, also when the turn found a helper still shaping it and waited (await_shaped); else p
   // is taken from the helpers and shaped in turn. The turn waits for no helper that has not started
   // on p, and for one that has only a bounded time: on a busy machine it may not run for a while.
+  // Either way the memo holds p's items from here on, and p counts as shaped lately.
   void before_turn(std::size_t p) {
     AheadState& st = *state_;
     const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
@@ -1150,6 +1153,7 @@ class AheadBatch {
     st.reached(i);
     st.let_go_before(i);
     if (it == st.paragraphs.end() || *it != p) return;
+    ShapedLately::of_thread().add(lately_[i], st.ends[i] - (i == 0 ? 0 : st.ends[i - 1]));
     std::uint8_t s = AheadState::kFree;
     if (st.states[i].compare_exchange_strong(s, AheadState::kDone, std::memory_order_acquire)) return;
     if (s == AheadState::kTaken) s = st.await_shaped(i);
@@ -1213,6 +1217,7 @@ class AheadBatch {
   }
 
   std::shared_ptr<AheadState> state_;
+  const std::vector<std::string> lately_;
 };
 
 void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch; }
@@ -1297,26 +1302,41 @@ void shape_ahead(Run& run, std::size_t p) {
   ShapedLately& lately = ShapedLately::of_thread();
   const void* styles = &run.document.styles_or_default();
   std::vector<std::size_t> fresh;
+  std::vector<std::string> keys;  // of the fresh paragraphs' texts, in ShapedLately
+  std::unordered_set<std::string> met;
   std::size_t end = p, bytes = 0, fresh_bytes = 0;
   for (; end < count && bytes < kAheadBatchBytes; ++end) {
     const std::string_view text = paragraph_text(run, end);
     bytes += text.size();
-    // Counted as shaped from here on, by the batch or in turn: one look-up per paragraph and
-    // composition. Should the run stop before a paragraph's turn, the next one shapes it in turn.
-    if (text.empty() || (run.resumed && prepared_before(*run.resumed, end)) || lately.has(text, styles)) continue;
-    lately.add(text, styles);
+    if (text.empty() || (run.resumed && prepared_before(*run.resumed, end))) continue;
+    // A text met earlier in the range is shaped by the time its second paragraph's turn comes.
+    std::string key = ShapedLately::key(text, styles);
+    if (lately.has(key) || !met.insert(key).second) continue;
     fresh.push_back(end);
+    keys.push_back(std::move(key));
     fresh_bytes += text.size();
   }
   run.ahead_first = p;
   run.ahead_end = end;
-  if (!run.options.shape_ahead || fresh_bytes < kAheadLeastBytes || fresh.size() < 2) return;
+  // Paragraphs shaped in turn count as shaped from here on: one look-up per paragraph and
+  // composition. Should the run stop before a paragraph's turn, the next one shapes it in turn.
+  const auto all_in_turn = [&] {
+    for (std::size_t i = 0; i < fresh.size(); ++i) lately.add(keys[i], paragraph_text(run, fresh[i]).size());
+  };
+  if (!run.options.shape_ahead || fresh_bytes < kAheadLeastBytes || fresh.size() < 2) {
+    all_in_turn();
+    return;
+  }
   // The batch finds its paragraphs' runs from p's, found here once.
   run.runs_at = shape::run_place(run.story.chars, run.runs_at, run.ranges[p].start);
   const std::optional<double> width = known_measure(run);
-  run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run), width, line_rooms(run, width)));
+  // A batch counts each paragraph as shaped only at its turn: those the run stops before are not in
+  // the memo, and the next composition (autoflow's, with the pages the first found wanting) hands
+  // them to its helpers again rather than shape them all in turn.
+  run.ahead.reset(new AheadBatch(run, fresh, keys, cursor_frame(run), width, line_rooms(run, width)));
   if (!run.ahead->start()) {
     run.ahead.reset();
+    all_in_turn();
     return;
   }
   run.ahead->before_turn(p);
