@@ -949,12 +949,16 @@ struct AheadState {
     const fonts::ShapeRecording recording(records[i]);
     try {
       resolved = resolved_para(run, p);
-      return shape_one_ahead(run, p, *resolved, frame, runs[i], width ? &broken[i] : nullptr);
+      return shape_one_ahead(run, p, *resolved, frame, runs[i], breaks_ahead(i) ? &broken[i] : nullptr);
     } catch (...) {
       // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
       // would be without this: the turn shapes every item the record lacks, on its own thread.
       return false;
     }
+  }
+  // Whether a helper that takes paragraph i breaks it too (when it can be broken ahead at all).
+  bool breaks_ahead(std::size_t i) const {
+    return width && (!one_helper || ends[i] - (i == 0 ? 0 : ends[i - 1]) >= kLeastBrokenBytes);
   }
   // The next paragraph for a helper to take. Where the helpers break ahead, those that start within
   // kBreakLeadBytes of the composing thread's turn are left to the turn: a helper takes a paragraph
@@ -1106,6 +1110,11 @@ struct AheadState {
   // How far past the start of the turn's paragraph, in bytes of text, a helper that breaks ahead takes
   // the next one: the few paragraphs of a book that the turn sets while a helper makes one ready.
   static constexpr std::size_t kBreakLeadBytes = 1536;
+  // On two cores, where the one helper and the turn share the paragraphs, a paragraph of fewer bytes
+  // is only shaped ahead: handing over its glyphs, breaks and lines costs the turn about what setting
+  // it does (twenty-word paragraphs pasted into a long story composed 7 % slower broken ahead).
+  static constexpr std::size_t kLeastBrokenBytes = 200;
+  const bool one_helper = parallel::usable_cores() <= 2;  // of the composing thread, which makes the batch
   static constexpr std::chrono::microseconds kShapeWaitLeast{200};
   static constexpr std::chrono::nanoseconds kShapeWaitPerByte{2000};
   std::atomic<std::size_t> awaited{kNoneAwaited};
@@ -1122,8 +1131,8 @@ struct AheadState {
 class AheadBatch {
  public:
   // `lately`: the keys of the paragraphs' texts in ShapedLately, each added there at its turn.
-  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::vector<std::string> lately, std::size_t frame,
-             std::optional<double> width, std::vector<LineRoom> rooms)
+  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::vector<std::string> lately,
+             std::size_t frame, std::optional<double> width, std::vector<LineRoom> rooms)
       : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame, width, std::move(rooms))),
         lately_(std::move(lately)) {}
   ~AheadBatch() { state_->end(); }
