@@ -591,8 +591,8 @@ ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead, bool two_
 // for glyph and line for line: Latin with ligatures and kerning, right-to-left text with fallback
 // faces, combining marks, soft hyphens and current-page markers, whose page differs from frame to
 // frame, so that some paragraphs land where the context they were shaped ahead in does not hold.
-// Also on two cores, where the one helper shapes and breaks the paragraphs a little past the turn and
-// the turn shapes the nearer ones itself.
+// Also on two cores, where the one helper shapes the paragraphs a little past the turn (too short to
+// be broken ahead there) and the turn shapes the nearer ones itself.
 TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   const char* kinds[] = {
       "Office affluence: AVATAR To Wave, fjord flow 1234 fine ffi ligatures and kerning",
