@@ -332,6 +332,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
   // The lines of the whole breaks as a helper laid them out ahead of the turn, while they are the breaks.
   std::vector<LaidAhead> laid_ahead;
+  // A packed line taken from those, made for the line being set (a record this size, made for every
+  // line, shows: it is made once here and set where a helper laid the line out).
+  std::optional<Prepared::Laid> packed_ahead;
   std::size_t first = 0;        // the next glyph to set
   std::uint64_t lines_placed = 0;
   std::uint64_t lines_here = 0;    // in the current column
@@ -645,8 +648,6 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     // A line a helper laid out ahead under the same key is the one laid out here: packed, it is set
     // as a line laid out before; else it is annotated as below.
     LaidLine laid;
-    // (Made only where a helper laid lines out: a record this size, cleared for every line, shows.)
-    std::optional<Prepared::Laid> packed_ahead;
     AheadTaken ahead_taken = AheadTaken::none;
     if (!was && !known && !empty && whole_breaks && broken_from == 0 && !laid_ahead.empty()) {
       ahead_taken = take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid, packed_ahead.emplace());
@@ -669,11 +670,12 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       laid.word_space = known->word_space;
     }
 
-    Line line;
+    // A line taken from the earlier composition starts as a copy of the earlier line, which gives it
+    // that line's glyphs, digest, extent and caret form (a copy's caret cache starts empty); every
+    // other value is set below, the keep flag (finish's to set) here.
+    Line line = was ? *was : Line{};
     if (was) {
-      line.glyphs = was->glyphs;
-      line.glyph_digest = was->glyph_digest;
-      line.glyph_extent = was->glyph_extent;
+      line.keep_violation = false;
     } else if (!known) {
       // laid.glyphs stays as it is: the digest, the extent and the caret's form below are taken from
       // it, giving what the packed list would give without unpacking each glyph again.
@@ -715,14 +717,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     // cache of prepared paragraphs.
     constexpr std::size_t kKeptLines = 64;
     const bool for_later = run.search || (prep.from_cache && !run.resumed && !prep.drop_cap);
-    if (was) {
-      line.caret_form = was->caret_form;  // its glyphs and its range's length are the earlier line's
-    } else if (!known) {
+    // A taken line's caret form is the earlier line's: its glyphs and its range's length are that line's.
+    if (!was && !known) {
       line.caret_form.value = caret_form(line, laid.glyphs);  // the glyphs are still in the cache
       if (for_later && !empty && laid.objects.empty() && prep.laid.size() < kKeptLines)
         prep.laid.push_back({laid_key, line.glyphs, line.glyph_digest, line.glyph_extent, line.caret_form,
                              laid.end_x, laid.word_space});
-    } else {
+    } else if (!was) {
       line.caret_form = known->caret_form;
       if (ahead_taken == AheadTaken::packed && for_later && prep.laid.size() < kKeptLines)
         prep.laid.push_back(std::move(*packed_ahead));
