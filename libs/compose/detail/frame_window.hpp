@@ -31,15 +31,21 @@ class FrameWindow {
   bool empty() const noexcept { return size() == 0; }
   // The value of frame f (f < size()), made when it is first asked for. Made values stay where
   // they are: a reference to one lives as long as the window.
-  T& operator[](std::size_t f) { return make(f); }
+  T& operator[](std::size_t f) { return at(f); }
   // A frame not made yet reads as a fresh one; it is made here too.
-  const T& operator[](std::size_t f) const { return make(f); }
+  const T& operator[](std::size_t f) const { return at(f); }
   // The frames made are [first(), last()); none when first() == last().
   std::size_t first() const noexcept { return first_; }
   std::size_t last() const noexcept { return first_ + made_.size(); }
 
  private:
-  T& make(std::size_t f) const {
+  // A run asks for the frame it sets lines in many times a line: a frame made already is found
+  // here, inline, and only making one goes through make.
+  T& at(std::size_t f) const {
+    const std::size_t i = f - first_;  // wraps round for f < first_
+    return i < made_.size() ? made_[i] : make(f);
+  }
+  [[gnu::noinline]] T& make(std::size_t f) const {
     if (made_.empty()) first_ = f;
     while (f < first_) {
       --first_;
