@@ -174,37 +174,6 @@ bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format
          range.start != range.end;
 }
 
-// Paragraph p's entry in stored form: its paragraph numbers counted back from p, no limit tables.
-KeptParagraph stored(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
-  KeptParagraph k{{}, std::move(start), std::move(info)};
-  Cursor& c = k.start.snapshot.cursor;
-  c.paragraph = p - c.paragraph;
-  c.frame_start_paragraph = p - c.frame_start_paragraph;
-  if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
-  if (c.split) c.split->paragraph = p - c.split->paragraph;
-  c.span_limits.reset();
-  c.split_limits.reset();
-  KeptParagraph::Head& h = k.head;
-  const Snapshot& snap = k.start.snapshot;
-  h.prepared = std::move(k.info.prepared);  // the info's own is left null
-  h.frame = c.frame;
-  h.lines = snap.lines;
-  h.end_frame = k.info.end_frame;
-  h.count = k.info.lines;
-  h.column = c.column;
-  h.frame_start_line = c.frame_start_line;
-  h.band_top = c.band_top;
-  h.band_height = c.band_height;
-  h.band_aux = c.band_aux;
-  h.band_aux2 = c.band_aux2;
-  h.decos = snap.decos;
-  h.tables = snap.tables;
-  h.shades = snap.shades;
-  h.list_number = snap.list_number;
-  h.span_carry = c.span_carry.has_value();
-  h.split = c.split.has_value();
-  return k;
-}
 
 // An entry with its frames moved on and its style count raised, as a piece holds it.
 KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles) {
@@ -218,6 +187,36 @@ KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styl
 }
 
 }  // namespace
+
+KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& where)
+    : start(std::move(from)), info(std::move(where)) {
+  // The paragraph numbers counted back from p, no limit tables.
+  Cursor& c = start.snapshot.cursor;
+  c.paragraph = p - c.paragraph;
+  c.frame_start_paragraph = p - c.frame_start_paragraph;
+  if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
+  if (c.split) c.split->paragraph = p - c.split->paragraph;
+  c.span_limits.reset();
+  c.split_limits.reset();
+  const Snapshot& snap = start.snapshot;
+  head.prepared = std::move(info.prepared);  // the info's own is left null
+  head.frame = c.frame;
+  head.lines = snap.lines;
+  head.end_frame = info.end_frame;
+  head.count = info.lines;
+  head.column = c.column;
+  head.frame_start_line = c.frame_start_line;
+  head.band_top = c.band_top;
+  head.band_height = c.band_height;
+  head.band_aux = c.band_aux;
+  head.band_aux2 = c.band_aux2;
+  head.decos = snap.decos;
+  head.tables = snap.tables;
+  head.shades = snap.shades;
+  head.list_number = snap.list_number;
+  head.span_carry = c.span_carry.has_value();
+  head.split = c.split.has_value();
+}
 
 KeptParagraph ParagraphRecords::Shift::apply(KeptParagraph k) const { return adjusted(std::move(k), frames, styles); }
 
@@ -268,12 +267,21 @@ const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::si
   return entries_.held(p).entry.head.prepared;
 }
 
+ParagraphRecords::Placed ParagraphRecords::placed(std::size_t p) const {
+  const Entries::Held held = entries_.held(p);
+  const KeptParagraph::Head& h = held.entry.head;
+  return {{h.frame + held.shift.frames, h.lines, h.end_frame + held.shift.frames, h.count}, h.prepared.get()};
+}
+
 namespace {
 
 // Asks the processor to fetch the cache lines of [at, at + bytes).
 void prefetch_bytes(const void* at, std::size_t bytes) {
+  if (bytes == 0) return;
   const char* c = static_cast<const char*>(at);
   for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
+  // The last cache line too, which the steps above miss where the bytes begin inside a line.
+  __builtin_prefetch(c + (bytes - 1));
 }
 
 }  // namespace
@@ -282,8 +290,8 @@ void ParagraphRecords::prefetch(std::size_t p) const {
   prefetch_bytes(&entries_.held(p).entry.head, sizeof(KeptParagraph::Head));
 }
 
-void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart start, ParaInfo info) {
-  out_.add(stored(p, std::move(start), std::move(info)));
+void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
+  out_.emplace(p, std::move(start), std::move(info));
 }
 
 void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
@@ -598,10 +606,16 @@ class Resumed {
     if (q < edit_.kept_from || q >= n) return;
     const auto touch = prefetch_bytes;
     // Three paragraphs on: its record's head. Two on: its preparation and its lines, found from the
-    // head fetched the paragraph before. One on: what those hold.
+    // head fetched the paragraph before. One on: what those hold. Each record is looked up once.
     if (q + 3 < n) old_.paragraphs.prefetch(q + 3);
+    if (q + 1 >= n) return;
+    // Lines are fetched only in the frame the paragraph set now began in, whose lines setting it
+    // reads anyway: reading another frame's lines can make a moved copy of them that no paragraph set
+    // may need.
+    const std::uint64_t frame = old_.paragraphs.lines(q).frame;
     if (q + 2 < n) {
-      if (const CachedParagraph* e = old_.paragraphs.prepared(q + 2).get()) {
+      const ParagraphRecords::Placed two = old_.paragraphs.placed(q + 2);
+      if (const CachedParagraph* e = two.prepared) {
         // Its holder counts, which std::make_shared puts just before it, and its fields read.
         touch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(e) - 16), 64);
         touch(&e->styles, sizeof(e->styles));
@@ -609,24 +623,23 @@ class Resumed {
                                                            reinterpret_cast<const char*>(&e->prepared.size)));
         touch(&e->lineage, sizeof(e->lineage));
       }
-      // Only in the frame the paragraph set now began in, whose lines setting it reads anyway: reading
-      // another frame's lines can make a moved copy of them that no paragraph set may need.
-      if (old_.paragraphs.lines(q + 2).frame == old_.paragraphs.lines(q).frame)
-        each_earlier_line(run, q + 2, [&](const Line& l) { touch(&l, sizeof(Line)); });
+      if (two.lines.frame == frame) each_earlier_line(run, two.lines, [&](const Line& l) { touch(&l, sizeof(Line)); });
     }
-    if (q + 1 < n) {
-      if (const CachedParagraph* e = old_.paragraphs.prepared(q + 1).get()) {
-        touch(e->styles.data(), e->styles.size() * sizeof(RunStyle));
-        touch(e->prepared.whole_breaks.data(), e->prepared.whole_breaks.size() * sizeof(breaker::Break));
-        touch(e->prepared.whole_lines.data(), e->prepared.whole_lines.size() * sizeof(Prepared::WholeLine));
-      }
+    const ParagraphRecords::Placed one = old_.paragraphs.placed(q + 1);
+    if (const CachedParagraph* e = one.prepared) {
+      touch(e->styles.data(), e->styles.size() * sizeof(RunStyle));
+      touch(e->prepared.whole_breaks.data(), e->prepared.whole_breaks.size() * sizeof(breaker::Break));
+      touch(e->prepared.whole_lines.data(), e->prepared.whole_lines.size() * sizeof(Prepared::WholeLine));
     }
+    // The holder counts of its lines' glyph lists, which taking a line copies: the lines themselves
+    // were fetched the paragraph before.
+    if (one.lines.frame == frame) each_earlier_line(run, one.lines, [](const Line& l) { l.glyphs.prefetch(); });
   }
 
-  // Calls `f` with old paragraph q's lines in the frame it began in (those in later frames left out).
+  // Calls `f` with the earlier lines of a paragraph that went as `were` says, in the frame it began
+  // in (those in later frames left out).
   template <class F>
-  void each_earlier_line(const Run& run, std::size_t q, F&& f) const {
-    const ParagraphRecords::Lines were = old_.paragraphs.lines(q);
+  void each_earlier_line(const Run& run, const ParagraphRecords::Lines& were, F&& f) const {
     if (were.frame >= before_.frames.size() || were.frame >= run.frames.size()) return;
     const LineList& lines = before_.frames[static_cast<std::size_t>(were.frame)].lines;
     for (std::size_t i = were.before; i < lines.size() && i < were.before + were.count; ++i) f(lines[i]);

@@ -56,6 +56,10 @@ struct KeptParagraph {
     bool span_carry = false;  // the cursor holds one
     bool split = false;
   };
+  KeptParagraph() = default;
+  // Paragraph p's entry, made in place from its state and where it went.
+  KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
+
   Head head;
   ParagraphStart start;
   ParaInfo info;
@@ -95,6 +99,12 @@ class ParagraphRecords {
   Lines lines(std::size_t p) const;
   // info(p).prepared, without copying the entry (or counting another holder of the preparation).
   const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
+  // lines(p) and prepared(p) from one look-up of the entry, its preparation null when it has none.
+  struct Placed {
+    Lines lines;
+    const CachedParagraph* prepared = nullptr;
+  };
+  Placed placed(std::size_t p) const;
   // Asks the processor to fetch the part of p's entry that the calls above read (p < size()).
   void prefetch(std::size_t p) const;
   // The heap bytes held, the blocks counted whole even where other records share them.
@@ -123,8 +133,8 @@ class ParagraphRecords::Builder {
  public:
   // Room for the next n entries made here.
   void reserve(std::size_t n) { out_.reserve(n); }
-  // The entry of the next paragraph, p (its number in the record made).
-  void add(std::size_t p, ParagraphStart start, ParaInfo info);
+  // The entry of the next paragraph, p (its number in the record made), made from `start` and `info`.
+  void add(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
   // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
   // `frames`, and their style counts, raised to at least `styles`: shared, not copied.
   void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,

@@ -72,9 +72,12 @@ class SharedSlices {
       planned_ = n;
       pending_.reserve(pending_.size() + std::min(n, kBlock - pending_.size()));
     }
-    void add(T entry) {
+    void add(T entry) { emplace(std::move(entry)); }
+    // The next new entry, made in place from `args`.
+    template <class... Args>
+    void emplace(Args&&... args) {
       if (planned_ > 0) --planned_;
-      pending_.push_back(std::move(entry));
+      pending_.emplace_back(std::forward<Args>(args)...);
       // A long stretch of new entries goes out a block at a time, so that it is not held twice.
       if (pending_.size() >= kBlock) settle_pending();
     }
