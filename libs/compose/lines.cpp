@@ -670,10 +670,12 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       laid.word_space = known->word_space;
     }
 
-    // A line taken from the earlier composition starts as a copy of the earlier line, which gives it
-    // that line's glyphs, digest, extent and caret form (a copy's caret cache starts empty); every
-    // other value is set below, the keep flag (finish's to set) here.
-    Line line = was ? *was : Line{};
+    // The line is made in place at the end of its frame's list. A line taken from the earlier
+    // composition starts as a copy of the earlier line, which gives it that line's glyphs, digest,
+    // extent and caret form (a copy's caret cache starts empty); every other value is set below, the
+    // keep flag (finish's to set) here.
+    std::vector<Line>& frame_lines = frame.lines.edit();
+    Line& line = was ? frame_lines.emplace_back(*was) : frame_lines.emplace_back();
     if (was) {
       line.keep_violation = false;
     } else if (!known) {
@@ -732,7 +734,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       first_frame = start_frame = cur.frame;
       start_column = cur.column;
       at_top = !cur.band_top.has_value();
-      first_line_index = frame.lines.size();
+      first_line_index = frame_lines.size() - 1;
     }
     if (segments == 0 || cur.frame != segment_frame || cur.column != segment_column) {
       ++segments;
@@ -742,8 +744,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     }
     ++last_segment;
     if (segments == 1) first_segment = last_segment;
-    frame.lines.push_back(std::move(line));
-    note_line(run, frame.lines.back());
+    note_line(run, line);
     // 9. The line's footnotes go to this column.
     for (const auto& [k, text] : notes.fresh) run.notes.assign(k, cur.frame, cur.column, text);
     for (PlacedObject& o : laid.objects) frame.objects.push_back(o);
@@ -779,9 +780,10 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   if (lines_placed > 0) {
     const std::size_t f = std::min<std::size_t>(cur.frame, run.frames.size() - 1);
     FrameText& frame = run.frames[f];
+    const Line* lines = frame.lines.begin();
     std::size_t from = frame.lines.size();
-    while (from > 0 && frame.lines[from - 1].paragraph == p) --from;
-    const bool first_here = from < frame.lines.size() && frame.lines[from].first_in_para;
+    while (from > 0 && lines[from - 1].paragraph == p) --from;
+    const bool first_here = from < frame.lines.size() && lines[from].first_in_para;
     if (!first_here && first_frame < run.frames.size()) {
       FrameText& ff = run.frames[first_frame];
       paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);

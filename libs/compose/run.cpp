@@ -195,8 +195,8 @@ void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
   std::vector<DecoLines>& lines = deco_lines[f];
   // Decorations a resumed run took over from an earlier composition are anchored alike here: they
   // are never moved, as a composition with a vertically justified frame is not resumed from.
-  if (lines.size() > frames[f].decos.size()) lines.resize(frames[f].decos.size());
-  lines.resize(frames[f].decos.size(), DecoLines{top, bottom});
+  const std::size_t decos = frames[f].decos.size();
+  if (lines.size() != decos) lines.resize(decos, DecoLines{top, bottom});
 }
 
 std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
