@@ -18,6 +18,7 @@
 // paragraph ranges and the per-paragraph record share the earlier ones' slices before and after the
 // edit (SharedSlices), and the texts are compared at memory speed.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -577,8 +578,9 @@ class Resumed {
     for (std::uint64_t f = were.frame; f <= were.end_frame && !ended; ++f, i = 0) {
       const FrameSpec& spec = run.specs[static_cast<std::size_t>(f)];
       if (!spec.wraps.empty() || !prepares_alike(spec, here)) return nullptr;
-      const LineList& lines = before_.frames[static_cast<std::size_t>(f)].lines;
-      for (; i < lines.size(); ++i) {
+      const LineList& list = earlier_frame(static_cast<std::size_t>(f)).lines;
+      const Line* lines = list.begin();
+      for (const std::size_t n = list.size(); i < n; ++i) {
         const Line& l = lines[i];
         if (l.paragraph != q) {
           ended = true;
@@ -641,8 +643,21 @@ class Resumed {
   template <class F>
   void each_earlier_line(const Run& run, const ParagraphRecords::Lines& were, F&& f) const {
     if (were.frame >= before_.frames.size() || were.frame >= run.frames.size()) return;
-    const LineList& lines = before_.frames[static_cast<std::size_t>(were.frame)].lines;
-    for (std::size_t i = were.before; i < lines.size() && i < were.before + were.count; ++i) f(lines[i]);
+    const LineList& list = earlier_frame(static_cast<std::size_t>(were.frame)).lines;
+    const Line* lines = list.begin();
+    for (std::size_t i = were.before, n = list.size(); i < n && i < were.before + were.count; ++i) f(lines[i]);
+  }
+
+  // Frame f of the earlier composition (f < its frame count). The last two asked for are kept: the
+  // run asks for the same few paragraph after paragraph, and each look-up searches the pieces of the
+  // list (a frame read from a moved piece is made once and stays where it is).
+  const FrameText& earlier_frame(std::size_t f) const {
+    for (const auto& [at, frame] : recent_frames_)
+      if (frame && at == f) return *frame;
+    const FrameText& found = before_.frames[f];
+    recent_frames_[next_recent_] = {f, &found};
+    next_recent_ ^= 1;
+    return found;
   }
 
   std::size_t earlier_frame_lines(std::size_t f) const {
@@ -969,6 +984,9 @@ class Resumed {
   mutable std::vector<std::pair<std::uint64_t, ShiftFit>> shifts_;
   mutable std::optional<std::size_t> last_parity_start_;
   mutable std::optional<std::size_t> last_page_mark_;
+  // What earlier_frame last found.
+  mutable std::array<std::pair<std::size_t, const FrameText*>, 2> recent_frames_{};
+  mutable std::size_t next_recent_ = 0;
   std::optional<Settled> settled_;
   std::vector<std::uint8_t> taken_;
   SharedFrames shared_;
