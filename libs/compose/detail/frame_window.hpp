@@ -26,6 +26,12 @@ class FrameWindow {
  public:
   FrameWindow() = default;
   explicit FrameWindow(const std::vector<FrameSpec>& specs) : specs_(&specs) {}
+  // Moved, the values stay where they are (a deque's move takes its blocks over), and so the index
+  // stays right; a copy would index the values of the window copied.
+  FrameWindow(FrameWindow&&) = default;
+  FrameWindow& operator=(FrameWindow&&) = default;
+  FrameWindow(const FrameWindow&) = delete;
+  FrameWindow& operator=(const FrameWindow&) = delete;
 
   std::size_t size() const noexcept { return specs_ ? specs_->size() : 0; }
   bool empty() const noexcept { return size() == 0; }
@@ -43,24 +49,31 @@ class FrameWindow {
   // here, inline, and only making one goes through make.
   T& at(std::size_t f) const {
     const std::size_t i = f - first_;  // wraps round for f < first_
-    return i < made_.size() ? made_[i] : make(f);
+    return i < index_.size() ? *index_[i] : make(f);
   }
   [[gnu::noinline]] T& make(std::size_t f) const {
     if (made_.empty()) first_ = f;
     while (f < first_) {
       --first_;
-      made_for(made_.emplace_front(), (*specs_)[first_]);
+      T& made = made_.emplace_front();
+      made_for(made, (*specs_)[first_]);
+      index_.insert(index_.begin(), &made);
     }
     while (f >= last()) {
       const std::size_t next = last();
-      made_for(made_.emplace_back(), (*specs_)[next]);
+      T& made = made_.emplace_back();
+      made_for(made, (*specs_)[next]);
+      index_.push_back(&made);
     }
-    return made_[f - first_];
+    return *index_[f - first_];
   }
 
   const std::vector<FrameSpec>* specs_ = nullptr;
   // Making a value leaves the window's contents as they read: a frame not made reads as made.
   mutable std::deque<T> made_;
+  // Each value made, in frame order: a deque's index is found by a division by its block's length,
+  // a few times a line.
+  mutable std::vector<T*> index_;
   mutable std::size_t first_ = 0;
 };
 
