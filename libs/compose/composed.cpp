@@ -1,6 +1,7 @@
 #include "compose/composed.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -136,12 +137,20 @@ std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   return face_ ? std::shared_ptr<const fonts::FontFace>(face_->weak_from_this().lock()) : nullptr;
 }
 
-bool GlyphList::Shared::same(const Shared& o) const noexcept {
+namespace {
+
+// Shared::same, inline where a line is built: asked for nearly every glyph.
+[[gnu::always_inline]] inline bool same_values(const GlyphList::Shared& a, const GlyphList::Shared& b) noexcept {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  return face == o.face && bits(y) == bits(o.y) && bits(sx) == bits(o.sx) && bits(sy) == bits(o.sy) &&
-         style == o.style && block == o.block && offset_high == o.offset_high && len == o.len &&
-         gid_high == o.gid_high && visible == o.visible && shaper_flag == o.shaper_flag && rtl == o.rtl && filler == o.filler;
+  return a.face == b.face && bits(a.y) == bits(b.y) && bits(a.sx) == bits(b.sx) && bits(a.sy) == bits(b.sy) &&
+         a.style == b.style && a.block == b.block && a.offset_high == b.offset_high && a.len == b.len &&
+         a.gid_high == b.gid_high && a.visible == b.visible && a.shaper_flag == b.shaper_flag && a.rtl == b.rtl &&
+         a.filler == b.filler;
 }
+
+}  // namespace
+
+bool GlyphList::Shared::same(const Shared& o) const noexcept { return same_values(*this, o); }
 
 namespace {
 
@@ -169,11 +178,11 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
   constexpr std::size_t searched = 32;
   std::size_t at = shared.size();
   const std::size_t before = glyphs.empty() ? 0 : wide.empty() ? glyphs.back().shared : wide.back();
-  if (!glyphs.empty() && shared[before].same(s)) {
+  if (!glyphs.empty() && same_values(shared[before], s)) {
     at = before;
   } else {
     for (std::size_t k = 0; k < shared.size() && k < searched; ++k)
-      if (shared[k].same(s)) {
+      if (same_values(shared[k], s)) {
         at = k;
         break;
       }
@@ -184,7 +193,7 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
       for (std::size_t k = searched; k < shared.size(); ++k)
         index->emplace(shared_hash(shared[k]), static_cast<std::uint32_t>(k));
     for (auto [it, last] = index->equal_range(h); it != last; ++it)
-      if (shared[it->second].same(s)) {
+      if (same_values(shared[it->second], s)) {
         at = it->second;
         break;
       }
@@ -204,25 +213,49 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
 
 void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   glyphs.clear();
-  shared.clear();
   wide.clear();
   glyphs.reserve(from.size());
+  // The shared values are gathered in the thread's spare list, which has grown before, and kept at
+  // their count: a line's handful of values, grown one by one and then cut to size, cost it more
+  // allocations than all its other parts.
+  thread_local std::vector<Shared> spare;
+  spare.clear();
+  shared.clear();
+  std::swap(shared, spare);
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
   for (const PlacedGlyph& g : from) add(g, &index);
-  shared.shrink_to_fit();
+  std::swap(shared, spare);
+  shared = std::vector<Shared>(spare.begin(), spare.end());
+  constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
+  if (spare.capacity() > kKeptSpare) spare = {};
 }
 
 void GlyphList::Held::hold_faces() {
   // The faces held before are kept through the gathering, so none goes while its glyphs are read.
-  std::vector<const fonts::FontFace*> named;
-  for (const Shared& s : shared)
-    if (s.face) named.push_back(s.face.get());
+  // Nearly every line names one face or two: they are gathered in place, a list only past that.
+  constexpr std::size_t kInPlace = 4;
+  std::array<const fonts::FontFace*, kInPlace> few{};
+  std::size_t count = 0;
+  std::vector<const fonts::FontFace*> many;
+  for (const Shared& s : shared) {
+    const fonts::FontFace* f = s.face.get();
+    if (!f || std::find(few.begin(), few.begin() + std::ptrdiff_t(count), f) != few.begin() + std::ptrdiff_t(count))
+      continue;
+    if (count < kInPlace) {
+      few[count++] = f;
+    } else {
+      many.push_back(f);
+    }
+  }
+  if (!many.empty()) many.insert(many.end(), few.begin(), few.end());
+  const std::span<const fonts::FontFace*> named =
+      many.empty() ? std::span<const fonts::FontFace*>(few.data(), count) : std::span<const fonts::FontFace*>(many);
   std::sort(named.begin(), named.end());
-  named.erase(std::unique(named.begin(), named.end()), named.end());
+  const auto last = std::unique(named.begin(), named.end());
   std::vector<std::shared_ptr<const fonts::FontFace>> held;
-  held.reserve(named.size());
-  for (const fonts::FontFace* f : named)
-    if (auto shared_face = GlyphFace(f).shared()) held.push_back(std::move(shared_face));
+  held.reserve(std::size_t(last - named.begin()));
+  for (auto it = named.begin(); it != last; ++it)
+    if (auto shared_face = GlyphFace(*it).shared()) held.push_back(std::move(shared_face));
   faces = std::move(held);
 }
 
