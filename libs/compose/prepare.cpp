@@ -591,7 +591,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
     shape::reshape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
-                        run.style_table, settings, overlays);
+                        run.style_table, settings, overlays, &run.spare_faces);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead = run.ahead && para.nested_line_styles.empty() && shaped_ahead(*run.ahead, p, run.style_table, out);

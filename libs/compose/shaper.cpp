@@ -813,15 +813,27 @@ void set_upright_block(std::span<Glyph> block, const RunParams& rp) {
 
 // shape_para, or with no `out` the shaping of its items alone (shape_para_items). With `overwrite`,
 // the glyphs go over `out`'s from its start (reshape_para) instead of after them.
+// Most faces reshape_para keeps aside for the next paragraph's glyphs.
+constexpr std::size_t kMostSpareFaces = std::size_t{1} << 14;
+
 void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const fonts::ScopedFonts& fonts,
                      const styles::Styles& styles, const Story& story, std::size_t start, std::size_t end,
                      const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
-  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped.
+                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
+                     std::vector<SpareFace>* spare = nullptr) {
+  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped (their
+  // faces kept aside in `spare`, when given, as far as it has room).
   const std::size_t first = out_or_none && !overwrite ? out_or_none->size() : 0;
   const auto drop_rest = [&](std::size_t end_at) {
-    if (out_or_none && end_at < out_or_none->size())
-      out_or_none->erase(out_or_none->begin() + std::ptrdiff_t(end_at), out_or_none->end());
+    if (!out_or_none || end_at >= out_or_none->size()) return;
+    std::vector<Glyph>& glyphs = *out_or_none;
+    if (spare) {
+      const std::size_t room = kMostSpareFaces - std::min(kMostSpareFaces, spare->size());
+      const std::size_t kept = std::min(room, glyphs.size() - end_at);
+      for (std::size_t i = end_at; i < end_at + kept; ++i)
+        if (glyphs[i].face) spare->push_back(std::move(glyphs[i].face));
+    }
+    glyphs.erase(glyphs.begin() + std::ptrdiff_t(end_at), glyphs.end());
   };
   const std::string_view text = story.text;
   end = char_boundary(text, std::min(end, text.size()));
@@ -954,7 +966,13 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     }
     ++made;
     Glyph& g = out.emplace_back(from);
-    g.face = face;
+    // A face kept aside from an earlier paragraph's glyph goes over as it is when it is this one.
+    if (spare && !spare->empty() && spare->back() == face) {
+      g.face = std::move(spare->back());
+      spare->pop_back();
+    } else {
+      g.face = face;
+    }
     return g;
   };
   std::vector<std::size_t>& shown_end = scratch.shown_end;
@@ -1071,8 +1089,10 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
 void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                   const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
-  shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings, line_overlays);
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
+                  std::vector<SpareFace>* spare) {
+  shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings, line_overlays,
+                  spare);
 }
 
 void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,

@@ -371,6 +371,28 @@ TEST(ShapePara, ReshapedOverOtherGlyphsAsIfShapedAnew) {
     got = held;
     reshape_para(got, fonts, styles, story, 0, 5, 2, para, {}, table, {});
     EXPECT_TRUE(got.empty()) << name;
+    // With faces kept aside, from glyphs of whatever was held: the faces taken from there and those
+    // left over and put there make no difference to the paragraph's glyphs.
+    for (const auto& [spare_name, spare_held] : before) {
+      std::vector<Glyph> into = held;
+      std::vector<SpareFace> spare;
+      for (const Glyph& g : spare_held)
+        if (g.face) spare.push_back(g.face);
+      reshape_para(into, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {}, {}, &spare);
+      ASSERT_EQ(into.size(), want.size()) << name << ", spare " << spare_name;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(values_of(into[i]) == values_of(want[i])) << name << ", spare " << spare_name << " " << i;
+      // Every glyph's face is kept aside when the glyphs go.
+      const std::size_t kept = spare.size();
+      reshape_para(into, fonts, styles, story, 0, 5, 2, para, {}, table, {}, {}, &spare);
+      EXPECT_TRUE(into.empty()) << name << ", spare " << spare_name;
+      EXPECT_EQ(spare.size(), kept + want.size()) << name << ", spare " << spare_name;
+      // And taken back by the glyphs made next.
+      reshape_para(into, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {}, {}, &spare);
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(values_of(into[i]) == values_of(want[i])) << name << ", spare " << spare_name << " " << i;
+      EXPECT_LT(spare.size(), kept + want.size()) << name << ", spare " << spare_name;
+    }
   }
 }
 
