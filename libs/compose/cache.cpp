@@ -266,7 +266,7 @@ std::uint64_t doc_signature(const Document& document) {
 std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
   const std::uint64_t page = k.page ? *k.page : ~std::uint64_t{0};
   return std::hash<std::uint64_t>{}(k.story.value * 0x9E3779B97F4A7C15ull ^ (page + (k.page ? 1 : 0)) ^
-                                    (k.plain ? 0x5555555555555555ull : 0));
+                                    (k.plain ? 0x5555555555555555ull : 0) ^ (k.through ? 0x3333333333333333ull : 0));
 }
 
 std::size_t Cache::KeyHash::operator()(StoryId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
@@ -321,7 +321,15 @@ Cache::Cache() : Cache(fonts::FontDb::global()) {}
 
 Cache::Cache(const fonts::FontDb& fonts, IndexBuilders builders) : fonts_(fonts), builders_(std::move(builders)) {}
 
-Cache::~Cache() = default;
+Cache::~Cache() {
+  {
+    const std::lock_guard lock(wish_mutex_);
+    ending_ = true;
+    wish_.reset();
+  }
+  wish_changed_.notify_all();
+  if (preparer_.joinable()) preparer_.join();
+}
 
 ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
   return get_keyed(document, id, page, false);
@@ -333,8 +341,71 @@ ComposedRef Cache::get_without_tail(const Document& document, StoryId id, const 
   return get_keyed(document, id, std::nullopt, false, &longer);
 }
 
+std::size_t Cache::through_frames(std::size_t frame, std::size_t frames) {
+  return std::min(frames, ((frame + kThroughSlack) / kThroughChunk + 1) * kThroughChunk);
+}
+
+bool Cache::composes_in_part(const Story& story) {
+  // Notes and endnotes read the pages after a frame (a note placed further on, the endnotes at the
+  // end), cross-references and tables can send the flow back; anchored objects are left whole too.
+  return story.notes.empty() && story.endnotes.empty() && story.xrefs.empty() && story.tables.empty() &&
+         story.objects.empty();
+}
+
+Through Cache::get_through(const Document& document, StoryId id, std::size_t frame) {
+  const Story* story = document.story(id);
+  if (story) {
+    const std::size_t through = through_frames(frame, story->frames.size());
+    if (through < story->frames.size() && composes_in_part(*story)) {
+      if (ComposedRef whole = get_keyed(document, id, std::nullopt, false, nullptr, 0, Lookup::held_only))
+        return {whole, whole->frames.size()};
+      if (ComposedRef part = get_keyed(document, id, std::nullopt, false, nullptr, through, Lookup::resume_only))
+        return {part, std::min(part->frames.size(), through - kThroughSlack)};
+    }
+  }
+  ComposedRef whole = get(document, id);
+  return {whole, whole->frames.size()};
+}
+
+void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t frame) {
+  if (!document) return;
+  {
+    const std::lock_guard held(wish_mutex_);
+    if (ending_) return;
+    wish_ = Wish{std::move(document), id, frame};
+    if (!preparer_.joinable()) {
+      preparer_ = std::thread([this] {
+        std::unique_lock lock(wish_mutex_);
+        for (;;) {
+          wish_changed_.wait(lock, [&] { return ending_ || wish_; });
+          if (ending_) return;
+          Wish w = std::move(*wish_);
+          wish_.reset();
+          wish_busy_ = true;
+          lock.unlock();
+          if (const Story* story = w.document->story(w.id)) {
+            const std::size_t through = through_frames(w.frame, story->frames.size());
+            if (through < story->frames.size() && composes_in_part(*story))
+              get_keyed(*w.document, w.id, std::nullopt, false, nullptr, through, Lookup::compose);
+          }
+          w.document.reset();
+          lock.lock();
+          wish_busy_ = false;
+          wish_changed_.notify_all();
+        }
+      });
+    }
+  }
+  wish_changed_.notify_all();
+}
+
+void Cache::wait_prepared() {
+  std::unique_lock lock(wish_mutex_);
+  wish_changed_.wait(lock, [&] { return ending_ || (!wish_ && !wish_busy_); });
+}
+
 ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
-                             const ComposedStory* longer) {
+                             const ComposedStory* longer, std::size_t through, Lookup lookup) {
   const auto found = document.stories.find(id);
   if (found == document.stories.end() || !found->second) {
     auto empty = std::make_shared<ComposedStory>();
@@ -342,7 +413,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     return empty;
   }
   const Shared<Story>& story = found->second;
-  const Key key{id, page, plain};
+  const Key key{id, page, plain, through > 0};
   // What the entry for this key spares the lookup: its thread words, and the variables of its story's
   // text while this is the same story record.
   std::shared_ptr<const ThreadWords> thread;
@@ -428,6 +499,11 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   // the document's state (the same numbers detail::list_start gives, at the cost of a lookup).
   const std::shared_ptr<const ListStarts> lists = list_starts(document);
   for (const NumberedList& list : document.settings.lists) sig.push_back(lists ? lists->at(id, list.name) : 0);
+  if (through) {
+    // Text variables read the whole document (page counts, running headers): such a story is set whole.
+    if (has_variables) return nullptr;
+    sig.push_back(through);
+  }
 
   // The entry's composition and story when its signature differs from this one only in the story
   // record and its rev: an edit of the story's text or paragraph formats, which a recomposition can
@@ -450,6 +526,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       it->second.last_used = tick_;
       return it->second.composed;
     }
+    if (lookup == Lookup::held_only) return nullptr;
     if (it != entries_.end() && it->second.kept.story == story && it->second.specs && !it->second.specs_read_text &&
         differs_only_in_frames(it->second.signature, sig, *thread, thread_begin)) {
       moved = it->second.composed;
@@ -468,8 +545,9 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
 
   // The composition this entry replaced, when the lookup is for the state it was made for (an undo
   // going back, or the redo after it): taken back as it is.
+  if (lookup == Lookup::resume_only && !specs) return nullptr;
   std::optional<Previous> restored;
-  if (!page && !plain) {
+  if (!page && !plain && !through) {
     const std::lock_guard lock(previous_mutex_);
     if (const auto it = previous_.find(id); it != previous_.end() && it->second.signature == sig) restored = it->second;
   }
@@ -486,7 +564,14 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (!story->xrefs.empty() && !plain) options.xrefs = xref_index(document);
     if (lists) options.list_starts = lists->of(id);
     bool specs_read_text = false;
-    if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
+    if (!specs) {
+      std::vector<FrameSpec> made = frame_specs(document, id, &specs_read_text);
+      // A composition in part goes through the first frames alone; specs that read the story's text
+      // may read it past them, so such a story is set whole.
+      if (through && specs_read_text) return nullptr;
+      if (through && made.size() > through) made.resize(through);
+      specs = std::make_shared<const std::vector<FrameSpec>>(std::move(made));
+    }
     if (moved && !specs_read_text &&
         (*moved_specs == *specs || composes_as_moved(*moved_specs, *specs, *story, document.styles_or_default()))) {
       // The frames only moved: the lines, in their frames' coordinates, are where they were. The
@@ -497,7 +582,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     } else {
       moved.reset();
       std::optional<ComposedStory> trimmed;
-      if (longer && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
+      if (longer && !through && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
       const bool composing = !trimmed;
       ComposedRef composed = std::make_shared<const ComposedStory>(
           trimmed ? std::move(*trimmed)
@@ -539,7 +624,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       it->second = std::move(entry);
     }
   }
-  if (replaced && !page && !plain) {
+  if (replaced && !page && !plain && !through) {
     Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed),
                   std::move(replaced->variables), std::move(replaced->specs), replaced->specs_read_text};
     const std::lock_guard lock(previous_mutex_);

@@ -25,12 +25,14 @@
 // signature, and never two at once; two threads may compose one story at the same time, and the
 // later insertion wins. Results are immutable and shared, readable on any thread.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,6 +94,22 @@ struct IndexBuilders {
   IndexBuilder<xref::XrefIndex> xrefs;
 };
 
+// A composition of which the first `exact` frames are those of the story's whole composition: the
+// whole one itself (`exact` its frame count), or one set only through the frames up to a place in
+// the thread, its later frames missing and its overset not the story's.
+struct Through {
+  ComposedRef composed;
+  std::size_t exact = 0;
+
+  bool whole() const { return composed && exact >= composed->frames.size(); }
+};
+
+// How many frames a composition set through a place in the thread goes on past that place, so that
+// what the flow does at its end (keeps pushing lines on, text left over) reaches no frame up to it;
+// and the frames such compositions are counted in, so that moving the place a little sets no other.
+inline constexpr std::size_t kThroughSlack = 2;
+inline constexpr std::size_t kThroughChunk = 8;
+
 // The builders of the running-header index (vars::RunningIndex::build) and the cross-reference
 // index (xref::XrefIndex::build), composing through the cache that calls them.
 IndexBuilders document_indexes();
@@ -129,6 +147,22 @@ class Cache {
   // nothing, where without_unreached_frames (compose.hpp) can tell it is the same; else as get.
   ComposedRef get_without_tail(const Document& document, StoryId id, const ComposedStory& longer);
 
+  // The story as far as frame `frame` of its thread shows it, for readers that draw only what a screen
+  // shows: the whole composition when it is held; else, for a story whose layout up to a frame
+  // depends on nothing after it (no notes, endnotes, cross-references, text variables, tables or
+  // anchored objects) and whose composition through a few frames past `frame` this cache holds for
+  // an earlier state of its text, that one set again from the edit on, which costs the frames up to
+  // there rather than the story; else the whole composition (as get). Only the first `exact` frames
+  // of the result may be read as the story's.
+  Through get_through(const Document& document, StoryId id, std::size_t frame);
+
+  // Has the composition get_through takes up from made on a thread of the cache's own, for the
+  // document as it is (the latest wish replaces one not yet begun), so that the first edit after the
+  // caret came to a place costs no more than the next ones.
+  void prepare_through(Shared<Document> document, StoryId id, std::size_t frame);
+  // Waits until the thread has nothing left to make (tests).
+  void wait_prepared();
+
   // The font database the cache composes with, for callers that compose outside it and must agree.
   const fonts::FontDb& fonts() const { return fonts_; }
 
@@ -162,6 +196,7 @@ class Cache {
     StoryId story;
     std::optional<std::uint64_t> page;
     bool plain = false;  // composed by get_plain
+    bool through = false;  // composed by get_through, as far as its frame specs go
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {
@@ -213,8 +248,16 @@ class Cache {
     bool specs_read_text = true;
   };
 
+  // What get_keyed may do for a key of get_through's: compose it afresh, or only set it again from the
+  // entry held (none when it cannot).
+  enum class Lookup { compose, held_only, resume_only };
   ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
-                        const ComposedStory* longer = nullptr);
+                        const ComposedStory* longer = nullptr, std::size_t through = 0,
+                        Lookup lookup = Lookup::compose);
+  // The frames get_through's composition for `frame` goes through, of a thread of `frames` frames.
+  static std::size_t through_frames(std::size_t frame, std::size_t frames);
+  // Whether get_through can set `story` in part.
+  static bool composes_in_part(const Story& story);
   static bool differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
                                      const ThreadWords& thread, std::size_t thread_begin);
   // The signature's words before the text-dependent ones: signature()'s, the thread's part from
@@ -251,6 +294,19 @@ class Cache {
   Slot<vars::RunningIndex> running_slot_;
   Slot<xref::XrefIndex> xref_slot_;
   Slot<ListStarts> lists_slot_;
+
+  // prepare_through's thread and its one wish.
+  struct Wish {
+    Shared<Document> document;
+    StoryId id;
+    std::size_t frame = 0;
+  };
+  std::mutex wish_mutex_;
+  std::condition_variable wish_changed_;
+  std::optional<Wish> wish_;
+  bool wish_busy_ = false;
+  bool ending_ = false;
+  std::thread preparer_;
 };
 
 // The number of entries past which an insertion first drops stale entries, and how many lookups

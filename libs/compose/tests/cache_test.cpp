@@ -29,6 +29,7 @@ namespace qv::compose {
 namespace {
 
 using cache::Cache;
+using cache::Through;
 using test::add_story;
 using test::frame_item;
 using test::spread_of;
@@ -382,6 +383,106 @@ TEST(Cache, RandomMovesGiveTheWholeComposition) {
       ASSERT_TRUE(same_composition(got, std::make_shared<const ComposedStory>(compose_story(doc, StoryId{1})))) << what;
     }
     EXPECT_GT(kept, 5u) << "seed " << seed;
+  }
+}
+
+// A story through twenty frames, one a spread, each a few lines tall.
+Document long_thread() {
+  Document doc;
+  std::vector<std::uint64_t> frames;
+  for (std::uint64_t i = 0; i < 20; ++i) {
+    doc.spreads.push_back(share(spread_of(1, {frame_item(100 + i, 1, {50, 50, 350, 110})}, 1 + i)));
+    frames.push_back(100 + i);
+  }
+  std::string text;
+  for (int p = 0; p < 30; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph that runs over lines, on.");
+  add_story(doc, story_of(1, text, frames));
+  return doc;
+}
+
+// What get_through gives equals the whole composition in its exact frames, whether it is the whole
+// one, one set again from the held composition in part, or (nothing in part held) the whole one; the
+// edits of a row of seeded steps before the place asked for, and those at it, cost a composition in
+// part each once one is held, and never the whole story.
+TEST(Cache, ThroughAPlaceEqualsTheWholeComposition) {
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    auto doc = std::make_shared<Document>(long_thread());
+    Cache cache;
+    const StoryId id{1};
+    // Nothing held: the whole composition.
+    Through first = cache.get_through(*doc, id, 3);
+    ASSERT_TRUE(first.whole());
+    EXPECT_EQ(first.composed, cache.get(*doc, id));
+    // Held whole: that one again.
+    EXPECT_EQ(cache.get_through(*doc, id, 3).composed, first.composed);
+    cache.prepare_through(doc, id, 3);
+    cache.wait_prepared();
+    std::size_t in_part = 0;
+    for (int step = 0; step < 40; ++step) {
+      const std::string what = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+      auto next = std::make_shared<Document>(*doc);
+      Story& s = *next->story_mut(id);
+      const std::size_t at = below(static_cast<std::uint32_t>(std::min<std::size_t>(s.text.size(), 400)));
+      switch (below(4)) {
+        case 0: s.insert(at, "\n"); break;
+        case 1: s.insert(at, "more words "); break;
+        case 2: s.delete_(at, std::min(s.text.size(), at + 1 + below(30))); break;
+        default: s.insert(at, "\n\n\n"); break;
+      }
+      doc = next;
+      const std::uint64_t before = cache.compositions();
+      const Through got = cache.get_through(*doc, id, 3);
+      const ComposedStory whole = compose_story(*doc, id);
+      ASSERT_TRUE(got.composed) << what;
+      ASSERT_GE(got.exact, 4u) << what;
+      ASSERT_LE(got.exact, got.composed->frames.size()) << what;
+      for (std::size_t f = 0; f < got.exact; ++f) ASSERT_EQ(got.composed->frames[f], whole.frames[f]) << what << ", frame " << f;
+      ASSERT_EQ(got.composed->run_styles, whole.run_styles) << what;
+      if (!got.whole()) {
+        ++in_part;
+        EXPECT_EQ(cache.compositions(), before + 1) << what;
+        EXPECT_LT(got.composed->frames.size(), whole.frames.size()) << what;
+      }
+      // Every few steps a reader of the whole story asks too: it gets the whole, and the next reader
+      // of the place takes it while it holds.
+      if (step % 5 == 4) {
+        const ComposedRef all = cache.get(*doc, id);
+        ASSERT_TRUE(same_composition(all, std::make_shared<const ComposedStory>(whole))) << what;
+        EXPECT_EQ(cache.get_through(*doc, id, 3).composed, all) << what;
+      }
+    }
+    EXPECT_GT(in_part, 20u) << "seed " << seed;
+  }
+}
+
+// A place at the thread's end, and stories whose layout reads past a frame (text variables,
+// footnotes), are set whole.
+TEST(Cache, ThroughAPlaceSetsWholeWhatReadsPastIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> setup;
+    std::size_t frame;
+  };
+  const std::vector<Case> cases = {
+      {"the last frames", [](Document&) {}, 15},
+      {"a text variable", [](Document& d) { d.story_mut(StoryId{1})->insert(5, "\uE100"); }, 3},
+      {"a footnote", [](Document& d) { d.story_mut(StoryId{1})->insert(5, "\uE00A"); }, 3},
+  };
+  for (const Case& c : cases) {
+    auto doc = std::make_shared<Document>(long_thread());
+    c.setup(*doc);
+    Cache cache;
+    cache.get(*doc, StoryId{1});
+    cache.prepare_through(doc, StoryId{1}, c.frame);
+    cache.wait_prepared();
+    auto next = std::make_shared<Document>(*doc);
+    next->story_mut(StoryId{1})->insert(0, "\n");
+    const Through got = cache.get_through(*next, StoryId{1}, c.frame);
+    EXPECT_TRUE(got.whole()) << c.name;
+    EXPECT_TRUE(same_composition(got.composed, std::make_shared<const ComposedStory>(compose_story(*next, StoryId{1}))))
+        << c.name;
   }
 }
 
