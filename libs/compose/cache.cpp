@@ -372,6 +372,12 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
   {
     const std::lock_guard held(wish_mutex_);
     if (ending_) return;
+    // The same wish as the last one (a reader asking every frame) is not made again.
+    const Story* story = document->story(id);
+    const std::size_t through = story ? through_frames(frame, story->frames.size()) : 0;
+    if (last_wish_ && last_wish_->document == document.get() && last_wish_->id == id && last_wish_->through == through)
+      return;
+    last_wish_ = LastWish{document.get(), id, through};
     wish_ = Wish{std::move(document), id, frame};
     if (!preparer_.joinable()) {
       preparer_ = std::thread([this] {

@@ -304,6 +304,14 @@ class Cache {
   std::mutex wish_mutex_;
   std::condition_variable wish_changed_;
   std::optional<Wish> wish_;
+  // The last wish made, by identity only (a record freed since may give a new one its address, which
+  // at worst leaves that one's wish unmade).
+  struct LastWish {
+    const Document* document = nullptr;
+    StoryId id;
+    std::size_t through = 0;
+  };
+  std::optional<LastWish> last_wish_;
   bool wish_busy_ = false;
   bool ending_ = false;
   std::thread preparer_;

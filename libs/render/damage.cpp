@@ -348,7 +348,8 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
   return std::pair{at->spread, out};
 }
 
-DamageResult damage_with(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache) {
+DamageResult damage_with(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
+                         const std::function<std::size_t(StoryId)>& shown) {
   if (&old_doc == &new_doc) return std::vector<Entry>{};
   if (damage_global_change(old_doc, new_doc)) return std::nullopt;
 
@@ -415,16 +416,32 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // no longer holds was not drawn lately, so no stale pixels can come from its text: its frames get
   // the frame margins alone.
   std::unordered_map<StoryId, compose::ComposedRef> old_comp, new_comp;
+  // Of a new composition set only as far as the caller shows its story, how many frames are exact.
+  std::unordered_map<StoryId, std::size_t> new_exact;
   const auto composition = [&](const Document& doc, StoryId id, bool old) -> compose::ComposedRef {
     if (!cache) return {};
     auto& memo = old ? old_comp : new_comp;
     if (const auto it = memo.find(id); it != memo.end()) return it->second;
-    compose::ComposedRef c = old ? cache->composed_for(doc, id) : cache->get(doc, id);
+    compose::ComposedRef c;
+    if (old) {
+      c = cache->composed_for(doc, id);
+    } else if (shown) {
+      compose::cache::Through through = cache->get_through(doc, id, shown(id));
+      if (!through.whole()) new_exact.emplace(id, through.exact);
+      c = std::move(through.composed);
+    } else {
+      c = cache->get(doc, id);
+    }
     memo.emplace(id, c);
     return c;
   };
+  // The frames of a new composition in part past its exact ones, by story: their text is not the story's.
+  std::unordered_map<StoryId, std::unordered_set<ItemId>> inexact;
   const auto add_frame = [&](const Document& doc, ItemId frame, StoryId story, bool old) {
-    const compose::ComposedRef c = composition(doc, story, old);
+    compose::ComposedRef c = composition(doc, story, old);
+    if (!old) {
+      if (const auto it = inexact.find(story); it != inexact.end() && it->second.contains(frame)) c.reset();
+    }
     const auto area = frame_area(doc, frame, c.get());
     if (!area) return false;
     out.push_back({area->first, area->second});
@@ -448,7 +465,23 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       if (const compose::ComposedRef before = composition(old_doc, id, true)) {
         const compose::ComposedRef after = composition(new_doc, id, false);
         if (!after) return std::nullopt;
-        const std::vector<ItemId> changed = compose::cache::Cache::changed_frames(*before, *after);
+        std::vector<ItemId> changed = compose::cache::Cache::changed_frames(*before, *after);
+        if (const auto part = new_exact.find(id); part != new_exact.end()) {
+          // Set in part: only its exact frames compare; every other frame of either thread is
+          // damaged whole, the old text's reach included.
+          std::unordered_set<ItemId> exact;
+          for (std::size_t i = 0; i < part->second && i < after->frames.size(); ++i) exact.insert(after->frames.unmoved(i).frame);
+          std::unordered_set<ItemId>& rest = inexact[id];
+          for (const ItemId f : ns->frames)
+            if (!exact.contains(f)) rest.insert(f);
+          for (const ItemId f : os->frames)
+            if (!exact.contains(f)) rest.insert(f);
+          std::erase_if(changed, [&](ItemId f) { return rest.contains(f); });
+          for (const ItemId f : rest) {
+            if (old_doc.item(f) && !add_frame(old_doc, f, id, true)) return std::nullopt;
+            if (new_doc.item(f) && !add_frame(new_doc, f, id, false)) return std::nullopt;
+          }
+        }
         const Version older(old_doc, *before, changed), newer(new_doc, *after, changed);
         for (std::size_t k = 0; k < changed.size(); ++k) {
           const ItemId f = changed[k];

@@ -13,6 +13,8 @@
 // arrowheads at the stroke's drawn width, and a text frame's composed lines and anchored objects
 // wherever they reach. A change that cannot be bounded, or a rectangle that is not finite, gives
 // everything.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,8 +48,14 @@ struct Entry {
 // The areas that differ between `old_doc` and `new_doc`, or none for everything. With `cache`, the
 // new version's changed stories are composed into it (as drawing them would) and narrowed to their
 // changed frames; without one, every frame of a changed story is damaged. Reads both documents only.
+//
+// With `shown`, the frame of each story's thread up to which the caller draws it, the new version's
+// composition of a story may be one the cache sets only that far (Cache::get_through): the frames
+// past its exact ones are damaged as wholes, at their boxes with the old version's text, and their
+// new text (which reaches no further than the frame margins there) is left to whoever draws it.
 std::optional<std::vector<Entry>> damage_with(const Document& old_doc, const Document& new_doc,
-                                              compose::cache::Cache* cache);
+                                              compose::cache::Cache* cache,
+                                              const std::function<std::size_t(StoryId)>& shown = {});
 
 // The area a top-level item covers in its spread, or none when its change cannot be bounded (an
 // effect or text wrap on it or any member, numbers that are not finite).

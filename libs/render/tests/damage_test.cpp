@@ -440,6 +440,74 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 }
 
 
+
+// A long thread set only as far as the place the caller shows (Cache::get_through): a paragraph
+// break near its start moves the text of every later frame, those past the exact ones included, and
+// the old render patched inside the damage equals the new render whole.
+TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  constexpr double kScale = 1;
+  constexpr std::uint32_t kW = 600, kH = 500;
+  Document doc = scene_doc(600, 500);
+  std::vector<Item> frames;
+  std::vector<std::uint64_t> thread;
+  for (std::uint64_t i = 0; i < 20; ++i) {
+    const double x = 10 + static_cast<double>(i % 4) * 145, y = 10 + static_cast<double>(i / 4) * 95;
+    frames.push_back(text_frame(100 + i, 7, {x, y, x + 135, y + 85}));
+    thread.push_back(100 + i);
+  }
+  add_items(doc, frames);
+  std::string text;
+  for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
+  add_story(doc, story_with(7, text, thread, 10));
+
+  compose::cache::Cache cache;
+  Renderer renderer;
+  renderer.threads = 0;
+  RenderOptions options;
+  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  options.paper = true;
+  const Placed one{SpreadRef::doc(0), Affine::identity()};
+  const auto draw = [&](const Document& d) {
+    return renderer.render(d, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
+  };
+  const auto shown = [](StoryId) -> std::size_t { return 3; };
+
+  auto before = std::make_shared<const Document>(doc);
+  Rendered old_image = draw(*before);
+  cache.prepare_through(before, StoryId{7}, 3);
+  cache.wait_prepared();
+  for (const std::size_t at : {std::size_t{5}, std::size_t{40}, std::size_t{300}}) {
+    SCOPED_TRACE(at);
+    auto after = std::make_shared<Document>(*before);
+    after->story_mut(StoryId{7})->insert(at, "\n");
+    const auto damage = damage::damage_with(*before, *after, &cache, shown);
+    ASSERT_TRUE(damage) << "everything";
+    // The damage read the new text in part: the whole is not composed yet.
+    ASSERT_FALSE(cache.get_through(*after, StoryId{7}, 3).whole());
+    const Rendered new_image = draw(*after);
+    Rendered patched = old_image;
+    for (const Entry& e : *damage) {
+      const auto px = [&](double v, std::uint32_t limit) {
+        return static_cast<std::uint32_t>(std::clamp(v * kScale, 0.0, static_cast<double>(limit)));
+      };
+      const std::uint32_t x0 = px(std::floor(e.rect.x0), kW), x1 = px(std::ceil(e.rect.x1) + 1, kW);
+      const std::uint32_t y0 = px(std::floor(e.rect.y0), kH), y1 = px(std::ceil(e.rect.y1) + 1, kH);
+      for (std::uint32_t y = y0; y < y1; ++y) {
+        const std::size_t row = (static_cast<std::size_t>(y) * kW + x0) * 4;
+        std::copy(new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row),
+                  new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
+                  patched.pixels.begin() + static_cast<std::ptrdiff_t>(row));
+      }
+    }
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(patched.pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+}
+
 // A patch rendered on its own shows what a whole render shows inside it, also where a glyph of a
 // line outside the patch reaches in: capitals skewed far enough that their tops lean well beyond
 // their advances and the line's height, cut by the patch's edges.

@@ -14,6 +14,7 @@
 #include "render/damage.hpp"
 #include "render/views.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/text_selection.hpp"
 #include "ui/canvas/view.hpp"
 
 namespace qv::ui::canvas {
@@ -158,8 +159,15 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     return Patched::Whole;
   }
   const double start = now_ms();
-  const std::optional<std::vector<damage::Entry>> damage =
-      damage::damage_with(*t.shown, *state.document, app.session().cache.get());
+  // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
+  // layer reads it: the rest of a long story is set by whoever draws it (the worker).
+  const Rect at_origin = Rect::from_min_size(Pos2{0, 0}, canvas);
+  const qv::Rect box = shown_box(Xf::of(view, at_origin), at_origin);
+  const std::optional<std::vector<damage::Entry>> damage = damage::damage_with(
+      *t.shown, *state.document, app.session().cache.get(), [&](StoryId id) -> std::size_t {
+        const Story* story = state.document->story(id);
+        return story ? last_frame_shown(*state.document, layout.slots, *story, box) : 0;
+      });
   if (!damage) return Patched::Whole;
   const double k = static_cast<double>(cur.ppp) * cur.zoom;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;

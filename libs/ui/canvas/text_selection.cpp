@@ -184,15 +184,55 @@ int path_slices(const compose::Quad& q) {
   return n > kMaxSlices ? kMaxSlices : static_cast<int>(n);
 }
 
+qv::Rect shown_box(const Xf& xf, Rect canvas_rect) {
+  const Vec2 size = canvas_rect.size();
+  return xf.canvas_box(Rect{canvas_rect.min - size, canvas_rect.max + size});
+}
+
+std::size_t last_frame_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
+                             const qv::Rect& box) {
+  // Which document spreads meet the box, by index.
+  std::vector<std::uint8_t> meets(doc.spreads.size(), 0);
+  for (const tools::SpreadSlot& slot : slots)
+    if (slot.spread.kind == SpreadRef::Kind::doc && slot.spread.index < meets.size() && slot.bounds.x0 <= box.x1 &&
+        box.x0 <= slot.bounds.x1 && slot.bounds.y0 <= box.y1 && box.y0 <= slot.bounds.y1)
+      meets[slot.spread.index] = 1;
+  const std::vector<std::optional<ItemLocation>> found = doc.find_each(story.frames);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i] && found[i]->spread.kind == SpreadRef::Kind::doc && found[i]->spread.index < meets.size() &&
+        meets[found[i]->spread.index])
+      last = i;
+  return last;
+}
+
+compose::cache::Through composed_shown(DesignApp& app, const Document& doc, const Shared<Document>& document,
+                                       std::span<const tools::SpreadSlot> slots, StoryId id, const qv::Rect& box) {
+  const std::shared_ptr<compose::cache::Cache>& cache = app.session().cache;
+  const Story* story = doc.story(id);
+  if (!cache || !story) return {};
+  const std::size_t frame = last_frame_shown(doc, slots, *story, box);
+  compose::cache::Through got = cache->get_through(doc, id, frame);
+  if (got.whole() && document.get() == &doc) cache->prepare_through(document, id, frame);
+  return got;
+}
+
 void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& text, const std::optional<TableSel>& cells) {
   const std::shared_ptr<compose::cache::Cache>& cache = app.session().cache;
   if (!cache) return;
+  if (paint.shown) {
+    const compose::cache::Through story =
+        composed_shown(app, paint.doc, paint.state ? paint.state->document : Shared<Document>(), paint.slots,
+                       text.story, *paint.shown);
+    if (story.composed) draw_text_selection_on(paint, *story.composed, text, cells, story.exact);
+    return;
+  }
   const compose::ComposedRef story = cache->get(paint.doc, text.story);
   if (story) draw_text_selection_on(paint, *story, text, cells);
 }
 
 void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& story, const TextSel& text,
-                            const std::optional<TableSel>& cells) {
+                            const std::optional<TableSel>& cells, std::size_t exact) {
   if (cells && cells->story == text.story) {
     draw_cells(p, story, *cells);
     return;
@@ -216,7 +256,7 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
     for (const std::vector<Pos2>& line : path_screen(*item, p.xf, parent, p.painter.clip_rect())) {
       p.painter.polyline(line, false, outline);
     }
-    if (lo >= hi) continue;
+    if (lo >= hi || i >= exact) continue;
     // Only a highlight reads the frame's lines, and so makes a moved frame.
     const compose::FrameText& frame = story.frames[i];
     const Affine f = parent * p.doc.text_xf(*item);
@@ -232,7 +272,7 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
   if (!highlight.empty()) draw_inverse_highlight(p, story, text.story, highlight);
   if (lo != hi) return;
   const std::optional<compose::CaretPos> caret = compose::caret(story, text.anchor);
-  if (!caret || caret->frame >= story.frames.size()) return;
+  if (!caret || caret->frame >= std::min(exact, story.frames.size())) return;
   const compose::FrameText& frame = story.frames[caret->frame];
   const std::optional<ItemLocation>& at = found[caret->frame];
   const Item* item = at ? p.doc.item_at(*at) : nullptr;

@@ -4,14 +4,17 @@
 // drawn by inverse_highlight.hpp, or translucent slices bent along a text path) and the blinking
 // caret. Everything is read from the shared composition of the story; nothing is changed.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "compose/highlight.hpp"
 #include "doc/selection.hpp"
+#include "doc/shared.hpp"
 #include "geom/affine.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
@@ -20,6 +23,7 @@
 namespace qv {
 struct Document;
 struct Item;
+struct Story;
 struct DocState;
 }  // namespace qv
 
@@ -64,6 +68,8 @@ struct TextPaint {
   const Document& doc;
   std::span<const tools::SpreadSlot> slots;
   const DocState* state = nullptr;
+  // The canvas box the pane draws text for (shown_box); none: the whole canvas.
+  std::optional<qv::Rect> shown;
 };
 
 // The outline colour of a story's frames while its text is edited: the item's layer colour at 60 %.
@@ -73,11 +79,29 @@ Color32 text_outline_colour(const Document& doc, const Item& item);
 // no spread holds it.
 std::optional<Affine> frame_canvas_xf(const Document& doc, std::span<const tools::SpreadSlot> slots, ItemId frame);
 
-// The selection's text part on the story's composition from the session's cache.
+// The canvas box whose text a pane draws: its canvas rectangle with as much again on every side, which
+// holds the page texture with its margin.
+qv::Rect shown_box(const Xf& xf, Rect canvas_rect);
+
+// The place in a story's thread up to which a pane that shows `box` of the canvas draws it: the last
+// frame lying on a spread that meets the box (0 when none does).
+std::size_t last_frame_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
+                             const qv::Rect& box);
+
+// The story's composition as far as a pane showing `box` draws it (Cache::get_through), from the
+// session's cache. When that is the whole composition, the cache is asked to have the one in part
+// ready, so that the next edit of the story sets no more than the frames up to the box. `document` is
+// the shared record of `doc` when the caller has it.
+compose::cache::Through composed_shown(DesignApp& app, const Document& doc, const Shared<Document>& document,
+                                       std::span<const tools::SpreadSlot> slots, StoryId id, const qv::Rect& box);
+
+// The selection's text part on the story's composition from the session's cache, as far as the
+// canvas shows it.
 void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& text, const std::optional<TableSel>& cells);
-// The same on a given composition of the story.
+// The same on a given composition of the story, of which the first `exact` frames are read (the rest
+// lie past what the canvas shows).
 void draw_text_selection_on(const TextPaint& paint, const compose::ComposedStory& story, const TextSel& text,
-                            const std::optional<TableSel>& cells);
+                            const std::optional<TableSel>& cells, std::size_t exact = SIZE_MAX);
 // A range or caret inside a table cell or a footnote (`text.cell` set).
 void draw_cell_selection(const TextPaint& paint, const compose::ComposedStory& story, const TextSel& text);
 
