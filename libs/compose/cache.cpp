@@ -9,6 +9,9 @@
 #include <unordered_set>
 #include <variant>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "compose/compose.hpp"
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/resume.hpp"
@@ -71,6 +74,9 @@ std::uint64_t identity(const T* record) {
 }
 
 constexpr std::uint64_t kSeparator = ~std::uint64_t{0};
+
+// How much lower than the process's other threads prepare_through's thread runs (a nice value).
+constexpr int kPreparerNice = 10;
 
 void add_sections(Hasher& h, const std::vector<Section>& sections) {
   h.u64(sections.size());
@@ -373,14 +379,17 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
     const std::lock_guard held(wish_mutex_);
     if (ending_) return;
     // The same wish as the last one (a reader asking every frame) is not made again.
-    const Story* story = document->story(id);
-    const std::size_t through = story ? through_frames(frame, story->frames.size()) : 0;
-    if (last_wish_ && last_wish_->document == document.get() && last_wish_->id == id && last_wish_->through == through)
+    const Story* asked = document->story(id);
+    const std::size_t asked_through = asked ? through_frames(frame, asked->frames.size()) : 0;
+    if (last_wish_ && last_wish_->document == document.get() && last_wish_->id == id &&
+        last_wish_->through == asked_through)
       return;
-    last_wish_ = LastWish{document.get(), id, through};
+    last_wish_ = LastWish{document.get(), id, asked_through};
     wish_ = Wish{std::move(document), id, frame};
     if (!preparer_.joinable()) {
       preparer_ = std::thread([this] {
+        // Work that may wait: the interface thread, whose frames it is made for, goes first.
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kPreparerNice);
         std::unique_lock lock(wish_mutex_);
         for (;;) {
           wish_changed_.wait(lock, [&] { return ending_ || wish_; });
@@ -532,7 +541,6 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       it->second.last_used = tick_;
       return it->second.composed;
     }
-    if (lookup == Lookup::held_only) return nullptr;
     if (it != entries_.end() && it->second.kept.story == story && it->second.specs && !it->second.specs_read_text &&
         differs_only_in_frames(it->second.signature, sig, *thread, thread_begin)) {
       moved = it->second.composed;
@@ -557,6 +565,8 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     const std::lock_guard lock(previous_mutex_);
     if (const auto it = previous_.find(id); it != previous_.end() && it->second.signature == sig) restored = it->second;
   }
+  // Held: the entry, or the composition it replaced (an undo), taken back as it is.
+  if (lookup == Lookup::held_only && !restored) return nullptr;
   Entry entry;
   if (restored) {
     moved.reset();

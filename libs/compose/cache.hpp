@@ -148,7 +148,7 @@ class Cache {
   ComposedRef get_without_tail(const Document& document, StoryId id, const ComposedStory& longer);
 
   // The story as far as frame `frame` of its thread shows it, for readers that draw only what a screen
-  // shows: the whole composition when it is held; else, for a story whose layout up to a frame
+  // shows: the whole composition when it is held (or is the one just replaced: an undo); else, for a story whose layout up to a frame
   // depends on nothing after it (no notes, endnotes, cross-references, text variables, tables or
   // anchored objects) and whose composition through a few frames past `frame` this cache holds for
   // an earlier state of its text, that one set again from the edit on, which costs the frames up to
@@ -248,8 +248,9 @@ class Cache {
     bool specs_read_text = true;
   };
 
-  // What get_keyed may do for a key of get_through's: compose it afresh, or only set it again from the
-  // entry held (none when it cannot).
+  // What get_keyed may do: compose as it must; give only what it holds for the key (its entry, or the
+  // composition that one replaced), composing nothing; or only set the key's entry again from the edit
+  // on. None when it cannot.
   enum class Lookup { compose, held_only, resume_only };
   ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
                         const ComposedStory* longer = nullptr, std::size_t through = 0,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -125,9 +126,15 @@ std::optional<Rect> caret_frame_rect(DesignApp& app, const TextPaint& p, const T
   if (!frame || !p.doc.item(*frame)) {
     frame.reset();
     if (const auto& cache = app.session().cache) {
-      if (const compose::ComposedRef story = cache->get(p.doc, text.story)) {
-        const std::optional<compose::CaretPos> caret = compose::caret(*story, text.focus);
-        if (caret && caret->frame < story->frames.size()) frame = story->frames[caret->frame].frame;
+      // As far as the canvas shows the story, as the text selection reads it.
+      const compose::cache::Through story =
+          p.shown ? composed_shown(app, p.doc, p.state ? p.state->document : Shared<Document>(), p.slots, text.story,
+                                   *p.shown)
+                  : compose::cache::Through{cache->get(p.doc, text.story), SIZE_MAX};
+      if (story.composed) {
+        const std::optional<compose::CaretPos> caret = compose::caret(*story.composed, text.focus);
+        if (caret && caret->frame < std::min(story.exact, story.composed->frames.size()))
+          frame = story.composed->frames[caret->frame].frame;
       }
     }
   }
