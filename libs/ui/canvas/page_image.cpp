@@ -174,10 +174,15 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   for (const damage::Entry& e : *damage) {
     const tools::SpreadSlot* slot = layout.slot(e.spread);
     const qv::Rect r = tools::mapped_box(slot ? slot->xf : Affine::identity(), e.rect);
-    x0 = std::min(x0, std::floor((r.x0 - cur.origin.x) * k) - 1);
-    y0 = std::min(y0, std::floor((r.y0 - cur.origin.y) * k) - 1);
-    x1 = std::max(x1, std::ceil((r.x1 - cur.origin.x) * k) + 1);
-    y1 = std::max(y1, std::ceil((r.y1 - cur.origin.y) * k) + 1);
+    const double ex0 = std::floor((r.x0 - cur.origin.x) * k) - 1, ey0 = std::floor((r.y0 - cur.origin.y) * k) - 1;
+    const double ex1 = std::ceil((r.x1 - cur.origin.x) * k) + 1, ey1 = std::ceil((r.y1 - cur.origin.y) * k) + 1;
+    // An area wholly off the texture changes none of its pixels (the frames of a long story far from
+    // the screen): it must not stretch the patch out to the texture's edge.
+    if (!(ex1 > 0 && ey1 > 0 && ex0 < double(cur.width) && ey0 < double(cur.height))) continue;
+    x0 = std::min(x0, ex0);
+    y0 = std::min(y0, ey0);
+    x1 = std::max(x1, ex1);
+    y1 = std::max(y1, ey1);
   }
   x0 = std::max(x0, 0.0);
   y0 = std::max(y0, 0.0);
