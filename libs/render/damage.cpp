@@ -467,16 +467,15 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
         if (!after) return std::nullopt;
         std::vector<ItemId> changed = compose::cache::Cache::changed_frames(*before, *after);
         if (const auto part = new_exact.find(id); part != new_exact.end()) {
-          // Set in part: only its exact frames compare; every other frame of either thread is
-          // damaged whole, the old text's reach included.
+          // Set in part: only its exact frames compare. The few it set past them are damaged whole,
+          // the old text's reach included; the frames beyond lie past what the caller shows (they
+          // cost a long story's rest, which is what composing in part spares).
           std::unordered_set<ItemId> exact;
           for (std::size_t i = 0; i < part->second && i < after->frames.size(); ++i) exact.insert(after->frames.unmoved(i).frame);
           std::unordered_set<ItemId>& rest = inexact[id];
-          for (const ItemId f : ns->frames)
-            if (!exact.contains(f)) rest.insert(f);
-          for (const ItemId f : os->frames)
-            if (!exact.contains(f)) rest.insert(f);
-          std::erase_if(changed, [&](ItemId f) { return rest.contains(f); });
+          for (std::size_t i = part->second; i < after->frames.size(); ++i)
+            if (!exact.contains(after->frames.unmoved(i).frame)) rest.insert(after->frames.unmoved(i).frame);
+          std::erase_if(changed, [&](ItemId f) { return !exact.contains(f); });
           for (const ItemId f : rest) {
             if (old_doc.item(f) && !add_frame(old_doc, f, id, true)) return std::nullopt;
             if (new_doc.item(f) && !add_frame(new_doc, f, id, false)) return std::nullopt;

@@ -50,9 +50,10 @@ struct Entry {
 // changed frames; without one, every frame of a changed story is damaged. Reads both documents only.
 //
 // With `shown`, the frame of each story's thread up to which the caller draws it, the new version's
-// composition of a story may be one the cache sets only that far (Cache::get_through): the frames
-// past its exact ones are damaged as wholes, at their boxes with the old version's text, and their
-// new text (which reaches no further than the frame margins there) is left to whoever draws it.
+// composition of a story may be one the cache sets only a few frames past it (Cache::get_through):
+// those frames past its exact ones are damaged as wholes (their boxes with the old version's text),
+// and the frames after them not at all. The caller shows none of them: it must draw the story's
+// frames past `shown` from a whole composition of the new version before it shows them.
 std::optional<std::vector<Entry>> damage_with(const Document& old_doc, const Document& new_doc,
                                               compose::cache::Cache* cache,
                                               const std::function<std::size_t(StoryId)>& shown = {});
