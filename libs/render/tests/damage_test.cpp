@@ -441,23 +441,27 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 
 
 
-// A long thread set only as far as the place the caller shows (Cache::get_through): a paragraph
-// break near its start moves the text of every later frame, those past the exact ones included, and
-// the old render patched inside the damage equals the new render whole.
+// A long thread set only as far as the place the caller shows (Cache::get_through): the first eight
+// frames on the spread drawn, the other twelve on a spread the caller does not show. A paragraph
+// break moves the text of every later frame, those the composition in part set past its exact ones
+// included, and the drawn spread's old render patched inside the damage equals its new render whole.
 TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
   const std::string folder = "/usr/share/fonts/truetype/dejavu";
   fonts::FontDb::global().scan_folders(std::span(&folder, 1));
   constexpr double kScale = 1;
   constexpr std::uint32_t kW = 600, kH = 500;
   Document doc = scene_doc(600, 500);
-  std::vector<Item> frames;
+  doc.spreads.push_back(doc.spreads[0]);
   std::vector<std::uint64_t> thread;
   for (std::uint64_t i = 0; i < 20; ++i) {
-    const double x = 10 + static_cast<double>(i % 4) * 145, y = 10 + static_cast<double>(i / 4) * 95;
-    frames.push_back(text_frame(100 + i, 7, {x, y, x + 135, y + 85}));
+    const std::size_t spread = i < 8 ? 0 : 1;
+    const std::uint64_t k = i < 8 ? i : i - 8;
+    const double x = 10 + static_cast<double>(k % 4) * 145, y = 10 + static_cast<double>(k / 4) * 95;
+    Spread s = *doc.spreads[spread];
+    s.items.push_back(share(text_frame(100 + i, 7, {x, y, x + 135, y + 85})));
+    doc.spreads[spread] = share(std::move(s));
     thread.push_back(100 + i);
   }
-  add_items(doc, frames);
   std::string text;
   for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
   add_story(doc, story_with(7, text, thread, 10));
@@ -489,6 +493,7 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
     const Rendered new_image = draw(*after);
     Rendered patched = old_image;
     for (const Entry& e : *damage) {
+      if (e.spread != SpreadRef::doc(0)) continue;  // not drawn
       const auto px = [&](double v, std::uint32_t limit) {
         return static_cast<std::uint32_t>(std::clamp(v * kScale, 0.0, static_cast<double>(limit)));
       };
