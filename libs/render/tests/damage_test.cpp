@@ -349,6 +349,43 @@ std::string compare_ae(const Rendered& a, const Rendered& b, const std::string& 
   return out;
 }
 
+// The first spread drawn at `scale` pixels per point on white through a cache of its own, and an
+// old drawing patched with a new one inside the areas of a damage on that spread.
+struct FirstSpread {
+  std::uint32_t width, height;
+  double scale;
+  compose::cache::Cache cache;
+  Renderer renderer;
+  RenderOptions options;
+
+  FirstSpread(std::uint32_t w, std::uint32_t h, double s) : width(w), height(h), scale(s) {
+    renderer.threads = 0;
+    options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    options.paper = true;
+  }
+  Rendered draw(const Document& d) {
+    const Placed one{SpreadRef::doc(0), Affine::identity()};
+    return renderer.render(d, cache, std::span(&one, 1), width, height, Affine::scale(scale, scale), options);
+  }
+  Rendered patched(Rendered old, const Rendered& now, const std::vector<Entry>& damage) const {
+    for (const Entry& e : damage) {
+      if (e.spread != SpreadRef::doc(0)) continue;  // not drawn
+      const auto px = [&](double v, std::uint32_t limit) {
+        return static_cast<std::uint32_t>(std::clamp(v * scale, 0.0, static_cast<double>(limit)));
+      };
+      const std::uint32_t x0 = px(std::floor(e.rect.x0), width), x1 = px(std::ceil(e.rect.x1) + 1, width);
+      const std::uint32_t y0 = px(std::floor(e.rect.y0), height), y1 = px(std::ceil(e.rect.y1) + 1, height);
+      for (std::uint32_t y = y0; y < y1; ++y) {
+        const std::size_t row = (static_cast<std::size_t>(y) * width + x0) * 4;
+        std::copy(now.pixels.begin() + static_cast<std::ptrdiff_t>(row),
+                  now.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
+                  old.pixels.begin() + static_cast<std::ptrdiff_t>(row));
+      }
+    }
+    return old;
+  }
+};
+
 TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
   const std::string folder = "/usr/share/fonts/truetype/dejavu";
   fonts::FontDb::global().scan_folders(std::span(&folder, 1));
@@ -397,40 +434,17 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
        }},
   };
 
-  compose::cache::Cache cache;
-  Renderer renderer;
-  renderer.threads = 0;
-  RenderOptions options;
-  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-  options.paper = true;
-  const Placed one{SpreadRef::doc(0), Affine::identity()};
-  const auto draw = [&](const Document& d) {
-    return renderer.render(d, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
-  };
-
+  FirstSpread spread(kW, kH, kScale);
   Document before = doc;
-  Rendered old_image = draw(before);
+  Rendered old_image = spread.draw(before);
   for (const Step& step : script) {
     SCOPED_TRACE(step.name);
     Document after = before;
     step.edit(after);
-    const auto damage = damage::damage_with(before, after, &cache);
+    const auto damage = damage::damage_with(before, after, &spread.cache);
     ASSERT_TRUE(damage) << "everything";
-    const Rendered new_image = draw(after);
-    Rendered patched = old_image;
-    for (const Entry& e : *damage) {
-      const auto px = [&](double v, std::uint32_t limit) {
-        return static_cast<std::uint32_t>(std::clamp(v * kScale, 0.0, static_cast<double>(limit)));
-      };
-      const std::uint32_t x0 = px(std::floor(e.rect.x0), kW), x1 = px(std::ceil(e.rect.x1) + 1, kW);
-      const std::uint32_t y0 = px(std::floor(e.rect.y0), kH), y1 = px(std::ceil(e.rect.y1) + 1, kH);
-      for (std::uint32_t y = y0; y < y1; ++y) {
-        const std::size_t row = (static_cast<std::size_t>(y) * kW + x0) * 4;
-        std::copy(new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row),
-                  new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
-                  patched.pixels.begin() + static_cast<std::ptrdiff_t>(row));
-      }
-    }
+    const Rendered new_image = spread.draw(after);
+    const Rendered patched = spread.patched(old_image, new_image, *damage);
     // The edit drew something, and the damage covers all of it.
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(compare_ae(patched, new_image, "step"), "0");
@@ -466,20 +480,12 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
   for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
   add_story(doc, story_with(7, text, thread, 10));
 
-  compose::cache::Cache cache;
-  Renderer renderer;
-  renderer.threads = 0;
-  RenderOptions options;
-  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-  options.paper = true;
-  const Placed one{SpreadRef::doc(0), Affine::identity()};
-  const auto draw = [&](const Document& d) {
-    return renderer.render(d, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
-  };
+  FirstSpread spread(kW, kH, kScale);
+  compose::cache::Cache& cache = spread.cache;
   const auto shown = [](StoryId) -> std::size_t { return 3; };
 
   auto before = std::make_shared<const Document>(doc);
-  Rendered old_image = draw(*before);
+  Rendered old_image = spread.draw(*before);
   cache.prepare_through(before, StoryId{7}, 3);
   cache.wait_prepared();
   for (const std::size_t at : {std::size_t{5}, std::size_t{40}, std::size_t{300}}) {
@@ -490,22 +496,8 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
     ASSERT_TRUE(damage) << "everything";
     // The damage read the new text in part: the whole is not composed yet.
     ASSERT_FALSE(cache.get_through(*after, StoryId{7}, 3).whole());
-    const Rendered new_image = draw(*after);
-    Rendered patched = old_image;
-    for (const Entry& e : *damage) {
-      if (e.spread != SpreadRef::doc(0)) continue;  // not drawn
-      const auto px = [&](double v, std::uint32_t limit) {
-        return static_cast<std::uint32_t>(std::clamp(v * kScale, 0.0, static_cast<double>(limit)));
-      };
-      const std::uint32_t x0 = px(std::floor(e.rect.x0), kW), x1 = px(std::ceil(e.rect.x1) + 1, kW);
-      const std::uint32_t y0 = px(std::floor(e.rect.y0), kH), y1 = px(std::ceil(e.rect.y1) + 1, kH);
-      for (std::uint32_t y = y0; y < y1; ++y) {
-        const std::size_t row = (static_cast<std::size_t>(y) * kW + x0) * 4;
-        std::copy(new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row),
-                  new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
-                  patched.pixels.begin() + static_cast<std::ptrdiff_t>(row));
-      }
-    }
+    const Rendered new_image = spread.draw(*after);
+    const Rendered patched = spread.patched(old_image, new_image, *damage);
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(patched.pixels, new_image.pixels);
     before = std::move(after);
