@@ -349,8 +349,9 @@ std::string compare_ae(const Rendered& a, const Rendered& b, const std::string& 
   return out;
 }
 
-// The first spread drawn at `scale` pixels per point on white through a cache of its own, and an
-// old drawing patched with a new one inside the areas of a damage on that spread.
+// The first spread drawn at `scale` pixels per point on white through a cache of its own (the DejaVu
+// fonts scanned), and an old drawing patched with a new one inside the areas of a damage on that
+// spread.
 struct FirstSpread {
   std::uint32_t width, height;
   double scale;
@@ -359,6 +360,8 @@ struct FirstSpread {
   RenderOptions options;
 
   FirstSpread(std::uint32_t w, std::uint32_t h, double s) : width(w), height(h), scale(s) {
+    const std::string folder = "/usr/share/fonts/truetype/dejavu";
+    fonts::FontDb::global().scan_folders(std::span(&folder, 1));
     renderer.threads = 0;
     options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
     options.paper = true;
@@ -460,27 +463,23 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 // break moves the text of every later frame, those the composition in part set past its exact ones
 // included, and the drawn spread's old render patched inside the damage equals its new render whole.
 TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
-  constexpr double kScale = 1;
-  constexpr std::uint32_t kW = 600, kH = 500;
+  FirstSpread spread(600, 500, 1);
   Document doc = scene_doc(600, 500);
   doc.spreads.push_back(doc.spreads[0]);
   std::vector<std::uint64_t> thread;
   for (std::uint64_t i = 0; i < 20; ++i) {
-    const std::size_t spread = i < 8 ? 0 : 1;
+    const std::size_t on = i < 8 ? 0 : 1;
     const std::uint64_t k = i < 8 ? i : i - 8;
     const double x = 10 + static_cast<double>(k % 4) * 145, y = 10 + static_cast<double>(k / 4) * 95;
-    Spread s = *doc.spreads[spread];
+    Spread s = *doc.spreads[on];
     s.items.push_back(share(text_frame(100 + i, 7, {x, y, x + 135, y + 85})));
-    doc.spreads[spread] = share(std::move(s));
+    doc.spreads[on] = share(std::move(s));
     thread.push_back(100 + i);
   }
   std::string text;
   for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
   add_story(doc, story_with(7, text, thread, 10));
 
-  FirstSpread spread(kW, kH, kScale);
   compose::cache::Cache& cache = spread.cache;
   const auto shown = [](StoryId) -> std::size_t { return 3; };
 
