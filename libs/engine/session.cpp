@@ -11,6 +11,7 @@
 #include "doc/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
+#include "engine/history.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/recovery/store.hpp"
@@ -141,9 +142,12 @@ void push_undo(DocState& doc, HistoryEntry entry) {
   h.redo.clear();
   // The oldest step past the kept ones goes: the oldest of all unless a script is running.
   const std::size_t kept = std::min(h.kept, h.undo.size());
+  // The entry at `kept` is the base of no delta: the one below it is either the oldest or a step from
+  // before the running script, which stays whole.
   if (h.undo.size() - kept > std::max<std::size_t>(h.limit, 1)) {
     h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(kept));
   }
+  settle_history(h.undo, h.kept);
 }
 
 // ---- Session --------------------------------------------------------------------------------------

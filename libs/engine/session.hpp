@@ -56,11 +56,25 @@ namespace qv {
 
 using DocPtr = std::shared_ptr<const Document>;
 
+struct HistoryDelta;  // engine/history.cpp
+
 // One undo or redo step: the document and selection to go back to.
+//
+// The top entry of each list holds its document whole. An entry below it may instead hold `delta`,
+// what its document differs in from the document of the entry above it, with `document` null: the
+// entry becomes whole again when it comes to the top (engine/history.hpp). So an undo step of a
+// keystroke in a long story keeps the few bytes the keystroke changed, not a copy of the story.
 struct HistoryEntry {
   std::string label;  // the command's label, shown in the history
-  DocPtr document;
+  DocPtr document;    // null while the entry is held as a delta
   Selection selection;
+  std::shared_ptr<const HistoryDelta> delta;
+  // Whether holding the entry as a delta was decided (it may still be whole: nothing to gain).
+  bool settled = false;
+
+  HistoryEntry() = default;
+  HistoryEntry(std::string step_label, DocPtr step_document, Selection step_selection)
+      : label(std::move(step_label)), document(std::move(step_document)), selection(std::move(step_selection)) {}
 };
 
 struct History {
@@ -69,7 +83,9 @@ struct History {
   std::size_t limit = 1000;
   // While a script runs on the document: the steps from before it, which the limit does not drop.
   // The script's own steps drop each other instead, past `limit` of them, so that taking them off
-  // after the run gives back the history as it was, however full it was.
+  // after the run gives back the history as it was, however full it was. The kept steps are never
+  // turned into deltas meanwhile, so that the newest of them can be the top again when the script's
+  // steps are taken off.
   std::size_t kept = 0;
 };
 

@@ -1,5 +1,6 @@
 // Undo and redo, and the commands that set the selection. None of them goes through Session::edit:
-// undo and redo swap the shared document pointers the history holds (no document content is copied),
+// undo and redo swap the shared document pointers the history holds (an entry that comes to the top
+// as a delta is first made whole, engine/history.hpp),
 // and the selection commands write the active document's selection in place. Each success raises the
 // revision, and the selection revision when the selection changed, so views and the find state see it.
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "doc/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/edit/commands.hpp"
+#include "engine/history.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -27,12 +29,17 @@ void set_selection(DocState& d, Selection selection) {
 
 // One step from `from` to `to`: the current state goes onto `to` under the step's label, the step's
 // document and selection become current. `to` grows without the undo limit: it only ever receives
-// steps that `from` held.
-std::string step(Session& session, DocState& d, std::deque<HistoryEntry>& from, std::deque<HistoryEntry>& to) {
+// steps that `from` held. The new top of `from` is made whole from the document installed, and the
+// entry below the new top of `to` may become a delta against it; `to_floor` is the first entry of
+// `to` that may (History::kept, for the undo list).
+std::string step(Session& session, DocState& d, std::deque<HistoryEntry>& from, std::deque<HistoryEntry>& to,
+                 std::size_t to_floor) {
   HistoryEntry entry = std::move(from.back());
   from.pop_back();
   to.push_back({entry.label, d.document, d.selection});
   d.document = std::move(entry.document);
+  restore_history_top(from, d.document);
+  settle_history(to, to_floor);
   set_selection(d, std::move(entry.selection));
   // A typing format waits at a caret of the document that is no longer current; Transform Again's ids
   // may name other objects in the document that is.
@@ -71,7 +78,7 @@ EngineResult<json::Value> undo(Session& session, const json::Value&) {
   if (!d) return std::unexpected(std::move(d).error());
   History& h = (*d)->history;
   if (h.undo.empty()) return std::unexpected(bad("edit.undo", "nothing to undo"));
-  return object_of("undone", json::Value(step(session, **d, h.undo, h.redo)));
+  return object_of("undone", json::Value(step(session, **d, h.undo, h.redo, 0)));
 }
 
 EngineResult<json::Value> redo(Session& session, const json::Value&) {
@@ -79,7 +86,7 @@ EngineResult<json::Value> redo(Session& session, const json::Value&) {
   if (!d) return std::unexpected(std::move(d).error());
   History& h = (*d)->history;
   if (h.redo.empty()) return std::unexpected(bad("edit.redo", "nothing to redo"));
-  return object_of("redone", json::Value(step(session, **d, h.redo, h.undo)));
+  return object_of("redone", json::Value(step(session, **d, h.redo, h.undo, h.kept)));
 }
 
 EngineResult<json::Value> select_set(Session& session, const json::Value& params) {

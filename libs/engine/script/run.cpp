@@ -61,11 +61,14 @@ script::Outcome Session::run_script(std::span<const script::Step> steps) {
   h.kept = noted->kept;
   const DocState* now = active_doc();
   if (now && now->uid == noted->uid) {
+    // The entry below the steps taken off was the top when the script began and stayed whole
+    // (History::kept), so it can be the top again.
     if (h.undo.size() > noted->undo_length) {
       h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(noted->undo_length), h.undo.end());
     }
   } else {
-    // The steps stay, and the limit applies to them as to any.
+    // The steps stay, and the limit applies to them as to any. The oldest of those not kept goes
+    // each time, which no delta takes as its base.
     const std::size_t limit = std::max<std::size_t>(h.limit, 1);
     while (h.undo.size() - std::min(h.kept, h.undo.size()) > limit) {
       h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(std::min(h.kept, h.undo.size())));

@@ -12,6 +12,7 @@
 #include "doc/markers.hpp"
 
 #include "compose/cache.hpp"
+#include "engine/history.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/text/commands.hpp"
 
@@ -50,6 +51,8 @@ void text_undo_step(DocState& d, bool redo) {
   to.push_back({entry.label, d.document, d.selection});
   d.document = std::move(entry.document);
   d.selection = std::move(entry.selection);
+  restore_history_top(from, d.document);
+  settle_history(to, redo ? d.history.kept : 0);
 }
 
 std::string u8(std::u32string_view text) {

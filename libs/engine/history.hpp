@@ -1,0 +1,40 @@
+#pragma once
+// How the undo and redo lists hold their steps. The top entry of each list (the one the next undo or
+// redo installs) holds its document whole. An entry below it may be held as a delta against the
+// entry above it: for each long story whose text, paragraph formats and runs differ from the story
+// above only in a middle part, the entry keeps that middle part of each and the lengths of the parts
+// both share, with the rest of the story record and of the document shared as they were. Every
+// other entry stays whole.
+//
+// The chain holds these invariants, which every change of a list keeps:
+// - the top entry is whole;
+// - a delta entry's base is the entry directly above it, which was whole when the delta was taken
+//   and is rebuilt with the same stamps (Story::state) when it is a delta itself;
+// - so an entry can be taken off the top (it is whole) or the bottom (nothing refers to it) at any
+//   time; one taken off elsewhere must not be the base of a delta below it (History::kept keeps the
+//   steps from before a script whole, so that the script's own steps can go).
+#include <cstddef>
+#include <deque>
+
+#include "engine/session.hpp"
+
+namespace qv {
+
+// After an entry was pushed onto `list`: the entries just below the top that are whole become
+// deltas against the entry above them where that keeps less, except those below index `floor`. An
+// entry whose document something else still holds (the saved document, a view) stays whole for now
+// and is looked at again on the next push, while it is near the top.
+void settle_history(std::deque<HistoryEntry>& list, std::size_t floor);
+
+// After the top of `list` was taken off and its document, `above`, installed: the new top is made
+// whole again from `above`. Whether it could be; an entry that cannot (its base is not the state the
+// delta was taken against, which the invariants above rule out) is dropped with every entry below
+// it, since none of them can be rebuilt.
+bool restore_history_top(std::deque<HistoryEntry>& list, const DocPtr& above);
+
+// The bytes of story text, paragraph formats, runs and edit journals that the history holds and
+// `current` does not, with the deltas' own: what the undo and redo steps cost in memory beyond the
+// document. Each story and journal counts once however many entries share it.
+std::size_t history_bytes(const History& history, const Document& current);
+
+}  // namespace qv

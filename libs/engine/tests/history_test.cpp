@@ -1,0 +1,213 @@
+// The undo history of long stories: steps below the top held as what they changed give back exactly
+// the documents and selections whole snapshots would, through undo, redo, the limit and scripts,
+// and hold about what was typed rather than a copy of the story per step.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "creation_fixture.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "engine/history.hpp"
+#include "format/container.hpp"
+
+namespace qv {
+namespace {
+
+using test::creation::run;
+using test::creation::session_on;
+
+// text_document() with story 1 (frame 10) holding `paragraphs` numbered paragraphs.
+Document history_story_document(int paragraphs) {
+  std::string text;
+  for (int i = 0; i < paragraphs; ++i) {
+    if (i) text += '\n';
+    text += "Paragraph " + std::to_string(i) + " of a long story, with words enough to fill a line or two.";
+  }
+  Document doc = test::text_document();
+  compose::test::add_story(doc, compose::test::story_of(1, text, {10}));
+  return doc;
+}
+
+// What a whole snapshot would give back: the document's native bytes, the stamps and revision
+// counters of its stories (which the file does not hold), and the selection.
+struct HistorySnapshot {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::pair<StoryState, std::uint64_t>> stories;
+  Selection selection;
+
+  friend bool operator==(const HistorySnapshot&, const HistorySnapshot&) = default;
+};
+
+HistorySnapshot history_snapshot(const DocState& d) {
+  HistorySnapshot s;
+  const auto bytes = format::save(*d.document);
+  EXPECT_TRUE(bytes);
+  if (bytes) s.bytes = *bytes;
+  for (const auto& [id, story] : d.document->stories) s.stories.emplace_back(story->state(), story->rev);
+  s.selection = d.selection;
+  return s;
+}
+
+std::size_t delta_entry_count(const History& h) {
+  std::size_t n = 0;
+  for (const auto* list : {&h.undo, &h.redo}) {
+    for (const HistoryEntry& e : *list) n += e.document ? 0 : 1;
+  }
+  return n;
+}
+
+void history_caret(DocState& d, std::size_t anchor, std::size_t focus) {
+  const std::string_view text = d.document->story(StoryId{1})->text;
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{1}, story::snap(text, anchor), story::snap(text, focus), ItemId{10}, std::nullopt};
+}
+
+// Random text edits, undo, redo and scripts on a long story, each through Session::execute, against
+// a reference of whole snapshots kept beside the history.
+TEST(HistoryDeltas, RandomEditsUndoAndRedoGiveBackWholeSnapshots) {
+  // QV_HISTORY_SEED runs a failing seed again.
+  const char* const given = std::getenv("QV_HISTORY_SEED");
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto s = session_on(history_story_document(300));
+  DocState& d = *s->active_doc();
+  d.history.limit = 40;  // the oldest steps drop too
+  std::vector<HistorySnapshot> undo_ref;
+  std::vector<HistorySnapshot> redo_ref;
+  std::size_t most_deltas = 0;
+  const char* const aligns[] = {"left", "center", "right", "justify"};
+  for (int step = 0; step < 160; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const std::size_t size = d.document->story(StoryId{1})->text.size();
+    const std::size_t at = rng() % (size + 1);
+    const std::uint32_t what = rng() % 12;
+    if (what >= 9) {
+      const bool redo = what == 11;
+      std::vector<HistorySnapshot>& from = redo ? redo_ref : undo_ref;
+      std::vector<HistorySnapshot>& to = redo ? undo_ref : redo_ref;
+      HistorySnapshot now = history_snapshot(d);
+      const EngineResult<json::Value> r = s->execute(redo ? "edit.redo" : "edit.undo", json::Value(json::Object{}));
+      ASSERT_EQ(r.has_value(), !from.empty()) << (r ? "" : r.error().message());
+      if (!r) continue;
+      to.push_back(std::move(now));
+      HistorySnapshot want = std::move(from.back());
+      from.pop_back();
+      ASSERT_TRUE(d.document->check());
+      ASSERT_TRUE(history_snapshot(d) == want) << (redo ? "redo" : "undo") << " gives another document or selection";
+      ASSERT_EQ(d.history.undo.size(), undo_ref.size());
+      ASSERT_EQ(d.history.redo.size(), redo_ref.size());
+      continue;
+    }
+    history_caret(d, at, what == 1 || what == 3 || what >= 5 ? at + 1 + rng() % 200 : at);
+    HistorySnapshot before = history_snapshot(d);
+    const DocPtr before_doc = d.document;
+    std::string name = "text.insert";
+    std::string params = R"({"text": "e"})";
+    switch (what) {
+      case 0: break;
+      case 1: name = "text.delete", params = "{}"; break;
+      case 2: params = R"({"text": "\n"})"; break;
+      case 3:
+        if (run(*s, "edit.copy").substr(0, 8) != R"({"text":)") continue;  // nothing selected at the end
+        {
+          const std::size_t to = rng() % (size + 1);
+          history_caret(d, to, to);
+        }
+        before = history_snapshot(d);
+        name = "edit.paste", params = "{}";
+        break;
+      case 4: params = R"({"text": "two words"})"; break;
+      case 5: name = "type.para", params = std::string(R"({"align": ")") + aligns[rng() % 4] + "\"}"; break;
+      case 6: name = "type.char", params = R"({"size": )" + std::to_string(8 + rng() % 10) + "}"; break;
+      case 7: name = "type.bold", params = "{}"; break;
+      default:
+        name = "script.run";
+        params = R"({"text": "text.insert {\"text\": \"ab\"}\ntext.insert {\"text\": \"\\n\"}\ntext.insert {\"text\": \"c\"}"})";
+        break;
+    }
+    const EngineResult<json::Value> r = s->execute(name, *json::parse(params));
+    ASSERT_TRUE(d.document->check()) << name;
+    if (d.document != before_doc) {
+      undo_ref.push_back(std::move(before));
+      redo_ref.clear();
+      if (undo_ref.size() > d.history.limit) undo_ref.erase(undo_ref.begin());
+    }
+    ASSERT_EQ(d.history.undo.size(), undo_ref.size()) << name << " " << params;
+    ASSERT_EQ(d.history.redo.size(), redo_ref.size()) << name << " " << params;
+    most_deltas = std::max(most_deltas, delta_entry_count(d.history));
+  }
+  EXPECT_GT(most_deltas, 0u) << "no step was held as a delta";
+  // Everything undone, then everything redone.
+  while (!undo_ref.empty()) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_TRUE(history_snapshot(d).bytes == undo_ref.back().bytes);
+    undo_ref.pop_back();
+  }
+  EXPECT_FALSE(s->execute("edit.undo", json::Value(json::Object{})));
+}
+
+// 200 letters typed into a long story: the history holds one whole copy of the story (the step at
+// the top) and about what was typed for the others; undo and redo give back every state, the limit
+// drops the oldest, and undoing to the saved document gives back the saved pointer (clean).
+TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  const std::string original = d.document->story(StoryId{1})->text;
+  const std::size_t story_bytes = original.size();
+  history_caret(d, story_bytes / 2, story_bytes / 2);
+  std::vector<std::string> texts{original};
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(run(*s, "text.insert", R"({"text": "x"})").substr(0, 7), R"({"pos":)");
+    texts.push_back(d.document->story(StoryId{1})->text);
+    if (i == 189) d.saved = d.document;
+  }
+  ASSERT_EQ(d.history.undo.size(), 200u);
+  const Story& story = *d.document->story(StoryId{1});
+  const std::size_t whole = story.text.capacity() + story.paras.capacity() * sizeof(ParaFormat) +
+                            story.chars.capacity() * sizeof(CharRun);
+  const std::size_t held = history_bytes(d.history, *d.document);
+  // Snapshots held 200 copies. Now four steps are whole: the top, the one below it (which the
+  // previous command's lookups may still hold, so it waits for the next push) and the two that were
+  // the saved document when they were pushed; every other step holds what its letter changed, one
+  // run and its story's edit journal (a few KB, whatever the story's length).
+  EXPECT_LT(held, 4 * whole + 200 * 4096) << "whole story " << whole;
+  EXPECT_GE(delta_entry_count(d.history), 196u);
+
+  for (int i = 199; i >= 0; --i) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_EQ(d.document->story(StoryId{1})->text, texts[static_cast<std::size_t>(i)]) << "undo to " << i;
+    if (i == 190) {
+      EXPECT_EQ(d.document, d.saved) << "undo to the saved state leaves it clean";
+    }
+  }
+  for (int i = 1; i <= 200; ++i) {
+    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{})));
+    ASSERT_EQ(d.document->story(StoryId{1})->text, texts[static_cast<std::size_t>(i)]) << "redo to " << i;
+  }
+
+  // The limit: 80 letters under a limit of 50 keep the newest 50, and undoing them all ends 50
+  // letters back.
+  d.history = History{};
+  d.history.limit = 50;
+  for (int i = 0; i < 80; ++i) {
+    ASSERT_EQ(run(*s, "text.insert", R"({"text": "y"})").substr(0, 7), R"({"pos":)");
+    texts.push_back(d.document->story(StoryId{1})->text);
+  }
+  ASSERT_EQ(d.history.undo.size(), 50u);
+  while (s->execute("edit.undo", json::Value(json::Object{}))) {
+  }
+  EXPECT_EQ(d.document->story(StoryId{1})->text, texts[texts.size() - 51]);
+  EXPECT_TRUE(d.document->check());
+}
+
+}  // namespace
+}  // namespace qv
