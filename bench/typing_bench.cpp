@@ -22,6 +22,7 @@
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
 #include "doc/styles.hpp"
+#include "engine/history.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -144,10 +145,15 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   std::size_t since_reset = 0;
   const double rss_start = resident_mb();
   double mb_per_step = 0;
+  double mb_held = 0;
   for (auto _ : state) {
     if (since_reset == 50) {
       state.PauseTiming();
       if (mb_per_step == 0) mb_per_step = (resident_mb() - rss_start) / 50;
+      if (mb_held == 0) {
+        const DocState& d = *b.session->active_doc();
+        mb_held = double(history_bytes(d.history, *d.document)) / (1024.0 * 1024.0);
+      }
       b.reset();
       b.compose();
       since_reset = 0;
@@ -161,8 +167,12 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
     state.ResumeTiming();
   }
   // What the first 50 keystrokes and their undo steps added to the memory the process holds, per
-  // keystroke: each step keeps the story as it was before it.
+  // keystroke.
   state.counters["MB_per_step"] = mb_per_step;
+  // The story text, formats and runs the first 50 undo steps held beyond the document: the placed
+  // book's story (the oldest step's document, which the benchmark keeps) and the top step's whole,
+  // the others what their keystroke changed.
+  state.counters["MB_held"] = mb_held;
   static const char* keys[] = {"letter", "enter", "backspace"};
   const DocState& d = *b.session->active_doc();
   char digest[17];
