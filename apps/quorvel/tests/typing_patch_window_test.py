@@ -16,6 +16,11 @@ keep its old pixels in the first. The patched window also matches the reviewed p
 Then the selection tool drags the frame by (30, 20) pixels in steps, each a patch of its old and new
 place: the frame's text moves with it, set as it was, and again the dragged page is the page a whole
 render draws and matches its reviewed picture.
+
+Last, a new document has Debian's GPL-3 placed with autoflow, one story through a frame on each of its
+pages; on its second page a click puts the caret mid-paragraph, and two Enters and a Backspace are
+typed. The canvas sets the story only as far as the screen shows it for these edits, so again the
+patched page must be the page a whole render draws, and match its reviewed picture.
 """
 import os
 import subprocess
@@ -139,6 +144,30 @@ def main():
         check(stories_before and stories() == stories_before, "the drag leaves the story as it was set")
         check(ui(c)["perf"]["patches"] > before, "the drag patches the texture")
         same_as_whole_render(c, "drag", "the dragged page")
+
+        c.run("file.new", title="Long", width=612, height=792, pages=1, facingPages=False)
+        text = os.path.join(OUT, "gpl-3.txt")  # placed as text by its extension
+        with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
+            open(text, "w", encoding="utf-8").write(f.read())
+        placed = c.run("file.place", path=text, autoflow=True, spread=0, x=72, y=72) or {}
+        pages = len((c.run("document.inspect") or {}).get("spreads", []))
+        check(pages > 10, f"the license runs through more pages than the canvas sets ahead: {pages} ({placed})")
+        c.run("view.goToPage", page=2)
+        c.run("view.fitPage")
+        control_client.after_control_input(c)
+        control_client.act(c, "the type tool", "ui.key", key="T")
+        # The middle of the second page's frame, whatever the canvas puts the page at.
+        x, y = rect[0] + (rect[2] - rect[0]) / 2, rect[1] + (rect[3] - rect[1]) / 2
+        control_client.act(c, "a click into the second page's text", "ui.click", x=x, y=y)
+        wait_for("the caret in the license", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
+        time.sleep(0.5)
+        before = ui(c)["perf"]["patches"]
+        for key in ["enter", "enter", "backspace"]:
+            control_client.act(c, key, "ui.key", key=key)
+            time.sleep(0.3)
+        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+        check(ui(c)["perf"]["patches"] > before, "the edits patch the texture")
+        same_as_whole_render(c, "long-enter", "the page after Enters in a long story")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
