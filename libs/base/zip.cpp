@@ -14,6 +14,7 @@
 #include "base/bytes.hpp"
 #include "base/parallel.hpp"
 #include "base/heap.hpp"
+#include "base/shared_library.hpp"
 
 namespace qv::zip {
 
@@ -348,6 +349,53 @@ Result<std::vector<std::uint8_t>> Writer::finish() && {
 
 namespace {
 
+// The functions of libzip this file calls. libzip is opened the first time an archive is read
+// (base/shared_library.hpp says why: with the OpenSSL crypto library it brings, it cost every start
+// some 3 ms though most runs read no archive); where it cannot be, opening an archive fails with an
+// error that says so.
+struct LibZip {
+  decltype(&zip_discard) discard = nullptr;
+  decltype(&zip_error_code_zip) error_code_zip = nullptr;
+  decltype(&zip_error_fini) error_fini = nullptr;
+  decltype(&zip_error_init) error_init = nullptr;
+  decltype(&zip_fclose) fclose = nullptr;
+  decltype(&zip_file_get_error) file_get_error = nullptr;
+  decltype(&zip_fopen_index) fopen_index = nullptr;
+  decltype(&zip_fread) fread = nullptr;
+  decltype(&zip_get_error) get_error = nullptr;
+  decltype(&zip_get_name) get_name = nullptr;
+  decltype(&zip_get_num_entries) get_num_entries = nullptr;
+  decltype(&zip_open_from_source) open_from_source = nullptr;
+  decltype(&zip_source_buffer_create) source_buffer_create = nullptr;
+  decltype(&zip_source_free) source_free = nullptr;
+  decltype(&zip_stat_index) stat_index = nullptr;
+  decltype(&zip_stat_init) stat_init = nullptr;
+  bool ok = false;
+  std::string error;  // why it is not ok
+};
+
+// Opened on first use and kept for the process. An archive is open only where this is ok, so every
+// call after Archive::open finds the functions bound.
+const LibZip& libzip() {
+  static const LibZip functions = [] {
+    static shared_library::Library library("libzip.so.4");
+    LibZip f;
+    f.ok = library.bind(f.discard, "zip_discard") && library.bind(f.error_code_zip, "zip_error_code_zip") &&
+           library.bind(f.error_fini, "zip_error_fini") && library.bind(f.error_init, "zip_error_init") &&
+           library.bind(f.fclose, "zip_fclose") && library.bind(f.file_get_error, "zip_file_get_error") &&
+           library.bind(f.fopen_index, "zip_fopen_index") && library.bind(f.fread, "zip_fread") &&
+           library.bind(f.get_error, "zip_get_error") && library.bind(f.get_name, "zip_get_name") &&
+           library.bind(f.get_num_entries, "zip_get_num_entries") &&
+           library.bind(f.open_from_source, "zip_open_from_source") &&
+           library.bind(f.source_buffer_create, "zip_source_buffer_create") &&
+           library.bind(f.source_free, "zip_source_free") && library.bind(f.stat_index, "zip_stat_index") &&
+           library.bind(f.stat_init, "zip_stat_init");
+    if (!f.ok) f.error = library.error();
+    return f;
+  }();
+  return functions;
+}
+
 Error from_libzip(int code) {
   switch (code) {
     case ZIP_ER_NOZIP:
@@ -531,7 +579,7 @@ Error too_many_members(std::uint64_t count, std::size_t limit) {
 }
 
 struct FileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { libzip().fclose(f); }
 };
 
 struct DecompressorFree {
@@ -551,13 +599,13 @@ std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::s
       st.comp_size > archive_size) {
     return std::nullopt;
   }
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, index, ZIP_FL_COMPRESSED));
+  std::unique_ptr<zip_file_t, FileCloser> file(libzip().fopen_index(za, index, ZIP_FL_COMPRESSED));
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> in(static_cast<std::size_t>(st.comp_size));
   std::uint64_t got = 0;
   while (got < st.comp_size) {
-    const zip_int64_t n = zip_fread(file.get(), in.data() + got, st.comp_size - got);
-    if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
+    const zip_int64_t n = libzip().fread(file.get(), in.data() + got, st.comp_size - got);
+    if (n < 0) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().file_get_error(file.get()))));
     if (n == 0) return std::unexpected(fail(Fault::damaged, "cut short"));
     got += static_cast<std::uint64_t>(n);
   }
@@ -587,7 +635,7 @@ struct Archive::Impl {
   std::vector<std::size_t> entries;  // where each directory entry begins, when walked here
 
   ~Impl() {
-    if (za) zip_discard(za);
+    if (za) libzip().discard(za);
   }
 };
 
@@ -603,27 +651,28 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   if (directory && directory->count > limits.max_members) {
     return std::unexpected(too_many_members(directory->count, limits.max_members));
   }
+  if (!libzip().ok) return std::unexpected(Error{Fault::io, "the ZIP reading library could not be opened: " + libzip().error});
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  libzip().error_init(&error);
+  zip_source_t* src = libzip().source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!src) {
-    zip_error_fini(&error);
+    libzip().error_fini(&error);
     return std::unexpected(fail(Fault::io, ""));
   }
   Archive a;
   a.impl_ = std::make_unique<Impl>();
   // Without ZIP_CHECKCONS: it refuses archives Info-ZIP writes with data descriptors (zip -fd).
   a.impl_->bytes = bytes;
-  a.impl_->za = zip_open_from_source(src, ZIP_RDONLY, &error);
+  a.impl_->za = libzip().open_from_source(src, ZIP_RDONLY, &error);
   if (!a.impl_->za) {
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
-    zip_source_free(src);
+    const int code = libzip().error_code_zip(&error);
+    libzip().error_fini(&error);
+    libzip().source_free(src);
     return std::unexpected(from_libzip(code));
   }
-  zip_error_fini(&error);
+  libzip().error_fini(&error);
 
-  const zip_int64_t count = zip_get_num_entries(a.impl_->za, 0);
+  const zip_int64_t count = libzip().get_num_entries(a.impl_->za, 0);
   if (count < 0) return std::unexpected(fail(Fault::io, ""));
   if (static_cast<std::uint64_t>(count) > limits.max_members) {
     return std::unexpected(too_many_members(static_cast<std::uint64_t>(count), limits.max_members));
@@ -645,8 +694,8 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   a.names_.reserve(static_cast<std::size_t>(count));
   a.impl_->index.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(a.impl_->za, static_cast<zip_uint64_t>(i), 0);
-    if (!name) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(a.impl_->za))));
+    const char* name = libzip().get_name(a.impl_->za, static_cast<zip_uint64_t>(i), 0);
+    if (!name) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().get_error(a.impl_->za))));
     a.names_.emplace_back(name);
     a.impl_->index.insert_or_assign(a.names_.back(), static_cast<std::size_t>(i));
   }
@@ -668,8 +717,8 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
   if (index >= names_.size()) return std::unexpected(fail(Fault::not_found, ""));
   zip_t* za = impl_->za;
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(za, index, 0, &st) != 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));
+  libzip().stat_init(&st);
+  if (libzip().stat_index(za, index, 0, &st) != 0) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().get_error(za))));
   if (!(st.valid & ZIP_STAT_SIZE)) return std::unexpected(fail(Fault::damaged, "member without a size"));
   const std::string& name = names_[index];
   const std::uint64_t member_limit = std::min(limits_.max_member_bytes, at_most);
@@ -701,22 +750,22 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
     total_ += st.size;
     return std::move(*whole);
   }
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, index, 0));
-  if (!file) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));
+  std::unique_ptr<zip_file_t, FileCloser> file(libzip().fopen_index(za, index, 0));
+  if (!file) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().get_error(za))));
   total_ += st.size;
 
   std::vector<std::uint8_t> out(static_cast<std::size_t>(st.size));
   std::uint64_t got = 0;
   while (got < st.size) {
-    const zip_int64_t n = zip_fread(file.get(), out.data() + got, st.size - got);
-    if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
+    const zip_int64_t n = libzip().fread(file.get(), out.data() + got, st.size - got);
+    if (n < 0) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().file_get_error(file.get()))));
     if (n == 0) return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " is shorter than it declares"));
     got += static_cast<std::uint64_t>(n);
   }
   // One more byte: the end of the data, where the CRC is checked, or a member longer than it says.
   std::uint8_t probe = 0;
-  const zip_int64_t n = zip_fread(file.get(), &probe, 1);
-  if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
+  const zip_int64_t n = libzip().fread(file.get(), &probe, 1);
+  if (n < 0) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().file_get_error(file.get()))));
   if (n > 0) return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " holds more than it declares"));
   return out;
 }

@@ -34,7 +34,8 @@ enum class Fault : std::uint8_t {
   unsupported,  // "unsupported Zip archive: {}": a compression method or encryption not read here
   not_found,    // "specified file not found in archive"
   over_limit,   // "Zip archive over a limit: {}": a limit of `Limits` (or, writing, of the format)
-  io,           // "i/o error": the archive library failed for a reason of its own
+  io,           // "i/o error": the archive library failed for a reason of its own; or "the ZIP
+                // reading library could not be opened: {}" where it is missing
 };
 
 struct Error {
