@@ -56,6 +56,8 @@
 #include <unordered_map>
 
 #include "base/handoff.hpp"
+#include "base/log.hpp"
+#include "base/shared_library.hpp"
 #include "render/detail/blur.hpp"
 #include "render/detail/far_clip.hpp"
 #include "render/detail/numbers.hpp"
@@ -65,6 +67,114 @@ static_assert(std::endian::native == std::endian::little, "the swizzle assumes B
 
 namespace qv::raster {
 namespace {
+
+// The functions of cairo this file calls. cairo is opened the first time a picture is replayed, not
+// linked: with pixman and the X libraries it brings it cost every start some 2 ms, while many runs
+// (an export of text alone, a script) draw no picture. Where it cannot be opened, a replay draws
+// nothing, leaving the buffer as it was, and the log says why once.
+struct Cairo {
+  decltype(&::cairo_clip) clip = nullptr;
+  decltype(&::cairo_close_path) close_path = nullptr;
+  decltype(&::cairo_create) create = nullptr;
+  decltype(&::cairo_curve_to) curve_to = nullptr;
+  decltype(&::cairo_destroy) destroy = nullptr;
+  decltype(&::cairo_fill) fill = nullptr;
+  decltype(&::cairo_format_stride_for_width) format_stride_for_width = nullptr;
+  decltype(&::cairo_get_group_target) get_group_target = nullptr;
+  decltype(&::cairo_get_source) get_source = nullptr;
+  decltype(&::cairo_get_target) get_target = nullptr;
+  decltype(&::cairo_identity_matrix) identity_matrix = nullptr;
+  decltype(&::cairo_image_surface_create) image_surface_create = nullptr;
+  decltype(&::cairo_image_surface_create_for_data) image_surface_create_for_data = nullptr;
+  decltype(&::cairo_image_surface_get_data) image_surface_get_data = nullptr;
+  decltype(&::cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+  decltype(&::cairo_line_to) line_to = nullptr;
+  decltype(&::cairo_mask_surface) mask_surface = nullptr;
+  decltype(&::cairo_matrix_init) matrix_init = nullptr;
+  decltype(&::cairo_matrix_transform_point) matrix_transform_point = nullptr;
+  decltype(&::cairo_move_to) move_to = nullptr;
+  decltype(&::cairo_new_path) new_path = nullptr;
+  decltype(&::cairo_paint) paint = nullptr;
+  decltype(&::cairo_paint_with_alpha) paint_with_alpha = nullptr;
+  decltype(&::cairo_pattern_create_for_surface) pattern_create_for_surface = nullptr;
+  decltype(&::cairo_pattern_destroy) pattern_destroy = nullptr;
+  decltype(&::cairo_pattern_set_filter) pattern_set_filter = nullptr;
+  decltype(&::cairo_pattern_set_matrix) pattern_set_matrix = nullptr;
+  decltype(&::cairo_pop_group_to_source) pop_group_to_source = nullptr;
+  decltype(&::cairo_push_group) push_group = nullptr;
+  decltype(&::cairo_rectangle) rectangle = nullptr;
+  decltype(&::cairo_reset_clip) reset_clip = nullptr;
+  decltype(&::cairo_restore) restore = nullptr;
+  decltype(&::cairo_save) save = nullptr;
+  decltype(&::cairo_set_dash) set_dash = nullptr;
+  decltype(&::cairo_set_fill_rule) set_fill_rule = nullptr;
+  decltype(&::cairo_set_line_cap) set_line_cap = nullptr;
+  decltype(&::cairo_set_line_join) set_line_join = nullptr;
+  decltype(&::cairo_set_line_width) set_line_width = nullptr;
+  decltype(&::cairo_set_matrix) set_matrix = nullptr;
+  decltype(&::cairo_set_miter_limit) set_miter_limit = nullptr;
+  decltype(&::cairo_set_operator) set_operator = nullptr;
+  decltype(&::cairo_set_source) set_source = nullptr;
+  decltype(&::cairo_set_source_rgba) set_source_rgba = nullptr;
+  decltype(&::cairo_set_source_surface) set_source_surface = nullptr;
+  decltype(&::cairo_stroke) stroke = nullptr;
+  decltype(&::cairo_surface_destroy) surface_destroy = nullptr;
+  decltype(&::cairo_surface_finish) surface_finish = nullptr;
+  decltype(&::cairo_surface_flush) surface_flush = nullptr;
+  decltype(&::cairo_surface_mark_dirty) surface_mark_dirty = nullptr;
+  decltype(&::cairo_surface_status) surface_status = nullptr;
+  bool ok = false;
+};
+
+const Cairo& cairo_lib() {
+  static const Cairo functions = [] {
+    static shared_library::Library library("libcairo.so.2");
+    Cairo f;
+    f.ok =
+        library.bind(f.clip, "cairo_clip") && library.bind(f.close_path, "cairo_close_path") &&
+        library.bind(f.create, "cairo_create") && library.bind(f.curve_to, "cairo_curve_to") &&
+        library.bind(f.destroy, "cairo_destroy") && library.bind(f.fill, "cairo_fill") &&
+        library.bind(f.format_stride_for_width, "cairo_format_stride_for_width") &&
+        library.bind(f.get_group_target, "cairo_get_group_target") &&
+        library.bind(f.get_source, "cairo_get_source") && library.bind(f.get_target, "cairo_get_target") &&
+        library.bind(f.identity_matrix, "cairo_identity_matrix") &&
+        library.bind(f.image_surface_create, "cairo_image_surface_create") &&
+        library.bind(f.image_surface_create_for_data, "cairo_image_surface_create_for_data") &&
+        library.bind(f.image_surface_get_data, "cairo_image_surface_get_data") &&
+        library.bind(f.image_surface_get_stride, "cairo_image_surface_get_stride") &&
+        library.bind(f.line_to, "cairo_line_to") && library.bind(f.mask_surface, "cairo_mask_surface") &&
+        library.bind(f.matrix_init, "cairo_matrix_init") &&
+        library.bind(f.matrix_transform_point, "cairo_matrix_transform_point") &&
+        library.bind(f.move_to, "cairo_move_to") && library.bind(f.new_path, "cairo_new_path") &&
+        library.bind(f.paint, "cairo_paint") && library.bind(f.paint_with_alpha, "cairo_paint_with_alpha") &&
+        library.bind(f.pattern_create_for_surface, "cairo_pattern_create_for_surface") &&
+        library.bind(f.pattern_destroy, "cairo_pattern_destroy") &&
+        library.bind(f.pattern_set_filter, "cairo_pattern_set_filter") &&
+        library.bind(f.pattern_set_matrix, "cairo_pattern_set_matrix") &&
+        library.bind(f.pop_group_to_source, "cairo_pop_group_to_source") &&
+        library.bind(f.push_group, "cairo_push_group") && library.bind(f.rectangle, "cairo_rectangle") &&
+        library.bind(f.reset_clip, "cairo_reset_clip") && library.bind(f.restore, "cairo_restore") &&
+        library.bind(f.save, "cairo_save") && library.bind(f.set_dash, "cairo_set_dash") &&
+        library.bind(f.set_fill_rule, "cairo_set_fill_rule") &&
+        library.bind(f.set_line_cap, "cairo_set_line_cap") &&
+        library.bind(f.set_line_join, "cairo_set_line_join") &&
+        library.bind(f.set_line_width, "cairo_set_line_width") &&
+        library.bind(f.set_matrix, "cairo_set_matrix") &&
+        library.bind(f.set_miter_limit, "cairo_set_miter_limit") &&
+        library.bind(f.set_operator, "cairo_set_operator") &&
+        library.bind(f.set_source, "cairo_set_source") &&
+        library.bind(f.set_source_rgba, "cairo_set_source_rgba") &&
+        library.bind(f.set_source_surface, "cairo_set_source_surface") &&
+        library.bind(f.stroke, "cairo_stroke") && library.bind(f.surface_destroy, "cairo_surface_destroy") &&
+        library.bind(f.surface_finish, "cairo_surface_finish") &&
+        library.bind(f.surface_flush, "cairo_surface_flush") &&
+        library.bind(f.surface_mark_dirty, "cairo_surface_mark_dirty") &&
+        library.bind(f.surface_status, "cairo_surface_status");
+    if (!f.ok) log::error("quorvel_render", "pictures cannot be drawn: " + library.error());
+    return f;
+  }();
+  return functions;
+}
 
 // Largest side of one cairo image surface (see the top of the file).
 constexpr std::uint32_t kTile = 16'384;
@@ -188,7 +298,7 @@ cairo_operator_t operator_of(Blend b) {
 
 cairo_matrix_t cairo_of(const Affine& m) {
   cairo_matrix_t cm;
-  cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.e, m.f);
+  cairo_lib().matrix_init(&cm, m.a, m.b, m.c, m.d, m.e, m.f);
   return cm;
 }
 
@@ -688,11 +798,12 @@ void walk_path(std::span<const PathEl> els, Move&& move, Line&& line, Curve&& cu
 }
 
 void append_path(cairo_t* cr, std::span<const PathEl> els) {
-  cairo_new_path(cr);
+  cairo_lib().new_path(cr);
   walk_path(
-      els, [&](Point p) { cairo_move_to(cr, p.x, p.y); }, [&](Point p) { cairo_line_to(cr, p.x, p.y); },
-      [&](Point a, Point b, Point c) { cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y); },
-      [&] { cairo_close_path(cr); });
+      els, [&](Point p) { cairo_lib().move_to(cr, p.x, p.y); },
+      [&](Point p) { cairo_lib().line_to(cr, p.x, p.y); },
+      [&](Point a, Point b, Point c) { cairo_lib().curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y); },
+      [&] { cairo_lib().close_path(cr); });
 }
 
 // One surface the replay draws into: a tile or band of the caller's buffer, or the surface of a
@@ -722,15 +833,16 @@ struct Images {
 constexpr int kPaintPiece = 1 << 20;
 
 void set_stroke_style(cairo_t* cr, const StoredStroke& s, double dash_offset) {
-  cairo_set_line_width(cr, s.width);
-  cairo_set_miter_limit(cr, s.miter_limit);
-  cairo_set_line_join(cr, s.join == Join::Round   ? CAIRO_LINE_JOIN_ROUND
-                          : s.join == Join::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                  : CAIRO_LINE_JOIN_MITER);
-  cairo_set_line_cap(cr, s.cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
-                         : s.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                : CAIRO_LINE_CAP_BUTT);
-  cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.period > 0.0 ? s.dashes.size() : 0), dash_offset);
+  cairo_lib().set_line_width(cr, s.width);
+  cairo_lib().set_miter_limit(cr, s.miter_limit);
+  cairo_lib().set_line_join(cr, s.join == Join::Round   ? CAIRO_LINE_JOIN_ROUND
+                                : s.join == Join::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+  cairo_lib().set_line_cap(cr, s.cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
+                               : s.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+  cairo_lib().set_dash(cr, s.dashes.data(), static_cast<int>(s.period > 0.0 ? s.dashes.size() : 0),
+                       dash_offset);
 }
 
 // Fills `path` by the op's rule, or strokes it in `stroke`'s style, with the source and matrix set.
@@ -738,10 +850,11 @@ void draw_shape(cairo_t* cr, const Op& op, std::span<const PathEl> path, const S
   append_path(cr, path);
   if (stroke != nullptr) {
     set_stroke_style(cr, *stroke, op.dash_offset);
-    cairo_stroke(cr);
+    cairo_lib().stroke(cr);
   } else {
-    cairo_set_fill_rule(cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
+    cairo_lib().set_fill_rule(
+        cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_lib().fill(cr);
   }
 }
 
@@ -764,22 +877,22 @@ void paint_through_mask(const Target& t, const Op& op, std::span<const PathEl> p
   const double y1 = std::min(std::ceil(box.y1), static_cast<double>(t.height));
   if (!(x1 > x0) || !(y1 > y0)) return;
   const int w = static_cast<int>(x1 - x0);
-  const int mask_stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  const int mask_stride = cairo_lib().format_stride_for_width(CAIRO_FORMAT_A8, w);
   const int rows_per_piece = std::max(1, kPaintPiece / w);
   const Affine& from = t.from_local;
-  cairo_identity_matrix(t.cr);
+  cairo_lib().identity_matrix(t.cr);
   for (int top = static_cast<int>(y0); top < static_cast<int>(y1); top += rows_per_piece) {
     const int h = std::min(rows_per_piece, static_cast<int>(y1) - top);
     scratch.mask.assign(static_cast<std::size_t>(mask_stride) * static_cast<std::size_t>(h), 0);
     scratch.paint.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     cairo_surface_t* mask =
-        cairo_image_surface_create_for_data(scratch.mask.data(), CAIRO_FORMAT_A8, w, h, mask_stride);
-    cairo_t* mc = cairo_create(mask);
+        cairo_lib().image_surface_create_for_data(scratch.mask.data(), CAIRO_FORMAT_A8, w, h, mask_stride);
+    cairo_t* mc = cairo_lib().create(mask);
     const cairo_matrix_t m = cairo_of(Affine::translate(-x0, -top) * to_local);
-    cairo_set_matrix(mc, &m);
+    cairo_lib().set_matrix(mc, &m);
     draw_shape(mc, op, path, stroke);
-    cairo_destroy(mc);
-    cairo_surface_flush(mask);
+    cairo_lib().destroy(mc);
+    cairo_lib().surface_flush(mask);
     // The paint is worked out only from the first to the last pixel of each row the shape covers.
     for (int r = 0; r < h; ++r) {
       const std::uint8_t* cover = scratch.mask.data() + static_cast<std::size_t>(r) * mask_stride;
@@ -792,15 +905,15 @@ void paint_through_mask(const Target& t, const Op& op, std::span<const PathEl> p
                  scratch.paint.data() + (static_cast<std::size_t>(r) * w + first) * 4);
     }
     cairo_surface_t* source =
-        cairo_image_surface_create_for_data(scratch.paint.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
-    cairo_set_source_surface(t.cr, source, x0, top);
-    cairo_pattern_set_filter(cairo_get_source(t.cr), CAIRO_FILTER_NEAREST);
-    cairo_mask_surface(t.cr, mask, x0, top);
-    cairo_set_source_rgba(t.cr, 0, 0, 0, 0);  // lets go of the paint's surface
-    cairo_surface_finish(source);
-    cairo_surface_destroy(source);
-    cairo_surface_finish(mask);
-    cairo_surface_destroy(mask);
+        cairo_lib().image_surface_create_for_data(scratch.paint.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_lib().set_source_surface(t.cr, source, x0, top);
+    cairo_lib().pattern_set_filter(cairo_lib().get_source(t.cr), CAIRO_FILTER_NEAREST);
+    cairo_lib().mask_surface(t.cr, mask, x0, top);
+    cairo_lib().set_source_rgba(t.cr, 0, 0, 0, 0);  // lets go of the paint's surface
+    cairo_lib().surface_finish(source);
+    cairo_lib().surface_destroy(source);
+    cairo_lib().surface_finish(mask);
+    cairo_lib().surface_destroy(mask);
   }
 }
 
@@ -917,9 +1030,9 @@ struct Stamps {
   void stamp(const Target& t, std::size_t u) const {
     const StampUse& use = uses[u];
     const StampMask& m = masks[static_cast<std::size_t>(use.mask)];
-    cairo_surface_t* surface = cairo_get_target(t.cr);
-    std::uint8_t* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    cairo_surface_t* surface = cairo_lib().get_target(t.cr);
+    std::uint8_t* data = cairo_lib().image_surface_get_data(surface);
+    const int stride = cairo_lib().image_surface_get_stride(surface);
     const std::int64_t lx = use.x + static_cast<std::int64_t>(t.to_local.e);
     const std::int64_t ly = use.y + static_cast<std::int64_t>(t.to_local.f);
     const std::int64_t x0 = std::max<std::int64_t>(lx, 0), x1 = std::min<std::int64_t>(lx + m.width, t.width);
@@ -994,13 +1107,13 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   // the file), while a layer that draws nothing here stays clear and is passed over when popped.
   auto touch = [&] {
     if (drawn.empty() || drawn.back() != 0) return;
-    cairo_surface_mark_dirty(cairo_get_group_target(current().cr));
+    cairo_lib().surface_mark_dirty(cairo_lib().get_group_target(current().cr));
     drawn.back() = 1;
   };
 
   auto set_matrix = [&](const Target& t, std::uint32_t xf) {
     const cairo_matrix_t m = cairo_of(t.to_local * transforms[xf]);
-    cairo_set_matrix(t.cr, &m);
+    cairo_lib().set_matrix(t.cr, &m);
   };
   // Solid paints go to cairo as they are; the others through paint_through_mask.
   auto solid = [&](const Op& op) { return std::get_if<Rgba>(&paints[op.paint]); };
@@ -1023,21 +1136,22 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
     if (push.count > 0) {
       append_path(t.cr, std::span<const PathEl>(arena.data() + push.first, push.count));
     } else {
-      cairo_new_path(t.cr);
-      cairo_rectangle(t.cr, 0, 0, 0, 0);
+      cairo_lib().new_path(t.cr);
+      cairo_lib().rectangle(t.cr, 0, 0, 0, 0);
     }
-    cairo_set_fill_rule(t.cr, push.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_clip(t.cr);
+    cairo_lib().set_fill_rule(
+        t.cr, push.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_lib().clip(t.cr);
   };
   // A DestinationIn layer with nothing in it still clears what lies below it, within its clip.
   auto clear_under = [&](const Target& t, const Op& push) {
     touch();
-    cairo_save(t.cr);
+    cairo_lib().save(t.cr);
     if (push.clip) clip_to(t, push);
-    cairo_set_source_rgba(t.cr, 0, 0, 0, 0);
-    cairo_set_operator(t.cr, CAIRO_OPERATOR_DEST_IN);
-    cairo_paint(t.cr);
-    cairo_restore(t.cr);
+    cairo_lib().set_source_rgba(t.cr, 0, 0, 0, 0);
+    cairo_lib().set_operator(t.cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_lib().paint(t.cr);
+    cairo_lib().restore(t.cr);
   };
 
   // Opens a filter layer's surface over the area its output needs; false when the layer can change
@@ -1071,17 +1185,18 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
       g.step_x *= 2;
       g.step_y *= 2;
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* surface =
+        cairo_lib().image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    if (cairo_lib().surface_status(surface) != CAIRO_STATUS_SUCCESS) {
       // Out of memory: the layer draws nothing, as an empty one would.
-      cairo_surface_destroy(surface);
+      cairo_lib().surface_destroy(surface);
       if (op.blend == Blend::DestinationIn) clear_under(parent, op);
       return false;
     }
     filter_pixels += static_cast<std::size_t>(w * h);
-    cairo_surface_mark_dirty(surface);  // it is blurred and painted back in any case
+    cairo_lib().surface_mark_dirty(surface);  // it is blurred and painted back in any case
     Target t;
-    t.cr = cairo_create(surface);
+    t.cr = cairo_lib().create(surface);
     t.area = {x0, y0, x0 + w * g.step_x, y0 + h * g.step_y};
     t.to_local = Affine::scale(1.0 / g.step_x, 1.0 / g.step_y) * Affine::translate(-x0, -y0);
     t.from_local = Affine{g.step_x, 0, 0, g.step_y, x0, y0};
@@ -1099,28 +1214,29 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
     const Op& pushed = ops[frame.push];
     const StoredFilter& f = frame.filter;
     filter_pixels -= static_cast<std::size_t>(frame.target.width) * static_cast<std::size_t>(frame.target.height);
-    cairo_destroy(frame.target.cr);
-    cairo_surface_flush(frame.surface);
-    apply_filter(f, cairo_image_surface_get_data(frame.surface), frame.target.width, frame.target.height,
-                 cairo_image_surface_get_stride(frame.surface), parallel);
-    cairo_surface_mark_dirty(frame.surface);
+    cairo_lib().destroy(frame.target.cr);
+    cairo_lib().surface_flush(frame.surface);
+    apply_filter(f, cairo_lib().image_surface_get_data(frame.surface), frame.target.width,
+                 frame.target.height, cairo_lib().image_surface_get_stride(frame.surface), parallel);
+    cairo_lib().surface_mark_dirty(frame.surface);
     touch();
     const Target parent = current();
-    cairo_save(parent.cr);
+    cairo_lib().save(parent.cr);
     if (pushed.clip) clip_to(parent, pushed);
-    cairo_identity_matrix(parent.cr);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(frame.surface);
+    cairo_lib().identity_matrix(parent.cr);
+    cairo_pattern_t* p = cairo_lib().pattern_create_for_surface(frame.surface);
     const Affine to_surface =
         frame.target.to_local * Affine::translate(-f.offset.x, -f.offset.y) * *parent.to_local.inverse();
     const cairo_matrix_t m = cairo_of(to_surface);
-    cairo_pattern_set_matrix(p, &m);
-    cairo_pattern_set_filter(p, whole_pixel_shift(to_surface) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
-    cairo_set_source(parent.cr, p);
-    cairo_set_operator(parent.cr, operator_of(pushed.blend));
-    cairo_paint_with_alpha(parent.cr, pushed.opacity);
-    cairo_restore(parent.cr);
-    cairo_pattern_destroy(p);
-    cairo_surface_destroy(frame.surface);
+    cairo_lib().pattern_set_matrix(p, &m);
+    cairo_lib().pattern_set_filter(
+        p, whole_pixel_shift(to_surface) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_lib().set_source(parent.cr, p);
+    cairo_lib().set_operator(parent.cr, operator_of(pushed.blend));
+    cairo_lib().paint_with_alpha(parent.cr, pushed.opacity);
+    cairo_lib().restore(parent.cr);
+    cairo_lib().pattern_destroy(p);
+    cairo_lib().surface_destroy(frame.surface);
   };
 
   auto close = [&](std::uint32_t at) {
@@ -1132,18 +1248,18 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
       return;
     }
     const Target t = current();
-    cairo_pop_group_to_source(t.cr);
+    cairo_lib().pop_group_to_source(t.cr);
     if (was_drawn) touch();
-    cairo_set_operator(t.cr, operator_of(pushed.blend));
-    cairo_paint_with_alpha(t.cr, pushed.opacity);
-    cairo_restore(t.cr);
+    cairo_lib().set_operator(t.cr, operator_of(pushed.blend));
+    cairo_lib().paint_with_alpha(t.cr, pushed.opacity);
+    cairo_lib().restore(t.cr);
   };
 
   // Stamps write into the root target's pixels behind cairo's back: it is flushed before the first
   // of a run of them and told of the change before it draws again.
   bool stamped = false;
   auto hand_back = [&] {
-    if (stamped) cairo_surface_mark_dirty(cairo_get_target(root.cr));
+    if (stamped) cairo_lib().surface_mark_dirty(cairo_lib().get_target(root.cr));
     stamped = false;
   };
   for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -1159,7 +1275,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         if (!overlaps(op.bounds, t.area)) break;
         touch();
         if (stamping) {
-          if (!stamped) cairo_surface_flush(cairo_get_target(root.cr));
+          if (!stamped) cairo_lib().surface_flush(cairo_lib().get_target(root.cr));
           stamped = true;
           stamps.stamp(root, static_cast<std::size_t>(stamp));
           break;
@@ -1173,7 +1289,8 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
           break;
         }
         set_matrix(t, op.xf);
-        cairo_set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
+        cairo_lib().set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b),
+                                    clamp_unit(c->a));
         draw_shape(t.cr, op, path, stroke);
         break;
       }
@@ -1193,13 +1310,13 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
           skip();  // nothing of this layer can reach the target
           break;
         }
-        cairo_save(t.cr);
+        cairo_lib().save(t.cr);
         if (op.clip) clip_to(t, op);
-        cairo_push_group(t.cr);
+        cairo_lib().push_group(t.cr);
         // Drawing into the group unclipped keeps the clip's anti-aliased edge from being applied
         // twice (once into the group, once when it is painted), which darkens and thins edges.
         // The group's surface is still only as large as the clip.
-        cairo_reset_clip(t.cr);
+        cairo_lib().reset_clip(t.cr);
         open.push_back(static_cast<std::uint32_t>(i));
         drawn.push_back(0);
         break;
@@ -1267,7 +1384,7 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       std::size_t at = 0;
       const auto add = [&](Point p) {
         double x = p.x, y = p.y;
-        cairo_matrix_transform_point(&m, &x, &y);
+        cairo_lib().matrix_transform_point(&m, &x, &y);
         fixed[at++] = cairo_fixed(x);
         fixed[at++] = cairo_fixed(y);
       };
@@ -1325,7 +1442,7 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       if (w > kMaxStampSide || h > kMaxStampSide || w * h > kMaxStampPixels) continue;
       mask.width = static_cast<int>(w);
       mask.height = static_cast<int>(h);
-      mask.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mask.width);
+      mask.stride = cairo_lib().format_stride_for_width(CAIRO_FORMAT_A8, mask.width);
       const std::size_t size = static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height);
       if (bytes + size > kMaxStampBytes) continue;
       bytes += size;
@@ -1345,15 +1462,15 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     if (fresh) {
       // The colour as cairo writes it where a fill covers a pixel whole.
       std::uint32_t pixel = 0;
-      cairo_surface_t* one = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(&pixel),
-                                                                 CAIRO_FORMAT_ARGB32, 1, 1, 4);
-      cairo_t* cr = cairo_create(one);
-      cairo_set_source_rgba(cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
-      cairo_rectangle(cr, 0, 0, 1, 1);
-      cairo_fill(cr);
-      cairo_destroy(cr);
-      cairo_surface_finish(one);
-      cairo_surface_destroy(one);
+      cairo_surface_t* one = cairo_lib().image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
+      cairo_t* cr = cairo_lib().create(one);
+      cairo_lib().set_source_rgba(cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
+      cairo_lib().rectangle(cr, 0, 0, 1, 1);
+      cairo_lib().fill(cr);
+      cairo_lib().destroy(cr);
+      cairo_lib().surface_finish(one);
+      cairo_lib().surface_destroy(one);
       px->second = pixel;
     }
     last = {op.paint, px->second};
@@ -1364,10 +1481,10 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     for (int k = begin; k < end; ++k) {
       StampMask& mask = out.masks[static_cast<std::size_t>(k)];
       mask.cover.assign(static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
-      cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.cover.data(), CAIRO_FORMAT_A8,
-                                                                     mask.width, mask.height, mask.stride);
-      cairo_t* cr = cairo_create(surface);
-      cairo_set_source_rgba(cr, 1, 1, 1, 1);
+      cairo_surface_t* surface = cairo_lib().image_surface_create_for_data(
+          mask.cover.data(), CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
+      cairo_t* cr = cairo_lib().create(surface);
+      cairo_lib().set_source_rgba(cr, 1, 1, 1, 1);
       // The fixed-point points as doubles in the mask's pixels, exact, under cairo's identity matrix.
       std::size_t next = 0;
       const auto at = [&] {
@@ -1376,28 +1493,28 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
         next += 2;
         return Point{x, y};
       };
-      cairo_new_path(cr);
+      cairo_lib().new_path(cr);
       walk_path(
           path_of(*mask.op),
           [&](Point) {
             const Point p = at();
-            cairo_move_to(cr, p.x, p.y);
+            cairo_lib().move_to(cr, p.x, p.y);
           },
           [&](Point) {
             const Point p = at();
-            cairo_line_to(cr, p.x, p.y);
+            cairo_lib().line_to(cr, p.x, p.y);
           },
           [&](Point, Point, Point) {
             const Point a = at(), b = at(), p = at();
-            cairo_curve_to(cr, a.x, a.y, b.x, b.y, p.x, p.y);
+            cairo_lib().curve_to(cr, a.x, a.y, b.x, b.y, p.x, p.y);
           },
-          [&] { cairo_close_path(cr); });
-      cairo_set_fill_rule(
+          [&] { cairo_lib().close_path(cr); });
+      cairo_lib().set_fill_rule(
           cr, mask.op->rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-      cairo_fill(cr);
-      cairo_destroy(cr);
-      cairo_surface_finish(surface);
-      cairo_surface_destroy(surface);
+      cairo_lib().fill(cr);
+      cairo_lib().destroy(cr);
+      cairo_lib().surface_finish(surface);
+      cairo_lib().surface_destroy(surface);
     }
   };
   const int count = static_cast<int>(out.masks.size());
@@ -1465,6 +1582,7 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
 
 void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared,
                            int depth, bool rgba) const {
+  if (!cairo_lib().ok) return;
   std::optional<tbb::task_arena> own;
   auto arena = [&]() -> tbb::task_arena& {
     if (with_threads == threads) {
@@ -1484,20 +1602,20 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, con
     std::memset(rows, 0, static_cast<std::size_t>(y1 - y0) * stride);
     for (std::uint32_t tx = 0; tx < width; tx += kTile) {
       const std::uint32_t tw = std::min(kTile, width - tx);
-      cairo_surface_t* surface =
-          cairo_image_surface_create_for_data(rows + static_cast<std::size_t>(tx) * 4, CAIRO_FORMAT_ARGB32,
-                                              static_cast<int>(tw), static_cast<int>(y1 - y0), static_cast<int>(stride));
+      cairo_surface_t* surface = cairo_lib().image_surface_create_for_data(
+          rows + static_cast<std::size_t>(tx) * 4, CAIRO_FORMAT_ARGB32, static_cast<int>(tw),
+          static_cast<int>(y1 - y0), static_cast<int>(stride));
       Target t;
-      t.cr = cairo_create(surface);
+      t.cr = cairo_lib().create(surface);
       t.area = {static_cast<double>(tx), static_cast<double>(y0), static_cast<double>(tx + tw), static_cast<double>(y1)};
       t.to_local = Affine::translate(-static_cast<double>(tx), -static_cast<double>(y0));
       t.from_local = Affine::translate(static_cast<double>(tx), static_cast<double>(y0));
       t.width = static_cast<int>(tw);
       t.height = static_cast<int>(y1 - y0);
       draw_target(t, images, stamps, blurs);
-      cairo_destroy(t.cr);
-      cairo_surface_finish(surface);
-      cairo_surface_destroy(surface);
+      cairo_lib().destroy(t.cr);
+      cairo_lib().surface_finish(surface);
+      cairo_lib().surface_destroy(surface);
     }
     if (!rgba) return;
     // B, G, R, A to R, G, B, A.

@@ -59,6 +59,18 @@ struct Rsvg {
   decltype(&rsvg_handle_render_document) render_document = nullptr;
   decltype(&g_object_unref) object_unref = nullptr;
   decltype(&g_error_free) error_free = nullptr;
+  // cairo's, which the library brings (and shares with whoever else opened it)
+  decltype(&::cairo_image_surface_create_for_data) cairo_image_surface_create_for_data = nullptr;
+  decltype(&::cairo_surface_status) cairo_surface_status = nullptr;
+  decltype(&::cairo_surface_destroy) cairo_surface_destroy = nullptr;
+  decltype(&::cairo_create) cairo_create = nullptr;
+  decltype(&::cairo_translate) cairo_translate = nullptr;
+  decltype(&::cairo_scale) cairo_scale = nullptr;
+  decltype(&::cairo_destroy) cairo_destroy = nullptr;
+  decltype(&::cairo_surface_flush) cairo_surface_flush = nullptr;
+  decltype(&::cairo_pdf_surface_create_for_stream) cairo_pdf_surface_create_for_stream = nullptr;
+  decltype(&::cairo_status) cairo_status = nullptr;
+  decltype(&::cairo_surface_finish) cairo_surface_finish = nullptr;
   bool ok = false;
 };
 
@@ -73,7 +85,17 @@ const Rsvg& rsvg() {
            library.bind(f.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels") &&
            library.bind(f.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions") &&
            library.bind(f.render_document, "rsvg_handle_render_document") &&
-           library.bind(f.object_unref, "g_object_unref") && library.bind(f.error_free, "g_error_free");
+           library.bind(f.object_unref, "g_object_unref") && library.bind(f.error_free, "g_error_free") &&
+           library.bind(f.cairo_image_surface_create_for_data, "cairo_image_surface_create_for_data") &&
+           library.bind(f.cairo_surface_status, "cairo_surface_status") &&
+           library.bind(f.cairo_surface_destroy, "cairo_surface_destroy") &&
+           library.bind(f.cairo_create, "cairo_create") &&
+           library.bind(f.cairo_translate, "cairo_translate") && library.bind(f.cairo_scale, "cairo_scale") &&
+           library.bind(f.cairo_destroy, "cairo_destroy") &&
+           library.bind(f.cairo_surface_flush, "cairo_surface_flush") &&
+           library.bind(f.cairo_pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream") &&
+           library.bind(f.cairo_status, "cairo_status") &&
+           library.bind(f.cairo_surface_finish, "cairo_surface_finish");
     return f;
   }();
   return functions;
@@ -260,16 +282,16 @@ std::optional<Layout> layout_of(const SvgTree& tree, std::uint32_t size) {
 // refuses the surface.
 bool draw_rows(RsvgHandle* rsvg, const Layout& at, std::uint8_t* pixels, std::uint32_t y0, std::uint32_t y1) {
   const int stride = static_cast<int>(at.width * 4);  // cairo's ARGB32 rows need no padding
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(pixels + std::size_t{y0} * static_cast<std::size_t>(stride), CAIRO_FORMAT_ARGB32,
-                                          static_cast<int>(at.width), static_cast<int>(y1 - y0), stride);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  cairo_surface_t* surface = images::rsvg().cairo_image_surface_create_for_data(
+      pixels + std::size_t{y0} * static_cast<std::size_t>(stride), CAIRO_FORMAT_ARGB32,
+      static_cast<int>(at.width), static_cast<int>(y1 - y0), stride);
+  if (images::rsvg().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    images::rsvg().cairo_surface_destroy(surface);
     return false;
   }
-  cairo_t* cr = cairo_create(surface);
-  cairo_translate(cr, 0, -static_cast<double>(y0));
-  cairo_scale(cr, at.scale, at.scale);
+  cairo_t* cr = images::rsvg().cairo_create(surface);
+  images::rsvg().cairo_translate(cr, 0, -static_cast<double>(y0));
+  images::rsvg().cairo_scale(cr, at.scale, at.scale);
   const RsvgRectangle viewport{0, 0, at.w, at.h};
   {
     const base::LibraryLeaksIgnored ignored;
@@ -277,9 +299,9 @@ bool draw_rows(RsvgHandle* rsvg, const Layout& at, std::uint8_t* pixels, std::ui
     (void)images::rsvg().render_document(rsvg, cr, &viewport, &error);
     if (error) images::rsvg().error_free(error);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
+  images::rsvg().cairo_destroy(cr);
+  images::rsvg().cairo_surface_flush(surface);
+  images::rsvg().cairo_surface_destroy(surface);
   return true;
 }
 
@@ -383,12 +405,12 @@ std::optional<SvgPdf> svg_pdf(const SvgTree& tree, double width, double height) 
   const double fit = std::min({1.0, kMaxSide / width, kMaxSide / height});
   const double pw = std::max(width * fit, 0.001), ph = std::max(height * fit, 0.001);
   SvgPdf out;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to, &out.bytes, pw, ph);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  cairo_surface_t* surface = rsvg().cairo_pdf_surface_create_for_stream(append_to, &out.bytes, pw, ph);
+  if (rsvg().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    rsvg().cairo_surface_destroy(surface);
     return std::nullopt;
   }
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = rsvg().cairo_create(surface);
   const RsvgRectangle viewport{0, 0, pw, ph};
   {
     const SvgTree::Handle& handle = tree.handle();
@@ -398,11 +420,11 @@ std::optional<SvgPdf> svg_pdf(const SvgTree& tree, double width, double height) 
     out.complete = rsvg().render_document(handle.rsvg, cr, &viewport, &error) == TRUE;
     if (error) rsvg().error_free(error);
   }
-  const bool drew = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
+  const bool drew = rsvg().cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  rsvg().cairo_destroy(cr);
+  rsvg().cairo_surface_finish(surface);
+  const bool finished = rsvg().cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  rsvg().cairo_surface_destroy(surface);
   if (!drew || !finished || out.bytes.empty()) return std::nullopt;
   return out;
 }

@@ -45,6 +45,18 @@ struct Poppler {
   decltype(&g_bytes_unref) bytes_unref = nullptr;
   decltype(&g_object_unref) object_unref = nullptr;
   decltype(&g_error_free) error_free = nullptr;
+  // cairo's, which the library brings (and shares with whoever else opened it)
+  decltype(&::cairo_image_surface_create) cairo_image_surface_create = nullptr;
+  decltype(&::cairo_surface_status) cairo_surface_status = nullptr;
+  decltype(&::cairo_surface_destroy) cairo_surface_destroy = nullptr;
+  decltype(&::cairo_create) cairo_create = nullptr;
+  decltype(&::cairo_translate) cairo_translate = nullptr;
+  decltype(&::cairo_scale) cairo_scale = nullptr;
+  decltype(&::cairo_status) cairo_status = nullptr;
+  decltype(&::cairo_destroy) cairo_destroy = nullptr;
+  decltype(&::cairo_surface_flush) cairo_surface_flush = nullptr;
+  decltype(&::cairo_image_surface_get_data) cairo_image_surface_get_data = nullptr;
+  decltype(&::cairo_image_surface_get_stride) cairo_image_surface_get_stride = nullptr;
   bool ok = false;
 };
 
@@ -58,7 +70,16 @@ const Poppler& poppler() {
            library.bind(f.document_get_page, "poppler_document_get_page") &&
            library.bind(f.page_render, "poppler_page_render") && library.bind(f.bytes_new, "g_bytes_new") &&
            library.bind(f.bytes_unref, "g_bytes_unref") && library.bind(f.object_unref, "g_object_unref") &&
-           library.bind(f.error_free, "g_error_free");
+           library.bind(f.error_free, "g_error_free") &&
+           library.bind(f.cairo_image_surface_create, "cairo_image_surface_create") &&
+           library.bind(f.cairo_surface_status, "cairo_surface_status") &&
+           library.bind(f.cairo_surface_destroy, "cairo_surface_destroy") &&
+           library.bind(f.cairo_create, "cairo_create") &&
+           library.bind(f.cairo_translate, "cairo_translate") && library.bind(f.cairo_scale, "cairo_scale") &&
+           library.bind(f.cairo_status, "cairo_status") && library.bind(f.cairo_destroy, "cairo_destroy") &&
+           library.bind(f.cairo_surface_flush, "cairo_surface_flush") &&
+           library.bind(f.cairo_image_surface_get_data, "cairo_image_surface_get_data") &&
+           library.bind(f.cairo_image_surface_get_stride, "cairo_image_surface_get_stride");
     return f;
   }();
   return functions;
@@ -79,31 +100,32 @@ struct Unref {
 // pixels); false when cairo cannot make the surface.
 bool draw_tile(PopplerPage* page, double scale, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                std::uint32_t width, std::uint8_t* out) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  cairo_surface_t* surface =
+      poppler().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+  if (poppler().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    poppler().cairo_surface_destroy(surface);
     return false;
   }
-  cairo_t* cr = cairo_create(surface);
-  cairo_translate(cr, -static_cast<double>(x), -static_cast<double>(y));
-  cairo_scale(cr, scale, scale);
+  cairo_t* cr = poppler().cairo_create(surface);
+  poppler().cairo_translate(cr, -static_cast<double>(x), -static_cast<double>(y));
+  poppler().cairo_scale(cr, scale, scale);
   {
     const base::LibraryLeaksIgnored ignored;
     poppler().page_render(page, cr);
   }
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  const bool ok = poppler().cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  poppler().cairo_destroy(cr);
+  poppler().cairo_surface_flush(surface);
   if (ok) {
-    const unsigned char* src = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* src = poppler().cairo_image_surface_get_data(surface);
+    const int stride = poppler().cairo_image_surface_get_stride(surface);
     for (std::uint32_t row = 0; row < h; ++row) {
       const unsigned char* s = src + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
       std::uint8_t* d = out + ((static_cast<std::size_t>(y) + row) * width + x) * 4;
       base::argb32_to_rgba(s, d, w);
     }
   }
-  cairo_surface_destroy(surface);
+  poppler().cairo_surface_destroy(surface);
   return ok;
 }
 
