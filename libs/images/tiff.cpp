@@ -11,6 +11,8 @@
 #include <new>
 
 #include "base/bytes.hpp"
+#include "base/log.hpp"
+#include "base/shared_library.hpp"
 #include "images/detail/limits.hpp"
 #include "images/detail/tiff_impl.hpp"
 
@@ -216,6 +218,40 @@ std::optional<TiffSamples> TiffDecoder::read_samples() const {
   return samples;
 }
 
+namespace detail {
+
+const LibTiff& libtiff() {
+  static const LibTiff functions = [] {
+    static shared_library::Library library("libtiff.so.6");
+    LibTiff f;
+    f.ok = library.bind(f.TIFFClientOpenExt, "TIFFClientOpenExt") && library.bind(f.TIFFClose, "TIFFClose") &&
+           library.bind(f.TIFFComputeStrip, "TIFFComputeStrip") &&
+           library.bind(f.TIFFComputeTile, "TIFFComputeTile") &&
+           library.bind(f.TIFFGetField, "TIFFGetField") &&
+           library.bind(f.TIFFGetFieldDefaulted, "TIFFGetFieldDefaulted") &&
+           library.bind(f.TIFFIsTiled, "TIFFIsTiled") &&
+           library.bind(f.TIFFNumberOfStrips, "TIFFNumberOfStrips") &&
+           library.bind(f.TIFFOpenOptionsAlloc, "TIFFOpenOptionsAlloc") &&
+           library.bind(f.TIFFOpenOptionsFree, "TIFFOpenOptionsFree") &&
+           library.bind(f.TIFFOpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR") &&
+           library.bind(f.TIFFOpenOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc") &&
+           library.bind(f.TIFFOpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR") &&
+           library.bind(f.TIFFReadEncodedStrip, "TIFFReadEncodedStrip") &&
+           library.bind(f.TIFFReadEncodedTile, "TIFFReadEncodedTile") &&
+           library.bind(f.TIFFStripSize64, "TIFFStripSize64") &&
+           library.bind(f.TIFFTileSize64, "TIFFTileSize64") &&
+           library.bind(f.TIFFRGBAImageBegin, "TIFFRGBAImageBegin") &&
+           library.bind(f.TIFFRGBAImageEnd, "TIFFRGBAImageEnd") &&
+           library.bind(f.TIFFRGBAImageGet, "TIFFRGBAImageGet") &&
+           library.bind(f.TIFFRGBAImageOK, "TIFFRGBAImageOK");
+    if (!f.ok) log::error("quorvel_images", "TIFF images cannot be read: " + library.error());
+    return f;
+  }();
+  return functions;
+}
+
+}  // namespace detail
+
 std::optional<TiffDecoder> tiff_decoder(std::span<const std::uint8_t> bytes) {
   using namespace std::string_view_literals;
   std::string_view head = detail::as_text(bytes).substr(0, 4);
@@ -226,29 +262,32 @@ std::optional<TiffDecoder> tiff_decoder(std::span<const std::uint8_t> bytes) {
   im->bytes = bytes;
   im->stream = detail::MemoryInput(bytes);
   if (!scan_directory(*im)) return std::nullopt;
+  if (!detail::libtiff().ok) return std::nullopt;
 
-  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFFOpenOptions* opts = detail::libtiff().TIFFOpenOptionsAlloc();
   if (!opts) return std::nullopt;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(detail::TIFF_MAX_CHUNK));
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, quiet, nullptr);
+  detail::libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(detail::TIFF_MAX_CHUNK));
+  detail::libtiff().TIFFOpenOptionsSetErrorHandlerExtR(opts, quiet, nullptr);
+  detail::libtiff().TIFFOpenOptionsSetWarningHandlerExtR(opts, quiet, nullptr);
   // "m": never map the file, the procedures above are the only way in.
-  im->tif = TIFFClientOpenExt("image", "rm", &im->stream, stream_read, stream_write, stream_seek,
-                              stream_close, stream_size, stream_map, stream_unmap, opts);
-  TIFFOpenOptionsFree(opts);
+  im->tif =
+      detail::libtiff().TIFFClientOpenExt("image", "rm", &im->stream, stream_read, stream_write, stream_seek,
+                                          stream_close, stream_size, stream_map, stream_unmap, opts);
+  detail::libtiff().TIFFOpenOptionsFree(opts);
   if (!im->tif) return std::nullopt;
 
   TIFF* tif = im->tif;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &im->width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &im->height)) {
+  if (!detail::libtiff().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &im->width) ||
+      !detail::libtiff().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &im->height)) {
     return std::nullopt;
   }
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &im->bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &im->spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &im->format);
+  detail::libtiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &im->bits);
+  detail::libtiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &im->spp);
+  detail::libtiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &im->format);
   std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  detail::libtiff().TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   im->planar = planar == PLANARCONFIG_SEPARATE;
-  im->has_photometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &im->photometric) != 0;
+  im->has_photometric = detail::libtiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &im->photometric) != 0;
   return TiffDecoder(std::move(im));
 }
 
@@ -259,8 +298,9 @@ bool for_each_tiff_chunk(const Impl& im, const std::function<bool(const TiffChun
   if (im.bits % 8 != 0 || im.width == 0 || im.height == 0 || im.spp == 0) return false;
   std::uint16_t planes = im.planar ? im.spp : 1;
   std::size_t pixel_bytes = std::size_t{im.bits / 8u} * (im.planar ? 1 : im.spp);
-  bool tiled = TIFFIsTiled(tif) != 0;
-  std::uint64_t chunk_size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  bool tiled = detail::libtiff().TIFFIsTiled(tif) != 0;
+  std::uint64_t chunk_size =
+      tiled ? detail::libtiff().TIFFTileSize64(tif) : detail::libtiff().TIFFStripSize64(tif);
   if (chunk_size == 0 || chunk_size > TIFF_MAX_CHUNK) return false;
   // Had untouched: a chunk that the file claims but does not hold fails before most of it is written.
   PixelBuffer buf(static_cast<std::size_t>(chunk_size));
@@ -268,8 +308,8 @@ bool for_each_tiff_chunk(const Impl& im, const std::function<bool(const TiffChun
   c.data = buf.data();
   if (tiled) {
     std::uint32_t tw = 0, th = 0;
-    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
-        th == 0) {
+    if (!detail::libtiff().TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) ||
+        !detail::libtiff().TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0) {
       return false;
     }
     c.row_bytes = std::size_t{tw} * pixel_bytes;
@@ -277,8 +317,9 @@ bool for_each_tiff_chunk(const Impl& im, const std::function<bool(const TiffChun
     for (std::uint16_t p = 0; p < planes; ++p) {
       for (std::uint32_t y = 0; y < im.height; y += std::min(th, im.height - y)) {
         for (std::uint32_t x = 0; x < im.width; x += std::min(tw, im.width - x)) {
-          ttile_t tile = TIFFComputeTile(tif, x, y, 0, p);
-          if (TIFFReadEncodedTile(tif, tile, buf.data(), static_cast<tmsize_t>(chunk_size)) !=
+          ttile_t tile = detail::libtiff().TIFFComputeTile(tif, x, y, 0, p);
+          if (detail::libtiff().TIFFReadEncodedTile(tif, tile, buf.data(),
+                                                    static_cast<tmsize_t>(chunk_size)) !=
               static_cast<tmsize_t>(chunk_size)) {
             return false;
           }
@@ -294,17 +335,17 @@ bool for_each_tiff_chunk(const Impl& im, const std::function<bool(const TiffChun
     return true;
   }
   std::uint32_t rows_per_strip = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+  detail::libtiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
   rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, im.height);
   c.row_bytes = std::size_t{im.width} * pixel_bytes;
   if (c.row_bytes * rows_per_strip != chunk_size) return false;
   for (std::uint16_t p = 0; p < planes; ++p) {
     for (std::uint32_t y = 0; y < im.height; y += std::min(rows_per_strip, im.height - y)) {
       std::uint32_t rows = std::min(rows_per_strip, im.height - y);
-      tstrip_t strip = TIFFComputeStrip(tif, y, p);
-      if (strip >= TIFFNumberOfStrips(tif)) return false;
+      tstrip_t strip = detail::libtiff().TIFFComputeStrip(tif, y, p);
+      if (strip >= detail::libtiff().TIFFNumberOfStrips(tif)) return false;
       auto want = static_cast<tmsize_t>(c.row_bytes * rows);
-      if (TIFFReadEncodedStrip(tif, strip, buf.data(), want) != want) return false;
+      if (detail::libtiff().TIFFReadEncodedStrip(tif, strip, buf.data(), want) != want) return false;
       c.plane = p;
       c.x = 0;
       c.y = y;

@@ -13,6 +13,40 @@
 
 namespace qv::images {
 
+namespace detail {
+
+// The functions of libtiff the module calls. libtiff is opened the first time a TIFF is read, not
+// linked: with the compression libraries it brings it cost every start some 1 ms, while most runs read
+// no TIFF. Where it cannot be opened, every TIFF reads as one that cannot be decoded, and the log says
+// why once. A decoder exists only where it is ok.
+struct LibTiff {
+  decltype(&::TIFFClientOpenExt) TIFFClientOpenExt = nullptr;
+  decltype(&::TIFFClose) TIFFClose = nullptr;
+  decltype(&::TIFFComputeStrip) TIFFComputeStrip = nullptr;
+  decltype(&::TIFFComputeTile) TIFFComputeTile = nullptr;
+  decltype(&::TIFFGetField) TIFFGetField = nullptr;
+  decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
+  decltype(&::TIFFIsTiled) TIFFIsTiled = nullptr;
+  decltype(&::TIFFNumberOfStrips) TIFFNumberOfStrips = nullptr;
+  decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
+  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
+  decltype(&::TIFFReadEncodedStrip) TIFFReadEncodedStrip = nullptr;
+  decltype(&::TIFFReadEncodedTile) TIFFReadEncodedTile = nullptr;
+  decltype(&::TIFFStripSize64) TIFFStripSize64 = nullptr;
+  decltype(&::TIFFTileSize64) TIFFTileSize64 = nullptr;
+  decltype(&::TIFFRGBAImageBegin) TIFFRGBAImageBegin = nullptr;
+  decltype(&::TIFFRGBAImageEnd) TIFFRGBAImageEnd = nullptr;
+  decltype(&::TIFFRGBAImageGet) TIFFRGBAImageGet = nullptr;
+  decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK = nullptr;
+  bool ok = false;
+};
+const LibTiff& libtiff();
+
+}  // namespace detail
+
 struct TiffDecoder::Impl {
   // One entry of the first image's directory, as scanned before libtiff reads it.
   struct Entry {
@@ -41,7 +75,7 @@ struct TiffDecoder::Impl {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
-    if (tif) TIFFClose(tif);
+    if (tif) detail::libtiff().TIFFClose(tif);
   }
 
   const Entry* find(std::uint16_t tag) const;

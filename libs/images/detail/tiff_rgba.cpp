@@ -152,7 +152,7 @@ struct RgbaImage {
   RgbaImage(const RgbaImage&) = delete;
   RgbaImage& operator=(const RgbaImage&) = delete;
   ~RgbaImage() {
-    if (begun) TIFFRGBAImageEnd(&img);
+    if (begun) detail::libtiff().TIFFRGBAImageEnd(&img);
   }
 };
 
@@ -164,9 +164,9 @@ std::optional<RgbaRaster> decode_through_rgba(const TiffDecoder& dec) {
     return std::nullopt;
   }
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(im.tif, message)) return std::nullopt;
+  if (!detail::libtiff().TIFFRGBAImageOK(im.tif, message)) return std::nullopt;
   RgbaImage rgba;
-  if (!TIFFRGBAImageBegin(&rgba.img, im.tif, 0, message)) return std::nullopt;
+  if (!detail::libtiff().TIFFRGBAImageBegin(&rgba.img, im.tif, 0, message)) return std::nullopt;
   rgba.begun = true;
   // Asking for the file's own orientation keeps the rows as stored, like the raw path.
   rgba.img.req_orientation = rgba.img.orientation;
@@ -175,7 +175,7 @@ std::optional<RgbaRaster> decode_through_rgba(const TiffDecoder& dec) {
   // The raster is allocated by operator new, aligned for 32-bit words; libtiff writes one packed
   // word per pixel, which is read back byte by byte.
   auto* words = reinterpret_cast<std::uint32_t*>(raster->pixels.data());
-  if (!TIFFRGBAImageGet(&rgba.img, words, im.width, im.height)) return std::nullopt;
+  if (!detail::libtiff().TIFFRGBAImageGet(&rgba.img, words, im.width, im.height)) return std::nullopt;
   std::uint8_t* p = raster->pixels.data();
   const std::size_t pixels = std::size_t{im.width} * im.height;
   for (std::size_t i = 0; i < pixels; ++i, p += 4) {
