@@ -11,6 +11,12 @@
 // language makes thread-safe, so no lock is needed.
 #include <string>
 
+// A record of a library's functions is written from a list macro of X(member, function) entries, one
+// per function: QV_LIBRARY_MEMBER declares the member as a pointer of the function's declared type,
+// QV_LIBRARY_BIND binds it in `library` into the record `f`, as `f.ok = true LIST(QV_LIBRARY_BIND);`.
+#define QV_LIBRARY_MEMBER(member, function) decltype(&::function) member = nullptr;
+#define QV_LIBRARY_BIND(member, function) &&library.bind(f.member, #function)
+
 namespace qv::shared_library {
 
 class Library {

@@ -353,23 +353,27 @@ namespace {
 // (base/shared_library.hpp says why: with the OpenSSL crypto library it brings, it cost every start
 // some 3 ms though most runs read no archive); where it cannot be, opening an archive fails with an
 // error that says so.
+// Each function as X(its name here, libzip's name).
+#define QV_ZIP_FUNCTIONS(X)                         \
+  X(discard, zip_discard)                           \
+  X(error_code_zip, zip_error_code_zip)             \
+  X(error_fini, zip_error_fini)                     \
+  X(error_init, zip_error_init)                     \
+  X(fclose, zip_fclose)                             \
+  X(file_get_error, zip_file_get_error)             \
+  X(fopen_index, zip_fopen_index)                   \
+  X(fread, zip_fread)                               \
+  X(get_error, zip_get_error)                       \
+  X(get_name, zip_get_name)                         \
+  X(get_num_entries, zip_get_num_entries)           \
+  X(open_from_source, zip_open_from_source)         \
+  X(source_buffer_create, zip_source_buffer_create) \
+  X(source_free, zip_source_free)                   \
+  X(stat_index, zip_stat_index)                     \
+  X(stat_init, zip_stat_init)
+
 struct LibZip {
-  decltype(&zip_discard) discard = nullptr;
-  decltype(&zip_error_code_zip) error_code_zip = nullptr;
-  decltype(&zip_error_fini) error_fini = nullptr;
-  decltype(&zip_error_init) error_init = nullptr;
-  decltype(&zip_fclose) fclose = nullptr;
-  decltype(&zip_file_get_error) file_get_error = nullptr;
-  decltype(&zip_fopen_index) fopen_index = nullptr;
-  decltype(&zip_fread) fread = nullptr;
-  decltype(&zip_get_error) get_error = nullptr;
-  decltype(&zip_get_name) get_name = nullptr;
-  decltype(&zip_get_num_entries) get_num_entries = nullptr;
-  decltype(&zip_open_from_source) open_from_source = nullptr;
-  decltype(&zip_source_buffer_create) source_buffer_create = nullptr;
-  decltype(&zip_source_free) source_free = nullptr;
-  decltype(&zip_stat_index) stat_index = nullptr;
-  decltype(&zip_stat_init) stat_init = nullptr;
+  QV_ZIP_FUNCTIONS(QV_LIBRARY_MEMBER)
   bool ok = false;
   std::string error;  // why it is not ok
 };
@@ -380,21 +384,13 @@ const LibZip& libzip() {
   static const LibZip functions = [] {
     static shared_library::Library library("libzip.so.4");
     LibZip f;
-    f.ok = library.bind(f.discard, "zip_discard") && library.bind(f.error_code_zip, "zip_error_code_zip") &&
-           library.bind(f.error_fini, "zip_error_fini") && library.bind(f.error_init, "zip_error_init") &&
-           library.bind(f.fclose, "zip_fclose") && library.bind(f.file_get_error, "zip_file_get_error") &&
-           library.bind(f.fopen_index, "zip_fopen_index") && library.bind(f.fread, "zip_fread") &&
-           library.bind(f.get_error, "zip_get_error") && library.bind(f.get_name, "zip_get_name") &&
-           library.bind(f.get_num_entries, "zip_get_num_entries") &&
-           library.bind(f.open_from_source, "zip_open_from_source") &&
-           library.bind(f.source_buffer_create, "zip_source_buffer_create") &&
-           library.bind(f.source_free, "zip_source_free") && library.bind(f.stat_index, "zip_stat_index") &&
-           library.bind(f.stat_init, "zip_stat_init");
+    f.ok = true QV_ZIP_FUNCTIONS(QV_LIBRARY_BIND);
     if (!f.ok) f.error = library.error();
     return f;
   }();
   return functions;
 }
+#undef QV_ZIP_FUNCTIONS
 
 Error from_libzip(int code) {
   switch (code) {

@@ -224,26 +224,7 @@ const LibTiff& libtiff() {
   static const LibTiff functions = [] {
     static shared_library::Library library("libtiff.so.6");
     LibTiff f;
-    f.ok = library.bind(f.TIFFClientOpenExt, "TIFFClientOpenExt") && library.bind(f.TIFFClose, "TIFFClose") &&
-           library.bind(f.TIFFComputeStrip, "TIFFComputeStrip") &&
-           library.bind(f.TIFFComputeTile, "TIFFComputeTile") &&
-           library.bind(f.TIFFGetField, "TIFFGetField") &&
-           library.bind(f.TIFFGetFieldDefaulted, "TIFFGetFieldDefaulted") &&
-           library.bind(f.TIFFIsTiled, "TIFFIsTiled") &&
-           library.bind(f.TIFFNumberOfStrips, "TIFFNumberOfStrips") &&
-           library.bind(f.TIFFOpenOptionsAlloc, "TIFFOpenOptionsAlloc") &&
-           library.bind(f.TIFFOpenOptionsFree, "TIFFOpenOptionsFree") &&
-           library.bind(f.TIFFOpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR") &&
-           library.bind(f.TIFFOpenOptionsSetMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc") &&
-           library.bind(f.TIFFOpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR") &&
-           library.bind(f.TIFFReadEncodedStrip, "TIFFReadEncodedStrip") &&
-           library.bind(f.TIFFReadEncodedTile, "TIFFReadEncodedTile") &&
-           library.bind(f.TIFFStripSize64, "TIFFStripSize64") &&
-           library.bind(f.TIFFTileSize64, "TIFFTileSize64") &&
-           library.bind(f.TIFFRGBAImageBegin, "TIFFRGBAImageBegin") &&
-           library.bind(f.TIFFRGBAImageEnd, "TIFFRGBAImageEnd") &&
-           library.bind(f.TIFFRGBAImageGet, "TIFFRGBAImageGet") &&
-           library.bind(f.TIFFRGBAImageOK, "TIFFRGBAImageOK");
+    f.ok = true QV_TIFF_FUNCTIONS(QV_LIBRARY_BIND);
     if (!f.ok) log::error("quorvel_images", "TIFF images cannot be read: " + library.error());
     return f;
   }();

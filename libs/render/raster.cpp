@@ -72,57 +72,61 @@ namespace {
 // linked: with pixman and the X libraries it brings it cost every start some 2 ms, while many runs
 // (an export of text alone, a script) draw no picture. Where it cannot be opened, a replay draws
 // nothing, leaving the buffer as it was, and the log says why once.
+// Each function as X(its name here, cairo's name).
+#define QV_RASTER_CAIRO(X)                                              \
+  X(clip, cairo_clip)                                                   \
+  X(close_path, cairo_close_path)                                       \
+  X(create, cairo_create)                                               \
+  X(curve_to, cairo_curve_to)                                           \
+  X(destroy, cairo_destroy)                                             \
+  X(fill, cairo_fill)                                                   \
+  X(format_stride_for_width, cairo_format_stride_for_width)             \
+  X(get_group_target, cairo_get_group_target)                           \
+  X(get_source, cairo_get_source)                                       \
+  X(get_target, cairo_get_target)                                       \
+  X(identity_matrix, cairo_identity_matrix)                             \
+  X(image_surface_create, cairo_image_surface_create)                   \
+  X(image_surface_create_for_data, cairo_image_surface_create_for_data) \
+  X(image_surface_get_data, cairo_image_surface_get_data)               \
+  X(image_surface_get_stride, cairo_image_surface_get_stride)           \
+  X(line_to, cairo_line_to)                                             \
+  X(mask_surface, cairo_mask_surface)                                   \
+  X(matrix_init, cairo_matrix_init)                                     \
+  X(matrix_transform_point, cairo_matrix_transform_point)               \
+  X(move_to, cairo_move_to)                                             \
+  X(new_path, cairo_new_path)                                           \
+  X(paint, cairo_paint)                                                 \
+  X(paint_with_alpha, cairo_paint_with_alpha)                           \
+  X(pattern_create_for_surface, cairo_pattern_create_for_surface)       \
+  X(pattern_destroy, cairo_pattern_destroy)                             \
+  X(pattern_set_filter, cairo_pattern_set_filter)                       \
+  X(pattern_set_matrix, cairo_pattern_set_matrix)                       \
+  X(pop_group_to_source, cairo_pop_group_to_source)                     \
+  X(push_group, cairo_push_group)                                       \
+  X(rectangle, cairo_rectangle)                                         \
+  X(reset_clip, cairo_reset_clip)                                       \
+  X(restore, cairo_restore)                                             \
+  X(save, cairo_save)                                                   \
+  X(set_dash, cairo_set_dash)                                           \
+  X(set_fill_rule, cairo_set_fill_rule)                                 \
+  X(set_line_cap, cairo_set_line_cap)                                   \
+  X(set_line_join, cairo_set_line_join)                                 \
+  X(set_line_width, cairo_set_line_width)                               \
+  X(set_matrix, cairo_set_matrix)                                       \
+  X(set_miter_limit, cairo_set_miter_limit)                             \
+  X(set_operator, cairo_set_operator)                                   \
+  X(set_source, cairo_set_source)                                       \
+  X(set_source_rgba, cairo_set_source_rgba)                             \
+  X(set_source_surface, cairo_set_source_surface)                       \
+  X(stroke, cairo_stroke)                                               \
+  X(surface_destroy, cairo_surface_destroy)                             \
+  X(surface_finish, cairo_surface_finish)                               \
+  X(surface_flush, cairo_surface_flush)                                 \
+  X(surface_mark_dirty, cairo_surface_mark_dirty)                       \
+  X(surface_status, cairo_surface_status)
+
 struct Cairo {
-  decltype(&::cairo_clip) clip = nullptr;
-  decltype(&::cairo_close_path) close_path = nullptr;
-  decltype(&::cairo_create) create = nullptr;
-  decltype(&::cairo_curve_to) curve_to = nullptr;
-  decltype(&::cairo_destroy) destroy = nullptr;
-  decltype(&::cairo_fill) fill = nullptr;
-  decltype(&::cairo_format_stride_for_width) format_stride_for_width = nullptr;
-  decltype(&::cairo_get_group_target) get_group_target = nullptr;
-  decltype(&::cairo_get_source) get_source = nullptr;
-  decltype(&::cairo_get_target) get_target = nullptr;
-  decltype(&::cairo_identity_matrix) identity_matrix = nullptr;
-  decltype(&::cairo_image_surface_create) image_surface_create = nullptr;
-  decltype(&::cairo_image_surface_create_for_data) image_surface_create_for_data = nullptr;
-  decltype(&::cairo_image_surface_get_data) image_surface_get_data = nullptr;
-  decltype(&::cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
-  decltype(&::cairo_line_to) line_to = nullptr;
-  decltype(&::cairo_mask_surface) mask_surface = nullptr;
-  decltype(&::cairo_matrix_init) matrix_init = nullptr;
-  decltype(&::cairo_matrix_transform_point) matrix_transform_point = nullptr;
-  decltype(&::cairo_move_to) move_to = nullptr;
-  decltype(&::cairo_new_path) new_path = nullptr;
-  decltype(&::cairo_paint) paint = nullptr;
-  decltype(&::cairo_paint_with_alpha) paint_with_alpha = nullptr;
-  decltype(&::cairo_pattern_create_for_surface) pattern_create_for_surface = nullptr;
-  decltype(&::cairo_pattern_destroy) pattern_destroy = nullptr;
-  decltype(&::cairo_pattern_set_filter) pattern_set_filter = nullptr;
-  decltype(&::cairo_pattern_set_matrix) pattern_set_matrix = nullptr;
-  decltype(&::cairo_pop_group_to_source) pop_group_to_source = nullptr;
-  decltype(&::cairo_push_group) push_group = nullptr;
-  decltype(&::cairo_rectangle) rectangle = nullptr;
-  decltype(&::cairo_reset_clip) reset_clip = nullptr;
-  decltype(&::cairo_restore) restore = nullptr;
-  decltype(&::cairo_save) save = nullptr;
-  decltype(&::cairo_set_dash) set_dash = nullptr;
-  decltype(&::cairo_set_fill_rule) set_fill_rule = nullptr;
-  decltype(&::cairo_set_line_cap) set_line_cap = nullptr;
-  decltype(&::cairo_set_line_join) set_line_join = nullptr;
-  decltype(&::cairo_set_line_width) set_line_width = nullptr;
-  decltype(&::cairo_set_matrix) set_matrix = nullptr;
-  decltype(&::cairo_set_miter_limit) set_miter_limit = nullptr;
-  decltype(&::cairo_set_operator) set_operator = nullptr;
-  decltype(&::cairo_set_source) set_source = nullptr;
-  decltype(&::cairo_set_source_rgba) set_source_rgba = nullptr;
-  decltype(&::cairo_set_source_surface) set_source_surface = nullptr;
-  decltype(&::cairo_stroke) stroke = nullptr;
-  decltype(&::cairo_surface_destroy) surface_destroy = nullptr;
-  decltype(&::cairo_surface_finish) surface_finish = nullptr;
-  decltype(&::cairo_surface_flush) surface_flush = nullptr;
-  decltype(&::cairo_surface_mark_dirty) surface_mark_dirty = nullptr;
-  decltype(&::cairo_surface_status) surface_status = nullptr;
+  QV_RASTER_CAIRO(QV_LIBRARY_MEMBER)
   bool ok = false;
 };
 
@@ -130,51 +134,13 @@ const Cairo& cairo_lib() {
   static const Cairo functions = [] {
     static shared_library::Library library("libcairo.so.2");
     Cairo f;
-    f.ok =
-        library.bind(f.clip, "cairo_clip") && library.bind(f.close_path, "cairo_close_path") &&
-        library.bind(f.create, "cairo_create") && library.bind(f.curve_to, "cairo_curve_to") &&
-        library.bind(f.destroy, "cairo_destroy") && library.bind(f.fill, "cairo_fill") &&
-        library.bind(f.format_stride_for_width, "cairo_format_stride_for_width") &&
-        library.bind(f.get_group_target, "cairo_get_group_target") &&
-        library.bind(f.get_source, "cairo_get_source") && library.bind(f.get_target, "cairo_get_target") &&
-        library.bind(f.identity_matrix, "cairo_identity_matrix") &&
-        library.bind(f.image_surface_create, "cairo_image_surface_create") &&
-        library.bind(f.image_surface_create_for_data, "cairo_image_surface_create_for_data") &&
-        library.bind(f.image_surface_get_data, "cairo_image_surface_get_data") &&
-        library.bind(f.image_surface_get_stride, "cairo_image_surface_get_stride") &&
-        library.bind(f.line_to, "cairo_line_to") && library.bind(f.mask_surface, "cairo_mask_surface") &&
-        library.bind(f.matrix_init, "cairo_matrix_init") &&
-        library.bind(f.matrix_transform_point, "cairo_matrix_transform_point") &&
-        library.bind(f.move_to, "cairo_move_to") && library.bind(f.new_path, "cairo_new_path") &&
-        library.bind(f.paint, "cairo_paint") && library.bind(f.paint_with_alpha, "cairo_paint_with_alpha") &&
-        library.bind(f.pattern_create_for_surface, "cairo_pattern_create_for_surface") &&
-        library.bind(f.pattern_destroy, "cairo_pattern_destroy") &&
-        library.bind(f.pattern_set_filter, "cairo_pattern_set_filter") &&
-        library.bind(f.pattern_set_matrix, "cairo_pattern_set_matrix") &&
-        library.bind(f.pop_group_to_source, "cairo_pop_group_to_source") &&
-        library.bind(f.push_group, "cairo_push_group") && library.bind(f.rectangle, "cairo_rectangle") &&
-        library.bind(f.reset_clip, "cairo_reset_clip") && library.bind(f.restore, "cairo_restore") &&
-        library.bind(f.save, "cairo_save") && library.bind(f.set_dash, "cairo_set_dash") &&
-        library.bind(f.set_fill_rule, "cairo_set_fill_rule") &&
-        library.bind(f.set_line_cap, "cairo_set_line_cap") &&
-        library.bind(f.set_line_join, "cairo_set_line_join") &&
-        library.bind(f.set_line_width, "cairo_set_line_width") &&
-        library.bind(f.set_matrix, "cairo_set_matrix") &&
-        library.bind(f.set_miter_limit, "cairo_set_miter_limit") &&
-        library.bind(f.set_operator, "cairo_set_operator") &&
-        library.bind(f.set_source, "cairo_set_source") &&
-        library.bind(f.set_source_rgba, "cairo_set_source_rgba") &&
-        library.bind(f.set_source_surface, "cairo_set_source_surface") &&
-        library.bind(f.stroke, "cairo_stroke") && library.bind(f.surface_destroy, "cairo_surface_destroy") &&
-        library.bind(f.surface_finish, "cairo_surface_finish") &&
-        library.bind(f.surface_flush, "cairo_surface_flush") &&
-        library.bind(f.surface_mark_dirty, "cairo_surface_mark_dirty") &&
-        library.bind(f.surface_status, "cairo_surface_status");
+    f.ok = true QV_RASTER_CAIRO(QV_LIBRARY_BIND);
     if (!f.ok) log::error("quorvel_render", "pictures cannot be drawn: " + library.error());
     return f;
   }();
   return functions;
 }
+#undef QV_RASTER_CAIRO
 
 // Largest side of one cairo image surface (see the top of the file).
 constexpr std::uint32_t kTile = 16'384;

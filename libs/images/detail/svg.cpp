@@ -50,27 +50,31 @@ namespace qv::images {
 namespace {
 
 // The functions of librsvg (and of the GLib it brings) this file calls.
+// Each function as X(its name here, the library's name); cairo's come from the library, which
+// brings cairo (and shares it with whoever else opened it).
+#define QV_RSVG_FUNCTIONS(X)                                                  \
+  X(new_from_data, rsvg_handle_new_from_data)                                 \
+  X(set_dpi, rsvg_handle_set_dpi)                                             \
+  X(set_stylesheet, rsvg_handle_set_stylesheet)                               \
+  X(intrinsic_size_in_pixels, rsvg_handle_get_intrinsic_size_in_pixels)       \
+  X(intrinsic_dimensions, rsvg_handle_get_intrinsic_dimensions)               \
+  X(render_document, rsvg_handle_render_document)                             \
+  X(object_unref, g_object_unref)                                             \
+  X(error_free, g_error_free)                                                 \
+  X(cairo_image_surface_create_for_data, cairo_image_surface_create_for_data) \
+  X(cairo_surface_status, cairo_surface_status)                               \
+  X(cairo_surface_destroy, cairo_surface_destroy)                             \
+  X(cairo_create, cairo_create)                                               \
+  X(cairo_translate, cairo_translate)                                         \
+  X(cairo_scale, cairo_scale)                                                 \
+  X(cairo_destroy, cairo_destroy)                                             \
+  X(cairo_surface_flush, cairo_surface_flush)                                 \
+  X(cairo_pdf_surface_create_for_stream, cairo_pdf_surface_create_for_stream) \
+  X(cairo_status, cairo_status)                                               \
+  X(cairo_surface_finish, cairo_surface_finish)
+
 struct Rsvg {
-  decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
-  decltype(&rsvg_handle_set_dpi) set_dpi = nullptr;
-  decltype(&rsvg_handle_set_stylesheet) set_stylesheet = nullptr;
-  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size_in_pixels = nullptr;
-  decltype(&rsvg_handle_get_intrinsic_dimensions) intrinsic_dimensions = nullptr;
-  decltype(&rsvg_handle_render_document) render_document = nullptr;
-  decltype(&g_object_unref) object_unref = nullptr;
-  decltype(&g_error_free) error_free = nullptr;
-  // cairo's, which the library brings (and shares with whoever else opened it)
-  decltype(&::cairo_image_surface_create_for_data) cairo_image_surface_create_for_data = nullptr;
-  decltype(&::cairo_surface_status) cairo_surface_status = nullptr;
-  decltype(&::cairo_surface_destroy) cairo_surface_destroy = nullptr;
-  decltype(&::cairo_create) cairo_create = nullptr;
-  decltype(&::cairo_translate) cairo_translate = nullptr;
-  decltype(&::cairo_scale) cairo_scale = nullptr;
-  decltype(&::cairo_destroy) cairo_destroy = nullptr;
-  decltype(&::cairo_surface_flush) cairo_surface_flush = nullptr;
-  decltype(&::cairo_pdf_surface_create_for_stream) cairo_pdf_surface_create_for_stream = nullptr;
-  decltype(&::cairo_status) cairo_status = nullptr;
-  decltype(&::cairo_surface_finish) cairo_surface_finish = nullptr;
+  QV_RSVG_FUNCTIONS(QV_LIBRARY_MEMBER)
   bool ok = false;
 };
 
@@ -79,27 +83,12 @@ const Rsvg& rsvg() {
   static const Rsvg functions = [] {
     static shared_library::Library library("librsvg-2.so.2");
     Rsvg f;
-    f.ok = library.bind(f.new_from_data, "rsvg_handle_new_from_data") &&
-           library.bind(f.set_dpi, "rsvg_handle_set_dpi") &&
-           library.bind(f.set_stylesheet, "rsvg_handle_set_stylesheet") &&
-           library.bind(f.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels") &&
-           library.bind(f.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions") &&
-           library.bind(f.render_document, "rsvg_handle_render_document") &&
-           library.bind(f.object_unref, "g_object_unref") && library.bind(f.error_free, "g_error_free") &&
-           library.bind(f.cairo_image_surface_create_for_data, "cairo_image_surface_create_for_data") &&
-           library.bind(f.cairo_surface_status, "cairo_surface_status") &&
-           library.bind(f.cairo_surface_destroy, "cairo_surface_destroy") &&
-           library.bind(f.cairo_create, "cairo_create") &&
-           library.bind(f.cairo_translate, "cairo_translate") && library.bind(f.cairo_scale, "cairo_scale") &&
-           library.bind(f.cairo_destroy, "cairo_destroy") &&
-           library.bind(f.cairo_surface_flush, "cairo_surface_flush") &&
-           library.bind(f.cairo_pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream") &&
-           library.bind(f.cairo_status, "cairo_status") &&
-           library.bind(f.cairo_surface_finish, "cairo_surface_finish");
+    f.ok = true QV_RSVG_FUNCTIONS(QV_LIBRARY_BIND);
     return f;
   }();
   return functions;
 }
+#undef QV_RSVG_FUNCTIONS
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/shared_library.hpp"
 #include "images/detail/input.hpp"
 #include "images/tiff.hpp"
 
@@ -19,28 +20,31 @@ namespace detail {
 // linked: with the compression libraries it brings it cost every start some 1 ms, while most runs read
 // no TIFF. Where it cannot be opened, every TIFF reads as one that cannot be decoded, and the log says
 // why once. A decoder exists only where it is ok.
+#define QV_TIFF_FUNCTIONS(X)                                                    \
+  X(TIFFClientOpenExt, TIFFClientOpenExt)                                       \
+  X(TIFFClose, TIFFClose)                                                       \
+  X(TIFFComputeStrip, TIFFComputeStrip)                                         \
+  X(TIFFComputeTile, TIFFComputeTile)                                           \
+  X(TIFFGetField, TIFFGetField)                                                 \
+  X(TIFFGetFieldDefaulted, TIFFGetFieldDefaulted)                               \
+  X(TIFFIsTiled, TIFFIsTiled)                                                   \
+  X(TIFFNumberOfStrips, TIFFNumberOfStrips)                                     \
+  X(TIFFOpenOptionsAlloc, TIFFOpenOptionsAlloc)                                 \
+  X(TIFFOpenOptionsFree, TIFFOpenOptionsFree)                                   \
+  X(TIFFOpenOptionsSetErrorHandlerExtR, TIFFOpenOptionsSetErrorHandlerExtR)     \
+  X(TIFFOpenOptionsSetMaxSingleMemAlloc, TIFFOpenOptionsSetMaxSingleMemAlloc)   \
+  X(TIFFOpenOptionsSetWarningHandlerExtR, TIFFOpenOptionsSetWarningHandlerExtR) \
+  X(TIFFReadEncodedStrip, TIFFReadEncodedStrip)                                 \
+  X(TIFFReadEncodedTile, TIFFReadEncodedTile)                                   \
+  X(TIFFStripSize64, TIFFStripSize64)                                           \
+  X(TIFFTileSize64, TIFFTileSize64)                                             \
+  X(TIFFRGBAImageBegin, TIFFRGBAImageBegin)                                     \
+  X(TIFFRGBAImageEnd, TIFFRGBAImageEnd)                                         \
+  X(TIFFRGBAImageGet, TIFFRGBAImageGet)                                         \
+  X(TIFFRGBAImageOK, TIFFRGBAImageOK)
+
 struct LibTiff {
-  decltype(&::TIFFClientOpenExt) TIFFClientOpenExt = nullptr;
-  decltype(&::TIFFClose) TIFFClose = nullptr;
-  decltype(&::TIFFComputeStrip) TIFFComputeStrip = nullptr;
-  decltype(&::TIFFComputeTile) TIFFComputeTile = nullptr;
-  decltype(&::TIFFGetField) TIFFGetField = nullptr;
-  decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
-  decltype(&::TIFFIsTiled) TIFFIsTiled = nullptr;
-  decltype(&::TIFFNumberOfStrips) TIFFNumberOfStrips = nullptr;
-  decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
-  decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
-  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
-  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc = nullptr;
-  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
-  decltype(&::TIFFReadEncodedStrip) TIFFReadEncodedStrip = nullptr;
-  decltype(&::TIFFReadEncodedTile) TIFFReadEncodedTile = nullptr;
-  decltype(&::TIFFStripSize64) TIFFStripSize64 = nullptr;
-  decltype(&::TIFFTileSize64) TIFFTileSize64 = nullptr;
-  decltype(&::TIFFRGBAImageBegin) TIFFRGBAImageBegin = nullptr;
-  decltype(&::TIFFRGBAImageEnd) TIFFRGBAImageEnd = nullptr;
-  decltype(&::TIFFRGBAImageGet) TIFFRGBAImageGet = nullptr;
-  decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK = nullptr;
+  QV_TIFF_FUNCTIONS(QV_LIBRARY_MEMBER)
   bool ok = false;
 };
 const LibTiff& libtiff();

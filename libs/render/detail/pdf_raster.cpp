@@ -36,27 +36,31 @@ namespace qv::detail {
 namespace {
 
 // The functions of poppler-glib (and of the GLib it brings) this file calls.
+// Each function as X(its name here, the library's name); cairo's come from the library, which
+// brings cairo (and shares it with whoever else opened it).
+#define QV_POPPLER_FUNCTIONS(X)                                 \
+  X(document_new_from_bytes, poppler_document_new_from_bytes)   \
+  X(document_get_n_pages, poppler_document_get_n_pages)         \
+  X(document_get_page, poppler_document_get_page)               \
+  X(page_render, poppler_page_render)                           \
+  X(bytes_new, g_bytes_new)                                     \
+  X(bytes_unref, g_bytes_unref)                                 \
+  X(object_unref, g_object_unref)                               \
+  X(error_free, g_error_free)                                   \
+  X(cairo_image_surface_create, cairo_image_surface_create)     \
+  X(cairo_surface_status, cairo_surface_status)                 \
+  X(cairo_surface_destroy, cairo_surface_destroy)               \
+  X(cairo_create, cairo_create)                                 \
+  X(cairo_translate, cairo_translate)                           \
+  X(cairo_scale, cairo_scale)                                   \
+  X(cairo_status, cairo_status)                                 \
+  X(cairo_destroy, cairo_destroy)                               \
+  X(cairo_surface_flush, cairo_surface_flush)                   \
+  X(cairo_image_surface_get_data, cairo_image_surface_get_data) \
+  X(cairo_image_surface_get_stride, cairo_image_surface_get_stride)
+
 struct Poppler {
-  decltype(&poppler_document_new_from_bytes) document_new_from_bytes = nullptr;
-  decltype(&poppler_document_get_n_pages) document_get_n_pages = nullptr;
-  decltype(&poppler_document_get_page) document_get_page = nullptr;
-  decltype(&poppler_page_render) page_render = nullptr;
-  decltype(&g_bytes_new) bytes_new = nullptr;
-  decltype(&g_bytes_unref) bytes_unref = nullptr;
-  decltype(&g_object_unref) object_unref = nullptr;
-  decltype(&g_error_free) error_free = nullptr;
-  // cairo's, which the library brings (and shares with whoever else opened it)
-  decltype(&::cairo_image_surface_create) cairo_image_surface_create = nullptr;
-  decltype(&::cairo_surface_status) cairo_surface_status = nullptr;
-  decltype(&::cairo_surface_destroy) cairo_surface_destroy = nullptr;
-  decltype(&::cairo_create) cairo_create = nullptr;
-  decltype(&::cairo_translate) cairo_translate = nullptr;
-  decltype(&::cairo_scale) cairo_scale = nullptr;
-  decltype(&::cairo_status) cairo_status = nullptr;
-  decltype(&::cairo_destroy) cairo_destroy = nullptr;
-  decltype(&::cairo_surface_flush) cairo_surface_flush = nullptr;
-  decltype(&::cairo_image_surface_get_data) cairo_image_surface_get_data = nullptr;
-  decltype(&::cairo_image_surface_get_stride) cairo_image_surface_get_stride = nullptr;
+  QV_POPPLER_FUNCTIONS(QV_LIBRARY_MEMBER)
   bool ok = false;
 };
 
@@ -65,25 +69,12 @@ const Poppler& poppler() {
   static const Poppler functions = [] {
     static shared_library::Library library("libpoppler-glib.so.8");
     Poppler f;
-    f.ok = library.bind(f.document_new_from_bytes, "poppler_document_new_from_bytes") &&
-           library.bind(f.document_get_n_pages, "poppler_document_get_n_pages") &&
-           library.bind(f.document_get_page, "poppler_document_get_page") &&
-           library.bind(f.page_render, "poppler_page_render") && library.bind(f.bytes_new, "g_bytes_new") &&
-           library.bind(f.bytes_unref, "g_bytes_unref") && library.bind(f.object_unref, "g_object_unref") &&
-           library.bind(f.error_free, "g_error_free") &&
-           library.bind(f.cairo_image_surface_create, "cairo_image_surface_create") &&
-           library.bind(f.cairo_surface_status, "cairo_surface_status") &&
-           library.bind(f.cairo_surface_destroy, "cairo_surface_destroy") &&
-           library.bind(f.cairo_create, "cairo_create") &&
-           library.bind(f.cairo_translate, "cairo_translate") && library.bind(f.cairo_scale, "cairo_scale") &&
-           library.bind(f.cairo_status, "cairo_status") && library.bind(f.cairo_destroy, "cairo_destroy") &&
-           library.bind(f.cairo_surface_flush, "cairo_surface_flush") &&
-           library.bind(f.cairo_image_surface_get_data, "cairo_image_surface_get_data") &&
-           library.bind(f.cairo_image_surface_get_stride, "cairo_image_surface_get_stride");
+    f.ok = true QV_POPPLER_FUNCTIONS(QV_LIBRARY_BIND);
     return f;
   }();
   return functions;
 }
+#undef QV_POPPLER_FUNCTIONS
 
 constexpr std::uint32_t kTile = 8192;
 
