@@ -102,8 +102,17 @@ printf 'cold export ÷ pdflatex                      %.3f\n' "$(awk "BEGIN { pri
 printf 'file sizes: export_book %s bytes, pdflatex %s bytes\n' "$(stat -c %s "$work/export.pdf")" "$(stat -c %s "$work/book.pdf")"
 
 # The book end to end, each program timed as a whole process: wall seconds, CPU seconds (user and
-# system) and peak memory (KiB).
-measure() { /usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -1 | awk '{ print $1, $2 + $3, $4 }'; }
+# system) and peak memory (KiB), from the clock and the kernel's account of the child (wait4) to the
+# microsecond: /usr/bin/time gives hundredths of a second, a step as large as the changes measured.
+measure() {
+  python3 -c '
+import os, subprocess, sys, time
+start = time.perf_counter()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, _, usage = os.wait4(child.pid, 0)
+print(f"{time.perf_counter() - start:.6f} {usage.ru_utime + usage.ru_stime:.6f} {usage.ru_maxrss}")
+' "$@"
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mb() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
 ratio() { awk "BEGIN { printf \"%.3f\", $1 / $2 }"; }
