@@ -71,7 +71,12 @@ std::size_t slice_held_bytes(const HistoryDelta::Slice<C>& s) {
 }
 
 // Element equality as the types' own operator==, first asking whether two attribute sets share
-// their storage, as the formats of a copied story and of the story it was copied from do.
+// their storage, as the formats of a copied story and of the story it was copied from do. The formats'
+// fields are listed by hand for that, so a field added to ParaFormat, CharFormat or CharRun must be
+// compared here too, or two elements that differ in it would count as equal and an undo step would
+// lose the difference: the assertions below fail until it is listed (then set them to the new sizes).
+static_assert(sizeof(ParaFormat) == 80, "a field of ParaFormat is missing from same_element");
+static_assert(sizeof(CharFormat) == 48 && sizeof(CharRun) == 56, "a field of CharRun is missing from same_element");
 template <class Set>
 bool same_set(const Set& a, const Set& b) {
   return a.shares_with(b) || a == b;
