@@ -209,6 +209,26 @@ def after_control_input(c, frames=3):
     after_input(c, frames)
 
 
+def double_click(c, x, y, tries=3):
+    """A double click at the window point (x, y) through ui.click, into text, so that "type" becomes
+    the tool; whether it did. The program takes a press as a double click's second when it comes
+    within 0.3 s of the first's release, as the frames that take them tell the time, and the queued
+    input reaches one frame after the other: a loaded machine can run a frame longer than that
+    between the two, and the program then rightly sees two clicks. The double click is tried again
+    then, PRESS_GAP after the last, so that no try continues the one before."""
+    for attempt in range(tries):
+        r = c("ui.click", x=x, y=y, count=2)
+        check(r.get("ok"), f"ui.click: {r}")
+        after_control_input(c)
+        ui = c("ui.inspect")["result"]
+        if ui["tool"] == "type":
+            return True
+        print(f"the double click came as two clicks (try {attempt + 1}, the last frame took "
+              f"{ui['perf']['frameMs']:.0f} ms)", file=sys.stderr)
+        time.sleep(PRESS_GAP)
+    return False
+
+
 def press_gap():
     """Holds a button press back until PRESS_GAP after the last one, and notes it."""
     global _last_press
