@@ -79,7 +79,9 @@ def main():
             win.move((support[0] + 20, support[1] + 19))
             xdo("click", "1")
             log = os.path.join(OUT, "xdg-open.log")
-            wait_for("xdg-open was started", lambda: os.path.exists(log))
+            # The stand-in's shell makes its log before it writes the line: wait for the line, then a
+            # while for any second start.
+            wait_for("xdg-open was started", lambda: os.path.exists(log) and open(log).read().endswith("\n"))
             time.sleep(0.3)
             lines = open(log).read().splitlines() if os.path.exists(log) else []
             check(lines == ["1|" + links.get("discord", "")], f"one argument, the support address: {lines}")

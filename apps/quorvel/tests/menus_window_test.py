@@ -218,13 +218,17 @@ def main():
         check("-> selection\n" in said, "QUORVEL_DEBUG_KEYS: no line for V")
 
         # Ctrl+S on a document never saved asks where, then saves there.
+        # The save runs on a worker: its file is in place a while before the window takes the save's
+        # answer, which names the document after the file and marks it saved.
         key("ctrl+s")
         saved = os.path.join(OUT, "saved.quorvel")
-        wait_for("Ctrl+S saved the new document", lambda: os.path.exists(saved))
+        want = [{"dirty": False, "title": "saved.quorvel"}]
+        wait_for("Ctrl+S saved the new document", lambda: c.inspect().get("documents") == want)
+        docs = c.inspect().get("documents")
+        check(docs == want, f"documents after Ctrl+S: {docs}")
+        check(os.path.exists(saved), "Ctrl+S wrote no file")
         asked = open(os.path.join(OUT, "zenity.log")).read() if os.path.exists(os.path.join(OUT, "zenity.log")) else ""
         check("--save" in asked and "--filename=Keys.quorvel" in asked, f"the file chooser was asked: {asked!r}")
-        docs = c.inspect().get("documents")
-        check(docs == [{"dirty": False, "title": "saved.quorvel"}], f"documents after Ctrl+S: {docs}")
 
         # On the German layout the key labelled Z is where US keyboards have Y: Ctrl and it undo, Ctrl and
         # the key labelled Y (where US keyboards have Z) does not.

@@ -54,7 +54,7 @@ def main():
         sel = wait_for("the page selected",
                        lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("page") == 0)
         check(sel, "a click selects the page")
-        time.sleep(0.3)
+        control_client.after_control_input(c)  # the click's release too
 
         zoom = ui(c)["view"]["zoom"]
         hx, hy = screen(300, 400)
@@ -72,9 +72,9 @@ def main():
         time.sleep(0.3)
         hx, hy = screen(300, 400)
         c("ui.drag", x=hx, y=hy, toX=hx + 30 * zoom, toY=hy)
-        # Nothing is committed to wait for: give the drag's events time to go through, then let a
-        # preview still showing settle back.
-        time.sleep(1.0 * control_client.TIME_SCALE)
+        # Nothing is committed to wait for: the drag's events delivered to the end, then a preview
+        # still showing may settle back.
+        control_client.after_control_input(c)
         wait_for("the page back at its size", lambda: abs(page_width(c) - 600) < 1e-6, seconds=10)
         check(abs(page_width(c) - 600) < 1e-6, f"without Alt the page keeps its size: {page_width(c)}")
         undo = (c.run("document.history") or {}).get("undo", [])
@@ -90,11 +90,13 @@ def main():
         c("ui.key", key="Y", cmd=True)
         story = wait_for("the Story Editor", lambda: ui(c)["storyEditor"])
         check(story is not None, "Ctrl+Y opens the Story Editor")
-        time.sleep(0.5)
+        control_client.after_input(c, 3)  # its window laid out and shown
         # The window opens at the toolkit's first place, (60, 60): a click right of the first line, past
         # the name column, puts the caret at its end.
         c("ui.click", x=60 + 400, y=60 + 40)
-        time.sleep(0.5)
+        # The click has reached the field before the text is sent: ui.text types into a focused field
+        # and otherwise inserts at the document's caret.
+        control_client.after_control_input(c)
         r = c("ui.text", text="abc")
         check(r.get("ok"), f"ui.text: {r}")
         text = wait_for("the typed text in the story", lambda: ((c.run("story.get", story=story) or {}).get("text") or "")

@@ -14,11 +14,11 @@ against the reviewed pictures.
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+act = control_client.act
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
@@ -32,12 +32,6 @@ MIDDLE = 1287
 PAGE = lambda i: (MIDDLE, 178 + 67 * i)  # noqa: E731
 THUMB_4 = (1273, 361)
 REST = (700, 820)
-
-
-def act(c, name, method, **params):
-    r = c(method, **params)
-    check(r.get("ok"), f"{name}: {r}")
-    time.sleep(0.3)
 
 
 def page_widths(c):

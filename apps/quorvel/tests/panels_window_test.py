@@ -12,7 +12,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -43,14 +42,14 @@ class Window(control_client.XWindow):
         self.move(start)
         self.c("ui.inspect")  # the window has seen the pointer arrive
         self.xdotool("mousedown", "1")
-        time.sleep(0.2)
+        control_client.after_input(self.c)  # the press in a frame before the first move
         for i in range(1, 9):
             self.move((start[0] + (end[0] - start[0]) * i / 8, start[1] + (end[1] - start[1]) * i / 8))
         if escape:
             self.xdotool("key", "Escape")
-            time.sleep(0.3)
+            control_client.after_input(self.c)
         self.xdotool("mouseup", "1")
-        time.sleep(0.4)
+        control_client.after_input(self.c, 3)  # the drop and the frames it changes
 
     def state(self):
         return self.c("ui.inspect").get("result", {}).get("ui", {})

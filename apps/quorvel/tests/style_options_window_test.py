@@ -15,11 +15,11 @@ held against reviewed pictures in English and Arabic. Document Setup from the me
 confirmed, gives the document 3 pages.
 """
 import sys
-import time
 
 import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+act = control_client.act
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
@@ -30,12 +30,6 @@ CHARS_SECTION = (456, 275)
 SIZE = (687, 321)
 OK = (1010, 660)
 REST = (700, 820)
-
-
-def act(c, name, method, **params):
-    r = c(method, **params)
-    check(r.get("ok"), f"{name}: {r}")
-    time.sleep(0.3)
 
 
 def dialog(c):

@@ -11,7 +11,6 @@ gives the text's stroke a tint of 0.5. New Swatch appends "C=0 M=50 Y=100 K=0" a
 swatch list. The panel in English and in Arabic is held against the reviewed pictures.
 """
 import sys
-import time
 
 import control_client
 
@@ -58,7 +57,7 @@ def main():
         made = c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Swatches") or {}
         c.run("text.select", story=made.get("story"), anchor=0, focus=8)
         w.move(REST)
-        time.sleep(0.4)
+        control_client.after_input(c, 3)  # the panel shows the selection as it is now
         w.click(PROXY)
         w.click(cyan)
         wait_for("after a proxy click the row sets the stroke of the selected text",
@@ -72,7 +71,7 @@ def main():
         # New Swatch: "C=0 M=50 Y=100 K=0" at the end of the list.
         c.run("edit.deselectAll")
         w.move(REST)
-        time.sleep(0.4)
+        control_client.after_input(c, 3)  # the panel shows the selection as it is now
         w.click(NEW_SWATCH)
         wait_for("New Swatch adds C=0 M=50 Y=100 K=0 at the end",
                  lambda: ((c.run("document.inspect") or {}).get("swatches") or [""])[-1] == "C=0 M=50 Y=100 K=0")

@@ -107,9 +107,12 @@ def main():
         before = ui(c)["perf"]["patches"]
         edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
                  ("ui.key", {"key": "enter"}), ("ui.text", {"text": "A new paragraph, typed as a person types it."})]
+        # A patch drawn on the worker reaches the texture frames later, and an edit made while one
+        # is out waits for it and is patched with the next: each edit waits for its patch.
         for method, params in edits:
+            count = ui(c)["perf"]["patches"]
             control_client.act(c, f"{method} {params}", method, **params)
-            time.sleep(0.2)
+            wait_for(f"a patch for {method} {params}", lambda: ui(c)["perf"]["patches"] > count)
         control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
         patches = ui(c)["perf"]["patches"] - before
         check(patches >= len(edits), f"each edit a patch of the texture: {patches} patches for {len(edits)} edits")
@@ -134,7 +137,6 @@ def main():
         time.sleep(1)  # past the double-click time, which would take the click and the press into the text
         before = ui(c)["perf"]["patches"]
         control_client.act(c, "the frame dragged", "ui.drag", x=x, y=y, toX=x + 30, toY=y + 20, steps=8)
-        time.sleep(0.3)
         moved = frame_now()
         check(start.get("bounds") and moved.get("bounds"), f"the frame's bounds: {start} {moved}")
         if start.get("bounds") and moved.get("bounds"):
@@ -142,7 +144,7 @@ def main():
             want = [30 / zoom, 20 / zoom] * 2
             check(all(abs(a - b) < 0.5 for a, b in zip(shift, want)), f"the frame moved by {shift}, not {want}")
         check(stories_before and stories() == stories_before, "the drag leaves the story as it was set")
-        check(ui(c)["perf"]["patches"] > before, "the drag patches the texture")
+        wait_for("the drag patches the texture", lambda: ui(c)["perf"]["patches"] > before)
         same_as_whole_render(c, "drag", "the dragged page")
 
         c.run("file.new", title="Long", width=612, height=792, pages=1, facingPages=False)
@@ -163,8 +165,9 @@ def main():
         time.sleep(0.5)
         before = ui(c)["perf"]["patches"]
         for key in ["enter", "enter", "backspace"]:
+            count = ui(c)["perf"]["patches"]
             control_client.act(c, key, "ui.key", key=key)
-            time.sleep(0.3)
+            wait_for(f"a patch for {key}", lambda: ui(c)["perf"]["patches"] > count)
         control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
         check(ui(c)["perf"]["patches"] > before, "the edits patch the texture")
         same_as_whole_render(c, "long-enter", "the page after Enters in a long story")
