@@ -114,7 +114,7 @@ def actions(c, text_frame, act):
     wait_for("undo brings them back", lambda: len(first_page_items(c)) == PER_PAGE + 1)
 
     t = at(200, 767)
-    check(control_client.double_click(c, t[0], t[1]), "a double click into the text chooses the type tool")
+    check(control_client.ui_double_click(c, t[0], t[1]), "a double click into the text chooses the type tool")
     wait_for("the type tool with the caret in the story",
              lambda: ui(c)["tool"] == "type" and (inspect(c).get("selection") or {}).get("text"))
     length = story(c, text_frame).get("length", 0)

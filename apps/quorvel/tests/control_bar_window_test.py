@@ -126,7 +126,7 @@ def main():
         # A double click into a text frame: the type tool and the text controls.
         c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Hello there, a person types here.")
         t = at(200, 410)
-        check(control_client.double_click(c, t[0], t[1]), "a double click into the text chooses the type tool")
+        check(control_client.ui_double_click(c, t[0], t[1]), "a double click into the text chooses the type tool")
         wait_for("the type tool with a caret", lambda: ui(c)["tool"] == "type" and (inspect(c).get("selection") or {}).get("text"))
         act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, out, reviewed, "control-bar-text")

@@ -209,17 +209,15 @@ def after_control_input(c, frames=3):
     after_input(c, frames)
 
 
-def double_click(c, x, y, tries=3):
-    """A double click at the window point (x, y) through ui.click, into text, so that "type" becomes
-    the tool; whether it did. The program takes a press as a double click's second when it comes
-    within 0.3 s of the first's release, as the frames that take them tell the time, and the queued
-    input reaches one frame after the other: a loaded machine can run a frame longer than that
-    between the two, and the program then rightly sees two clicks. The double click is tried again
+def double_click(c, click, tries=3):
+    """`click()`, a double click into text by whatever route that returns once the program has run
+    frames with it, until "type" is the tool; whether it became so. The program takes a press as a
+    double click's second when it comes within 0.3 s of the first's release, as the frames that take
+    them tell the time: a loaded machine can run a frame longer than that between the two, and the
+    program then rightly sees two clicks, which only select the frame. The double click is tried again
     then, PRESS_GAP after the last, so that no try continues the one before."""
     for attempt in range(tries):
-        r = c("ui.click", x=x, y=y, count=2)
-        check(r.get("ok"), f"ui.click: {r}")
-        after_control_input(c)
+        click()
         ui = c("ui.inspect")["result"]
         if ui["tool"] == "type":
             return True
@@ -227,6 +225,16 @@ def double_click(c, x, y, tries=3):
               f"{ui['perf']['frameMs']:.0f} ms)", file=sys.stderr)
         time.sleep(PRESS_GAP)
     return False
+
+
+def ui_double_click(c, x, y):
+    """double_click through the control channel's input: ui.click with count 2 at the window point
+    (x, y), until its input has reached frames (after_control_input)."""
+    def click():
+        r = c("ui.click", x=x, y=y, count=2)
+        check(r.get("ok"), f"ui.click: {r}")
+        after_control_input(c)
+    return double_click(c, click)
 
 
 def press_gap():

@@ -80,23 +80,6 @@ class Screen:
             xdo("keyup", k)
 
 
-def double_click(c, s, p, tries=3):
-    """A double click at P that makes "type" the tool; whether it did. The program counts a second
-    press as a double click when it comes within 0.3 s of the first's release, as the frames that take
-    them tell the time; a loaded machine can run a frame longer than that between the two, and then
-    the program rightly sees two clicks, which only select the frame. The double click is tried again
-    then, after the pause between presses (press_gap), so that no try continues the one before."""
-    for attempt in range(tries):
-        s.click(p, repeat=2)  # xdo waits until the program has run frames with both presses
-        ui = c("ui.inspect")["result"]
-        if ui["tool"] == "type":
-            return True
-        print(f"the double click came as two clicks (try {attempt + 1}, the last frame took "
-              f"{ui['perf']['frameMs']:.0f} ms)", file=sys.stderr)
-    check(False, "the type tool")
-    return False
-
-
 def main():
     wm, app, c = control_client.start_in_window(
         BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
@@ -163,7 +146,8 @@ def main():
         check(items(c)[A]["bounds"] == before, f"undo gives A its size back: {items(c)[A]['bounds']}")
 
         # A double click into the text frame: the type tool, the caret in its story.
-        tool = double_click(c, s, s.at(200, 500))
+        tool = control_client.double_click(c, lambda: s.click(s.at(200, 500), repeat=2))
+        check(tool, "the type tool")
         text = (inspect(c).get("selection") or {}).get("text")
         story = items(c)[T].get("story")
         check(tool and text and text.get("story") == story, f"the caret in T's story {story}: {text}")
