@@ -39,9 +39,11 @@ REST = (1300, 450)
 
 class Window(control_client.XWindow):
     def click(self, at, button=1):
+        """A click at a window point, and the frames it changes (as XWindow.click, with any button)."""
         self.move(at)
+        control_client.press_gap()
         self.xdotool("click", str(button))
-        time.sleep(0.3)
+        control_client.after_input(self.c, 3)
 
     def inspect(self):
         return self.c("ui.inspect").get("result", {})
@@ -84,7 +86,7 @@ def main():
             w.inspect()
             time.sleep(0.4 + 0.4 * attempt)
             w.xdotool("mouseup", "1")
-            time.sleep(0.3)
+            control_client.after_input(w.c, 3)  # the release and the frames it changes
             if w.inspect().get("tool") == "type":
                 break
             print(f"the held press was taken as a click (attempt {attempt + 1})", file=sys.stderr)
@@ -111,7 +113,6 @@ def main():
         w.move(REST)
         w.matches("toolbar-two-columns")
         w.click(TOGGLE)
-        time.sleep(0.5)
         ui = w.inspect().get("ui", {})
         check(ui.get("toolsDoubleColumn") is False, f"the disabled toggle changed the choice: {ui.get('toolsDoubleColumn')}")
         check(w.bar_width() == 68, "two columns while one does not fit")
