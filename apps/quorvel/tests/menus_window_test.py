@@ -76,6 +76,20 @@ def bar_titles(shot):
     return spans
 
 
+def settled_titles(c, shot, tries=20):
+    """The menu titles (bar_titles) once two window pictures in a row give the same: a language's
+    glyphs may reach the font atlas frames after the switch, and the titles move when they do."""
+    last = None
+    for _ in range(tries):
+        c("ui.screenshot", path=shot)
+        now = bar_titles(shot)
+        if now == last:
+            break
+        last = now
+        time.sleep(0.3)
+    return now
+
+
 def menu_bottom(shot, x):
     """The y of an open drop-down's lower edge in a column of the window's picture: scanning up from
     just above the status bar along the window's bottom, the first pixel that differs from the
@@ -134,8 +148,7 @@ def menu_bar_and_palette(c, wid):
     # The Edit menu opened with a click, an entry hidden over the control channel, shown again by
     # "Show All Menu Items".
     shot = os.path.join(OUT, "bar.png")
-    c("ui.screenshot", path=shot)
-    titles = bar_titles(shot)
+    titles = settled_titles(c, shot)
     check(len(titles) == 9, f"nine menu titles: {titles}")
     if len(titles) != 9:
         return
@@ -160,9 +173,7 @@ def menu_bar_and_palette(c, wid):
 
     for lang in ("", "ja", "ar", "uk"):
         c.run("app.language", lang=lang)
-        time.sleep(0.5)
-        c("ui.screenshot", path=shot)
-        titles = bar_titles(shot)
+        titles = settled_titles(c, shot)
         check(len(titles) == 9, f"{lang or 'en'}: nine menu titles: {titles}")
         if len(titles) != 9:
             continue
