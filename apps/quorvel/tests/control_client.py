@@ -218,11 +218,9 @@ def double_click(c, click, tries=3):
     then, PRESS_GAP after the last, so that no try continues the one before."""
     for attempt in range(tries):
         click()
-        ui = c("ui.inspect")["result"]
-        if ui["tool"] == "type":
+        if c("ui.inspect")["result"]["tool"] == "type":
             return True
-        print(f"the double click came as two clicks (try {attempt + 1}, the last frame took "
-              f"{ui['perf']['frameMs']:.0f} ms)", file=sys.stderr)
+        print(f"the double click came as two clicks (try {attempt + 1})", file=sys.stderr)
         time.sleep(PRESS_GAP)
     return False
 
