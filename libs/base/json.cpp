@@ -825,6 +825,11 @@ Result<Value> parse_reference(std::string_view text, const ParseOptions& options
                                               /*strict=*/true, /*ignore_comments=*/false);
     if (auto error = builder.take_error()) return std::unexpected(std::move(*error));
     if (!ok) return std::unexpected(Error{"invalid JSON text"});
+    // nlohmann's lexer takes a NUL byte for the end of the input, so "1\0 tail" would read as 1 and
+    // drop the rest. A NUL is no JSON white space, and inside a string it is refused above, so the
+    // first one can only follow the value: it is trailing text, as any other byte there.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+      return std::unexpected(error_at("trailing characters", text, nul + 1));
   } catch (const std::bad_alloc&) {
     return std::unexpected(Error{"out of memory while parsing JSON"});
   } catch (const std::exception& e) {

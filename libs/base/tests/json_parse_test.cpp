@@ -244,6 +244,27 @@ TEST(JsonParse, WhiteSpaceAroundTheValueIsAccepted) {
   EXPECT_FALSE(parse("{}\xEF\xBB\xBF"));
 }
 
+// A NUL byte ends neither reader's input early: what follows the value is trailing text, and one before
+// the value leaves none. (The lexer under the reference reader takes a NUL for the end of its input.)
+TEST(JsonParse, ANulByteIsNoEndOfTheText) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"80\0x"s, "trailing characters at line 1 column 3"},
+      {"{}\0"s, "trailing characters at line 1 column 3"},
+      {"[1]\n\0[[[["s, "trailing characters at line 2 column 1"},
+      {"\0{}"s, ""},  // refused; the lexer saw no value before its end
+      {"\"a\0b\""s, "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+  };
+  for (const auto& [text, error] : cases) {
+    for (const auto& read : {parse(text), detail::parse_reference(text, {})}) {
+      ASSERT_FALSE(read) << "accepted: " << text.size() << " bytes";
+      if (!error.empty()) {
+        EXPECT_EQ(read.error().text(), error) << text.size() << " bytes";
+      }
+    }
+  }
+}
+
 // Trees built in memory have no depth limit: copying, comparing and destroying them must not recurse.
 TEST(JsonValue, DeepTreesAreCopiedComparedAndDestroyedWithoutRecursion) {
   const std::size_t depth = 200'000;  // far past what a recursive walk survives
