@@ -2,6 +2,7 @@
 #include "compose/detail/lines.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -283,6 +284,164 @@ void annotate_line(const Run& run, bool vertical, LaidLine& laid) {
   if (readings) ruby::annotate(run.fonts, laid.glyphs, styles, vertical, run.document.settings.glyph_fallback);
 }
 
+// After a paragraph's last line: the space after it, and its rules (above on its first line, in the
+// frame where it was set, below on its last line in this frame), shading and borders, when it set
+// any line.
+void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, bool set_any,
+                     std::uint64_t first_frame, std::size_t first_line_index) {
+  Cursor& cur = run.cursor;
+  cur.band_aux2 += clamp_length(para.space_after);
+  if (!set_any) return;
+  const std::size_t f = std::min<std::size_t>(cur.frame, run.frames.size() - 1);
+  FrameText& frame = run.frames[f];
+  const Line* lines = frame.lines.begin();
+  std::size_t from = frame.lines.size();
+  while (from > 0 && lines[from - 1].paragraph == p) --from;
+  const bool first_here = from < frame.lines.size() && lines[from].first_in_para;
+  if (!first_here && first_frame < run.frames.size()) {
+    FrameText& ff = run.frames[first_frame];
+    paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
+    run.anchor_decos(first_frame, first_line_index, first_line_index);
+  }
+  // Above on the first line, below on the last, each following its own line.
+  const std::size_t last = frame.lines.empty() ? 0 : frame.lines.size() - 1;
+  paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, false, frame.decos);
+  run.anchor_decos(f, from, from);
+  paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
+  run.anchor_decos(f, last, last);
+  para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
+}
+
+// The most lines a paragraph may have to be replayed (its baselines are worked out on the stack).
+constexpr std::size_t kReplayLines = 64;
+
+// A paragraph the edit only moved, set again whole in the column the cursor stands in: each of its
+// lines is the earlier composition's line of the same number, at the baseline the cursor gives it.
+// It takes the path set_lines' line loop takes for such a paragraph, line for line, and does so only
+// where that loop would do nothing else: every line is one of the whole paragraph's breaks, already
+// measured, at the width the earlier lines were set at, fits the column, is taken from the earlier
+// composition, and no line but the last ends in a break character; the frame has no text wrap, the
+// run places no footnotes and has no limits, split region, search or forced break to heed, and the
+// paragraph neither spans nor splits the columns nor has lines laid out before. Anything else (a line
+// that does not fit, above all: the frame, column and keep rules) is left to the loop: false, and the
+// run is as it was.
+bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep,
+                  const EarlierLines& earlier, std::size_t glyph_count) {
+  Cursor& cur = run.cursor;
+  if (cur.past(run.specs.size()) || run.columns[cur.frame].empty() || run.search || cur.split || prep.span ||
+      prep.split || prep.drop_cap || !prep.laid.empty() || run.notes.places() || run.forced_break(p) ||
+      (cur.span_limits && !cur.span_limits->empty()) || prep.breaker == BreakerKind::first_fit || glyph_count == 0)
+    return false;
+  const FrameSpec& spec = run.specs[cur.frame];
+  const Rect measure = paragraph_measure(run, prep);
+  const double width = measure.x1 - measure.x0;
+  const std::vector<breaker::Break>& breaks = prep.whole_breaks;
+  const std::size_t n = earlier.lines.size();
+  if (!spec.wraps.empty() || !prep.whole_width || !(*prep.whole_width == width) || !(earlier.width == width) ||
+      n == 0 || n > kReplayLines || breaks.size() < n || prep.whole_lines.size() < n)
+    return false;
+  const TextRange range = run.ranges[p];
+  const bool on_grid_all = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
+                           para.grid_align == attrs::GridAlign::allLines;
+  const bool on_grid_first = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
+                             para.grid_align == attrs::GridAlign::firstLineOnly;
+  // The bottom no line may pass: without limits, a split region or footnotes, the column's own.
+  const double bottom = usable_bottom(run, prep.span, measure.y1);
+  constexpr double footnotes = 0;
+  const bool styles_agree = styles_as_earlier(*run.resumed, run);
+  if (!styles_agree) return false;
+
+  // The lines as the loop would break, measure, place and take them, without touching the run.
+  std::array<double, kReplayLines> baselines;
+  std::optional<double> band_top = cur.band_top;
+  double band_aux = cur.band_aux, band_aux2 = cur.band_aux2;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first >= glyph_count) return false;
+    const std::size_t end = std::clamp<std::size_t>(breaks[i].end, first + 1, glyph_count);
+    const bool last_line = end >= glyph_count;
+    if (last_line != (i + 1 == n)) return false;
+    const Prepared::WholeLine& w = prep.whole_lines[i];
+    const LineMetrics& m = w.metrics;
+    const double offset = first_baseline_offset(spec, m);
+    double baseline = band_top ? *band_top + m.leading + band_aux2 + (band_aux - m.adjust) : measure.y0 + offset;
+    if (on_grid_all || (on_grid_first && i == 0))
+      baseline = snap_to_grid(baseline, spec.baseline_grid->origin, spec.baseline_grid->increment);
+    if (!(bottom - footnotes + 0.01 >= baseline + m.descent)) return false;
+    const std::uint64_t text_start = range.start + w.start;
+    const std::uint64_t line_end = std::max<std::uint64_t>(text_start, range.start + w.end);
+    const Line& o = *earlier.lines[i];
+    const FrameSpec& in = run.specs[earlier.frames[i]];
+    if (!(o.left == measure.x0 && o.right == measure.x1 && o.first_in_para == (i == 0) && o.last_in_para == last_line &&
+          o.hyphenated == breaks[i].hyphenated && in.left_page == spec.left_page && in.vertical == spec.vertical &&
+          o.start + earlier.bytes == text_start && o.end + earlier.bytes == line_end))
+      return false;
+    if (!last_line && break_move(w.last) != attrs::StartParagraph::anywhere) return false;
+    baselines[i] = baseline;
+    band_top = baseline;
+    band_aux = m.adjust;
+    band_aux2 = 0;
+    first = end;
+  }
+
+  // Every line fits and is taken: set them as the loop does.
+  FrameText& frame = run.frames[cur.frame];
+  if (frame.lines.empty()) frame.lines.reserve(earlier_frame_lines(*run.resumed, cur.frame));
+  std::vector<Line>& frame_lines = frame.lines.edit();
+  const std::uint64_t start_frame = cur.frame, start_column = cur.column;
+  const bool at_top = !cur.band_top.has_value();
+  const std::size_t first_line_index = frame_lines.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Prepared::WholeLine& w = prep.whole_lines[i];
+    const LineMetrics& m = w.metrics;
+    const Line& was = *earlier.lines[i];
+    ++run.lines_taken;
+    Line& line = frame_lines.emplace_back(was);
+    line.keep_violation = false;
+    line.baseline = baselines[i];
+    line.left = measure.x0;
+    line.right = measure.x1;
+    line.ascent = m.ascent;
+    line.descent = m.descent;
+    line.leading = m.leading;
+    line.start = range.start + w.start;
+    line.end = std::max<std::uint64_t>(line.start, range.start + w.end);
+    line.paragraph = p;
+    line.end_x = was.end_x;
+    line.word_space = was.word_space;
+    line.column = static_cast<std::uint32_t>(cur.column);
+    line.hyphenated = breaks[i].hyphenated;
+    line.first_in_para = i == 0;
+    line.last_in_para = i + 1 == n;
+    line.spacing_class = spacing_class(was.word_space, para.word_space_min, para.word_space_max);
+    note_line(run, line);
+    cur.band_top = baselines[i];
+    cur.band_height = m.descent;
+    cur.band_aux = m.adjust;
+    cur.band_aux2 = 0;
+  }
+  close_paragraph(run, p, para, prep, true, start_frame, first_line_index);
+
+  ParaInfo info;
+  info.start_frame = start_frame;
+  info.start_column = start_column;
+  info.end_frame = cur.frame;
+  info.end_column = cur.column;
+  info.lines = n;
+  info.last_lines = n;
+  info.segments = 1;
+  info.first_segment = n;
+  info.last_segment = n;
+  info.keep_first = para.keep_first;
+  info.keep_last = para.keep_last;
+  info.keep_with_next = para.keep_with_next;
+  info.at_column_top = at_top;
+  info.keep_together = para.keep_lines_together;
+  info.keep_all = para.keep_all_lines;
+  run.para_infos.push_back(std::move(info));
+  return true;
+}
+
 }  // namespace
 
 SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prep) {
@@ -319,6 +478,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   const EarlierLines* earlier = nullptr;
   if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
+  if (earlier && replay_moved(run, p, para, prep, *earlier, glyph_count)) return {};
   std::vector<breaker::Break> breaks;
   // First fit hands out the lines of the rest one by one as they are set: the rest of a long
   // paragraph is broken again at every column with text wrap, and only the lines the column takes
@@ -773,31 +933,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     }
   }
 
-  cur.band_aux2 += clamp_length(para.space_after);
-
-  // The paragraph's rules: above on its first line (in the frame where it was set), below on its last
-  // line in this frame.
-  if (lines_placed > 0) {
-    const std::size_t f = std::min<std::size_t>(cur.frame, run.frames.size() - 1);
-    FrameText& frame = run.frames[f];
-    const Line* lines = frame.lines.begin();
-    std::size_t from = frame.lines.size();
-    while (from > 0 && lines[from - 1].paragraph == p) --from;
-    const bool first_here = from < frame.lines.size() && lines[from].first_in_para;
-    if (!first_here && first_frame < run.frames.size()) {
-      FrameText& ff = run.frames[first_frame];
-      paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
-      run.anchor_decos(first_frame, first_line_index, first_line_index);
-    }
-    // Above on the first line, below on the last, each following its own line.
-    const std::size_t last = frame.lines.empty() ? 0 : frame.lines.size() - 1;
-    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, false, frame.decos);
-    run.anchor_decos(f, from, from);
-    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
-    run.anchor_decos(f, last, last);
-    para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
-  }
-
+  close_paragraph(run, p, para, prep, lines_placed > 0, first_frame, first_line_index);
   run.para_infos.push_back(info_of(cur.frame, cur.column));
   return {};
 }
