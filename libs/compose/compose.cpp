@@ -424,6 +424,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->prepared_taken = run.prepared_taken;
   record->lines_taken = run.lines_taken;
   record->left_packed = run.left_packed;
+  record->replayed = run.replayed;
   record->broken_ahead = run.broken_ahead;
   record->laid_ahead = run.laid_ahead;
   record->stopped = run.stopped;

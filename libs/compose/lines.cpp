@@ -439,6 +439,7 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
   info.keep_together = para.keep_lines_together;
   info.keep_all = para.keep_all_lines;
   run.para_infos.push_back(std::move(info));
+  ++run.replayed;
   return true;
 }
 

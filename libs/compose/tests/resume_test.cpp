@@ -291,6 +291,7 @@ constexpr std::uint32_t kRounds = 2;
 // What a round of random edits did.
 struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
+  std::size_t replayed = 0;
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
@@ -343,6 +344,7 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
       out.taken += work.prepared_taken;
       out.lines += work.lines_taken;
       out.packed += work.left_packed;
+      out.replayed += composed.resume.held ? composed.resume.held->replayed : 0;
       ++out.edits;
       before = std::move(after);
     }
@@ -350,8 +352,9 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
   std::printf(
       "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
       "paragraphs set, %zu of them taken as prepared, %zu lines as laid out, %zu paragraphs set without "
-      "unpacking them\n",
-      out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed);
+      "unpacking them, %zu from their earlier lines in one pass\n",
+      out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed,
+      out.replayed);
   return out;
 }
 
@@ -380,6 +383,7 @@ TEST_P(RecomposeRandom, EditsGiveTheWholeComposition) {
   EXPECT_GT(run.shifted, 0u);
   EXPECT_GT(run.lines, 0u);
   EXPECT_GT(run.packed, 0u);
+  EXPECT_GT(run.replayed, 0u);
 }
 
 TEST_P(RecomposeRandom, EditsPastTheJournalGiveTheWholeComposition) {
@@ -778,6 +782,105 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
     EXPECT_GE(w2.prepared_taken, w.prepared_taken) << c.name;
     if (c.packed == Packed::all) {
       EXPECT_EQ(w2.left_packed, 43u - 3) << c.name;
+    }
+  }
+}
+
+// An empty paragraph typed in the middle moves every later line. A paragraph that only moved and
+// goes whole into the column it starts in is set from its earlier lines in a short pass; one that
+// reaches another frame, is held by its keep options, holds a footnote or an anchored object, or goes
+// beside text wrap, takes the general way. Either way the result is the whole composition
+// (check_recompose).
+TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
+  // How many of the moved paragraphs that lie whole in one frame's column and do not begin it (the
+  // ones the short pass may take) it takes.
+  enum class Replayed { each, some, none };
+  const struct Case {
+    const char* name;
+    std::size_t words;
+    std::function<void(Fixture&)> setup;
+    Replayed replayed;
+  } cases[] = {
+      {"plain paragraphs", 12, [](Fixture&) {}, Replayed::each},
+      {"longer paragraphs", 40, [](Fixture&) {}, Replayed::each},
+      // Paragraphs kept together but for their first and last lines: at the foot of a frame the keep
+      // rules decide, which the short pass leaves to them; the others carry their keep options on to
+      // the finishing checks.
+      {"keep options", 30,
+       [](Fixture& f) {
+         for (ParaFormat& p : f.doc.story_mut(StoryId{1})->paras) {
+           p.para.edit().keep_lines_together = true;
+           p.para.edit().keep_first = 1;
+           p.para.edit().keep_last = 1;
+         }
+       },
+       Replayed::each},
+      // Widow and orphan control (two lines each) corrects this story's layout, which is then
+      // composed whole after an edit, as it was before.
+      {"widow and orphan control", 30,
+       [](Fixture& f) {
+         for (ParaFormat& p : f.doc.story_mut(StoryId{1})->paras) {
+           p.para.edit().keep_lines_together = true;
+           p.para.edit().keep_first = 2;
+           p.para.edit().keep_last = 2;
+         }
+       },
+       Replayed::none},
+      {"a footnote", 12,
+       [](Fixture& f) { f.doc.story_mut(StoryId{1})->insert_note(f.start_of(20) + 5, "a note", ParaFormat{}); },
+       Replayed::none},
+      {"an anchored object", 12,
+       [](Fixture& f) {
+         Item box = test::shape_item(500, {0, 0, 12, 12});
+         f.doc.story_mut(StoryId{1})->insert_object(f.start_of(20) + 5, AnchoredObject(std::move(box), AnchorPosition{}));
+       },
+       Replayed::some},
+      {"text wrap in the later frames", 12,
+       [](Fixture& f) {
+         for (std::size_t k = 6; k < 20; ++k)
+           f.doc.spreads[k] = share(spread_of(
+               1, {frame_item(10 + k, 1, {40, 40, 320, 200}), wrap_item(90 + k, {200, 60, 260, 90})}, k + 1));
+       },
+       Replayed::some},
+      {"drop caps", 20,
+       [](Fixture& f) {
+         Story& s = *f.doc.story_mut(StoryId{1});
+         for (std::size_t p = 0; p < s.paras.size(); p += 2) {
+           s.paras[p].para.edit().drop_cap_lines = 2;
+           s.paras[p].para.edit().drop_cap_chars = 1;
+         }
+       },
+       Replayed::some},
+  };
+  for (const Case& c : cases) {
+    Fixture fixture(40, c.words, 20);
+    c.setup(fixture);
+    const auto [composed, after, again] =
+        edited(fixture, [&](Story& s) { s.insert(fixture.start_of(10), "\n"); }, c.name);
+    const CompositionWork w = composition_work(again);
+    const std::size_t replayed = again.resume.held ? again.resume.held->replayed : 0;
+    // The moved paragraphs (from 11 on) that lie whole in one frame's column below another's lines.
+    std::size_t may = 0;
+    for (std::size_t f = 0; f < again.frames.size(); ++f) {
+      const LineList& lines = again.frames[f].lines;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        if (!l.first_in_para || l.paragraph < 11 || i == 0) continue;
+        std::size_t j = i;
+        while (j < lines.size() && !lines[j].last_in_para && lines[j].column == l.column) ++j;
+        may += j < lines.size() && lines[j].last_in_para && lines[j].column == l.column;
+      }
+    }
+    EXPECT_GT(may, 10u) << c.name;
+    EXPECT_LE(replayed, may) << c.name;
+    EXPECT_LE(replayed, w.paragraphs_set) << c.name;
+    switch (c.replayed) {
+      case Replayed::each: EXPECT_EQ(replayed, may) << c.name; break;
+      case Replayed::some:
+        EXPECT_GT(replayed, 0u) << c.name;
+        EXPECT_LT(replayed, may) << c.name;
+        break;
+      case Replayed::none: EXPECT_EQ(replayed, 0u) << c.name; break;
     }
   }
 }
