@@ -284,6 +284,35 @@ void annotate_line(const Run& run, bool vertical, LaidLine& laid) {
   if (readings) ruby::annotate(run.fonts, laid.glyphs, styles, vertical, run.document.settings.glyph_fallback);
 }
 
+// Where a paragraph's lines went, for para_info.
+struct Placement {
+  std::uint64_t start_frame = 0, start_column = 0;  // of its first line
+  std::uint64_t end_frame = 0, end_column = 0;      // of its last
+  std::uint64_t lines = 0, last_lines = 0;          // all of them, and those in its last column
+  std::uint64_t segments = 0, first_segment = 0, last_segment = 0;
+  bool at_top = false;  // its first line began a column
+};
+// The paragraph's record for the keep rules: where it went and its keep options.
+ParaInfo para_info(const attrs::ParaProps& para, const Placement& at) {
+  ParaInfo info;
+  info.start_frame = at.start_frame;
+  info.start_column = at.start_column;
+  info.end_frame = at.end_frame;
+  info.end_column = at.end_column;
+  info.lines = at.lines;
+  info.last_lines = at.last_lines;
+  info.segments = at.segments;
+  info.first_segment = at.first_segment;
+  info.last_segment = at.last_segment;
+  info.keep_first = para.keep_first;
+  info.keep_last = para.keep_last;
+  info.keep_with_next = para.keep_with_next;
+  info.at_column_top = at.at_top;
+  info.keep_together = para.keep_lines_together;
+  info.keep_all = para.keep_all_lines;
+  return info;
+}
+
 // After a paragraph's last line: the space after it, and its rules (above on its first line, in the
 // frame where it was set, below on its last line in this frame), shading and borders, when it set
 // any line.
@@ -422,23 +451,7 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
   }
   close_paragraph(run, p, para, prep, true, start_frame, first_line_index);
 
-  ParaInfo info;
-  info.start_frame = start_frame;
-  info.start_column = start_column;
-  info.end_frame = cur.frame;
-  info.end_column = cur.column;
-  info.lines = n;
-  info.last_lines = n;
-  info.segments = 1;
-  info.first_segment = n;
-  info.last_segment = n;
-  info.keep_first = para.keep_first;
-  info.keep_last = para.keep_last;
-  info.keep_with_next = para.keep_with_next;
-  info.at_column_top = at_top;
-  info.keep_together = para.keep_lines_together;
-  info.keep_all = para.keep_all_lines;
-  run.para_infos.push_back(std::move(info));
+  run.para_infos.push_back(para_info(para, {start_frame, start_column, cur.frame, cur.column, n, n, 1, n, n, at_top}));
   ++run.replayed;
   return true;
 }
@@ -513,23 +526,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 
   // Where the paragraph went, its last line in (end_frame, end_column).
   const auto info_of = [&](std::uint64_t end_frame, std::uint64_t end_column) {
-    ParaInfo info;
-    info.start_frame = start_frame;
-    info.start_column = start_column;
-    info.end_frame = end_frame;
-    info.end_column = end_column;
-    info.lines = lines_placed;
-    info.last_lines = lines_here;
-    info.segments = segments;
-    info.first_segment = first_segment;
-    info.last_segment = last_segment;
-    info.keep_first = para.keep_first;
-    info.keep_last = para.keep_last;
-    info.keep_with_next = para.keep_with_next;
-    info.at_column_top = at_top;
-    info.keep_together = para.keep_lines_together;
-    info.keep_all = para.keep_all_lines;
-    return info;
+    return para_info(para, {start_frame, start_column, end_frame, end_column, lines_placed, lines_here, segments,
+                            first_segment, last_segment, at_top});
   };
 
   // The lines not yet set, for the keep rules: first fit is asked for more of its lines as needed.

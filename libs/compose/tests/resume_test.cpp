@@ -791,6 +791,15 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
 // reaches another frame, is held by its keep options, holds a footnote or an anchored object, or goes
 // beside text wrap, takes the general way. Either way the result is the whole composition
 // (check_recompose).
+// Every paragraph of the fixture kept together but for its first and last `lines` lines.
+void keep_together(Fixture& f, std::uint32_t lines) {
+  for (ParaFormat& p : f.doc.story_mut(StoryId{1})->paras) {
+    p.para.edit().keep_lines_together = true;
+    p.para.edit().keep_first = lines;
+    p.para.edit().keep_last = lines;
+  }
+}
+
 TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
   // How many of the moved paragraphs that lie whole in one frame's column and do not begin it (the
   // ones the short pass may take) it takes.
@@ -806,25 +815,10 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
       // Paragraphs kept together but for their first and last lines: at the foot of a frame the keep
       // rules decide, which the short pass leaves to them; the others carry their keep options on to
       // the finishing checks.
-      {"keep options", 30,
-       [](Fixture& f) {
-         for (ParaFormat& p : f.doc.story_mut(StoryId{1})->paras) {
-           p.para.edit().keep_lines_together = true;
-           p.para.edit().keep_first = 1;
-           p.para.edit().keep_last = 1;
-         }
-       },
-       Replayed::each},
+      {"keep options", 30, [](Fixture& f) { keep_together(f, 1); }, Replayed::each},
       // Widow and orphan control (two lines each) corrects this story's layout, which is then
       // composed whole after an edit, as it was before.
-      {"widow and orphan control", 30,
-       [](Fixture& f) {
-         for (ParaFormat& p : f.doc.story_mut(StoryId{1})->paras) {
-           p.para.edit().keep_lines_together = true;
-           p.para.edit().keep_first = 2;
-           p.para.edit().keep_last = 2;
-         }
-       },
+      {"widow and orphan control", 30, [](Fixture& f) { keep_together(f, 2); },
        Replayed::none},
       {"a footnote", 12,
        [](Fixture& f) { f.doc.story_mut(StoryId{1})->insert_note(f.start_of(20) + 5, "a note", ParaFormat{}); },
