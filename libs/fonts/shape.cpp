@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -527,9 +528,11 @@ constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
 constexpr std::size_t kSeenSlots = 1024;  // a shard's notes of keys met: 8 KB
 
 struct WordShard {
-  std::mutex lock;
+  std::mutex lock;  // guards `words`
   RecentCache<std::vector<ShapedGlyph>> words{kWordCacheBytes / kWordShards};
-  std::array<std::uint64_t, kSeenSlots> seen{};  // a key's hash (never 0) in the slot it takes
+  // A key's hash (never 0) in the slot it takes. The notes only weigh the cost, so they are read and
+  // written without the lock: a note lost to another thread's at the same moment costs a whole shaping.
+  std::array<std::atomic<std::uint64_t>, kSeenSlots> seen{};
 };
 
 // A word key's hash, never 0; its shard and its slot in the shard's notes.
@@ -547,9 +550,13 @@ WordShard& word_shard(std::uint64_t hash) {
 }
 
 // The slot from the bits above the shard's, which are the same for every key in the shard.
-std::uint64_t& seen_slot(WordShard& shard, std::uint64_t hash) {
+std::atomic<std::uint64_t>& seen_slot(WordShard& shard, std::uint64_t hash) {
   return shard.seen[((hash >> 1) / kWordShards) % kSeenSlots];
 }
+bool seen_before(WordShard& shard, std::uint64_t hash) {
+  return seen_slot(shard, hash).load(std::memory_order_relaxed) == hash;
+}
+void note_seen(WordShard& shard, std::uint64_t hash) { seen_slot(shard, hash).store(hash, std::memory_order_relaxed); }
 
 const detail::SpaceReach& space_reach(const detail::HbFonts& hb) {
   std::call_once(hb.words_once, [&hb] { hb.words = detail::space_reach(hb.horizontal); });
@@ -667,6 +674,11 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   thread_local std::vector<ShapedGlyph> kept;
   words.clear();
   kept.clear();
+  // The run's words, counted first: once so few of them are left that the run cannot come to half
+  // known, the rest are not looked for, as it is shaped whole whatever they are.
+  std::size_t count = 0;
+  for (std::size_t at = start; at < end; ++at)
+    if (text[at] != ' ' && (at == start || text[at - 1] == ' ')) ++count;
   std::size_t known = 0;  // words kept or met before
   for (std::size_t at = start; at < end;) {
     if (text[at] == ' ') {
@@ -676,15 +688,15 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     const std::size_t stop = word_end(at);
     word_key(at, stop);
     const std::uint64_t hash = word_hash(key);
-    WordShard& shard = word_shard(hash);
     Word w{hash, kept.size(), kept.size()};
-    {
+    if ((known + count - words.size()) * 2 >= count) {
+      WordShard& shard = word_shard(hash);
       const std::lock_guard hold(shard.lock);
       if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key, hash)) {
         kept.insert(kept.end(), glyphs->begin(), glyphs->end());
         w.to = kept.size();
         ++known;
-      } else if (seen_slot(shard, hash) == hash) {
+      } else if (seen_before(shard, hash)) {
         ++known;
       }
     }
@@ -692,13 +704,10 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     at = stop;
   }
   if (known * 2 < words.size()) {
-    // Mostly new words: the run is shaped whole, and its words are noted as met.
-    for (const Word& w : words) {
-      if (w.from != w.to) continue;
-      WordShard& shard = word_shard(w.hash);
-      const std::lock_guard hold(shard.lock);
-      seen_slot(shard, w.hash) = w.hash;
-    }
+    // Mostly new words: the run is shaped whole, and its words are noted as met (those not looked
+    // for too, which may be kept: a note of a kept word changes nothing).
+    for (const Word& w : words)
+      if (w.from == w.to) note_seen(word_shard(w.hash), w.hash);
     return false;
   }
 
