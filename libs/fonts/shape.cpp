@@ -32,6 +32,7 @@
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "fonts/detail/face_impl.hpp"
+#include "fonts/detail/pair_kerning.hpp"
 #include "fonts/detail/space_lookups.hpp"
 #include "fonts/vertical.hpp"
 
@@ -790,6 +791,50 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   return true;
 }
 
+constexpr hb_tag_t kKernTag = HB_TAG('k', 'e', 'r', 'n');
+
+// Whether text[start, end) holds no mark and no default-ignorable character: the characters a face
+// without glyph classes has HarfBuzz class as marks, and those a lookup may skip or not (see
+// detail::PairKerning).
+bool kernable_text(std::string_view text, std::size_t start, std::size_t end) {
+  for (std::size_t pos = start; pos < end;) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const char32_t c = utf8::next_code_point(text, pos);
+    const auto gc = u_charType(UChar32(c));
+    if (gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK ||
+        u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+      return false;
+  }
+  return true;
+}
+
+// The pair kerning of the font's plan for this script, language and features, found once per plan.
+const detail::PairKerning* pair_kerning(const detail::HbFonts& hb, hb_script_t script, hb_language_t language,
+                                        std::span<const hb_feature_t> features) {
+  thread_local std::string key;
+  key.clear();
+  append_bytes(key, std::uint32_t(script));
+  const char* lang = language == HB_LANGUAGE_INVALID ? "" : hb_language_to_string(language);
+  const std::string_view lang_text = lang ? lang : "";
+  append_bytes(key, lang_text.size());
+  key.append(lang_text);
+  for (const hb_feature_t& f : features) {
+    append_bytes(key, f.tag);
+    append_bytes(key, f.value);
+    append_bytes(key, f.start);
+    append_bytes(key, f.end);
+  }
+  const std::lock_guard hold(hb.kerning_lock);
+  for (const auto& [k, kerning] : hb.kerning)
+    if (k == key) return kerning.get();
+  // Made under the lock: once per plan of a face, and the lock is the face's own.
+  hb.kerning.emplace_back(key, detail::PairKerning::of(hb.horizontal, script, language, features));
+  return hb.kerning.back().second.get();
+}
+
 // Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
 // order with `cluster_base` taken off their clusters: in one call of the engine, or word by word
 // where that gives the same glyphs.
@@ -842,14 +887,35 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
                        shapes_by_words(space_reach(hb), text, start, end, script, feats) &&
                        shape_words(hb, text, start, end, hb_script, lang, feats, cluster_base, out);
   if (!by_words) {
-    hb_buffer_t* buf = fresh_buffer();
-    hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
-    hb_buffer_set_direction(buf, direction);
-    hb_buffer_set_script(buf, hb_script);
-    if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
-    hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
-    hb_shape(font, buf, feats.data(), unsigned(feats.size()));
-    release_buffer(take_glyphs(buf, rtl && !vertical, vertical, cluster_base, out));
+    // Where the plan's pair kerning can be done apart, HarfBuzz shapes with "kern" off and the pairs
+    // are added after; glyphs it cannot be done for are shaped again with it on.
+    const detail::PairKerning* kerning =
+        !whole_runs && !rtl && !vertical && kernable_text(text, start, end) ? pair_kerning(hb, hb_script, lang, feats) : nullptr;
+    const auto shape_whole = [&](std::span<const hb_feature_t> with) {
+      hb_buffer_t* buf = fresh_buffer();
+      hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
+      hb_buffer_set_direction(buf, direction);
+      hb_buffer_set_script(buf, hb_script);
+      if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
+      hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
+      hb_shape(font, buf, with.data(), unsigned(with.size()));
+      release_buffer(take_glyphs(buf, rtl && !vertical, vertical, cluster_base, out));
+    };
+    if (kerning) {
+      thread_local std::vector<hb_feature_t> unkerned;
+      unkerned.assign(feats.begin(), feats.end());
+      unkerned.push_back({kKernTag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+      shape_whole(unkerned);
+      const std::span<ShapedGlyph> shaped(out.data() + first, out.size() - first);
+      if (kerning->takes(shaped)) {
+        kerning->apply(shaped);
+      } else {
+        out.resize(first);
+        shape_whole(feats);
+      }
+    } else {
+      shape_whole(feats);
+    }
     // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
     // logical order, and reversing it again for display gives the engine's order back.
     if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());

@@ -23,6 +23,7 @@ struct hb_font_t;
 namespace qv::fonts::detail {
 
 class FtFace;
+class PairKerning;
 
 // One font file shared by the catalogued faces read from it: read once, on first need, with a size cap;
 // empty bytes when it can no longer be read (the face then behaves as a face without data). Without a
@@ -54,6 +55,10 @@ struct HbFonts {
   // word), found the first time a run asks.
   mutable std::once_flag words_once;
   mutable SpaceReach words;
+  // The pair kerning of the horizontal font's plans (PairKerning::of, null where it cannot be taken
+  // out), each found the first time a run asks, under its key: script, language and features.
+  mutable std::mutex kerning_lock;
+  mutable std::vector<std::pair<std::string, std::shared_ptr<const PairKerning>>> kerning;
   HbFonts() = default;
   HbFonts(const HbFonts&) = delete;
   HbFonts& operator=(const HbFonts&) = delete;

@@ -33,42 +33,16 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "fonts/detail/hb_handles.hpp"
 
 namespace qv::fonts::detail {
 namespace {
 
-struct BlobRelease {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-using Blob = std::unique_ptr<hb_blob_t, BlobRelease>;
-
-struct SetRelease {
-  void operator()(hb_set_t* s) const { hb_set_destroy(s); }
-};
-using Set = std::unique_ptr<hb_set_t, SetRelease>;
-
-std::span<const std::uint8_t> bytes_of(hb_blob_t* blob) {
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(blob, &length);
-  if (!data) return {};
-  return {reinterpret_cast<const std::uint8_t*>(data), length};
-}
-
-// A layout table read at absolute offsets; every read can fail.
-class Table {
+// A layout table read at absolute offsets (TableBytes), with its class definitions.
+class Table : public TableBytes {
  public:
-  explicit Table(std::span<const std::uint8_t> bytes) : bytes_(bytes), budget_(8 * bytes.size() + 65536) {}
+  using TableBytes::TableBytes;
 
-  std::optional<std::uint16_t> u16(std::size_t at) const {
-    ByteReader r(bytes_);
-    if (!spend() || !r.seek(at)) return std::nullopt;
-    return r.u16be();
-  }
-  std::optional<std::uint32_t> u32(std::size_t at) const {
-    ByteReader r(bytes_);
-    if (!spend() || !r.seek(at)) return std::nullopt;
-    return r.u32be();
-  }
   // The table an offset field at `at` points to, counted from `base`; none when the field cannot be
   // read or the offset is null.
   std::optional<std::size_t> offset16(std::size_t base, std::size_t at) const {
@@ -110,14 +84,6 @@ class Table {
     return std::nullopt;
   }
 
-  bool spend() const {
-    if (budget_ == 0) return false;
-    --budget_;
-    return true;
-  }
-
-  std::span<const std::uint8_t> bytes_;
-  mutable std::size_t budget_;  // reads left
   std::unordered_map<std::size_t, std::optional<std::uint16_t>> classes_;  // one glyph's classes
 };
 

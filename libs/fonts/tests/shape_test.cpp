@@ -8,8 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <hb.h>
+
 #include "bundled_face.hpp"
 #include "font_fixtures.hpp"
+#include "fonts/detail/face_impl.hpp"
+#include "fonts/detail/pair_kerning.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::fonts {
@@ -475,6 +479,92 @@ TEST(ShapeWordByWord, GivesTheGlyphsOfTheWholeRun) {
       for (std::size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(out[i], whole[i]) << f.name << ": text " << i / 3 % texts.size() << ", features "
                                     << i / 3 / texts.size() << " after \"" << before[i % 3] << "\"";
+      }
+    }
+  }
+}
+
+
+// Pairs kerned apart from HarfBuzz give the glyphs of HarfBuzz kerning them (advances and the
+// unsafe-to-break flags), in faces with class-based and listed pairs, with features that change the
+// glyphs, and in faces whose kerning cannot be taken out; and every shaping, whole or word by word,
+// gives the glyphs of HarfBuzz's own.
+TEST(ShapeKerning, PairsKernedApartAreHarfBuzzs) {
+  struct FaceCase {
+    const char* name;
+    FaceRef face;
+    bool apart;  // the plan's kerning is taken out
+    bool most;   // for nearly every Latin text (EB Garamond starts contextual kerning at many letters)
+  };
+  const ScopedFonts bundled = FontDb::global().scoped(0);
+  const FaceCase faces[] = {
+      {"Source Serif 4", bundled.face("Source Serif 4", "Regular"), true, true},
+      {"Source Serif 4 Italic", bundled.face("Source Serif 4", "Italic"), true, true},
+      {"Source Sans 3", sans(), true, true},
+      {"DejaVu Serif", face_file(kDejaVu + "DejaVuSerif.ttf"), true, true},
+      {"DejaVu Sans", face_file(kDejaVu + "DejaVuSans.ttf"), true, true},
+      {"Liberation Serif", face_file("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"), true, true},
+      {"Noto Serif", noto("NotoSerif-Regular.ttf"), true, true},
+      {"EB Garamond", face_file("/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf"), true, false},
+  };
+  std::vector<std::string> latin = gpl_paragraphs(40);
+  ASSERT_GT(latin.size(), 30u) << "Debian's GPL-3 text is missing";
+  latin.insert(latin.end(), {
+      "Type AVAST To. Wa Ye, Tj \u201cquoted\u201d \u2014 dash\u2026 office affine ffl T",
+      " leading  and trailing spaces ", "T", "V", "na\u00efve caf\u00e9 1\u20442 F.A.Q. L'Y 7/8 LT-AV",
+      "Zeile\u00a0mit\u2009Raum V\u00a0T 12:30 (T) [V] \u00c6sop \u0152uvre \u00c5ngstr\u00f6m",
+  });
+  std::vector<std::string> all = latin;
+  all.insert(all.end(), {
+      "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03ba\u03b5\u03af\u03bc\u03b5\u03bd\u03bf, "
+      "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430 AV \u0422\u0435\u043a\u0441\u0442",
+      "cafe\u0301 de\u0301ja\u0300 vu AV Te",  // combining marks: kerned by HarfBuzz
+      "soft\u00adhyphen AV\u200bTo",           // default ignorables: kerned by HarfBuzz
+  });
+  const OtFeature no_liga[] = {{0x6C696761, 0}};
+  const OtFeature no_kern[] = {{0x6B65726E, 0}};
+  const OtFeature small_caps[] = {{0x736D6370, 1}};
+  const OtFeature old_style[] = {{0x6F6E756D, 1}, {0x6C696761, 0}};
+  const std::span<const OtFeature> feature_sets[] = {{}, no_liga, no_kern, small_caps, old_style};
+  ShapeContext english;
+  english.language = "en_US";
+  const hb_language_t en = hb_language_from_string("en-us", -1);
+  constexpr hb_tag_t kern = HB_TAG('k', 'e', 'r', 'n');
+
+  for (const FaceCase& f : faces) {
+    ASSERT_EQ(std::string(f.face->family()).empty(), false) << f.name;
+    const std::shared_ptr<const detail::PairKerning> kerning =
+        detail::PairKerning::of(detail::FaceAccess::hb(*f.face).horizontal, HB_SCRIPT_LATIN, en, {});
+    EXPECT_EQ(kerning != nullptr, f.apart) << f.name;
+    // The kerning alone, on the glyphs of HarfBuzz with "kern" off.
+    if (kerning) {
+      const OtFeature off[] = {{kern, 0}};
+      std::size_t taken = 0, moved = 0;
+      for (const std::string& t : latin) {
+        const WholeRunShaping reference;
+        const std::vector<ShapedGlyph> with = shape_with_context(*f.face, t, {}, english);
+        std::vector<ShapedGlyph> without = shape_with_context(*f.face, t, off, english);
+        if (!kerning->takes(without)) continue;
+        ++taken;
+        moved += without != with;
+        kerning->apply(without);
+        EXPECT_EQ(without, with) << f.name << ": " << t;
+      }
+      EXPECT_GT(taken, f.most ? latin.size() - 3 : 0) << f.name;
+      EXPECT_GT(moved, 0u) << f.name;
+    }
+    // Every way a run may be shaped, against HarfBuzz's own kerning: each text new, then again (from
+    // the memo, or word by word).
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto features : feature_sets) {
+        for (const std::string& t : all) {
+          std::vector<ShapedGlyph> expected;
+          {
+            const WholeRunShaping reference;
+            expected = shape_with_context(*f.face, t, features, english);
+          }
+          EXPECT_EQ(shape_with_context(*f.face, t, features, english), expected) << f.name << ", pass " << pass << ": " << t;
+        }
       }
     }
   }
