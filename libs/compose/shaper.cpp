@@ -12,6 +12,9 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -63,7 +66,14 @@ constexpr char32_t FIRST_VARIABLE = 0xE100;
 struct Piece {
   std::size_t start;
   std::size_t end;
-  attrs::CharProps props;
+  // The pieces of one run share its attributes until one is changed (own): a run's attributes may
+  // hold long strings (a reading, tags), and a paragraph may be cut into thousands of pieces.
+  std::shared_ptr<attrs::CharProps> shared;
+  const attrs::CharProps& props() const { return *shared; }
+  attrs::CharProps& own() {
+    if (shared.use_count() > 1) shared = std::make_shared<attrs::CharProps>(*shared);
+    return *shared;
+  }
   // Set by a composite-font entry that makes up for its change of size: the height (size × vertical
   // scale) the text had before the entry scaled it.
   std::optional<double> unscaled_height;
@@ -121,25 +131,37 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
   std::optional<attrs::CharAttrs> ref_style;
   std::vector<Piece> pieces;
   const auto add = [&](std::size_t a, std::size_t b, const CharFormat& format) {
-    const attrs::CharProps base = styles.resolve_char(para.chars, format.style, format.over);
+    const auto base = std::make_shared<attrs::CharProps>(styles.resolve_char(para.chars, format.style, format.over));
+    // The run's pieces under one character style, or footnote references alike, share one set.
+    std::map<std::tuple<bool, std::string_view, bool>, std::shared_ptr<attrs::CharProps>> variants;
     auto cut = std::upper_bound(cuts.begin(), cuts.end(), a);
     while (a < b) {
       const std::size_t stop = cut != cuts.end() && *cut < b ? *cut++ : b;
-      Piece p{a, stop, base, std::nullopt};
+      const std::string* style = nullptr;
       for (auto o = ovs.rbegin(); o != ovs.rend(); ++o) {
         if (o->start <= a && o->end >= stop && o->start < o->end) {
-          p.props.apply(styles.char_style_attrs(o->style));
+          style = &o->style;
           break;
         }
       }
-      if (stop == a + 3 && is_footnote_ref(text, a, ctx)) {
-        if (ctx.footnote_ref_style) {
-          if (!ref_style) ref_style = styles.char_style_attrs(*ctx.footnote_ref_style);
-          p.props.apply(*ref_style);
+      const bool ref = stop == a + 3 && is_footnote_ref(text, a, ctx);
+      std::shared_ptr<attrs::CharProps> props = base;
+      if (style || ref) {
+        std::shared_ptr<attrs::CharProps>& variant = variants[{style != nullptr, style ? std::string_view(*style) : std::string_view(), ref}];
+        if (!variant) {
+          variant = std::make_shared<attrs::CharProps>(*base);
+          if (style) variant->apply(styles.char_style_attrs(*style));
+          if (ref) {
+            if (ctx.footnote_ref_style) {
+              if (!ref_style) ref_style = styles.char_style_attrs(*ctx.footnote_ref_style);
+              variant->apply(*ref_style);
+            }
+            variant->position = ctx.footnote_ref_position;
+          }
         }
-        p.props.position = ctx.footnote_ref_position;
+        props = variant;
       }
-      pieces.push_back(std::move(p));
+      pieces.push_back(Piece{a, stop, std::move(props), std::nullopt});
       a = stop;
     }
   };
@@ -199,7 +221,7 @@ class EntryChoice {
 
 // The attributes of a character set by a composite-font entry.
 void apply_entry(Piece& piece, const attrs::CompositeFontEntry& entry) {
-  attrs::CharProps& p = piece.props;
+  attrs::CharProps& p = piece.own();
   const double own_size = font_size(p.size);
   const double own_v = glyph_scale(p.v_scale);
   p.font_family = entry.family;
@@ -219,7 +241,7 @@ std::vector<Piece> apply_composite_fonts(std::vector<Piece> pieces, const styles
   std::vector<Piece> out;
   out.reserve(pieces.size());
   for (Piece& piece : pieces) {
-    const attrs::CompositeFont* font = composite_font(styles, piece.props.font_family);
+    const attrs::CompositeFont* font = composite_font(styles, piece.props().font_family);
     if (!font) {
       out.push_back(std::move(piece));
       continue;
@@ -229,7 +251,7 @@ std::vector<Piece> apply_composite_fonts(std::vector<Piece> pieces, const styles
     std::optional<std::size_t> part_entry;
     const auto flush = [&](std::size_t stop) {
       if (stop <= part_start) return;
-      Piece part{part_start, stop, piece.props, std::nullopt};
+      Piece part{part_start, stop, piece.shared, std::nullopt};
       if (part_entry) apply_entry(part, font->entries[*part_entry]);
       out.push_back(std::move(part));
       part_start = stop;
@@ -321,7 +343,7 @@ const LanguageForms& language_forms(const std::string& name) {
 
 RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTable& table,
                     const ShapingSettings& settings) {
-  const attrs::CharProps& p = piece.props;
+  const attrs::CharProps& p = piece.props();
   RunParams r;
   r.face = fonts.face(p.font_family, p.font_style);
   r.style = table.intern(p, fonts);
@@ -721,10 +743,10 @@ Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   if (!std::isfinite(g.em_box_ratio)) g.em_box_ratio = 0.88;
   g.baseline_offset = rp.raise;
   g.space_width = space_width(face, g.x_scale);
-  g.leading_model = piece.props.leading_model;
-  g.character_alignment = piece.props.character_alignment;
-  g.no_break = piece.props.no_break;
-  g.allow_kashidas = piece.props.allow_kashidas;
+  g.leading_model = piece.props().leading_model;
+  g.character_alignment = piece.props().character_alignment;
+  g.no_break = piece.props().no_break;
+  g.allow_kashidas = piece.props().allow_kashidas;
   g.rtl = seg.rtl;
   g.lang = rp.lang;
   g.direction = rp.direction;
@@ -841,11 +863,21 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   if (start >= end) return drop_rest(first);
 
   std::vector<Piece> pieces = resolve_pieces(styles, story, start, end, para, context, line_overlays);
-  std::erase_if(pieces, [&](const Piece& p) { return hidden(p.props, context); });
+  std::erase_if(pieces, [&](const Piece& p) { return hidden(p.props(), context); });
   pieces = apply_composite_fonts(std::move(pieces), styles, text);
   std::vector<RunParams> params;
   params.reserve(pieces.size());
-  for (const Piece& p : pieces) params.push_back(params_of(p, fonts, table, settings));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    // A piece that shares the one before's attributes shapes with its parameters: they are a
+    // function of the attributes (and the size a composite entry kept), and working them out hashes
+    // every attribute, its long strings too.
+    const Piece& p = pieces[i];
+    if (i > 0 && p.shared == pieces[i - 1].shared && p.unscaled_height == pieces[i - 1].unscaled_height) {
+      params.push_back(params.back());
+    } else {
+      params.push_back(params_of(p, fonts, table, settings));
+    }
+  }
 
   const ScratchLease lease;
   ShapeScratch& scratch = *lease;
@@ -1049,7 +1081,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     const std::size_t e = std::min(shown_end[j - first], display.size());
     g.break_after = breaks[e];
     const Origin& o = shown.origin[e - 1];
-    if (pieces[o.piece].props.no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
+    if (pieces[o.piece].props().no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
   }
 
   // Inline notes and upright blocks, piece by piece (the glyphs of a piece are consecutive).
