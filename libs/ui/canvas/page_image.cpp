@@ -166,7 +166,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   const std::optional<std::vector<damage::Entry>> damage = damage::damage_with(
       *t.shown, *state.document, app.session().cache.get(), [&](StoryId id) -> std::size_t {
         const Story* story = state.document->story(id);
-        return story ? last_frame_shown(*state.document, layout.slots, *story, box) : 0;
+        return story ? last_frame_shown(ctx, *state.document, layout.slots, *story, box) : 0;
       });
   if (!damage) return Patched::Whole;
   const double k = static_cast<double>(cur.ppp) * cur.zoom;

@@ -122,27 +122,36 @@ void draw_handles(Painter& painter, const Rect& box, Color32 colour, float pixel
 
 // The frame the text caret or range is in: the one the selection names, else where the caret shows.
 std::optional<Rect> caret_frame_rect(DesignApp& app, const TextPaint& p, const TextSel& text) {
-  std::optional<ItemId> frame = text.frame;
-  if (!frame || !p.doc.item(*frame)) {
-    frame.reset();
+  // Where a frame of the story lies: among the frames the canvas shows of it when it is one of them
+  // (a search of the document reaches a frame on a late page only after every page before it).
+  const Story* record = p.doc.story(text.story);
+  const std::shared_ptr<const ShownFrames> shown =
+      p.shown && record ? frames_shown(p.ctx, p.doc, p.slots, *record, *p.shown) : nullptr;
+  const auto locate = [&](ItemId id) -> std::optional<ItemLocation> {
+    if (shown)
+      for (const auto& [place, at] : shown->frames)
+        if (const Item* item = p.doc.item_at(at); item && item->id == id) return at;
+    return p.doc.find(id);
+  };
+  std::optional<ItemLocation> at = text.frame ? locate(*text.frame) : std::nullopt;
+  if (!at) {
     if (const auto& cache = app.session().cache) {
       // As far as the canvas shows the story, as the text selection reads it.
       const compose::cache::Through story =
-          p.shown ? composed_shown(app, p.doc, p.state ? p.state->document : Shared<Document>(), p.slots, text.story,
-                                   *p.shown)
+          p.shown ? composed_shown(app, p.ctx, p.doc, p.state ? p.state->document : Shared<Document>(), p.slots,
+                                   text.story, *p.shown)
                   : compose::cache::Through{cache->get(p.doc, text.story), SIZE_MAX};
       if (story.composed) {
-        const std::optional<compose::CaretPos> caret = compose::caret(*story.composed, text.focus);
+        const std::optional<compose::CaretPos> caret =
+            p.shown ? caret_shown(p.ctx, story.composed, text.focus) : compose::caret(*story.composed, text.focus);
         if (caret && caret->frame < std::min(story.exact, story.composed->frames.size()))
-          frame = story.composed->frames[caret->frame].frame;
+          at = locate(story.composed->frames[caret->frame].frame);
       }
     }
   }
-  if (!frame) return std::nullopt;
-  const Item* item = p.doc.item(*frame);
-  const std::optional<Affine> parent = item ? tools::item_canvas_xf(p.doc, p.slots, *frame) : std::nullopt;
-  if (!parent) return std::nullopt;
-  return screen_box(p.xf, *parent, item->bounds());
+  const Item* item = at ? p.doc.item_at(*at) : nullptr;
+  if (!item) return std::nullopt;
+  return screen_box(p.xf, tools::item_canvas_xf(p.doc, p.slots, *at), item->bounds());
 }
 
 // Where the frames of one threaded story sit, kept from frame to frame for one document snapshot:

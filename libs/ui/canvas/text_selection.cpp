@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
@@ -189,42 +191,161 @@ qv::Rect shown_box(const Xf& xf, Rect canvas_rect) {
   return xf.canvas_box(Rect{canvas_rect.min - size, canvas_rect.max + size});
 }
 
-std::size_t last_frame_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
-                             const qv::Rect& box) {
+namespace {
+
+bool same_slots(std::span<const tools::SpreadSlot> a, std::span<const tools::SpreadSlot> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const tools::SpreadSlot& x, const tools::SpreadSlot& y) {
+    return x.spread == y.spread && x.quarter_turns == y.quarter_turns && x.xf.a == y.xf.a && x.xf.b == y.xf.b &&
+           x.xf.c == y.xf.c && x.xf.d == y.xf.d && x.xf.e == y.xf.e && x.xf.f == y.xf.f && x.bounds.x0 == y.bounds.x0 &&
+           x.bounds.y0 == y.bounds.y0 && x.bounds.x1 == y.bounds.x1 && x.bounds.y1 == y.bounds.y1;
+  });
+}
+
+bool boxes_meet(const qv::Rect& a, const qv::Rect& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The frames a pane shows of one thread, kept with what they were worked out from: the document's
+// spreads (held, so that no other record takes their addresses), the thread, the slots and the box. A
+// text edit changes none of these, so the frames after it are found without a walk over the document.
+struct KeptShownFrames {
+  std::vector<Shared<Spread>> spreads;
+  std::vector<ItemId> thread;
+  std::vector<tools::SpreadSlot> slots;
+  qv::Rect box;
+  std::shared_ptr<const ShownFrames> shown;
+};
+
+// What the canvas read of one story in one document snapshot (composed_shown), kept for the frames
+// after it while the snapshot lives.
+struct KeptShownText {
+  std::weak_ptr<const Document> document;
+  StoryId id;
+  std::size_t frame = 0;
+  compose::cache::Through through;
+};
+
+// The caret of an offset in a composition, kept while the composition is the one read.
+struct KeptCaret {
+  std::weak_ptr<const compose::ComposedStory> composed;
+  std::uint64_t offset = 0;
+  std::optional<compose::CaretPos> caret;
+};
+
+// A handful of each is kept: one per pane and story drawn.
+constexpr std::size_t kKeptShown = 4;
+
+template <class T>
+void keep_first(std::vector<T>& kept, T value) {
+  kept.insert(kept.begin(), std::move(value));
+  if (kept.size() > kKeptShown) kept.resize(kKeptShown);
+}
+
+}  // namespace
+
+ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
+                         const qv::Rect& box) {
   // Which document spreads meet the box, by index.
   std::vector<std::uint8_t> meets(doc.spreads.size(), 0);
   for (const tools::SpreadSlot& slot : slots)
-    if (slot.spread.kind == SpreadRef::Kind::doc && slot.spread.index < meets.size() && slot.bounds.x0 <= box.x1 &&
-        box.x0 <= slot.bounds.x1 && slot.bounds.y0 <= box.y1 && box.y0 <= slot.bounds.y1)
+    if (slot.spread.kind == SpreadRef::Kind::doc && slot.spread.index < meets.size() && boxes_meet(slot.bounds, box))
       meets[slot.spread.index] = 1;
+  ShownFrames out;
   const std::vector<std::optional<ItemLocation>> found = doc.find_each(story.frames);
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < found.size(); ++i)
-    if (found[i] && found[i]->spread.kind == SpreadRef::Kind::doc && found[i]->spread.index < meets.size() &&
-        meets[found[i]->spread.index])
-      last = i;
-  return last;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!found[i] || found[i]->spread.kind != SpreadRef::Kind::doc || found[i]->spread.index >= meets.size()) continue;
+    bool shown = meets[found[i]->spread.index] != 0;
+    if (!shown) {
+      // A frame standing off its spread, as far as into the box.
+      const Item* item = doc.item_at(*found[i]);
+      const std::optional<qv::Rect> bounds = item ? item->path.bounds() : std::nullopt;
+      shown = bounds && boxes_meet(tools::mapped_box(tools::item_canvas_xf(doc, slots, *found[i]) * item->xf, *bounds), box);
+    }
+    if (shown) out.frames.emplace_back(i, std::move(*found[i]));
+  }
+  return out;
 }
 
-compose::cache::Through composed_shown(DesignApp& app, const Document& doc, const Shared<Document>& document,
-                                       std::span<const tools::SpreadSlot> slots, StoryId id, const qv::Rect& box) {
+std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
+                                                std::span<const tools::SpreadSlot> slots, const Story& story,
+                                                const qv::Rect& box) {
+  std::vector<KeptShownFrames>& kept =
+      ctx.memory().get_temp_mut_or_default<std::vector<KeptShownFrames>>(Id::from_name("canvas_shown_frames"));
+  const auto same_spreads = [&](const std::vector<Shared<Spread>>& a) {
+    return std::equal(a.begin(), a.end(), doc.spreads.begin(), doc.spreads.end(),
+                      [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
+  };
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const KeptShownFrames& e = kept[k];
+    if (e.box.x0 == box.x0 && e.box.y0 == box.y0 && e.box.x1 == box.x1 && e.box.y1 == box.y1 &&
+        e.thread == story.frames && same_spreads(e.spreads) && same_slots(e.slots, slots)) {
+      std::shared_ptr<const ShownFrames> shown = e.shown;
+      if (k > 0) std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      return shown;
+    }
+  }
+  auto shown = std::make_shared<const ShownFrames>(frames_shown(doc, slots, story, box));
+  keep_first(kept, KeptShownFrames{doc.spreads, story.frames, {slots.begin(), slots.end()}, box, shown});
+  return shown;
+}
+
+std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,
+                             const Story& story, const qv::Rect& box) {
+  return frames_shown(ctx, doc, slots, story, box)->last();
+}
+
+compose::cache::Through composed_shown(DesignApp& app, Context& ctx, const Document& doc,
+                                       const Shared<Document>& document, std::span<const tools::SpreadSlot> slots,
+                                       StoryId id, const qv::Rect& box) {
   const std::shared_ptr<compose::cache::Cache>& cache = app.session().cache;
   const Story* story = doc.story(id);
   if (!cache || !story) return {};
-  const std::size_t frame = last_frame_shown(doc, slots, *story, box);
+  const std::size_t frame = last_frame_shown(ctx, doc, slots, *story, box);
+  // The same snapshot reads the same: the selection, the caret's frame and the frames after them ask
+  // the cache once.
+  const bool snapshot = document.get() == &doc;
+  std::vector<KeptShownText>* kept =
+      snapshot ? &ctx.memory().get_temp_mut_or_default<std::vector<KeptShownText>>(Id::from_name("canvas_shown_text"))
+               : nullptr;
+  if (kept) {
+    std::erase_if(*kept, [](const KeptShownText& e) { return e.document.expired(); });
+    for (const KeptShownText& e : *kept)
+      if (e.id == id && e.frame == frame && e.document.lock() == document) return e.through;
+  }
   compose::cache::Through got = cache->get_through(doc, id, frame);
-  if (got.whole() && document.get() == &doc) cache->prepare_through(document, id, frame);
+  if (got.whole() && snapshot) cache->prepare_through(document, id, frame);
+  if (kept) keep_first(*kept, KeptShownText{document, id, frame, got});
   return got;
+}
+
+std::optional<compose::CaretPos> caret_shown(Context& ctx, const compose::ComposedRef& composed, std::uint64_t offset) {
+  if (!composed) return std::nullopt;
+  std::vector<KeptCaret>& kept = ctx.memory().get_temp_mut_or_default<std::vector<KeptCaret>>(Id::from_name("canvas_caret"));
+  std::erase_if(kept, [](const KeptCaret& e) { return e.composed.expired(); });
+  for (const KeptCaret& e : kept)
+    if (e.offset == offset && e.composed.lock() == composed) return e.caret;
+  std::optional<compose::CaretPos> caret = compose::caret(*composed, offset);
+  keep_first(kept, KeptCaret{composed, offset, caret});
+  return caret;
 }
 
 void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& text, const std::optional<TableSel>& cells) {
   const std::shared_ptr<compose::cache::Cache>& cache = app.session().cache;
   if (!cache) return;
   if (paint.shown) {
+    const Shared<Document> document = paint.state ? paint.state->document : Shared<Document>();
     const compose::cache::Through story =
-        composed_shown(app, paint.doc, paint.state ? paint.state->document : Shared<Document>(), paint.slots,
-                       text.story, *paint.shown);
-    if (story.composed) draw_text_selection_on(paint, *story.composed, text, cells, story.exact);
+        composed_shown(app, paint.ctx, paint.doc, document, paint.slots, text.story, *paint.shown);
+    if (!story.composed) return;
+    const Story* record = paint.doc.story(text.story);
+    const std::shared_ptr<const ShownFrames> frames =
+        record ? frames_shown(paint.ctx, paint.doc, paint.slots, *record, *paint.shown) : nullptr;
+    ShownText known{frames.get(), false, std::nullopt};
+    if (text.anchor == text.focus && !text.cell && !(cells && cells->story == text.story)) {
+      known.caret_known = true;
+      known.caret = caret_shown(paint.ctx, story.composed, text.anchor);
+    }
+    draw_text_selection_on(paint, *story.composed, text, cells, story.exact, known);
     return;
   }
   const compose::ComposedRef story = cache->get(paint.doc, text.story);
@@ -232,7 +353,7 @@ void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& 
 }
 
 void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& story, const TextSel& text,
-                            const std::optional<TableSel>& cells, std::size_t exact) {
+                            const std::optional<TableSel>& cells, std::size_t exact, const ShownText& known) {
   if (cells && cells->story == text.story) {
     draw_cells(p, story, *cells);
     return;
@@ -242,16 +363,32 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
     return;
   }
   const std::uint64_t lo = std::min(text.anchor, text.focus), hi = std::max(text.anchor, text.focus);
+  // The frames to draw, by place in the composition, with where each lies: those the pane shows when
+  // it is known which (a long thread runs mostly off the canvas), else every frame of the story,
+  // found in one walk over the document (looked up one by one, every frame of a long thread cost a
+  // walk of its own).
+  std::vector<std::pair<std::size_t, ItemLocation>> drawn;
+  const auto composed_as_shown = [&] {
+    for (const auto& [i, at] : known.frames->frames) {
+      const Item* item = p.doc.item_at(at);
+      if (!item || i >= story.frames.size() || story.frames.unmoved(i).frame != item->id) return false;
+    }
+    return true;
+  };
+  if (known.frames && composed_as_shown()) {
+    drawn = known.frames->frames;
+  } else {
+    std::vector<ItemId> ids(story.frames.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = story.frames.unmoved(i).frame;
+    std::vector<std::optional<ItemLocation>> found = p.doc.find_each(ids);
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (found[i]) drawn.emplace_back(i, std::move(*found[i]));
+  }
   std::vector<HighlightFrame> highlight;
-  // The story's frame items found in one walk over the document: looked up one by one, every frame
-  // of a long thread cost a walk of its own, each frame of the canvas.
-  std::vector<ItemId> ids(story.frames.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = story.frames.unmoved(i).frame;
-  const std::vector<std::optional<ItemLocation>> found = p.doc.find_each(ids);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const Item* item = found[i] ? p.doc.item_at(*found[i]) : nullptr;
+  for (const auto& [i, at] : drawn) {
+    const Item* item = p.doc.item_at(at);
     if (!item) continue;
-    const Affine parent = tools::item_canvas_xf(p.doc, p.slots, *found[i]);
+    const Affine parent = tools::item_canvas_xf(p.doc, p.slots, at);
     const Stroke outline{1.0f, text_outline_colour(p.doc, *item)};
     for (const std::vector<Pos2>& line : path_screen(*item, p.xf, parent, p.painter.clip_rect())) {
       p.painter.polyline(line, false, outline);
@@ -271,10 +408,14 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
   }
   if (!highlight.empty()) draw_inverse_highlight(p, story, text.story, highlight);
   if (lo != hi) return;
-  const std::optional<compose::CaretPos> caret = compose::caret(story, text.anchor);
+  const std::optional<compose::CaretPos> caret = known.caret_known ? known.caret : compose::caret(story, text.anchor);
   if (!caret || caret->frame >= std::min(exact, story.frames.size())) return;
   const compose::FrameText& frame = story.frames[caret->frame];
-  const std::optional<ItemLocation>& at = found[caret->frame];
+  const auto place = std::ranges::lower_bound(drawn, caret->frame, {}, &std::pair<std::size_t, ItemLocation>::first);
+  // A caret in a frame the pane does not show is drawn all the same where it lies.
+  const std::optional<ItemLocation> at =
+      place != drawn.end() && place->first == caret->frame ? std::optional<ItemLocation>(place->second)
+                                                           : p.doc.find(story.frames.unmoved(caret->frame).frame);
   const Item* item = at ? p.doc.item_at(*at) : nullptr;
   if (!item) return;
   const Affine f = tools::item_canvas_xf(p.doc, p.slots, *at) * p.doc.text_xf(*item);

@@ -5,14 +5,17 @@
 // caret. Everything is read from the shared composition of the story; nothing is changed.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "compose/cache.hpp"
+#include "compose/caret.hpp"
 #include "compose/composed.hpp"
 #include "compose/highlight.hpp"
+#include "doc/document.hpp"
 #include "doc/selection.hpp"
 #include "doc/shared.hpp"
 #include "geom/affine.hpp"
@@ -83,17 +86,47 @@ std::optional<Affine> frame_canvas_xf(const Document& doc, std::span<const tools
 // holds the page texture with its margin.
 qv::Rect shown_box(const Xf& xf, Rect canvas_rect);
 
-// The place in a story's thread up to which a pane that shows `box` of the canvas draws it: the last
-// frame lying on a spread that meets the box (0 when none does).
-std::size_t last_frame_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
-                             const qv::Rect& box);
+// The frames of a story's thread that a pane showing `box` of the canvas draws: those lying on a
+// document spread whose slot meets the box, and any other whose own box meets it (a frame standing off
+// its spread); by ascending place in the thread, with where each lies.
+struct ShownFrames {
+  std::vector<std::pair<std::size_t, ItemLocation>> frames;
+
+  // The place in the thread up to which the pane draws the story (0 when it shows none of it).
+  std::size_t last() const { return frames.empty() ? 0 : frames.back().first; }
+};
+ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
+                         const qv::Rect& box);
+// The same, kept in the context's memory while the document's spreads, the thread, the slots and the
+// box are those it was worked out for: a text edit changes none of them, so the frames after it cost no
+// walk over the document.
+std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
+                                                std::span<const tools::SpreadSlot> slots, const Story& story,
+                                                const qv::Rect& box);
+std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,
+                             const Story& story, const qv::Rect& box);
 
 // The story's composition as far as a pane showing `box` draws it (Cache::get_through), from the
 // session's cache. When that is the whole composition, the cache is asked to have the one in part
 // ready, so that the next edit of the story sets no more than the frames up to the box. `document` is
-// the shared record of `doc` when the caller has it.
-compose::cache::Through composed_shown(DesignApp& app, const Document& doc, const Shared<Document>& document,
-                                       std::span<const tools::SpreadSlot> slots, StoryId id, const qv::Rect& box);
+// the shared record of `doc` when the caller has it; the answer is then kept for that snapshot, so that
+// the selection, the caret's frame and the frames after them ask the cache once.
+compose::cache::Through composed_shown(DesignApp& app, Context& ctx, const Document& doc,
+                                       const Shared<Document>& document, std::span<const tools::SpreadSlot> slots,
+                                       StoryId id, const qv::Rect& box);
+
+// The caret at `offset` in `composed` (compose::caret), kept while that composition is the one asked
+// about: it is looked for line by line from the story's start.
+std::optional<compose::CaretPos> caret_shown(Context& ctx, const compose::ComposedRef& composed, std::uint64_t offset);
+
+// What a caller already knows of the composition it draws the selection on.
+struct ShownText {
+  // The frames the pane shows; none: every frame of the story is drawn.
+  const ShownFrames* frames = nullptr;
+  // The caret at the selection's anchor, when `caret_known`.
+  bool caret_known = false;
+  std::optional<compose::CaretPos> caret;
+};
 
 // The selection's text part on the story's composition from the session's cache, as far as the
 // canvas shows it.
@@ -101,7 +134,8 @@ void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& 
 // The same on a given composition of the story, of which the first `exact` frames are read (the rest
 // lie past what the canvas shows).
 void draw_text_selection_on(const TextPaint& paint, const compose::ComposedStory& story, const TextSel& text,
-                            const std::optional<TableSel>& cells, std::size_t exact = SIZE_MAX);
+                            const std::optional<TableSel>& cells, std::size_t exact = SIZE_MAX,
+                            const ShownText& known = {});
 // A range or caret inside a table cell or a footnote (`text.cell` set).
 void draw_cell_selection(const TextPaint& paint, const compose::ComposedStory& story, const TextSel& text);
 
