@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -29,6 +30,8 @@ using DamageResult = std::optional<std::vector<Entry>>;
 // The margins every item and frame area carries, in points.
 constexpr double kDamageItemPad = 2;
 constexpr double kDamageTextPad = 24;
+// How many frames of one story a comparison looks up one by one before it finds the whole thread.
+constexpr std::size_t kFramesLookedUpAlone = 8;
 constexpr double kDamageArrowFactor = 5.5;
 
 bool damage_finite(const Rect& r) {
@@ -310,20 +313,18 @@ std::optional<Rect> item_area(const Item& item) {
   return out;
 }
 
-std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
-                                                     const compose::ComposedStory* composed) {
-  const std::optional<ItemLocation> at = doc.find(id);
-  if (!at) return std::nullopt;
-  const Item* frame = doc.item_at(*at);
+namespace {
+
+// The area of the frame found at `at`, whose text is frame `at_frame` of `composed` (when given).
+std::optional<std::pair<SpreadRef, Rect>> frame_area_at(const Document& doc, const ItemLocation& at,
+                                                        const compose::ComposedStory* composed, std::size_t at_frame) {
+  const Item* frame = doc.item_at(at);
   if (!frame) return std::nullopt;
-  const Affine parent = doc.parent_xf(*at);
+  const Affine parent = doc.parent_xf(at);
   const Rect b = damage_box(frame->bounds(), parent);
   Rect out = damage_grown(b, kDamageTextPad + 0.1 * std::max(b.width(), b.height()), kDamageTextPad);
   if (composed) {
-    // Found by item without making the frames an edit moved on the way.
-    std::size_t at_frame = 0;
-    while (at_frame < composed->frames.size() && composed->frames.unmoved(at_frame).frame != id) ++at_frame;
-    if (at_frame == composed->frames.size()) return std::nullopt;
+    if (at_frame >= composed->frames.size()) return std::nullopt;
     const compose::FrameText* text = &composed->frames[at_frame];
     // Lines, decorations and anchored objects may reach past the frame (negative indents, large
     // type, custom anchor positions): their boxes in text coordinates, grown by the line's height
@@ -345,7 +346,45 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
     }
   }
   if (!damage_finite(out)) return std::nullopt;
-  return std::pair{at->spread, out};
+  return std::pair{at.spread, out};
+}
+
+// Where a composed frame is among a composition's frames, found by item without making the frames an
+// edit moved on the way: the first place that names it, or the frame count when none does.
+std::size_t composed_place(const compose::ComposedStory& composed, ItemId id) {
+  std::size_t at = 0;
+  while (at < composed.frames.size() && composed.frames.unmoved(at).frame != id) ++at;
+  return at;
+}
+
+// The frames of a story's thread and of its compositions, by item, for a comparison that reads many of
+// them (a paragraph break moves every later frame's text): looked up one by one, each would cost a
+// walk over the document and over the composition's frames.
+struct ThreadPlaces {
+  std::unordered_map<ItemId, ItemLocation> where;
+  std::unordered_map<const compose::ComposedStory*, std::unordered_map<ItemId, std::size_t>> places;
+
+  ThreadPlaces(const Document& doc, const Story& story) {
+    const std::vector<std::optional<ItemLocation>> found = doc.find_each(story.frames);
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (found[i]) where.try_emplace(story.frames[i], *found[i]);
+  }
+  std::size_t place(const compose::ComposedStory& composed, ItemId id) {
+    auto [it, made] = places.try_emplace(&composed);
+    if (made)
+      for (std::size_t i = composed.frames.size(); i-- > 0;) it->second.insert_or_assign(composed.frames.unmoved(i).frame, i);
+    const auto found = it->second.find(id);
+    return found == it->second.end() ? composed.frames.size() : found->second;
+  }
+};
+
+}  // namespace
+
+std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
+                                                     const compose::ComposedStory* composed) {
+  const std::optional<ItemLocation> at = doc.find(id);
+  if (!at) return std::nullopt;
+  return frame_area_at(doc, *at, composed, composed ? composed_place(*composed, id) : 0);
 }
 
 DamageResult damage_with(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
@@ -437,12 +476,28 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   };
   // The frames of a new composition in part past its exact ones, by story: their text is not the story's.
   std::unordered_map<StoryId, std::unordered_set<ItemId>> inexact;
+  // Per version and story, the frames looked up so far and, past a few, where its thread lies.
+  struct Looked {
+    std::size_t asked = 0;
+    std::optional<ThreadPlaces> thread;
+  };
+  std::map<std::pair<const Document*, StoryId>, Looked> places;
   const auto add_frame = [&](const Document& doc, ItemId frame, StoryId story, bool old) {
     compose::ComposedRef c = composition(doc, story, old);
     if (!old) {
       if (const auto it = inexact.find(story); it != inexact.end() && it->second.contains(frame)) c.reset();
     }
-    const auto area = frame_area(doc, frame, c.get());
+    // A few frames are looked up one by one; past that, the story's thread is found in one walk.
+    auto& seen = places[{&doc, story}];
+    std::optional<std::pair<SpreadRef, Rect>> area;
+    if (!seen.thread && ++seen.asked > kFramesLookedUpAlone) {
+      if (const Story* s = doc.story(story)) seen.thread.emplace(doc, *s);
+    }
+    const ItemLocation* at = nullptr;
+    if (seen.thread)
+      if (const auto it = seen.thread->where.find(frame); it != seen.thread->where.end()) at = &it->second;
+    area = at ? frame_area_at(doc, *at, c.get(), c ? seen.thread->place(*c, frame) : 0)
+              : frame_area(doc, frame, c.get());
     if (!area) return false;
     out.push_back({area->first, area->second});
     return true;
