@@ -504,6 +504,60 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
   }
 }
 
+// A paragraph break, a join and typing in a long thread, compared whole: every later frame's text
+// moves, so the comparison finds the thread's frames in one walk (one of them inside a group, and the
+// last twelve on a spread not drawn), and the drawn spread's old render patched inside the damage
+// equals its new render whole.
+TEST(Damage, EveryFrameOfALongThreadPatchesToTheWholeRender) {
+  FirstSpread spread(600, 500, 1);
+  Document doc = scene_doc(600, 500);
+  doc.spreads.push_back(doc.spreads[0]);
+  std::vector<std::uint64_t> thread;
+  for (std::uint64_t i = 0; i < 20; ++i) {
+    const std::size_t on = i < 8 ? 0 : 1;
+    const std::uint64_t k = i < 8 ? i : i - 8;
+    const double x = 10 + static_cast<double>(k % 2) * 300, y = 10 + static_cast<double>(k / 2) * 120;
+    Item frame = text_frame(100 + i, 7, {x, y, x + 135, y + 85});
+    Spread s = *doc.spreads[on];
+    s.items.push_back(share(i == 5 ? test::group_item(200, {std::move(frame)}) : std::move(frame)));
+    doc.spreads[on] = share(std::move(s));
+    thread.push_back(100 + i);
+  }
+  std::string text;
+  for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
+  Story story = story_with(7, text, thread, 10);
+  // The later paragraphs hang far out of their frames on the left, past what a neighbour's area holds:
+  // each frame's area must be its own text's.
+  for (std::size_t p = 12; p < story.paras.get().size(); ++p) story.paras.untracked()[p].para.edit().left_indent = -70;
+  add_story(doc, std::move(story));
+
+  Document before = doc;
+  Rendered old_image = spread.draw(before);
+  const struct {
+    const char* name;
+    void (*edit)(Story&);
+  } steps[] = {
+      // A style of its own ahead of the rest: the frames' lines are not compared, each frame is taken whole.
+      {"a larger first word", [](Story& s) { s.format_chars(0, 5, [](CharFormat& f) { f.over.edit().size = 13; }); }},
+      {"a paragraph break", [](Story& s) { s.insert(5, "\n"); }},
+      {"a join", [](Story& s) { s.delete_(5, 6); }},
+      {"three breaks", [](Story& s) { s.insert(40, "\n\n\n"); }},
+      {"typing", [](Story& s) { s.insert(300, "more "); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    Document after = before;
+    step.edit(*after.story_mut(StoryId{7}));
+    const auto damage = damage::damage_with(before, after, &spread.cache);
+    ASSERT_TRUE(damage) << "everything";
+    const Rendered new_image = spread.draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+}
+
 // A patch rendered on its own shows what a whole render shows inside it, also where a glyph of a
 // line outside the patch reaches in: capitals skewed far enough that their tops lean well beyond
 // their advances and the line's height, cut by the patch's edges.
