@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <span>
+#include <string>
 
 #include "base/tests/read_stream.hpp"
 #include "compose/cache.hpp"
@@ -881,12 +883,9 @@ TEST(SelectionLayer, PortsAndThreadLines) {
   EXPECT_EQ(got, want);
 }
 
-// A story threaded through frames on forty spreads, the view on the eleventh: the thread lines are
-// those of every pair of frames whose line crosses the view, the two ends off screen or not, and the
-// ports those on screen; after edits that move a frame, move one to another spread or thread one
-// more, they are still the lines the document has then (the frames are kept from frame to frame).
-TEST(SelectionLayer, ALongThreadDrawsWhatCrossesTheView) {
-  Scene t;
+// The scene's story threaded on from b through a frame on each spread of `on`, the document grown to
+// forty spreads, the copies of the first empty; gives the thread.
+std::vector<ItemId> long_thread(Scene& t, std::span<const std::size_t> on) {
   std::vector<ItemId> chain{t.a, t.b};
   t.edit([&](Document& d) {
     for (int i = 1; i < 40; ++i) d.spreads.push_back(d.spreads[0]);
@@ -897,13 +896,126 @@ TEST(SelectionLayer, ALongThreadDrawsWhatCrossesTheView) {
       d.spreads[i] = share(std::move(s));
     }
     ItemId prev = t.b;
-    for (const std::size_t i : {20, 10, 11, 12, 30, 5}) {
+    for (const std::size_t i : on) {
       const ItemId f = d.add_text_frame(SpreadRef::doc(i), {100.0 + double(i), 100, 300, 200}, LayerId{1}, "", ParaFormat{})->first;
-      ASSERT_TRUE(d.thread_keeping_story(prev, f));
+      EXPECT_TRUE(d.thread_keeping_story(prev, f));
       prev = f;
       chain.push_back(f);
     }
   });
+  return chain;
+}
+
+// A story threaded over forty spreads, the view on the eleventh: the text selection drawn as far as
+// the canvas shows the story (its frames found once per state of the document, its composition set
+// only so far once the cache has one to resume) is what reading every frame of the whole composition
+// draws: the frames' outlines, a range's highlight and the caret. So it stays after a paragraph break
+// (the frames kept), a frame moved onto a spread near the view, and one more frame threaded.
+TEST(TextSelection, AsFarAsTheCanvasShowsIsWhatTheWholeThreadDraws) {
+  Scene t;
+  std::vector<std::size_t> on{20, 10, 11, 12, 30, 5};
+  for (std::size_t i = 25; i < 39; ++i) on.push_back(i);
+  std::vector<ItemId> chain = long_thread(t, on);
+  t.edit([&](Document& d) {
+    std::string text;
+    for (int p = 0; p < 300; ++p) text += "Words of a paragraph, on and on.\n";
+    d.story_mut(t.story)->insert(0, text);
+  });
+  compose::cache::Cache& cache = *t.session.cache;
+  const Xf xf{{-400, 8770}, {0, 0}, 1, {700, 450}, 0};
+  const Rect screen{{0, 0}, {1400, 900}};
+  const qv::Rect box = shown_box(xf, screen);
+  // What was drawn, op by op (textures by their place alone: a picture may be made again).
+  const auto ops = [](const RecordingPainter& p) {
+    std::vector<std::string> out;
+    const auto pos = [](Pos2 v) { return std::to_string(v.x) + "," + std::to_string(v.y) + " "; };
+    const auto colour = [](Color32 c) { return std::to_string(c.r) + "." + std::to_string(c.g) + "." + std::to_string(c.b) + "." + std::to_string(c.a) + " "; };
+    for (const Op& op : p.ops()) {
+      std::string d = std::to_string(op.index()) + " ";
+      if (const auto* l = std::get_if<RecordingPainter::Line>(&op)) d += pos(l->a) + pos(l->b) + colour(l->stroke.color);
+      if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op))
+        for (const Pos2 v : l->points) d += pos(v);
+      if (const auto* g = std::get_if<RecordingPainter::Polygon>(&op)) {
+        for (const Pos2 v : g->points) d += pos(v);
+        d += colour(g->fill);
+      }
+      if (const auto* q = std::get_if<RecordingPainter::Quad>(&op))
+        for (const Pos2 v : q->corners) d += pos(v);
+      if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) d += pos(r->rect.min) + pos(r->rect.max) + colour(r->fill);
+      out.push_back(std::move(d));
+    }
+    return out;
+  };
+  const auto draw = [&](const TextSel& sel, bool shown) {
+    RecordingPainter p;
+    const tools::CanvasLayout l = t.layout();
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(p, screen);
+      if (shown) {
+        draw_text_selection(t.app, TextPaint{ctx, p, xf, t.doc(), l.slots, &t.state(), box}, sel, std::nullopt);
+        // The frames kept for the state are those found afresh.
+        const Story& story = *t.doc().story(t.story);
+        EXPECT_EQ(frames_shown(ctx, t.doc(), l.slots, story, box)->frames, frames_shown(t.doc(), l.slots, story, box).frames);
+      } else {
+        draw_text_selection_on(TextPaint{ctx, p, xf, t.doc(), l.slots, &t.state()}, *cache.get(t.doc(), t.story), sel,
+                               std::nullopt);
+      }
+    });
+    return ops(p);
+  };
+  bool in_part = false;
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const tools::CanvasLayout l = t.layout();
+    const Story& story = *t.doc().story(t.story);
+    const std::size_t last = frames_shown(t.doc(), l.slots, story, box).last();
+    in_part = in_part || !cache.get_through(t.doc(), t.story, last).whole();
+    // A caret in the frame on the twelfth spread, and a range from the first frame to it.
+    const compose::ComposedRef whole_before = cache.get(t.doc(), t.story);
+    const std::size_t k = static_cast<std::size_t>(std::ranges::find(story.frames, chain[4]) - story.frames.begin());
+    ASSERT_LT(k, whole_before->frames.size());
+    const std::uint64_t at = whole_before->frames[k].start + 3;
+    for (const TextSel& sel : {TextSel{t.story, at, at, std::nullopt, std::nullopt}, TextSel{t.story, 2, at, std::nullopt, std::nullopt}}) {
+      // Drawn in part first (the whole composition, once made, is what the cache holds).
+      const std::vector<std::string> shown = draw(sel, true), whole = draw(sel, false);
+      EXPECT_EQ(shown, whole);
+      EXPECT_FALSE(whole.empty());
+    }
+  };
+  check("as placed");
+  cache.wait_prepared();
+  const auto typed = [&](std::uint64_t where, const char* what) {
+    t.edit([&](Document& d) { d.story_mut(t.story)->insert(where, what); });
+  };
+  typed(40, "\n\n");
+  check("a paragraph break before the view");
+  EXPECT_TRUE(in_part) << "the composition in part was read";
+  t.edit([&](Document& d) {
+    Spread from = *d.spreads[30], to = *d.spreads[9];
+    const auto at = std::ranges::find_if(from.items, [&](const Shared<Item>& i) { return i->id == chain[6]; });
+    ASSERT_NE(at, from.items.end());
+    to.items.push_back(*at);
+    from.items.erase(at);
+    d.spreads[30] = share(std::move(from));
+    d.spreads[9] = share(std::move(to));
+  });
+  check("a frame moved next to the view");
+  t.edit([&](Document& d) {
+    const ItemId f = d.add_text_frame(SpreadRef::doc(11), {100, 500, 300, 600}, LayerId{1}, "", ParaFormat{})->first;
+    ASSERT_TRUE(d.thread_keeping_story(chain.back(), f));
+    chain.push_back(f);
+  });
+  check("one more frame, in view");
+}
+
+// A story threaded through frames on forty spreads, the view on the eleventh: the thread lines are
+// those of every pair of frames whose line crosses the view, the two ends off screen or not, and the
+// ports those on screen; after edits that move a frame, move one to another spread or thread one
+// more, they are still the lines the document has then (the frames are kept from frame to frame).
+TEST(SelectionLayer, ALongThreadDrawsWhatCrossesTheView) {
+  Scene t;
+  const std::vector<std::size_t> on{20, 10, 11, 12, 30, 5};
+  std::vector<ItemId> chain = long_thread(t, on);
   // Spread 10 starts at canvas height 8720; the view shows 900 points from 50 below it.
   const Xf xf{{-400, 8770}, {0, 0}, 1, {700, 450}, 0};
   const Rect screen{{0, 0}, {1400, 900}};
