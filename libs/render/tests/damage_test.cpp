@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -462,20 +463,31 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 // frames on the spread drawn, the other twelve on a spread the caller does not show. A paragraph
 // break moves the text of every later frame, those the composition in part set past its exact ones
 // included, and the drawn spread's old render patched inside the damage equals its new render whole.
-TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
-  FirstSpread spread(600, 500, 1);
+// Two 600 × 500 spreads holding the twenty frames 100 to 119 of story 7, the first eight on spread 0
+// and the rest on spread 1, `columns` to a row (135 × 85 each, `across` and `down` apart); `place`
+// gives what stands on the spread for a frame (the frame itself, or a group holding it). The frames
+// in thread order come back in `thread`.
+Document thread_over_two_spreads(std::uint64_t columns, double across, double down,
+                                 const std::function<Item(std::uint64_t, Item)>& place,
+                                 std::vector<std::uint64_t>& thread) {
   Document doc = scene_doc(600, 500);
   doc.spreads.push_back(doc.spreads[0]);
-  std::vector<std::uint64_t> thread;
   for (std::uint64_t i = 0; i < 20; ++i) {
     const std::size_t on = i < 8 ? 0 : 1;
     const std::uint64_t k = i < 8 ? i : i - 8;
-    const double x = 10 + static_cast<double>(k % 4) * 145, y = 10 + static_cast<double>(k / 4) * 95;
+    const double x = 10 + static_cast<double>(k % columns) * across, y = 10 + static_cast<double>(k / columns) * down;
     Spread s = *doc.spreads[on];
-    s.items.push_back(share(text_frame(100 + i, 7, {x, y, x + 135, y + 85})));
+    s.items.push_back(share(place(i, text_frame(100 + i, 7, {x, y, x + 135, y + 85}))));
     doc.spreads[on] = share(std::move(s));
     thread.push_back(100 + i);
   }
+  return doc;
+}
+
+TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
+  FirstSpread spread(600, 500, 1);
+  std::vector<std::uint64_t> thread;
+  Document doc = thread_over_two_spreads(4, 145, 95, [](std::uint64_t, Item frame) { return frame; }, thread);
   std::string text;
   for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
   add_story(doc, story_with(7, text, thread, 10));
@@ -510,19 +522,10 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
 // equals its new render whole.
 TEST(Damage, EveryFrameOfALongThreadPatchesToTheWholeRender) {
   FirstSpread spread(600, 500, 1);
-  Document doc = scene_doc(600, 500);
-  doc.spreads.push_back(doc.spreads[0]);
   std::vector<std::uint64_t> thread;
-  for (std::uint64_t i = 0; i < 20; ++i) {
-    const std::size_t on = i < 8 ? 0 : 1;
-    const std::uint64_t k = i < 8 ? i : i - 8;
-    const double x = 10 + static_cast<double>(k % 2) * 300, y = 10 + static_cast<double>(k / 2) * 120;
-    Item frame = text_frame(100 + i, 7, {x, y, x + 135, y + 85});
-    Spread s = *doc.spreads[on];
-    s.items.push_back(share(i == 5 ? test::group_item(200, {std::move(frame)}) : std::move(frame)));
-    doc.spreads[on] = share(std::move(s));
-    thread.push_back(100 + i);
-  }
+  Document doc = thread_over_two_spreads(
+      2, 300, 120,
+      [](std::uint64_t i, Item frame) { return i == 5 ? test::group_item(200, {std::move(frame)}) : frame; }, thread);
   std::string text;
   for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
   Story story = story_with(7, text, thread, 10);

@@ -883,6 +883,17 @@ TEST(SelectionLayer, PortsAndThreadLines) {
   EXPECT_EQ(got, want);
 }
 
+// Top-level item `id` taken from spread `from` onto spread `to`, where it stands as it stood.
+void move_to_spread(Document& d, ItemId id, std::size_t from, std::size_t to) {
+  Spread was = *d.spreads[from], now = *d.spreads[to];
+  const auto at = std::ranges::find_if(was.items, [&](const Shared<Item>& i) { return i->id == id; });
+  ASSERT_NE(at, was.items.end());
+  now.items.push_back(*at);
+  was.items.erase(at);
+  d.spreads[from] = share(std::move(was));
+  d.spreads[to] = share(std::move(now));
+}
+
 // The scene's story threaded on from b through a frame on each spread of `on`, the document grown to
 // forty spreads, the copies of the first empty; gives the thread.
 std::vector<ItemId> long_thread(Scene& t, std::span<const std::size_t> on) {
@@ -990,15 +1001,7 @@ TEST(TextSelection, AsFarAsTheCanvasShowsIsWhatTheWholeThreadDraws) {
   typed(40, "\n\n");
   check("a paragraph break before the view");
   EXPECT_TRUE(in_part) << "the composition in part was read";
-  t.edit([&](Document& d) {
-    Spread from = *d.spreads[30], to = *d.spreads[9];
-    const auto at = std::ranges::find_if(from.items, [&](const Shared<Item>& i) { return i->id == chain[6]; });
-    ASSERT_NE(at, from.items.end());
-    to.items.push_back(*at);
-    from.items.erase(at);
-    d.spreads[30] = share(std::move(from));
-    d.spreads[9] = share(std::move(to));
-  });
+  t.edit([&](Document& d) { move_to_spread(d, chain[6], 30, 9); });
   check("a frame moved next to the view");
   t.edit([&](Document& d) {
     const ItemId f = d.add_text_frame(SpreadRef::doc(11), {100, 500, 300, 600}, LayerId{1}, "", ParaFormat{})->first;
@@ -1067,15 +1070,7 @@ TEST(SelectionLayer, ALongThreadDrawsWhatCrossesTheView) {
     moved->xf = Affine::translate(40, 500) * moved->xf;
   });
   EXPECT_EQ(lines(draw(sel)), want());
-  t.edit([&](Document& d) {
-    Spread from = *d.spreads[30], to = *d.spreads[9];
-    const auto at = std::ranges::find_if(from.items, [&](const Shared<Item>& i) { return i->id == chain[6]; });
-    ASSERT_NE(at, from.items.end());
-    to.items.push_back(*at);
-    from.items.erase(at);
-    d.spreads[30] = share(std::move(from));
-    d.spreads[9] = share(std::move(to));
-  });
+  t.edit([&](Document& d) { move_to_spread(d, chain[6], 30, 9); });
   const auto moved_across = want();
   EXPECT_NE(moved_across, crossing);
   EXPECT_EQ(lines(draw(sel)), moved_across);
