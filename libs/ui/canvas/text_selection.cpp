@@ -216,13 +216,14 @@ struct KeptShownFrames {
   std::shared_ptr<const ShownFrames> shown;
 };
 
-// What the canvas read of one story in one document snapshot (composed_shown), kept for the frames
-// after it while the snapshot lives.
+// The whole composition the canvas read of one story in one document snapshot (composed_shown), known
+// for the frames after it while the snapshot and the cache's record live: never held here, so that a
+// long story's composition is never freed by the interface thread when the snapshot goes.
 struct KeptShownText {
   std::weak_ptr<const Document> document;
   StoryId id;
   std::size_t frame = 0;
-  compose::cache::Through through;
+  std::weak_ptr<const compose::ComposedStory> composed;
 };
 
 // The caret of an offset in a composition, kept while the composition is the one read.
@@ -308,13 +309,22 @@ compose::cache::Through composed_shown(DesignApp& app, Context& ctx, const Docum
       snapshot ? &ctx.memory().get_temp_mut_or_default<std::vector<KeptShownText>>(Id::from_name("canvas_shown_text"))
                : nullptr;
   if (kept) {
-    std::erase_if(*kept, [](const KeptShownText& e) { return e.document.expired(); });
+    std::erase_if(*kept, [](const KeptShownText& e) { return e.document.expired() || e.composed.expired(); });
     for (const KeptShownText& e : *kept)
-      if (e.id == id && e.frame == frame && e.document.lock() == document) return e.through;
+      if (e.id == id && e.frame == frame && e.document.lock() == document)
+        if (compose::ComposedRef whole = e.composed.lock()) {
+          const std::size_t frames = whole->frames.size();
+          return {std::move(whole), frames};
+        }
   }
   compose::cache::Through got = cache->get_through(doc, id, frame);
-  if (got.whole() && snapshot) cache->prepare_through(document, id, frame);
-  if (kept) keep_first(*kept, KeptShownText{document, id, frame, got});
+  // Only the whole composition is kept: until the one in part gives way to it (the worker composes
+  // the rest), the cache is asked again, so that the composition in part is made ready for the state
+  // the whole one is for, which the next edit resumes from.
+  if (got.whole() && snapshot) {
+    cache->prepare_through(document, id, frame);
+    if (kept) keep_first(*kept, KeptShownText{document, id, frame, got.composed});
+  }
   return got;
 }
 

@@ -109,8 +109,8 @@ std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const 
 // The story's composition as far as a pane showing `box` draws it (Cache::get_through), from the
 // session's cache. When that is the whole composition, the cache is asked to have the one in part
 // ready, so that the next edit of the story sets no more than the frames up to the box. `document` is
-// the shared record of `doc` when the caller has it; the answer is then kept for that snapshot, so that
-// the selection, the caret's frame and the frames after them ask the cache once.
+// the shared record of `doc` when the caller has it; a whole composition is then kept for that
+// snapshot, so that the selection, the caret's frame and the frames after them ask the cache once.
 compose::cache::Through composed_shown(DesignApp& app, Context& ctx, const Document& doc,
                                        const Shared<Document>& document, std::span<const tools::SpreadSlot> slots,
                                        StoryId id, const qv::Rect& box);
