@@ -282,6 +282,11 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
     }
     detail::shape_ahead(run, p);
+    if (resumed && detail::set_moved(run, p, resolved)) {
+      ++run.paragraphs_set;
+      ++p;
+      continue;
+    }
     const Cursor& cur = run.cursor;
     const Place place{cur.frame, run.list_counter, run.notes.scope, run.notes.next};
     if (const auto found = memo.find(p); found != memo.end() && found->second.place == place) {

@@ -458,6 +458,40 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
 
 }  // namespace
 
+bool set_moved(Run& run, std::size_t p, const styles::ResolvedPara& resolved) {
+  const Cursor& cur = run.cursor;
+  if (!run.resumed || !run.own_prepared || run.search || run.notes.active() || cur.split || run.specs.empty() ||
+      cur.past(run.specs.size()))
+    return false;
+  const std::size_t frame = static_cast<std::size_t>(cur.frame);
+  // The entry preparing would take the paragraph from, left packed: a resumed run's for one the edit
+  // left alone, standing for the paragraph's key here, whose lines were measured and which has no
+  // drop cap.
+  const std::shared_ptr<const CachedParagraph>& entry = prepared_entry(*run.resumed, p);
+  if (!entry || !stands_for_key(run, p, resolved, frame, *entry)) return false;
+  // Its values as preparing copies them from the entry. One that spans or splits the columns goes the
+  // general way (which gives the story up), and so does one with lines laid out before, which the
+  // short pass refuses anyway.
+  const Prepared& prep = entry->prepared;
+  const std::size_t glyph_count = entry->glyphs.glyphs.size();
+  if (prep.whole_lines.empty() || prep.drop_cap || prep.span || prep.split || !prep.laid.empty() || glyph_count == 0)
+    return false;
+  // Preparing would intern the entry's run styles here; a run that holds all the earlier
+  // composition's holds them already.
+  if (!holds_earlier_styles(*run.resumed, run))
+    for (const RunStyle& s : entry->styles) run.style_table.intern(s);
+  const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);
+  if (!earlier || !replay_moved(run, p, resolved.para, prep, *earlier, glyph_count)) return false;
+  // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
+  // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
+  // glyphs left packed, and the entry kept as its preparation.
+  ++run.prepared_taken;
+  run.list_counter = 0;
+  ++run.left_packed;
+  run.para_infos.back().prepared = entry;
+  return true;
+}
+
 SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
   const TextRange range = run.ranges[p];

@@ -672,6 +672,10 @@ class Resumed {
     return agreed_styles_ >= have;
   }
 
+  bool holds_earlier_styles(const Run& run) const {
+    return run.style_table.size() == before_.run_styles.size() && styles_as_earlier(run);
+  }
+
   // The record's paragraph entries: the earlier run's before the edit, the resumed run's own, and
   // once settled the earlier run's from the settling paragraph on, moved. The entries of the frame
   // the layout settled in may name paragraphs before the settling one (where the frame's text began,
@@ -1019,9 +1023,11 @@ bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.pre
 
 void prefetch_after(const Resumed& resumed, const Run& run, std::size_t p) { resumed.prefetch_after(run, p); }
 
-std::shared_ptr<const CachedParagraph> prepared_entry(const Resumed& resumed, std::size_t p) {
+const std::shared_ptr<const CachedParagraph>& prepared_entry(const Resumed& resumed, std::size_t p) {
   return resumed.prepared_entry(p);
 }
+
+bool holds_earlier_styles(const Resumed& resumed, const Run& run) { return resumed.holds_earlier_styles(run); }
 
 }  // namespace detail
 

@@ -240,10 +240,16 @@ bool prepared_before(const Resumed& resumed, std::size_t p);
 void prefetch_after(const Resumed& resumed, const Run& run, std::size_t p);
 // The entry of the earlier composition's cache that new paragraph p, left alone by the edit, was
 // prepared from or kept as, or null (see PreparedCache::lineage for when it may stand for a look-up).
-std::shared_ptr<const CachedParagraph> prepared_entry(const Resumed& resumed, std::size_t p);
+// Held by `resumed` (or null) for as long as it lives.
+const std::shared_ptr<const CachedParagraph>& prepared_entry(const Resumed& resumed, std::size_t p);
 // Whether every run style the run has interned stands at the same index in the earlier
 // composition's list: a glyph of an earlier line then names the style it would name now.
 bool styles_as_earlier(const Resumed& resumed, const Run& run);
+// Whether the run has interned every run style of the earlier composition, each at its index there.
+// Then it holds the styles of every paragraph the earlier composition set, and so those of each
+// entry prepared_entry gives (the entry the earlier run prepared its paragraph from or kept it as,
+// whose styles it interned): interning them again adds none.
+bool holds_earlier_styles(const Resumed& resumed, const Run& run);
 
 enum class LoopEnd : std::uint8_t {
   finished,   // every paragraph set, or the frames ran out
