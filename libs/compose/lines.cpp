@@ -485,6 +485,7 @@ bool set_moved(Run& run, std::size_t p, const styles::ResolvedPara& resolved) {
   // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
   // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
   // glyphs left packed, and the entry kept as its preparation.
+  ++run.unprepared;
   ++run.prepared_taken;
   run.list_counter = 0;
   ++run.left_packed;

@@ -230,6 +230,8 @@ struct Run {
   std::size_t lines_taken = 0;
   // Paragraphs among those set whole from such lines in one column by the short pass (replay_moved).
   std::size_t replayed = 0;
+  // Of those, the ones set so without being prepared (set_moved).
+  std::size_t unprepared = 0;
   // Paragraphs taken from the cache whose lines were all taken so, their glyphs never unpacked.
   std::size_t left_packed = 0;
   // Times a paragraph took the breaks a helper made for it ahead of its turn (broken_ahead).

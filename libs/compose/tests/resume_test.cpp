@@ -291,7 +291,7 @@ constexpr std::uint32_t kRounds = 2;
 // What a round of random edits did.
 struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
-  std::size_t replayed = 0;
+  std::size_t replayed = 0, unprepared = 0;
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
@@ -345,6 +345,7 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
       out.lines += work.lines_taken;
       out.packed += work.left_packed;
       out.replayed += composed.resume.held ? composed.resume.held->replayed : 0;
+      out.unprepared += composed.resume.held ? composed.resume.held->unprepared : 0;
       ++out.edits;
       before = std::move(after);
     }
@@ -352,9 +353,9 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
   std::printf(
       "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
       "paragraphs set, %zu of them taken as prepared, %zu lines as laid out, %zu paragraphs set without "
-      "unpacking them, %zu from their earlier lines in one pass\n",
+      "unpacking them, %zu from their earlier lines in one pass (%zu of those not prepared)\n",
       out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed,
-      out.replayed);
+      out.replayed, out.unprepared);
   return out;
 }
 
@@ -384,6 +385,8 @@ TEST_P(RecomposeRandom, EditsGiveTheWholeComposition) {
   EXPECT_GT(run.lines, 0u);
   EXPECT_GT(run.packed, 0u);
   EXPECT_GT(run.replayed, 0u);
+  EXPECT_GT(run.unprepared, 0u);
+  EXPECT_LE(run.unprepared, run.replayed);
 }
 
 TEST_P(RecomposeRandom, EditsPastTheJournalGiveTheWholeComposition) {
@@ -790,7 +793,9 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
 // goes whole into the column it starts in is set from its earlier lines in a short pass; one that
 // reaches another frame, is held by its keep options, holds a footnote or an anchored object, or goes
 // beside text wrap, takes the general way. Either way the result is the whole composition
-// (check_recompose).
+// (check_recompose). A paragraph the short pass takes is not prepared either, its values read from
+// the entry it was prepared from before: where the run has not met every run style of the earlier
+// composition yet, it interns that entry's as preparing would.
 // Every paragraph of the fixture kept together but for its first and last `lines` lines.
 void keep_together(Fixture& f, std::uint32_t lines) {
   for (ParaFormat& p : f.doc.story_mut(StoryId{1})->paras) {
@@ -845,6 +850,14 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
          }
        },
        Replayed::some},
+      // A run style that only paragraph 30 has: the paragraphs before it are set while the resumed
+      // run has not met it yet.
+      {"a run style met later", 12,
+       [](Fixture& f) {
+         f.doc.story_mut(StoryId{1})->format_chars(f.start_of(30), f.start_of(30) + 4,
+                                                  [](CharFormat& c) { c.over.edit().underline = true; });
+       },
+       Replayed::each},
   };
   for (const Case& c : cases) {
     Fixture fixture(40, c.words, 20);
@@ -853,6 +866,8 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
         edited(fixture, [&](Story& s) { s.insert(fixture.start_of(10), "\n"); }, c.name);
     const CompositionWork w = composition_work(again);
     const std::size_t replayed = again.resume.held ? again.resume.held->replayed : 0;
+    const std::size_t unprepared = again.resume.held ? again.resume.held->unprepared : 0;
+    EXPECT_EQ(unprepared, replayed) << c.name;
     // The moved paragraphs (from 11 on) that lie whole in one frame's column below another's lines.
     std::size_t may = 0;
     for (std::size_t f = 0; f < again.frames.size(); ++f) {
