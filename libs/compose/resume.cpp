@@ -240,7 +240,9 @@ ParaInfo ParagraphRecords::info(std::size_t p) const {
   return out;
 }
 
-ParaInfo ParagraphRecords::placement(std::size_t p) const {
+ParaInfo ParagraphRecords::placement(std::size_t p) const { return Reader(*this).placement(p); }
+
+ParaInfo ParagraphRecords::Reader::placement(std::size_t p) const {
   // The entry's own info holds no preparation (its head does): copied, it counts no holder.
   const Entries::Held held = entries_.held(p);
   ParaInfo out = held.entry.info;
@@ -250,6 +252,18 @@ ParaInfo ParagraphRecords::placement(std::size_t p) const {
 }
 
 bool ParagraphRecords::may_start_as(std::size_t p, const Cursor& c, const Lengths& lengths) const {
+  return Reader(*this).may_start_as(p, c, lengths);
+}
+
+ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const { return Reader(*this).lines(p); }
+
+const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
+  return Reader(*this).prepared(p);
+}
+
+ParagraphRecords::Placed ParagraphRecords::placed(std::size_t p) const { return Reader(*this).placed(p); }
+
+bool ParagraphRecords::Reader::may_start_as(std::size_t p, const Cursor& c, const Lengths& lengths) const {
   const KeptParagraph::Head& h = entries_.held(p).entry.head;
   return c.column == h.column && c.band_top == h.band_top && c.band_height == h.band_height &&
          c.band_aux == h.band_aux && c.band_aux2 == h.band_aux2 && c.frame_start_line == h.frame_start_line &&
@@ -258,17 +272,13 @@ bool ParagraphRecords::may_start_as(std::size_t p, const Cursor& c, const Length
          lengths.list_number == h.list_number;
 }
 
-ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const {
-  const Entries::Held held = entries_.held(p);
-  const KeptParagraph::Head& h = held.entry.head;
-  return {h.frame + held.shift.frames, h.lines, h.end_frame + held.shift.frames, h.count};
-}
+ParagraphRecords::Lines ParagraphRecords::Reader::lines(std::size_t p) const { return placed(p).lines; }
 
-const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::size_t p) const {
+const std::shared_ptr<const CachedParagraph>& ParagraphRecords::Reader::prepared(std::size_t p) const {
   return entries_.held(p).entry.head.prepared;
 }
 
-ParagraphRecords::Placed ParagraphRecords::placed(std::size_t p) const {
+ParagraphRecords::Placed ParagraphRecords::Reader::placed(std::size_t p) const {
   const Entries::Held held = entries_.held(p);
   const KeptParagraph::Head& h = held.entry.head;
   return {{h.frame + held.shift.frames, h.lines, h.end_frame + held.shift.frames, h.count}, h.prepared.get()};
@@ -287,7 +297,9 @@ void prefetch_bytes(const void* at, std::size_t bytes) {
 
 }  // namespace
 
-void ParagraphRecords::prefetch(std::size_t p) const {
+void ParagraphRecords::prefetch(std::size_t p) const { Reader(*this).prefetch(p); }
+
+void ParagraphRecords::Reader::prefetch(std::size_t p) const {
   prefetch_bytes(&entries_.held(p).entry.head, sizeof(KeptParagraph::Head));
 }
 
@@ -479,7 +491,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 class Resumed {
  public:
   Resumed(const Story& before_story, const ComposedStory& before, const Resume& old, const Edit& edit)
-      : before_story_(before_story), before_(before), old_(old), edit_(edit) {}
+      : before_story_(before_story), before_(before), old_(old), edit_(edit), records_(old.paragraphs) {}
 
   // Seeds the run with the earlier run's paragraphs before the edit: the frames up to the state at the
   // first changed paragraph (those before its frame whole, their lines shared), that state, and the
@@ -537,7 +549,7 @@ class Resumed {
     run.cursor.paragraph = p;
     // Most states differ from the earlier one's in a part kept as it was (after a paste, every later
     // line stands lower): that is found in place, without copying the earlier start.
-    if (!old_.paragraphs.may_start_as(q, run.cursor, frame_lengths(run))) return false;
+    if (!records_.may_start_as(q, run.cursor, frame_lengths(run))) return false;
     const ParagraphStart o = old_.paragraphs.start(q);
     if (!same_state(run, o)) return false;
     if (break_before(run.story.text, run.ranges, p) != break_before(before_story_.text, old_.ranges, q)) return false;
@@ -557,14 +569,14 @@ class Resumed {
     if (p < edit_.settle_from) return none;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
     if (q < edit_.kept_from || q >= old_.paragraphs.size()) return none;
-    return old_.paragraphs.prepared(q);
+    return records_.prepared(q);
   }
 
   const EarlierLines* earlier_lines(const Run& run, std::size_t p, std::size_t frame) const {
     if (p < edit_.settle_from || frame >= run.specs.size()) return nullptr;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
     if (q < edit_.kept_from || q >= old_.paragraphs.size()) return nullptr;
-    const ParagraphRecords::Lines were = old_.paragraphs.lines(q);
+    const ParagraphRecords::Lines were = records_.lines(q);
     if (were.count == 0 || were.end_frame >= before_.frames.size()) return nullptr;
     const FrameSpec& here = run.specs[frame];
     EarlierLines& out = earlier_;
@@ -609,14 +621,14 @@ class Resumed {
     const auto touch = prefetch_bytes;
     // Three paragraphs on: its record's head. Two on: its preparation and its lines, found from the
     // head fetched the paragraph before. One on: what those hold. Each record is looked up once.
-    if (q + 3 < n) old_.paragraphs.prefetch(q + 3);
+    if (q + 3 < n) records_.prefetch(q + 3);
     if (q + 1 >= n) return;
     // Lines are fetched only in the frame the paragraph set now began in, whose lines setting it
     // reads anyway: reading another frame's lines can make a moved copy of them that no paragraph set
     // may need.
-    const std::uint64_t frame = old_.paragraphs.lines(q).frame;
+    const std::uint64_t frame = records_.lines(q).frame;
     if (q + 2 < n) {
-      const ParagraphRecords::Placed two = old_.paragraphs.placed(q + 2);
+      const ParagraphRecords::Placed two = records_.placed(q + 2);
       if (const CachedParagraph* e = two.prepared) {
         // Its holder counts, which std::make_shared puts just before it, and its fields read.
         touch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(e) - 16), 64);
@@ -627,7 +639,7 @@ class Resumed {
       }
       if (two.lines.frame == frame) each_earlier_line(run, two.lines, [&](const Line& l) { touch(&l, sizeof(Line)); });
     }
-    const ParagraphRecords::Placed one = old_.paragraphs.placed(q + 1);
+    const ParagraphRecords::Placed one = records_.placed(q + 1);
     if (const CachedParagraph* e = one.prepared) {
       touch(e->styles.data(), e->styles.size() * sizeof(RunStyle));
       touch(e->prepared.whole_breaks.data(), e->prepared.whole_breaks.size() * sizeof(breaker::Break));
@@ -977,6 +989,8 @@ class Resumed {
   const ComposedStory& before_;
   const Resume& old_;
   const Edit edit_;
+  // The earlier record, read from the paragraph the run stands at on.
+  ParagraphRecords::Reader records_;
   std::size_t seeded_styles_ = 0;
   // How many of the run's first styles are known to be the earlier composition's (styles_as_earlier).
   mutable std::size_t agreed_styles_ = 0;

@@ -113,6 +113,9 @@ class ParagraphRecords {
 
   // Makes a record entry by entry and stretch by stretch, in paragraph order.
   class Builder;
+  // Makes the calls above for paragraphs read mostly one after another, on one thread, without
+  // searching the record's slices for each (the record must outlive it unchanged).
+  class Reader;
 
  private:
   // Added to every frame number of the entries, and the least style count they read with.
@@ -127,6 +130,20 @@ class ParagraphRecords {
   static_assert(Entries::kSmall == kSmall);
 
   Entries entries_;
+};
+
+class ParagraphRecords::Reader {
+ public:
+  explicit Reader(const ParagraphRecords& records) : entries_(records.entries_) {}
+  bool may_start_as(std::size_t p, const Cursor& cursor, const Lengths& lengths) const;
+  Lines lines(std::size_t p) const;
+  const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
+  Placed placed(std::size_t p) const;
+  ParaInfo placement(std::size_t p) const;
+  void prefetch(std::size_t p) const;
+
+ private:
+  Entries::Reader entries_;
 };
 
 class ParagraphRecords::Builder {

@@ -45,6 +45,33 @@ class SharedSlices {
     const Slice& s = slices_[k];
     return {(*s.block)[s.from + (i - begin_of(k))], s.shift};
   }
+  // Reads one list's entries, mostly one after another, on one thread: the slice the last read found
+  // is kept, so that reading the entries next to it finds theirs without a search. The list must
+  // outlive it unchanged.
+  class Reader {
+   public:
+    explicit Reader(const SharedSlices& list) : list_(&list) {}
+    Held held(std::size_t i) const {
+      if (i - begin_ >= end_ - begin_) find(i);  // also when i lies before begin_
+      return {first_[i - begin_], *shift_};
+    }
+
+   private:
+    void find(std::size_t i) const {
+      const std::size_t k = list_->slice_of(i);
+      const Slice& s = list_->slices_[k];
+      begin_ = list_->begin_of(k);
+      end_ = list_->ends_[k];
+      first_ = s.block->data() + s.from;
+      shift_ = &s.shift;
+    }
+
+    const SharedSlices* list_;
+    mutable std::size_t begin_ = 0, end_ = 0;  // the slice found last holds entries [begin_, end_)
+    mutable const T* first_ = nullptr;
+    mutable const Shift* shift_ = nullptr;
+  };
+
   // Entry i, shifted.
   T operator[](std::size_t i) const {
     const Held h = held(i);
