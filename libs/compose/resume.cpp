@@ -252,7 +252,7 @@ ParaInfo ParagraphRecords::Reader::placement(std::size_t p) const {
 }
 
 bool ParagraphRecords::may_start_as(std::size_t p, const Cursor& c, const Lengths& lengths) const {
-  return Reader(*this).may_start_as(p, c, lengths);
+  return Reader(*this).may_start_as(p, c, [&] { return lengths; });
 }
 
 ParagraphRecords::Lines ParagraphRecords::lines(std::size_t p) const { return Reader(*this).lines(p); }
@@ -262,15 +262,6 @@ const std::shared_ptr<const CachedParagraph>& ParagraphRecords::prepared(std::si
 }
 
 ParagraphRecords::Placed ParagraphRecords::placed(std::size_t p) const { return Reader(*this).placed(p); }
-
-bool ParagraphRecords::Reader::may_start_as(std::size_t p, const Cursor& c, const Lengths& lengths) const {
-  const KeptParagraph::Head& h = entries_.held(p).entry.head;
-  return c.column == h.column && c.band_top == h.band_top && c.band_height == h.band_height &&
-         c.band_aux == h.band_aux && c.band_aux2 == h.band_aux2 && c.frame_start_line == h.frame_start_line &&
-         c.span_carry.has_value() == h.span_carry && c.split.has_value() == h.split && lengths.lines == h.lines &&
-         lengths.decos == h.decos && lengths.tables == h.tables && lengths.shades == h.shades &&
-         lengths.list_number == h.list_number;
-}
 
 ParagraphRecords::Lines ParagraphRecords::Reader::lines(std::size_t p) const { return placed(p).lines; }
 
@@ -549,7 +540,7 @@ class Resumed {
     run.cursor.paragraph = p;
     // Most states differ from the earlier one's in a part kept as it was (after a paste, every later
     // line stands lower): that is found in place, without copying the earlier start.
-    if (!records_.may_start_as(q, run.cursor, frame_lengths(run))) return false;
+    if (!records_.may_start_as(q, run.cursor, [&] { return frame_lengths(run); })) return false;
     const ParagraphStart o = old_.paragraphs.start(q);
     if (!same_state(run, o)) return false;
     if (break_before(run.story.text, run.ranges, p) != break_before(before_story_.text, old_.ranges, q)) return false;

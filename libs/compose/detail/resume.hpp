@@ -135,7 +135,18 @@ class ParagraphRecords {
 class ParagraphRecords::Reader {
  public:
   explicit Reader(const ParagraphRecords& records) : entries_(records.entries_) {}
-  bool may_start_as(std::size_t p, const Cursor& cursor, const Lengths& lengths) const;
+  // `lengths` gives the Lengths, asked for only where the cursor's parts agree.
+  template <class GetLengths>
+  bool may_start_as(std::size_t p, const Cursor& c, GetLengths&& lengths) const {
+    const KeptParagraph::Head& h = entries_.held(p).entry.head;
+    if (!(c.column == h.column && c.band_top == h.band_top && c.band_height == h.band_height &&
+          c.band_aux == h.band_aux && c.band_aux2 == h.band_aux2 && c.frame_start_line == h.frame_start_line &&
+          c.span_carry.has_value() == h.span_carry && c.split.has_value() == h.split))
+      return false;
+    const Lengths now = lengths();
+    return now.lines == h.lines && now.decos == h.decos && now.tables == h.tables && now.shades == h.shades &&
+           now.list_number == h.list_number;
+  }
   Lines lines(std::size_t p) const;
   const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
   Placed placed(std::size_t p) const;
