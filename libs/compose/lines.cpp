@@ -392,8 +392,8 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
     if (last_line != (i + 1 == n)) return false;
     const Prepared::WholeLine& w = prep.whole_lines[i];
     const LineMetrics& m = w.metrics;
-    const double offset = first_baseline_offset(spec, m);
-    double baseline = band_top ? *band_top + m.leading + band_aux2 + (band_aux - m.adjust) : measure.y0 + offset;
+    double baseline = band_top ? *band_top + m.leading + band_aux2 + (band_aux - m.adjust)
+                               : measure.y0 + first_baseline_offset(spec, m);
     if (on_grid_all || (on_grid_first && i == 0))
       baseline = snap_to_grid(baseline, spec.baseline_grid->origin, spec.baseline_grid->increment);
     if (!(bottom - footnotes + 0.01 >= baseline + m.descent)) return false;
