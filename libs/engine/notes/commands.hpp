@@ -3,11 +3,18 @@
 // "endnote.options" read the document's options, or lay their arguments over the options' JSON form
 // and read the result back with the options' own reader (format/notes.hpp, format/story.hpp): a
 // refused value changes nothing, and options read back equal to the current ones make no edit, so no
-// undo step. The other note commands are listed, disabled, until their handlers are part of the
-// program.
+// undo step.
+//
+// A caret in footnote text is a TextSel of the story holding the reference, its cell
+// CellAddr::footnote(id) and its offsets into the footnote's text. Every command that changes the
+// document does so inside Session::edit, so a failure leaves document and selection as they were.
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/ids.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 
@@ -20,6 +27,31 @@ namespace qv::cmd::notes {
 // "footnote.insert", "footnote.options", "footnote.list", "footnote.setText", "footnote.delete",
 // "footnote.goToReference", in registry order.
 std::vector<CommandSpec> specs();
+
+// The text of a footnote or endnote from the parameter "text", as typing would have it: every line
+// end a line feed, no table marker (tables come only from the table commands), every break ending
+// its paragraph.
+std::string note_text_param(const json::Value& params);
+
+// A caret or range in a story's own text, where a footnote reference can go.
+CheckResult in_story_text(const Session& session);
+// A caret or range in footnote text.
+CheckResult in_note(const Session& session);
+
+// "footnote.insert": the selected text gives way to a reference whose footnote holds "text" (each
+// line feed a paragraph in the footnote paragraph style); the caret goes to the end of that text.
+// Refused in the endnote story, whose text is written anew from the endnotes after every edit.
+EngineResult<json::Value> insert(Session& session, const json::Value& params);
+// "footnote.setText": the footnote's whole text replaced, in the format its text began with.
+EngineResult<json::Value> set_text(Session& session, const json::Value& params);
+// "footnote.delete": the reference goes, and the footnote with it. A caret in that footnote goes to
+// where the reference stood; one in the story's own text keeps to its characters.
+EngineResult<json::Value> delete_(Session& session, const json::Value& params);
+// "footnote.list": [{story, id, index, anchor, text}] by story id, then in text order.
+EngineResult<json::Value> list(Session& session, const json::Value& params);
+// "footnote.goToReference": from footnote text, the caret just after the footnote's reference. The
+// document is not changed.
+EngineResult<json::Value> go_to_reference(Session& session, const json::Value& params);
 
 // "footnote.options": without arguments (not an object, or an empty one) the options; otherwise the
 // arguments merged deeply into the written options (a partial "rule" changes only the rule members it

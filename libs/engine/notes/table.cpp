@@ -1,5 +1,4 @@
-// The footnote and endnote modules' lists of commands, in the order the registry keeps them. A row
-// without a handler is listed disabled ("not available yet"); its check comes with the handler.
+// The footnote and endnote modules' lists of commands, in the order the registry keeps them.
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -25,8 +24,8 @@ std::vector<CommandSpec> notes::specs() {
   const std::nullopt_t none = std::nullopt;
   const std::vector<std::string_view> type{"Type"};
   return notes_specs_of({
-      {"footnote.insert", "Insert Footnote", none, type, nullptr, true, true,
-       "{text?} — a footnote reference at the insertion point; the caret moves into the new footnote's text"},
+      {"footnote.insert", "Insert Footnote", none, type, in_story_text, true, true,
+       "{text?} — a footnote reference at the insertion point; the caret moves into the new footnote's text", insert},
       {"footnote.options", "Document Footnote Options…", none, type, has_doc, true, true,
        "{style?: arabic|upperRoman|lowerRoman|upperLetters|lowerLetters|symbols, startAt?, restart?: "
        "never|page|spread|section, prefix?, suffix?, affixIn?: none|reference|text|both, refPosition?: "
@@ -36,13 +35,13 @@ std::vector<CommandSpec> notes::specs() {
        "read them)",
        options},
       {"footnote.list", "Footnotes", none, {}, has_doc, false, false,
-       "{story?} → [{story, id, index, anchor, text}] in story order"},
+       "{story?} → [{story, id, index, anchor, text}] in story order", list},
       {"footnote.setText", "Set Footnote Text", none, {}, has_doc, true, true,
-       "{story, id, text} — replaces the footnote's text"},
+       "{story, id, text} — replaces the footnote's text", set_text},
       {"footnote.delete", "Delete Footnote", none, {}, has_doc, true, true,
-       "{story, id} — deletes the reference (and so the footnote)"},
-      {"footnote.goToReference", "Go to Footnote Reference", none, type, nullptr, true, false,
-       "{} — from footnote text, puts the caret after the footnote's reference"},
+       "{story, id} — deletes the reference (and so the footnote)", delete_},
+      {"footnote.goToReference", "Go to Footnote Reference", none, type, in_note, true, false,
+       "{} — from footnote text, puts the caret after the footnote's reference", go_to_reference},
   });
 }
 

@@ -1,0 +1,310 @@
+// The footnote commands run through Session::execute over the program's registry: where references
+// go and where the caret goes after them, the exact refusals (each leaving document, selection and
+// history as they were), undo giving the document back, and seeded random runs with the text
+// commands.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "engine/notes/commands.hpp"
+#include "engine_fixture.hpp"
+#include "text_document.hpp"
+#include "text_fixture.hpp"
+
+namespace qv {
+namespace {
+
+using test::js;
+
+const std::string kFoot = test::u8(U"\uE00A");
+
+class NoteCommands : public ::testing::Test {
+ protected:
+  NoteCommands() { session_.add_document(DocState(test::text_document(), std::nullopt)); }
+
+  DocState& state() { return *session_.active_doc(); }
+  const Document& doc() { return *state().document; }
+  const Story& story(std::uint64_t id = 1) { return *doc().story(StoryId{id}); }
+  TextSel sel() { return state().selection.text.value_or(TextSel{}); }
+
+  void caret(std::uint64_t anchor, std::uint64_t focus, std::optional<CellAddr> cell = std::nullopt,
+             std::uint64_t in = 1) {
+    state().selection = Selection{};
+    state().selection.text = TextSel{StoryId{in}, anchor, focus, ItemId{10}, cell};
+  }
+
+  // The compact result, or the error's message. A command that succeeds leaves a sound document.
+  std::string run(std::string_view name, std::string_view params = "{}") {
+    auto r = session_.execute(name, js(params));
+    if (!r) return r.error().message();
+    const auto checked = doc().check();
+    EXPECT_TRUE(checked) << name << " " << params << ": " << (checked ? "" : checked.error().message());
+    return json::to_compact(*r).value();
+  }
+
+  // A refusal: its message, with the document, selection and history as they were.
+  std::string refused(std::string_view name, std::string_view params = "{}") {
+    const DocPtr before = state().document;
+    const Selection selection = state().selection;
+    const std::size_t steps = state().history.undo.size();
+    auto r = session_.execute(name, js(params));
+    EXPECT_FALSE(r) << name << " " << params;
+    EXPECT_EQ(state().document, before) << name << " " << params;
+    EXPECT_EQ(state().selection, selection) << name << " " << params;
+    EXPECT_EQ(state().history.undo.size(), steps) << name << " " << params;
+    return r ? std::string("succeeded") : r.error().message();
+  }
+
+  // The last command undone: the document from before it comes back.
+  void undo_gives(const DocPtr& before) {
+    ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
+    EXPECT_EQ(state().document, before);
+  }
+
+  Session session_;
+};
+
+// ---- Footnotes ----
+
+TEST_F(NoteCommands, FootnoteInsertReplacesTheRangeAndPutsTheCaretInTheNote) {
+  const struct {
+    const char* name;
+    std::uint64_t anchor, focus;
+    const char* params;
+    std::string text;  // the story's text after
+    const char* note;  // the footnote's text
+    std::size_t paragraphs;
+    std::uint64_t caret;
+  } cases[] = {
+      {"caret", 5, 5, "{}", "Hello" + kFoot + " world", "", 1, 0},
+      {"range, backwards", 11, 6, R"({"text": "a\r\nb"})", "Hello " + kFoot, "a\nb", 2, 3},
+      {"lone CR", 0, 0, R"({"text": "x\ry"})", kFoot + "Hello world", "x\ny", 2, 3},
+      {"past the end", 40, 90, R"({"text": "n"})", "Hello world" + kFoot, "n", 1, 1},
+      // Tables come only from the table commands; a break ends its paragraph, as typed.
+      {"table mark and break", 0, 0, R"({"text": "a\ue009b\ue002c"})", kFoot + "Hello world", "ab\ue002\nc", 2, 7},
+  };
+  for (const auto& c : cases) {
+    caret(c.anchor, c.focus);
+    const DocPtr before = state().document;
+    EXPECT_EQ(run("footnote.insert", c.params), R"({"id":1,"story":1})") << c.name;
+    EXPECT_EQ(std::string(story().text), c.text) << c.name;
+    ASSERT_EQ(story().notes.size(), 1u) << c.name;
+    const Story& note = story().notes[0]->text;
+    EXPECT_EQ(std::string(note.text), c.note) << c.name;
+    EXPECT_EQ(note.paras.size(), c.paragraphs) << c.name;
+    EXPECT_EQ(sel(), (TextSel{StoryId{1}, c.caret, c.caret, ItemId{10}, CellAddr::footnote(1)})) << c.name;
+    EXPECT_EQ(state().history.undo.back().label, "Insert Footnote");
+    undo_gives(before);
+  }
+}
+
+TEST_F(NoteCommands, FootnoteTextTakesTheFootnoteParagraphStyleAndIdsFollowTheLargest) {
+  test::change_document(session_, [](Document& d) {
+    d.footnote_options.para_style = "Footnote Text";
+    d.story_mut(StoryId{1})->insert_note(0, "first", ParaFormat{});
+  });
+  caret(9, 9);
+  EXPECT_EQ(run("footnote.insert", R"({"text": "one\ntwo"})"), R"({"id":2,"story":1})");
+  const Story& note = story().notes[1]->text;
+  ASSERT_EQ(note.paras.size(), 2u);
+  EXPECT_EQ(note.paras[0].style, "Footnote Text");
+  EXPECT_EQ(note.paras[1].style, "Footnote Text");
+  // Typed text goes into the footnote at the caret.
+  run("text.insert", R"({"text": "!"})");
+  EXPECT_EQ(std::string(story().notes[1]->text.text), "one\ntwo!");
+}
+
+TEST_F(NoteCommands, FootnoteInsertRefusals) {
+  test::change_document(session_, [](Document& d) {
+    Story& s = *d.story_mut(StoryId{1});
+    s.insert_table(11, Table::new_(7, 2, 2, 0, 0, 100));
+    s.insert_note(0, "note", ParaFormat{});
+    d.endnote_story = StoryId{3};
+  });
+  constexpr const char* kInCells = "command `footnote.insert` is not available right now: footnotes can't be inserted in "
+                                   "table cells or other footnotes";
+  const struct {
+    const char* name;
+    std::optional<CellAddr> cell;
+    std::uint64_t story;
+    bool text;
+    const char* error;
+  } cases[] = {
+      {"table cell", CellAddr{7, 0, 1}, 1, true, kInCells},
+      {"footnote text", CellAddr::footnote(1), 1, true, kInCells},
+      {"no caret", std::nullopt, 1, false, "command `footnote.insert` is not available right now: no text insertion point"},
+      {"missing story", std::nullopt, 99, true, "no such story s99"},
+      {"endnote story", std::nullopt, 3, true, "invalid parameters for `footnote.insert`: the endnote frame lists the endnotes"},
+  };
+  for (const auto& c : cases) {
+    caret(0, 0, c.cell, c.story);
+    if (!c.text) state().selection = Selection{};
+    EXPECT_EQ(refused("footnote.insert", R"({"text": "x"})"), c.error) << c.name;
+  }
+  Session bare;
+  EXPECT_EQ(bare.execute("footnote.insert", js("{}")).error().message(),
+            "command `footnote.insert` is not available right now: no document open");
+  EXPECT_EQ(cmd::notes::insert(bare, js("{}")).error().message(), "no active document");
+}
+
+TEST_F(NoteCommands, FootnoteSetTextDeleteAndListNameTheirNote) {
+  test::change_document(session_, [](Document& d) {
+    Story& s = *d.story_mut(StoryId{1});
+    s.insert_note(5, "first", ParaFormat{});
+    s.insert_note(0, "second", ParaFormat{});  // id 2, first in the text
+    d.story_mut(StoryId{2})->insert_note(6, "other", ParaFormat{});
+  });
+  const struct {
+    const char* command;
+    const char* params;
+    const char* error;
+  } cases[] = {
+      {"footnote.setText", R"({"id": 1, "text": "x"})", "invalid parameters for `footnote.setText`: missing story"},
+      {"footnote.setText", R"({"story": 1, "id": "1"})", "invalid parameters for `footnote.setText`: missing id"},
+      {"footnote.setText", R"({"story": 1, "id": 2.5})", "invalid parameters for `footnote.setText`: missing id"},
+      {"footnote.setText", R"({"story": -1, "id": 1})", "invalid parameters for `footnote.setText`: missing story"},
+      {"footnote.setText", R"({"story": 1, "id": 9})", "invalid parameters for `footnote.setText`: no footnote 9"},
+      {"footnote.setText", R"({"story": 99, "id": 1})", "no such story s99"},
+      {"footnote.delete", R"({"story": "1", "id": 1})", "invalid parameters for `footnote.delete`: missing story"},
+      {"footnote.delete", R"({"story": 1, "id": 2.5})", "invalid parameters for `footnote.delete`: missing id"},
+      {"footnote.delete", R"({"story": 1})", "invalid parameters for `footnote.delete`: missing id"},
+      {"footnote.delete", R"({"story": 2, "id": 2})", "invalid parameters for `footnote.delete`: no footnote 2"},
+      {"footnote.delete", R"({"story": 99, "id": 1})", "no such story s99"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.command, c.params), c.error) << c.command << " " << c.params;
+
+  const std::string all = R"([{"anchor":0,"id":2,"index":0,"story":1,"text":"second"},)"
+                          R"({"anchor":8,"id":1,"index":1,"story":1,"text":"first"},)"
+                          R"({"anchor":6,"id":1,"index":0,"story":2,"text":"other"}])";
+  for (const char* params : {"{}", R"({"story": "2"})", R"({"story": -2})", "[2]"}) {
+    EXPECT_EQ(run("footnote.list", params), all) << params;
+  }
+  EXPECT_EQ(run("footnote.list", R"({"story": 2})"), R"([{"anchor":6,"id":1,"index":0,"story":2,"text":"other"}])");
+  EXPECT_EQ(run("footnote.list", R"({"story": 7})"), "[]");
+  EXPECT_EQ(state().history.undo.size(), 0u);
+
+  // A new text in the format its old text began with, the caret in it kept within it.
+  test::change_document(session_, [](Document& d) {
+    Story& note = d.story_mut(StoryId{1})->note_mut(1)->text;
+    note.format_chars(0, 5, [](CharFormat& f) { f.style = "Emphasis"; });
+  });
+  caret(5, 5, CellAddr::footnote(1));
+  DocPtr before = state().document;
+  EXPECT_EQ(run("footnote.setText", R"({"story": 1, "id": 1, "text": "a\r\nb"})"), "null");
+  const Footnote& note = *story().notes[1];
+  EXPECT_EQ(std::string(note.text.text), "a\nb");
+  EXPECT_EQ(note.text.paras.size(), 2u);
+  EXPECT_EQ(note.text.chars[0].style, "Emphasis");
+  EXPECT_EQ(sel().focus, 3u);
+  EXPECT_EQ(sel().cell, CellAddr::footnote(1));
+  EXPECT_EQ(state().history.undo.back().label, "Set Footnote Text");
+  undo_gives(before);
+
+  // Deleting a footnote: the caret in it goes to where its reference stood, one in the story's text
+  // keeps to its characters, one in another footnote stays.
+  const struct {
+    const char* name;
+    std::optional<CellAddr> cell;
+    std::uint64_t anchor, focus;
+    TextSel after;
+  } deletions[] = {
+      {"in the note", CellAddr::footnote(1), 2, 2, TextSel{StoryId{1}, 8, 8, std::nullopt, std::nullopt}},
+      {"after the reference", std::nullopt, 14, 9, TextSel{StoryId{1}, 11, 8, ItemId{10}, std::nullopt}},
+      {"before it", std::nullopt, 3, 3, TextSel{StoryId{1}, 3, 3, ItemId{10}, std::nullopt}},
+      {"in the other note", CellAddr::footnote(2), 4, 4, TextSel{StoryId{1}, 4, 4, ItemId{10}, CellAddr::footnote(2)}},
+  };
+  for (const auto& c : deletions) {
+    caret(c.anchor, c.focus, c.cell);
+    before = state().document;
+    EXPECT_EQ(run("footnote.delete", R"({"story": 1, "id": 1})"), "null") << c.name;
+    EXPECT_EQ(std::string(story().text), kFoot + "Hello world") << c.name;
+    ASSERT_EQ(story().notes.size(), 1u);
+    EXPECT_EQ(story().notes[0]->id, 2u);
+    EXPECT_EQ(sel(), c.after) << c.name;
+    EXPECT_EQ(state().history.undo.back().label, "Delete Footnote");
+    undo_gives(before);
+  }
+}
+
+TEST_F(NoteCommands, GoToReferenceLeavesTheFootnoteForItsReference) {
+  caret(6, 6);
+  run("footnote.insert", R"({"text": "the note"})");
+  const std::size_t steps = state().history.undo.size();
+  const DocPtr before = state().document;
+  const std::uint64_t selections = state().selection_revision;
+  EXPECT_EQ(run("footnote.goToReference"), R"({"pos":9,"story":1})");
+  EXPECT_EQ(sel(), (TextSel{StoryId{1}, 9, 9, ItemId{10}, std::nullopt}));
+  EXPECT_EQ(state().document, before);
+  EXPECT_EQ(state().history.undo.size(), steps);
+  EXPECT_GT(state().selection_revision, selections);
+
+  EXPECT_EQ(refused("footnote.goToReference"),
+            "command `footnote.goToReference` is not available right now: the insertion point is not in footnote text");
+  caret(0, 0, CellAddr{7, 0, 0});
+  EXPECT_EQ(refused("footnote.goToReference"),
+            "command `footnote.goToReference` is not available right now: the insertion point is not in footnote text");
+  state().selection = Selection{};
+  EXPECT_EQ(refused("footnote.goToReference"),
+            "command `footnote.goToReference` is not available right now: no text insertion point");
+  // The reference deleted by another command.
+  caret(6, 9);
+  run("text.delete", "{}");
+  caret(0, 0, CellAddr::footnote(1));
+  EXPECT_EQ(refused("footnote.goToReference"), "invalid parameters for `footnote.goToReference`: footnote not found");
+  caret(0, 0, CellAddr::footnote(1), 99);
+  EXPECT_EQ(refused("footnote.goToReference"), "invalid parameters for `footnote.goToReference`: footnote not found");
+  // Called directly, past the availability check.
+  state().selection = Selection{};
+  EXPECT_EQ(cmd::notes::go_to_reference(session_, js("{}")).error().message(),
+            "invalid parameters for `footnote.goToReference`: no caret");
+  caret(0, 0);
+  EXPECT_EQ(cmd::notes::go_to_reference(session_, js("{}")).error().message(),
+            "invalid parameters for `footnote.goToReference`: not in footnote text");
+}
+
+// ---- Random runs ----
+
+// Seeded runs of the footnote commands among the text commands over a story with a table and a
+// footnote, with undo and redo: the document check passes, a refusal changes nothing, an undo step
+// holds the document from before, and undoing everything gives the start back.
+TEST(NoteCommandsRandom, WithTextCommandsUndoAndRedo) {
+  const std::vector<std::pair<const char*, const char*>> commands = {
+      {"footnote.insert", R"({"text": "n\nm"})"},
+      {"footnote.insert", "{}"},
+      {"footnote.setText", R"({"story": 1, "id": 1, "text": "set"})"},
+      {"footnote.setText", R"({"story": 1, "id": 2, "text": ""})"},
+      {"footnote.delete", R"({"story": 1, "id": 1})"},
+      {"footnote.delete", R"({"story": 1, "id": 2})"},
+      {"footnote.goToReference", "{}"},
+      {"footnote.list", "{}"},
+      {"text.insert", R"({"text": "ab\ncd"})"},
+      {"text.delete", "{}"},
+  };
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    Session s;
+    s.add_document(DocState(test::text_document(), std::nullopt));
+    std::uint64_t note = 0;
+    test::change_document(s, [&](Document& doc) {
+      ASSERT_TRUE(doc.set_story_text(StoryId{1}, "Hello world\nsecond line"));
+      Story& story = *doc.story_mut(StoryId{1});
+      story.insert_table(6, Table::new_(7, 2, 2, 0, 0, 100));
+      doc.text_story_mut(StoryId{1}, CellAddr{7, 1, 0})->insert(0, "cell text");
+      note = doc.story_mut(StoryId{1})->insert_note(3, "the note", ParaFormat{});
+      ASSERT_TRUE(doc.check());
+    });
+    test::random_text_commands(s, note, commands, seed, 80);
+  }
+}
+
+}  // namespace
+}  // namespace qv
