@@ -333,6 +333,18 @@ class XWindow:
         after_input(self.c)
 
 
+def page_points(c, page_width):
+    """For a document of one page PAGE_WIDTH points wide, shown on the canvas (canvas x = page x -
+    PAGE_WIDTH / 2): a function from a point of the page to the window point that shows it, as the
+    canvas's rectangle and view are now; None (noted as failed) when the canvas has no rectangle."""
+    rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
+    if not rect:
+        return None
+    view = c("ui.inspect")["result"]["view"]
+    origin, zoom = view["origin"], view["zoom"]
+    return lambda x, y: (rect[0] + (x - page_width / 2 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom)
+
+
 def item_of(c, item_id):
     """The top-level item of that id as document.inspect gives it, or {}."""
     d = c.run("document.inspect") or {}
