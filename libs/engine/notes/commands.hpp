@@ -73,6 +73,22 @@ namespace qv::cmd::endnotes {
 // order.
 std::vector<CommandSpec> specs();
 
+// The endnote a command names: "story" then "id", whole numbers from 0 up ("`story` required",
+// "`id` required", reported for "endnote").
+EngineResult<std::pair<StoryId, std::uint64_t>> target(const json::Value& params);
+
+// "endnote.insert": a reference after the selected range, the caret after it. The first endnote of a
+// document makes the frame of the endnote story on a new last page (the last page's parent, its
+// margin box). Gives {story, id, frame}, frame null when the endnote story was there already.
+EngineResult<json::Value> insert(Session& session, const json::Value& params);
+// "endnote.edit": the endnote's text made anew from "text" in the endnote paragraph style.
+EngineResult<json::Value> edit(Session& session, const json::Value& params);
+// "endnote.delete": the reference goes, and the endnote with it; a caret in the story's text keeps to
+// its characters.
+EngineResult<json::Value> delete_(Session& session, const json::Value& params);
+// "endnote.list": [{story, id, number, text}] in numbering order.
+EngineResult<json::Value> list(Session& session, const json::Value& params);
+
 // "endnote.options": each argument member replaces the option of its key whole ("unknown option {key}"
 // for a key the options lack, the first in key order); the result is read back, stored when it
 // differs from the written options, and answered.

@@ -52,12 +52,13 @@ std::vector<CommandSpec> endnotes::specs() {
   return notes_specs_of({
       {"endnote.insert", "Insert Endnote", none, type, checks::has_text, true, true,
        "{text?} — a reference at the insertion point; the first one makes the endnote frame on a new last page → "
-       "{story, id, frame}"},
-      {"endnote.edit", "Edit Endnote", none, {}, has_doc, true, true, "{story, id, text}"},
+       "{story, id, frame}",
+       insert},
+      {"endnote.edit", "Edit Endnote", none, {}, has_doc, true, true, "{story, id, text}", edit},
       {"endnote.delete", "Delete Endnote", none, {}, has_doc, true, true,
-       "{story, id} — removes the reference and its text"},
+       "{story, id} — removes the reference and its text", delete_},
       {"endnote.list", "Endnotes", none, {}, has_doc, false, false,
-       "{} → [{story, id, number, text}] in numbering order"},
+       "{} → [{story, id, number, text}] in numbering order", list},
       {"endnote.options", "Document Endnote Options…", none, type, has_doc, true, true,
        "{style?: arabic|upperRoman|lowerRoman|upperLetters|lowerLetters, startAt?, prefix?, suffix?, heading?, "
        "headingStyle?, paraStyle?, separator?} → the options",

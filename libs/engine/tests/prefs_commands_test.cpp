@@ -368,9 +368,6 @@ TEST_F(PrefsCommands, WithoutADocument) {
   }
   EXPECT_EQ(cmd::notes::options(bare, js("{}")).error().message(), "no active document");
   EXPECT_EQ(cmd::endnotes::options(bare, js("{}")).error().message(), "no active document");
-  // The other endnote commands are listed until they are part of the program.
-  EXPECT_EQ(session_.execute("endnote.list", js("{}")).error().message(),
-            "command `endnote.list` is not available right now: not available yet");
 }
 
 // Outside readers of every result: jq sorting the keys changes nothing, Python re-dumping it with
