@@ -336,8 +336,11 @@ void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, cons
   const std::size_t last = frame.lines.empty() ? 0 : frame.lines.size() - 1;
   paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, false, frame.decos);
   run.anchor_decos(f, from, from);
-  paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
-  run.anchor_decos(f, last, last);
+  // Without a rule below there is nothing more to anchor: every decoration of the frame is, above.
+  if (para.rule_below.on) {
+    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
+    run.anchor_decos(f, last, last);
+  }
   para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
 }
 
