@@ -107,6 +107,25 @@ EngineResult<json::Value> delete_table(Session& session, const json::Value& para
 // "table.get": the whole table as JSON (rows, columns, visible cells, options, the resolved range).
 EngineResult<json::Value> get(Session& session, const json::Value& params);
 
+// ---- Selecting cells and stepping between them ----
+
+// "table.select": the target's cells widened by `what` ("row", "column", "table"; anything else
+// selects the range as targeted), with the caret at the start of the range's first cell;
+// {story, table, range}. Only the selection changes, and no undo step is made.
+EngineResult<json::Value> select(Session& session, const json::Value& params);
+// "table.selectTable", "table.selectRow", "table.selectColumn": select with `what` set.
+EngineResult<json::Value> select_table(Session& session, const json::Value& params);
+EngineResult<json::Value> select_row(Session& session, const json::Value& params);
+EngineResult<json::Value> select_column(Session& session, const json::Value& params);
+// The caret to the next (or previous) cell in reading order, a merged cell visited once, its whole
+// text selected; {row, col}. On from the last cell a row is appended after every row; back from the
+// first cell gives null and changes nothing. Errors under "table.nextCell": "no caret", "not in a
+// cell", "no table".
+EngineResult<json::Value> step_cell(Session& session, bool next);
+// "table.nextCell", "table.prevCell".
+EngineResult<json::Value> next_cell(Session& session, const json::Value& params);
+EngineResult<json::Value> prev_cell(Session& session, const json::Value& params);
+
 // The bounds "table.convertFromText" keeps.
 inline constexpr std::size_t kMaxTextColumns = 1000;
 inline constexpr std::size_t kMaxTextCells = 100000;

@@ -96,12 +96,12 @@ std::vector<CommandRow> table_rows() {
        "headerRows?, footerRows?, repeatHeader?, repeatFooter?, altRows?: {first, firstColor, firstTint, next, "
        "nextColor, nextTint, skipFirst, skipLast} | null, altCols?: … | null}"},
       {"table.select", "Select Cells", none, {}, in_table_or_ids, true, false,
-       "{story?, table?, rows?: [a,b], cols?: [a,b], what?: cell|row|column|table}"},
-      {"table.selectTable", "Select Table", none, select_menu, in_table, true, false, "{}"},
-      {"table.selectRow", "Select Row", none, select_menu, in_table, true, false, "{}"},
-      {"table.selectColumn", "Select Column", none, select_menu, in_table, true, false, "{}"},
-      {"table.nextCell", "Next Cell", none, {}, in_cell, true, false, "{}"},
-      {"table.prevCell", "Previous Cell", none, {}, in_cell, true, false, "{}"},
+       "{story?, table?, rows?: [a,b], cols?: [a,b], what?: cell|row|column|table}", select},
+      {"table.selectTable", "Select Table", none, select_menu, in_table, true, false, "{}", select_table},
+      {"table.selectRow", "Select Row", none, select_menu, in_table, true, false, "{}", select_row},
+      {"table.selectColumn", "Select Column", none, select_menu, in_table, true, false, "{}", select_column},
+      {"table.nextCell", "Next Cell", none, {}, in_cell, true, false, "{}", next_cell},
+      {"table.prevCell", "Previous Cell", none, {}, in_cell, true, false, "{}", prev_cell},
       {"table.get", "Get Table", none, {}, in_table_or_ids, false, false,
        "{story?, table?} → rows, columns, cells (text, spans, fill), options", get},
   };

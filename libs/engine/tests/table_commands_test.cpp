@@ -150,12 +150,12 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
       {"table.distributeColumns", "Distribute Columns Evenly", {}, t, table, true, true, false},
       {"table.distributeRows", "Distribute Rows Evenly", {}, t, table, true, true, false},
       {"table.options", "Table Options", {}, {}, table, true, true, false},
-      {"table.select", "Select Cells", {}, {}, any, true, false, false},
-      {"table.selectTable", "Select Table", {}, {"Table", "Select"}, table, true, false, false},
-      {"table.selectRow", "Select Row", {}, {"Table", "Select"}, table, true, false, false},
-      {"table.selectColumn", "Select Column", {}, {"Table", "Select"}, table, true, false, false},
-      {"table.nextCell", "Next Cell", {}, {}, cell, true, false, false},
-      {"table.prevCell", "Previous Cell", {}, {}, cell, true, false, false},
+      {"table.select", "Select Cells", {}, {}, any, true, false, true},
+      {"table.selectTable", "Select Table", {}, {"Table", "Select"}, table, true, false, true},
+      {"table.selectRow", "Select Row", {}, {"Table", "Select"}, table, true, false, true},
+      {"table.selectColumn", "Select Column", {}, {"Table", "Select"}, table, true, false, true},
+      {"table.nextCell", "Next Cell", {}, {}, cell, true, false, true},
+      {"table.prevCell", "Previous Cell", {}, {}, cell, true, false, true},
       {"table.get", "Get Table", {}, {}, any, false, false, true},
   };
   const std::vector<CommandSpec> specs = cmd::table::specs();
@@ -815,11 +815,240 @@ TEST(TableGet, Report) {
   EXPECT_TRUE(s->command_log.empty());
 }
 
+// ---- Selecting cells and stepping between them ----
+
+// Story 1 "Hello world" followed by `table`; the table's key is its id.
+std::unique_ptr<Session> session_with(Table table) {
+  auto s = table_session();
+  Document doc = *s->active_doc()->document;
+  Story& one = *doc.story_mut(StoryId{1});
+  one.insert_table(one.text.size(), std::move(table));
+  EXPECT_TRUE(doc.check());
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  return s;
+}
+
+// A table whose cells hold "r,c" (row and column), so a cell's text names it.
+Table named_cells(std::uint64_t key, std::uint32_t rows, std::uint32_t cols, std::uint32_t header = 0,
+                  std::uint32_t footer = 0) {
+  Table t = Table::new_(key, rows, cols, header, footer, 100);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (std::size_t c = 0; c < cols; ++c) {
+      t.cells[r * cols + c].text = Story::with_text(StoryId{}, std::to_string(r) + "," + std::to_string(c), ParaFormat{});
+    }
+  }
+  return t;
+}
+
+TEST(TableSelect, WidenedRangesAndTheCaret) {
+  enum From { in_cell, cells, items };
+  struct Case {
+    std::string_view command, params;
+    From from;
+    std::string_view result;  // the range, or the error
+    std::optional<ItemId> frame;
+  };
+  // Table 7 is 3 × 4, table 8 is 6 × 2 (targets_session); the caret sits in cell (2, 1) of table 7.
+  const Case cases[] = {
+      {"table.selectRow", "{}", in_cell, R"({"c0":0,"c1":3,"r0":2,"r1":2})", ItemId{10}},
+      {"table.selectRow", R"({"what": "table"})", in_cell, R"({"c0":0,"c1":3,"r0":2,"r1":2})", ItemId{10}},
+      {"table.selectColumn", "{}", in_cell, R"({"c0":1,"c1":1,"r0":0,"r1":2})", ItemId{10}},
+      {"table.selectTable", "[]", in_cell, R"({"c0":0,"c1":3,"r0":0,"r1":2})", ItemId{10}},
+      {"table.select", "{}", in_cell, R"({"c0":1,"c1":1,"r0":2,"r1":2})", ItemId{10}},
+      {"table.select", R"({"what": "Row"})", in_cell, R"({"c0":1,"c1":1,"r0":2,"r1":2})", ItemId{10}},
+      {"table.select", R"({"what": 3, "rows": [0, 1]})", in_cell, R"({"c0":1,"c1":1,"r0":0,"r1":1})", ItemId{10}},
+      {"table.select", R"({"table": 8, "rows": [1, 2], "cols": [1, 1], "what": "column"})", items,
+       R"({"c0":1,"c1":1,"r0":0,"r1":5})", std::nullopt},
+      {"table.select", R"({"table": 8, "rows": [2, 1]})", items, R"({"c0":0,"c1":1,"r0":1,"r1":2})", std::nullopt},
+      {"table.selectRow", "{}", cells, R"({"c0":0,"c1":3,"r0":0,"r1":1})", std::nullopt},
+      {"table.select", R"({"table": 99})", in_cell, "invalid parameters for `table.select`: no table 99", {}},
+      {"table.select", R"({"row": 3})", in_cell,
+       "invalid parameters for `table.select`: cell range out of bounds (3×4 table)", {}},
+      {"table.select", "{}", items, "invalid parameters for `table.select`: place the insertion point in a table", {}},
+  };
+  for (const Case& c : cases) {
+    auto s = targets_session();
+    DocState& d = *s->active_doc();
+    if (c.from == in_cell) caret(*s, 1, 1, 2, CellAddr{7, 2, 1});
+    if (c.from == cells) d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 2, 1, 2}};
+    if (c.from == items) d.selection = Selection{{ItemId{22}}};
+    d.selection.key = ItemId{22};
+    const DocPtr before = d.document;
+    const Selection sel_before = d.selection;
+    const std::uint64_t revision = d.revision, selection_revision = d.selection_revision;
+    const std::string got = table_run(*s, c.command, c.params);
+    EXPECT_EQ(d.document, before) << c.command << " " << c.params;
+    EXPECT_TRUE(d.history.undo.empty()) << c.command << " " << c.params;
+    if (got.starts_with("invalid")) {
+      EXPECT_EQ(got, c.result) << c.command << " " << c.params;
+      EXPECT_EQ(d.selection, sel_before) << c.command << " " << c.params;
+      continue;
+    }
+    const json::Value r = js(got);
+    EXPECT_EQ(json::to_compact(*r.find("range")).value(), c.result) << c.command << " " << c.params;
+    const std::uint64_t story = *r.find("story")->as_u64(), key = *r.find("table")->as_u64();
+    const Selection& sel = d.selection;
+    ASSERT_TRUE(sel.cells) << c.command << " " << c.params;
+    EXPECT_EQ(sel.cells->story, StoryId{story});
+    EXPECT_EQ(sel.cells->table, key);
+    EXPECT_EQ(json::to_compact(json::to_value(sel.cells->range)).value(), c.result);
+    // The caret at the start of the range's first cell, in the frame of the text selection before.
+    EXPECT_EQ(sel.text, (TextSel{StoryId{story}, 0, 0, c.frame, CellAddr{key, sel.cells->range.r0, sel.cells->range.c0}}))
+        << c.command << " " << c.params;
+    EXPECT_TRUE(sel.items.empty());
+    EXPECT_FALSE(sel.key) << "the rest of the selection goes";
+    EXPECT_GT(d.revision, revision);
+    EXPECT_GT(d.selection_revision, selection_revision);
+    EXPECT_EQ(s->command_log.size(), 1u) << "recorded";
+  }
+  // The menu forms need a table at the insertion point; table.select names its own.
+  auto s = targets_session();
+  s->active_doc()->selection = Selection{{ItemId{22}}};
+  EXPECT_EQ(table_run(*s, "table.selectRow", "{}"),
+            "command `table.selectRow` is not available right now: place the insertion point in a table");
+}
+
+// Stepping visits the visible cells in reading order and selects the whole text of the cell it lands
+// in; back from the first cell gives null and changes nothing.
+TEST(TableStep, ReadingOrderAndMergedCells) {
+  Table t = named_cells(5, 2, 3);
+  t.cells[0].col_span = 2;  // (0, 0) covers (0, 1)
+  t.cells[0].text = Story::with_text(StoryId{}, "wide \xC3\xA9", ParaFormat{});
+  struct Case {
+    std::string_view command;
+    CellAddr from;
+    std::string_view result;
+    std::uint64_t focus;  // the new cell's text length
+  };
+  const Case cases[] = {
+      {"table.nextCell", {5, 0, 0}, R"({"col":2,"row":0})", 3},
+      {"table.nextCell", {5, 0, 2}, R"({"col":0,"row":1})", 3},
+      {"table.prevCell", {5, 1, 0}, R"({"col":2,"row":0})", 3},
+      {"table.prevCell", {5, 0, 2}, R"({"col":0,"row":0})", 7},  // the covered (0, 1) is passed over
+      {"table.nextCell", {5, 0, 1}, R"({"col":2,"row":0})", 3},  // from a covered slot too
+      {"table.nextCell", {5, 1, 1}, R"({"col":2,"row":1})", 3},
+      {"table.prevCell", {5, 0, 0}, "null", 0},
+  };
+  for (const Case& c : cases) {
+    auto s = session_with(t);
+    caret(*s, 1, 1, 1, c.from);
+    DocState& d = *s->active_doc();
+    d.selection.cells = TableSel{StoryId{1}, 5, CellRange{0, 0, 1, 1}};
+    const DocPtr before = d.document;
+    const Selection sel_before = d.selection;
+    const std::uint64_t revision = d.revision;
+    EXPECT_EQ(table_run(*s, c.command, "{}"), c.result) << c.command << " " << c.from.row << "," << c.from.col;
+    EXPECT_EQ(d.document, before);
+    EXPECT_TRUE(d.history.undo.empty());
+    if (c.result == "null") {
+      EXPECT_EQ(d.selection, sel_before);
+      EXPECT_EQ(d.revision, revision);
+      continue;
+    }
+    const json::Value r = js(c.result);
+    Selection want;
+    want.text = TextSel{StoryId{1}, 0, c.focus, ItemId{10}, CellAddr{5, *r.find("row")->as_u64(), *r.find("col")->as_u64()}};
+    EXPECT_EQ(d.selection, want) << c.command << " " << c.from.row << "," << c.from.col;
+    EXPECT_GT(d.revision, revision);
+  }
+}
+
+// On from the last cell a row is appended after every row, the caret in its first cell: a body row
+// after body rows, a footer row after a footer row, with the last row's height and mode.
+TEST(TableStep, OnFromTheLastCellAppendsARow) {
+  struct Case {
+    std::uint32_t body, footer;
+    RowKind kind;
+  };
+  const Case cases[] = {{3, 0, RowKind::body}, {2, 1, RowKind::footer}};
+  for (const Case& c : cases) {
+    Table t = named_cells(5, c.body, 2, 1, c.footer);
+    t.rows.back().height = 17;
+    t.rows.back().mode = RowHeightMode::exactly;
+    auto s = session_with(t);
+    const std::size_t rows = t.rows.size();
+    caret(*s, 1, 0, 3, CellAddr{5, rows - 1, 1});
+    EXPECT_EQ(table_run(*s, "table.nextCell", "{}"), R"({"col":0,"row":)" + std::to_string(rows) + "}");
+    const Table& now = table_of(*s, 5);
+    ASSERT_EQ(now.rows.size(), rows + 1);
+    EXPECT_EQ(now.rows.back(), (Row{17, RowHeightMode::exactly, c.kind}));
+    EXPECT_EQ(grid(now).back(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{5, rows, 0}}));
+    EXPECT_TRUE(s->active_doc()->document->check());
+    // The command makes no undo step of its own.
+    EXPECT_TRUE(s->active_doc()->history.undo.empty());
+  }
+}
+
+// A Tab typed in a cell steps instead of typing; typed in the last cell, the row it appends is part
+// of the typing's undo step, and undo takes back row and caret together.
+TEST(TableStep, TabTypedInACell) {
+  auto s = session_with(named_cells(5, 2, 2));
+  DocState& d = *s->active_doc();
+  caret(*s, 1, 1, 1, CellAddr{5, 0, 0});
+  EXPECT_EQ(table_run(*s, "text.insert", R"({"text": "\t"})"), R"({"col":1,"row":0})");
+  EXPECT_EQ(grid(table_of(*s, 5)), (Grid{{"0,0", "0,1"}, {"1,0", "1,1"}}));
+  EXPECT_TRUE(d.history.undo.empty());
+  EXPECT_EQ(table_run(*s, "text.insert", R"({"text": "x"})"), R"({"pos":1})") << "typing replaces the cell's text";
+  EXPECT_EQ(grid(table_of(*s, 5))[0][1], "x");
+
+  caret(*s, 1, 0, 0, CellAddr{5, 1, 1});
+  const DocPtr before = d.document;
+  const Selection sel_before = d.selection;
+  const std::size_t steps = d.history.undo.size();
+  EXPECT_EQ(table_run(*s, "text.insert", R"({"text": "\t"})"), R"({"col":0,"row":2})");
+  EXPECT_EQ(table_of(*s, 5).rows.size(), 3u);
+  ASSERT_EQ(d.history.undo.size(), steps + 1);
+  EXPECT_EQ(d.history.undo.back().label, "Type");
+  ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+  EXPECT_EQ(d.document, before);
+  EXPECT_EQ(d.selection, sel_before);
+
+  // Two tabs, or a tab outside a cell, are typed.
+  EXPECT_EQ(table_run(*s, "text.insert", R"({"text": "\t\t"})"), R"({"pos":2})");
+  caret(*s, 1, 5, 5);
+  EXPECT_EQ(table_run(*s, "text.insert", R"({"text": "\t"})"), R"({"pos":6})");
+}
+
+TEST(TableStep, Refusals) {
+  auto s = session_with(named_cells(5, 2, 2));
+  DocState& d = *s->active_doc();
+  struct Case {
+    std::function<void()> select;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {[&] { d.selection = Selection{{ItemId{10}}}; }, "no caret"},
+      {[&] { caret(*s, 1, 2, 2); }, "not in a cell"},
+      {[&] { caret(*s, 1, 0, 0, CellAddr::footnote(1)); }, "not in a cell"},
+      {[&] { caret(*s, 1, 0, 0, CellAddr{6, 0, 0}); }, "no table"},
+      {[&] { caret(*s, 9, 0, 0, CellAddr{5, 0, 0}); }, "no table"},
+  };
+  for (const Case& c : cases) {
+    for (const bool next : {true, false}) {
+      c.select();
+      const DocPtr before = d.document;
+      const Selection sel_before = d.selection;
+      const EngineResult<json::Value> r = cmd::table::step_cell(*s, next);
+      ASSERT_FALSE(r) << c.error;
+      EXPECT_EQ(r.error().message(), "invalid parameters for `table.nextCell`: " + std::string(c.error));
+      EXPECT_EQ(d.document, before);
+      EXPECT_EQ(d.selection, sel_before);
+    }
+  }
+  caret(*s, 1, 2, 2);
+  EXPECT_EQ(table_run(*s, "table.prevCell", "{}"),
+            "command `table.prevCell` is not available right now: not in a table cell");
+  Session empty(table_registry());
+  EXPECT_EQ(cmd::table::step_cell(empty, true).error().message(), "no active document");
+}
+
 // ---- Random runs, undo and redo ----
 
 TEST(TableRandom, CommandsWithUndoAndRedo) {
-  constexpr std::string_view commands[] = {"table.insert", "table.convertFromText", "table.convertToText",
-                                           "table.delete", "table.get"};
+  constexpr std::string_view commands[] = {"table.insert",    "table.convertFromText", "table.convertToText",
+                                           "table.delete",    "table.get",             "table.select",
+                                           "table.selectRow", "table.nextCell",        "table.prevCell"};
   constexpr std::string_view params[] = {
       "{}", R"({"rows": 2, "cols": 3, "headerRows": 1})", R"({"columnSeparator": "comma"})", R"({"table": 1001})",
       R"({"table": 1002, "rows": [1, 0]})", R"({"row": 1e300})", R"({"width": -1e308, "cols": 900})", "null",
@@ -897,6 +1126,10 @@ TEST(TableArguments, WrongKindsChangeNothing) {
       {"table.convertToText", target_keys},
       {"table.delete", target_keys},
       {"table.get", target_keys},
+      {"table.select", {"story", "table", "rows", "row", "cols", "col", "what"}},
+      {"table.selectColumn", {"what", "cols"}},
+      {"table.nextCell", {"row"}},
+      {"table.prevCell", {"row"}},
   };
   auto s = table_session("a\tb\nc,d");
   Document doc = *s->active_doc()->document;

@@ -845,6 +845,8 @@ TEST(TypingRandom, KeystrokesFormattingUndoAndRedo) {
     if (seed % 2 == 0) test::change_document(*s, [](Document& doc) { doc.settings.track_changes = true; });
     DocState& d = *s->active_doc();
     const DocPtr original = d.document;
+    // Every step kept, so undoing them all gives back the start whatever number of them changed text.
+    d.history.limit = kSteps;
     d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, std::nullopt};
     for (int step = 0; step < kSteps; ++step) {
       const DocPtr before = d.document;

@@ -571,9 +571,11 @@ TEST(TypingTab, ATabInACellStepsToTheNextCell) {
   });
   EXPECT_EQ(r.error().message(), "invalid parameters for `table.nextCell`: no table");
   EXPECT_TRUE(s->typing_format);
-  // Until table navigation exists, the command types a Tab in a cell as text.
-  EXPECT_EQ(typing_type(*s, "\t"), R"({"pos":1})");
-  EXPECT_EQ(typing_story(*s, StoryId{1}, CellAddr{7, 0, 0}).text, "\t");
+  // The registered command hands the Tab to the table's cell stepping: the caret goes on to the next
+  // cell and nothing is typed.
+  EXPECT_EQ(typing_type(*s, "\t"), R"({"col":1,"row":0})");
+  EXPECT_EQ(typing_story(*s, StoryId{1}, CellAddr{7, 0, 0}).text, "");
+  EXPECT_EQ(s->active_doc()->selection.text->cell, (CellAddr{7, 0, 1}));
 }
 
 // ---- The pending typing format ----

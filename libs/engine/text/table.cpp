@@ -7,6 +7,7 @@
 
 #include "engine/checks.hpp"
 #include "engine/registry.hpp"
+#include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
 #include "engine/text/units.hpp"
 
@@ -15,7 +16,10 @@ namespace {
 
 EngineResult<json::Value> place_caret(Session& s, const json::Value& params) { return place(s, params, false); }
 EngineResult<json::Value> extend_to(Session& s, const json::Value& params) { return place(s, params, true); }
-EngineResult<json::Value> type_text(Session& s, const json::Value& params) { return insert(s, params); }
+// A lone Tab typed in a table cell steps to the next cell.
+EngineResult<json::Value> type_text(Session& s, const json::Value& params) {
+  return insert(s, params, [](Session& session) { return cmd::table::step_cell(session, true); });
+}
 EngineResult<json::Value> select_word(Session& s, const json::Value& params) { return select_at(s, params, "word"); }
 EngineResult<json::Value> select_unit(Session& s, const json::Value& params) { return select_at(s, params, std::nullopt); }
 
