@@ -82,6 +82,12 @@ using TableChange = std::function<EngineResult<json::Value>(Table& table, const 
 // document and selection as they were.
 EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
                                      const TableChange& change);
+// The same, with `shift` run on the transaction's selection between the change and the clamping:
+// a change that moves cells to other indices carries the selection along first, so the clamping
+// measures a caret's offsets against the cell it is still in.
+using SelectionShift = std::function<void(Selection& selection)>;
+EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
+                                     const TableChange& change, const SelectionShift& shift);
 
 // Keeps a selection valid after a table change: a cell selection of a table that is gone is dropped,
 // else its corners are lowered into the table and ordered; a caret in a cell of a table that is gone
@@ -125,6 +131,39 @@ EngineResult<json::Value> step_cell(Session& session, bool next);
 // "table.nextCell", "table.prevCell".
 EngineResult<json::Value> next_cell(Session& session, const json::Value& params);
 EngineResult<json::Value> prev_cell(Session& session, const json::Value& params);
+
+// ---- Rows and columns ----
+
+// Which side of the target new rows or columns go: the first (above, left as drawn), the second
+// (below, right), or the one `where` names ("above", "left"; anything else is the second).
+enum class Side { from_params, first, second };
+// Rows or columns.
+enum class Axis { rows, columns };
+
+// `count` (1 to 1000) rows above r0 or below r1 of the target; {rows}. Errors under "table.insertRow".
+// A selection in the table stays on its cells.
+EngineResult<json::Value> insert_row(Session& session, const json::Value& params, Side side);
+// The same for columns left or right of the target as drawn, `width` points wide (kept between 3 and
+// 10000; by default column c0's width); {columns}. Errors under "table.insertColumn".
+EngineResult<json::Value> insert_col(Session& session, const json::Value& params, Side side);
+// The target's rows (or columns); {rows} ({columns}). Taking every row or column deletes the table,
+// as "table.delete" does, with its result and errors.
+EngineResult<json::Value> delete_rows(Session& session, const json::Value& params);
+EngineResult<json::Value> delete_cols(Session& session, const json::Value& params);
+// Row (column) `from` (by default the target's first) to index `to`; {from, to}. Errors under
+// "table.move": "`to` required" and the table model's refusals.
+EngineResult<json::Value> move_rc(Session& session, const json::Value& params, Axis axis);
+// The records' handlers: "table.insertRow", "table.insertRowAbove", "table.insertRowBelow",
+// "table.insertColumn", "table.insertColumnLeft", "table.insertColumnRight", "table.moveRow",
+// "table.moveColumn".
+EngineResult<json::Value> insert_row_where(Session& session, const json::Value& params);
+EngineResult<json::Value> insert_row_above(Session& session, const json::Value& params);
+EngineResult<json::Value> insert_row_below(Session& session, const json::Value& params);
+EngineResult<json::Value> insert_col_where(Session& session, const json::Value& params);
+EngineResult<json::Value> insert_col_left(Session& session, const json::Value& params);
+EngineResult<json::Value> insert_col_right(Session& session, const json::Value& params);
+EngineResult<json::Value> move_row(Session& session, const json::Value& params);
+EngineResult<json::Value> move_column(Session& session, const json::Value& params);
 
 // The bounds "table.convertFromText" keeps.
 inline constexpr std::size_t kMaxTextColumns = 1000;

@@ -74,7 +74,8 @@ double column_width(const Document& doc, const TextSel& sel) {
 // pt, the bounds a column width keeps everywhere else.
 double table_width(double width, std::size_t columns) {
   const double n = static_cast<double>(std::max<std::size_t>(columns, 1));
-  const double each = std::isfinite(width) ? std::clamp(width / n, 3.0, 10000.0) : 3.0;
+  const double each = std::isfinite(width) ? std::clamp(width / n, detail::kMinColumnWidth, detail::kMaxColumnWidth)
+                                           : detail::kMinColumnWidth;
   return each * n;
 }
 

@@ -194,6 +194,11 @@ std::optional<CellAddr> cell_in(const compose::ComposedStory& composed, ItemId f
 
 EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
                                      const TableChange& change) {
+  return edit_table(session, target, name, change, {});
+}
+
+EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
+                                     const TableChange& change, const SelectionShift& shift) {
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
     Story* story = doc.story_mut(target.story);
     if (!story) return std::unexpected(bad(name, "no story"));
@@ -201,6 +206,7 @@ EngineResult<json::Value> edit_table(Session& session, const TableTarget& target
     if (!table) return std::unexpected(bad(name, "no table"));
     EngineResult<json::Value> result = change(*table, target);
     if (!result) return result;
+    if (shift) shift(selection);
     clamp_selection(doc, selection);
     return result;
   });

@@ -124,22 +124,22 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
       {"table.insert", "Create Table", "Cmd+Alt+Shift+T", {}, text, true, true, true},
       {"table.convertFromText", "Convert Text to Table", {}, t, text, true, true, true},
       {"table.convertToText", "Convert Table to Text", {}, t, table, true, true, true},
-      {"table.insertRow", "Insert Row", {}, {}, table, true, true, false},
-      {"table.insertRowAbove", "Insert Row Above", {}, {"Table", "Insert"}, table, true, true, false},
-      {"table.insertRowBelow", "Insert Row Below", {}, {"Table", "Insert"}, table, true, true, false},
-      {"table.insertColumn", "Insert Column", {}, {}, table, true, true, false},
-      {"table.insertColumnLeft", "Insert Column Left", {}, {"Table", "Insert"}, table, true, true, false},
-      {"table.insertColumnRight", "Insert Column Right", {}, {"Table", "Insert"}, table, true, true, false},
-      {"table.deleteRow", "Delete Row", {}, {"Table", "Delete"}, table, true, true, false},
-      {"table.deleteColumn", "Delete Column", {}, {"Table", "Delete"}, table, true, true, false},
+      {"table.insertRow", "Insert Row", {}, {}, table, true, true, true},
+      {"table.insertRowAbove", "Insert Row Above", {}, {"Table", "Insert"}, table, true, true, true},
+      {"table.insertRowBelow", "Insert Row Below", {}, {"Table", "Insert"}, table, true, true, true},
+      {"table.insertColumn", "Insert Column", {}, {}, table, true, true, true},
+      {"table.insertColumnLeft", "Insert Column Left", {}, {"Table", "Insert"}, table, true, true, true},
+      {"table.insertColumnRight", "Insert Column Right", {}, {"Table", "Insert"}, table, true, true, true},
+      {"table.deleteRow", "Delete Row", {}, {"Table", "Delete"}, table, true, true, true},
+      {"table.deleteColumn", "Delete Column", {}, {"Table", "Delete"}, table, true, true, true},
       {"table.delete", "Delete Table", {}, {"Table", "Delete"}, table, true, true, true},
       {"table.merge", "Merge Cells", {}, t, table, true, true, false},
       {"table.dropCells", "Drag Rows or Columns", {}, {}, doc, true, true, false},
       {"table.placeGraphic", "Convert Cell to Graphic Cell", {}, {"Table", "Convert Cell Type"}, table, true, true,
        false},
       {"table.textCell", "Convert Cell to Text Cell", {}, {"Table", "Convert Cell Type"}, table, true, true, false},
-      {"table.moveRow", "Move Row", {}, {}, table, true, true, false},
-      {"table.moveColumn", "Move Column", {}, {}, table, true, true, false},
+      {"table.moveRow", "Move Row", {}, {}, table, true, true, true},
+      {"table.moveColumn", "Move Column", {}, {}, table, true, true, true},
       {"table.sortRows", "Sort", {}, t, table, true, true, false},
       {"table.unmerge", "Unmerge Cells", {}, t, table, true, true, false},
       {"table.splitHorizontally", "Split Cell Horizontally", {}, t, table, true, true, false},
@@ -1043,16 +1043,251 @@ TEST(TableStep, Refusals) {
   EXPECT_EQ(cmd::table::step_cell(empty, true).error().message(), "no active document");
 }
 
+// ---- Inserting, deleting and moving rows and columns ----
+
+// Each row as its kind's letter and the text of its first cell: "H0,0 B1,0 F" and so on.
+std::string row_layout(const Table& t) {
+  std::string out;
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    if (!out.empty()) out += ' ';
+    out += "HBF"[static_cast<int>(t.rows[r].kind)];
+    out += t.cells[r * t.columns.size()].text.text;
+  }
+  return out;
+}
+
+TEST(TableRows, InsertRowsWhereCountsAndKinds) {
+  struct Case {
+    std::string_view command, params;
+    std::uint64_t row;  // the caret's
+    std::string result, layout;
+  };
+  // Two header rows, three body rows, a footer row.
+  const Case cases[] = {
+      {"table.insertRow", R"({"where": "Above"})", 2, R"({"rows":7})", "H0,0 H1,0 B2,0 B B3,0 B4,0 F5,0"},
+      {"table.insertRow", R"({"where": "above", "count": 0})", 2, R"({"rows":7})", "H0,0 H1,0 B B2,0 B3,0 B4,0 F5,0"},
+      {"table.insertRow", R"({"count": 2.5})", 3, R"({"rows":7})", "H0,0 H1,0 B2,0 B3,0 B B4,0 F5,0"},
+      {"table.insertRow", R"({"count": "2"})", 3, R"({"rows":7})", "H0,0 H1,0 B2,0 B3,0 B B4,0 F5,0"},
+      {"table.insertRowAbove", R"({"count": 2})", 0, R"({"rows":8})", "H H H0,0 H1,0 B2,0 B3,0 B4,0 F5,0"},
+      {"table.insertRowBelow", "{}", 1, R"({"rows":7})", "H0,0 H1,0 B B2,0 B3,0 B4,0 F5,0"},
+      {"table.insertRowBelow", "{}", 5, R"({"rows":7})", "H0,0 H1,0 B2,0 B3,0 B4,0 F5,0 F"},
+      {"table.insertRowAbove", R"({"where": "below"})", 5, R"({"rows":7})", "H0,0 H1,0 B2,0 B3,0 B4,0 B F5,0"},
+      {"table.insertRow", R"({"count": 5000})", 0, R"({"rows":1006})", ""},
+  };
+  for (const Case& c : cases) {
+    auto s = session_with(named_cells(5, 3, 2, 2, 1));
+    caret(*s, 1, 0, 0, CellAddr{5, c.row, 0});
+    const DocPtr before = s->active_doc()->document;
+    ASSERT_EQ(table_run(*s, c.command, c.params), c.result) << c.command << " " << c.params;
+    const Table& t = table_of(*s, 5);
+    if (!c.layout.empty()) {
+      EXPECT_EQ(row_layout(t), c.layout) << c.command << " " << c.params;
+    }
+    EXPECT_TRUE(s->active_doc()->document->check()) << c.command << " " << c.params;
+    const DocState& d = *s->active_doc();
+    ASSERT_EQ(d.history.undo.size(), 1u);
+    const std::string_view label = c.command == "table.insertRow" ? "Insert Row" : c.command == "table.insertRowAbove"
+                                                                                     ? "Insert Row Above"
+                                                                                     : "Insert Row Below";
+    EXPECT_EQ(d.history.undo.back().label, label);
+    EXPECT_EQ(d.history.undo.back().document, before);
+  }
+}
+
+TEST(TableRows, InsertColumnsSidesWidthsAndRightToLeft) {
+  struct Case {
+    std::string_view command, params;
+    bool rtl;
+    std::uint64_t col;  // the caret's
+    std::vector<double> widths;
+    std::vector<std::string> first_row;
+  };
+  const Case cases[] = {
+      {"table.insertColumnLeft", "{}", false, 1, {10, 20, 20, 30}, {"0,0", "", "0,1", "0,2"}},
+      {"table.insertColumnRight", R"({"count": 2})", false, 1, {10, 20, 20, 20, 30}, {"0,0", "0,1", "", "", "0,2"}},
+      {"table.insertColumn", R"({"where": "left", "width": 44})", false, 1, {10, 44, 20, 30}, {"0,0", "", "0,1", "0,2"}},
+      {"table.insertColumn", R"({"where": "Left"})", false, 0, {10, 10, 20, 30}, {"0,0", "", "0,1", "0,2"}},
+      {"table.insertColumn", R"({"width": -5})", false, 2, {10, 20, 30, 3}, {"0,0", "0,1", "0,2", ""}},
+      {"table.insertColumn", R"({"width": 1e308})", false, 2, {10, 20, 30, 10000}, {"0,0", "0,1", "0,2", ""}},
+      // Right to left the first column is drawn rightmost: left of column 2 is after it.
+      {"table.insertColumnLeft", "{}", true, 2, {10, 20, 30, 30}, {"0,0", "0,1", "0,2", ""}},
+      {"table.insertColumnRight", "{}", true, 2, {10, 20, 30, 30}, {"0,0", "0,1", "", "0,2"}},
+  };
+  for (const Case& c : cases) {
+    Table t = named_cells(5, 2, 3);
+    t.columns = {{10}, {20}, {30}};
+    if (c.rtl) t.options.direction = attrs::TextDirection::rightToLeft;
+    auto s = session_with(std::move(t));
+    caret(*s, 1, 0, 0, CellAddr{5, 1, c.col});
+    const std::string r = table_run(*s, c.command, c.params);
+    EXPECT_EQ(r, R"({"columns":)" + std::to_string(c.widths.size()) + "}") << c.command << " " << c.params;
+    const Table& now = table_of(*s, 5);
+    std::vector<double> widths;
+    for (const Column& col : now.columns) widths.push_back(col.width);
+    EXPECT_EQ(widths, c.widths) << c.command << " " << c.params;
+    EXPECT_EQ(grid(now)[0], c.first_row) << c.command << " " << c.params;
+    EXPECT_TRUE(s->active_doc()->document->check());
+  }
+}
+
+// Merged cells grow or move with inserted rows, and the selection stays on the cells it was on: a
+// caret keeps its cell and its place in the cell's text.
+TEST(TableRows, MergedCellsAndTheSelectionFollowInserts) {
+  Table t = named_cells(5, 5, 2);
+  t.cells[1 * 2].row_span = 3;  // (1, 0) over rows 1 to 3
+  struct Case {
+    std::string_view params;
+    std::uint64_t row0, span;  // where the merged cell is after
+  };
+  const Case merged[] = {{R"({"row": 2, "where": "above"})", 1, 4}, {R"({"row": 1, "where": "above"})", 2, 3},
+                         {R"({"row": 3, "where": "below"})", 1, 3}};
+  for (const Case& c : merged) {
+    auto s = session_with(t);
+    caret(*s, 1, 0, 0, CellAddr{5, 0, 1});
+    ASSERT_EQ(table_run(*s, "table.insertRow", c.params), R"({"rows":6})") << c.params;
+    const std::vector<CellRegion> regions = table_of(*s, 5).regions();
+    ASSERT_EQ(regions.size(), 1u) << c.params;
+    EXPECT_EQ(regions[0], (CellRegion{c.row0, 0, static_cast<std::uint32_t>(c.span), 1})) << c.params;
+  }
+
+  auto s = session_with(named_cells(5, 5, 3));
+  DocState& d = *s->active_doc();
+  caret(*s, 1, 1, 3, CellAddr{5, 2, 1});
+  ASSERT_EQ(table_run(*s, "table.insertRowAbove", R"({"count": 2})"), R"({"rows":7})");
+  EXPECT_EQ(d.selection.text, (TextSel{StoryId{1}, 1, 3, ItemId{10}, CellAddr{5, 4, 1}}));
+  ASSERT_EQ(table_run(*s, "table.insertColumnLeft", "{}"), R"({"columns":4})");
+  EXPECT_EQ(d.selection.text, (TextSel{StoryId{1}, 1, 3, ItemId{10}, CellAddr{5, 4, 2}}));
+  // Undo gives back the selection from before too.
+  ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+  EXPECT_EQ(d.selection.text, (TextSel{StoryId{1}, 1, 3, ItemId{10}, CellAddr{5, 4, 1}}));
+
+  d.selection = Selection{};
+  d.selection.cells = TableSel{StoryId{1}, 5, CellRange{2, 0, 4, 1}};
+  ASSERT_EQ(table_run(*s, "table.insertRowAbove", R"({"row": 3, "count": 2})"), R"({"rows":9})");
+  EXPECT_EQ(d.selection.cells, (TableSel{StoryId{1}, 5, CellRange{2, 0, 6, 1}}));
+  // A selection in another table stays where it is.
+  Document doc = *d.document;
+  Story& one = *doc.story_mut(StoryId{1});
+  one.insert_table(one.text.size(), Table::new_(6, 3, 3, 0, 0, 90));
+  d.document = std::make_shared<const Document>(std::move(doc));
+  d.selection.cells = TableSel{StoryId{1}, 6, CellRange{1, 1, 2, 2}};
+  ASSERT_EQ(table_run(*s, "table.insertRowAbove", R"({"table": 5, "row": 0})"), R"({"rows":10})");
+  EXPECT_EQ(d.selection.cells, (TableSel{StoryId{1}, 6, CellRange{1, 1, 2, 2}}));
+}
+
+TEST(TableRows, DeletingRowsAndColumns) {
+  struct Case {
+    std::string_view command, params;
+    std::string result, layout;  // layout empty: the table is gone
+  };
+  const Case cases[] = {
+      {"table.deleteRow", R"({"rows": [1, 2]})", R"({"rows":2})", "B0,0 B3,0"},
+      {"table.deleteRow", R"({"rows": [0, 2]})", R"({"rows":1})", "B3,0"},
+      {"table.deleteRow", R"({"rows": [0, 3]})", "null", ""},
+      {"table.deleteRow", R"({"rows": [3, 0], "col": 1})", "null", ""},
+      {"table.deleteColumn", R"({"col": 0})", R"({"columns":1})", "B0,1 B1,1 B2,1 B3,1"},
+      {"table.deleteColumn", R"({"cols": [0, 1], "row": 2})", "null", ""},
+  };
+  for (const Case& c : cases) {
+    auto s = session_with(named_cells(5, 4, 2));
+    const std::string text = story_of(*s).text;
+    caret(*s, 1, 0, 0, CellAddr{5, 1, 1});
+    const DocPtr before = s->active_doc()->document;
+    ASSERT_EQ(table_run(*s, c.command, c.params), c.result) << c.command << " " << c.params;
+    if (c.layout.empty()) {
+      EXPECT_TRUE(story_of(*s).tables.empty()) << c.params;
+      EXPECT_EQ(story_of(*s).text, "Hello world") << "the table and its paragraph go";
+      EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, 11, 11, {}, {}}));
+    } else {
+      EXPECT_EQ(row_layout(table_of(*s, 5)), c.layout) << c.command << " " << c.params;
+    }
+    const DocState& d = *s->active_doc();
+    EXPECT_TRUE(d.document->check());
+    ASSERT_EQ(d.history.undo.size(), 1u);
+    EXPECT_EQ(d.history.undo.back().label, c.command == "table.deleteRow" ? "Delete Row" : "Delete Column");
+    EXPECT_EQ(d.history.undo.back().document, before);
+  }
+  // The top row of a cell merged over rows 0 to 2 goes: its text stays in what is now row 0, over
+  // two rows; the caret that was in it stays in it.
+  Table t = named_cells(5, 4, 2);
+  t.cells[0].row_span = 3;
+  t.cells[0].text = Story::with_text(StoryId{}, "top", ParaFormat{});
+  auto s = session_with(std::move(t));
+  caret(*s, 1, 1, 2, CellAddr{5, 0, 0});
+  ASSERT_EQ(table_run(*s, "table.deleteRow", "{}"), R"({"rows":3})");
+  const Table& now = table_of(*s, 5);
+  EXPECT_EQ(now.cells[0].text.text, "top");
+  EXPECT_EQ(now.regions(), (std::vector<CellRegion>{{0, 0, 2, 1}}));
+  EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, 1, 2, ItemId{10}, CellAddr{5, 0, 0}}));
+  EXPECT_TRUE(s->active_doc()->document->check());
+}
+
+TEST(TableRows, Moves) {
+  struct Case {
+    std::string_view command, params;
+    int merge;  // 0 none, 1 over two rows, 2 over two columns
+    std::string result;
+    std::vector<std::string> first_column;  // after a move: column 0 top to bottom
+  };
+  const Case cases[] = {
+      {"table.moveRow", R"({"from": 0, "to": 3})", 0, R"({"from":0,"to":3})", {"1,0", "2,0", "3,0", "0,0"}},
+      {"table.moveRow", R"({"to": 0})", 0, R"({"from":2,"to":0})", {"2,0", "0,0", "1,0", "3,0"}},
+      {"table.moveRow", R"({"from": -1, "to": 1})", 0, R"({"from":2,"to":1})", {"0,0", "2,0", "1,0", "3,0"}},
+      {"table.moveColumn", R"({"to": 0})", 0, R"({"from":1,"to":0})", {"0,1", "1,1", "2,1", "3,1"}},
+      {"table.moveColumn", R"({"to": 0})", 1, R"({"from":1,"to":0})", {"0,1", "1,1", "2,1", "3,1"}},
+      {"table.moveRow", R"({"from": 0, "to": 3})", 2, R"({"from":0,"to":3})", {"1,0", "2,0", "3,0", "0,0"}},
+      {"table.moveRow", "{}", 0, "invalid parameters for `table.move`: `to` required", {}},
+      {"table.moveRow", R"({"to": "1"})", 0, "invalid parameters for `table.move`: `to` required", {}},
+      {"table.moveColumn", R"({"to": -1})", 0, "invalid parameters for `table.move`: `to` required", {}},
+      {"table.moveRow", R"({"from": 4, "to": 0})", 0, "invalid parameters for `table.move`: no such row", {}},
+      {"table.moveRow", R"({"to": 4})", 0, "invalid parameters for `table.move`: no such row", {}},
+      {"table.moveColumn", R"({"to": 2})", 0, "invalid parameters for `table.move`: no such column", {}},
+      {"table.moveRow", R"({"to": 0})", 1, "invalid parameters for `table.move`: unmerge cells that span rows first", {}},
+      {"table.moveColumn", R"({"to": 0})", 2,
+       "invalid parameters for `table.move`: unmerge cells that span columns first", {}},
+      {"table.moveRow", R"({"to": 0, "row": 7})", 0,
+       "invalid parameters for `table.move`: cell range out of bounds (4×2 table)", {}},
+  };
+  for (const Case& c : cases) {
+    Table t = named_cells(5, 4, 2);
+    t.columns = {{10}, {20}};
+    if (c.merge == 1) t.cells[2 * 2].row_span = 2;  // (2, 0) over rows 2 and 3
+    if (c.merge == 2) t.cells[3 * 2].col_span = 2;  // (3, 0) over both columns
+    auto s = session_with(std::move(t));
+    caret(*s, 1, 0, 0, CellAddr{5, 2, 1});
+    const DocPtr before = s->active_doc()->document;
+    const Selection sel_before = s->active_doc()->selection;
+    ASSERT_EQ(table_run(*s, c.command, c.params), c.result) << c.command << " " << c.params;
+    if (c.first_column.empty()) {
+      EXPECT_EQ(s->active_doc()->document, before) << c.params;
+      EXPECT_EQ(s->active_doc()->selection, sel_before) << c.params;
+      continue;
+    }
+    const Table& now = table_of(*s, 5);
+    std::vector<std::string> column;
+    for (const std::vector<std::string>& row : grid(now)) column.push_back(row[0]);
+    EXPECT_EQ(column, c.first_column) << c.command << " " << c.params;
+    if (c.command == "table.moveColumn") {
+      EXPECT_EQ(now.columns, (std::vector<Column>{{20}, {10}}));
+    }
+    EXPECT_TRUE(s->active_doc()->document->check());
+    EXPECT_EQ(s->active_doc()->history.undo.back().label, c.command == "table.moveRow" ? "Move Row" : "Move Column");
+  }
+}
+
 // ---- Random runs, undo and redo ----
 
 TEST(TableRandom, CommandsWithUndoAndRedo) {
   constexpr std::string_view commands[] = {"table.insert",    "table.convertFromText", "table.convertToText",
                                            "table.delete",    "table.get",             "table.select",
-                                           "table.selectRow", "table.nextCell",        "table.prevCell"};
+                                           "table.selectRow", "table.nextCell",        "table.prevCell",
+                                           "table.insertRow", "table.insertColumnLeft", "table.deleteRow",
+                                           "table.deleteColumn", "table.moveRow",      "table.moveColumn"};
   constexpr std::string_view params[] = {
       "{}", R"({"rows": 2, "cols": 3, "headerRows": 1})", R"({"columnSeparator": "comma"})", R"({"table": 1001})",
       R"({"table": 1002, "rows": [1, 0]})", R"({"row": 1e300})", R"({"width": -1e308, "cols": 900})", "null",
-      R"({"table": "x", "rows": [[[]]]})", R"({"rows": 18446744073709551615})"};
+      R"({"table": "x", "rows": [[[]]]})", R"({"rows": 18446744073709551615})", R"({"to": 0})",
+      R"({"from": 1, "to": 0, "count": 2})", R"({"where": "above", "row": 1})"};
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("qv_table_reports_" + std::to_string(::getpid()) + ".jsonl");
   std::ofstream reports(file);
@@ -1097,6 +1332,12 @@ TEST(TableRandom, CommandsWithUndoAndRedo) {
         ASSERT_EQ(d.history.undo.back().document, before) << where;
       }
       if (r && command == "table.get") reports << json::to_compact(*r).value() << "\n";
+      // And every table the step leaves, whatever the command was.
+      for (const auto& [key, table] : story_of(*s).tables) {
+        const EngineResult<json::Value> got = s->execute("table.get", js(R"({"table": )" + std::to_string(key) + "}"));
+        ASSERT_TRUE(got) << where << ": " << got.error().message();
+        reports << json::to_compact(*got).value() << "\n";
+      }
     }
     while (!d.history.undo.empty()) ASSERT_TRUE(s->execute("edit.undo", js("{}")));
     EXPECT_EQ(d.document, start) << "seed " << seed;
@@ -1128,6 +1369,13 @@ TEST(TableArguments, WrongKindsChangeNothing) {
       {"table.get", target_keys},
       {"table.select", {"story", "table", "rows", "row", "cols", "col", "what"}},
       {"table.selectColumn", {"what", "cols"}},
+      {"table.insertRow", {"where", "count", "row", "rows"}},
+      {"table.insertColumn", {"where", "count", "width", "col"}},
+      {"table.insertRowAbove", {"count"}},
+      {"table.deleteRow", {"rows", "row"}},
+      {"table.deleteColumn", {"cols", "col"}},
+      {"table.moveRow", {"from", "to"}},
+      {"table.moveColumn", {"from", "to"}},
       {"table.nextCell", {"row"}},
       {"table.prevCell", {"row"}},
   };

@@ -24,4 +24,8 @@ inline const Table* find_table(const Document& doc, StoryId story_id, std::uint6
   return it == story->tables.end() ? nullptr : it->second.get();
 }
 
+// The widths a column keeps wherever a command sets one, in points.
+inline constexpr double kMinColumnWidth = 3;
+inline constexpr double kMaxColumnWidth = 10000;
+
 }  // namespace qv::cmd::table::detail
