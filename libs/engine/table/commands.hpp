@@ -165,6 +165,17 @@ EngineResult<json::Value> insert_col_right(Session& session, const json::Value& 
 EngineResult<json::Value> move_row(Session& session, const json::Value& params);
 EngineResult<json::Value> move_column(Session& session, const json::Value& params);
 
+// ---- Sizes ----
+
+// "table.setRowHeight" ({height: 0 to 10000, mode?: atLeast|exactly}, either one), "table.setColumnWidth"
+// ({width: 3 to 10000}), "table.distributeColumns" (equal widths of the same total): null.
+EngineResult<json::Value> set_row_height(Session& session, const json::Value& params);
+EngineResult<json::Value> set_col_width(Session& session, const json::Value& params);
+EngineResult<json::Value> distribute_cols(Session& session, const json::Value& params);
+// "table.distributeRows": the target rows all made exactly as high as their composed heights' mean;
+// {rows, height}. Refused while any cell spans rows or a target row is not laid out.
+EngineResult<json::Value> distribute_rows(Session& session, const json::Value& params);
+
 // The bounds "table.convertFromText" keeps.
 inline constexpr std::size_t kMaxTextColumns = 1000;
 inline constexpr std::size_t kMaxTextCells = 100000;

@@ -91,12 +91,15 @@ std::vector<CommandRow> table_rows() {
       {"table.setCell", "Cell Options", none, {}, in_table, true, true,
        "{fill?: swatch, tint?, insets?: n | [t,l,b,r], vj?: top|center|bottom|justify, text?, stroke?: {weight?, "
        "color?, tint?, type?: solid|dashed|dotted, edges?: all|outer|inner|top|left|bottom|right}}"},
-      {"table.setRowHeight", "Row Height", none, {}, in_table, true, true, "{height, mode?: atLeast|exactly}"},
-      {"table.setColumnWidth", "Column Width", none, {}, in_table, true, true, "{width}"},
-      {"table.distributeColumns", "Distribute Columns Evenly", none, table, in_table, true, true, "{}"},
+      {"table.setRowHeight", "Row Height", none, {}, in_table, true, true, "{height, mode?: atLeast|exactly}",
+       set_row_height},
+      {"table.setColumnWidth", "Column Width", none, {}, in_table, true, true, "{width}", set_col_width},
+      {"table.distributeColumns", "Distribute Columns Evenly", none, table, in_table, true, true, "{}",
+       distribute_cols},
       {"table.distributeRows", "Distribute Rows Evenly", none, table, in_table, true, true,
        "{story?, table?, rows?: [a,b]} — equal fixed heights preserving the selected rows' composed total height; "
-       "may overset cell text; unmerge row-spanning cells first"},
+       "may overset cell text; unmerge row-spanning cells first",
+       distribute_rows},
       {"table.options", "Table Options", none, {}, in_table, true, true,
        "{direction?: leftToRight|rightToLeft, border?: {weight?, color?, tint?, type?}, spaceBefore?, spaceAfter?, "
        "headerRows?, footerRows?, repeatHeader?, repeatFooter?, altRows?: {first, firstColor, firstTint, next, "

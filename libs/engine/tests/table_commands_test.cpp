@@ -145,10 +145,10 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
       {"table.splitHorizontally", "Split Cell Horizontally", {}, t, table, true, true, false},
       {"table.splitVertically", "Split Cell Vertically", {}, t, table, true, true, false},
       {"table.setCell", "Cell Options", {}, {}, table, true, true, false},
-      {"table.setRowHeight", "Row Height", {}, {}, table, true, true, false},
-      {"table.setColumnWidth", "Column Width", {}, {}, table, true, true, false},
-      {"table.distributeColumns", "Distribute Columns Evenly", {}, t, table, true, true, false},
-      {"table.distributeRows", "Distribute Rows Evenly", {}, t, table, true, true, false},
+      {"table.setRowHeight", "Row Height", {}, {}, table, true, true, true},
+      {"table.setColumnWidth", "Column Width", {}, {}, table, true, true, true},
+      {"table.distributeColumns", "Distribute Columns Evenly", {}, t, table, true, true, true},
+      {"table.distributeRows", "Distribute Rows Evenly", {}, t, table, true, true, true},
       {"table.options", "Table Options", {}, {}, table, true, true, false},
       {"table.select", "Select Cells", {}, {}, any, true, false, true},
       {"table.selectTable", "Select Table", {}, {"Table", "Select"}, table, true, false, true},
@@ -1275,6 +1275,109 @@ TEST(TableRows, Moves) {
   }
 }
 
+// ---- Row heights, column widths and distribution ----
+
+TEST(TableSizes, RowHeightsAndColumnWidths) {
+  struct Case {
+    std::string_view command, params;
+    std::string result;
+    std::vector<Row> rows;          // rows 0 and 1 after
+    std::vector<double> widths;     // every column after
+  };
+  const Row a{5, RowHeightMode::atLeast, RowKind::body}, x{5, RowHeightMode::exactly, RowKind::body};
+  const auto at = [](double h) { return Row{h, RowHeightMode::atLeast, RowKind::body}; };
+  const auto ex = [](double h) { return Row{h, RowHeightMode::exactly, RowKind::body}; };
+  const std::vector<double> w{100, 50, 30};
+  const Case cases[] = {
+      {"table.setRowHeight", R"({"height": -5})", "null", {at(0), a}, w},
+      {"table.setRowHeight", R"({"height": 20000, "rows": [0, 1]})", "null", {at(10000), at(10000)}, w},
+      {"table.setRowHeight", R"({"mode": "exactly"})", "null", {x, a}, w},
+      {"table.setRowHeight", R"({"height": 12, "mode": "exactly", "row": 1})", "null", {a, ex(12)}, w},
+      {"table.setRowHeight", R"({"height": 12, "mode": 1})", "null", {at(12), a}, w},
+      {"table.setRowHeight", R"({"height": "12"})", "invalid parameters for `table.setRowHeight`: missing height", {}, {}},
+      {"table.setRowHeight", "[12]", "invalid parameters for `table.setRowHeight`: missing height", {}, {}},
+      {"table.setRowHeight", R"({"height": 12, "mode": "Exactly"})",
+       "invalid parameters for `table.setRowHeight`: unknown mode `Exactly`", {}, {}},
+      {"table.setColumnWidth", R"({"width": 1})", "null", {a, a}, {3, 50, 30}},
+      {"table.setColumnWidth", R"({"width": 1e9, "cols": [1, 2]})", "null", {a, a}, {100, 10000, 10000}},
+      {"table.setColumnWidth", R"({"width": "40"})", "invalid parameters for `table.setColumnWidth`: missing width", {}, {}},
+      {"table.distributeColumns", R"({"cols": [0, 2]})", "null", {a, a}, {60, 60, 60}},
+      {"table.distributeColumns", R"({"cols": [1, 2]})", "null", {a, a}, {100, 40, 40}},
+      {"table.distributeColumns", "{}", "null", {a, a}, {100, 50, 30}},  // the caret's one column
+  };
+  for (const Case& c : cases) {
+    Table t = Table::new_(5, 3, 3, 0, 0, 180);
+    t.columns = {{100}, {50}, {30}};
+    for (Row& r : t.rows) r.height = 5;
+    auto s = session_with(std::move(t));
+    caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
+    const DocPtr before = s->active_doc()->document;
+    EXPECT_EQ(table_run(*s, c.command, c.params), c.result) << c.command << " " << c.params;
+    if (c.rows.empty()) {
+      EXPECT_EQ(s->active_doc()->document, before) << c.params;
+      continue;
+    }
+    const Table& now = table_of(*s, 5);
+    EXPECT_EQ(std::vector<Row>(now.rows.begin(), now.rows.begin() + 2), c.rows) << c.command << " " << c.params;
+    EXPECT_EQ(now.rows[2], a) << c.params;
+    std::vector<double> widths;
+    for (const Column& col : now.columns) widths.push_back(col.width);
+    EXPECT_EQ(widths, c.widths) << c.command << " " << c.params;
+    EXPECT_TRUE(s->active_doc()->document->check());
+  }
+}
+
+// Rows set exactly 12, 20 and 31 pt high compose at those heights; distributed they are 21 pt each.
+TEST(TableSizes, DistributeRowsByTheirComposedHeights) {
+  const auto with_heights = [](std::vector<double> heights) {
+    Table t = named_cells(5, static_cast<std::uint32_t>(heights.size()), 2);
+    for (std::size_t r = 0; r < heights.size(); ++r) t.rows[r] = Row{heights[r], RowHeightMode::exactly, RowKind::body};
+    return session_with(std::move(t));
+  };
+  auto s = with_heights({12, 20, 31, 8});
+  caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
+  EXPECT_EQ(table_run(*s, "table.distributeRows", R"({"rows": [2, 0]})"), R"({"height":21.0,"rows":3})");
+  const Table& t = table_of(*s, 5);
+  for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(t.rows[r], (Row{21, RowHeightMode::exactly, RowKind::body})) << r;
+  EXPECT_EQ(t.rows[3].height, 8);
+  EXPECT_EQ(s->active_doc()->history.undo.back().label, "Distribute Rows Evenly");
+  // Composed again, the rows are as they were set.
+  EXPECT_EQ(table_run(*s, "table.distributeRows", R"({"rows": [0, 2]})"), R"({"height":21.0,"rows":3})");
+
+  struct Case {
+    std::vector<double> heights;
+    std::string_view params;
+    bool merged;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{12, 20}, "[]", false, "parameters must be an object"},
+      {{12, 20}, R"({"rows": [1]})", false, "rows must be two non-negative row indices"},
+      {{12, 20}, R"({"rows": [0, 1, 1]})", false, "rows must be two non-negative row indices"},
+      {{12, 20}, R"({"rows": [0, "1"]})", false, "rows must be two non-negative row indices"},
+      {{12, 20}, R"({"row": -1})", false, "row must be a non-negative integer"},
+      {{12, 20}, R"({"story": "1"})", false, "story must be a non-negative integer"},
+      {{12, 20}, R"({"table": 1.5})", false, "table must be a non-negative integer"},
+      {{12, 20}, R"({"table": 6})", false, "no table 6"},
+      {{12, 20, 20}, R"({"rows": [1, 2]})", true, "unmerge cells that span rows first"},
+      // The frame is 200 pt high: the third row does not fit and is not laid out.
+      {{150, 20, 100}, R"({"rows": [0, 2]})", false,
+       "all selected rows must be laid out; enlarge or thread the text frame first"},
+  };
+  for (const Case& c : cases) {
+    auto u = with_heights(c.heights);
+    if (c.merged) {
+      test::change_document(*u, [](Document& doc) { doc.story_mut(StoryId{1})->table_mut(5)->cells[0].row_span = 2; });
+    }
+    caret(*u, 1, 0, 0, CellAddr{5, 0, 0});
+    const DocPtr before = u->active_doc()->document;
+    EXPECT_EQ(table_run(*u, "table.distributeRows", c.params),
+              "invalid parameters for `table.distributeRows`: " + c.error)
+        << c.params;
+    EXPECT_EQ(u->active_doc()->document, before) << c.params;
+  }
+}
+
 // ---- Random runs, undo and redo ----
 
 TEST(TableRandom, CommandsWithUndoAndRedo) {
@@ -1376,6 +1479,10 @@ TEST(TableArguments, WrongKindsChangeNothing) {
       {"table.deleteColumn", {"cols", "col"}},
       {"table.moveRow", {"from", "to"}},
       {"table.moveColumn", {"from", "to"}},
+      {"table.setRowHeight", {"height", "mode", "rows"}},
+      {"table.setColumnWidth", {"width", "cols"}},
+      {"table.distributeColumns", {"cols"}},
+      {"table.distributeRows", {"rows", "row", "story", "table"}},
       {"table.nextCell", {"row"}},
       {"table.prevCell", {"row"}},
   };
