@@ -176,6 +176,13 @@ EngineResult<json::Value> distribute_cols(Session& session, const json::Value& p
 // {rows, height}. Refused while any cell spans rows or a target row is not laid out.
 EngineResult<json::Value> distribute_rows(Session& session, const json::Value& params);
 
+// ---- Sorting ----
+
+// "table.sortRows": the body rows by the text of `column` (by default the target's first), numbers
+// numerically, other text by its full lower-case form, stable; {sorted}. Refused while any cell spans
+// rows.
+EngineResult<json::Value> sort_rows(Session& session, const json::Value& params);
+
 // The bounds "table.convertFromText" keeps.
 inline constexpr std::size_t kMaxTextColumns = 1000;
 inline constexpr std::size_t kMaxTextCells = 100000;

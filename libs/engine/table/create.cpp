@@ -20,9 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
@@ -41,6 +38,7 @@ namespace {
 
 using detail::bad;
 using detail::find_table;
+using detail::trimmed;
 
 // ---- Parameters ----
 
@@ -163,31 +161,6 @@ void add(Kinds& a, const Kinds& b) {
 }
 
 // ---- Splitting text into cells ----
-
-bool white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-// [start, end) of `text` without the Unicode white space at both ends.
-std::pair<std::size_t, std::size_t> trimmed(std::string_view text, std::size_t start, std::size_t end) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto len = static_cast<std::int32_t>(end);
-  auto i = static_cast<std::int32_t>(start);
-  while (i < len) {
-    std::int32_t next = i;
-    UChar32 c = 0;
-    U8_NEXT(s, next, len, c);
-    if (!white_space(c)) break;
-    i = next;
-  }
-  auto j = len;
-  while (j > i) {
-    std::int32_t prev = j;
-    UChar32 c = 0;
-    U8_PREV(s, i, prev, c);
-    if (!white_space(c)) break;
-    j = prev;
-  }
-  return {static_cast<std::size_t>(i), static_cast<std::size_t>(j)};
-}
 
 // One cell's text in the story: its byte range after trimming.
 struct Piece {

@@ -82,7 +82,8 @@ std::vector<CommandRow> table_rows() {
        "{from?, to} (0-based; from defaults to the target column)", move_column},
       {"table.sortRows", "Sort", none, table, in_table, true, true,
        "{column?: 0-based (default: the target cell's), descending?: bool} — body rows by that column's text "
-       "(numbers numerically)"},
+       "(numbers numerically)",
+       sort_rows},
       {"table.unmerge", "Unmerge Cells", none, table, in_table, true, true, "{}"},
       {"table.splitHorizontally", "Split Cell Horizontally", none, table, in_table, true, true,
        "{} — each target cell becomes two, one above the other"},

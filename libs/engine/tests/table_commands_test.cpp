@@ -140,7 +140,7 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
       {"table.textCell", "Convert Cell to Text Cell", {}, {"Table", "Convert Cell Type"}, table, true, true, false},
       {"table.moveRow", "Move Row", {}, {}, table, true, true, true},
       {"table.moveColumn", "Move Column", {}, {}, table, true, true, true},
-      {"table.sortRows", "Sort", {}, t, table, true, true, false},
+      {"table.sortRows", "Sort", {}, t, table, true, true, true},
       {"table.unmerge", "Unmerge Cells", {}, t, table, true, true, false},
       {"table.splitHorizontally", "Split Cell Horizontally", {}, t, table, true, true, false},
       {"table.splitVertically", "Split Cell Vertically", {}, t, table, true, true, false},
@@ -1378,6 +1378,147 @@ TEST(TableSizes, DistributeRowsByTheirComposedHeights) {
   }
 }
 
+// ---- Sorting rows ----
+
+// Body rows whose first column holds `keys` and whose second column their index, under one header
+// row and over one footer row; each body row is as high as its index plus 10.
+Table sortable(const std::vector<std::string>& keys) {
+  Table t = Table::new_(5, static_cast<std::uint32_t>(keys.size()), 2, 1, 1, 100);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    t.cells[(k + 1) * 2] = Cell::with_text(keys[k], ParaFormat{});
+    t.cells[(k + 1) * 2 + 1] = Cell::with_text(std::to_string(k), ParaFormat{});
+    t.rows[k + 1].height = 10.0 + static_cast<double>(k);
+  }
+  t.cells[0] = Cell::with_text("head", ParaFormat{});
+  t.cells[t.cells.size() - 2] = Cell::with_text("foot", ParaFormat{});
+  return t;
+}
+
+// The body rows' former indices, in order.
+std::string body_order(const Table& t) {
+  std::string out;
+  for (std::size_t r = 1; r + 1 < t.rows.size(); ++r) {
+    if (!out.empty()) out += ' ';
+    out += t.cells[r * 2 + 1].text.text;
+  }
+  return out;
+}
+
+TEST(TableSort, KeysAndOrder) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string_view params;
+    std::string order;
+  };
+  const Case cases[] = {
+      {{"10", "9", "100"}, "{}", "1 0 2"},                  // numbers as numbers
+      {{"1,000", "999"}, "{}", "1 0"},                       // commas dropped
+      {{"1,2", "5"}, "{}", "1 0"},                           // 1,2 is 12
+      {{" banana", "Apple", "cherry"}, "{}", "1 0 2"},       // trimmed and folded
+      {{" banana", "Apple", "cherry"}, R"({"descending": true})", "2 0 1"},
+      {{" banana", "Apple", "cherry"}, R"({"descending": "true"})", "1 0 2"},
+      {{"abc", "ABC"}, "{}", "0 1"},  // equal keys keep their order, both ways
+      {{"abc", "ABC"}, R"({"descending": true})", "0 1"},
+      {{"b", "", "a"}, "{}", "1 2 0"},   // empty first
+      {{"5", "\xE2\x80\x83"}, "{}", "1 0"},  // blank against a number: as text
+      {{"3", "12 kg", "0x10", "1_000"}, "{}", "2 1 3 0"},  // not numbers: text
+      {{"5.", ".5", "-.5e1", "+2E0"}, "{}", "2 1 3 0"},
+      // totalOrder: -inf, numbers, -0, +0 (1e-400 is +0, equal to 0), +inf (1e400), nan.
+      {{"-inf", "NaN", "-0", "0", "+1e400", "1e-400", "-5", "Infinity"}, "{}", "0 6 2 3 5 4 7 1"},
+      // Full lower-case mapping: İ becomes i and a combining dot, after "ia".
+      {{"\xC4\xB0" "a", "ia"}, "{}", "1 0"},
+      {{"b", "a"}, R"({"column": 1})", "0 1"},
+      {{"b", "a"}, R"({"column": -1})", "1 0"},
+  };
+  for (const Case& c : cases) {
+    auto s = session_with(sortable(c.keys));
+    caret(*s, 1, 0, 0, CellAddr{5, 1, 0});
+    const std::string what = c.keys.front() + "… " + std::string(c.params);
+    ASSERT_EQ(table_run(*s, "table.sortRows", c.params), R"({"sorted":)" + std::to_string(c.keys.size()) + "}") << what;
+    const Table& t = table_of(*s, 5);
+    EXPECT_EQ(body_order(t), c.order) << what;
+    // Whole rows move, with their heights; header and footer stay.
+    for (std::size_t r = 1; r + 1 < t.rows.size(); ++r) {
+      EXPECT_EQ(t.rows[r].height, 10 + std::stod(t.cells[r * 2 + 1].text.text)) << what;
+    }
+    EXPECT_EQ(t.cells[0].text.text, "head");
+    EXPECT_EQ(t.cells[t.cells.size() - 2].text.text, "foot");
+    EXPECT_TRUE(s->active_doc()->document->check()) << what;
+    EXPECT_EQ(s->active_doc()->history.undo.back().label, "Sort");
+  }
+}
+
+TEST(TableSort, TargetsMergedCellsAndRefusals) {
+  // The default column is the target's.
+  Table t = sortable({"b", "a", "c"});
+  t.cells[1 * 2 + 1].text = Story::with_text(StoryId{}, "z", ParaFormat{});
+  auto s = session_with(t);
+  caret(*s, 1, 0, 0, CellAddr{5, 2, 1});
+  ASSERT_EQ(table_run(*s, "table.sortRows", "{}"), R"({"sorted":3})");
+  EXPECT_EQ(body_order(table_of(*s, 5)), "1 2 z");
+
+  // A cell merged across columns sorts by the covered cell's own text and moves with its row.
+  Table wide = sortable({"b", "a"});
+  wide.cells[1 * 2].col_span = 2;
+  s = session_with(wide);
+  caret(*s, 1, 0, 0, CellAddr{5, 1, 0});
+  ASSERT_EQ(table_run(*s, "table.sortRows", R"({"column": 1})"), R"({"sorted":2})");
+  EXPECT_EQ(body_order(table_of(*s, 5)), "0 1");
+  EXPECT_EQ(table_of(*s, 5).regions(), (std::vector<CellRegion>{{1, 0, 1, 2}}));
+  ASSERT_EQ(table_run(*s, "table.sortRows", R"({"column": 0})"), R"({"sorted":2})");
+  EXPECT_EQ(table_of(*s, 5).regions(), (std::vector<CellRegion>{{2, 0, 1, 2}}));
+  EXPECT_TRUE(s->active_doc()->document->check());
+
+  // Only headers: nothing to sort.
+  s = session_with(Table::new_(5, 1, 2, 3, 0, 100));
+  test::change_document(*s, [](Document& doc) { doc.story_mut(StoryId{1})->table_mut(5)->rows[3].kind = RowKind::header; });
+  caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
+  EXPECT_EQ(table_run(*s, "table.sortRows", "{}"), R"({"sorted":0})");
+
+  struct Case {
+    std::string_view params;
+    bool merged;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"column": 7})", false, "no column 7"},
+      {"{}", true, "unmerge cells that span rows first"},
+      {R"({"row": 9})", false, "cell range out of bounds (4×2 table)"},
+  };
+  for (const Case& c : cases) {
+    Table m = sortable({"b", "a"});
+    if (c.merged) m.cells[2 * 2 + 1].row_span = 2;  // (2, 1) over the body's last row and the footer
+    auto u = session_with(m);
+    caret(*u, 1, 0, 0, CellAddr{5, 1, 0});
+    const DocPtr before = u->active_doc()->document;
+    EXPECT_EQ(table_run(*u, "table.sortRows", c.params), "invalid parameters for `table.sortRows`: " + c.error);
+    EXPECT_EQ(u->active_doc()->document, before);
+  }
+}
+
+// Numbers against numbers, text against everything else: a column mixing them has no consistent
+// order, and the sort still ends with every row once.
+TEST(TableSort, InconsistentKeysKeepEveryRow) {
+  const std::string_view pool[] = {"9", "10", "9a", "1e3", "", "x", "-1", "nan", "10b", "1,0", "A", "inf"};
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> keys(300);
+    for (std::string& k : keys) k = pool[rng() % std::size(pool)];
+    auto s = session_with(sortable(keys));
+    caret(*s, 1, 0, 0, CellAddr{5, 1, 0});
+    ASSERT_EQ(table_run(*s, "table.sortRows", seed % 2 ? "{}" : R"({"descending": true})"), R"({"sorted":300})");
+    const Table& t = table_of(*s, 5);
+    std::vector<int> seen(keys.size());
+    for (std::size_t r = 1; r + 1 < t.rows.size(); ++r) {
+      const std::size_t k = std::stoul(t.cells[r * 2 + 1].text.text);
+      ++seen[k];
+      EXPECT_EQ(t.cells[r * 2].text.text, keys[k]) << "seed " << seed;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 300) << "seed " << seed;
+    EXPECT_TRUE(s->active_doc()->document->check()) << "seed " << seed;
+  }
+}
+
 // ---- Random runs, undo and redo ----
 
 TEST(TableRandom, CommandsWithUndoAndRedo) {
@@ -1385,7 +1526,8 @@ TEST(TableRandom, CommandsWithUndoAndRedo) {
                                            "table.delete",    "table.get",             "table.select",
                                            "table.selectRow", "table.nextCell",        "table.prevCell",
                                            "table.insertRow", "table.insertColumnLeft", "table.deleteRow",
-                                           "table.deleteColumn", "table.moveRow",      "table.moveColumn"};
+                                           "table.deleteColumn", "table.moveRow",      "table.moveColumn",
+                                           "table.sortRows"};
   constexpr std::string_view params[] = {
       "{}", R"({"rows": 2, "cols": 3, "headerRows": 1})", R"({"columnSeparator": "comma"})", R"({"table": 1001})",
       R"({"table": 1002, "rows": [1, 0]})", R"({"row": 1e300})", R"({"width": -1e308, "cols": 900})", "null",
@@ -1483,6 +1625,7 @@ TEST(TableArguments, WrongKindsChangeNothing) {
       {"table.setColumnWidth", {"width", "cols"}},
       {"table.distributeColumns", {"cols"}},
       {"table.distributeRows", {"rows", "row", "story", "table"}},
+      {"table.sortRows", {"column", "descending", "col"}},
       {"table.nextCell", {"row"}},
       {"table.prevCell", {"row"}},
   };
