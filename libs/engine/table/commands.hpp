@@ -146,22 +146,24 @@ EngineResult<json::Value> insert_row(Session& session, const json::Value& params
 // The same for columns left or right of the target as drawn, `width` points wide (kept between 3 and
 // 10000; by default column c0's width); {columns}. Errors under "table.insertColumn".
 EngineResult<json::Value> insert_col(Session& session, const json::Value& params, Side side);
-// The target's rows (or columns); {rows} ({columns}). Taking every row or column deletes the table,
-// as "table.delete" does, with its result and errors.
-EngineResult<json::Value> delete_rows(Session& session, const json::Value& params);
-EngineResult<json::Value> delete_cols(Session& session, const json::Value& params);
+// The target's rows (or columns); {rows} ({columns}). Errors under "table.deleteRow"
+// ("table.deleteColumn"). Taking every row or column deletes the table, as "table.delete" does, with
+// its result and errors.
+EngineResult<json::Value> delete_rc(Session& session, const json::Value& params, Axis axis);
 // Row (column) `from` (by default the target's first) to index `to`; {from, to}. Errors under
 // "table.move": "`to` required" and the table model's refusals.
 EngineResult<json::Value> move_rc(Session& session, const json::Value& params, Axis axis);
 // The records' handlers: "table.insertRow", "table.insertRowAbove", "table.insertRowBelow",
-// "table.insertColumn", "table.insertColumnLeft", "table.insertColumnRight", "table.moveRow",
-// "table.moveColumn".
+// "table.insertColumn", "table.insertColumnLeft", "table.insertColumnRight", "table.deleteRow",
+// "table.deleteColumn", "table.moveRow", "table.moveColumn".
 EngineResult<json::Value> insert_row_where(Session& session, const json::Value& params);
 EngineResult<json::Value> insert_row_above(Session& session, const json::Value& params);
 EngineResult<json::Value> insert_row_below(Session& session, const json::Value& params);
 EngineResult<json::Value> insert_col_where(Session& session, const json::Value& params);
 EngineResult<json::Value> insert_col_left(Session& session, const json::Value& params);
 EngineResult<json::Value> insert_col_right(Session& session, const json::Value& params);
+EngineResult<json::Value> delete_rows(Session& session, const json::Value& params);
+EngineResult<json::Value> delete_cols(Session& session, const json::Value& params);
 EngineResult<json::Value> move_row(Session& session, const json::Value& params);
 EngineResult<json::Value> move_column(Session& session, const json::Value& params);
 

@@ -113,35 +113,26 @@ EngineResult<json::Value> insert_col(Session& session, const json::Value& params
       shift_after_insert(*t, index, count, false));
 }
 
-EngineResult<json::Value> delete_rows(Session& session, const json::Value& params) {
-  constexpr std::string_view name = "table.deleteRow";
+EngineResult<json::Value> delete_rc(Session& session, const json::Value& params, Axis axis) {
+  const bool rows = axis == Axis::rows;
+  const std::string_view name = rows ? "table.deleteRow" : "table.deleteColumn";
   EngineResult<TableTarget> t = target(session, params, name);
   if (!t) return std::unexpected(std::move(t).error());
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   const Table* now = find_table(*d->document, t->story, t->table);
-  // No table is left without a row: taking every row takes the table.
-  if (now && t->range.r0 == 0 && std::size_t{t->range.r1} + 1 >= now->rows.size()) {
+  const std::size_t first = rows ? t->range.r0 : t->range.c0;
+  const std::size_t last = rows ? t->range.r1 : t->range.c1;
+  // No table is left without a row or a column: taking every one takes the table.
+  if (now && first == 0 && last + 1 >= (rows ? now->rows.size() : now->columns.size())) {
     return delete_table(session, params);
   }
-  return edit_table(session, *t, name, [](Table& table, const TableTarget& at) -> EngineResult<json::Value> {
-    table.delete_rows(at.range.r0, std::size_t{at.range.r1} - at.range.r0 + 1);
-    return count_result("rows", table.rows.size());
-  });
-}
-
-EngineResult<json::Value> delete_cols(Session& session, const json::Value& params) {
-  constexpr std::string_view name = "table.deleteColumn";
-  EngineResult<TableTarget> t = target(session, params, name);
-  if (!t) return std::unexpected(std::move(t).error());
-  const DocState* d = session.active_doc();
-  if (!d) return std::unexpected(EngineError::no_document());
-  const Table* now = find_table(*d->document, t->story, t->table);
-  if (now && t->range.c0 == 0 && std::size_t{t->range.c1} + 1 >= now->columns.size()) {
-    return delete_table(session, params);
-  }
-  return edit_table(session, *t, name, [](Table& table, const TableTarget& at) -> EngineResult<json::Value> {
-    table.delete_cols(at.range.c0, std::size_t{at.range.c1} - at.range.c0 + 1);
+  return edit_table(session, *t, name, [&](Table& table, const TableTarget&) -> EngineResult<json::Value> {
+    if (rows) {
+      table.delete_rows(first, last - first + 1);
+      return count_result("rows", table.rows.size());
+    }
+    table.delete_cols(first, last - first + 1);
     return count_result("columns", table.columns.size());
   });
 }
@@ -167,26 +158,16 @@ EngineResult<json::Value> move_rc(Session& session, const json::Value& params, A
 EngineResult<json::Value> insert_row_where(Session& s, const json::Value& p) {
   return insert_row(s, p, Side::from_params);
 }
-EngineResult<json::Value> insert_row_above(Session& s, const json::Value& p) {
-  return insert_row(s, p, Side::first);
-}
-EngineResult<json::Value> insert_row_below(Session& s, const json::Value& p) {
-  return insert_row(s, p, Side::second);
-}
+EngineResult<json::Value> insert_row_above(Session& s, const json::Value& p) { return insert_row(s, p, Side::first); }
+EngineResult<json::Value> insert_row_below(Session& s, const json::Value& p) { return insert_row(s, p, Side::second); }
 EngineResult<json::Value> insert_col_where(Session& s, const json::Value& p) {
   return insert_col(s, p, Side::from_params);
 }
-EngineResult<json::Value> insert_col_left(Session& s, const json::Value& p) {
-  return insert_col(s, p, Side::first);
-}
-EngineResult<json::Value> insert_col_right(Session& s, const json::Value& p) {
-  return insert_col(s, p, Side::second);
-}
-EngineResult<json::Value> move_row(Session& s, const json::Value& p) {
-  return move_rc(s, p, Axis::rows);
-}
-EngineResult<json::Value> move_column(Session& s, const json::Value& p) {
-  return move_rc(s, p, Axis::columns);
-}
+EngineResult<json::Value> insert_col_left(Session& s, const json::Value& p) { return insert_col(s, p, Side::first); }
+EngineResult<json::Value> insert_col_right(Session& s, const json::Value& p) { return insert_col(s, p, Side::second); }
+EngineResult<json::Value> delete_rows(Session& s, const json::Value& p) { return delete_rc(s, p, Axis::rows); }
+EngineResult<json::Value> delete_cols(Session& s, const json::Value& p) { return delete_rc(s, p, Axis::columns); }
+EngineResult<json::Value> move_row(Session& s, const json::Value& p) { return move_rc(s, p, Axis::rows); }
+EngineResult<json::Value> move_column(Session& s, const json::Value& p) { return move_rc(s, p, Axis::columns); }
 
 }  // namespace qv::cmd::table
