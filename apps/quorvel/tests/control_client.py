@@ -93,6 +93,24 @@ def start_in_window(binary, out, ui_json=None):
 FAILURES = []
 
 
+def letter_page(c, title):
+    """A new document of one 612 x 792 point page, shown and focused in the window: the canvas
+    rectangle, the zoom and `at(x, y)`, the screen point of a page point (canvas x = page x - 306);
+    (None, None, None) when the canvas never shows."""
+    c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
+    rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
+    if not rect:
+        return None, None, None
+    c("ui.focus")
+    view = c("ui.inspect")["result"]["view"]
+    origin, zoom = view["origin"], view["zoom"]
+
+    def at(x, y):
+        return rect[0] + (x - 306 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
+
+    return rect, zoom, at
+
+
 def check(cond, what):
     """Notes a failed check (the test's exit status counts FAILURES) and says so on standard error."""
     if not cond:

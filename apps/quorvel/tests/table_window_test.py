@@ -59,17 +59,9 @@ def main():
     wm, app, c = control_client.start_in_window(
         BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
     try:
-        c.run("file.new", title="Table", width=612, height=792, pages=1, facingPages=False)
-        rect = wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
+        rect, _, at = control_client.letter_page(c, "Table")
         if not rect:
             return 1
-        c("ui.focus")
-        view = ui(c)["view"]
-        origin, zoom = view["origin"], view["zoom"]
-
-        def at(x, y):
-            # Points of the 612-point page (canvas x = page x - 306) on the screen.
-            return rect[0] + (x - 306 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
 
         act(c, "the type tool", "ui.key", key="T")
         a, b = at(72, 72), at(540, 400)
