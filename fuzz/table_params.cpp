@@ -1,5 +1,7 @@
 // The argument readers of the table commands (the target reader with its table, story, row and column
-// keys; the creation parameters; the separator and width of the text conversion), run through the
+// keys; the creation parameters; the separator and width of the text conversion; selecting and
+// stepping, a Tab typed into a cell among them; the row and column inserts, deletions and moves; sizes;
+// sorting), run through the
 // session on the text command tests' document, with story 1 holding a footnote, a table of 3 × 4
 // whose top row is merged across, and a second table under another key; story 2 holds a table under
 // the first key again. Any parameters, with a caret or range anywhere (inside characters and past the
@@ -59,8 +61,13 @@ struct TableParamsWorld {
 QV_FUZZ_TARGET(table_params) {
   static TableParamsWorld world;
   if (data.size() < 4) return;
-  constexpr std::string_view commands[] = {"table.insert", "table.convertFromText", "table.convertToText",
-                                           "table.delete", "table.get"};
+  constexpr std::string_view commands[] = {
+      "table.insert",         "table.convertFromText", "table.convertToText",  "table.delete",
+      "table.get",            "table.select",          "table.selectRow",      "table.nextCell",
+      "table.prevCell",       "table.insertRow",       "table.insertColumn",   "table.deleteRow",
+      "table.deleteColumn",   "table.moveRow",         "table.moveColumn",     "table.setRowHeight",
+      "table.setColumnWidth", "table.distributeColumns", "table.distributeRows", "table.sortRows",
+      "text.insert"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
