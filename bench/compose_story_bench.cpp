@@ -2,6 +2,8 @@
 // composition cache and the caret operations cost on such a story.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -232,6 +234,13 @@ BENCHMARK(BM_ComposeKeptWhole10000Paragraphs)->Unit(benchmark::kMillisecond)->It
 // paused, the records being held meanwhile as an undo history would hold them (BM_StoryEdit times
 // the edit). Counters: the paragraphs the last recomposition set, whether it took the rest over, and
 // how many frames changed_frames reports against the composition before.
+// The calling thread's processor time so far, in milliseconds.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct LongStory {
   Document doc;
   compose::cache::Cache cache;
@@ -255,9 +264,15 @@ struct LongStory {
     history.push_back(doc.stories.find(StoryId{1})->second);
     edit(*doc.story_mut(StoryId{1}));
     state.ResumeTiming();
+    const double cpu_before = thread_cpu_ms();
     compose::ComposedRef next = cache.get(doc, StoryId{1});
     benchmark::DoNotOptimize(next);
+    const double cpu_after = thread_cpu_ms();
     state.PauseTiming();
+    // The composing thread's own processor time: the wall time when it never waits for a helper.
+    benchmark::Counter& turn = state.counters["turn_cpu_ms"];
+    turn.flags = benchmark::Counter::kAvgIterations;
+    turn.value += cpu_after - cpu_before;
     state.counters["changed_frames"] =
         static_cast<double>(compose::cache::Cache::changed_frames(*composed, *next).size());
     composed = std::move(next);
