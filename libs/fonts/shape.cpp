@@ -856,8 +856,9 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   if (end == text.size()) flags |= HB_BUFFER_FLAG_EOT;
   if (!vertical) flags |= HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL;
 
-  std::vector<hb_feature_t> feats;
-  feats.reserve(features.size());
+  // The thread's list, reused from item to item: shaping never runs inside itself.
+  thread_local std::vector<hb_feature_t> feats;
+  feats.clear();
   for (const OtFeature& f : features) {
     const auto shift = [&](std::size_t v) -> unsigned {
       if (v >= std::size_t(UINT_MAX) - feature_shift) return HB_FEATURE_GLOBAL_END;

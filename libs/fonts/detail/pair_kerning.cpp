@@ -304,6 +304,15 @@ std::shared_ptr<const PairKerning> PairKerning::of(hb_font_t* font, hb_script_t 
       }
       lookup.subtables.push_back(std::move(s));
     }
+    if (lookup.subtables.size() >= Lookup::kNone) return nullptr;
+    entries += n;
+    if (entries > kMostEntries) return nullptr;
+    lookup.first.assign(n, Lookup::kNone);
+    for (std::size_t k = lookup.subtables.size(); k-- > 0;) {
+      const std::vector<std::uint16_t>& holds = lookup.subtables[k].coverage;
+      for (std::size_t g = 0; g < n; ++g)
+        if (holds[g] != 0) lookup.first[g] = static_cast<std::uint16_t>(k);
+    }
     out->lookups_.push_back(std::move(lookup));
   }
   if (out->lookups_.empty()) return nullptr;
@@ -317,7 +326,9 @@ bool PairKerning::takes(std::span<const ShapedGlyph> glyphs) const {
 }
 
 bool PairKerning::value_of(const Lookup& lookup, std::uint32_t a, std::uint32_t b, std::int16_t& value) {
-  for (const Subtable& s : lookup.subtables) {
+  // The subtables before the first that covers `a` do not apply to it.
+  for (std::size_t k = lookup.first[a]; k < lookup.subtables.size(); ++k) {
+    const Subtable& s = lookup.subtables[k];
     const std::uint16_t index = s.coverage[a];
     if (index == 0) continue;
     if (s.format == 1) {

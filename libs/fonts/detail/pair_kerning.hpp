@@ -50,6 +50,10 @@ class PairKerning {
   };
   struct Lookup {
     std::vector<Subtable> subtables;
+    // By glyph: the first subtable whose coverage holds it (kNone when none does), where the search
+    // for a pair that starts at it begins.
+    static constexpr std::uint16_t kNone = 0xFFFF;
+    std::vector<std::uint16_t> first;
   };
 
   // The value of the pair (a, b) in one lookup, or none when no subtable applies to it.
