@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -128,6 +129,25 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
+  // The style over a piece is that of the last overlay covering it. Pieces come in text order, their
+  // starts and ends never going back, so one sweep finds them all where a scan of every overlay per
+  // piece grew with their product (a paragraph of thousands of matches): an overlay joins a heap, the
+  // latest on top, once the pieces reach its start, and one that ends before a piece does covers no
+  // later piece either.
+  std::vector<std::size_t> by_start;
+  for (std::size_t i = 0; i < ovs.size(); ++i) {
+    if (ovs[i].start < ovs[i].end) by_start.push_back(i);
+  }
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::size_t x, std::size_t y) { return ovs[x].start < ovs[y].start; });
+  std::size_t joined = 0;
+  std::priority_queue<std::size_t> open;
+  const auto covering = [&](std::size_t a, std::size_t stop) -> const std::string* {
+    while (joined < by_start.size() && ovs[by_start[joined]].start <= a) open.push(by_start[joined++]);
+    while (!open.empty() && ovs[open.top()].end < stop) open.pop();
+    return open.empty() ? nullptr : &ovs[open.top()].style;
+  };
+
   std::optional<attrs::CharAttrs> ref_style;
   std::vector<Piece> pieces;
   const auto add = [&](std::size_t a, std::size_t b, const CharFormat& format) {
@@ -137,13 +157,7 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
     auto cut = std::upper_bound(cuts.begin(), cuts.end(), a);
     while (a < b) {
       const std::size_t stop = cut != cuts.end() && *cut < b ? *cut++ : b;
-      const std::string* style = nullptr;
-      for (auto o = ovs.rbegin(); o != ovs.rend(); ++o) {
-        if (o->start <= a && o->end >= stop && o->start < o->end) {
-          style = &o->style;
-          break;
-        }
-      }
+      const std::string* style = covering(a, stop);
       const bool ref = stop == a + 3 && is_footnote_ref(text, a, ctx);
       std::shared_ptr<attrs::CharProps> props = base;
       if (style || ref) {
