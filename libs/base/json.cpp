@@ -621,6 +621,19 @@ Error error_at(std::string message, std::string_view text, std::size_t offset) {
   return Error{std::move(message), line, offset - line_start};
 }
 
+// Where the word the lexer stopped in begins, given the byte that broke it (the text's size at its
+// end): a misspelt true, false or null at its first letter, which the lexer matched up to there; a
+// byte that begins no token at itself. No completed token ends in a proper prefix of the three, so
+// the letters before the byte are that word's own.
+std::size_t literal_start(std::string_view text, std::size_t end) {
+  for (const std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+    for (std::size_t k = word.size() - 1; k >= 1; --k) {
+      if (k <= end && text.substr(end - k, k) == word.substr(0, k)) return end - k;
+    }
+  }
+  return end;
+}
+
 class TreeBuilder {
  public:
   using json = nlohmann::json;
@@ -730,7 +743,12 @@ class TreeBuilder {
                               std::size_t position) const {
     auto at = [&](std::string message, std::size_t offset) { return error_at(std::move(message), text_, offset); };
     if (ex.id == 406) return at("number out of range", position);
-    const std::string_view what = ex.what();
+    // The description, without the text of the token that broke it ("last read: '...'"): that is the
+    // input's own, and a string holding "control character" must not be taken for that fault.
+    std::string described = ex.what();
+    if (const std::size_t p = described.find("; last read: '"); p != std::string::npos)
+      described.erase(p, std::min(described.size() - p, 14 + token.size() + 1));
+    const std::string_view what = described;
     auto has = [&](std::string_view part) { return what.find(part) != std::string_view::npos; };
     if (has("; expected end of input")) {
       // The place is the first byte after the value that is not white space.
@@ -749,7 +767,14 @@ class TreeBuilder {
     if (has("surrogate")) return at("lone surrogate in hex escape", position);
     if (has("ill-formed UTF-8")) return at("invalid unicode code point", position);
     if (has("invalid number")) return at("invalid number", position);
-    if (has("invalid literal")) {
+
+    std::string_view context;
+    if (auto p = what.find("while parsing "); p != std::string_view::npos) {
+      context = what.substr(p + 14);
+      context = context.substr(0, context.find(" - "));
+    }
+    const bool literal = has("invalid literal");
+    if (literal && (context.empty() || context == "value")) {
       // A letter before the byte that broke the literal means a misspelt true, false or null.
       const std::size_t bad = std::min(position, text_.size());
       const bool ident = bad >= 2 && text_[bad - 2] >= 'a' && text_[bad - 2] <= 'z';
@@ -762,9 +787,16 @@ class TreeBuilder {
       found = what.substr(p + 13);
       found = found.substr(0, found.find(';'));
     }
-    const bool eof = found == "end of input";
+    // The lexer takes a NUL byte for the end of the input: one it stopped at is a byte out of place
+    // like any other, at its own column.
+    const bool nul = found == "end of input" && position >= 1 && position <= text_.size() && text_[position - 1] == '\0';
+    const bool eof = found == "end of input" && !nul;
     std::size_t offset = position;
-    if (eof) {
+    if (literal) {
+      // A byte that begins no token where a key, a separator or a bracket belongs (a stray letter,
+      // malformed UTF-8), or a misspelt true, false or null there: the place is its first byte.
+      offset = literal_start(text_, std::min(position - 1, text_.size())) + 1;
+    } else if (eof) {
       offset = text_.size();
     } else if (found == "string literal" || found == "number literal") {
       offset = position >= token.size() ? position - token.size() + 1 : position;
@@ -776,11 +808,6 @@ class TreeBuilder {
 
     const Frame* top = depth_ > 0 ? &frames_[depth_ - 1] : nullptr;
     const std::size_t count = top ? (top->object ? top->members.size() : top->items.size()) : 0;
-    std::string_view context;
-    if (auto p = what.find("while parsing "); p != std::string_view::npos) {
-      context = what.substr(p + 14);
-      context = context.substr(0, context.find(" - "));
-    }
     std::string message;
     if (context == "object key") {
       if (eof) message = count == 0 ? "EOF while parsing an object" : "EOF while parsing a value";

@@ -244,23 +244,62 @@ TEST(JsonParse, WhiteSpaceAroundTheValueIsAccepted) {
   EXPECT_FALSE(parse("{}\xEF\xBB\xBF"));
 }
 
-// A NUL byte ends neither reader's input early: what follows the value is trailing text, and one before
-// the value leaves none. (The lexer under the reference reader takes a NUL for the end of its input.)
+// A NUL byte ends neither reader's input early: what follows the value is trailing text, and anywhere
+// else it is a byte out of place, named where it stands. (The lexer under the reference reader takes a
+// NUL for the end of its input.)
 TEST(JsonParse, ANulByteIsNoEndOfTheText) {
   using namespace std::string_literals;
   const std::pair<std::string, std::string> cases[] = {
       {"80\0x"s, "trailing characters at line 1 column 3"},
       {"{}\0"s, "trailing characters at line 1 column 3"},
       {"[1]\n\0[[[["s, "trailing characters at line 2 column 1"},
-      {"\0{}"s, ""},  // refused; the lexer saw no value before its end
+      {"\0{}"s, "expected value at line 1 column 1"},
+      {"\n\n  \0"s, "expected value at line 3 column 3"},
+      {"[\0]"s, "expected value at line 1 column 2"},
+      {"[1\0]"s, "expected `,` or `]` at line 1 column 3"},
+      {"[1,\0]"s, "expected value at line 1 column 4"},
+      {"{\0}"s, "key must be a string at line 1 column 2"},
+      {"{\"a\"\0:1}"s, "expected `:` at line 1 column 5"},
+      {"{\"a\":\0}"s, "expected value at line 1 column 6"},
+      {"{\"a\":1\0}"s, "expected `,` or `}` at line 1 column 7"},
+      {"[1 t\0]"s, "expected `,` or `]` at line 1 column 4"},
+      {"nul\0"s, "expected ident at line 1 column 4"},
       {"\"a\0b\""s, "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xE2\x82\0\""s, "invalid unicode code point at line 1 column 4"},
   };
   for (const auto& [text, error] : cases) {
     for (const auto& read : {parse(text), detail::parse_reference(text, {})}) {
       ASSERT_FALSE(read) << "accepted: " << text.size() << " bytes";
-      if (!error.empty()) {
-        EXPECT_EQ(read.error().text(), error) << text.size() << " bytes";
-      }
+      EXPECT_EQ(read.error().text(), error) << text.size() << " bytes";
+    }
+  }
+}
+
+// Bytes that begin no token (malformed UTF-8, a stray letter) and misspelt words are named for what
+// the place wanted, at their first byte; malformed UTF-8 in a string at the byte that breaks it, and
+// never for words the string itself holds.
+TEST(JsonParse, StrayBytesAreNamedForWhatThePlaceWanted) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xFF", "expected value at line 1 column 1"},
+      {"[\xFF]", "expected value at line 1 column 2"},
+      {"[1\xFF]", "expected `,` or `]` at line 1 column 3"},
+      {"[1 x]", "expected `,` or `]` at line 1 column 4"},
+      {"[1 tru]", "expected `,` or `]` at line 1 column 4"},
+      {"[truex]", "expected `,` or `]` at line 1 column 6"},
+      {"{\xFF}", "key must be a string at line 1 column 2"},
+      {"{tr}", "key must be a string at line 1 column 2"},
+      {"{\"a\"\xFF", "expected `:` at line 1 column 5"},
+      {"{\"a\" nul}", "expected `:` at line 1 column 6"},
+      {"{\"a\":1\xFF}", "expected `,` or `}` at line 1 column 7"},
+      {"\n  [1,2\xC3]", "expected `,` or `]` at line 2 column 7"},
+      {"\"control character\xFF\"", "invalid unicode code point at line 1 column 19"},
+      {"\"missing closing quote\xFF\"", "invalid unicode code point at line 1 column 23"},
+      {"[\"surrogate\xED\xA0\x80\"]", "invalid unicode code point at line 1 column 13"},
+  };
+  for (const auto& [text, error] : cases) {
+    for (const auto& read : {parse(text), detail::parse_reference(text, {})}) {
+      ASSERT_FALSE(read) << "accepted: " << text;
+      EXPECT_EQ(read.error().text(), error) << text;
     }
   }
 }
