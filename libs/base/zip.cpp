@@ -330,7 +330,7 @@ Result<std::vector<std::uint8_t>> Writer::finish() && {
     if (e.raw) out_.insert(out_.end(), e.raw->extra.begin(), e.raw->extra.end());
   }
   const std::size_t directory_size = out_.size() - directory;
-  if (directory_size > 0xffff'ffff) {
+  if (directory_size > 0xffff'fffe) {
     return std::unexpected(fail(Fault::over_limit, "a directory of " + std::to_string(directory_size) +
                                                        " bytes cannot be written without ZIP64"));
   }

@@ -62,9 +62,11 @@ struct RawMember {
 
 // ---- Writing --------------------------------------------------------------------------------------
 
-// The most the writer's form holds. Tests lower them to reach the refusals without gigabytes.
+// The most the writer's form holds. Tests lower them to reach the refusals without gigabytes. A size
+// or offset field at its maximum, 0xffffffff, says that a ZIP64 field holds the value, so neither
+// reaches it.
 struct WriteLimits {
-  std::uint64_t max_member_bytes = 0xffff'ffff;  // uncompressed and compressed, each
+  std::uint64_t max_member_bytes = 0xffff'fffe;  // uncompressed and compressed, each
   std::uint64_t max_offset = 0xffff'fffe;        // of a member's header and of the directory
   std::size_t max_members = 0xffff;
 };

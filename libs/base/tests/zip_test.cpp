@@ -577,8 +577,9 @@ TEST(ZipReader, MembersThatCannotBeReadAreCopiedAsTheyLie) {
 }
 
 TEST(ZipWriter, RefusesWhatItCannotExpress) {
-  // 4 GiB of data that is never touched: mapped, not allocated, refused before any byte is read.
-  const std::size_t four_gib = std::size_t{4} << 30;
+  // 4 GiB less a byte of data that is never touched: mapped, not allocated, refused before any byte
+  // is read. A size of 0xffffffff would say that a ZIP64 field holds the size.
+  const std::size_t four_gib = (std::size_t{4} << 30) - 1;
   void* p = ::mmap(nullptr, four_gib, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(p, MAP_FAILED);
   zip::Writer w;
@@ -586,8 +587,15 @@ TEST(ZipWriter, RefusesWhatItCannotExpress) {
   ::munmap(p, four_gib);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (zip::Error{zip::Fault::over_limit,
-                                   "Zip archive over a limit: member \"big.tif\" of 4294967296 bytes cannot be "
-                                   "written without ZIP64 (at most 4294967295)"}));
+                                   "Zip archive over a limit: member \"big.tif\" of 4294967295 bytes cannot be "
+                                   "written without ZIP64 (at most 4294967294)"}));
+  // Nor is a member copied as it lies that declares that size (its ZIP64 field said so).
+  zip::RawMember declared;
+  declared.method = 8;
+  declared.size = 0xffff'ffff;
+  declared.data = {0x03, 0x00};
+  EXPECT_EQ(w.add_raw("declared", std::make_shared<const zip::RawMember>(declared)).error().fault,
+            zip::Fault::over_limit);
   // The refused member left nothing behind.
   ASSERT_TRUE(w.add("a", std::string_view("x"), zip::Method::stored));
   const Bytes one_bytes = *std::move(w).finish();
