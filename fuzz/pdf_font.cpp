@@ -10,6 +10,31 @@
 #include "pdf/document.hpp"
 #include "pdf/surface.hpp"
 
+#ifdef QV_FUZZ_LIBFUZZER
+#include <fcntl.h>
+#include <pthread.h>
+#include <sanitizer/common_interface_defs.h>
+#include <signal.h>
+#include <unistd.h>
+
+// The writer instances a variable face in a child process and refuses the face when the child fails
+// (hb-subset's instancer crashes on damaged faces). Forked from the fuzzer, that child would report
+// its crash as the fuzzer's own and leave a crash file, although the target carried on and refused
+// the face as it should. So a child dies quietly and leaves no finding: its parent's answer is what
+// this target checks.
+[[maybe_unused]] static const bool pdf_font_children_quiet = [] {
+  ::pthread_atfork(nullptr, nullptr, [] {
+    __sanitizer_set_death_callback(nullptr);
+    for (const int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
+    if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+      ::dup2(null, 2);
+      ::close(null);
+    }
+  });
+  return true;
+}();
+#endif
+
 QV_FUZZ_TARGET(pdf_font) {
   using namespace qv;
   const auto faces = fonts::load_faces_from_bytes(data);
