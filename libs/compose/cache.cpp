@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/release.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/resume.hpp"
@@ -335,6 +336,8 @@ Cache::~Cache() {
   }
   wish_changed_.notify_all();
   if (preparer_.joinable()) preparer_.join();
+  // What this cache handed to the releaser thread is gone before the cache is.
+  base::release_pending();
 }
 
 ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
@@ -643,9 +646,17 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   if (replaced && !page && !plain && !through) {
     Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed),
                   std::move(replaced->variables), std::move(replaced->specs), replaced->specs_read_text};
-    const std::lock_guard lock(previous_mutex_);
-    std::swap(previous_[id], prev);
+    {
+      const std::lock_guard lock(previous_mutex_);
+      std::swap(previous_[id], prev);
+    }
+    // The composition two states back, and its story: a long story's take milliseconds to free, which
+    // the interface thread (drawing a patch after an edit) does not wait for.
+    base::release_later(std::make_shared<const Previous>(std::move(prev)));
+  } else if (replaced) {
+    base::release_later(std::make_shared<const Entry>(std::move(*replaced)));
   }
+  if (!dropped.empty()) base::release_later(std::make_shared<const std::vector<Entry>>(std::move(dropped)));
   return composed;
 }
 

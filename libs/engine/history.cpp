@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/release.hpp"
 #include "doc/story.hpp"
 
 namespace qv {
@@ -303,9 +304,23 @@ void settle_history(std::deque<HistoryEntry>& list, std::size_t floor) {
     e.settled = true;
     if (std::shared_ptr<const HistoryDelta> d = compact_entry(*e.document, *above.document)) {
       e.delta = std::move(d);
+      // The whole document this entry held: for a long story, one block per paragraph to free.
+      base::release_later(std::move(e.document));
       e.document.reset();
     }
   }
+}
+
+void release_history_entry(HistoryEntry&& entry) {
+  base::release_later(std::move(entry.document));
+  base::release_later(std::move(entry.delta));
+  entry.document.reset();
+  entry.delta.reset();
+}
+
+void release_history(std::deque<HistoryEntry>& list) {
+  for (HistoryEntry& e : list) release_history_entry(std::move(e));
+  list.clear();
 }
 
 bool restore_history_top(std::deque<HistoryEntry>& list, const DocPtr& above) {

@@ -26,6 +26,12 @@ namespace qv {
 // and is looked at again on the next push, while it is near the top.
 void settle_history(std::deque<HistoryEntry>& list, std::size_t floor);
 
+// Lets the entries of `list` go, emptying it: their documents and deltas are freed off this thread
+// (base::release_later), since a whole entry of a long story frees one block per paragraph.
+void release_history(std::deque<HistoryEntry>& list);
+// The same for one entry.
+void release_history_entry(HistoryEntry&& entry);
+
 // After the top of `list` was taken off and its document, `above`, installed: the new top is made
 // whole again from `above`. Whether it could be; an entry that cannot (its base is not the state the
 // delta was taken against, which the invariants above rule out) is dropped with every entry below

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/ascii.hpp"
+#include "base/release.hpp"
 #include "base/utf8.hpp"
 #include "doc/story.hpp"
 #include "engine/detail/counts.hpp"
@@ -139,12 +140,13 @@ bool DocState::select_text_frame() {
 void push_undo(DocState& doc, HistoryEntry entry) {
   History& h = doc.history;
   h.undo.push_back(std::move(entry));
-  h.redo.clear();
+  release_history(h.redo);
   // The oldest step past the kept ones goes: the oldest of all unless a script is running.
   const std::size_t kept = std::min(h.kept, h.undo.size());
   // The entry at `kept` is the base of no delta: the one below it is either the oldest or a step from
   // before the running script, which stays whole.
   if (h.undo.size() - kept > std::max<std::size_t>(h.limit, 1)) {
+    release_history_entry(std::move(h.undo[kept]));
     h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(kept));
   }
   settle_history(h.undo, h.kept);
@@ -166,7 +168,9 @@ Session::Session(std::span<const CommandSpec> specs, bool own_registry)
   idml = cmd::interchange::program_backend();
 }
 
-Session::~Session() = default;
+// What the session handed to the releaser thread (old undo states) is gone before the session's own
+// parts are: nothing it handed over outlives the session.
+Session::~Session() { base::release_pending(); }
 
 std::span<const CommandSpec> Session::registry() const { return own_registry_ ? registry_ : command_specs(); }
 

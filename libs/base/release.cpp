@@ -1,0 +1,105 @@
+#include "base/release.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qv::base {
+
+namespace {
+
+// Set in a child made by fork(): the releaser's thread was not copied into it, and its mutex may have
+// been held when the parent forked, so the child never touches the releaser.
+std::atomic<bool> forked_child{false};
+void mark_forked_child() { forked_child.store(true, std::memory_order_relaxed); }
+
+class Releaser {
+ public:
+  // Null when the thread cannot be had: the caller drops its reference itself.
+  static Releaser* get() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, mark_forked_child) == 0;
+    if (!registered || forked_child.load(std::memory_order_relaxed)) return nullptr;
+    static Releaser* const releaser = start();  // deliberately never deleted: see release.hpp
+    return releaser;
+  }
+  // The releaser when something has started it, without starting it.
+  static Releaser* started() { return started_.load(std::memory_order_acquire); }
+
+  void hand_over(std::shared_ptr<const void> value) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(value));
+      ++handed_;
+    }
+    work_.notify_one();
+  }
+
+  void wait_for_pending() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = handed_;
+    done_.wait(lock, [&] { return freed_ >= target; });
+  }
+
+ private:
+  static Releaser* start() {
+    auto* r = new Releaser;
+    try {
+      r->thread_ = std::thread([r] { r->serve(); });
+    } catch (const std::system_error&) {
+      delete r;
+      return nullptr;
+    }
+    std::atexit([] { release_pending(); });
+    started_.store(r, std::memory_order_release);
+    return r;
+  }
+
+  void serve() {
+    pthread_setname_np(pthread_self(), "releaser");
+    std::vector<std::shared_ptr<const void>> batch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !queue_.empty(); });
+      batch.swap(queue_);
+      const std::uint64_t count = batch.size();
+      lock.unlock();
+      batch.clear();  // the frees, outside the lock
+      lock.lock();
+      freed_ += count;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::vector<std::shared_ptr<const void>> queue_;
+  // Counts of values handed over and destroyed, in hand-over order (the queue is served in batches,
+  // oldest first), so a waiter knows when everything before its call is gone.
+  std::uint64_t handed_ = 0;
+  std::uint64_t freed_ = 0;
+  std::thread thread_;
+  static inline std::atomic<Releaser*> started_{nullptr};
+};
+
+}  // namespace
+
+void release_later(std::shared_ptr<const void> value) {
+  if (!value || value.use_count() > 1) return;
+  if (Releaser* r = Releaser::get()) r->hand_over(std::move(value));
+}
+
+void release_pending() {
+  if (forked_child.load(std::memory_order_relaxed)) return;
+  if (Releaser* r = Releaser::started()) r->wait_for_pending();
+}
+
+}  // namespace qv::base

@@ -1,0 +1,85 @@
+#include "base/release.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// Notes the thread it was destroyed on, after a pause that makes a waiter that does not wait visible.
+struct FreedAndNoted {
+  FreedAndNoted(std::atomic<int>* d, std::atomic<pid_t>* o) : destroyed(d), on(o) {}
+  FreedAndNoted(const FreedAndNoted&) = delete;
+  std::atomic<int>* destroyed;
+  std::atomic<pid_t>* on;
+  ~FreedAndNoted() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    on->store(gettid());
+    destroyed->fetch_add(1);
+  }
+};
+
+// The last reference is dropped on another thread, and release_pending returns only once every value
+// handed over before it is gone, from however many threads they came.
+TEST(ReleaseLater, TheLastReferenceIsDroppedElsewhereAndWaitedFor) {
+  std::atomic<int> destroyed{0};
+  std::atomic<pid_t> on{0};
+  base::release_later(std::make_shared<const FreedAndNoted>(&destroyed, &on));
+  base::release_pending();
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_NE(on.load(), gettid());
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) base::release_later(std::make_shared<const FreedAndNoted>(&destroyed, &on));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  base::release_pending();
+  EXPECT_EQ(destroyed.load(), 101);
+}
+
+// A value someone else still holds stays theirs: handing over a shared reference frees nothing, and
+// the holder reads it afterwards.
+TEST(ReleaseLater, AValueHeldElsewhereStaysWithItsHolder) {
+  std::atomic<int> destroyed{0};
+  std::atomic<pid_t> on{0};
+  auto held = std::make_shared<const FreedAndNoted>(&destroyed, &on);
+  std::shared_ptr<const void> copy = held;
+  base::release_later(std::move(copy));
+  base::release_later(nullptr);
+  base::release_pending();
+  EXPECT_EQ(destroyed.load(), 0);
+  EXPECT_EQ(held->destroyed, &destroyed);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
+// What is still waiting when the program ends is freed before it ends, not left to race the
+// destruction of static objects.
+TEST(ReleaseLaterDeathTest, WhatIsPendingAtExitIsFreedBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct FreedSlowly {
+    ~FreedSlowly() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::fputs("freed before the end\n", stderr);
+    }
+  };
+  EXPECT_EXIT(
+      {
+        base::release_later(std::make_shared<const FreedSlowly>());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "freed before the end");
+}
+
+}  // namespace
+}  // namespace qv
