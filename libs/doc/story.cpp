@@ -37,6 +37,11 @@ std::unexpected<std::string> story_fail(std::string message) { return std::unexp
 
 }  // namespace
 
+const StyleName& basic_paragraph_name() {
+  static const StyleName name("[Basic Paragraph]");
+  return name;
+}
+
 const CharFormat& no_format() {
   static const CharFormat format;
   return format;

@@ -29,6 +29,7 @@
 #include "doc/ids.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/shared.hpp"
+#include "doc/style_name.hpp"
 #include "doc/tracked.hpp"
 
 namespace qv {
@@ -64,11 +65,14 @@ struct CharRun : CharFormat {
   friend bool operator==(const CharRun&, const CharRun&) = default;
 };
 
+// "[Basic Paragraph]", made once and shared by every format that takes the default style.
+const StyleName& basic_paragraph_name();
+
 // The format of one paragraph: its style, paragraph overrides, character overrides for the whole
 // paragraph (applied under the runs' own), and the key in `Story::tables` of the table whose marker
 // it holds, if any.
 struct ParaFormat {
-  std::string style = "[Basic Paragraph]";
+  StyleName style = basic_paragraph_name();
   attrs::ParaAttrs para;
   attrs::CharAttrs chars;
   std::optional<std::uint64_t> table;

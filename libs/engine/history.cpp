@@ -77,7 +77,7 @@ std::size_t slice_held_bytes(const HistoryDelta::Slice<C>& s) {
 // compared here too, or two elements that differ in it would count as equal and an undo step would
 // lose the difference. None of the three has padding, so a new field changes its size and fails the
 // assertions below: compare the field in same_element, then give the assertions the new sizes.
-static_assert(sizeof(ParaFormat) == 80, "a field of ParaFormat is missing from same_element");
+static_assert(sizeof(ParaFormat) == 64, "a field of ParaFormat is missing from same_element");
 static_assert(sizeof(CharFormat) == 48 && sizeof(CharRun) == 56, "a field of CharRun is missing from same_element");
 template <class Set>
 bool same_set(const Set& a, const Set& b) {

@@ -24,6 +24,16 @@ namespace qv::json {
 // the field through its barrier.
 template <typename T>
 struct Codec<Tracked<T>> : Codec<T> {};
+// A paragraph's style name reads and writes as the string it holds.
+template <>
+struct Codec<StyleName> {
+  static Result<StyleName> read(const Value& v, Setting) {
+    Result<std::string> s = read_string(v);
+    if (!s) return std::unexpected(std::move(s.error()));
+    return StyleName(std::move(*s));
+  }
+  static void write(Writer& w, const StyleName& s) { w.string(s.str()); }
+};
 
 namespace {
 

@@ -159,7 +159,7 @@ void Importer::walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, a
     } else if (local == "ParagraphStyleRange") {
       ParaFormat inner;
       const auto style = c->get("AppliedParagraphStyle");
-      inner.style = style ? para_style_ref(*style) : para.style;
+      inner.style = style ? StyleName(para_style_ref(*style)) : para.style;
       inner.para = para_attrs(*c);
       if (b.fresh && !b.paras.empty()) b.paras.back() = inner;
       walk_story(*c, b, std::move(inner), char_attrs(*c), run, std::nullopt);

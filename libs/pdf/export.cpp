@@ -200,7 +200,7 @@ std::vector<StructElement> structure_of(const qv::Document& doc, Exporter& expor
         for (const std::uint32_t m : node.mapped()) e.children.emplace_back(MarkId{m});
       }
       const bool found = story != nullptr && p < ranges.size();
-      const std::string style = found ? story->para_format(p).style : std::string();
+      const std::string style = found ? story->para_format(p).style.str() : std::string();
       const styles::ExportTag* tag = doc.styles ? doc.styles->export_tag(style, false) : nullptr;
       e.role = role_of(tag != nullptr ? std::string_view(tag->tag) : std::string_view());
       if (e.role[0] == 'H' && found) {

@@ -204,7 +204,7 @@ std::vector<std::string> name_column(const Story& story, std::string_view langua
   std::vector<std::string> out;
   const std::vector<TextRange> ranges = story.para_ranges();
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    std::string name = i < story.paras.size() ? story.paras[i].style : std::string("[Basic Paragraph]");
+    std::string name = i < story.paras.size() ? story.paras[i].style.str() : std::string("[Basic Paragraph]");
     if (name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]") {
       name = std::string(i18n::tr(language, name));
     }

@@ -97,8 +97,12 @@ void rename_para_refs(Document& doc, std::string_view old_name, std::string_view
     }
     rename_value(doc.toc->title_style, old_name, new_name);
   }
+  // One new name, which every paragraph that had the old one shares.
+  const StyleName renamed(new_name);
   for_each_document_text(doc, [&](Story& text) {
-    for (ParaFormat& p : text.paras) rename_value(p.style, old_name, new_name);
+    for (ParaFormat& p : text.paras) {
+      if (p.style == old_name) p.style = renamed;
+    }
   });
 }
 

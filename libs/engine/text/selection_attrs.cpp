@@ -66,7 +66,7 @@ EngineResult<json::Value> selection_attrs(const Session& session) {
   o.insert_or_assign("characterStyle", json::Value(format->style));
   o.insert_or_assign("para", json::to_value(resolved.para));
   o.insert_or_assign("paraOverrides", json::Value(static_cast<std::uint64_t>(para.para.count())));
-  o.insert_or_assign("paragraphStyle", json::Value(para.style));
+  o.insert_or_assign("paragraphStyle", json::Value(para.style.str()));
   o.insert_or_assign("selectedText", json::Value(selected_text_preview(text->text, first.start, first.end)));
   o.insert_or_assign("story", json::Value(first.story.value));
   return json::Value(std::move(o));
