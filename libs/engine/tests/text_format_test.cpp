@@ -788,6 +788,49 @@ TEST(SelectionAttrs, ResolvedValuesAtTheStart) {
   EXPECT_EQ(caret.find("char")->find("size")->as_f64(), std::optional(33.0));
 }
 
+// The paragraph style at the start of the selection follows the caret and every edit, undo and redo
+// of a story of many paragraphs, each with a style of its own: what the query answers is the style of
+// the paragraph the story itself finds there, whether the caret went forward, back or into another
+// story, and whether the edit came before the caret or after it.
+TEST(SelectionAttrs, TheParagraphStyleFollowsCaretsEditsAndUndo) {
+  auto s = test::text_session();
+  DocState& d = *s->active_doc();
+  test::change_document(*s, [](Document& doc) {
+    Story& story = *doc.story_mut(StoryId{1});
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "para " + std::to_string(i) + (i < 39 ? "\n" : "");
+    Story made = Story::with_text(story.id, text, ParaFormat{});
+    for (std::size_t i = 0; i < made.paras.size(); ++i) made.paras.untracked()[i].style = "P" + std::to_string(i);
+    made.paras.touch();
+    made.frames = story.frames;
+    story = std::move(made);
+  });
+  std::mt19937_64 rng(11);
+  for (int step = 0; step < 300; ++step) {
+    const StoryId id{rng() % 5 == 0 ? 2u : 1u};
+    const Story* story = d.document->story(id);
+    ASSERT_NE(story, nullptr);
+    const std::uint64_t at = rng() % (story->text.size() + 3);
+    d.selection.text = TextSel{id, at, at, std::nullopt, std::nullopt};
+    switch (rng() % 6) {
+      case 0: (void)s->execute("text.insert", js(R"({"text": "x\ny"})")); break;
+      case 1: (void)s->execute("text.delete", js("{}")); break;
+      case 2: test::text_undo_step(d, false); break;
+      case 3: test::text_undo_step(d, true); break;
+      default: break;  // the caret moved only
+    }
+    ASSERT_TRUE(d.selection.text);
+    const TextSel sel = *d.selection.text;
+    const Story* now = d.document->story(sel.story);
+    ASSERT_NE(now, nullptr);
+    const EngineResult<json::Value> r = s->execute("type.selectionAttrs", js("{}"));
+    ASSERT_TRUE(r) << "step " << step << ": " << r.error().message();
+    const std::uint64_t start = std::min(sel.anchor, sel.focus);
+    EXPECT_EQ(r->find("paragraphStyle")->as_string(), now->para_format_at(start).style.str())
+        << "step " << step << " at " << start << " in story " << sel.story.value;
+  }
+}
+
 TEST(SelectionAttrs, TargetsOfEveryKind) {
   auto s = test::text_session();
   format_add_table(*s);

@@ -1,5 +1,7 @@
 // "type.selectionAttrs": the resolved formats at the start of the text selection, and the preview of
 // the selected text.
+#include <optional>
+
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
@@ -23,6 +25,45 @@ bool on_boundary(std::string_view text, std::uint64_t at) {
   return at == text.size() || (at < text.size() && !story::is_continuation(text[at]));
 }
 
+// The last paragraph found by para_index_at on this thread: the story record (held, so that no other
+// record takes its address), a position in it and the index of the paragraph holding that position.
+// Per thread, since sessions in different threads ask independently; a session asks from one thread.
+struct ParaAt {
+  Shared<Story> story;
+  std::size_t pos = 0;
+  std::size_t para = 0;
+};
+ParaAt& last_para_at() {
+  thread_local ParaAt last;
+  return last;
+}
+
+// story->para_at(pos), counting line feeds only between `pos` and the last position asked where that
+// one's paragraph is known: the same record, or a later state of it whose journal shows the text up
+// to that position unchanged. The panels ask every frame, and counting from the story's start cost a
+// long story's whole text each time.
+std::size_t para_index_at(const Shared<Story>& story, std::size_t pos) {
+  ParaAt& last = last_para_at();
+  const std::string_view t = story->text.get();
+  pos = story::snap(t, pos);
+  bool known = last.story == story;
+  if (!known && last.story) {
+    const std::optional<StoryChange> change = story->changes_since(last.story->state());
+    known = change && last.pos <= change->prefix;
+  }
+  known = known && last.pos <= t.size();
+  std::size_t para = 0;
+  if (!known) {
+    para = story::count_line_feeds(t.substr(0, pos));
+  } else if (pos >= last.pos) {
+    para = last.para + story::count_line_feeds(t.substr(last.pos, pos - last.pos));
+  } else {
+    para = last.para - story::count_line_feeds(t.substr(pos, last.pos - pos));
+  }
+  last = ParaAt{story, pos, para};
+  return para;
+}
+
 }  // namespace
 
 std::string selected_text_preview(std::string_view text, std::uint64_t start, std::uint64_t end) {
@@ -43,6 +84,7 @@ std::string selected_text_preview(std::string_view text, std::uint64_t start, st
 
 EngineResult<json::Value> selection_attrs(const Session& session) {
   const DocState* d = session.active_doc();
+  if (!d || d->selection.text == std::nullopt) last_para_at() = ParaAt{};  // holds no closed document's story
   if (!d) return std::unexpected(EngineError::no_document());
   const std::vector<FormatTarget> targets = format_targets(session);
   if (targets.empty()) return json::Value();
@@ -52,7 +94,9 @@ EngineResult<json::Value> selection_attrs(const Session& session) {
   if (!text) return std::unexpected(EngineError::from(DocError::NoSuchStory{first.story}));
 
   // The paragraph holding the start, resolved.
-  const ParaFormat& para = text->para_format_at(first.start);
+  const Shared<Story>* held = first.cell ? nullptr : doc.stories.get(first.story);
+  const ParaFormat& para = held && held->get() == text ? text->para_format(para_index_at(*held, first.start))
+                                                       : text->para_format_at(first.start);
   const styles::Styles& set = doc.styles_or_default();
   const styles::ResolvedPara resolved = set.resolve_para(para.style, para.para, para.chars);
 
