@@ -312,5 +312,40 @@ TEST(Story, CopiesShareObjectsUntilChanged) {
   EXPECT_EQ(b.anchors[0]->name, "changed");
 }
 
+// A copied story's paragraph formats share their style names with the original's, and renaming one
+// paragraph of either gives that paragraph alone a new name: the other story, and the other
+// paragraphs that shared the name, keep theirs. Names compare, order and hash by their text, shared
+// or not, and a name moved from is the empty name.
+TEST(StyleNames, CopiesShareNamesThatChangeApart) {
+  Story a = Story::with_text(StoryId{1}, "one\ntwo\nthree", ParaFormat{});
+  a.paras.untracked()[1].style = "Heading 1 with a long name";
+  a.paras.untracked()[2].style = a.paras[1].style;
+  const Story b = a;
+  EXPECT_TRUE(b.paras[0].style.shares_with(a.paras[0].style));
+  EXPECT_TRUE(b.paras[0].style.shares_with(basic_paragraph_name()));
+  EXPECT_TRUE(b.paras[1].style.shares_with(a.paras[2].style));
+  a.paras.untracked()[1].style = "Body";
+  EXPECT_EQ(a.paras[1].style, "Body");
+  EXPECT_EQ(a.paras[2].style, "Heading 1 with a long name");
+  EXPECT_EQ(b.paras[1].style, "Heading 1 with a long name");
+  EXPECT_EQ(b.paras[0].style, "[Basic Paragraph]");
+  EXPECT_EQ(a.paras[2], b.paras[2]);
+  EXPECT_NE(a.paras[1], b.paras[1]);
+
+  const StyleName made(std::string("Heading 1 with a long name"));
+  EXPECT_FALSE(made.shares_with(b.paras[1].style));
+  EXPECT_EQ(made, b.paras[1].style);
+  EXPECT_EQ(std::hash<StyleName>()(made), std::hash<StyleName>()(b.paras[1].style));
+  EXPECT_LT(StyleName("Body"), made);
+  EXPECT_LT(made, "Z");
+  EXPECT_EQ(made.str() + "!", made + "!");
+  StyleName moved = made;
+  const StyleName taken = std::move(moved);
+  EXPECT_EQ(taken, made);
+  EXPECT_TRUE(moved.empty());  // NOLINT: what a moved-from name reads as
+  EXPECT_EQ(moved, "");
+  EXPECT_EQ(StyleName(), StyleName(""));
+}
+
 }  // namespace
 }  // namespace qv
