@@ -1,7 +1,8 @@
 // The argument readers of the table commands (the target reader with its table, story, row and column
 // keys; the creation parameters; the separator and width of the text conversion; selecting and
 // stepping, a Tab typed into a cell among them; the row and column inserts, deletions and moves; sizes;
-// sorting), run through the
+// sorting; the cell format and stroke notation, the table options, merging, splitting and dragging
+// cells, and the cell and table style commands), run through the
 // session on the text command tests' document, with story 1 holding a footnote, a table of 3 × 4
 // whose top row is merged across, and a second table under another key; story 2 holds a table under
 // the first key again. Any parameters, with a caret or range anywhere (inside characters and past the
@@ -61,15 +62,43 @@ struct TableParamsWorld {
 QV_FUZZ_TARGET(table_params) {
   static TableParamsWorld world;
   if (data.size() < 4) return;
-  constexpr std::string_view commands[] = {
-      "table.insert",         "table.convertFromText", "table.convertToText",  "table.delete",
-      "table.get",            "table.select",          "table.selectRow",      "table.nextCell",
-      "table.prevCell",       "table.insertRow",       "table.insertColumn",   "table.deleteRow",
-      "table.deleteColumn",   "table.moveRow",         "table.moveColumn",     "table.setRowHeight",
-      "table.setColumnWidth", "table.distributeColumns", "table.distributeRows", "table.sortRows",
-      "text.insert"};
+  constexpr std::string_view commands[] = {"table.insert",
+                                           "table.convertFromText",
+                                           "table.convertToText",
+                                           "table.delete",
+                                           "table.get",
+                                           "table.select",
+                                           "table.selectRow",
+                                           "table.nextCell",
+                                           "table.prevCell",
+                                           "table.insertRow",
+                                           "table.insertColumn",
+                                           "table.deleteRow",
+                                           "table.deleteColumn",
+                                           "table.moveRow",
+                                           "table.moveColumn",
+                                           "table.setRowHeight",
+                                           "table.setColumnWidth",
+                                           "table.distributeColumns",
+                                           "table.distributeRows",
+                                           "table.sortRows",
+                                           "text.insert",
+                                           "style.cell.create",
+                                           "style.cell.apply",
+                                           "style.cell.edit",
+                                           "style.table.create",
+                                           "style.table.apply",
+                                           "style.table.edit",
+                                           "table.merge",
+                                           "table.dropCells",
+                                           "table.unmerge",
+                                           "table.splitHorizontally",
+                                           "table.splitVertically",
+                                           "table.setCell",
+                                           "table.options"};
   const std::string_view name = commands[data[0] % std::size(commands)];
-  const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
+  const auto params =
+      json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
 
   Session& s = world.session;
@@ -82,9 +111,14 @@ QV_FUZZ_TARGET(table_params) {
   const std::uint64_t key = (how & 8) ? ((how & 32) ? 8 : 9) : 7;
   std::optional<CellAddr> cell;
   switch (how & 3) {
-    case 1: cell = CellAddr{key, data[2] & 3u, (data[2] >> 2) & 7u}; break;
-    case 2: cell = CellAddr::footnote(data[2] & 3u); break;
-    default: break;
+    case 1:
+      cell = CellAddr{key, data[2] & 3u, (data[2] >> 2) & 7u};
+      break;
+    case 2:
+      cell = CellAddr::footnote(data[2] & 3u);
+      break;
+    default:
+      break;
   }
   if (how & 4) {
     d.selection.items = {ItemId{10}};
@@ -92,8 +126,8 @@ QV_FUZZ_TARGET(table_params) {
     d.selection.text = TextSel{StoryId{(how & 32) ? 2u : 1u}, data[2] & 63u, data[3] & 63u, ItemId{10}, cell};
   }
   if (how & 16) {
-    d.selection.cells =
-        TableSel{StoryId{1}, key, CellRange{data[3] & 7u, (data[3] >> 3) & 7u, (data[2] >> 4) & 3u, data[2] & 3u}};
+    d.selection.cells = TableSel{
+        StoryId{1}, key, CellRange{data[3] & 7u, (data[3] >> 3) & 7u, (data[2] >> 4) & 3u, data[2] & 3u}};
   }
   const DocPtr before = d.document;
   const Selection selection = d.selection;

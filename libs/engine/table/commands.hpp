@@ -89,6 +89,13 @@ using SelectionShift = std::function<void(Selection& selection)>;
 EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
                                      const TableChange& change, const SelectionShift& shift);
 
+// edit_table for a change that also needs the rest of the working copy (its id counter): the change
+// gets the document and, inside it, the target's table.
+using TableDocChange =
+    std::function<EngineResult<json::Value>(Document& doc, Table& table, const TableTarget& target)>;
+EngineResult<json::Value> edit_table_in(Session& session, const TableTarget& target, std::string_view name,
+                                        const TableDocChange& change, const SelectionShift& shift = {});
+
 // Keeps a selection valid after a table change: a cell selection of a table that is gone is dropped,
 // else its corners are lowered into the table and ordered; a caret in a cell of a table that is gone
 // falls back to the story text at its old anchor; in a table that shrank it moves into the owner of
@@ -184,6 +191,51 @@ EngineResult<json::Value> distribute_rows(Session& session, const json::Value& p
 // numerically, other text by its full lower-case form, stable; {sorted}. Refused while any cell spans
 // rows.
 EngineResult<json::Value> sort_rows(Session& session, const json::Value& params);
+// ---- Formatting cells ----
+
+// "table.setCell": fill, tint, insets, vertical justification, text and side strokes of the target
+// cells; null. Changed sides carry one new stroke priority and are copied onto the cells facing the
+// block's edge. Refused with "unknown vj `{}`" before anything changes.
+EngineResult<json::Value> set_cell(Session& session, const json::Value& params);
+
+// ---- Merging, splitting and dragging cells ----
+
+// "table.merge": the target range, grown to every merged cell it touches, becomes one cell holding the
+// texts of its cells; the caret goes to the start of it. null.
+EngineResult<json::Value> merge(Session& session, const json::Value& params);
+// "table.unmerge": every merged cell reaching into the target range is taken apart; null.
+EngineResult<json::Value> unmerge(Session& session, const json::Value& params);
+// "table.splitHorizontally", "table.splitVertically": every target cell becomes two, one above the
+// other or side by side; {rows, cols} of the table after it. Errors under "table.split".
+EngineResult<json::Value> split_horizontally(Session& session, const json::Value& params);
+EngineResult<json::Value> split_vertically(Session& session, const json::Value& params);
+// "table.dropCells": selected whole rows (or columns) dragged from `from` onto another row (column)
+// move there, {moved, to}; {moved: 0} on a drop inside them; any other drag selects text from `from`
+// to `to` ("text.placeCaret", then "text.extendTo").
+EngineResult<json::Value> drop_cells(Session& session, const json::Value& params);
+
+// ---- Table options ----
+
+// "table.options": direction, outer border (the per-side borders dropped), spacing, repeated header
+// and footer rows, alternating row and column fills, and the number of header and footer rows (at
+// most 100 each, rows added while the table is too short to keep a body row); {options} after the
+// change. A direction that is not "leftToRight" or "rightToLeft" refuses the whole change.
+EngineResult<json::Value> options(Session& session, const json::Value& params);
+
+// ---- Cell and table styles ----
+
+// "style.cell.create", "style.table.create": {name} of the new style, made unique in its list; a cell
+// style with `fromSelection` true starts from the look of the target's first cell.
+EngineResult<json::Value> cell_style_create(Session& session, const json::Value& params);
+EngineResult<json::Value> table_style_create(Session& session, const json::Value& params);
+// "style.cell.apply": the style on the target cells, {cells}; "style.table.apply": on the target's
+// table, null. The style is looked for before the target.
+EngineResult<json::Value> cell_style_apply(Session& session, const json::Value& params);
+EngineResult<json::Value> table_style_apply(Session& session, const json::Value& params);
+// "style.cell.edit", "style.table.edit": the style changed, then applied again, with every style based
+// on it (32 names up a chain at most), to the cells or tables that carry those names; null.
+EngineResult<json::Value> cell_style_edit(Session& session, const json::Value& params);
+EngineResult<json::Value> table_style_edit(Session& session, const json::Value& params);
 
 // The bounds "table.convertFromText" keeps.
 inline constexpr std::size_t kMaxTextColumns = 1000;

@@ -19,17 +19,20 @@ std::vector<CommandRow> style_rows() {
   return {
       {"style.cell.create", "New Cell Style…", none, {}, has_doc, true, true,
        "{name, fromSelection?: bool (the target cell's look), fill?, tint?, insets?: n|[t,l,b,r], vj?: "
-       "top|center|bottom|justify, stroke?: {weight, color, tint?}, paragraphStyle?} → {name}"},
+       "top|center|bottom|justify, stroke?: {weight, color, tint?}, paragraphStyle?} → {name}",
+       cell_style_create},
       {"style.cell.apply", "Apply Cell Style", none, {}, in_table, true, true,
-       "{name, story?, table?} — the target cells (the whole table when the cursor is in it)"},
+       "{name, story?, table?} — the target cells (the whole table when the cursor is in it)", cell_style_apply},
       {"style.cell.edit", "Cell Style Options…", none, {}, has_doc, true, true,
-       "{name, …same as style.cell.create} — cells using the style follow"},
+       "{name, …same as style.cell.create} — cells using the style follow", cell_style_edit},
       {"style.table.create", "New Table Style…", none, {}, has_doc, true, true,
        "{name, header?, body?, footer?, leftColumn?, rightColumn?: cell style names, border?: {weight, color}, "
-       "altRows?: {first, firstColor, next, nextColor}, spaceBefore?, spaceAfter?} → {name}"},
-      {"style.table.apply", "Apply Table Style", none, {}, in_table, true, true, "{name, story?, table?}"},
+       "altRows?: {first, firstColor, next, nextColor}, spaceBefore?, spaceAfter?} → {name}",
+       table_style_create},
+      {"style.table.apply", "Apply Table Style", none, {}, in_table, true, true, "{name, story?, table?}",
+       table_style_apply},
       {"style.table.edit", "Table Style Options…", none, {}, has_doc, true, true,
-       "{name, …same as style.table.create} — tables using the style follow"},
+       "{name, …same as style.table.create} — tables using the style follow", table_style_edit},
   };
 }
 
@@ -67,10 +70,11 @@ std::vector<CommandRow> table_rows() {
       {"table.deleteColumn", "Delete Column", none, delete_menu, in_table, true, true,
        "{} — the columns of the target cells", delete_cols},
       {"table.delete", "Delete Table", none, delete_menu, in_table, true, true, "{}", delete_table},
-      {"table.merge", "Merge Cells", none, table, in_table, true, true, "{} — merge the target cell range"},
+      {"table.merge", "Merge Cells", none, table, in_table, true, true, "{} — merge the target cell range", merge},
       {"table.dropCells", "Drag Rows or Columns", none, {}, has_doc, true, true,
        "{frame, from: [x, y], to: [x, y]} — selected whole rows (or columns) dragged from `from` move to the row "
-       "(column) at `to`; otherwise a text drag"},
+       "(column) at `to`; otherwise a text drag",
+       drop_cells},
       {"table.placeGraphic", "Convert Cell to Graphic Cell", none, cell_type, in_table, true, true,
        "{path | base64+name, fit?: proportional|fill (default proportional)} — an image in the target cell (its "
        "text is kept but hidden)"},
@@ -84,14 +88,15 @@ std::vector<CommandRow> table_rows() {
        "{column?: 0-based (default: the target cell's), descending?: bool} — body rows by that column's text "
        "(numbers numerically)",
        sort_rows},
-      {"table.unmerge", "Unmerge Cells", none, table, in_table, true, true, "{}"},
+      {"table.unmerge", "Unmerge Cells", none, table, in_table, true, true, "{}", unmerge},
       {"table.splitHorizontally", "Split Cell Horizontally", none, table, in_table, true, true,
-       "{} — each target cell becomes two, one above the other"},
+       "{} — each target cell becomes two, one above the other", split_horizontally},
       {"table.splitVertically", "Split Cell Vertically", none, table, in_table, true, true,
-       "{} — each target cell becomes two, side by side"},
+       "{} — each target cell becomes two, side by side", split_vertically},
       {"table.setCell", "Cell Options", none, {}, in_table, true, true,
        "{fill?: swatch, tint?, insets?: n | [t,l,b,r], vj?: top|center|bottom|justify, text?, stroke?: {weight?, "
-       "color?, tint?, type?: solid|dashed|dotted, edges?: all|outer|inner|top|left|bottom|right}}"},
+       "color?, tint?, type?: solid|dashed|dotted, edges?: all|outer|inner|top|left|bottom|right}}",
+       set_cell},
       {"table.setRowHeight", "Row Height", none, {}, in_table, true, true, "{height, mode?: atLeast|exactly}",
        set_row_height},
       {"table.setColumnWidth", "Column Width", none, {}, in_table, true, true, "{width}", set_col_width},
@@ -104,7 +109,8 @@ std::vector<CommandRow> table_rows() {
       {"table.options", "Table Options", none, {}, in_table, true, true,
        "{direction?: leftToRight|rightToLeft, border?: {weight?, color?, tint?, type?}, spaceBefore?, spaceAfter?, "
        "headerRows?, footerRows?, repeatHeader?, repeatFooter?, altRows?: {first, firstColor, firstTint, next, "
-       "nextColor, nextTint, skipFirst, skipLast} | null, altCols?: … | null}"},
+       "nextColor, nextTint, skipFirst, skipLast} | null, altCols?: … | null}",
+       options},
       {"table.select", "Select Cells", none, {}, in_table_or_ids, true, false,
        "{story?, table?, rows?: [a,b], cols?: [a,b], what?: cell|row|column|table}", select},
       {"table.selectTable", "Select Table", none, select_menu, in_table, true, false, "{}", select_table},

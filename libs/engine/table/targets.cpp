@@ -30,12 +30,18 @@ using detail::find_table;
 constexpr std::string_view kNoDocument = "no document open";
 constexpr std::string_view kPlaceInTable = "place the insertion point in a table";
 
-CheckResult refuse(std::string_view reason) { return std::unexpected(std::string(reason)); }
+CheckResult refuse(std::string_view reason) {
+  return std::unexpected(std::string(reason));
+}
 
-bool in_table_cell(const TextSel& t) { return t.cell && !t.cell->is_footnote(); }
+bool in_table_cell(const TextSel& t) {
+  return t.cell && !t.cell->is_footnote();
+}
 
 // A row or column index: a JSON integer from 0 up.
-std::optional<std::uint64_t> index_of(const json::Value& v) { return v.as_u64(); }
+std::optional<std::uint64_t> index_of(const json::Value& v) {
+  return v.as_u64();
+}
 
 // Narrows [lo, hi] by the array under `pair_key`, else the index under `one_key`.
 void narrow(const json::Value& params, std::string_view pair_key, std::string_view one_key, std::uint64_t& lo,
@@ -149,12 +155,14 @@ EngineResult<TableTarget> target(const Session& session, const json::Value& para
     narrow(params, "cols", "col", c0, c1);
   }
   if (r1 >= rows || c1 >= cols) {
-    return std::unexpected(
-        bad(name, "cell range out of bounds (" + std::to_string(rows) + "×" + std::to_string(cols) + " table)"));
+    return std::unexpected(bad(
+        name, "cell range out of bounds (" + std::to_string(rows) + "×" + std::to_string(cols) + " table)"));
   }
   // r1 < rows and c1 < cols fit 32 bits whenever the table does; r0 and c0 are at most r1 and c1
   // unless a selection held them otherwise.
-  const auto narrow32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); };
+  const auto narrow32 = [](std::uint64_t v) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+  };
   return TableTarget{CellRange{narrow32(r0), narrow32(c0), narrow32(r1), narrow32(c1)}, story_id, key};
 }
 
@@ -199,12 +207,19 @@ EngineResult<json::Value> edit_table(Session& session, const TableTarget& target
 
 EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
                                      const TableChange& change, const SelectionShift& shift) {
+  return edit_table_in(
+      session, target, name,
+      [&](Document&, Table& table, const TableTarget& at) { return change(table, at); }, shift);
+}
+
+EngineResult<json::Value> edit_table_in(Session& session, const TableTarget& target, std::string_view name,
+                                        const TableDocChange& change, const SelectionShift& shift) {
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
     Story* story = doc.story_mut(target.story);
     if (!story) return std::unexpected(bad(name, "no story"));
     Table* table = story->table_mut(target.table);
     if (!table) return std::unexpected(bad(name, "no table"));
-    EngineResult<json::Value> result = change(*table, target);
+    EngineResult<json::Value> result = change(doc, *table, target);
     if (!result) return result;
     if (shift) shift(selection);
     clamp_selection(doc, selection);
@@ -218,8 +233,10 @@ void clamp_selection(const Document& document, Selection& selection) {
     if (!table || table->rows.empty() || table->columns.empty()) {
       selection.cells.reset();
     } else {
-      const auto last_row = static_cast<std::uint32_t>(std::min<std::size_t>(table->rows.size() - 1, UINT32_MAX));
-      const auto last_col = static_cast<std::uint32_t>(std::min<std::size_t>(table->columns.size() - 1, UINT32_MAX));
+      const auto last_row =
+          static_cast<std::uint32_t>(std::min<std::size_t>(table->rows.size() - 1, UINT32_MAX));
+      const auto last_col =
+          static_cast<std::uint32_t>(std::min<std::size_t>(table->columns.size() - 1, UINT32_MAX));
       CellRange& r = selection.cells->range;
       r = CellRange{std::min(std::min(r.r0, last_row), std::min(r.r1, last_row)),
                     std::min(std::min(r.c0, last_col), std::min(r.c1, last_col)),

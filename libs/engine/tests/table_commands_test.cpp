@@ -4,10 +4,14 @@
 // real material: distro-info's debian.csv read by python3's csv module and exported by LibreOffice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,12 +24,14 @@
 #include "doc/document.hpp"
 #include "doc/marks.hpp"
 #include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/registry.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
+#include "format/table.hpp"
 #include "engine_fixture.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
@@ -115,12 +121,12 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
   };
   const std::vector<std::string_view> t{"Table"};
   const std::vector<Row> rows = {
-      {"style.cell.create", "New Cell Style…", {}, {}, doc, true, true, false},
-      {"style.cell.apply", "Apply Cell Style", {}, {}, table, true, true, false},
-      {"style.cell.edit", "Cell Style Options…", {}, {}, doc, true, true, false},
-      {"style.table.create", "New Table Style…", {}, {}, doc, true, true, false},
-      {"style.table.apply", "Apply Table Style", {}, {}, table, true, true, false},
-      {"style.table.edit", "Table Style Options…", {}, {}, doc, true, true, false},
+      {"style.cell.create", "New Cell Style…", {}, {}, doc, true, true, true},
+      {"style.cell.apply", "Apply Cell Style", {}, {}, table, true, true, true},
+      {"style.cell.edit", "Cell Style Options…", {}, {}, doc, true, true, true},
+      {"style.table.create", "New Table Style…", {}, {}, doc, true, true, true},
+      {"style.table.apply", "Apply Table Style", {}, {}, table, true, true, true},
+      {"style.table.edit", "Table Style Options…", {}, {}, doc, true, true, true},
       {"table.insert", "Create Table", "Cmd+Alt+Shift+T", {}, text, true, true, true},
       {"table.convertFromText", "Convert Text to Table", {}, t, text, true, true, true},
       {"table.convertToText", "Convert Table to Text", {}, t, table, true, true, true},
@@ -133,23 +139,23 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
       {"table.deleteRow", "Delete Row", {}, {"Table", "Delete"}, table, true, true, true},
       {"table.deleteColumn", "Delete Column", {}, {"Table", "Delete"}, table, true, true, true},
       {"table.delete", "Delete Table", {}, {"Table", "Delete"}, table, true, true, true},
-      {"table.merge", "Merge Cells", {}, t, table, true, true, false},
-      {"table.dropCells", "Drag Rows or Columns", {}, {}, doc, true, true, false},
+      {"table.merge", "Merge Cells", {}, t, table, true, true, true},
+      {"table.dropCells", "Drag Rows or Columns", {}, {}, doc, true, true, true},
       {"table.placeGraphic", "Convert Cell to Graphic Cell", {}, {"Table", "Convert Cell Type"}, table, true, true,
        false},
       {"table.textCell", "Convert Cell to Text Cell", {}, {"Table", "Convert Cell Type"}, table, true, true, false},
       {"table.moveRow", "Move Row", {}, {}, table, true, true, true},
       {"table.moveColumn", "Move Column", {}, {}, table, true, true, true},
       {"table.sortRows", "Sort", {}, t, table, true, true, true},
-      {"table.unmerge", "Unmerge Cells", {}, t, table, true, true, false},
-      {"table.splitHorizontally", "Split Cell Horizontally", {}, t, table, true, true, false},
-      {"table.splitVertically", "Split Cell Vertically", {}, t, table, true, true, false},
-      {"table.setCell", "Cell Options", {}, {}, table, true, true, false},
+      {"table.unmerge", "Unmerge Cells", {}, t, table, true, true, true},
+      {"table.splitHorizontally", "Split Cell Horizontally", {}, t, table, true, true, true},
+      {"table.splitVertically", "Split Cell Vertically", {}, t, table, true, true, true},
+      {"table.setCell", "Cell Options", {}, {}, table, true, true, true},
       {"table.setRowHeight", "Row Height", {}, {}, table, true, true, true},
       {"table.setColumnWidth", "Column Width", {}, {}, table, true, true, true},
       {"table.distributeColumns", "Distribute Columns Evenly", {}, t, table, true, true, true},
       {"table.distributeRows", "Distribute Rows Evenly", {}, t, table, true, true, true},
-      {"table.options", "Table Options", {}, {}, table, true, true, false},
+      {"table.options", "Table Options", {}, {}, table, true, true, true},
       {"table.select", "Select Cells", {}, {}, any, true, false, true},
       {"table.selectTable", "Select Table", {}, {"Table", "Select"}, table, true, false, true},
       {"table.selectRow", "Select Row", {}, {"Table", "Select"}, table, true, false, true},
@@ -1522,17 +1528,20 @@ TEST(TableSort, InconsistentKeysKeepEveryRow) {
 // ---- Random runs, undo and redo ----
 
 TEST(TableRandom, CommandsWithUndoAndRedo) {
-  constexpr std::string_view commands[] = {"table.insert",    "table.convertFromText", "table.convertToText",
-                                           "table.delete",    "table.get",             "table.select",
-                                           "table.selectRow", "table.nextCell",        "table.prevCell",
-                                           "table.insertRow", "table.insertColumnLeft", "table.deleteRow",
-                                           "table.deleteColumn", "table.moveRow",      "table.moveColumn",
-                                           "table.sortRows"};
+  constexpr std::string_view commands[] = {
+      "table.insert",       "table.convertFromText", "table.convertToText",    "table.delete",
+      "table.get",          "table.select",          "table.selectRow",        "table.nextCell",
+      "table.prevCell",     "table.insertRow",       "table.insertColumnLeft", "table.deleteRow",
+      "table.deleteColumn", "table.moveRow",         "table.moveColumn",       "table.sortRows",
+      "table.setCell",      "table.merge",           "table.unmerge",          "table.splitHorizontally",
+      "table.splitVertically", "table.options"};
   constexpr std::string_view params[] = {
       "{}", R"({"rows": 2, "cols": 3, "headerRows": 1})", R"({"columnSeparator": "comma"})", R"({"table": 1001})",
       R"({"table": 1002, "rows": [1, 0]})", R"({"row": 1e300})", R"({"width": -1e308, "cols": 900})", "null",
       R"({"table": "x", "rows": [[[]]]})", R"({"rows": 18446744073709551615})", R"({"to": 0})",
-      R"({"from": 1, "to": 0, "count": 2})", R"({"where": "above", "row": 1})"};
+      R"({"from": 1, "to": 0, "count": 2})", R"({"where": "above", "row": 1})",
+      R"({"fill": "Red", "text": "x\ny", "stroke": {"weight": 2, "edges": "outer"}})", R"({"rows": [0, 1], "cols": [0, 1]})",
+      R"({"headerRows": 1, "footerRows": 2, "altRows": {"first": 2}, "direction": "rightToLeft"})"};
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("qv_table_reports_" + std::to_string(::getpid()) + ".jsonl");
   std::ofstream reports(file);
@@ -1628,6 +1637,20 @@ TEST(TableArguments, WrongKindsChangeNothing) {
       {"table.sortRows", {"column", "descending", "col"}},
       {"table.nextCell", {"row"}},
       {"table.prevCell", {"row"}},
+      {"table.setCell", {"fill", "tint", "insets", "vj", "verticalJustification", "text", "stroke", "row", "cols"}},
+      {"table.merge", target_keys},
+      {"table.unmerge", target_keys},
+      {"table.splitHorizontally", target_keys},
+      {"table.splitVertically", target_keys},
+      {"table.dropCells", {"frame", "from", "to"}},
+      {"style.cell.create", {"name", "fromSelection", "vj", "stroke", "insets", "basedOn"}},
+      {"style.cell.apply", {"name", "table", "row"}},
+      {"style.cell.edit", {"name"}},
+      {"style.table.create", {"name", "altRows", "border", "header"}},
+      {"style.table.apply", {"name", "table"}},
+      {"style.table.edit", {"name"}},
+      {"table.options", {"direction", "border", "spaceBefore", "repeatHeader", "altRows", "altCols", "headerRows",
+                         "footerRows"}},
   };
   auto s = table_session("a\tb\nc,d");
   Document doc = *s->active_doc()->document;
@@ -1733,6 +1756,730 @@ TEST(TableConvertFromText, DebianCsvAgainstPythonAndLibreOffice) {
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(tabbed);
   EXPECT_EQ(convert(*tabbed, "{}"), ours);
+}
+
+// ---- Formatting cells ----
+
+// Story 1 "Hello world" with table 7 (`rows` × `cols`, 100 pt wide) after it, the caret in cell
+// (row, col).
+std::unique_ptr<Session> grid_session(std::uint32_t rows, std::uint32_t cols, std::uint32_t row = 0,
+                                      std::uint32_t col = 0) {
+  auto s = table_session();
+  Document doc = *s->active_doc()->document;
+  Story& one = *doc.story_mut(StoryId{1});
+  one.insert_table(one.text.size(), Table::new_(7, rows, cols, 0, 0, 100));
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  caret(*s, 1, 0, 0, CellAddr{7, row, col});
+  return s;
+}
+
+// The table with `change` made to it, put in place of the session's.
+void change_table(Session& s, const std::function<void(Table&)>& change) {
+  Document doc = *s.active_doc()->document;
+  change(*doc.story_mut(StoryId{1})->table_mut(7));
+  ASSERT_TRUE(doc.check());
+  s.active_doc()->document = std::make_shared<const Document>(std::move(doc));
+}
+
+const Cell& cell_of(const Session& s, std::size_t row, std::size_t col) {
+  const Table& t = table_of(s, 7);
+  return t.cells[row * t.columns.size() + col];
+}
+
+// A command that fails changes neither the document nor the selection; one that succeeds leaves a
+// sound document and one undo step back to the document before.
+void expect_refused(Session& s, std::string_view name, std::string_view params, std::string_view error) {
+  const DocPtr before = s.active_doc()->document;
+  const Selection sel = s.active_doc()->selection;
+  EXPECT_EQ(table_run(s, name, params), error) << params;
+  EXPECT_EQ(s.active_doc()->document, before) << params;
+  EXPECT_EQ(s.active_doc()->selection, sel) << params;
+}
+
+std::string expect_done(Session& s, std::string_view name, std::string_view params) {
+  const DocPtr before = s.active_doc()->document;
+  const std::size_t steps = s.active_doc()->history.undo.size();
+  const std::string got = table_run(s, name, params);
+  EXPECT_TRUE(s.active_doc()->document->check()) << name << " " << params;
+  if (s.active_doc()->document != before) {
+    EXPECT_EQ(s.active_doc()->history.undo.size(), steps + 1) << name << " " << params;
+    EXPECT_EQ(s.active_doc()->history.undo.back().document, before) << name << " " << params;
+  }
+  return got;
+}
+
+TEST(TableSetCell, FillInsetsJustificationAndText) {
+  struct Case {
+    std::string_view params;
+    std::string fill;
+    float tint;
+    std::array<double, 4> insets;
+    VerticalJustification vj;
+    std::string text;
+  };
+  using VJ = VerticalJustification;
+  const std::array<double, 4> four{4, 4, 4, 4};
+  const Case cases[] = {
+      {R"({"fill": "Red", "tint": 0.5})", "Red", 0.5f, four, VJ::top, ""},
+      {R"({"fill": 7, "tint": 1.5})", "[None]", 1, four, VJ::top, ""},
+      {R"({"tint": -1})", "[None]", 0, four, VJ::top, ""},
+      {R"({"insets": -3})", "[None]", 1, {0, 0, 0, 0}, VJ::top, ""},
+      {R"({"insets": [1, "x", 3, 4]})", "[None]", 1, {1, 0, 3, 4}, VJ::top, ""},
+      {R"({"insets": [1, 2, 3]})", "[None]", 1, four, VJ::top, ""},
+      {R"({"vj": "center"})", "[None]", 1, four, VJ::center, ""},
+      {R"({"vj": 5, "verticalJustification": "bottom"})", "[None]", 1, four, VJ::bottom, ""},
+      {R"({"vj": "justify", "verticalJustification": "bottom"})", "[None]", 1, four, VJ::justify, ""},
+      {R"({"text": "a\r\nb\rc"})", "[None]", 1, four, VJ::top, "a\nb\nc"},
+      {R"({"text": "x\uE009y"})", "[None]", 1, four, VJ::top, "xy"},  // no table from typed text
+      {R"({"text": 5})", "[None]", 1, four, VJ::top, ""},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(2, 2, 1, 0);
+    expect_done(*s, "table.setCell", c.params);
+    const Cell& cell = cell_of(*s, 1, 0);
+    EXPECT_EQ(cell.fill, c.fill) << c.params;
+    EXPECT_EQ(cell.fill_tint, c.tint) << c.params;
+    EXPECT_EQ(cell.insets, c.insets) << c.params;
+    EXPECT_EQ(cell.vj, c.vj) << c.params;
+    EXPECT_EQ(cell.text.text, c.text) << c.params;
+    EXPECT_EQ(cell_of(*s, 0, 0).fill, "[None]") << c.params << ": only the target cell";
+  }
+  // A whole row, and a merged cell counted once; an unknown vj refuses everything given with it.
+  auto s = grid_session(2, 3);
+  change_table(*s, [](Table& t) { t.cells[1].col_span = 2; });
+  s->active_doc()->selection = Selection{};
+  s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, 0, 2}};
+  expect_done(*s, "table.setCell", R"({"fill": "Blue", "text": "t"})");
+  EXPECT_EQ(grid(table_of(*s, 7)), (Grid{{"t", "t", ""}, {"", "", ""}}));
+  EXPECT_EQ(cell_of(*s, 0, 2).fill, "[None]") << "covered by the merged cell";
+  EXPECT_EQ(cell_of(*s, 1, 1).fill, "[None]");
+  expect_refused(*s, "table.setCell", R"({"fill": "Green", "vj": "Middle"})",
+                 "invalid parameters for `table.setCell`: unknown vj `Middle`");
+  expect_refused(*s, "table.setCell", R"({"verticalJustification": "middle"})",
+                 "invalid parameters for `table.setCell`: unknown vj `middle`");
+  expect_refused(*s, "table.setCell", R"({"fill": "Green", "row": 2})",
+                 "invalid parameters for `table.setCell`: cell range out of bounds (2×3 table)");
+  // Undo gives back the table as it was.
+  ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+  EXPECT_EQ(cell_of(*s, 0, 0).fill, "[None]");
+}
+
+TEST(TableSetCell, StrokeNotation) {
+  struct Case {
+    std::string_view stroke;
+    CellStroke want;  // on the top side of the cell (1, 1) of a 3 × 3 table
+  };
+  const auto stroke = [](double weight, std::string color, float tint, StrokeType kind) {
+    return CellStroke{weight, std::move(color), tint, std::move(kind)};
+  };
+  const StrokeType solid, dotted = StrokeType::of(StrokeType::Kind::dotted);
+  const double most = std::numeric_limits<double>::max();
+  const Case cases[] = {
+      {R"({"weight": 0.5, "type": "dashed"})", stroke(0.5, "[Black]", 1, StrokeType::Dashed{{3, 2}})},
+      {R"({"weight": 2, "type": "dashed"})", stroke(2, "[Black]", 1, StrokeType::Dashed{{6, 4}})},
+      {R"({"weight": -2, "color": "Red", "tint": 7})", stroke(0, "Red", 1, solid)},
+      {R"({"color": 5, "tint": -0.5, "type": "dotted"})", stroke(1, "[Black]", 0, dotted)},
+      // The dashes of the largest weight stay numbers that a file can hold.
+      {R"({"weight": 1.7976931348623157e308, "type": "dashed"})",
+       stroke(most, "[Black]", 1, StrokeType::Dashed{{most / 3 * 3, most / 3 * 2}})},
+      {"null", stroke(1, "[Black]", 1, solid)},
+      {"[1, 2]", stroke(1, "[Black]", 1, solid)},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(3, 3, 1, 1);
+    expect_done(*s, "table.setCell", R"({"stroke": )" + std::string(c.stroke) + "}");
+    const Cell& cell = cell_of(*s, 1, 1);
+    EXPECT_EQ(cell.strokes[0], c.want) << c.stroke;
+    EXPECT_EQ(cell.stroke_defined, (std::array<bool, 4>{true, true, true, true})) << c.stroke;
+    EXPECT_EQ(cell.border_overrides, (std::array<bool, 4>{true, true, true, true})) << c.stroke;
+    EXPECT_EQ(cell.stroke_priorities, (std::array<std::int32_t, 4>{1, 1, 1, 1})) << c.stroke;
+  }
+  // An unknown type keeps the kind the side has, and still counts as a setting.
+  auto s = grid_session(3, 3, 1, 1);
+  expect_done(*s, "table.setCell", R"({"stroke": {"type": "dotted"}})");
+  expect_done(*s, "table.setCell", R"({"stroke": {"type": "wavy", "weight": 3}})");
+  EXPECT_EQ(cell_of(*s, 1, 1).strokes[2], stroke(3, "[Black]", 1, dotted));
+  EXPECT_EQ(cell_of(*s, 1, 1).stroke_priorities[2], 2);
+  // The table border is where a side on the table's edge starts from until the cell overrides it.
+  change_table(*s, [&](Table& t) {
+    t.options.border = stroke(4, "Blue", 0.5f, dotted);
+    t.options.borders[1] = stroke(6, "Green", 1, solid);
+  });
+  caret(*s, 1, 0, 0, CellAddr{7, 0, 0});
+  expect_done(*s, "table.setCell", R"({"stroke": {"tint": 0.25}})");
+  const Cell& corner = cell_of(*s, 0, 0);
+  EXPECT_EQ(corner.strokes[0], stroke(4, "Blue", 0.25f, dotted)) << "top: the border";
+  EXPECT_EQ(corner.strokes[1], stroke(6, "Green", 0.25f, solid)) << "left: its own border side";
+  EXPECT_EQ(corner.strokes[2], stroke(1, "[Black]", 0.25f, solid)) << "bottom: inside the table";
+  expect_done(*s, "table.setCell", R"({"stroke": {"weight": 2}})");
+  EXPECT_EQ(cell_of(*s, 0, 0).strokes[0], stroke(2, "Blue", 0.25f, dotted)) << "overridden now: its own";
+}
+
+// Which sides one command changes, and which facing sides outside the block take copies of them.
+TEST(TableSetCell, EdgesAndMirroredNeighbours) {
+  enum Side { T, L, B, R };
+  struct Changed {
+    std::size_t row, col;
+    Side side;
+  };
+  struct Case {
+    std::string_view what;
+    CellRange block;
+    std::string_view edges;  // the selector, or "" for none
+    bool rtl;
+    std::vector<Changed> changed;
+  };
+  const std::vector<Changed> outer_middle = {{1, 1, T}, {1, 1, L}, {1, 1, B}, {1, 1, R},
+                                             {0, 1, B}, {2, 1, T}, {1, 0, R}, {1, 2, L}};
+  const Case cases[] = {
+      {"outer of the middle", {1, 1, 1, 1}, "outer", false, outer_middle},
+      {"all of the middle", {1, 1, 1, 1}, "", false, outer_middle},
+      {"inner of one cell", {1, 1, 1, 1}, "inner", false, {}},
+      {"top of the middle", {1, 1, 1, 1}, "top", false, {{1, 1, T}, {0, 1, B}}},
+      {"right of the middle", {1, 1, 1, 1}, "right", false, {{1, 1, R}, {1, 2, L}}},
+      {"top of the first row: nothing above", {0, 1, 0, 1}, "top", false, {{0, 1, T}}},
+      {"left drawn in a right-to-left table", {1, 1, 1, 1}, "left", true, {{1, 1, L}, {1, 2, R}}},
+      {"right drawn in a right-to-left table", {1, 1, 1, 1}, "right", true, {{1, 1, R}, {1, 0, L}}},
+      {"diagonal", {1, 1, 1, 1}, "diagonal", false, {}},
+      {"inner of a 2 × 2 block", {0, 0, 1, 1}, "inner", false,
+       {{0, 0, B}, {0, 0, R}, {0, 1, L}, {0, 1, B}, {1, 0, T}, {1, 0, R}, {1, 1, T}, {1, 1, L}}},
+      {"outer of a 2 × 2 block", {0, 0, 1, 1}, "outer", false,
+       {{0, 0, T}, {0, 0, L}, {0, 1, T}, {0, 1, R}, {1, 0, L}, {1, 0, B}, {1, 1, B}, {1, 1, R},
+        {2, 0, T}, {2, 1, T}, {0, 2, L}, {1, 2, L}}},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(3, 3);
+    if (c.rtl) change_table(*s, [](Table& t) { t.options.direction = attrs::TextDirection::rightToLeft; });
+    s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, c.block};
+    const std::string edges = c.edges.empty() ? "" : R"(, "edges": ")" + std::string(c.edges) + "\"";
+    expect_done(*s, "table.setCell", R"({"stroke": {"weight": 2)" + edges + "}}");
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t col = 0; col < 3; ++col) {
+        for (std::size_t k = 0; k < 4; ++k) {
+          const bool want = std::any_of(c.changed.begin(), c.changed.end(), [&](const Changed& x) {
+            return x.row == r && x.col == col && static_cast<std::size_t>(x.side) == k;
+          });
+          const Cell& cell = cell_of(*s, r, col);
+          const std::string where = std::string(c.what) + " at " + std::to_string(r) + "," + std::to_string(col) +
+                                    " side " + std::to_string(k);
+          EXPECT_EQ(cell.strokes[k].weight, want ? 2 : 1) << where;
+          EXPECT_EQ(cell.stroke_defined[k], want) << where;
+          EXPECT_EQ(cell.border_overrides[k], want) << where;
+          EXPECT_EQ(cell.stroke_priorities[k], want ? 1 : 0) << where;
+        }
+      }
+    }
+  }
+  // Merged cells are not mirrored, neither onto nor from.
+  auto s = grid_session(3, 3, 1, 1);
+  change_table(*s, [](Table& t) { t.cells[0].col_span = 2; });  // (0, 0) covers (0, 1), above the middle
+  expect_done(*s, "table.setCell", R"({"stroke": {"weight": 2, "edges": "top"}})");
+  EXPECT_EQ(cell_of(*s, 0, 0).strokes[2].weight, 1);
+  EXPECT_EQ(cell_of(*s, 0, 1).strokes[2].weight, 1);
+  caret(*s, 1, 0, 0, CellAddr{7, 0, 0});
+  expect_done(*s, "table.setCell", R"({"stroke": {"weight": 3, "edges": "bottom"}})");
+  EXPECT_EQ(cell_of(*s, 0, 0).strokes[2].weight, 3);
+  EXPECT_EQ(cell_of(*s, 1, 0).strokes[0].weight, 1);
+  EXPECT_EQ(cell_of(*s, 1, 1).strokes[0].weight, 2);
+}
+
+TEST(TableSetCell, PrioritiesGrowAndRenumber) {
+  constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  auto s = grid_session(2, 2, 1, 1);
+  expect_done(*s, "table.setCell", R"({"stroke": {"weight": 2}})");
+  expect_done(*s, "table.setCell", R"({"fill": "Red"})");  // no stroke, no priority
+  expect_done(*s, "table.setCell", R"({"stroke": {"edges": "diagonal"}})");  // changes no side
+  expect_done(*s, "table.setCell", R"({"stroke": {"edges": "top"}})");
+  // The priority the diagonal took was stored nowhere, so the next command takes it again.
+  EXPECT_EQ(cell_of(*s, 1, 1).stroke_priorities, (std::array<std::int32_t, 4>{2, 1, 1, 1}));
+  EXPECT_EQ(cell_of(*s, 0, 1).stroke_priorities, (std::array<std::int32_t, 4>{0, 0, 2, 0})) << "mirrored";
+  // A saturated table is numbered again: {5, 9, most} become 1, 2, 3 (negative and 0 stay) and the
+  // new strokes get 4.
+  change_table(*s, [&](Table& t) {
+    t.cells[0].stroke_priorities = {5, 9, -4, 0};
+    t.cells[1].stroke_priorities = {most, 9, 5, 0};
+    t.cells[2].stroke_priorities = {0, 0, 0, 0};
+    t.cells[3].stroke_priorities = {0, 0, 0, 0};
+  });
+  caret(*s, 1, 0, 0, CellAddr{7, 1, 0});
+  expect_done(*s, "table.setCell", R"({"stroke": {"edges": "bottom"}})");
+  EXPECT_EQ(cell_of(*s, 0, 0).stroke_priorities, (std::array<std::int32_t, 4>{1, 2, -4, 0}));
+  EXPECT_EQ(cell_of(*s, 0, 1).stroke_priorities, (std::array<std::int32_t, 4>{3, 2, 1, 0}));
+  EXPECT_EQ(cell_of(*s, 1, 0).stroke_priorities, (std::array<std::int32_t, 4>{0, 0, 4, 0}));
+}
+
+// ---- Merging, splitting and dragging cells ----
+
+// The spread point at the middle of the placed cell (row, col) of table 7, as frame 10 shows it now.
+std::optional<Point> cell_point(Session& s, std::size_t row, std::size_t col) {
+  const Document& doc = *s.active_doc()->document;
+  const compose::ComposedRef composed = s.cache->get(doc, StoryId{1});
+  const Item& frame = *doc.item(ItemId{10});
+  for (const compose::FrameText& f : composed->frames) {
+    for (const compose::table::TableFrag& frag : f.tables) {
+      for (const compose::table::PlacedCell& cell : frag.cells) {
+        if (frag.table != 7 || cell.row != row || cell.col != col) continue;
+        return doc.text_xf(frame).apply(Point{(cell.rect.x0 + cell.rect.x1) / 2, (cell.rect.y0 + cell.rect.y1) / 2});
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void set_texts(Session& s, const Grid& texts) {
+  change_table(s, [&](Table& t) {
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+      for (std::size_t c = 0; c < texts[r].size(); ++c) {
+        t.cells[r * t.columns.size() + c].text = Story::with_text(StoryId{}, texts[r][c], ParaFormat{});
+      }
+    }
+  });
+}
+
+TEST(TableMerge, TextsJoinAndTheCaretGoesIn) {
+  struct Case {
+    Grid before;
+    CellRange range;
+    Grid after;
+    CellAddr caret;
+    CellRegion region;  // of the merged cell; 1 × 1 for none
+  };
+  const Case cases[] = {
+      {{{"a", ""}, {"c", "d"}}, {0, 0, 1, 1}, {{"a\nc\nd", ""}, {"", ""}}, {7, 0, 0}, {0, 0, 2, 2}},
+      {{{"", "x"}, {"y", ""}}, {0, 0, 1, 1}, {{"x\ny", ""}, {"", ""}}, {7, 0, 0}, {0, 0, 2, 2}},
+      {{{"a", "b"}, {"c", "d"}}, {1, 0, 1, 1}, {{"a", "b"}, {"c\nd", ""}}, {7, 1, 0}, {1, 0, 1, 2}},
+      // One cell: nothing changes, the caret still goes to its start.
+      {{{"a", "b"}, {"c", "d"}}, {1, 1, 1, 1}, {{"a", "b"}, {"c", "d"}}, {7, 1, 1}, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(2, 2);
+    set_texts(*s, c.before);
+    s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, c.range};
+    EXPECT_EQ(expect_done(*s, "table.merge", "{}"), "null");
+    const Table& t = table_of(*s, 7);
+    EXPECT_EQ(grid(t), c.after);
+    const std::vector<CellRegion> regions = t.regions();
+    EXPECT_EQ(regions, c.region.row_span * c.region.col_span > 1 ? std::vector<CellRegion>{c.region}
+                                                                 : std::vector<CellRegion>{});
+    Selection want;
+    want.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, c.caret};
+    EXPECT_EQ(s->active_doc()->selection, want) << "the cell range is replaced by the caret";
+  }
+  // A range reaching into half of a merged cell grows to the whole of it, and the caret goes to the
+  // top-left of the grown area.
+  auto s = grid_session(3, 3);
+  set_texts(*s, {{"a", "b", "c"}, {"d", "e", "f"}});
+  change_table(*s, [](Table& t) { t.cells[1].row_span = 2; });  // (0, 1) over (1, 1)
+  s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, CellRange{1, 0, 1, 1}};
+  expect_done(*s, "table.merge", "{}");
+  EXPECT_EQ(table_of(*s, 7).regions(), (std::vector<CellRegion>{{0, 0, 2, 2}}));
+  EXPECT_EQ(grid(table_of(*s, 7))[0][0], "a\nb\nd");
+  EXPECT_EQ(s->active_doc()->selection.text->cell, (CellAddr{7, 0, 0}));
+  // Unmerging the corner of a merged cell takes the whole of it apart; the texts stay in the owner.
+  caret(*s, 1, 0, 0, CellAddr{7, 1, 1});
+  EXPECT_EQ(expect_done(*s, "table.unmerge", "{}"), "null");
+  EXPECT_TRUE(table_of(*s, 7).regions().empty());
+  // (1, 1) was covered, not an owner, so it kept its text through the merge.
+  EXPECT_EQ(grid(table_of(*s, 7)), (Grid{{"a\nb\nd", "", "c"}, {"", "e", "f"}, {"", "", ""}}));
+  ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+  EXPECT_EQ(table_of(*s, 7).regions(), (std::vector<CellRegion>{{0, 0, 2, 2}}));
+  expect_refused(*s, "table.merge", R"({"rows": [0, 3]})",
+                 "invalid parameters for `table.merge`: cell range out of bounds (3×3 table)");
+}
+
+TEST(TableSplit, RowsAndColumnsDivide) {
+  auto s = grid_session(2, 3, 0, 1);
+  change_table(*s, [](Table& t) { t.rows[0].height = 20; });
+  set_texts(*s, {{"a", "b", "c"}});
+  EXPECT_EQ(expect_done(*s, "table.splitHorizontally", "{}"), R"({"cols":3,"rows":3})");
+  const Table& t = table_of(*s, 7);
+  EXPECT_EQ(t.rows[0].height, 10);
+  EXPECT_EQ(t.rows[1].height, 10);
+  EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{0, 0, 2, 1}, {0, 2, 2, 1}})) << "the other cells span both rows";
+  EXPECT_EQ(grid(t)[0], (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(grid(t)[1][1], "");
+  // A cell merged over three rows keeps two of them with its text; no row is added.
+  auto m = grid_session(3, 2);
+  set_texts(*m, {{"x"}});
+  change_table(*m, [](Table& table) { table.cells[0].row_span = 3; });
+  EXPECT_EQ(expect_done(*m, "table.splitHorizontally", "{}"), R"({"cols":2,"rows":3})");
+  EXPECT_EQ(table_of(*m, 7).regions(), (std::vector<CellRegion>{{0, 0, 2, 1}}));
+  EXPECT_EQ(grid(table_of(*m, 7))[2][0], "");
+  // Side by side: a new column to the right of each.
+  caret(*m, 1, 0, 0, CellAddr{7, 0, 1});
+  EXPECT_EQ(expect_done(*m, "table.splitVertically", "{}"), R"({"cols":3,"rows":3})");
+  expect_refused(*m, "table.splitVertically", R"({"col": 9})",
+                 "invalid parameters for `table.split`: cell range out of bounds (3×3 table)");
+}
+
+TEST(TableDropCells, WholeRowsMoveAndOtherDragsSelectText) {
+  struct Case {
+    std::string_view what;
+    CellRange selected;
+    std::size_t from_row, to_row;
+    std::string result;
+    std::vector<std::string> first_column;  // after
+    std::optional<CellRange> selection;     // after
+  };
+  const std::vector<std::string> rows{"0", "1", "2", "3", "4"};
+  const Case cases[] = {
+      {"rows 1..2 onto row 4", {1, 0, 2, 1}, 1, 4, R"({"moved":2,"to":3})", {"0", "3", "4", "1", "2"},
+       CellRange{3, 0, 4, 1}},
+      {"rows 1..2 onto row 0", {1, 0, 2, 1}, 2, 0, R"({"moved":2,"to":0})", {"1", "2", "0", "3", "4"},
+       CellRange{0, 0, 1, 1}},
+      {"inside the block", {1, 0, 2, 1}, 1, 2, R"({"moved":0})", rows, CellRange{1, 0, 2, 1}},
+      {"whole columns of one row are rows", {3, 0, 3, 1}, 3, 1, R"({"moved":1,"to":1})", {"0", "3", "1", "2", "4"},
+       CellRange{1, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(5, 2);
+    set_texts(*s, {{"0"}, {"1"}, {"2"}, {"3"}, {"4"}});
+    s->active_doc()->selection = Selection{};
+    s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, c.selected};
+    const std::optional<Point> from = cell_point(*s, c.from_row, 0), to = cell_point(*s, c.to_row, 1);
+    ASSERT_TRUE(from && to) << c.what;
+    const std::string params = R"({"frame": 10, "from": [)" + std::to_string(from->x) + "," + std::to_string(from->y) +
+                               "], \"to\": [" + std::to_string(to->x) + "," + std::to_string(to->y) + "]}";
+    EXPECT_EQ(expect_done(*s, "table.dropCells", params), c.result) << c.what;
+    std::vector<std::string> first;
+    for (const std::vector<std::string>& r : grid(table_of(*s, 7))) first.push_back(r[0]);
+    EXPECT_EQ(first, c.first_column) << c.what;
+    EXPECT_EQ(s->active_doc()->selection.cells->range, c.selection) << c.what;
+  }
+  // Part of a row selected, or a drag from outside the selection: a text drag from cell to cell.
+  auto s = grid_session(5, 2);
+  set_texts(*s, {{"0"}, {"1"}, {"2"}, {"3"}, {"4"}});
+  const Point from = *cell_point(*s, 1, 0), to = *cell_point(*s, 1, 1);
+  const std::string drag = R"({"frame": 10, "from": [)" + std::to_string(from.x) + "," + std::to_string(from.y) +
+                           "], \"to\": [" + std::to_string(to.x) + "," + std::to_string(to.y) + "]}";
+  s->active_doc()->selection = Selection{};
+  s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, CellRange{1, 0, 1, 0}};
+  const DocPtr unmoved = s->active_doc()->document;
+  EXPECT_EQ(table_run(*s, "table.dropCells", drag), R"({"cells":{"c0":0,"c1":1,"r0":1,"r1":1},"story":1})");
+  EXPECT_EQ(s->active_doc()->document, unmoved);
+  EXPECT_EQ(s->active_doc()->selection.text->cell, (CellAddr{7, 1, 0})) << "the caret placed at `from`";
+  // Rows merged across a row refuse to move, and the document stays.
+  change_table(*s, [](Table& t) { t.cells[6].row_span = 2; });
+  s->active_doc()->selection = Selection{};
+  s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, 0, 1}};
+  const Point top = *cell_point(*s, 0, 0), low = *cell_point(*s, 4, 1);
+  expect_refused(*s, "table.dropCells",
+                 R"({"frame": 10, "from": [)" + std::to_string(top.x) + "," + std::to_string(top.y) + "], \"to\": [" +
+                     std::to_string(low.x) + "," + std::to_string(low.y) + "]}",
+                 "invalid parameters for `table.dropCells`: unmerge cells that span rows first");
+  const std::pair<std::string_view, std::string_view> refusals[] = {
+      {R"({"from": [0, 0], "to": [0, 0]})", "`frame` required"},
+      {R"({"frame": -1, "from": [0, 0], "to": [0, 0]})", "`frame` required"},
+      {R"({"frame": 10, "from": {}, "to": [0, 0]})", "`from` required"},
+      {R"({"frame": 10, "from": [0, 0]})", "`to` required"},
+  };
+  for (const auto& [params, error] : refusals) {
+    expect_refused(*s, "table.dropCells", params, "invalid parameters for `table.dropCells`: " + std::string(error));
+  }
+}
+
+// ---- Table options ----
+
+TEST(TableOptions, KeysAndPatterns) {
+  struct Case {
+    std::string_view params;
+    std::function<void(TableOptions&)> expect;  // applied to the options before the command
+  };
+  const auto pattern = [](std::uint32_t first, std::string first_color, float first_tint, std::uint32_t next,
+                          std::string next_color, float next_tint, std::uint32_t skip_first, std::uint32_t skip_last) {
+    return AltFills{first, std::move(first_color), first_tint, next, std::move(next_color), next_tint, skip_first,
+                    skip_last};
+  };
+  const Case cases[] = {
+      {R"({"direction": "rightToLeft"})", [](TableOptions& o) { o.direction = attrs::TextDirection::rightToLeft; }},
+      {R"({"altRows": {}})", [](TableOptions& o) { o.alt_rows = AltFills{}; }},
+      {R"({"altRows": true})", [](TableOptions& o) { o.alt_rows = AltFills{}; }},
+      {R"({"altRows": {"firstTint": 1.7, "first": -2, "nextColor": "Red", "skipLast": 2}})",
+       [&](TableOptions& o) { o.alt_rows = pattern(1, "[Black]", 1.7f, 1, "Red", 1, 0, 2); }},
+      {R"({"altCols": {"first": 4294967298, "next": 3, "firstColor": 5, "nextTint": -0.5}})",
+       [&](TableOptions& o) { o.alt_cols = pattern(2, "[Black]", 0.2f, 3, "[None]", -0.5f, 0, 0); }},
+      // A tint no 32-bit float holds keeps the default, as a tint of another type does.
+      {R"({"altRows": {"firstTint": 1e300}})", [](TableOptions& o) { o.alt_rows = AltFills{}; }},
+      {R"({"altRows": null})", [](TableOptions& o) { o.alt_rows.reset(); }},
+      {R"({"border": {"weight": 3, "type": "dotted"}})",
+       [](TableOptions& o) {
+         o.border.weight = 3;
+         o.border.kind = StrokeType::of(StrokeType::Kind::dotted);
+         o.borders = {};
+       }},
+      {R"({"border": null})", [](TableOptions& o) { o.borders = {}; }},
+      {R"({"spaceBefore": 12, "spaceAfter": -10, "repeatHeader": "no", "repeatFooter": false})",
+       [](TableOptions& o) {
+         o.space_before = 12;
+         o.space_after = -10;
+         o.repeat_footer = false;
+       }},
+      {"[]", [](TableOptions&) {}},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(2, 2);
+    change_table(*s, [](Table& t) {
+      t.options.borders[2] = CellStroke::none();
+      t.options.alt_rows = AltFills{};
+    });
+    TableOptions want = table_of(*s, 7).options;
+    c.expect(want);
+    const std::string got = expect_done(*s, "table.options", c.params);
+    EXPECT_EQ(table_of(*s, 7).options, want) << c.params;
+    EXPECT_EQ(got, json::to_compact(js(R"({"options": )" + json::to_compact(json::to_value(want)).value() + "}")).value())
+        << c.params;
+  }
+  // An unreadable direction refuses everything given with it.
+  auto s = grid_session(2, 2);
+  expect_refused(*s, "table.options", R"({"direction": "rtl", "spaceBefore": 9})",
+                 "invalid parameters for `table.options`: unknown variant `rtl`, expected `leftToRight` or `rightToLeft`");
+  expect_refused(*s, "table.options", R"({"direction": null})",
+                 "invalid parameters for `table.options`: invalid type: null, expected string or map");
+}
+
+TEST(TableOptions, HeaderAndFooterRows) {
+  struct Case {
+    std::uint32_t header, body, footer;  // the table before
+    std::string_view params;
+    std::string kinds;  // after, a letter a row
+  };
+  const Case cases[] = {
+      {0, 2, 0, R"({"headerRows": 2})", "HHB"},
+      {0, 10, 0, R"({"headerRows": 150, "footerRows": 0})", std::string(100, 'H') + "B"},
+      {1, 1, 0, R"({"footerRows": 1})", "HBF"},
+      {1, 3, 1, R"({"footerRows": 1})", "HBBBF"},
+      {2, 2, 1, R"({"headerRows": 0, "footerRows": 0})", "BBBBB"},
+      {1, 3, 0, R"({"headerRows": -1, "footerRows": 1.0})", "HBBB"},
+      {0, 1, 0, R"({"headerRows": 1, "footerRows": 2})", "HBFF"},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(1, 2);
+    change_table(*s, [&](Table& t) { t = Table::new_(7, c.body, 2, c.header, c.footer, 100); });
+    expect_done(*s, "table.options", c.params);
+    std::string kinds;
+    for (const Row& r : table_of(*s, 7).rows) kinds += "HBF"[static_cast<int>(r.kind)];
+    EXPECT_EQ(kinds, c.kinds) << c.params;
+    EXPECT_EQ(table_of(*s, 7).cells.size(), kinds.size() * 2) << c.params;
+  }
+}
+
+// ---- Cell and table styles ----
+
+const styles::CellStyle* cell_style(const Session& s, std::string_view name) {
+  for (const styles::CellStyle& c : s.active_doc()->document->styles->cell) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+const styles::TableStyle* table_style(const Session& s, std::string_view name) {
+  for (const styles::TableStyle& t : s.active_doc()->document->styles->table) {
+    if (t.name == name) return &t;
+  }
+  return nullptr;
+}
+
+TEST(TableCellStyles, CreateReadsTheKeys) {
+  struct Case {
+    std::string_view params;
+    std::string result;
+    std::function<void(styles::CellStyle&)> expect;  // over a fresh style of the stored name
+  };
+  const Case cases[] = {
+      {"{}", R"({"name":"Cell Style 1"})", [](styles::CellStyle&) {}},
+      {R"({"name": "Head", "basedOn": "Base", "fill": "Red", "tint": 1.5, "insets": 2, "vj": "bottom",
+           "paragraphStyle": "Body"})",
+       R"({"name":"Head"})",
+       [](styles::CellStyle& c) {
+         c.based_on = "Base";
+         c.fill = "Red";
+         c.fill_tint = 1;
+         c.insets = std::array<double, 4>{2, 2, 2, 2};
+         c.vj = VerticalJustification::bottom;
+         c.paragraph_style = "Body";
+       }},
+      {R"({"name": "S", "stroke": {"weight": 0.5, "type": "dashed", "tint": -1}, "insets": [1, "x", -3, 4]})",
+       R"({"name":"S"})",
+       [](styles::CellStyle& c) {
+         c.stroke = CellStroke{0.5, "[Black]", 0, StrokeType()};  // solid: a style stroke reads no type
+         c.insets = std::array<double, 4>{1, 0, 0, 4};
+       }},
+      {R"({"name": "T", "stroke": "none", "basedOn": 5, "insets": [1, 2]})", R"({"name":"T"})",
+       [](styles::CellStyle&) {}},
+  };
+  for (const Case& c : cases) {
+    auto s = grid_session(2, 2);
+    EXPECT_EQ(expect_done(*s, "style.cell.create", c.params), c.result) << c.params;
+    const std::string stored(*js(c.result).find("name")->as_string());
+    styles::CellStyle want;
+    want.name = stored;
+    c.expect(want);
+    ASSERT_TRUE(cell_style(*s, stored)) << c.params;
+    EXPECT_EQ(*cell_style(*s, stored), want) << c.params;
+  }
+  // Names made unique; a vj that names none refuses, null included, and nothing is made.
+  auto s = grid_session(2, 2);
+  EXPECT_EQ(expect_done(*s, "style.cell.create", R"({"name": "Header"})"), R"({"name":"Header"})");
+  EXPECT_EQ(expect_done(*s, "style.cell.create", R"({"name": "Header"})"), R"({"name":"Header 2"})");
+  EXPECT_EQ(expect_done(*s, "style.cell.create", "{}"), R"({"name":"Cell Style 1"})");
+  EXPECT_EQ(expect_done(*s, "style.cell.create", R"({"name": 7})"), R"({"name":"Cell Style 1 2"})");
+  expect_refused(*s, "style.cell.create", R"({"vj": "middle"})",
+                 "invalid parameters for `style.cell.create`: vj: unknown variant `middle`, expected one of `top`, "
+                 "`center`, `bottom`, `justify`");
+  expect_refused(*s, "style.cell.create", R"({"vj": null})",
+                 "invalid parameters for `style.cell.create`: vj: invalid type: null, expected string or map");
+}
+
+TEST(TableCellStyles, FromTheSelectionTakesTheOwnerCellsLook) {
+  auto s = grid_session(2, 2, 1, 1);
+  change_table(*s, [](Table& t) {
+    Cell& owner = t.cells[0];
+    owner.row_span = owner.col_span = 2;  // (0, 0) covers the caret's cell
+    owner.fill = "Sky";
+    owner.fill_tint = 0.5f;
+    owner.insets = {1, 2, 3, 4};
+    owner.vj = VerticalJustification::center;
+    owner.strokes[0] = CellStroke{3, "Red", 1, StrokeType()};
+    owner.strokes[2] = CellStroke{9, "Blue", 1, StrokeType()};
+    owner.text = Story::with_text(StoryId{}, "x", ParaFormat{"Body", {}, {}, {}});
+  });
+  EXPECT_EQ(expect_done(*s, "style.cell.create", R"({"name": "Look", "fromSelection": true, "tint": 0.25})"),
+            R"({"name":"Look"})");
+  styles::CellStyle want;
+  want.name = "Look";
+  want.fill = "Sky";
+  want.fill_tint = 0.25f;  // the keys given lie over the cell's look
+  want.insets = std::array<double, 4>{1, 2, 3, 4};
+  want.vj = VerticalJustification::center;
+  want.stroke = CellStroke{3, "Red", 1, StrokeType()};  // the top side's
+  want.paragraph_style = "Body";
+  EXPECT_EQ(*cell_style(*s, "Look"), want);
+  // Only true takes the look; a bad target refuses.
+  EXPECT_EQ(expect_done(*s, "style.cell.create", R"({"name": "Plain", "fromSelection": 1})"), R"({"name":"Plain"})");
+  EXPECT_FALSE(cell_style(*s, "Plain")->fill);
+  expect_refused(*s, "style.cell.create", R"({"fromSelection": true, "table": 99})",
+                 "invalid parameters for `style.cell.create`: no table 99");
+}
+
+TEST(TableCellStyles, ApplyAndEditFollowTheChain) {
+  auto s = grid_session(2, 3);
+  for (const std::string_view p : {R"({"name": "A", "fill": "Red"})", R"({"name": "B", "basedOn": "A", "tint": 0.5})",
+                                   R"({"name": "C", "basedOn": "B", "vj": "bottom"})", R"({"name": "D", "fill": "Green"})"}) {
+    expect_done(*s, "style.cell.create", p);
+  }
+  // A caret in one cell styles that one; a 2 × 3 block with a merged 2 × 1 cell styles five.
+  caret(*s, 1, 0, 0, CellAddr{7, 0, 2});
+  EXPECT_EQ(expect_done(*s, "style.cell.apply", R"({"name": "C"})"), R"({"cells":1})");
+  EXPECT_EQ(cell_of(*s, 0, 2).fill, "Red");
+  EXPECT_EQ(cell_of(*s, 0, 2).fill_tint, 0.5f);
+  EXPECT_EQ(cell_of(*s, 0, 2).vj, VerticalJustification::bottom);
+  EXPECT_EQ(cell_of(*s, 0, 2).style, "C");
+  change_table(*s, [](Table& t) { t.cells[0].row_span = 2; });
+  s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, 1, 2}};
+  EXPECT_EQ(expect_done(*s, "style.cell.apply", R"({"name": "B"})"), R"({"cells":5})");
+  caret(*s, 1, 0, 0, CellAddr{7, 0, 1});
+  expect_done(*s, "style.cell.apply", R"({"name": "D"})");
+  caret(*s, 1, 0, 0, CellAddr{7, 1, 2});
+  expect_done(*s, "style.cell.apply", R"({"name": "[None]"})");
+  EXPECT_EQ(cell_of(*s, 1, 2).style, "");
+  change_table(*s, [](Table& t) { t.cells[5].fill = "Mine"; });  // (1, 2) carries no style now
+  // Editing A reaches B and C and the cells carrying them; D's cell and the cell with no style stay.
+  EXPECT_EQ(expect_done(*s, "style.cell.edit", R"({"name": "A", "fill": "Blue"})"), "null");
+  EXPECT_EQ(cell_of(*s, 0, 0).fill, "Blue") << "B";
+  EXPECT_EQ(cell_of(*s, 0, 2).fill, "Blue") << "B, which took the place of C";
+  EXPECT_EQ(cell_of(*s, 0, 1).fill, "Green") << "D";
+  EXPECT_EQ(cell_of(*s, 1, 2).fill, "Mine") << "no style";
+  EXPECT_EQ(cell_style(*s, "A")->fill, "Blue");
+  // {"basedOn": null} and {"basedOn": 5} remove the parent; insets drop the per-side overrides.
+  expect_done(*s, "style.cell.edit", R"({"name": "C", "basedOn": null})");
+  EXPECT_FALSE(cell_style(*s, "C")->based_on);
+  expect_done(*s, "style.cell.edit", R"({"name": "B", "basedOn": 5, "insets": 2})");
+  EXPECT_FALSE(cell_style(*s, "B")->based_on);
+  // fromSelection does nothing in an edit.
+  expect_done(*s, "style.cell.edit", R"({"name": "D", "fromSelection": true})");
+  EXPECT_FALSE(cell_style(*s, "D")->insets);
+
+  const std::pair<std::string_view, std::string_view> refusals[] = {
+      {"style.cell.apply", R"({"name": 3})"},
+      {"style.cell.edit", "{}"},
+  };
+  for (const auto& [command, params] : refusals) {
+    expect_refused(*s, command, params, "invalid parameters for `" + std::string(command) + "`: missing name");
+  }
+  // The style is looked for before the target.
+  expect_refused(*s, "style.cell.apply", R"({"name": "X", "table": 99})",
+                 "invalid parameters for `style.cell.apply`: no cell style `X`");
+  expect_refused(*s, "style.cell.edit", R"({"name": "X"})", "invalid parameters for `style.cell.edit`: no cell style `X`");
+  expect_refused(*s, "style.cell.edit", R"({"name": "A", "fill": "Teal", "vj": 3})",
+                 "invalid parameters for `style.cell.edit`: vj: invalid type: integer `3`, expected string or map");
+}
+
+// A chain of 40 styles each based on the one before: editing the root reaches the root and the 31
+// styles below it, not the rest.
+TEST(TableCellStyles, EditReachesThirtyTwoDown) {
+  auto s = grid_session(1, 40);
+  expect_done(*s, "style.cell.create", R"({"name": "S0"})");
+  for (int k = 1; k < 40; ++k) {
+    expect_done(*s, "style.cell.create",
+                R"({"name": "S)" + std::to_string(k) + R"(", "basedOn": "S)" + std::to_string(k - 1) + "\"}");
+  }
+  for (int k = 0; k < 40; ++k) {
+    caret(*s, 1, 0, 0, CellAddr{7, 0, static_cast<std::uint64_t>(k)});
+    expect_done(*s, "style.cell.apply", R"({"name": "S)" + std::to_string(k) + "\"}");
+  }
+  expect_done(*s, "style.cell.edit", R"({"name": "S0", "fill": "Red"})");
+  for (std::size_t k = 0; k < 40; ++k) EXPECT_EQ(cell_of(*s, 0, k).fill, k < 32 ? "Red" : "[None]") << k;
+}
+
+TEST(TableStyles, CreateApplyAndEdit) {
+  auto s = grid_session(3, 2);
+  expect_done(*s, "style.cell.create", R"({"name": "Head", "fill": "Red"})");
+  EXPECT_EQ(expect_done(*s, "style.table.create",
+                        R"({"name": "Grid", "header": "Head", "body": 4, "border": {"weight": 2, "color": "Blue"},
+                            "altRows": {"firstColor": "Blue", "firstTint": 2}, "spaceBefore": -3})"),
+            R"({"name":"Grid"})");
+  styles::TableStyle want;
+  want.name = "Grid";
+  want.header = "Head";
+  want.border = CellStroke{2, "Blue", 1, StrokeType()};
+  want.alt_rows = AltFills{1, "Blue", 1, 1, "[None]", 1, 0, 0};
+  want.space_before = -3;
+  EXPECT_EQ(*table_style(*s, "Grid"), want);
+  EXPECT_EQ(expect_done(*s, "style.table.create", R"({"name": "Grid", "altRows": null})"), R"({"name":"Grid 2"})");
+  EXPECT_FALSE(table_style(*s, "Grid 2")->alt_rows);
+  EXPECT_EQ(expect_done(*s, "style.table.create", R"({"basedOn": "Grid"})"), R"({"name":"Table Style 1"})");
+
+  // Applied: the border, the row fills, the spacing and the name on the table.
+  change_table(*s, [](Table& t) { t.rows[0].kind = RowKind::header; });
+  EXPECT_EQ(expect_done(*s, "style.table.apply", R"({"name": "Table Style 1"})"), "null");
+  const Table& t = table_of(*s, 7);
+  EXPECT_EQ(t.style, "Table Style 1");
+  EXPECT_EQ(t.options.border, (CellStroke{2, "Blue", 1, StrokeType()}));
+  EXPECT_EQ(t.options.space_before, -3);
+  EXPECT_EQ(cell_of(*s, 0, 0).style, "Head");
+  // Editing the parent reaches the table recorded under the child.
+  expect_done(*s, "style.table.edit", R"({"name": "Grid", "border": {"weight": 5}, "spaceAfter": 7})");
+  EXPECT_EQ(table_of(*s, 7).options.border, (CellStroke{5, "[Black]", 1, StrokeType()}));
+  EXPECT_EQ(table_of(*s, 7).options.space_after, 7);
+  // "[Basic Table]" records an empty name, so editing it re-styles nothing.
+  expect_done(*s, "style.table.apply", R"({"name": "[Basic Table]"})");
+  EXPECT_EQ(table_of(*s, 7).style, "");
+  const TableOptions kept = table_of(*s, 7).options;
+  expect_done(*s, "style.table.edit", R"({"name": "[Basic Table]", "spaceBefore": 30})");
+  EXPECT_EQ(table_of(*s, 7).options, kept);
+
+  expect_refused(*s, "style.table.apply", R"({"name": "Nope", "table": 99})",
+                 "invalid parameters for `style.table.apply`: no table style `Nope`");
+  expect_refused(*s, "style.table.edit", R"({"name": "Nope"})",
+                 "invalid parameters for `style.table.edit`: no table style `Nope`");
+  expect_refused(*s, "style.table.edit", "[]", "invalid parameters for `style.table.edit`: missing name");
+  caret(*s, 1, 2, 2);  // in the text, no table
+  expect_refused(*s, "style.table.apply", R"({"name": "Grid"})",
+                 "command `style.table.apply` is not available right now: place the insertion point in a table");
+  // Undo takes the styles back too.
+  while (!s->active_doc()->history.undo.empty()) ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+  EXPECT_FALSE(table_style(*s, "Grid"));
+  EXPECT_FALSE(cell_style(*s, "Head"));
 }
 
 }  // namespace qv::table_tests
