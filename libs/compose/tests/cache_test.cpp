@@ -18,6 +18,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+#include "base/release.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
@@ -718,9 +719,13 @@ TEST(Cache, MemoryStaysFlatOverManySmallEdits) {
     return cache.get(doc, StoryId{1});
   };
   ComposedRef last;
+  // Replaced compositions are freed on the releaser thread: each measure waits for what was handed
+  // to it, as a loaded machine may leave it behind.
   for (int i = 0; i < 1000; ++i) last = edit(i);
+  base::release_pending();
   const std::size_t warm = allocated_bytes();
   for (int i = 1000; i < 10000; ++i) last = edit(i);
+  base::release_pending();
   const std::size_t after = allocated_bytes();
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache.previous_size(), 1u);
