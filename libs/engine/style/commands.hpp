@@ -44,6 +44,29 @@ EngineResult<json::Value> apply_char(Session& session, const json::Value& params
 // "style.paragraph.delete": null.
 EngineResult<json::Value> delete_para(Session& session, const json::Value& params);
 
+// ---- Style lists, groups, export tags and composite fonts ----
+
+// "style.list": the names of the paragraph, character, object, cell and table styles, in list order.
+EngineResult<json::Value> list_styles(Session& session, const json::Value& params);
+// "style.group": paragraph or character styles renamed into a group ("Group/Leaf") with every use;
+// {renamed: {old: new}}.
+EngineResult<json::Value> group_styles(Session& session, const json::Value& params);
+// "style.exportTag": the style's export tag after the change, {tag, class}; an empty one is dropped.
+EngineResult<json::Value> export_tag(Session& session, const json::Value& params);
+// "style.compositeFont.list": the composite fonts. "style.compositeFont.set": defines or replaces
+// one in place; {name}.
+EngineResult<json::Value> list_composite_fonts(Session& session, const json::Value& params);
+EngineResult<json::Value> set_composite_font(Session& session, const json::Value& params);
+
+// ---- Object styles ----
+
+// "style.object.create": a style captured from the first selected item (unless `fromSelection` is
+// false), with an optional fill swatch and paragraph style; {name}, made unique.
+EngineResult<json::Value> create_object(Session& session, const json::Value& params);
+// "style.object.apply": the style's settings on the target items, its paragraph style on every
+// paragraph of their text frames' stories; null.
+EngineResult<json::Value> apply_object(Session& session, const json::Value& params);
+
 // ---- Colours given as values ----
 
 // The colour notation every colour-taking command reads: a string ("#rgb", "#rrggbb", "#rrggbbaa" with

@@ -18,14 +18,16 @@ std::vector<CommandRow> rows() {
   const std::nullopt_t none = std::nullopt;
   return {
       {"style.compositeFont.list", "List Composite Fonts", none, {}, has_doc, false, false,
-       "{} → composite font definitions"},
+       "{} → composite font definitions", list_composite_fonts},
       {"style.compositeFont.set", "Set Composite Font", none, {}, has_doc, true, true,
        "{name, entries: [{name?, characters?, family, style?, relativeSize?, horizontalScale?, verticalScale?, "
        "baselineShift?, scaleOption?}]} — replaces a composite font definition; empty characters selects the base "
-       "entry"},
+       "entry",
+       set_composite_font},
       {"style.exportTag", "Export Tagging", none, {}, has_doc, true, true,
        "{style, character?: bool, tag?: p|h1…h6|blockquote|pre|li|… (span|em|strong|code|sup|sub… for characters; "
-       "\"\" = automatic), class?} → the tagging"},
+       "\"\" = automatic), class?} → the tagging",
+       export_tag},
       {"style.paragraph.apply", "Apply Paragraph Style", none, {}, has_text_or_frames, true, true,
        "{name, clearOverrides?: bool}", apply_para},
       {"style.character.apply", "Apply Character Style", none, {}, has_text_or_frames, true, true, "{name}",
@@ -48,10 +50,11 @@ std::vector<CommandRow> rows() {
        "{name, rename?, basedOn?: style | \"[None]\" | null, chars?: {attr: value | null (no longer set)}} — "
        "renaming updates every use",
        edit_char},
-      {"style.list", "List Styles", none, {}, has_doc, false, false, "{} → paragraph and character style names"},
-      {"style.object.apply", "Apply Object Style", none, {}, has_selection, true, true, "{name, ids?}"},
+      {"style.list", "List Styles", none, {}, has_doc, false, false, "{} → paragraph and character style names",
+       list_styles},
+      {"style.object.apply", "Apply Object Style", none, {}, has_selection, true, true, "{name, ids?}", apply_object},
       {"style.object.create", "New Object Style…", none, {}, has_doc, true, true,
-       "{name, fromSelection?: true, fill?, paragraphStyle?}"},
+       "{name, fromSelection?: true, fill?, paragraphStyle?}", create_object},
       {"swatch.create", "New Color Swatch…", none, {}, has_doc, true, true,
        "{name?, color: \"#rrggbb\"|{c,m,y,k}(0..100)|[r,g,b], spot?: bool}", create_swatch},
       {"object.gradient", "Gradient", none, {}, has_selection, true, true,
@@ -62,7 +65,8 @@ std::vector<CommandRow> rows() {
        apply_gradient},
       {"style.group", "Move to Group", none, {}, has_doc, true, true,
        "{kind: paragraph|character, names: [style names], group: \"Heads\" | \"Heads/Display\" | \"\" (out of any "
-       "group)} — styles are named Group/Name; every use is renamed → {renamed: {old: new}}"},
+       "group)} — styles are named Group/Name; every use is renamed → {renamed: {old: new}}",
+       group_styles},
       {"swatch.load", "Load Swatches…", none, {}, has_doc, true, true,
        "{path?|base64?, replace?: bool} — colour swatches from a swatch exchange (.ase) file; names already in the "
        "document are kept unless `replace` → {added, replaced}"},

@@ -373,6 +373,8 @@ TEST(Registry, CommandsListing) {
         "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
         "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
         "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print",
+        "style.list", "style.group", "style.exportTag", "style.compositeFont.list", "style.compositeFont.set",
+        "style.object.create", "style.object.apply",
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
         "links.update", "links.embed", "links.goTo"};

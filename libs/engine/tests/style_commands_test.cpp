@@ -185,7 +185,10 @@ TEST(StyleSpecs, TwentyNineRecordsInOrder) {
     EXPECT_TRUE(spec.menu.empty()) << rows[i].name;
     const bool apply = spec.name.ends_with(".apply") && spec.name != "style.object.apply";
     const bool colour = spec.name == "object.color" || spec.name == "object.gradient";
-    const bool built = apply || colour || spec.name == "style.paragraph.create" ||
+    const bool listing = spec.name == "style.list" || spec.name == "style.group" || spec.name == "style.exportTag" ||
+                         spec.name.starts_with("style.compositeFont.");
+    const bool object = spec.name.starts_with("style.object.");
+    const bool built = apply || colour || listing || object || spec.name == "style.paragraph.create" ||
                        spec.name == "style.paragraph.edit" || spec.name == "style.paragraph.delete" ||
                        spec.name == "style.character.create" || spec.name == "style.character.edit" ||
                        spec.name == "swatch.create" || spec.name == "swatch.addToSwatches";
@@ -194,6 +197,7 @@ TEST(StyleSpecs, TwentyNineRecordsInOrder) {
       const Check check = apply                             ? checks::has_text_or_frames
                           : spec.name == "object.color"     ? cmd::style::has_text_or_selection
                           : spec.name == "object.gradient" ? checks::has_selection
+                          : spec.name == "style.object.apply" ? checks::has_selection
                                                             : checks::has_doc;
       EXPECT_EQ(spec.enabled, check) << rows[i].name;
     }
