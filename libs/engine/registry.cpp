@@ -28,6 +28,7 @@
 #include "engine/script/commands.hpp"
 #include "engine/select/commands.hpp"
 #include "engine/style/commands.hpp"
+#include "engine/style/strokes.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
 #include "engine/thread/commands.hpp"
@@ -98,11 +99,12 @@ std::vector<RegistryRow> rows() {
      "{ids?, hidden: [layer name]} — layers of placed PDFs to hide ([] = the file's own settings)",
      cmd::pdflayers::layer_options},
     {"strokeStyle.list", "Stroke Styles", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{} → [{name, kind}]"},
+     "{} → [{name, kind}]", cmd::strokes::list},
     {"strokeStyle.new", "New Stroke Style…", {"Object", "Stroke Styles"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{name, type: stripes|dash|dot, bands?: [[start, width] (fractions of the weight)], pattern?: [dash, gap, …] (pt)} — apply with object.stroke {type: {kind: \"style\", name}}"},
+     "{name, type: stripes|dash|dot, bands?: [[start, width] (fractions of the weight)], pattern?: [dash, gap, …] (pt)} — apply with object.stroke {type: {kind: \"style\", name}}",
+     cmd::strokes::define},
     {"strokeStyle.delete", "Delete Stroke Style", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{name} — strokes using it become solid"},
+     "{name} — strokes using it become solid", cmd::strokes::remove},
     {"script.run", "Run Script", {}, std::nullopt, RowCheck::always, true, true,
      "{text} — command script lines (`command.id {json}`, JSON lines or a JSON array; `$N.path` refers to earlier results) → {results, steps}",
      cmd::scripts::run},

@@ -374,7 +374,7 @@ TEST(Registry, CommandsListing) {
         "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
         "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print",
         "style.list", "style.group", "style.exportTag", "style.compositeFont.list", "style.compositeFont.set",
-        "style.object.create", "style.object.apply",
+        "style.object.create", "style.object.apply", "strokeStyle.list", "strokeStyle.new", "strokeStyle.delete",
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
         "links.update", "links.embed", "links.goTo"};

@@ -1,4 +1,4 @@
-// Listing and grouping styles, export tags, composite fonts and object styles, run
+// Listing and grouping styles, export tags, composite fonts, object styles and stroke styles, run
 // through the whole command registry on the text fixture document: a table of cases per command, in
 // order on one session (a refusal must leave the document as it was), every step passing the
 // document check, one undo step per change, and the results kept through saving and opening.
@@ -315,6 +315,63 @@ TEST(ObjectStyles, TextOnAPathStaysOnIt) {
   ASSERT_EQ(run(*s, "style.object.apply", R"({"name": "Frame"})"), "null");
   ASSERT_TRUE(s->active_doc()->document->item(ItemId{22})->content.text()->options.path);
   EXPECT_EQ(s->active_doc()->document->item(ItemId{22})->content.text()->options.path->start, 5);
+}
+
+TEST(StrokeStyles, NewListDelete) {
+  auto s = lists_session();
+  constexpr std::string_view stripes = "invalid parameters for `strokeStyle.new`: stripes need `bands`: [[start, width], …] inside 0–1";
+  constexpr std::string_view dash = "invalid parameters for `strokeStyle.new`: a dash `pattern` needs a positive length";
+  constexpr Row rows[] = {
+      {"strokeStyle.list", "{}", "[]"},
+      {"strokeStyle.new", R"({"name": "Only"})", stripes},
+      {"strokeStyle.new", R"({"type": "dot"})", "invalid parameters for `strokeStyle.new`: `name` required"},
+      {"strokeStyle.new", R"({"name": " \t ", "type": "dot"})", "invalid parameters for `strokeStyle.new`: `name` required"},
+      {"strokeStyle.new", R"({"name": "D", "type": "dashed"})",
+       "invalid parameters for `strokeStyle.new`: unknown type `dashed` (stripes, dash, dot)"},
+      {"strokeStyle.new", R"({"name": "D", "type": "Dash"})",
+       "invalid parameters for `strokeStyle.new`: unknown type `Dash` (stripes, dash, dot)"},
+      {"strokeStyle.new", R"({"name": "D", "type": "dash", "pattern": [0, 0]})", dash},
+      {"strokeStyle.new", R"({"name": "D", "type": "dash", "pattern": []})", dash},
+      {"strokeStyle.new", R"({"name": "D", "type": "dash", "pattern": ["4", "2"]})", dash},
+      {"strokeStyle.new", R"({"name": "D", "type": "dash", "pattern": 4})", dash},
+      {"strokeStyle.new", R"({"name": "S", "bands": [[0.8, 0.3]]})", stripes},
+      {"strokeStyle.new", R"({"name": "S", "bands": [[0.5, 2]]})", stripes},
+      {"strokeStyle.new", R"({"name": "S", "bands": [[0.2], [0, 0.2, 0.4], "x"]})", stripes},
+      {"strokeStyle.new", R"({"name": "S", "bands": [[0.2, 0]]})", stripes},
+      {"strokeStyle.new", R"({"name": "Dashes", "type": "dash"})", R"({"name":"Dashes"})"},
+      {"strokeStyle.new", R"({"name": "Gaps", "type": "dash", "pattern": [0, "x", 3]})", R"({"name":"Gaps"})"},
+      {"strokeStyle.new", R"({"name": " Rails ", "bands": [[0, 0.3], [0.7, 0.3], [0.1, "a"]]})", R"({"name":"Rails"})"},
+      {"strokeStyle.new", R"({"name": "Edge", "type": 5, "bands": [[-1, 0.5]]})", R"({"name":"Edge"})"},
+      {"strokeStyle.new", R"({"name": "Dots", "type": "dot"})", R"({"name":"Dots"})"},
+      // Defined again: replaced, and last.
+      {"strokeStyle.new", R"({"name": "Rails", "type": "dot"})", R"({"name":"Rails"})"},
+      {"strokeStyle.list", "{}",
+       R"([{"kind":{"kind":"dashed","pattern":[12.0,4.0]},"name":"Dashes"},{"kind":{"kind":"dashed","pattern":[0.0,3.0]},"name":"Gaps"},)"
+       R"({"kind":{"bands":[[0.0,0.5]],"kind":"stripes"},"name":"Edge"},{"kind":{"kind":"dotted"},"name":"Dots"},{"kind":{"kind":"dotted"},"name":"Rails"}])"},
+      {"strokeStyle.delete", R"({"name": "Nope"})", "invalid parameters for `strokeStyle.delete`: no stroke style `Nope`"},
+      {"strokeStyle.delete", R"({"name": " Dots"})", "invalid parameters for `strokeStyle.delete`: no stroke style ` Dots`"},
+      {"strokeStyle.delete", "{}", "invalid parameters for `strokeStyle.delete`: no stroke style ``"},
+  };
+  run_rows(*s, rows);
+  const Document kept = reopened(*s->active_doc()->document);
+  EXPECT_EQ(kept.stroke_styles, s->active_doc()->document->stroke_styles);
+
+  // A frame that uses a style draws with it, and solid once it is deleted; its reference stays.
+  {
+    DocState& d = *s->active_doc();
+    Document doc = *d.document;
+    doc.item_mut(ItemId{41})->stroke.type = StrokeType(StrokeType::Style{"Edge"});
+    d.document = std::make_shared<const Document>(std::move(doc));
+  }
+  const auto drawn = [&] {
+    const Document& doc = *s->active_doc()->document;
+    return doc.stroke_kind(doc.item(ItemId{41})->stroke.type).kind();
+  };
+  EXPECT_EQ(drawn(), StrokeType::Kind::stripes);
+  constexpr Row remove[] = {{"strokeStyle.delete", R"({"name": "Edge"})", "null"}};
+  run_rows(*s, remove);
+  EXPECT_EQ(drawn(), StrokeType::Kind::solid);
+  EXPECT_EQ(s->active_doc()->document->item(ItemId{41})->stroke.type, StrokeType(StrokeType::Style{"Edge"}));
 }
 
 }  // namespace
