@@ -1,5 +1,6 @@
-// The argument readers of the style and colour commands (creating, editing, applying and deleting
-// paragraph and character styles; swatches, colours and gradients given as values), run through the
+// The argument readers of the style and colour commands (creating, editing, applying, deleting and
+// grouping paragraph and character styles, their export tags, composite fonts, object styles;
+// swatches, colours and gradients given as values), run through the
 // session on the text command tests' document, with story 1 holding
 // a table and a footnote and the styles Body, Em and a chain Head ← Sub: any parameters, at a caret, a
 // range (its ends anywhere, inside characters and past the text too), in a cell or footnote that may
@@ -78,7 +79,9 @@ QV_FUZZ_TARGET(style_params) {
   constexpr std::string_view commands[] = {"style.paragraph.create", "style.character.create", "style.paragraph.edit",
                                            "style.character.edit",   "style.paragraph.apply",  "style.character.apply",
                                            "style.paragraph.delete", "swatch.create",
-                                           "swatch.addToSwatches",   "object.color",           "object.gradient"};
+                                           "swatch.addToSwatches",   "object.color",           "object.gradient",
+                                           "style.group",            "style.exportTag",        "style.compositeFont.set",
+                                           "style.object.create",    "style.object.apply"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
