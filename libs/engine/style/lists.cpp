@@ -129,6 +129,9 @@ EngineResult<json::Value> group_styles(Session& session, const json::Value& para
     }
   }
   const std::string group(trim_slashes(str_param(params, "group").value_or("")));
+  // Names that begin with "[" are the built-in styles': a style grouped under such a name could never
+  // be grouped, renamed or deleted again.
+  if (!group.empty() && group.front() == '[') return std::unexpected(bad(kGroup, "`group` can't begin with `[`"));
 
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     auto renamed = kind == "paragraph" ? group_in(doc, &para_list, StyleKind::paragraph, names, group)

@@ -125,6 +125,9 @@ TEST(StyleLists, ListAndGroup) {
       {"style.group", R"({"kind": "Paragraph", "names": ["Body"]})",
        "invalid parameters for `style.group`: unknown kind `Paragraph`"},
       {"style.group", R"({"names": ["Nope"]})", "invalid parameters for `style.group`: no style `Nope`"},
+      // A group named like a built-in style would make its styles look built in.
+      {"style.group", R"({"names": ["Body 2"], "group": "/[Heads"})",
+       "invalid parameters for `style.group`: `group` can't begin with `[`"},
       {"style.group", R"({"group": "G"})", R"({"renamed":{}})"},
       {"style.list", "[]",
        R"({"cell":["[None]"],"character":["[None]","Inline/Em","Inline/Strong"],"object":["[None]","[Basic Graphics Frame]","[Basic Text Frame]"],)"
