@@ -373,6 +373,16 @@ def item_of(c, item_id):
     return {}
 
 
+def top_items(c):
+    """The top-level items of every spread as document.inspect gives them, by id."""
+    return {i["id"]: i for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])}
+
+
+def undo_labels(c):
+    """The labels of the active document's undo steps, oldest first."""
+    return (c.run("document.history") or {}).get("undo", [])
+
+
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
     it exited with status 0."""

@@ -22,14 +22,8 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
-
-
-def items(c):
-    return {i["id"]: i for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])}
-
-
-def undo_labels(c):
-    return (c.run("document.history") or {}).get("undo", [])
+items = control_client.top_items
+undo_labels = control_client.undo_labels
 
 
 def draw_frame(c, at, a, b):
