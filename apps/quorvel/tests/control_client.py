@@ -383,6 +383,25 @@ def undo_labels(c):
     return (c.run("document.history") or {}).get("undo", [])
 
 
+def choose_tool(c, key, tool):
+    """ui.key KEY, which must choose the tool TOOL; whether it did."""
+    r = c("ui.key", key=key)
+    check(r.get("ok"), f"ui.key {key}: {r}")
+    return wait_for(f"{key} chooses {tool}", lambda: c("ui.inspect")["result"]["tool"] == tool)
+
+
+def drawing_page(binary, out, title):
+    """The program in a window with snapping off (ui.json) and a new 600 x 800 point page on the canvas,
+    the window focused: the window manager, the program and a client, and whether the canvas showed."""
+    wm, app, c = start_in_window(binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    c.run("file.new", title=title, width=600, height=800, pages=1, facingPages=False)
+    shown = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
+    if shown:
+        activate_window()
+        c("ui.focus")
+    return wm, app, c, bool(shown)
+
+
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
     it exited with status 0."""

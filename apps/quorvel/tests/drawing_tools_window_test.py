@@ -61,21 +61,11 @@ def drag(c, screen, a, b, shift=False, keyboard=True):
         control_client.xdo("keyup", "shift")
 
 
-def choose(c, key, tool):
-    r = c("ui.key", key=key)
-    check(r.get("ok"), f"ui.key {key}: {r}")
-    return wait_for(f"{key} chooses {tool}", lambda: c("ui.inspect")["result"]["tool"] == tool)
-
-
 def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Drawing")
     try:
-        c.run("file.new", title="Drawing", width=600, height=800, pages=1, facingPages=False)
-        if not wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"]):
+        if not shown:
             return 1
-        control_client.activate_window()
-        c("ui.focus")
         screen = Screen(c)
         px = 1.5 / screen.zoom  # what rounding to whole screen pixels may move a point by
         frame = c.run("frame.create", rect=[150, 200, 250, 300], shape="rectangle")["id"]
@@ -86,7 +76,7 @@ def main():
         centre = (200, 250)
 
         # R, then a Shift drag sweeping 40 degrees counter-clockwise: a turn of 45 degrees.
-        if choose(c, "R", "rotate"):
+        if control_client.choose_tool(c, "R", "rotate"):
             steps = drag.steps = len(undo_labels(c))
             end = (centre[0] + 80 * math.cos(math.radians(40)), centre[1] - 80 * math.sin(math.radians(40)))
             drag(c, screen, (centre[0] + 80, centre[1]), end, shift=True)
@@ -104,7 +94,7 @@ def main():
             c.run("edit.undo")
 
         # S, then a drag from the centre + (40, 40) to + (80, 60): twice as wide, half again as tall.
-        if choose(c, "S", "scale"):
+        if control_client.choose_tool(c, "S", "scale"):
             steps = len(undo_labels(c))
             drag(c, screen, (centre[0] + 40, centre[1] + 40), (centre[0] + 80, centre[1] + 60))
             wait_for("the scale's undo step", lambda: undo_labels(c)[steps:] == ["Scale"])

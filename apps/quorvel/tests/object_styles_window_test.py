@@ -28,9 +28,7 @@ undo_labels = control_client.undo_labels
 
 def draw_frame(c, at, a, b):
     """F, then a drag from spread point A to B: the new frame's id (None, noted, when none came)."""
-    r = c("ui.key", key="F")
-    check(r.get("ok"), f"ui.key F: {r}")
-    if not wait_for("F chooses the rectangle frame tool", lambda: c("ui.inspect")["result"]["tool"] == "rectangleFrame"):
+    if not control_client.choose_tool(c, "F", "rectangleFrame"):
         return None
     before = set(items(c))
     steps = len(undo_labels(c))
@@ -46,15 +44,11 @@ def draw_frame(c, at, a, b):
 
 
 def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Object Styles")
     try:
-        c.run("file.new", title="Object Styles", width=600, height=800, pages=1, facingPages=False)
-        if not wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"]):
+        if not shown:
             return 1
-        control_client.activate_window()
         control_client.pace_with(c)
-        c("ui.focus")
         at = control_client.page_points(c, 600)
 
         red = (c.run("swatch.create", name="Red", color="#e03020") or {}).get("name")
