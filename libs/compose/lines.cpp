@@ -316,32 +316,44 @@ ParaInfo para_info(const attrs::ParaProps& para, const Placement& at) {
 // After a paragraph's last line: the space after it, and its rules (above on its first line, in the
 // frame where it was set, below on its last line in this frame), shading and borders, when it set
 // any line.
-void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, bool set_any,
-                     std::uint64_t first_frame, std::size_t first_line_index) {
-  Cursor& cur = run.cursor;
-  cur.band_aux2 += clamp_length(para.space_after);
-  if (!set_any) return;
-  const std::size_t f = std::min<std::size_t>(cur.frame, run.frames.size() - 1);
+// The rules, shading and borders of a paragraph whose lines in frame f (the cursor's) begin at line
+// `from`, the first of them its first line when `first_here`; first_frame and first_line_index say
+// where its first line went.
+void close_in_frame(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, std::size_t f,
+                    std::size_t from, bool first_here, std::uint64_t first_frame, std::size_t first_line_index) {
   FrameText& frame = run.frames[f];
-  const Line* lines = frame.lines.begin();
-  std::size_t from = frame.lines.size();
-  while (from > 0 && lines[from - 1].paragraph == p) --from;
-  const bool first_here = from < frame.lines.size() && lines[from].first_in_para;
   if (!first_here && first_frame < run.frames.size()) {
     FrameText& ff = run.frames[first_frame];
     paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
     run.anchor_decos(first_frame, first_line_index, first_line_index);
   }
-  // Above on the first line, below on the last, each following its own line.
+  // Above on the first line, below on the last, each following its own line. paragraph_rules adds
+  // nothing for a rule that is off.
   const std::size_t last = frame.lines.empty() ? 0 : frame.lines.size() - 1;
-  paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, false, frame.decos);
+  if (para.rule_above.on && first_here)
+    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), true, false, frame.decos);
   run.anchor_decos(f, from, from);
   // Without a rule below there is nothing more to anchor: every decoration of the frame is, above.
   if (para.rule_below.on) {
     paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
     run.anchor_decos(f, last, last);
   }
-  para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
+  if (para.shading_on || para.border_on)
+    para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
+}
+
+void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, bool set_any,
+                     std::uint64_t first_frame, std::size_t first_line_index) {
+  Cursor& cur = run.cursor;
+  cur.band_aux2 += clamp_length(para.space_after);
+  if (!set_any) return;
+  const std::size_t f = std::min<std::size_t>(cur.frame, run.frames.size() - 1);
+  const LineList& lines = run.frames[f].lines;
+  const Line* line = lines.begin();
+  std::size_t from = lines.size();
+  while (from > 0 && line[from - 1].paragraph == p) --from;
+  const bool first_here = from < lines.size() && line[from].first_in_para;
+  close_in_frame(run, p, para, prep, f, from, first_here, first_frame, first_line_index);
 }
 
 // The most lines a paragraph may have to be replayed (its baselines are worked out on the stack).
@@ -452,7 +464,9 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
     cur.band_aux = m.adjust;
     cur.band_aux2 = 0;
   }
-  close_paragraph(run, p, para, prep, true, start_frame, first_line_index);
+  // Its lines are all in this frame from first_line_index on, the first of them its first.
+  cur.band_aux2 += clamp_length(para.space_after);
+  close_in_frame(run, p, para, prep, cur.frame, first_line_index, true, start_frame, first_line_index);
 
   run.para_infos.push_back(para_info(para, {start_frame, start_column, cur.frame, cur.column, n, n, 1, n, n, at_top}));
   ++run.replayed;
