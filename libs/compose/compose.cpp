@@ -144,11 +144,7 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
     }
   }
 
-  const ParagraphRecords::Reader reader(paragraphs);
-  const auto info = [&](std::size_t p) -> std::optional<ParaInfo> {
-    return p < paragraphs.size() ? std::optional<ParaInfo>(reader.placement(p)) : std::nullopt;
-  };
-  changed = flag_keep_violations(run.frames, keeps_from, keeps_to, info) || changed;
+  changed = flag_keep_violations(run.frames, keeps_from, keeps_to, paragraphs) || changed;
   return changed;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <variant>
 
+#include "compose/detail/resume.hpp"
 #include "doc/item.hpp"
 #include "doc/story.hpp"
 
@@ -163,23 +164,32 @@ bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next) {
   return false;
 }
 
-bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to,
-                          const std::function<std::optional<ParaInfo>(std::size_t)>& info) {
+bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, const ParagraphRecords& paragraphs) {
   if (from >= to || frames.empty()) return false;
+  const ParagraphRecords::Reader reader(paragraphs);
+  const auto info = [&](std::size_t p) {
+    return p < paragraphs.size() ? std::optional<ParaInfo>(reader.placement(p)) : std::nullopt;
+  };
   std::vector<std::uint8_t> violated(to - from, 0);
   bool any = false;
   std::size_t first_frame = frames.size(), last_frame = 0;
-  std::optional<ParaInfo> here = info(from);
-  for (std::size_t p = from; p < to; ++p) {
-    std::optional<ParaInfo> next = info(p + 1);
-    if (here && here->segments > 0) {
-      violated[p - from] = keep_violated(*here, next) ? 1 : 0;
+  for (std::size_t p = from; p < to && p < paragraphs.size(); ++p) {
+    // Read in place: nearly every paragraph has no lines, or keeps with no next one and is kept
+    // together in one piece, which keep_violated never flags.
+    const ParagraphRecords::Reader::InPlace here = reader.in_place(p);
+    if (here.info.segments == 0) continue;
+    if (here.info.keep_with_next > 0 || (here.info.keep_together && here.info.segments > 1)) {
+      violated[p - from] = keep_violated(reader.placement(p), info(p + 1)) ? 1 : 0;
       any = any || violated[p - from];
-      first_frame = std::min<std::size_t>(first_frame, static_cast<std::size_t>(std::min<std::uint64_t>(here->start_frame, frames.size())));
-      last_frame = std::max<std::size_t>(last_frame, static_cast<std::size_t>(std::min<std::uint64_t>(here->end_frame, frames.size() - 1)));
     }
-    here = std::move(next);
+    const std::uint64_t start = here.info.start_frame + here.frames, end = here.info.end_frame + here.frames;
+    first_frame = std::min<std::size_t>(first_frame, static_cast<std::size_t>(std::min<std::uint64_t>(start, frames.size())));
+    last_frame = std::max<std::size_t>(last_frame, static_cast<std::size_t>(std::min<std::uint64_t>(end, frames.size() - 1)));
   }
+  // Without a violation no line is to be flagged, and none is flagged yet: the lines a run sets
+  // start unflagged, and those it takes over come from a composition that flagged none (one that
+  // flagged a line is not resumed from).
+  if (!any) return false;
   // The paragraphs' lines lie in the frames from the first's first to the last's last; they are
   // written only where a flag changes, so frames taken over unchanged stay shared.
   const auto wanted = [&](const Line& l) {

@@ -3,7 +3,6 @@
 // anchored objects, the keep options checked against where the paragraphs went.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,9 +44,8 @@ void place_objects(FrameText& frame, const FrameSpec& spec, const Story& story);
 bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next);
 
 // Flags the lines of every paragraph of [from, to) whose keep options are not met, and clears the
-// flag of the others', in the frames the paragraphs went to (`info` of a paragraph; none past what
-// was set). Lines are only written where the flag changes. Gives whether any paragraph is flagged.
-bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to,
-                          const std::function<std::optional<ParaInfo>(std::size_t)>& info);
+// flag of the others', in the frames the paragraphs went to (as `paragraphs` says; none past its
+// end). Lines are only written where the flag changes. Gives whether any paragraph is flagged.
+bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, const ParagraphRecords& paragraphs);
 
 }  // namespace qv::compose::detail
