@@ -154,7 +154,10 @@ namespace detail {
 
 attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p) {
   if (p == 0 || p > ranges.size()) return attrs::StartParagraph::anywhere;
-  const TextRange prev = ranges[p - 1];
+  return break_after(text, ranges[p - 1]);
+}
+
+attrs::StartParagraph break_after(std::string_view text, TextRange prev) {
   // Every break marker is three bytes long; step back over a well-formed sequence only.
   if (prev.end - prev.start < 3 || prev.end > text.size()) return attrs::StartParagraph::anywhere;
   // A paragraph mostly ends in a character of one byte, which no break marker is.
@@ -199,6 +202,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   const std::vector<FrameSpec>& specs = run.specs;
   const Story& story = run.story;
   const std::size_t count = run.paragraph_count();
+  // The paragraph ranges as this thread reads them, mostly one after another (the helpers shaping
+  // ahead read run.ranges too, which therefore keeps no place of its own).
+  const ParagraphRanges::Reader ranges(run.ranges);
   Prepared prepared;
   // While a balancing search tries limits, the paragraphs of its region are set again and again in
   // the same frame: prepared once for each frame and list number, they are taken from here on the
@@ -248,7 +254,8 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     const ParaFormat& format = story.para_format(p);
     const styles::ResolvedPara& resolved = last_resolved.of(format);
-    detail::start_paragraph(run, p, break_before(story.text, run.ranges, p), resolved.para);
+    const attrs::StartParagraph move = p == 0 ? attrs::StartParagraph::anywhere : break_after(story.text, ranges[p - 1]);
+    detail::start_paragraph(run, p, move, resolved.para);
     if (run.cursor.past(specs.size())) {
       if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {
         if (resumed) return LoopEnd::abandoned;
@@ -279,7 +286,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
     }
     detail::shape_ahead(run, p);
-    if (resumed && detail::set_moved(run, p, resolved)) {
+    if (resumed && detail::set_moved(run, p, ranges[p], resolved)) {
       ++run.paragraphs_set;
       ++p;
       continue;
@@ -344,9 +351,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
 
 void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
   records.reserve(run.starts.size());
+  ParaInfo none;  // for a paragraph the run stopped in before it set any line
   for (std::size_t i = 0; i < run.starts.size(); ++i)
-    records.add(run.own_from + i, std::move(run.starts[i]),
-                i < run.para_infos.size() ? std::move(run.para_infos[i]) : ParaInfo{});
+    records.add(run.own_from + i, std::move(run.starts[i]), i < run.para_infos.size() ? std::move(run.para_infos[i]) : std::move(none));
   run.starts.clear();
   run.para_infos.clear();
 }

@@ -369,7 +369,7 @@ constexpr std::size_t kReplayLines = 64;
 // paragraph neither spans nor splits the columns nor has lines laid out before. Anything else (a line
 // that does not fit, above all: the frame, column and keep rules) is left to the loop: false, and the
 // run is as it was.
-bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep,
+bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const Prepared& prep,
                   const EarlierLines& earlier, std::size_t glyph_count) {
   Cursor& cur = run.cursor;
   if (cur.past(run.specs.size()) || run.columns[cur.frame].empty() || run.search || cur.split || prep.span ||
@@ -384,7 +384,6 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
   if (!spec.wraps.empty() || !prep.whole_width || !(*prep.whole_width == width) || !(earlier.width == width) ||
       n == 0 || n > kReplayLines || breaks.size() < n || prep.whole_lines.size() < n)
     return false;
-  const TextRange range = run.ranges[p];
   const bool on_grid_all = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
                            para.grid_align == attrs::GridAlign::allLines;
   const bool on_grid_first = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
@@ -475,7 +474,7 @@ bool replay_moved(Run& run, std::size_t p, const attrs::ParaProps& para, const P
 
 }  // namespace
 
-bool set_moved(Run& run, std::size_t p, const styles::ResolvedPara& resolved) {
+bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved) {
   const Cursor& cur = run.cursor;
   if (!run.resumed || !run.own_prepared || run.search || run.notes.active() || cur.split || run.specs.empty() ||
       cur.past(run.specs.size()))
@@ -498,7 +497,7 @@ bool set_moved(Run& run, std::size_t p, const styles::ResolvedPara& resolved) {
   if (!holds_earlier_styles(*run.resumed, run))
     for (const RunStyle& s : entry->styles) run.style_table.intern(s);
   const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);
-  if (!earlier || !replay_moved(run, p, resolved.para, prep, *earlier, glyph_count)) return false;
+  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, *earlier, glyph_count)) return false;
   // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
   // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
   // glyphs left packed, and the entry kept as its preparation.
@@ -544,7 +543,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   const EarlierLines* earlier = nullptr;
   if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
-  if (earlier && replay_moved(run, p, para, prep, *earlier, glyph_count)) return {};
+  if (earlier && replay_moved(run, p, range, para, prep, *earlier, glyph_count)) return {};
   std::vector<breaker::Break> breaks;
   // First fit hands out the lines of the rest one by one as they are set: the rest of a long
   // paragraph is broken again at every column with text wrap, and only the lines the column takes

@@ -1314,8 +1314,11 @@ void shape_ahead(Run& run, std::size_t p) {
   std::vector<std::string> keys;  // of the fresh paragraphs' texts, in ShapedLately
   std::unordered_set<std::string> met;
   std::size_t end = p, bytes = 0, fresh_bytes = 0;
+  // The ranges read one after another here, on the composing thread (the helpers read run.ranges).
+  const ParagraphRanges::Reader ranges(run.ranges);
   for (; end < count && bytes < kAheadBatchBytes; ++end) {
-    const std::string_view text = paragraph_text(run, end);
+    const TextRange range = ranges[end];
+    const std::string_view text = std::string_view(run.story.text).substr(range.start, range.end - range.start);
     bytes += text.size();
     if (text.empty() || (run.resumed && prepared_before(*run.resumed, end))) continue;
     // A text met earlier in the range is shaped by the time its second paragraph's turn comes.

@@ -35,8 +35,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 // stands in, from the earlier composition's lines and the entry of the cache of prepared paragraphs
 // it was set from, without preparing it: what preparing it and setting its lines would do, where the
 // short pass of set_lines would take it. False, and the run as it was but for the entry's run styles
-// interned, where anything else could happen: it is to be prepared and set the general way.
-bool set_moved(Run& run, std::size_t p, const styles::ResolvedPara& resolved);
+// interned, where anything else could happen: it is to be prepared and set the general way. `range`
+// is the paragraph's (run.ranges[p]).
+bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved);
 
 // The vertical shift of a glyph by its run's character alignment against the line's largest glyph.
 double alignment_shift(const shape::Glyph& glyph, const shape::Glyph& largest);

@@ -228,6 +228,8 @@ struct Resume {
 // The break a paragraph must honour because of how the previous one ended: the last character of the
 // previous paragraph when it is a column, frame, page, odd-page or even-page break.
 attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p);
+// The same, from the range of the paragraph before (p > 0).
+attrs::StartParagraph break_after(std::string_view text, TextRange before);
 
 // Where `mark` (not empty) last begins in `text`, or npos, as rfind gives: found by the mark's first byte with memrchr, which looks at many bytes a step, where rfind compares
 // the whole mark at every place from the end and takes milliseconds over a book-length story.

@@ -55,6 +55,11 @@ class SharedSlices {
       if (i - begin_ >= end_ - begin_) find(i);  // also when i lies before begin_
       return {first_[i - begin_], *shift_};
     }
+    // Entry i, shifted.
+    T operator[](std::size_t i) const {
+      const Held h = held(i);
+      return h.shift.apply(h.entry);
+    }
 
    private:
     void find(std::size_t i) const {
