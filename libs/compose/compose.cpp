@@ -321,7 +321,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       // The numbers go on from the state at the paragraph's start, in the frame it moved to; the
       // list counter too goes back, as preparing counts the paragraph's list number again. Prepared
       // elsewhere than its place says, the paragraph is not kept for a later try.
-      const detail::ParagraphStart& start = run.starts[p - run.own_from];
+      const detail::ParagraphStart& start = run.starts[p - run.own_from].start;
       run.notes.rewind(start.notes.scope, start.notes.next, start.notes.placed);
       run.list_counter = start.snapshot.list_number;
       detail::prepare_paragraph(run, p, resolved, prepared);
@@ -350,10 +350,13 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
 }
 
 void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
-  records.reserve(run.starts.size());
-  ParaInfo none;  // for a paragraph the run stopped in before it set any line
   for (std::size_t i = 0; i < run.starts.size(); ++i)
-    records.add(run.own_from + i, std::move(run.starts[i]), i < run.para_infos.size() ? std::move(run.para_infos[i]) : std::move(none));
+    run.starts[i].seal(run.own_from + i, i < run.para_infos.size() ? std::move(run.para_infos[i]) : ParaInfo{});
+  // The entries become the record's where they are, unless the room reserved for them would stay
+  // held mostly empty (a run that reserved for the rest of the story and settled or stopped early).
+  std::vector<KeptParagraph>& own = run.starts;
+  if (own.capacity() - own.size() > own.size() / 8 + ParagraphRecords::kSmall) own.shrink_to_fit();
+  records.adopt(std::move(own));
   run.starts.clear();
   run.para_infos.clear();
 }

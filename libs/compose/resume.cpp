@@ -189,8 +189,12 @@ KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styl
 
 }  // namespace
 
-KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& where)
-    : start(std::move(from)), info(std::move(where)) {
+KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& where) : start(std::move(from)) {
+  seal(p, std::move(where));
+}
+
+void KeptParagraph::seal(std::size_t p, ParaInfo&& where) {
+  info = std::move(where);
   // The paragraph numbers counted back from p, no limit tables.
   Cursor& c = start.snapshot.cursor;
   c.paragraph = p - c.paragraph;
@@ -297,6 +301,8 @@ void ParagraphRecords::Reader::prefetch(std::size_t p) const {
 void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
   out_.emplace(p, std::move(start), std::move(info));
 }
+
+void ParagraphRecords::Builder::adopt(std::vector<KeptParagraph>&& entries) { out_.adopt(std::move(entries)); }
 
 void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
                                      std::uint64_t frames, std::uint32_t styles) {

@@ -213,7 +213,7 @@ void Run::take_snapshot(std::size_t p) {
     starts.reserve(rest);
     para_infos.reserve(rest);
   }
-  ParagraphStart& start = starts.emplace_back();
+  ParagraphStart& start = starts.emplace_back().start;
   Snapshot& snap = start.snapshot;
   snap.cursor = cursor;
   if (cursor.frame < frames.size()) {
@@ -238,7 +238,7 @@ void Run::rewind(std::size_t q) {
   if (forced_breaks.size() > keep) forced_breaks.resize(keep);
   if (search && q < search->first_paragraph) search.reset();
   if (q >= own_from && q - own_from < starts.size()) {
-    const Snapshot& snap = starts[q - own_from].snapshot;
+    const Snapshot& snap = starts[q - own_from].start.snapshot;
     const std::uint64_t at = snap.cursor.frame;
     // In the frame the snapshot was taken in, the lists keep the lengths they had; in later ones
     // they go. Values not made yet are empty already.
@@ -272,7 +272,7 @@ void Run::rewind(std::size_t q) {
     stopped = false;
     // The footnotes assigned and composed after q go; frames hold no placed footnote yet (they are
     // placed once, when the run ends).
-    const NotesSnapshot& n = starts[q - own_from].notes;
+    const NotesSnapshot& n = starts[q - own_from].start.notes;
     notes.rewind(n.scope, n.next, n.placed);
   }
 }

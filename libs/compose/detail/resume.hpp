@@ -28,43 +28,6 @@
 
 namespace qv::compose::detail {
 
-// One paragraph's entry in the record: the run's state as the paragraph started and where the
-// paragraph went (for one the run stopped in, its lines set before it stopped; empty when none was). The paragraph numbers the state holds (its own,
-// where its frame's text began, a span carried or a split region begun in its frame) are counted back
-// from the paragraph's own number, and limit tables are left out (a record with any is not resumed
-// from): so an entry reads the same at whatever paragraph an edit before it moved it to.
-struct KeptParagraph {
-  // What a resumed run reads of every entry it passes, together in the entry's first bytes: its
-  // preparation (moved here from `info`, whose own stays null), where its lines went, and the parts
-  // of its state compared first. The rest of the entry is read only where those agree.
-  struct Head {
-    std::shared_ptr<const CachedParagraph> prepared;
-    std::uint64_t frame = 0;      // start.snapshot.cursor.frame
-    std::size_t lines = 0;        // start.snapshot.lines
-    std::uint64_t end_frame = 0;  // info.end_frame
-    std::uint64_t count = 0;      // info.lines
-    std::uint64_t column = 0;     // of the cursor, as are the next five
-    std::uint64_t frame_start_line = 0;
-    std::optional<double> band_top;
-    double band_height = 0;
-    double band_aux = 0;
-    double band_aux2 = 0;
-    std::size_t decos = 0;  // start.snapshot's, as are the next three
-    std::size_t tables = 0;
-    std::size_t shades = 0;
-    std::uint32_t list_number = 0;
-    bool span_carry = false;  // the cursor holds one
-    bool split = false;
-  };
-  KeptParagraph() = default;
-  // Paragraph p's entry, made in place from its state and where it went.
-  KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
-
-  Head head;
-  ParagraphStart start;
-  ParaInfo info;
-};
-
 // The entries of every paragraph a run reached, in order, held as slices of shared blocks
 // (SharedSlices): the record of a composition resumed after an edit shares the earlier record's
 // entries before and after the edit, with a frame shift and a least style count per slice (for the
@@ -173,6 +136,8 @@ class ParagraphRecords::Builder {
   void reserve(std::size_t n) { out_.reserve(n); }
   // The entry of the next paragraph, p (its number in the record made), made from `start` and `info`.
   void add(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
+  // `entries`, sealed, as the next ones, taken over whole (one block, not copied).
+  void adopt(std::vector<KeptParagraph>&& entries);
   // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
   // `frames`, and their style counts, raised to at least `styles`: shared, not copied.
   void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,

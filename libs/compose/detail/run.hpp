@@ -115,6 +115,46 @@ struct ParaInfo {
   std::shared_ptr<const CachedParagraph> prepared;
 };
 
+// One paragraph's entry in the record: the run's state as the paragraph started and where the
+// paragraph went (for one the run stopped in, its lines set before it stopped; empty when none was). The paragraph numbers the state holds (its own,
+// where its frame's text began, a span carried or a split region begun in its frame) are counted back
+// from the paragraph's own number, and limit tables are left out (a record with any is not resumed
+// from): so an entry reads the same at whatever paragraph an edit before it moved it to.
+struct KeptParagraph {
+  // What a resumed run reads of every entry it passes, together in the entry's first bytes: its
+  // preparation (moved here from `info`, whose own stays null), where its lines went, and the parts
+  // of its state compared first. The rest of the entry is read only where those agree.
+  struct Head {
+    std::shared_ptr<const CachedParagraph> prepared;
+    std::uint64_t frame = 0;      // start.snapshot.cursor.frame
+    std::size_t lines = 0;        // start.snapshot.lines
+    std::uint64_t end_frame = 0;  // info.end_frame
+    std::uint64_t count = 0;      // info.lines
+    std::uint64_t column = 0;     // of the cursor, as are the next five
+    std::uint64_t frame_start_line = 0;
+    std::optional<double> band_top;
+    double band_height = 0;
+    double band_aux = 0;
+    double band_aux2 = 0;
+    std::size_t decos = 0;  // start.snapshot's, as are the next three
+    std::size_t tables = 0;
+    std::size_t shades = 0;
+    std::uint32_t list_number = 0;
+    bool span_carry = false;  // the cursor holds one
+    bool split = false;
+  };
+  KeptParagraph() = default;
+  // Paragraph p's entry, made in place from its state and where it went.
+  KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
+  // Makes this the entry of paragraph p, from the state `start` holds as the run took it (its
+  // paragraph numbers as they are, its limit tables) and where p went: what the constructor makes.
+  void seal(std::size_t p, ParaInfo&& info);
+
+  Head head;
+  ParagraphStart start;
+  ParaInfo info;
+};
+
 // One bisection of a balancing search: the y limit down to which a region's columns may be filled,
 // between a lower bound known to be too small and an upper bound known to fit.
 struct Bisection {
@@ -205,7 +245,10 @@ struct Run {
   // A resumed run's view of the earlier composition, whose lines of the paragraphs after the edit a
   // line set again in the same room takes instead of being laid out (detail/resume.hpp).
   const Resumed* resumed = nullptr;
-  std::vector<ParagraphStart> starts;
+  // The entries of the record the run makes, each holding in `start` the state at its paragraph's
+  // start as the run holds it (its numbers as they are, its limit tables), which a rewind returns to,
+  // until add_own_paragraphs seals them; where each went is in para_infos until then.
+  std::vector<KeptParagraph> starts;
   std::vector<ParaInfo> para_infos;
   // Prepared paragraphs (detail/prepared_cache.hpp) the run takes from and keeps its own in, with
   // those of the compositions of the story before it; kept with its composition (none for the story

@@ -18,7 +18,7 @@ namespace qv::compose::detail {
 template <class T, class Shift>
 class SharedSlices {
  public:
-  // New entries go out in blocks of kBlock. No two neighbouring slices both hold fewer than kSmall
+  // New entries go out in blocks of kBlock (or one adopted whole). No two neighbouring slices both hold fewer than kSmall
   // entries (two such are copied into one), so a list holds at most 2 × size / kSmall + 1 slices
   // however many edits it went through, and an edit copies at most 2 × kSmall entries to keep it so.
   static constexpr std::size_t kBlock = 1024;
@@ -51,12 +51,14 @@ class SharedSlices {
   class Reader {
    public:
     explicit Reader(const SharedSlices& list) : list_(&list) {}
-    Held held(std::size_t i) const {
+    // Inline where it is read: a resumed run reads a few entries a paragraph, nearly all found in
+    // the slice kept.
+    [[gnu::always_inline]] Held held(std::size_t i) const {
       if (i - begin_ >= end_ - begin_) find(i);  // also when i lies before begin_
       return {first_[i - begin_], *shift_};
     }
     // Entry i, shifted.
-    T operator[](std::size_t i) const {
+    [[gnu::always_inline]] T operator[](std::size_t i) const {
       const Held h = held(i);
       return h.shift.apply(h.entry);
     }
@@ -112,6 +114,12 @@ class SharedSlices {
       pending_.emplace_back(std::forward<Args>(args)...);
       // A long stretch of new entries goes out a block at a time, so that it is not held twice.
       if (pending_.size() >= kBlock) settle_pending();
+    }
+    // `entries` as the next ones, taken over as one block of their own whatever their number.
+    void adopt(std::vector<T>&& entries) {
+      settle_pending();
+      const std::size_t n = entries.size();
+      out_.push({std::make_shared<const std::vector<T>>(std::move(entries)), 0, n, Shift{}});
     }
     // Entries [first, last) of `from` as the next ones, each shifted by `shift` on top of its own:
     // shared, slice by slice.
