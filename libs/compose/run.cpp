@@ -213,22 +213,16 @@ void Run::take_snapshot(std::size_t p) {
     starts.reserve(rest);
     para_infos.reserve(rest);
   }
-  ParagraphStart& start = starts.emplace_back().start;
-  Snapshot& snap = start.snapshot;
-  snap.cursor = cursor;
+  // Made in place, the cursor copied straight into it.
+  KeptParagraph::Lengths lengths;
   if (cursor.frame < frames.size()) {
     const FrameText& f = frames[cursor.frame];
-    snap.lines = f.lines.size();
-    snap.decos = f.decos.size();
-    snap.tables = f.tables.size();
-    snap.shades = shades[cursor.frame].size();
+    lengths = {f.lines.size(), f.decos.size(), f.tables.size(), shades[cursor.frame].size()};
   }
-  snap.list_number = list_counter;
-  start.notes.scope = notes.scope;
-  start.notes.next = notes.next;
-  start.notes.placed = static_cast<std::uint32_t>(notes.placed.size());
-  start.notes.composed = notes.composed_count();
-  start.styles = static_cast<std::uint32_t>(style_table.size());
+  starts.emplace_back(cursor, lengths, list_counter,
+                      NotesSnapshot{notes.scope, notes.next, static_cast<std::uint32_t>(notes.placed.size()),
+                                    notes.composed_count()},
+                      static_cast<std::uint32_t>(style_table.size()));
 }
 
 void Run::rewind(std::size_t q) {

@@ -144,6 +144,15 @@ struct KeptParagraph {
     bool split = false;
   };
   KeptParagraph() = default;
+  // An entry not sealed yet, holding the state at its paragraph's start, made in place: the cursor,
+  // the lengths of its frame's lists (Snapshot's), the list number, the footnote state and the count
+  // of run styles.
+  struct Lengths {
+    std::size_t lines = 0, decos = 0, tables = 0, shades = 0;
+  };
+  KeptParagraph(const Cursor& cursor, const Lengths& n, std::uint32_t list_number, const NotesSnapshot& notes,
+                std::uint32_t styles)
+      : start{Snapshot{cursor, n.lines, n.decos, n.tables, n.shades, list_number}, notes, styles} {}
   // Paragraph p's entry, made in place from its state and where it went.
   KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
   // Makes this the entry of paragraph p, from the state `start` holds as the run took it (its
