@@ -1299,10 +1299,19 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     ParagraphRecords::Builder next;
     next.take(records, 0, a, 0, 0);
     std::vector<Model> expect(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(a));
+    // The new entries one by one, or as a run makes them: its own list, sealed and adopted whole.
+    std::vector<detail::KeptParagraph> own;
     for (std::size_t i = 0; i < fresh; ++i) {
       expect.push_back(made(a + i, 5000 + i, 1));
-      next.add(a + i, state(a + i, 5000 + i, 1), info(5000 + i, expect.back().lines, expect.back().prepared));
+      detail::ParaInfo where = info(5000 + i, expect.back().lines, expect.back().prepared);
+      if (round % 2 == 0) {
+        next.add(a + i, state(a + i, 5000 + i, 1), std::move(where));
+      } else {
+        own.emplace_back().start = state(a + i, 5000 + i, 1);
+        own.back().seal(a + i, std::move(where));
+      }
     }
+    if (!own.empty()) next.adopt(std::move(own));
     next.take(records, q, n, frames, styles);
     for (std::size_t i = q; i < n; ++i) {
       Model m = model[i];
