@@ -99,6 +99,23 @@ EngineResult<json::Value> add_to_swatches(Session& session, const json::Value& p
 EngineResult<json::Value> apply_color(Session& session, const json::Value& params);
 EngineResult<json::Value> apply_gradient(Session& session, const json::Value& params);
 
+// ---- The swatch list, colour groups and inks ----
+
+// "swatch.addUnnamed": every hidden swatch listed; {added}. "swatch.delete": every swatch of the name
+// removed, and the name from every colour group; uses of it stay; null.
+EngineResult<json::Value> add_unnamed(Session& session, const json::Value& params);
+EngineResult<json::Value> delete_swatch(Session& session, const json::Value& params);
+// The colour groups, each name in at most one: "swatch.newColorGroup" ({name}), "swatch.moveToGroup",
+// "swatch.ungroupColorGroup", "swatch.renameColorGroup" (null).
+EngineResult<json::Value> new_color_group(Session& session, const json::Value& params);
+EngineResult<json::Value> move_to_group(Session& session, const json::Value& params);
+EngineResult<json::Value> ungroup_color_group(Session& session, const json::Value& params);
+EngineResult<json::Value> rename_color_group(Session& session, const json::Value& params);
+// "ink.list": {allToProcess, inks: [{name, process, alias}]} of the spot swatches in list order.
+// "ink.options": spot inks to process and ink aliases; null.
+EngineResult<json::Value> list_inks(Session& session, const json::Value& params);
+EngineResult<json::Value> ink_options(Session& session, const json::Value& params);
+
 // ---- Renaming styles ----
 
 enum class StyleKind : std::uint8_t { paragraph, character };

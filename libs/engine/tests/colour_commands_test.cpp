@@ -19,6 +19,7 @@
 #include "doc/table.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/text/commands.hpp"
+#include "colour_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
@@ -26,34 +27,12 @@
 namespace qv {
 namespace {
 
+using test::colour_rows;
+using test::colour_run;
+using test::colour_session;
+using test::colour_swatch;
+using test::ColourRow;
 using test::js;
-
-std::span<const CommandSpec> colour_registry() {
-  static const std::vector<CommandSpec> specs = [] {
-    std::vector<CommandSpec> out = cmd::text::specs();
-    for (CommandSpec& s : cmd::style::specs()) out.push_back(std::move(s));
-    return out;
-  }();
-  return specs;
-}
-
-// The text fixture document with the swatches of a new document.
-std::unique_ptr<Session> colour_session() {
-  Document doc = test::text_document();
-  doc.swatches = swatch::default_swatches();
-  auto s = std::make_unique<Session>(colour_registry());
-  s->cache = std::make_shared<compose::cache::Cache>(compose::test::plain_fonts());
-  s->add_document(DocState(std::move(doc), std::nullopt));
-  return s;
-}
-
-std::string colour_run(Session& s, std::string_view name, const json::Value& params) {
-  const EngineResult<json::Value> r = s.execute(name, params);
-  if (!r) return r.error().message();
-  return json::to_compact(*r).value();
-}
-
-const Swatch* colour_swatch(const Session& s, std::string_view name) { return s.active_doc()->document->swatch(name); }
 
 std::string colour_text(const std::optional<Color>& c) {
   if (!c) return "none";
@@ -133,25 +112,6 @@ TEST(ParseColor, StringsMatchImageMagick) {
     if (theirs == "red") theirs = "srgb(255,0,0)";
     if (theirs == "blue") theirs = "srgb(0,0,255)";
     EXPECT_EQ(mine, theirs) << text;
-  }
-}
-
-struct ColourRow {
-  std::string_view name;
-  std::string_view params;
-  std::string_view expect;
-};
-
-void colour_rows(Session& s, std::span<const ColourRow> rows) {
-  DocState& d = *s.active_doc();
-  for (const ColourRow& row : rows) {
-    const DocPtr before = d.document;
-    const std::string got = colour_run(s, row.name, js(row.params));
-    EXPECT_EQ(got, row.expect) << row.name << " " << row.params;
-    if (got.starts_with("invalid") || got.starts_with("no active")) {
-      EXPECT_EQ(d.document, before) << row.params;
-    }
-    EXPECT_TRUE(d.document->check()) << row.name << " " << row.params;
   }
 }
 
