@@ -116,6 +116,15 @@ EngineResult<json::Value> rename_color_group(Session& session, const json::Value
 EngineResult<json::Value> list_inks(Session& session, const json::Value& params);
 EngineResult<json::Value> ink_options(Session& session, const json::Value& params);
 
+// ---- Swatch exchange files ----
+
+// "swatch.load": the colours of a file ({path} or {base64}) appended under new names, or with
+// `replace` given to the unlocked swatches of the same name; {added, replaced}.
+// "swatch.save": the listed colour swatches (of `names`, in list order) to `path`, {path, bytes}, or
+// {base64}.
+EngineResult<json::Value> load_swatches(Session& session, const json::Value& params);
+EngineResult<json::Value> save_swatches(Session& session, const json::Value& params);
+
 // ---- Renaming styles ----
 
 enum class StyleKind : std::uint8_t { paragraph, character };

@@ -69,9 +69,11 @@ std::vector<CommandRow> rows() {
        group_styles},
       {"swatch.load", "Load Swatches…", none, {}, has_doc, true, true,
        "{path?|base64?, replace?: bool} — colour swatches from a swatch exchange (.ase) file; names already in the "
-       "document are kept unless `replace` → {added, replaced}"},
+       "document are kept unless `replace` → {added, replaced}",
+       load_swatches},
       {"swatch.save", "Save Swatches for Exchange…", none, {}, has_doc, true, false,
-       "{path?, names?: [swatch names] (default: all colour swatches)} → {base64} or writes `path` (.ase)"},
+       "{path?, names?: [swatch names] (default: all colour swatches)} → {base64} or writes `path` (.ase)",
+       save_swatches},
       {"object.color", "Apply Color", none, {}, has_text_or_selection, true, true,
        "{color: \"#rrggbb\"|{c,m,y,k}(0..100)|[r,g,b](0..255), target?: fill|stroke, text?: bool, ids?} — an "
        "unnamed colour (not in the Swatches panel until Add to Swatches) on the selection; `text`: on the selected "
