@@ -125,6 +125,13 @@ EngineResult<json::Value> ink_options(Session& session, const json::Value& param
 EngineResult<json::Value> load_swatches(Session& session, const json::Value& params);
 EngineResult<json::Value> save_swatches(Session& session, const json::Value& params);
 
+// ---- Colour sampling ----
+
+// "color.sample": the pixel of the frontmost placed raster image under `at` on `spread`, applied by
+// apply_color to the selected text or objects as an unnamed colour of the pixel's 8-bit values;
+// apply_color's {swatch} with {color: "#rrggbb", from: the frame's id}.
+EngineResult<json::Value> sample_color(Session& session, const json::Value& params);
+
 // ---- Renaming styles ----
 
 enum class StyleKind : std::uint8_t { paragraph, character };

@@ -82,7 +82,8 @@ std::vector<CommandRow> rows() {
       {"color.sample", "Sample Color (Eyedropper)", none, {}, has_text_or_selection, true, true,
        "{at: [x,y] (spread coords), spread?, target?: fill|stroke, ids?} → {color: \"#rrggbb\", swatch, from: image "
        "id} — the Eyedropper on a placed image: the image's colour at the point (an unnamed colour) fills the "
-       "selected text, else the selected objects"},
+       "selected text, else the selected objects",
+       sample_color},
       {"swatch.addToSwatches", "Add to Swatches", none, {}, has_doc, true, true,
        "{swatch?: name (default: the selection's fill), target?: fill|stroke, name?: new name} — makes an unnamed "
        "colour a swatch",
