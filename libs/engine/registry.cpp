@@ -27,6 +27,7 @@
 #include "engine/print/commands.hpp"
 #include "engine/script/commands.hpp"
 #include "engine/select/commands.hpp"
+#include "engine/style/colour_settings.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/style/strokes.hpp"
 #include "engine/table/commands.hpp"
@@ -75,11 +76,14 @@ std::vector<RegistryRow> rows() {
      "{text?: template (default \"{name}\"; variables {name} {path} {altText} {label} {ppi} {dimensions} {format}), position?: below|above|left|right, offset? (pt, 0), height? (pt, 24), style?: paragraph style, live?: bool (kept current as the source changes), ids?} → {ids}",
      cmd::captions::caption},
     {"color.settings", "Color Settings", {}, std::nullopt, RowCheck::always, true, false,
-     "{rgb?: working RGB profile, cmyk?: working CMYK profile, intent?: perceptual|relative|saturation|absolute, bpc?: bool} → {rgb, cmyk, intent, bpc, profiles}"},
+     "{rgb?: working RGB profile, cmyk?: working CMYK profile, intent?: perceptual|relative|saturation|absolute, bpc?: bool} → {rgb, cmyk, intent, bpc, profiles}",
+     cmd::colorsettings::settings},
     {"color.loadProfile", "Load Profile…", {}, std::nullopt, RowCheck::always, true, false,
-     "{path} — an ICC profile (.icc/.icm) to use as a working space or proof target"},
+     "{path} — an ICC profile (.icc/.icm) to use as a working space or proof target",
+     cmd::colorsettings::load_profile},
     {"color.convert", "Convert Color", {}, std::nullopt, RowCheck::always, false, false,
-     "{color: {model: rgb, r, g, b} | {model: cmyk, c, m, y, k} | {model: gray, k}, to: rgb|cmyk|gray|lab} — through the working spaces"},
+     "{color: {model: rgb, r, g, b} | {model: cmyk, c, m, y, k} | {model: gray, k}, to: rgb|cmyk|gray|lab} — through the working spaces",
+     cmd::colorsettings::convert},
     {"list.define", "Define Lists…", {"Type", "Bulleted and Numbered Lists"}, std::nullopt, RowCheck::has_doc, true, true,
      "{name, continueAcrossStories?: true, rename?} — paragraphs join it with type.para {listType: numbers, listName}",
      cmd::lists::define},
