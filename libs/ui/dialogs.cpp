@@ -20,6 +20,7 @@
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
 #include "doc/styles.hpp"
+#include "color/cms.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -27,6 +28,7 @@
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
+#include "ui/menus/effects.hpp"
 #include "ui/pdf_export_dialog.hpp"
 #include "ui/rtl.hpp"
 #include "ui/style_dialogs.hpp"
@@ -203,6 +205,27 @@ Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting, bo
   return app.run("file.close", json::Value(std::move(args)));
 }
 
+// The working spaces, intent and black-point compensation of the fields, installed for the whole
+// process. The interface state keeps a copy of what is now active, to be saved with it and applied on
+// the next start; every page is drawn again through the new setting. A refusal (a profile this run
+// does not know) installs nothing and keeps the dialog open with the error, for another try.
+Result confirm_color_settings(DesignApp& app, Dialog d) {
+  json::Object args;
+  args.insert_or_assign("rgb", d.s("rgb"));
+  args.insert_or_assign("cmyk", d.s("cmyk"));
+  args.insert_or_assign("intent", d.s("intent"));
+  args.insert_or_assign("bpc", d.b("bpc"));
+  Result r = app.run("color.settings", json::Value(std::move(args)));
+  if (!r) {
+    d.set("status", r.error());
+    app.ui_state.dialog = std::move(d);
+    return r;
+  }
+  app.ui_state.color_settings = cms::active_settings();
+  menus::refresh_canvas(app);
+  return r;
+}
+
 Result confirm_go_to_page(DesignApp& app, const Dialog& d) {
   const std::string page = d.field("page") == nullptr ? std::string("1") : d.s("page");
   const std::optional<std::size_t> index = app.session().resolve_page(page);
@@ -235,7 +258,7 @@ constexpr std::string_view kLater[] = {
     "footnoteOptions",
     "ruby",           "insertXref",            "cmd:toc.generate",      "findChange",     "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
-    "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "colorSettings",  "preferences"};
+    "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "preferences"};
 
 // ---- Titles ----
 
@@ -720,6 +743,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
+  if (id == "colorSettings") return confirm_color_settings(app, std::move(d));
   if (id == "newWorkspace") {
     json::Object args;
     args.insert_or_assign("name", d.s("name"));

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/json_write.hpp"
+#include "color/cms.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
@@ -485,6 +486,34 @@ TEST(DialogConfirm, FrameErrors) {
   EXPECT_EQ(dialogs::confirm(f.app).error(), "`footnoteOptions` cannot be confirmed yet");
   dialogs::set_dialog(f.app, Dialog::new_("alert"));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
+}
+
+// Color Settings: the fields go to "color.settings"; on success the interface keeps a copy of the
+// active settings and the canvas is drawn again; a refusal keeps the dialog and changes nothing.
+TEST(DialogConfirm, ColorSettingsInstallsAndKeepsACopy) {
+  ASSERT_TRUE(cms::set_active(cms::ColorSettings{}));
+  Fixture f;
+  ASSERT_TRUE(f.app.run("app.colorSettings", json::Value(json::Object())));
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->s("intent"), "relative");
+  f.app.ui_state.dialog->set("intent", json::Value("perceptual"));
+  f.app.ui_state.dialog->set("bpc", json::Value(false));
+  f.app.canvas.stale = false;
+  const auto r = dialogs::confirm(f.app);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(compact(*r).substr(0, 24), R"({"bpc":false,"cmyk":"Van)");
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  EXPECT_EQ(cms::active_settings().intent, cms::Intent::Perceptual);
+  EXPECT_EQ(f.app.ui_state.color_settings, cms::active_settings());
+  EXPECT_TRUE(f.app.canvas.stale);
+
+  ASSERT_TRUE(f.app.run("app.colorSettings", json::Value(json::Object())));
+  f.app.ui_state.dialog->set("rgb", json::Value("Nope"));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "invalid parameters for `color.settings`: unknown colour profile: Nope");
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->s("status"), "invalid parameters for `color.settings`: unknown colour profile: Nope");
+  EXPECT_EQ(cms::active_settings().intent, cms::Intent::Perceptual);
+  ASSERT_TRUE(cms::set_active(cms::ColorSettings{}));
 }
 
 TEST(DialogConfirm, PendingPdfSurvivesOnlyItsOwnDialog) {
