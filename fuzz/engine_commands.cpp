@@ -37,6 +37,12 @@ bool engine_commands_reaches_out(std::string_view name) {
   return false;
 }
 
+// Commands kept in the list, so that the corpus's command bytes keep naming the commands they were
+// made for, but passed over: "swatch.save" writes where its `path` says, and "color.settings" changes
+// the whole process's colour setting, which would outlive the input and make one input's outcome
+// depend on the inputs before it.
+bool engine_commands_passed_over(std::string_view name) { return name == "swatch.save" || name == "color.settings"; }
+
 struct EngineCommandsWorld {
   std::shared_ptr<compose::cache::Cache> cache =
       std::make_shared<compose::cache::Cache>(compose::test::plain_fonts());
@@ -79,7 +85,7 @@ QV_FUZZ_TARGET(engine_commands) {
       if (page && *page >= qv::detail::page_count(*s.active_doc()->document)) std::abort();  // a page past the last
     }
     auto params = json::parse(text);
-    if (!params) continue;
+    if (!params || engine_commands_passed_over(spec.name)) continue;
     // The readers every handler shares, on whatever the parameters are.
     (void)cmd::str_param(*params, "story");
     (void)cmd::id_param(*params, "frame");
