@@ -331,6 +331,8 @@ TEST(Registry, CommandsListing) {
         "text.selectStory", "story.setDirection", "type.storyDirection", "type.para", "type.align", "type.alignLeft",
         "type.alignCenter", "type.alignRight", "type.justify", "object.matchAttributes", "object.lock",
         "swatch.create", "swatch.addToSwatches", "object.color", "object.gradient",
+        "swatch.addUnnamed", "swatch.delete", "ink.list", "ink.options", "swatch.newColorGroup", "swatch.moveToGroup",
+        "swatch.ungroupColorGroup", "swatch.renameColorGroup", "swatch.load", "swatch.save", "color.sample",
         "object.unlockAll", "object.hide", "object.showAll", "object.setFlags", "object.swapFillStroke",
         "object.defaultFillStroke", "object.findByLabel", "object.setLayer", "object.arrange",
         "object.stroke", "object.opacity", "object.dropShadow", "object.innerShadow", "object.outerGlow",
@@ -385,11 +387,12 @@ TEST(Registry, CommandsListing) {
       continue;
     }
     // The polygon settings are the session's, not a document's; the commands that make, open and
-    // recover documents, the document listing, the help links, the tool commands and scripts need none.
+    // recover documents, the document listing, the help links, the tool commands, scripts and the
+    // process-wide colour settings need none.
     static const std::set<std::string_view> kNoDocument = {"document.list", "app.links", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
-        "script.run", "file.printers"};
+        "script.run", "file.printers", "color.settings", "color.loadProfile", "color.convert"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);

@@ -184,7 +184,8 @@ TEST(StyleSpecs, TwentyNineRecordsInOrder) {
     EXPECT_FALSE(spec.shortcut) << rows[i].name;
     EXPECT_TRUE(spec.menu.empty()) << rows[i].name;
     const bool apply = spec.name.ends_with(".apply") && spec.name != "style.object.apply";
-    const bool colour = spec.name == "object.color" || spec.name == "object.gradient";
+    const bool colour = spec.name == "object.color" || spec.name == "object.gradient" ||
+                        spec.name == "color.sample" || spec.name.starts_with("swatch.") || spec.name.starts_with("ink.");
     const bool listing = spec.name == "style.list" || spec.name == "style.group" || spec.name == "style.exportTag" ||
                          spec.name.starts_with("style.compositeFont.");
     const bool object = spec.name.starts_with("style.object.");
@@ -195,7 +196,7 @@ TEST(StyleSpecs, TwentyNineRecordsInOrder) {
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
     if (built) {
       const Check check = apply                             ? checks::has_text_or_frames
-                          : spec.name == "object.color"     ? cmd::style::has_text_or_selection
+                          : spec.name == "object.color" || spec.name == "color.sample" ? cmd::style::has_text_or_selection
                           : spec.name == "object.gradient" ? checks::has_selection
                           : spec.name == "style.object.apply" ? checks::has_selection
                                                             : checks::has_doc;

@@ -382,14 +382,16 @@ TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
 // ---- Swatch exchange ----
 
 TEST(FileCommands, SaveSwatchesWritesTheEnginesBytes) {
-  {  // The real engine cannot write exchange files yet: its message, and nothing written.
+  {  // The real engine: the document's colour swatches as it writes them, at the path.
     Session real;
     Desk d(real);
     d.document();
     const auto engine = real.execute("swatch.save", json::Object());
-    ASSERT_FALSE(engine.has_value());
-    EXPECT_EQ(d.run("app.saveSwatches", R"({"path": "/out/s.ase"})"), "error: " + engine.error().message());
-    EXPECT_TRUE(d.platform.written.empty());
+    ASSERT_TRUE(engine.has_value()) << engine.error().message();
+    const std::vector<std::uint8_t> file = base64::decode_lenient(*engine->find("base64")->as_string());
+    EXPECT_EQ(d.run("app.saveSwatches", R"({"path": "/out/s.ase"})"),
+              R"({"bytes":)" + std::to_string(file.size()) + R"(,"path":"/out/s.ase"})");
+    EXPECT_EQ(d.platform.written.at("/out/s.ase"), file);
   }
   Recorded r({"swatch.save"});
   const std::string ase("ASEF\x00\x01\x00\x00 swatches", 18);
