@@ -550,8 +550,10 @@ TEST(DialogCommands, PreconditionsOpenNothing) {
     EXPECT_EQ(d.dialog(), c.dialog) << c.id;
   }
   EXPECT_EQ(d.field("word"), "absent");
-  // The colour settings query has no answer here: the dialog opens with its own defaults alone.
-  EXPECT_EQ(d.app.ui_state.dialog->fields, Dialog::new_("colorSettings").fields);
+  // The colour settings are the process's, so they answer without a document: the dialog opens on them.
+  const auto settings = s.execute("color.settings", json::Object());
+  ASSERT_TRUE(settings.has_value()) << settings.error().message();
+  EXPECT_EQ(d.app.ui_state.dialog->fields, Dialog::new_("colorSettings", *settings).fields);
   d.run("app.userDictionary");
   EXPECT_EQ(d.field("word"), R"("")");
   // The layers of a placed PDF: the engine's error opens nothing.
