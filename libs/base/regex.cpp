@@ -69,7 +69,7 @@ struct Pattern::Code {
   ~Code() { pcre2_code_free(code); }
 };
 
-std::expected<Pattern, std::string> Pattern::compile(std::string_view pattern) {
+std::expected<Pattern, std::string> Pattern::compile(std::string_view pattern, Options options) {
   if (pattern.size() > kMaxPatternBytes) return std::unexpected(std::string("pattern too long"));
   if (!utf8::valid(pattern)) return std::unexpected(std::string("pattern is not UTF-8"));
   std::unique_ptr<pcre2_compile_context, ContextFree> ctx(pcre2_compile_context_create(nullptr));
@@ -78,7 +78,9 @@ std::expected<Pattern, std::string> Pattern::compile(std::string_view pattern) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, ctx.get());
+                                   PCRE2_UTF | PCRE2_UCP | (options.caseless ? PCRE2_CASELESS : 0u) |
+                                       (options.multiline ? PCRE2_MULTILINE : 0u),
+                                   &error, &offset, ctx.get());
   if (!code) {
     PCRE2_UCHAR message[256];
     const int n = pcre2_get_error_message(error, message, sizeof message);
@@ -100,6 +102,15 @@ std::expected<Pattern, std::string> Pattern::compile(std::string_view pattern) {
 }
 
 std::uint32_t Pattern::groups() const { return code_ ? code_->groups : 0; }
+
+std::optional<std::uint32_t> Pattern::group_number(std::string_view name) const {
+  // pcre2_substring_number_from_name reads a zero-terminated name.
+  if (!code_ || name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string z(name);
+  const int n = pcre2_substring_number_from_name(code_->code, reinterpret_cast<PCRE2_SPTR>(z.c_str()));
+  if (n < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
 
 namespace {
 

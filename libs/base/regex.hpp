@@ -45,14 +45,22 @@ enum class Ended : std::uint8_t {
   bad_text  // the subject is not well-formed UTF-8: nothing was matched
 };
 
+// Options of a whole pattern, as a search sets them rather than the pattern's own text.
+struct Options {
+  bool caseless = false;   // letters match in either case (Unicode case folding)
+  bool multiline = false;  // "^" and "$" match next to every line feed, not only at the subject's ends
+};
+
 class Pattern {
  public:
   // Compiles `pattern`; the message says why when it does not compile (a pattern that is not
   // well-formed UTF-8 never does).
-  static std::expected<Pattern, std::string> compile(std::string_view pattern);
+  static std::expected<Pattern, std::string> compile(std::string_view pattern, Options options = {});
 
   // The number of capture groups.
   std::uint32_t groups() const;
+  // The number of the capture group called `name`, or none when the pattern names no group so.
+  std::optional<std::uint32_t> group_number(std::string_view name) const;
 
   // Visits the matches of `subject` from left to right: each search starts where the previous match
   // ended, and after an empty match one character further on, so the walk always ends. `visit`
