@@ -10,6 +10,7 @@
 #include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/file/commands.hpp"
+#include "engine/find/commands.hpp"
 #include "engine/fonts/commands.hpp"
 #include "engine/guides/commands.hpp"
 #include "engine/inspect/commands.hpp"
@@ -240,7 +241,7 @@ std::vector<CommandSpec> build() {
   b.module("overrides", cmd::overrides::specs);
   b.module("prefs", cmd::prefs::specs);
   b.module("inspect", cmd::inspect::specs);
-  b.module("find", nullptr);
+  b.module("find", cmd::find::specs);
   b.module("variables", nullptr);
   b.rows(3);  // toc.generate, toc.update, toc.entries
   b.module("notes", cmd::notes::specs);

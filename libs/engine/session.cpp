@@ -95,12 +95,6 @@ std::string DocState::title() const {
   return document->title;
 }
 
-FindContext FindContext::of(const DocState& doc) { return {doc.uid, doc.revision, doc.selection}; }
-
-bool FindContext::is_current(const DocState& doc) const {
-  return uid == doc.uid && revision == doc.revision && selection == doc.selection;
-}
-
 // ---- Command log ----------------------------------------------------------------------------------
 
 void CommandLog::push(std::string name, json::Value params) {

@@ -32,6 +32,7 @@
 #include "doc/selection.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
+#include "engine/find/context.hpp"
 #include "engine/prefs.hpp"
 #include "engine/text_fit.hpp"
 #include "fonts/fontdb.hpp"
@@ -98,17 +99,6 @@ struct Interaction {
 };
 
 struct DocState;
-
-// The find-next state of the find commands. It belongs to one document state: a change of the
-// document or of its selection makes it stale, and the session drops it.
-struct FindContext {
-  std::uint64_t uid = 0;
-  std::uint64_t revision = 0;
-  Selection selection;
-
-  static FindContext of(const DocState& doc);
-  bool is_current(const DocState& doc) const;
-};
 
 // The next value of the process-wide document counter, which numbers open documents (DocState::uid)
 // from 1; a value is never given out twice.

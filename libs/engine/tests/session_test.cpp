@@ -324,6 +324,7 @@ TEST(Registry, CommandsListing) {
         "select.firstAbove", "select.nextAbove", "select.nextBelow", "select.lastBelow", "select.container",
         "select.content", "select.nextInGroup", "select.previousInGroup", "object.convertShape",
         "layout.overrideParentItems", "layout.removeOverrides", "layout.detachAll", "object.caption",
+        "find.objects", "find.changeObjects", "find.find", "find.change", "find.next",
         "object.qrCode", "object.clippingPath",
         "text.placeCaret", "text.extendTo", "text.release", "text.selectWord", "text.selectAt", "text.select",
         "text.delete", "text.move", "story.setText", "story.replaceRange", "text.exitToFrame", "story.get", "text.insert", "type.char",
