@@ -4,6 +4,7 @@
 
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
+#include "engine/find/context.hpp"
 #include "geom/units.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/state.hpp"
@@ -102,17 +103,6 @@ std::optional<double> measure(const json::Value* v, Unit unit) {
   return std::nullopt;
 }
 
-// The kind of text search a set of find parameters names: 0 the document, 1 the current story, 2 the
-// selection, 3 one story by id (then the id too).
-std::pair<int, json::Value> search_domain(const json::Value& params) {
-  if (const json::Value* story = params.find("story"); story != nullptr && !story->is_null()) return {3, *story};
-  const json::Value* scope = params.find("scope");
-  const auto s = scope ? scope->as_string() : std::nullopt;
-  if (s == "story") return {1, {}};
-  if (s == "selection") return {2, {}};
-  return {0, {}};
-}
-
 }  // namespace
 
 Dialog Dialog::new_(std::string id, const json::Value& fields) {
@@ -167,10 +157,10 @@ bool Dialog::set_field(std::string_view key, json::Value value) {
     return false;
   }
   const bool mode_before = b("objectMode");
-  const auto before = search_domain(dialogs::find_change_params(*this));
+  const auto before = cmd::find::Domain::from_params(dialogs::find_change_params(*this));
   set(key, std::move(value));
   if (b("objectMode") != mode_before) return true;
-  return search_domain(dialogs::find_change_params(*this)) != before;
+  return cmd::find::Domain::from_params(dialogs::find_change_params(*this)) != before;
 }
 
 json::Value Dialog::to_json() const {

@@ -256,7 +256,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 // Ids whose confirmation comes with their own dialogs.
 constexpr std::string_view kLater[] = {
     "footnoteOptions",
-    "ruby",           "insertXref",            "cmd:toc.generate",      "findChange",     "findFont",
+    "ruby",           "insertXref",            "cmd:toc.generate",      "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
     "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "preferences"};
 
@@ -435,6 +435,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::character_style_options(app, ctx, d);
   } else if (id == "documentSetup") {
     dialogs::document_setup(app, ctx, d);
+  } else if (id == "findChange") {
+    dialogs::find_change(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -744,6 +746,13 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
   if (id == "colorSettings") return confirm_color_settings(app, std::move(d));
+  if (id == "findChange") {
+    // OK changes every match; in object mode its own buttons did the work. Either way the next
+    // search starts afresh.
+    Result r = d.b("objectMode") ? Result(json::Value()) : app.run("find.change", dialogs::find_change_params(d));
+    app.session().find.reset();
+    return r;
+  }
   if (id == "newWorkspace") {
     json::Object args;
     args.insert_or_assign("name", d.s("name"));

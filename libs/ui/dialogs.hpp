@@ -112,6 +112,10 @@ std::vector<Choice> style_choices(DesignApp& app, bool character);
 // The body of a "cmd:" form: one row per argument of the command, then "status".
 void command_form(DesignApp& app, Context& ctx, Dialog& dialog);
 
+// The Find/Change body ("findChange"): Text, GREP and Object modes, each button running a find command
+// and writing its outcome into "status".
+void find_change(DesignApp& app, Context& ctx, Dialog& dialog);
+
 // The print dialog ("print").
 void open_print(DesignApp& app);
 // Document Setup ("documentSetup"), seeded from "layout.documentSetup"'s report of the active

@@ -96,9 +96,13 @@ TEST(DialogSetField, FindChangeSearchChanges) {
   EXPECT_FALSE(find.set_field("find", "word"));
   EXPECT_FALSE(find.set_field("objectMode", false));
   EXPECT_TRUE(find.set_field("objectMode", true));
-  EXPECT_TRUE(find.set_field("story", "s1"));
-  EXPECT_FALSE(find.set_field("story", "s1"));
-  EXPECT_TRUE(find.set_field("story", "s2"));
+  EXPECT_TRUE(find.set_field("story", std::uint64_t{1}));
+  EXPECT_FALSE(find.set_field("story", std::uint64_t{1}));
+  EXPECT_TRUE(find.set_field("story", std::uint64_t{2}));
+  // A story that is no id names no story: the scope decides.
+  EXPECT_TRUE(find.set_field("story", "s3"));
+  EXPECT_FALSE(find.set_field("story", std::int64_t{-1}));
+  EXPECT_TRUE(find.set_field("story", std::uint64_t{2}));
   // A story by id outweighs the scope.
   EXPECT_FALSE(find.set_field("scope", "document"));
   EXPECT_EQ(*find.field("find"), json::Value("word"));  // nothing is converted
@@ -345,20 +349,20 @@ TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
 
 TEST(DialogHost, ClaimedMultiLineFieldKeepsEnterAndEscape) {
   Fixture f;
-  // A search text of two lines is edited in a box of several lines.
-  dialogs::set_dialog(f.app, Dialog::new_("findChange", obj({{"find", "one\ntwo"}})));
+  // A text of two lines is edited in a box of several lines.
+  dialogs::set_dialog(f.app, Dialog::new_("insertXref", obj({{"target", "one\ntwo"}})));
   f.h.settle(f.host);
-  ASSERT_TRUE(f.h.find(WidgetRole::TextField, "find"));
+  ASSERT_TRUE(f.h.find(WidgetRole::TextField, "target"));
   // Settled, the dialog stands where its fields were drawn: a click in a box types there.
-  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "change"));
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "format"));
   f.h.type("x");
   f.frame();
-  EXPECT_EQ(f.app.ui_state.dialog->s("change"), "x");
-  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "find"));
+  EXPECT_EQ(f.app.ui_state.dialog->s("format"), "x");
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "target"));
   f.h.key(Key::Enter);
   f.frame();
   ASSERT_TRUE(f.app.ui_state.dialog);  // the box took Enter as a line break
-  EXPECT_EQ(std::ranges::count(f.app.ui_state.dialog->s("find"), '\n'), 2);
+  EXPECT_EQ(std::ranges::count(f.app.ui_state.dialog->s("target"), '\n'), 2);
   f.h.key(Key::Escape);
   f.frame();
   ASSERT_TRUE(f.app.ui_state.dialog);  // the first Escape only leaves the box

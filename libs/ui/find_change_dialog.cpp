@@ -1,0 +1,225 @@
+// The Find/Change dialog's body ("findChange"): text and pattern searches of the active document's
+// stories, and the search for page items by fill and kind. It never changes the document itself:
+// each button runs a find command through the application and writes what came back into "status".
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace find_body {
+
+constexpr ImGuiTableFlags kFindGridFlags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
+
+ImVec4 to_imgui_colour(Color32 c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+// A button that shows whether its mode is the current one.
+bool mode_button(Context& ctx, const std::string& label, bool current) {
+  const ImVec2 size = ImVec2(ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, 0);
+  const bool clicked = ImGui::Selectable(label.c_str(), current, 0, size);
+  record_item(ctx, WidgetRole::Button, label, current);
+  return clicked;
+}
+
+bool plain_button(Context& ctx, const std::string& label) {
+  const bool clicked = ImGui::Button(label.c_str());
+  record_item(ctx, WidgetRole::Button, label);
+  return clicked;
+}
+
+void grid_label(DesignApp& app, Context& ctx, std::string_view text) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
+  ImGui::TableNextColumn();
+}
+
+// Writes the search domain through set_field, which tells when the find position must go.
+void set_search_field(DesignApp& app, Dialog& d, std::string_view key, json::Value value) {
+  if (d.set_field(key, std::move(value))) app.session().find.reset();
+}
+
+// A drop-down of `choices` (value, label); closed, it shows the text held, or `empty_label` for none.
+void choice_list(Context& ctx, Dialog& d, std::string_view key, const std::vector<Choice>& choices, float width,
+                 const std::string& empty_label) {
+  const std::string current = d.s(key);
+  const std::string face = current.empty() ? empty_label : current;
+  if (width > 0) ImGui::SetNextItemWidth(width);
+  const std::string id = "##" + std::string(key);
+  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  record_item(ctx, WidgetRole::Other, face);
+  if (!open) return;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool selected = choices[i].value == current;
+    if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
+    record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+// The names of the active document's swatches that the Swatches panel lists, in document order.
+std::vector<std::string> swatch_names(const DesignApp& app) {
+  std::vector<std::string> out;
+  const DocState* doc = app.session().active_doc();
+  if (!doc) return out;
+  for (const Swatch& s : doc->document->swatches) {
+    if (!s.hidden) out.push_back(s.name);
+  }
+  return out;
+}
+
+void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
+  const std::vector<std::string> names = swatch_names(app);
+  const auto fills = [&](std::string_view empty) {
+    std::vector<Choice> out{{"", tr(empty)}};
+    for (const std::string& n : names) out.push_back({n, n});
+    return out;
+  };
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+  if (ImGui::BeginTable("fco", 2, kFindGridFlags)) {
+    grid_label(app, ctx, "Find fill:");
+    choice_list(ctx, d, "objFill", fills("(any)"), 180, tr("(any)"));
+    grid_label(app, ctx, "Change fill to:");
+    choice_list(ctx, d, "objChangeFill", fills("(unchanged)"), 180, tr("(unchanged)"));
+    grid_label(app, ctx, "Kind:");
+    std::vector<Choice> kinds{{"", tr("(any)")}};
+    for (const char* k : {"text", "graphic", "shape", "line", "group"}) kinds.push_back({k, tr(k)});
+    choice_list(ctx, d, "objKind", kinds, 0, tr("(any)"));
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+
+  json::Object criteria;
+  if (const std::string fill = d.s("objFill"); !fill.empty()) criteria.insert_or_assign("fill", json::Value(fill));
+  if (const std::string kind = d.s("objKind"); !kind.empty()) criteria.insert_or_assign("kind", json::Value(kind));
+
+  if (plain_button(ctx, tr("Find All"))) {
+    const auto r = app.run("find.objects", json::Value(criteria));
+    std::size_t n = 0;
+    if (r) {
+      if (const json::Value* ids = r->find("ids"); ids && ids->if_array()) n = ids->if_array()->size();
+    }
+    d.set("status", std::to_string(n) + " found");
+  }
+  ImGui::SameLine();
+  if (plain_button(ctx, tr("Change All")) && !d.s("objChangeFill").empty()) {
+    json::Object args = criteria;
+    json::Object change;
+    change.insert_or_assign("fill", json::Value(d.s("objChangeFill")));
+    args.insert_or_assign("change", json::Value(std::move(change)));
+    const auto r = app.run("find.changeObjects", json::Value(std::move(args)));
+    std::uint64_t n = 0;
+    if (r) {
+      if (const json::Value* changed = r->find("changed")) n = changed->as_u64().value_or(0);
+    }
+    d.set("status", std::to_string(n) + " changed");
+  }
+  rtl::label(ctx, d.field("status") && d.field("status")->as_string() ? d.s("status") : std::string());
+}
+
+void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+  if (ImGui::BeginTable("fc", 2, kFindGridFlags)) {
+    grid_label(app, ctx, "Find what:");
+    text_field(ctx, d, "find", 260);
+    grid_label(app, ctx, "Change to:");
+    text_field(ctx, d, "change", 260);
+    grid_label(app, ctx, "Search:");
+    const std::string scope = d.s("scope");
+    const std::string face = tr(scope);
+    const bool open = ImGui::BeginCombo("##fcscope", face.c_str());
+    record_item(ctx, WidgetRole::Other, face);
+    if (open) {
+      for (const char* value : {"document", "story", "selection"}) {
+        const std::string label = tr(value);
+        if (ImGui::Selectable(label.c_str(), scope == value)) set_search_field(app, d, "scope", json::Value(value));
+        record_item(ctx, WidgetRole::MenuItem, label, scope == value);
+      }
+      ImGui::EndCombo();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  check(ctx, d, "caseSensitive", tr("Case sensitive"));
+  ImGui::SameLine();
+  check(ctx, d, "wholeWord", tr("Whole word"));
+
+  const json::Value params = find_change_params(d);
+  if (plain_button(ctx, tr("Find Next"))) {
+    const auto r = app.run("find.next", params);
+    d.set("status", !r ? r.error() : r->is_null() ? std::string("No matches") : std::string("Found"));
+  }
+  ImGui::SameLine();
+  if (plain_button(ctx, tr("Change All"))) {
+    const auto r = app.run("find.change", params);
+    if (!r) {
+      d.set("status", r.error());
+    } else {
+      const json::Value* count = r->find("count");
+      d.set("status", (count ? json::to_compact(*count).value_or("null") : std::string("null")) +
+                          " replacement(s) made");
+    }
+  }
+  ImGui::SameLine();
+  if (plain_button(ctx, tr("Count"))) {
+    const auto r = app.run("find.find", params);
+    if (!r) {
+      d.set("status", r.error());
+    } else {
+      const std::size_t n = r->if_array() ? r->if_array()->size() : 0;
+      d.set("status", std::to_string(n) + " match(es)");
+    }
+  }
+  if (const json::Value* status = d.field("status"); status && status->as_string()) {
+    const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_colour(muted));
+    rtl::label(ctx, std::string(*status->as_string()));
+    ImGui::PopStyleColor();
+  }
+}
+
+}  // namespace find_body
+}  // namespace
+
+void find_change(DesignApp& app, Context& ctx, Dialog& d) {
+  using namespace find_body;
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
+  const bool objects = d.b("objectMode");
+  const bool grep = d.b("grep");
+  if (mode_button(ctx, tr("Text"), !objects && !grep)) {
+    set_search_field(app, d, "objectMode", json::Value(false));
+    d.set("grep", false);
+  }
+  ImGui::SameLine();
+  if (mode_button(ctx, tr("GREP"), !objects && grep)) {
+    set_search_field(app, d, "objectMode", json::Value(false));
+    d.set("grep", true);
+  }
+  ImGui::SameLine();
+  if (mode_button(ctx, tr("Object"), objects)) set_search_field(app, d, "objectMode", json::Value(true));
+  ImGui::Dummy(ImVec2(0, 2));
+  if (d.b("objectMode")) {
+    object_mode(app, ctx, d);
+  } else {
+    text_mode(app, ctx, d);
+  }
+}
+
+}  // namespace qv::ui::dialogs
