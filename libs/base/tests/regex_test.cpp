@@ -8,9 +8,10 @@
 namespace qv::regex {
 namespace {
 
-std::vector<std::string> matches(std::string_view pattern, std::string_view subject, Ended* ended = nullptr) {
+std::vector<std::string> matches(std::string_view pattern, std::string_view subject, Ended* ended = nullptr,
+                                 Options options = {}) {
   std::vector<std::string> out;
-  const auto p = Pattern::compile(pattern);
+  const auto p = Pattern::compile(pattern, options);
   EXPECT_TRUE(p.has_value()) << pattern;
   if (!p) return out;
   const Ended e = p->each_match(subject, Limits::for_subject(subject.size()), [&](const Match& m) {
@@ -38,6 +39,29 @@ TEST(Regex, MatchesLeftmostAndStepsOverEmptyMatches) {
       {"x|", "\xE2\x82\xAC" "x", {"", "x", ""}},  // an empty match steps a whole character
   };
   for (const Case& c : cases) EXPECT_EQ(matches(c.pattern, c.subject), c.want) << c.pattern;
+}
+
+TEST(Regex, OptionsOfTheWholePattern) {
+  struct Case {
+    const char* pattern;
+    const char* subject;
+    Options options;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"cat", "Cat CAT cat", {}, {"cat"}},
+      {"cat", "Cat CAT cat", {.caseless = true}, {"Cat", "CAT", "cat"}},
+      {"\u00e9t\u00e9", "\u00c9T\u00c9", {.caseless = true}, {"\u00c9T\u00c9"}},
+      {"^\\w", "ab\ncd\u2028ef", {}, {"a"}},
+      {"^\\w", "ab\ncd\u2028ef", {.multiline = true}, {"a", "c"}},
+      {"\\w$", "ab\ncd", {.multiline = true}, {"b", "d"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matches(c.pattern, c.subject, nullptr, c.options), c.want) << c.pattern;
+  const auto named = Pattern::compile("(a)(?<word>b)");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->group_number("word"), 2u);
+  EXPECT_EQ(named->group_number("none"), std::nullopt);
+  EXPECT_EQ(named->group_number(""), std::nullopt);
 }
 
 TEST(Regex, RefusesBadPatternsAndText) {
