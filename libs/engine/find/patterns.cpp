@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "doc/markers.hpp"
+#include "doc/story.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
 #include "engine/params.hpp"
