@@ -1,6 +1,7 @@
 // "find.find", "find.next" and "find.change": the context a search runs in, listing every match,
 // stepping from match to match, and replacing them.
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "doc/char_attrs.hpp"
 #include "doc/markers.hpp"
+#include "doc/story.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
 #include "engine/params.hpp"
@@ -166,6 +168,88 @@ struct Replacement {
   std::string text;
 };
 
+// Whether a text may hold a line feed or a story's private-use characters (the markers of objects
+// and breaks, and the page number and section markers): its lead bytes 0xEE and 0xEF, which also
+// cover other characters from U+E000 up; seeing one only means the replacements go one by one.
+bool may_touch_structure(std::string_view text) {
+  return text.find_first_of("\n\xEE\xEF") != std::string_view::npos;
+}
+
+// The replacements of one story, all at once: the text rebuilt in one pass, each replacement in the
+// format of the run holding its start (the insertion format for an empty match) with `overrides`
+// laid over it, and the runs normalised. This is what replacing them one by one from the last gives
+// (Story::replace, then the overrides on the new text), in time linear in the story rather than in
+// the story times the replacements. It keeps to replacements that change no paragraph or marker,
+// which leave the paragraph formats and the objects as they were; gives false, changing nothing,
+// for any other.
+bool replace_at_once(Story& story, const std::vector<Replacement>& found, const attrs::CharAttrs& overrides) {
+  const std::string_view old = story.text;
+  std::size_t total = old.size();
+  for (const Replacement& r : found) {
+    if (may_touch_structure(old.substr(r.start, r.end - r.start)) || may_touch_structure(r.text)) return false;
+    total = total - (r.end - r.start) + r.text.size();
+  }
+  // An emptied story keeps one empty run in a format of its own choosing: left to Story::replace, as
+  // is a story whose runs do not cover its text.
+  if (total == 0) return false;
+  std::size_t covered = 0;
+  for (const CharRun& r : story.chars.get()) covered += r.len;
+  if (covered != old.size()) return false;
+  std::string text;
+  text.reserve(total);
+  std::vector<CharRun> runs;
+  runs.reserve(story.chars.size() + found.size());
+  const std::vector<CharRun>& from = story.chars;
+  // A cursor over the old runs, which only moves forward: run `run` starts at byte `run_start`.
+  std::size_t run = 0, run_start = 0;
+  const auto skip = [&] {
+    run_start += from[run].len;
+    ++run;
+  };
+  // The old runs' parts over [a, b), after the text itself.
+  const auto copy = [&](std::size_t a, std::size_t b) {
+    text.append(old.substr(a, b - a));
+    while (a < b && run < from.size()) {
+      const std::size_t run_end = run_start + from[run].len;
+      if (run_end <= a) {
+        skip();
+        continue;
+      }
+      const std::size_t piece = std::min(run_end, b) - a;
+      runs.emplace_back(from[run].format(), piece);
+      a += piece;
+    }
+  };
+  // Story::format_at(pos) for a replaced range, Story::insertion_format(pos) for an empty match:
+  // the first run ending after `pos` (or, for an insertion, ending at it and starting before it),
+  // else the last run.
+  const auto format_at = [&](std::size_t pos, bool insertion) -> CharFormat {
+    while (run < from.size()) {
+      const std::size_t run_end = run_start + from[run].len;
+      if (run_end > pos || (insertion && run_end == pos && run_start < pos)) return from[run].format();
+      skip();
+    }
+    return from.empty() ? no_format() : from.back().format();
+  };
+  std::size_t at = 0;
+  for (const Replacement& r : found) {
+    copy(at, r.start);
+    if (!r.text.empty()) {
+      CharFormat format = format_at(r.start, r.start == r.end);
+      format.over.merge(overrides);
+      text.append(r.text);
+      runs.emplace_back(std::move(format), r.text.size());
+    }
+    at = r.end;
+  }
+  copy(at, old.size());
+  story.text = std::move(text);
+  story.chars = std::move(runs);
+  story.normalize();
+  if (story.rev != std::numeric_limits<std::uint64_t>::max()) ++story.rev;
+  return true;
+}
+
 }  // namespace
 
 EngineResult<json::Value> find(Session& session, const json::Value& params) {
@@ -298,13 +382,15 @@ EngineResult<json::Value> change(Session& session, const json::Value& params) {
       if (ended != regex::Ended::done) return std::unexpected(search_failed(ended));
       if (found.empty()) continue;
       Story& story = *doc.story_mut(r.story);
-      // From the last, so the offsets of the earlier ones stay good.
-      for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        story.replace(it->start, it->end, it->text);
-        if (format && !it->text.empty()) {
-          text::apply_char_attrs(story, it->start, it->start + it->text.size(), overrides, {});
+      made += found.size();
+      if (!replace_at_once(story, found, overrides)) {
+        // From the last, so the offsets of the earlier ones stay good.
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+          story.replace(it->start, it->end, it->text);
+          if (format && !it->text.empty()) {
+            text::apply_char_attrs(story, it->start, it->start + it->text.size(), overrides, {});
+          }
         }
-        ++made;
       }
       if (sel.text && sel.text->story == r.story && !sel.text->cell) {
         const std::string_view now = story.text;

@@ -4,11 +4,14 @@
 // undo, and the object search.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "creation_fixture.hpp"
 #include "engine/find/commands.hpp"
+#include "engine/text/commands.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -266,6 +269,73 @@ TEST(FindChange, FormatsTheReplacementsAndRefusesAnUnknownFill) {
   // Overrides over an empty replacement format nothing.
   EXPECT_EQ(run(*s, "find.change", R"({"find": "sat", "attrs": {"size": 30}})"), R"({"count":1})");
   EXPECT_TRUE(doc_of(*s).check());
+}
+
+// Every match of a story changed at once gives what replacing them one by one from the last gives,
+// runs and formats included: random words in runs of random sizes, random queries and replacements,
+// with and without overrides; line feeds and markers take the one-by-one road and are compared too.
+TEST(FindChange, AllAtOnceAsOneByOne) {
+  const char* words[] = {"a", "ab", "b", "\u00e9", "cat", "\uE000", "\n"};
+  const char* queries[] = {R"({"find": "a"})", R"({"find": "ab", "wholeWord": true})", R"({"find": "a*", "grep": true})",
+                           R"({"find": "\\w+", "grep": true})", R"({"find": "b|\u00e9", "grep": true})",
+                           R"({"find": "^", "grep": true})", R"({"find": "$", "grep": true})",
+                           R"({"find": "~#", "grep": true})", R"({"find": "t ", "grep": true})"};
+  const char* changes[] = {"", "x", "yy", "$0$0", "\u00e9"};
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::string text;
+    for (std::size_t i = 0, n = 1 + pick(12); i < n; ++i) {
+      text += words[pick(seed % 3 == 0 ? std::size(words) : std::size(words) - 2)];
+      if (pick(2)) text += " ";
+    }
+    Document doc = stories_document({{3, text}});
+    Story& story = *doc.story_mut(StoryId{3});
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t a = pick(text.size() + 1), b = pick(text.size() + 1);
+      const double size = 9 + pick(3);
+      story.format_chars(std::min(a, b), std::max(a, b), [&](CharFormat& f) { f.over.edit().size = size; });
+    }
+    json::Value params = test::js(queries[pick(std::size(queries))]);
+    const std::string change = changes[pick(std::size(changes))];
+    json::Object& o = *params.if_object();
+    o.insert_or_assign("change", json::Value(change));
+    const bool grep = o.find("grep") != nullptr;
+    attrs::CharAttrs overrides;
+    if (pick(2)) {
+      o.insert_or_assign("attrs", test::js(R"({"size": 20})"));
+      overrides.edit().size = 20.0;
+    }
+
+    // One by one, from the last.
+    Story want = story;
+    const EngineResult<regex::Pattern> pattern = cmd::find::build(params);
+    ASSERT_TRUE(pattern) << seed;
+    const std::string by = cmd::find::metachars(change, grep);
+    const std::string old = want.text;
+    std::vector<std::tuple<std::size_t, std::size_t, std::string>> found;
+    pattern->each_match(old, regex::Limits::for_subject(old.size()), [&](const regex::Match& m) {
+      found.emplace_back(m.start(), m.end(), grep ? cmd::find::expand_groups(by, *pattern, m, old) : by);
+      return true;
+    });
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+      const auto& [start, end, with] = *it;
+      want.replace(start, end, with);
+      if (!overrides.is_empty() && !with.empty()) {
+        cmd::text::apply_char_attrs(want, start, start + with.size(), overrides, {});
+      }
+    }
+    want.normalize();
+
+    auto s = session_on(std::move(doc));
+    ASSERT_EQ(run(*s, "find.change", json::to_compact(params).value()), "{\"count\":" + std::to_string(found.size()) + "}")
+        << seed;
+    const Story& got = *doc_of(*s).story(StoryId{3});
+    EXPECT_EQ(std::string(got.text), std::string(want.text)) << "seed " << seed;
+    EXPECT_TRUE(got.chars.get() == want.chars.get()) << "seed " << seed;
+    EXPECT_TRUE(got.paras.get() == want.paras.get()) << "seed " << seed;
+    EXPECT_TRUE(got.check()) << "seed " << seed;
+  }
 }
 
 // A pattern that backtracks exponentially: the search stops at its limit and says so, and a change
