@@ -13,6 +13,7 @@
 
 #include "base/json_write.hpp"
 #include "color/cms.hpp"
+#include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
@@ -624,6 +625,65 @@ TEST(DialogConfirm, UnsavedChanges) {
   dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid}, {"discard", true}})));
   EXPECT_TRUE(dialogs::confirm(f.app));
   EXPECT_TRUE(f.session.docs.empty());
+}
+
+// The Find/Change body's buttons run the find commands and say what they did; the scope and the
+// mode drop the find position, OK changes all (or, in object mode, nothing).
+TEST(FindChangeDialog, ButtonsRunTheFindCommands) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 300, 100})},
+                                                     {"content", "text"}, {"text", "a cat and a cat"}})));
+  const auto text = [&] {
+    const Document& doc = *f.session.active_doc()->document;
+    return doc.stories.empty() ? std::string() : std::string(doc.stories.begin()->second->text);
+  };
+  // The dialog takes its size a frame after its content changes: settled, the buttons stand still.
+  const auto click = [&](std::string_view label) {
+    f.h.settle(f.host);
+    EXPECT_TRUE(f.h.click(f.host, WidgetRole::Button, label)) << label;
+    f.frame();
+    return f.app.ui_state.dialog ? f.app.ui_state.dialog->s("status") : std::string("(closed)");
+  };
+  f.session.active_doc()->selection = qv::Selection{};
+  dialogs::set_dialog(f.app, Dialog::new_("findChange", obj({{"find", "cat"}, {"change", "dog"}})));
+  f.h.settle(f.host);
+  EXPECT_EQ(click("Count"), "2 match(es)");
+  EXPECT_EQ(click("Find Next"), "Found");
+  ASSERT_TRUE(f.session.find);
+  EXPECT_EQ(f.session.active_doc()->selection.text->anchor, 2u);
+  EXPECT_EQ(click("Find Next"), "Found");
+  EXPECT_EQ(f.session.active_doc()->selection.text->anchor, 12u);
+  EXPECT_EQ(click("Find Next"), "No matches");
+  f.app.ui_state.dialog->set("find", "(");
+  EXPECT_EQ(click("GREP"), "No matches");  // the mode alone runs nothing
+  EXPECT_TRUE(f.app.ui_state.dialog->b("grep"));
+  EXPECT_TRUE(click("Count").starts_with("invalid parameters for `find`: bad GREP: "));
+  f.app.ui_state.dialog->set("find", "c(a)t");
+  f.app.ui_state.dialog->set("change", "d${1}g");
+  EXPECT_EQ(click("Change All"), "2 replacement(s) made");
+  EXPECT_EQ(text(), "a dag and a dag");
+
+  // Object mode: the text frame by kind; Change All needs a fill to give.
+  f.session.find = FindContext::of(*f.session.active_doc());
+  click("Object");
+  EXPECT_TRUE(f.app.ui_state.dialog->b("objectMode"));
+  EXPECT_FALSE(f.session.find);
+  f.app.ui_state.dialog->set("objKind", "text");
+  EXPECT_EQ(click("Find All"), "1 found");
+  EXPECT_EQ(click("Change All"), "1 found");
+  f.app.ui_state.dialog->set("objChangeFill", "[Black]");
+  EXPECT_EQ(click("Change All"), "1 changed");
+  EXPECT_EQ(f.session.active_doc()->document->spreads[0]->items[0]->fill.swatch, "[Black]");
+  f.session.find = FindContext::of(*f.session.active_doc());
+  EXPECT_EQ(dialogs::confirm(f.app), json::Value());
+  EXPECT_FALSE(f.session.find);
+  EXPECT_FALSE(f.app.ui_state.dialog);
+
+  // OK in text mode changes every match.
+  dialogs::set_dialog(f.app, Dialog::new_("findChange", obj({{"find", "dag"}, {"change", "cat"}})));
+  EXPECT_EQ(compact(*dialogs::confirm(f.app)), R"({"count":2})");
+  EXPECT_EQ(text(), "a cat and a cat");
 }
 
 TEST(DialogCancel, EndsPreviewAndFind) {
