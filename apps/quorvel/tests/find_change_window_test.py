@@ -36,16 +36,12 @@ def stories(c):
 
 
 def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Find")
     try:
-        c.run("file.new", title="Find", width=612, height=792, pages=1, facingPages=False)
-        c("ui.focus")
-        at = control_client.page_points(c, 612)
-        if not at:
+        at = control_client.page_points(c, 600)
+        if not shown or not at or not control_client.choose_tool(c, "T", "type"):
             return 1
-        control_client.act(c, "the type tool", "ui.key", key="T")
-        a, b = at(72, 72), at(540, 300)
+        a, b = at(72, 72), at(528, 300)
         control_client.act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
         control_client.act(c, "a story typed", "ui.text", text=STORY)
         wait_for("the story typed", lambda: [s.get("preview") for s in stories(c)] == [STORY])
@@ -66,9 +62,11 @@ def main():
         wait_for("Change All changes both words", lambda: [s.get("preview") for s in stories(c)] == [changed])
         status = control_client.open_dialog(c).get("fields", {}).get("status")
         check(status == "2 replacement(s) made", f"the status line: {status}")
-        history = c.run("document.history") or {}
-        check(history.get("undo", [])[-1:] == ["Change All"], f"one undo step: {history}")
+        labels = control_client.undo_labels(c)
+        check(labels[-1:] == ["Change All"], f"one undo step: {labels}")
 
+        # A range rather than the caret for the picture: the caret blinks, a range stands still.
+        c.run("text.select", story=stories(c)[0].get("id"), anchor=4, focus=7)
         control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "find-change")
         control_client.act(c, "OK", "ui.click", x=OK[0], y=OK[1])
