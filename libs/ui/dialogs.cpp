@@ -854,8 +854,14 @@ void combo(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice
       break;
     }
   }
+  combo_showing(ctx, d, key, choices, face, 170);
+}
+
+void combo_showing(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices,
+                   const std::string& face, float width) {
+  const std::string current = d.s(key);
   const std::string id = "##combo_" + std::string(key);
-  ImGui::SetNextItemWidth(170);
+  if (width > 0) ImGui::SetNextItemWidth(width);
   const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
   // The closed face, with the text it shows.
   record_item(ctx, WidgetRole::Other, face);

@@ -100,6 +100,9 @@ void text_area(Context& ctx, Dialog& dialog, std::string_view key, float width, 
 void check(Context& ctx, Dialog& dialog, std::string_view key, std::string_view label);
 // A drop-down 170 points wide; its face shows the first matching choice's label, or the field's text.
 void combo(Context& ctx, Dialog& dialog, std::string_view key, std::span<const Choice> choices);
+// The same with the closed face given, `width` points wide (the toolkit's own width when 0 or less).
+void combo_showing(Context& ctx, Dialog& dialog, std::string_view key, std::span<const Choice> choices,
+                   const std::string& face, float width);
 // The same with every label translated.
 void translated_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
                       std::span<const Choice> choices);

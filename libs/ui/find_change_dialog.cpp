@@ -56,20 +56,7 @@ void set_search_field(DesignApp& app, Dialog& d, std::string_view key, json::Val
 void choice_list(Context& ctx, Dialog& d, std::string_view key, const std::vector<Choice>& choices, float width,
                  const std::string& empty_label) {
   const std::string current = d.s(key);
-  const std::string face = current.empty() ? empty_label : current;
-  if (width > 0) ImGui::SetNextItemWidth(width);
-  const std::string id = "##" + std::string(key);
-  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
-  record_item(ctx, WidgetRole::Other, face);
-  if (!open) return;
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    const bool selected = choices[i].value == current;
-    if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
-    record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
-    ImGui::PopID();
-  }
-  ImGui::EndCombo();
+  combo_showing(ctx, d, key, choices, current.empty() ? empty_label : current, width);
 }
 
 // The names of the active document's swatches that the Swatches panel lists, in document order.
