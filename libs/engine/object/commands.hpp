@@ -144,6 +144,22 @@ EngineResult<json::Value> send_to_back(Session& session, const json::Value& para
 EngineResult<json::Value> group(Session& session, const json::Value& params);
 EngineResult<json::Value> ungroup(Session& session, const json::Value& params);
 
+// "object.align" ({edge?, to?, ids?}): each unlocked target moved so its box's edge or centre meets
+// the reference's (the page under the targets, their margins, the spread, the key object or the
+// targets' union); the key object stays put when it is the reference. "object.distribute" ({axis?,
+// by?, spacing?, ids?}): the targets spaced evenly by centres or by the gaps between them along one
+// axis, the first and last staying unless a fixed spacing is given. Null.
+EngineResult<json::Value> align(Session& session, const json::Value& params);
+EngineResult<json::Value> distribute(Session& session, const json::Value& params);
+// "gap.move" ({at, delta | dx/dy, spread?}): the empty space at `at` between visible, unlocked
+// top-level items (or an item and the page edge) moves by the amount, the items on both sides
+// resizing, none below 1 pt; {axis: "x"|"y", changed}.
+EngineResult<json::Value> gap_move(Session& session, const json::Value& params);
+// "edit.stepAndRepeat" ({count?, dx?, dy?, rows?, columns?, ids?}): copies of the targets, in a row or
+// a grid, all made from the document as it was; the targets and copies become the selection.
+// {created, ids: the top-level copies}.
+EngineResult<json::Value> step_and_repeat(Session& session, const json::Value& params);
+
 // Takes a top-level item out of its spread and gives it back; its story thread stays as it was (the
 // caller puts the item back under the same id). The document's no-such-item error, or "nested items
 // can't be detached" (invalid parameters for "object") for a group member.

@@ -162,7 +162,7 @@ std::vector<CommandRow> rows() {
        "{id, name}", rename},
       // 47
       {"edit.stepAndRepeat", "Step and Repeat…", "Cmd+Alt+U", {"Edit"}, has_selection, true, true,
-       "{count?: 1..1000, dx?, dy?, rows?, columns?, ids?} — copies of the selection (or ids) offset by (dx, dy); with rows/columns, a grid of at most 1000 cells, and at most 1000 item copies including group contents → {created, ids: the copies}"},
+       "{count?: 1..1000, dx?, dy?, rows?, columns?, ids?} — copies of the selection (or ids) offset by (dx, dy); with rows/columns, a grid of at most 1000 cells, and at most 1000 item copies including group contents → {created, ids: the copies}", step_and_repeat},
       // 48
       {"path.create", "Create Path", none, {}, has_doc, true, true,
        "{spread?, anchors: [{p:[x,y], in?:[x,y], out?:[x,y]}], closed?: bool}", path_create},
@@ -183,16 +183,16 @@ std::vector<CommandRow> rows() {
        "{id, anchors: [[subpath, index]], dx, dy, handle?: in|out}", path_move_anchors},
       // 54
       {"object.align", "Align", none, {"Window", "Object & Layout", "Align"}, has_selection, true, true,
-       "{edge: left|hcenter|right|top|vcenter|bottom, to?: selection|keyObject|margins|page|spread, ids?}"},
+       "{edge: left|hcenter|right|top|vcenter|bottom, to?: selection|keyObject|margins|page|spread, ids?}", align},
       // 55
       {"object.distribute", "Distribute", none, {"Window", "Object & Layout", "Align"}, has_selection, true, true,
-       "{axis: horizontal|vertical, by?: centers|spacing, spacing?: points, ids?}"},
+       "{axis: horizontal|vertical, by?: centers|spacing, spacing?: points, ids?}", distribute},
       // 56
       {"tool.polygonSettings", "Polygon Settings…", none, {}, always, true, false,
        "{sides?: 3–100, starInset?: 0–100 (%)} → the settings new polygons use", polygon_settings},
       // 57
       {"gap.move", "Move Gap", none, {}, has_doc, true, true,
-       "{at: [x, y] (spread), delta | dx/dy, spread?} — Gap tool: the gap at `at` between objects (or an object and the page edge) moves by `delta`; the objects on both sides resize → {axis, changed}"},
+       "{at: [x, y] (spread), delta | dx/dy, spread?} — Gap tool: the gap at `at` between objects (or an object and the page edge) moves by `delta`; the objects on both sides resize → {axis, changed}", gap_move},
       // 58
       {"frame.grid", "Gridify", none, {}, has_doc, true, true,
        "{rect, cols, rows, gutter? (pt, 12), shape?, content?, spread?} — a grid of frames filling `rect` (frame tools: arrow keys while dragging)", frame_grid},

@@ -214,6 +214,15 @@ EngineResult<json::Value> split_vertically(Session& session, const json::Value& 
 // to `to` ("text.placeCaret", then "text.extendTo").
 EngineResult<json::Value> drop_cells(Session& session, const json::Value& params);
 
+// ---- Graphic cells ----
+
+// "table.placeGraphic" ({path | base64 + name, fit?: proportional|fill}): the image becomes a document
+// asset (an identical one is used again) and the picture of the cell owning the target's first slot,
+// scaled to fit (or fill) its content box and centred; the cell's text stays, hidden. {asset, col,
+// row}. "table.textCell": every owner cell in the target range loses its picture; null.
+EngineResult<json::Value> place_graphic(Session& session, const json::Value& params);
+EngineResult<json::Value> text_cell(Session& session, const json::Value& params);
+
 // ---- Table options ----
 
 // "table.options": direction, outer border (the per-side borders dropped), spacing, repeated header

@@ -77,9 +77,10 @@ std::vector<CommandRow> table_rows() {
        drop_cells},
       {"table.placeGraphic", "Convert Cell to Graphic Cell", none, cell_type, in_table, true, true,
        "{path | base64+name, fit?: proportional|fill (default proportional)} — an image in the target cell (its "
-       "text is kept but hidden)"},
+       "text is kept but hidden)",
+       place_graphic},
       {"table.textCell", "Convert Cell to Text Cell", none, cell_type, in_table, true, true,
-       "{} — drop the target cells' graphics"},
+       "{} — drop the target cells' graphics", text_cell},
       {"table.moveRow", "Move Row", none, {}, in_table, true, true,
        "{from?, to} (0-based; from defaults to the target row) — like dragging a row", move_row},
       {"table.moveColumn", "Move Column", none, {}, in_table, true, true,
