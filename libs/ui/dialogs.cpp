@@ -258,7 +258,7 @@ constexpr std::string_view kLater[] = {
     "footnoteOptions",
     "ruby",           "insertXref",            "cmd:toc.generate",      "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
-    "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "preferences"};
+    "textFrameOptions", "colorPicker",        "preferences"};
 
 // ---- Titles ----
 
@@ -415,7 +415,9 @@ void field_list_body(DesignApp& app, Context& ctx, Dialog& d) {
 // The body of the open dialog, by id.
 void body(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view id = d.id;
-  if (id == "cmd:toc.generate" || id == "cmd:edit.stepAndRepeat") {
+  if (id == "cmd:edit.stepAndRepeat") {
+    dialogs::step_and_repeat_dialog(app, ctx, d);
+  } else if (id == "cmd:toc.generate") {
     field_list_body(app, ctx, d);
   } else if (id == "pdfImport") {
     pdf_import_body(app, ctx, d);
@@ -751,6 +753,18 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     // search starts afresh.
     Result r = d.b("objectMode") ? Result(json::Value()) : app.run("find.change", dialogs::find_change_params(d));
     app.session().find.reset();
+    return r;
+  }
+  if (id == "cmd:edit.stepAndRepeat") {
+    // The preview goes first, so that the real run starts from the document as it was.
+    if (d.field("_previewed") != nullptr) app.session().cancel_interaction();
+    std::expected<json::Value, std::string> args = dialogs::step_and_repeat_params(app, d);
+    Result r = args ? app.run("edit.stepAndRepeat", std::move(*args)) : Result(std::unexpected(args.error()));
+    if (!r) {
+      d.fields.erase("_previewed");
+      d.set("status", r.error());
+      app.ui_state.dialog = std::move(d);
+    }
     return r;
   }
   if (id == "newWorkspace") {

@@ -54,6 +54,13 @@ json::Value find_change_params(const Dialog& dialog);
 // "Untitled" when nothing is left.
 std::string file_name_from_title(std::string_view title);
 
+// The Step and Repeat dialog ("cmd:edit.stepAndRepeat"): the arguments of "edit.stepAndRepeat" from
+// its fields ({count, dx, dy}, or {rows, columns, dx, dy} with "grid" on; lengths in the active
+// document's ruler units, 12 pt for an empty field, counts 1), or the error text of the first field
+// that does not read; and its body, which seeds the fields and keeps the live preview in step.
+std::expected<json::Value, std::string> step_and_repeat_params(const DesignApp& app, const Dialog& dialog);
+void step_and_repeat_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+
 // ---- Opening, drawing, confirming, cancelling ----
 
 // Opens `dialog` in place of the open one. A replaced dialog's live preview ends as a cancel ends it,

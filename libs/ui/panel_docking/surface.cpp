@@ -101,6 +101,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::styles::list(app_, ctx_, true);
     } else if (panel == "characterStyles") {
       panels::styles::list(app_, ctx_, false);
+    } else if (panel == "align") {
+      properties::align_panel(app_, ctx_);
     } else if (panel == "pages") {
       panels::pages::show(app_, ctx_, panel);
     }

@@ -37,6 +37,11 @@ namespace qv::ui::properties {
 // The panel, as the body of the "properties" dock panel.
 void show(DesignApp& app, Context& ui);
 
+// The Align panel, as the body of the "align" dock panel: six edge buttons that align the selection
+// to the engine's default reference (the page for one item, the selection for more) and the two
+// distribute buttons.
+void align_panel(DesignApp& app, Context& ui);
+
 // The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
 // both lie within 0.6 points of those of `width` × `height`, else "Custom". A side that is not a
 // number gives way to the other in each comparison; two such sides match nothing.
