@@ -772,5 +772,98 @@ TEST(DialogSweep, EveryIdAndKindOfValueThroughABodyFrameAndConfirm) {
   EXPECT_FALSE(f.app.ui_state.dialog);
 }
 
+// The arguments the Step and Repeat dialog builds from what was typed, in a picas document: the
+// fields of the other mode are never read, an empty field has its default, and the first field that
+// does not read gives its error.
+TEST(StepAndRepeatDialog, ArgumentsFromTheFields) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  struct Case {
+    const char* name;
+    json::Value fields;
+    json::Value args;    // null when `error` is expected
+    const char* error = "";
+  };
+  const auto row = [](std::uint64_t count, double dx, double dy) {
+    return obj({{"count", count}, {"dx", dx}, {"dy", dy}});
+  };
+  const Case cases[] = {
+      {"nothing typed", obj({}), row(1, 12, 12)},
+      {"counts and lengths in the ruler unit", obj({{"count", " 3 "}, {"horizontal", "2"}, {"vertical", "10pt"}}),
+       row(3, 24, 10)},
+      {"a leading plus", obj({{"count", "+7"}, {"horizontal", ""}, {"vertical", "-1p6"}}), row(7, 12, -18)},
+      {"a grid reads rows and columns only",
+       obj({{"grid", true}, {"rows", "2"}, {"columns", "3"}, {"count", "bad"}}),
+       obj({{"columns", std::uint64_t{3}}, {"dx", 12.0}, {"dy", 12.0}, {"rows", std::uint64_t{2}}})},
+      {"grid only as the boolean true", obj({{"grid", "true"}, {"count", "2"}, {"rows", "x"}}), row(2, 12, 12)},
+      {"0 and 5000 are the command's to refuse", obj({{"count", "5000"}}), row(5000, 12, 12)},
+      {"a negative count", obj({{"count", "-1"}}), json::Value(), "Invalid value: -1"},
+      {"a fraction", obj({{"count", " 1.5"}}), json::Value(), "Invalid value: 1.5"},
+      {"past 64 bits", obj({{"count", "18446744073709551616"}}), json::Value(), "Invalid value: 18446744073709551616"},
+      {"a bad length before a bad count", obj({{"horizontal", "abc"}, {"count", "x"}}), json::Value(),
+       "Invalid value: abc"},
+      {"a bad row count in a grid", obj({{"grid", true}, {"rows", "2e3"}}), json::Value(), "Invalid value: 2e3"},
+  };
+  for (const Case& c : cases) {
+    const std::expected<json::Value, std::string> got =
+        dialogs::step_and_repeat_params(f.app, Dialog::new_("cmd:edit.stepAndRepeat", c.fields));
+    if (c.args.is_null()) {
+      EXPECT_EQ(got ? std::string() : got.error(), c.error) << c.name;
+    } else {
+      EXPECT_EQ(compact(got.value_or(json::Value())), compact(c.args)) << c.name;
+    }
+  }
+}
+
+// The live preview: shown once the box is ticked, replaced when the arguments change, taken back when
+// the box is cleared, a refusal shown in the status; OK after a preview is one undo step.
+TEST(StepAndRepeatDialog, PreviewAndOk) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 50, 50})}})));
+  const auto items = [&] { return f.session.active_doc()->document->spreads[0]->items.size(); };
+  dialogs::set_dialog(f.app, Dialog::new_("cmd:edit.stepAndRepeat"));
+  f.frame();
+  Dialog& d = *f.app.ui_state.dialog;
+  EXPECT_EQ(d.s("count"), "1");
+  EXPECT_EQ(d.s("rows"), "1");
+  EXPECT_EQ(d.s("horizontal"), "1p0");
+  EXPECT_EQ(items(), 1u) << "no preview until it is asked for";
+  f.app.ui_state.dialog->set("count", json::Value("2"));
+  f.app.ui_state.dialog->set("preview", json::Value(true));
+  f.frame();
+  EXPECT_EQ(items(), 3u);
+  const std::uint64_t revision = f.session.active_doc()->revision;
+  f.frame();
+  EXPECT_EQ(f.session.active_doc()->revision, revision) << "the same arguments are not sent again";
+  f.app.ui_state.dialog->set("count", json::Value("3"));
+  f.frame();
+  EXPECT_EQ(items(), 4u) << "a new preview replaces the last";
+  f.app.ui_state.dialog->set("count", json::Value("0"));
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("status"),
+            "invalid parameters for `edit.stepAndRepeat`: `count` must be between 1 and 1000");
+  f.app.ui_state.dialog->set("preview", json::Value(false));
+  f.frame();
+  EXPECT_EQ(items(), 1u);
+  EXPECT_FALSE(f.app.ui_state.dialog->field("_previewed"));
+  EXPECT_FALSE(f.app.ui_state.dialog->field("status"));
+  f.app.ui_state.dialog->set("count", json::Value("2"));
+  f.app.ui_state.dialog->set("preview", json::Value(true));
+  f.frame();
+  ASSERT_EQ(items(), 3u);
+  ASSERT_TRUE(dialogs::confirm(f.app));
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  EXPECT_EQ(items(), 3u);
+  ASSERT_TRUE(f.session.execute("edit.undo", json::Object()));
+  EXPECT_EQ(items(), 1u) << "the copies are one undo step";
+  // A refusal at OK keeps the dialog, with the reason.
+  dialogs::set_dialog(f.app, Dialog::new_("cmd:edit.stepAndRepeat", obj({{"count", "1001"}})));
+  EXPECT_FALSE(dialogs::confirm(f.app));
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->s("status"),
+            "invalid parameters for `edit.stepAndRepeat`: `count` must be between 1 and 1000");
+}
+
 }  // namespace dialogs_test
 }  // namespace qv::ui
