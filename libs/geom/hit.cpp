@@ -101,4 +101,17 @@ int winding(const BezPath& list, Point q) {
   return total;
 }
 
+double signed_area(const BezPath& list) {
+  double twenty = 0.0;  // twenty times the area, summed before the one division
+  list.for_each_segment([&](const PathSeg& seg) {
+    // Green's theorem on the Bernstein form; degree elevation keeps lines and quadratics exact.
+    const CubicBez c = seg.to_cubic();
+    const Point p0 = c.p0, p1 = c.p1, p2 = c.p2, p3 = c.p3;
+    twenty += p0.x * (6 * p1.y + 3 * p2.y + p3.y) +
+              3 * (p1.x * (-2 * p0.y + p2.y + p3.y) - p2.x * (p0.y + p1.y - 2 * p3.y)) -
+              p3.x * (p0.y + 3 * p1.y + 6 * p2.y);
+  });
+  return twenty / 20.0;
+}
+
 }  // namespace qv::hit

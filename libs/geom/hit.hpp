@@ -1,6 +1,6 @@
 #pragma once
-// Point-in-outline queries for picking items: the winding number about a point and the distance from
-// a point to an outline.
+// Point-in-outline queries for picking items and nesting outlines: the winding number about a point,
+// the distance from a point to an outline, and an outline's signed area.
 #include "geom/bezpath.hpp"
 #include "geom/point.hpp"
 
@@ -17,6 +17,11 @@ double distance_to_outline(const BezPath& list, Point q);
 // turns back, and a horizontal edge counts nothing. A point on the outline may count either way; a
 // point that is not finite gives 0.
 int winding(const BezPath& list, Point q);
+
+// The signed area ½∮(x·dy − y·dx) of the outline's segments (a close-path's edge included), exact for
+// lines, quadratics and cubics: positive for an outline that runs clockwise on the page (y down).
+// An open subpath counts only the segments it draws.
+double signed_area(const BezPath& list);
 
 // One segment's part of the two above, for callers that pass over segments known to give nothing:
 // the squared distance from q to the segment (NaN for a segment that is not finite), and its signed

@@ -59,5 +59,35 @@ TEST(Winding, Table) {
   EXPECT_EQ(hit::winding(cases[0].path, {5, 5}), -hit::winding(cases[1].path, {5, 5}));
 }
 
+// Exact on lines and curves: a square either way round, a parabola's segment (two thirds of its box),
+// a square with a hole, an open path that draws no edge back, and the four-arc circle, each quarter of
+// which encloses r²(10 + 12κ − 3κ²)/20 with the centre.
+TEST(SignedArea, Table) {
+  BezPath parabola;
+  parabola.move_to({0, 0});
+  parabola.quad_to({50, 100}, {100, 0});
+  parabola.close_path();
+  BezPath hole = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  for (const PathEl& el : polyline({{2, 2}, {2, 8}, {8, 8}, {8, 2}}, true).elements) hole.elements.push_back(el);
+  const BezPath circle = shapes::ellipse({0, 0, 100, 100}).to_bezpath();
+  const double kappa = 4 * (std::sqrt(2.0) - 1) / 3;
+  const struct {
+    const char* name;
+    BezPath path;
+    double area;
+    double tolerance = 1e-6;
+  } cases[] = {
+      {"clockwise square", polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), 100},
+      {"counter-clockwise square", polyline({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true), -100},
+      {"parabola", parabola, -2.0 / 3.0 * 100 * 50},
+      {"parabola as a cubic", PathData::from_bezpath(parabola).to_bezpath(), -2.0 / 3.0 * 100 * 50},
+      {"square with a hole", hole, 100 - 36},
+      {"open L through the origin", polyline({{0, 0}, {10, 0}, {10, 10}}, false), 50},
+      {"circle", circle, 2500 * (10 + 12 * kappa - 3 * kappa * kappa) / 5},
+      {"empty", BezPath{}, 0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(hit::signed_area(c.path), c.area, c.tolerance) << c.name;
+}
+
 }  // namespace
 }  // namespace qv
