@@ -21,6 +21,7 @@
 #include "engine/lists/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/object/path_edits.hpp"
 #include "engine/overrides/commands.hpp"
 #include "engine/pdflayers/commands.hpp"
 #include "engine/prefs/commands.hpp"
@@ -214,9 +215,9 @@ std::vector<CommandSpec> build() {
   b.module("endnotes", cmd::endnotes::specs);
   b.module("editorial", nullptr);
   b.module("object", cmd::object::specs);
-  b.module("anchors", nullptr);
+  b.module("anchors", cmd::anchors::specs);
   b.module("articles", nullptr);
-  b.module("paths", nullptr);
+  b.module("paths", cmd::paths::specs);
   b.module("book", nullptr);
   b.module("buttons", nullptr);
   b.rows(4);  // object.caption; color.settings, color.loadProfile, color.convert
