@@ -1,6 +1,6 @@
 // The pen, anchor point, hand and zoom tools driven through the session as the canvas drives them:
-// a path drawn click by click with one undo step per anchor, a continued path, the anchor tools'
-// commands while the engine lacks them, the view requests of the hand and zoom tools, and pen paths
+// a path drawn click by click with one undo step per anchor, a continued path, an anchor added, the
+// path cut and an anchor deleted by the anchor tools, the view requests of the hand and zoom tools, and pen paths
 // on an unturned and a turned spread exported to PDF and read back by pdftocairo.
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST(PenGestures, AFrameSelectedBeforeTheFirstClickIsLeftAlone) {
   EXPECT_EQ(points(g.anchors_of_last()), (std::vector<Point>{{300, 400}, {400, 400}, {400, 500}}));
 }
 
-TEST(PenGestures, AnchorToolsReportTheMissingCommandsAndNavToolsAskForViews) {
+TEST(PenGestures, AnchorToolsRunTheirCommandsAndNavToolsAskForViews) {
   Pen g;
   g.s->set_tool("pen");
   g.click({100, 100});
@@ -129,17 +129,30 @@ TEST(PenGestures, AnchorToolsReportTheMissingCommandsAndNavToolsAskForViews) {
   g.enter();
   const ItemId path = g.items().back()->id;
   ASSERT_EQ(run(*g.s, "selection.set", R"({"ids": [)" + std::to_string(path.value) + "]}"), "null");
-  const std::vector<Anchor> before = g.anchors_of_last();
-  const std::size_t steps = g.s->active_doc()->history.undo.size();
-  for (const char* id : {"addAnchor", "scissors", "deleteAnchor"}) {
-    g.s->set_tool(id);
-    const EngineResult<void> r = g.pointer(PointerPhase::Down, {300, 100});
-    ASSERT_FALSE(r) << id;  // the error becomes the status message
-    EXPECT_NE(r.error().message().find("path."), std::string::npos) << r.error().message();
-    EXPECT_TRUE(g.pointer(PointerPhase::Up, {300, 100})) << id;
+  const DocPtr before = g.s->active_doc()->document;
+  const std::size_t items = g.items().size();
+  // A press of the add anchor point tool on the line's middle gives it an anchor there; the scissors
+  // cut the line at that anchor into two; the delete anchor point tool takes the first piece's start,
+  // and with it the piece. One undo step each.
+  const struct {
+    const char* tool;
+    Point at;
+    std::size_t items;
+  } steps[] = {{"addAnchor", {200, 100}, items}, {"scissors", {200, 100}, items + 1}, {"deleteAnchor", {100, 100}, items}};
+  for (const auto& step : steps) {
+    g.s->set_tool(step.tool);
+    ASSERT_TRUE(g.pointer(PointerPhase::Down, step.at)) << step.tool;
+    ASSERT_TRUE(g.pointer(PointerPhase::Up, step.at)) << step.tool;
+    EXPECT_EQ(g.items().size(), step.items) << step.tool;
+    if (std::string_view(step.tool) == "addAnchor") {
+      EXPECT_EQ(points(doc_of(*g.s).item(path)->path.subpaths.at(0).anchors),
+                (std::vector<Point>{{100, 100}, {200, 100}, {300, 100}}));
+    }
   }
-  EXPECT_EQ(g.anchors_of_last(), before);
-  EXPECT_EQ(g.s->active_doc()->history.undo.size(), steps);
+  EXPECT_EQ(doc_of(*g.s).item(path), nullptr);
+  EXPECT_EQ(points(g.anchors_of_last()), (std::vector<Point>{{200, 100}, {300, 100}}));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(run(*g.s, "edit.undo").substr(0, 9), R"({"undone")");
+  EXPECT_EQ(g.s->active_doc()->document, before);
 
   g.s->set_tool("hand");
   g.s->ui_requests.clear();

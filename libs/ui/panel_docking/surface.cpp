@@ -105,6 +105,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::align_panel(app_, ctx_);
     } else if (panel == "pages") {
       panels::pages::show(app_, ctx_, panel);
+    } else if (panel == "pathfinder") {
+      properties::pathfinder_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

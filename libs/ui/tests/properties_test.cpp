@@ -94,7 +94,8 @@ Document kinds() {
 const std::vector<std::string> kCommands{"object.fill",      "object.stroke",      "object.opacity",
                                          "object.cornerOptions", "object.dropShadow", "object.textFrameOptions",
                                          "object.fit",       "transform.set",      "transform.info",
-                                         "transform.rotate", "transform.flip",     "type.selectionAttrs"};
+                                         "transform.rotate", "transform.flip",     "type.selectionAttrs",
+                                         "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath"};
 const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
 
 // The panel in a 300-wide column of the window, as the dock draws it, over recording commands.
@@ -143,6 +144,27 @@ struct Panel : testing::FieldDriver<Panel> {
       if (w.role == WidgetRole::Label && of.contains(w.label)) out.push_back(w.label);
     }
     return out;
+  }
+};
+
+// The Pathfinder dock panel's body in a 300-wide column, over the same recording commands.
+struct PathfinderDock : testing::FieldDriver<PathfinderDock> {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  testing::Harness h;
+
+  PathfinderDock() {
+    rec.session().add_document(DocState(kinds(), std::nullopt));
+    rec.session().active_doc()->selection.items = {ItemId{1}, ItemId{2}};
+    frame();
+  }
+  void frame() {
+    h.frame([&](Context& c, Rect) {
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ImGui::BeginChild("dock", ImVec2(300, 880));
+      properties::pathfinder_panel(app, c);
+      ImGui::EndChild();
+    });
   }
 };
 
@@ -223,6 +245,37 @@ TEST(PropertiesPanel, TextFrameColumnsAndGutter) {
   ASSERT_TRUE(p.click(WidgetRole::Button, "Options"));
   ASSERT_TRUE(p.app.ui_state.dialog.has_value());
   EXPECT_EQ(p.app.ui_state.dialog->id, "textFrameOptions");
+}
+
+// The Pathfinder row under two selected objects, and the Pathfinder dock panel's buttons: each click
+// one command on the selection.
+TEST(PropertiesPanel, ThePathfinderRowAndPanel) {
+  const std::pair<std::string, std::string> ops[] = {{"Add", "add"},
+                                                     {"Subtract", "subtract"},
+                                                     {"Intersect", "intersect"},
+                                                     {"Exclude Overlap", "exclude"},
+                                                     {"Minus Back", "minusBack"}};
+  Panel p(kinds(), {1, 2});
+  for (const auto& [tooltip, op] : ops) {
+    ASSERT_TRUE(p.click(WidgetRole::Button, tooltip));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{"object.pathfinder {\"op\":\"" + op + "\"}"}) << tooltip;
+  }
+  // One object selected: no row.
+  Panel one(kinds(), {1});
+  EXPECT_FALSE(one.find(WidgetRole::Button, "Add").has_value());
+
+  // The dock panel: the five operations as text buttons, then the two compound-path commands.
+  PathfinderDock d;
+  std::size_t seen = 0;
+  const auto sent = [&] { return d.rec.sent_since(seen, kQueries); };
+  for (const auto& [label, op] : ops) {
+    ASSERT_TRUE(d.click(WidgetRole::Button, label));
+    EXPECT_EQ(sent(), std::vector<std::string>{"object.pathfinder {\"op\":\"" + op + "\"}"}) << label;
+  }
+  ASSERT_TRUE(d.click(WidgetRole::Button, "Make Compound"));
+  EXPECT_EQ(sent(), std::vector<std::string>{"object.makeCompoundPath {}"});
+  ASSERT_TRUE(d.click(WidgetRole::Button, "Release"));
+  EXPECT_EQ(sent(), std::vector<std::string>{"object.releaseCompoundPath {}"});
 }
 
 TEST(PropertiesPanel, TheFiveFittingModes) {

@@ -31,6 +31,23 @@ constexpr std::array<Fit, 5> kFits{{{"fit-fill", "Fill Frame Proportionally", "f
                                     {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
                                     {"fit-center", "Center Content", "centerContent"}}};
 
+// The pathfinder operations in display order: the command's `op`, the label (the row's tooltip) and
+// the row's icon.
+struct PathfinderOp {
+  std::string_view op, label, icon;
+};
+constexpr std::array<PathfinderOp, 5> kPathfinderOps{{{"add", "Add", "pf-add"},
+                                                      {"subtract", "Subtract", "pf-subtract"},
+                                                      {"intersect", "Intersect", "pf-intersect"},
+                                                      {"exclude", "Exclude Overlap", "pf-exclude"},
+                                                      {"minusBack", "Minus Back", "pf-minus-back"}}};
+
+void run_pathfinder(DesignApp& app, std::string_view op) {
+  json::Object args;
+  args.insert_or_assign("op", json::Value(op));
+  (void)app.run("object.pathfinder", json::Value(std::move(args)));
+}
+
 // The space between two sections: 8 points, then a rule.
 void gap(Context& ui) {
   detail::advance(8.0f);
@@ -60,7 +77,7 @@ void section(DesignApp& app, Context& ui, std::string_view title) { widgets::sec
 
 // The sections whose rows are not drawn yet show their header alone: the document sections with
 // nothing selected, and in the other layouts the text style drop-downs, the character, paragraph and
-// bullets rows, the text colour rows, the align, pathfinder and text wrap rows and the quick actions.
+// bullets rows, the text colour rows, the align and text wrap rows and the quick actions.
 void document_sections(DesignApp& app, Context& ui) {
   section(app, ui, "Document");
   gap(ui);
@@ -136,6 +153,51 @@ void fitting_row(DesignApp& app, Context& ui) {
   }
 }
 
+}  // namespace
+
+void pathfinder_row(DesignApp& app, Context& ui) {
+  bool first = true;
+  for (const PathfinderOp& op : kPathfinderOps) {
+    if (!first) ImGui::SameLine(0.0f, 8.0f);
+    first = false;
+    if (widgets::icon_toggle_sized(ui, op.icon, false, i18n::tr(app.ui_state.language, op.label), 23.0f, 21.0f).clicked) {
+      run_pathfinder(app, op.op);
+    }
+  }
+}
+
+void pathfinder_panel(DesignApp& app, Context& ui) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const std::string_view language = app.ui_state.language;
+  widgets::section(ui, i18n::tr(language, "Pathfinder"));
+  // Buttons of one width, as many to a row as the panel's width takes.
+  constexpr float kWidth = 96.0f, kSpace = 6.0f;
+  const float room = std::max(ImGui::GetContentRegionAvail().x, kWidth);
+  float used = 0.0f;
+  for (const PathfinderOp& op : kPathfinderOps) {
+    if (used > 0.0f && used + kSpace + kWidth <= room) {
+      ImGui::SameLine(0.0f, kSpace);
+      used += kSpace;
+    } else {
+      used = 0.0f;
+    }
+    used += kWidth;
+    if (widgets::outline_button(ui, i18n::tr(language, op.label), kWidth).clicked) run_pathfinder(app, op.op);
+  }
+  detail::advance(4.0f);
+  widgets::section(ui, i18n::tr(language, "Paths"));
+  if (widgets::outline_button(ui, i18n::tr(language, "Make Compound"), kWidth).clicked) {
+    (void)app.run("object.makeCompoundPath", json::Value(json::Object()));
+  }
+  ImGui::SameLine(0.0f, kSpace);
+  if (widgets::outline_button(ui, i18n::tr(language, "Release"), kWidth).clicked) {
+    (void)app.run("object.releaseCompoundPath", json::Value(json::Object()));
+  }
+}
+
+namespace {
+
 void text_layout(DesignApp& app, Context& ui) {
   (void)panels::text_attrs(app);  // the text colour rows read it
   section(app, ui, "Appearance");
@@ -170,6 +232,7 @@ void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::S
   gap(ui);
   if (info.count >= 2) {
     section(app, ui, "Pathfinder");
+    pathfinder_row(app, ui);
     gap(ui);
   }
   if (one_text_frame) {

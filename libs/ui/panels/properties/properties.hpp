@@ -41,6 +41,12 @@ void show(DesignApp& app, Context& ui);
 // to the engine's default reference (the page for one item, the selection for more) and the two
 // distribute buttons.
 void align_panel(DesignApp& app, Context& ui);
+// The five pathfinder operations on the selection: a row of icon buttons under the Properties panel's
+// Pathfinder header, and the Pathfinder dock panel's text buttons with the two compound-path commands.
+// Each click runs one command ("object.pathfinder" with its `op`, "object.makeCompoundPath",
+// "object.releaseCompoundPath"); a refused one leaves the panel as it was.
+void pathfinder_row(DesignApp& app, Context& ui);
+void pathfinder_panel(DesignApp& app, Context& ui);
 
 // The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
 // both lie within 0.6 points of those of `width` × `height`, else "Custom". A side that is not a

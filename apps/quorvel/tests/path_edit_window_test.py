@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Combining shapes and adding anchor points as a new user does it, in the real program under a virtual
+X server (run inside xvfb-run) with openbox managing its window, driven by the control channel's
+ui.key, ui.drag and ui.click.
+
+Usage: path_edit_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+With snapping off (ui.json), on one 600 x 800 page: M and two drags draw two overlapping rectangles; a
+marquee drag of the selection tool selects both; the Add button of the Pathfinder row in the Properties
+panel leaves one path of eight anchors over their union (document.inspect) and selected. With the Add
+Anchor Point tool (=) a click on the middle of its top edge gives it a ninth anchor there; the window,
+the tool showing the path's anchors, matches the reviewed picture (compare -fuzz 2%). Two edit.undo
+calls bring back the two rectangles.
+"""
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+# Window points (1 pixel a point) of a 1440 by 900 window: the Properties panel's body begins 8 points
+# inside the dock, 310 wide at the window's right edge; with two objects selected the Pathfinder row's
+# first button (Add) stands at this height.
+BODY = 1440 - 310 + 8
+PATHFINDER_ADD = (BODY + 15, 594)
+
+
+def items(c):
+    doc = c.run("document.inspect") or {}
+    return [i for s in doc.get("spreads", []) for i in s.get("items", [])]
+
+
+def selected(c):
+    return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
+
+
+class Screen:
+    """Spread points of the page (single, 600 wide: canvas x = spread x - 300) as screen points."""
+
+    def __init__(self, c):
+        ui = c("ui.inspect")["result"]
+        self.rect = ui["canvasRect"]
+        self.view = ui["view"]
+        self.zoom = self.view["zoom"]
+
+    def at(self, x, y):
+        o = self.view["origin"]
+        return {"x": round(self.rect[0] + (x - 300 - o["x"]) * self.zoom),
+                "y": round(self.rect[1] + (y - o["y"]) * self.zoom)}
+
+
+def drag(c, a, b):
+    check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), f"ui.drag {a} -> {b}")
+    control_client.after_control_input(c)
+
+
+def main():
+    wm, app, c = control_client.start_in_window(
+        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    try:
+        c.run("file.new", title="Paths", width=600, height=800, pages=1, facingPages=False)
+        if not wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"]):
+            return 1
+        control_client.activate_window()
+        c("ui.focus")
+        s = Screen(c)
+
+        # M chooses the rectangle tool; two drags draw two overlapping rectangles.
+        check(c("ui.key", key="M").get("ok"), "ui.key M")
+        wait_for("M chooses the rectangle tool", lambda: c("ui.inspect")["result"]["tool"] == "rectangle")
+        drag(c, s.at(100, 150), s.at(300, 350))
+        drag(c, s.at(200, 250), s.at(400, 450))
+        wait_for("two rectangles", lambda: len(items(c)) == 2)
+
+        # The selection tool's marquee around both selects them.
+        check(c("ui.key", key="V").get("ok"), "ui.key V")
+        wait_for("V chooses the selection tool", lambda: c("ui.inspect")["result"]["tool"] == "selection")
+        drag(c, s.at(60, 110), s.at(440, 490))
+        ids = sorted(i["id"] for i in items(c))
+        wait_for("both rectangles selected", lambda: sorted(selected(c)) == ids)
+
+        # Add in the Properties panel's Pathfinder row: one path over the union, eight corners.
+        check(c("ui.click", x=PATHFINDER_ADD[0], y=PATHFINDER_ADD[1]).get("ok"), "ui.click on Add")
+        united = wait_for("one path left", lambda: (lambda i: i[0] if len(i) == 1 else None)(items(c)))
+        if united:
+            check(united.get("anchors") == 8 and united.get("closed"), f"the union's outline: {united}")
+            bounds = united.get("bounds") or []
+            check(len(bounds) == 4 and all(abs(a - b) <= 1 / s.zoom for a, b in zip(bounds, [100, 150, 400, 450])),
+                  f"the union's bounds: {bounds}")
+            check(selected(c) == [united["id"]], f"the union is selected: {selected(c)}")
+
+            # The Add Anchor Point tool: a click on the top edge adds a ninth anchor.
+            check(c("ui.key", key="=").get("ok"), "ui.key =")
+            wait_for("= chooses the Add Anchor Point tool", lambda: c("ui.inspect")["result"]["tool"] == "addAnchor")
+            check(c("ui.click", **s.at(200, 150)).get("ok"), "ui.click on the top edge")
+            wait_for("a ninth anchor", lambda: (items(c) or [{}])[0].get("anchors") == 9)
+            # The anchor tool shows the path's anchors, the new one among them.
+            control_client.after_control_input(c)
+            control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-edit")
+
+        # Undo takes the anchor and then the union back: the two rectangles return.
+        c.run("edit.undo")
+        c.run("edit.undo")
+        wait_for("two rectangles again", lambda: sorted(i["id"] for i in items(c)) == ids)
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

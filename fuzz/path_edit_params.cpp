@@ -1,0 +1,98 @@
+// The argument readers of the anchor, erase and smooth, pathfinder, compound-path and Scissors
+// commands, run through the session on the text command tests' document with a compound path of two
+// squares (300), an open line (301), a square overlapping the compound path (302) and a member whose
+// transform has no inverse: any parameters must give a result or an error, the document stays
+// consistent, an error changes nothing, and every coordinate stored is finite.
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "engine/object/creation.hpp"
+#include "engine/object/path_edits.hpp"
+#include "engine/session.hpp"
+#include "engine/tests/text_document.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "geom/shapes.hpp"
+
+namespace {
+
+using namespace qv;
+
+std::vector<CommandSpec> path_edit_specs() {
+  std::vector<CommandSpec> specs = cmd::anchors::specs();
+  for (CommandSpec& s : cmd::paths::specs()) specs.push_back(std::move(s));
+  return specs;
+}
+
+struct PathEditParamsWorld {
+  std::vector<CommandSpec> specs = path_edit_specs();
+  Session session{specs};
+  DocPtr start;
+
+  PathEditParamsWorld() {
+    session.prefs.smart_text_reflow = false;
+    Document doc = test::text_document();
+    doc.item_mut(ItemId{22})->xf = Affine::scale(1e-7, 1e-7);
+    PathData two = shapes::rectangle({0, 0, 100, 100});
+    two.subpaths.push_back(shapes::ellipse({20, 20, 80, 80}).subpaths[0]);
+    Item compound(ItemId{300}, LayerId{1}, Shape::path, std::move(two));
+    compound.xf = Affine::translate(10, 20) * Affine::scale(2, 0.5);
+    Spread& spread = *doc.spread_mut(SpreadRef::doc(0));
+    spread.items.push_back(share(std::move(compound)));
+    SubPath line{{Anchor::corner({0, 300}), Anchor{{50, 300}, {40, 290}, {60, 310}, AnchorKind::Smooth},
+                  Anchor::corner({100, 300})},
+                 false};
+    spread.items.push_back(share(Item(ItemId{301}, LayerId{1}, Shape::path, PathData{{line}})));
+    spread.items.push_back(share(Item(ItemId{302}, LayerId{1}, Shape::rectangle, shapes::rectangle({50, 0, 250, 60}))));
+    session.add_document(DocState(doc, std::nullopt));
+    start = session.active_doc()->document;
+  }
+};
+
+bool path_edit_finite(const Document& doc) {
+  bool ok = true;
+  for (const auto* list : {&doc.spreads, &doc.parents}) {
+    for (const Shared<Spread>& s : *list) {
+      for (const Shared<Item>& top : s->items) {
+        top->walk([&](const Item& it) { ok = ok && cmd::object::all_finite(it.xf) && cmd::object::all_finite(it.path); });
+      }
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(path_edit_params) {
+  static PathEditParamsWorld world;
+  if (data.size() < 2) return;
+  constexpr std::string_view commands[] = {"path.addAnchor",      "path.deleteAnchor",       "path.convertAnchor",
+                                           "path.erase",          "path.smooth",             "object.pathfinder",
+                                           "object.makeCompoundPath", "object.releaseCompoundPath", "path.split"};
+  const std::string_view name = commands[data[0] % std::size(commands)];
+  const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 2, data.size() - 2));
+  if (!params) return;
+  // Each drag point is a nearest-point search over the path: keep the inputs quick.
+  if (const json::Value* points = params->find("points"); points && points->if_array() && points->if_array()->size() > 64) {
+    return;
+  }
+
+  Session& s = world.session;
+  DocState& d = *s.active_doc();
+  d.document = world.start;
+  d.history = History{};
+  d.selection = Selection{};
+  if (data[1] & 1) d.selection.items = {ItemId{300}, ItemId{302}, ItemId{20}};
+  const DocPtr before = d.document;
+  const Selection selection = d.selection;
+
+  const EngineResult<json::Value> r = s.execute(name, *params);
+  if (!r && (d.document != before || !(d.selection == selection))) std::abort();
+  if (!d.document->check()) std::abort();
+  if (!path_edit_finite(*d.document)) std::abort();
+  s.command_log = CommandLog();
+  s.prefs = Prefs{};
+  s.prefs.smart_text_reflow = false;
+}
