@@ -37,21 +37,6 @@ def selected(c):
     return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
 
 
-class Screen:
-    """Spread points of the page (single, 600 wide: canvas x = spread x - 300) as screen points."""
-
-    def __init__(self, c):
-        ui = c("ui.inspect")["result"]
-        self.rect = ui["canvasRect"]
-        self.view = ui["view"]
-        self.zoom = self.view["zoom"]
-
-    def at(self, x, y):
-        o = self.view["origin"]
-        return {"x": round(self.rect[0] + (x - 300 - o["x"]) * self.zoom),
-                "y": round(self.rect[1] + (y - o["y"]) * self.zoom)}
-
-
 def drag(c, a, b):
     check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), f"ui.drag {a} -> {b}")
     control_client.after_control_input(c)
@@ -66,19 +51,23 @@ def main():
             return 1
         control_client.activate_window()
         c("ui.focus")
-        s = Screen(c)
+        page = control_client.page_points(c, 600)
+
+        def at(x, y):
+            sx, sy = page(x, y)
+            return {"x": round(sx), "y": round(sy)}
 
         # M chooses the rectangle tool; two drags draw two overlapping rectangles.
         check(c("ui.key", key="M").get("ok"), "ui.key M")
         wait_for("M chooses the rectangle tool", lambda: c("ui.inspect")["result"]["tool"] == "rectangle")
-        drag(c, s.at(100, 150), s.at(300, 350))
-        drag(c, s.at(200, 250), s.at(400, 450))
+        drag(c, at(100, 150), at(300, 350))
+        drag(c, at(200, 250), at(400, 450))
         wait_for("two rectangles", lambda: len(items(c)) == 2)
 
         # The selection tool's marquee around both selects them.
         check(c("ui.key", key="V").get("ok"), "ui.key V")
         wait_for("V chooses the selection tool", lambda: c("ui.inspect")["result"]["tool"] == "selection")
-        drag(c, s.at(60, 110), s.at(440, 490))
+        drag(c, at(60, 110), at(440, 490))
         ids = sorted(i["id"] for i in items(c))
         wait_for("both rectangles selected", lambda: sorted(selected(c)) == ids)
 
@@ -88,14 +77,14 @@ def main():
         if united:
             check(united.get("anchors") == 8 and united.get("closed"), f"the union's outline: {united}")
             bounds = united.get("bounds") or []
-            check(len(bounds) == 4 and all(abs(a - b) <= 1 / s.zoom for a, b in zip(bounds, [100, 150, 400, 450])),
+            check(len(bounds) == 4 and all(abs(a - b) <= 1.5 for a, b in zip(bounds, [100, 150, 400, 450])),
                   f"the union's bounds: {bounds}")
             check(selected(c) == [united["id"]], f"the union is selected: {selected(c)}")
 
             # The Add Anchor Point tool: a click on the top edge adds a ninth anchor.
             check(c("ui.key", key="=").get("ok"), "ui.key =")
             wait_for("= chooses the Add Anchor Point tool", lambda: c("ui.inspect")["result"]["tool"] == "addAnchor")
-            check(c("ui.click", **s.at(200, 150)).get("ok"), "ui.click on the top edge")
+            check(c("ui.click", **at(200, 150)).get("ok"), "ui.click on the top edge")
             wait_for("a ninth anchor", lambda: (items(c) or [{}])[0].get("anchors") == 9)
             # The anchor tool shows the path's anchors, the new one among them.
             control_client.after_control_input(c)
