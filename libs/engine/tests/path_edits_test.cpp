@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -465,6 +466,57 @@ TEST(SplitPath, ClosedOpensOpenBecomesTwo) {
     EXPECT_EQ(s->active_doc()->selection.items, selected) << c.params;
     sound_and_undoes(*s, before, c.params);
   }
+}
+
+// Seeded random runs of the nine commands at random points and on random targets: after every step
+// the document is sound, a refused command changes nothing, and undoing every step that changed the
+// document gives back the one it started from.
+TEST(PathEdits, RandomSequencesStaySoundAndUndo) {
+  const std::uint64_t ids[] = {10, 20, 22, 40, 301, 302, 303, 304, 305, 306, 307, 308, 309, 999};
+  const char* names[] = {"path.addAnchor", "path.deleteAnchor", "path.convertAnchor", "path.erase", "path.smooth",
+                         "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath", "path.split"};
+  const char* ops[] = {"add", "subtract", "intersect", "exclude", "minusBack"};
+  std::size_t changed = 0;  // steps that changed a document, over all seeds
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto coord = [&] { return std::to_string(static_cast<int>(rng() % 480) - 20); };
+    const auto point = [&] { return "[" + coord() + ", " + coord() + "]"; };
+    auto s = session_on(edit_document());
+    const DocPtr start = s->active_doc()->document;
+    for (int step = 0; step < 25; ++step) {
+      const std::string name = names[pick(std::size(names))];
+      const std::string id = std::to_string(ids[pick(std::size(ids))]);
+      const std::string other = std::to_string(ids[pick(std::size(ids))]);
+      std::string params;
+      if (name == "object.pathfinder") {
+        params = R"({"op": ")" + std::string(ops[pick(5)]) + R"(", "ids": [)" + id + ", " + other + "]}";
+      } else if (name == "object.makeCompoundPath" || name == "object.releaseCompoundPath") {
+        params = R"({"ids": [)" + id + ", " + other + "]}";
+      } else if (name == "path.erase" || name == "path.smooth") {
+        params = R"({"id": )" + id + R"(, "points": [)" + point() + ", " + point() + ", " + point() +
+                 R"(], "tolerance": 60})";
+      } else if (name == "path.deleteAnchor" || name == "path.convertAnchor") {
+        params = R"({"id": )" + id + R"(, "subpath": )" + std::to_string(pick(2)) + R"(, "anchor": )" +
+                 std::to_string(pick(6)) + (pick(2) ? R"(, "to": )" + point() : std::string()) + "}";
+      } else {
+        params = R"({"id": )" + id + R"(, "at": )" + point() + R"(, "tolerance": 200})";
+      }
+      const std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
+      const DocPtr before = s->active_doc()->document;
+      const EngineResult<json::Value> r = s->execute(name, test::js(params));
+      if (!r) {
+        ASSERT_EQ(s->active_doc()->document, before) << what << ": " << r.error().message();
+      }
+      ASSERT_TRUE(doc_of(*s).check()) << what;
+    }
+    EXPECT_TRUE(sound_and_saves(doc_of(*s))) << "seed " << seed;
+    const std::size_t steps = s->active_doc()->history.undo.size();
+    changed += steps;
+    for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")") << seed;
+    EXPECT_EQ(s->active_doc()->document, start) << "seed " << seed;
+  }
+  EXPECT_GE(changed, 60u);  // the runs do more than fail
 }
 
 }  // namespace
