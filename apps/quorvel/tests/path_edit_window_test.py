@@ -29,8 +29,7 @@ PATHFINDER_ADD = (BODY + 15, 594)
 
 
 def items(c):
-    doc = c.run("document.inspect") or {}
-    return [i for s in doc.get("spreads", []) for i in s.get("items", [])]
+    return list(control_client.top_items(c).values())
 
 
 def selected(c):
@@ -43,14 +42,10 @@ def drag(c, a, b):
 
 
 def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Paths")
     try:
-        c.run("file.new", title="Paths", width=600, height=800, pages=1, facingPages=False)
-        if not wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"]):
+        if not shown:
             return 1
-        control_client.activate_window()
-        c("ui.focus")
         page = control_client.page_points(c, 600)
 
         def at(x, y):
@@ -58,15 +53,13 @@ def main():
             return {"x": round(sx), "y": round(sy)}
 
         # M chooses the rectangle tool; two drags draw two overlapping rectangles.
-        check(c("ui.key", key="M").get("ok"), "ui.key M")
-        wait_for("M chooses the rectangle tool", lambda: c("ui.inspect")["result"]["tool"] == "rectangle")
+        control_client.choose_tool(c, "M", "rectangle")
         drag(c, at(100, 150), at(300, 350))
         drag(c, at(200, 250), at(400, 450))
         wait_for("two rectangles", lambda: len(items(c)) == 2)
 
         # The selection tool's marquee around both selects them.
-        check(c("ui.key", key="V").get("ok"), "ui.key V")
-        wait_for("V chooses the selection tool", lambda: c("ui.inspect")["result"]["tool"] == "selection")
+        control_client.choose_tool(c, "V", "selection")
         drag(c, at(60, 110), at(440, 490))
         ids = sorted(i["id"] for i in items(c))
         wait_for("both rectangles selected", lambda: sorted(selected(c)) == ids)
@@ -82,8 +75,7 @@ def main():
             check(selected(c) == [united["id"]], f"the union is selected: {selected(c)}")
 
             # The Add Anchor Point tool: a click on the top edge adds a ninth anchor.
-            check(c("ui.key", key="=").get("ok"), "ui.key =")
-            wait_for("= chooses the Add Anchor Point tool", lambda: c("ui.inspect")["result"]["tool"] == "addAnchor")
+            control_client.choose_tool(c, "=", "addAnchor")
             check(c("ui.click", **at(200, 150)).get("ok"), "ui.click on the top edge")
             wait_for("a ninth anchor", lambda: (items(c) or [{}])[0].get("anchors") == 9)
             # The anchor tool shows the path's anchors, the new one among them.
