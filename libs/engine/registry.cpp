@@ -19,6 +19,7 @@
 #include "engine/links/commands.hpp"
 #include "engine/liquid/commands.hpp"
 #include "engine/lists/commands.hpp"
+#include "engine/longdoc/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/object/path_edits.hpp"
@@ -144,11 +145,12 @@ std::vector<RegistryRow> rows() {
      "{frame?} — takes `frame` (default: the selected text frame) out of its thread: the frames before and after it join up and keep the text, `frame` stays empty",
      cmd::thread::remove_from_thread},
     {"toc.generate", "Table of Contents…", {"Layout"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{entries: [{style, level?: 1 (1-9), entryStyle?: paragraph style of its entries (default \"TOC Level n\"), pageNumber?: \"after\"|\"before\"|\"none\", separator?: text between entry and number (default a tab)}] | styles: [names] (levels 1, 2, …), title?: \"Contents\", titleStyle?: paragraph style of the title (default \"TOC Title\"), pageNumbers?: true, replace?: true (regenerate the existing table of contents in place; false makes a new frame), page?: 1-based page for a new frame (its margins), rect?: [x0,y0,x1,y1] (spread coords)} → {story, entries}"},
+     "{entries: [{style, level?: 1 (1-9), entryStyle?: paragraph style of its entries (default \"TOC Level n\"), pageNumber?: \"after\"|\"before\"|\"none\", separator?: text between entry and number (default a tab)}] | styles: [names] (levels 1, 2, …), title?: \"Contents\", titleStyle?: paragraph style of the title (default \"TOC Title\"), pageNumbers?: true, replace?: true (regenerate the existing table of contents in place; false makes a new frame), page?: 1-based page for a new frame (its margins), rect?: [x0,y0,x1,y1] (spread coords)} → {story, entries}",
+     cmd::toc::generate},
     {"toc.update", "Update Table of Contents", {"Layout"}, std::nullopt, RowCheck::toc_has_toc, true, true,
-     "{} — regenerate the existing table of contents"},
+     "{} — regenerate the existing table of contents", cmd::toc::update},
     {"toc.entries", "Table of Contents Entries", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{entries | styles} → [{level, text, page}] without changing the document"},
+     "{entries | styles} → [{level, text, page}] without changing the document", cmd::toc::entries},
     {"index.addReference", "New Page Reference…", {"Layout", "Index"}, std::nullopt, RowCheck::index_in_story_text, true, true,
      "{topics?: [level 1..4] | topic?: \"Level 1 > Level 2\" (default: the selected text), sort?: [keys], range?: currentPage|toEndOfStory|suppressPageRange|nextParagraphs|see|seeAlso, paragraphs?: n, target?: topic for see/seeAlso} — a marker at the insertion point"},
     {"index.list", "Index Page References", {}, std::nullopt, RowCheck::has_doc, false, false,
@@ -173,6 +175,7 @@ Check check_of(RowCheck check) {
     case RowCheck::always: return checks::always;
     case RowCheck::has_doc: return checks::has_doc;
     case RowCheck::has_selection: return checks::has_selection;
+    case RowCheck::toc_has_toc: return cmd::toc::has_toc;
     default: return nullptr;  // the long-document checks come with their module
   }
 }

@@ -1,0 +1,100 @@
+#include "engine/longdoc/detail/generated.hpp"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "engine/command.hpp"
+
+namespace qv::longdoc {
+
+std::size_t scalars(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+styles::ParagraphStyle generated_style(std::string name) {
+  styles::ParagraphStyle s;
+  s.name = std::move(name);
+  s.based_on = std::string(styles::basic_paragraph);
+  return s;
+}
+
+void add_missing_styles(Document& doc, std::vector<styles::ParagraphStyle> candidates) {
+  std::unordered_set<std::string> present;
+  for (const styles::ParagraphStyle& s : doc.styles_or_default().paragraph) present.insert(s.name);
+  std::vector<styles::ParagraphStyle> missing;
+  for (styles::ParagraphStyle& c : candidates)
+    if (present.insert(c.name).second) missing.push_back(std::move(c));
+  if (missing.empty()) return;
+  std::vector<styles::ParagraphStyle>& list = doc.styles_mut().paragraph;
+  for (styles::ParagraphStyle& s : missing) list.push_back(std::move(s));
+}
+
+bool usable(const Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1) && r.x1 > r.x0 &&
+         r.y1 > r.y0;
+}
+
+std::size_t page_index_param(const json::Value& params) {
+  const json::Value* v = params.find("page");
+  const std::optional<std::uint64_t> n = v ? v->as_u64() : std::nullopt;
+  return n && *n > 0 ? static_cast<std::size_t>(*n - 1) : 0;
+}
+
+EngineResult<std::pair<ItemId, StoryId>> make_frame(Document& doc, std::size_t page, const std::optional<Rect>& rect,
+                                                    std::string_view command) {
+  std::size_t left = page;
+  std::optional<std::size_t> spread;
+  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+    const std::size_t n = doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
+    if (left < n) {
+      spread = s;
+      break;
+    }
+    left -= n;
+  }
+  if (!spread) return std::unexpected(cmd::bad(command, "no page " + std::to_string(page + 1)));
+  const Rect box = rect ? *rect : doc.spreads[*spread]->pages[left].margin_rect();
+  const LayerId layer = doc.layers.empty() ? LayerId{0} : doc.layers.front().id;
+  auto made = doc.add_text_frame(SpreadRef::doc(*spread), box, layer, "", ParaFormat{});
+  if (!made) return std::unexpected(EngineError::from(made.error()));
+  return *made;
+}
+
+std::string plain_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // U+E000 to U+E1FF: EE 80..87 xx.
+    if (static_cast<unsigned char>(text[i]) == 0xEE && i + 2 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xF8) == 0x80) {
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+void write_paragraphs(Story& story, std::string_view text, const std::vector<std::string>& names) {
+  story.replace(0, std::string_view(story.text).size(), text);
+  for (std::size_t i = 0; i < story.paras.size() && i < names.size(); ++i) {
+    ParaFormat format;
+    format.style = names[i];
+    format.table = story.paras[i].table;
+    story.paras[i] = std::move(format);
+  }
+  ++story.rev;
+}
+
+json::Value story_result(StoryId story, std::size_t entries) {
+  json::Object o;
+  o.insert_or_assign("story", json::Value(story.value));
+  o.insert_or_assign("entries", json::Value(static_cast<std::uint64_t>(entries)));
+  return json::Value(std::move(o));
+}
+
+}  // namespace qv::longdoc
