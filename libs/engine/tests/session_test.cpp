@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <unistd.h>
@@ -384,7 +385,7 @@ TEST(Registry, CommandsListing) {
         "style.object.create", "style.object.apply", "strokeStyle.list", "strokeStyle.new", "strokeStyle.delete",
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
-        "links.update", "links.embed", "links.goTo"};
+        "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
@@ -401,6 +402,14 @@ TEST(Registry, CommandsListing) {
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
+      continue;
+    }
+    // Commands that need more than a document say what they need.
+    static const std::map<std::string_view, std::string_view> kNeeds = {
+        {"toc.update", "the document has no table of contents"}};
+    if (const auto need = kNeeds.find(info.id); need != kNeeds.end()) {
+      EXPECT_FALSE(info.enabled) << info.id;
+      EXPECT_EQ(info.disabled_reason, need->second) << info.id;
       continue;
     }
     const bool built = kBuilt.contains(info.id);
