@@ -152,13 +152,15 @@ std::vector<RegistryRow> rows() {
     {"toc.entries", "Table of Contents Entries", {}, std::nullopt, RowCheck::has_doc, false, false,
      "{entries | styles} → [{level, text, page}] without changing the document", cmd::toc::entries},
     {"index.addReference", "New Page Reference…", {"Layout", "Index"}, std::nullopt, RowCheck::index_in_story_text, true, true,
-     "{topics?: [level 1..4] | topic?: \"Level 1 > Level 2\" (default: the selected text), sort?: [keys], range?: currentPage|toEndOfStory|suppressPageRange|nextParagraphs|see|seeAlso, paragraphs?: n, target?: topic for see/seeAlso} — a marker at the insertion point"},
+     "{topics?: [level 1..4] | topic?: \"Level 1 > Level 2\" (default: the selected text), sort?: [keys], range?: currentPage|toEndOfStory|suppressPageRange|nextParagraphs|see|seeAlso, paragraphs?: n, target?: topic for see/seeAlso} — a marker at the insertion point",
+     cmd::index::add_reference},
     {"index.list", "Index Page References", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{} → [{story, pos, topics, range, page}]"},
+     "{} → [{story, pos, topics, range, page}]", cmd::index::list},
     {"index.generate", "Generate Index…", {"Layout", "Index"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{title?: \"Index\", sectionHeadings?: true, runIn?: false, page?: 1-based page for a new frame, rect?: [x0,y0,x1,y1]} — replaces the existing index → {story, entries}"},
+     "{title?: \"Index\", sectionHeadings?: true, runIn?: false, page?: 1-based page for a new frame, rect?: [x0,y0,x1,y1]} — replaces the existing index → {story, entries}",
+     cmd::index::generate},
     {"index.update", "Update Index", {"Layout", "Index"}, std::nullopt, RowCheck::index_has_index, true, true,
-     "{} — regenerate the existing index"},
+     "{} — regenerate the existing index", cmd::index::update},
     {"font.list", "Fonts in Document", {}, std::nullopt, RowCheck::has_doc, false, false,
      "{} → [{family, style, characters, missing, styleMissing, source: bundled|installed|document|added (null when missing)}] (missing first)",
      cmd::font::list},
@@ -176,8 +178,10 @@ Check check_of(RowCheck check) {
     case RowCheck::has_doc: return checks::has_doc;
     case RowCheck::has_selection: return checks::has_selection;
     case RowCheck::toc_has_toc: return cmd::toc::has_toc;
-    default: return nullptr;  // the long-document checks come with their module
+    case RowCheck::index_in_story_text: return cmd::index::in_story_text;
+    case RowCheck::index_has_index: return cmd::index::has_index;
   }
+  return nullptr;
 }
 
 CommandSpec spec_of(RegistryRow row) {

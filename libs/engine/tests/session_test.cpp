@@ -385,7 +385,7 @@ TEST(Registry, CommandsListing) {
         "style.object.create", "style.object.apply", "strokeStyle.list", "strokeStyle.new", "strokeStyle.delete",
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
-        "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries"};
+        "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries", "index.addReference", "index.list", "index.generate"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
@@ -406,7 +406,7 @@ TEST(Registry, CommandsListing) {
     }
     // Commands that need more than a document say what they need.
     static const std::map<std::string_view, std::string_view> kNeeds = {
-        {"toc.update", "the document has no table of contents"}};
+        {"toc.update", "the document has no table of contents"}, {"index.update", "the document has no index"}};
     if (const auto need = kNeeds.find(info.id); need != kNeeds.end()) {
       EXPECT_FALSE(info.enabled) << info.id;
       EXPECT_EQ(info.disabled_reason, need->second) << info.id;
