@@ -130,10 +130,6 @@ void open_print(DesignApp& app) {
   replace_dialog(app, "print");
 }
 
-void open_toc(DesignApp& app) {
-  replace_dialog(app, "cmd:toc.generate");
-}
-
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
   if (name == (paragraph ? "[No Paragraph Style]" : "[None]")) return;
   json::Object fields;

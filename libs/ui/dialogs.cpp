@@ -256,7 +256,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 // Ids whose confirmation comes with their own dialogs.
 constexpr std::string_view kLater[] = {
     "footnoteOptions",
-    "ruby",           "insertXref",            "cmd:toc.generate",      "findFont",
+    "ruby",           "insertXref",            "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
     "textFrameOptions", "colorPicker",        "preferences"};
 
@@ -418,7 +418,7 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
   if (id == "cmd:edit.stepAndRepeat") {
     dialogs::step_and_repeat_dialog(app, ctx, d);
   } else if (id == "cmd:toc.generate") {
-    field_list_body(app, ctx, d);
+    dialogs::toc_dialog(app, ctx, d);
   } else if (id == "pdfImport") {
     pdf_import_body(app, ctx, d);
   } else if (id == "closeDocument") {
@@ -791,6 +791,8 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     Result r;
     if (id == "frameSize") {
       r = confirm_frame_size(app, d);
+    } else if (id == "cmd:toc.generate") {
+      r = app.run("toc.generate", json::Value(dialogs::toc_args(app, d)));
     } else {
       const CommandSpec* spec = command_of(app, id);
       json::Object args = spec ? command_args(d, spec->params) : json::Object();

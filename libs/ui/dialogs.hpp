@@ -3,6 +3,7 @@
 // description (the generated "cmd:" forms and the menus' choice between a form and running at once),
 // and the openers the menus call in place of running a command. Each opener replaces whatever dialog
 // was open.
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "base/json.hpp"
 #include "ui/context.hpp"
+
+namespace qv {
+struct Document;
+}
 
 namespace qv::ui {
 class DesignApp;
@@ -136,8 +141,44 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& dialog);
 // What its OK sends to "layout.documentSetup": a count that does not read is left out (the document
 // keeps it), a bleed or slug side that does not read keeps what the dialog was opened with.
 json::Object document_setup_args(const Dialog& dialog);
-// Table of Contents ("cmd:toc.generate").
+// ---- Table of Contents ("cmd:toc.generate") ----
+
+// One included paragraph style of the dialog, as its field "included" holds it: an object with the
+// five keys in this order. Read back, a missing text is empty and a missing level 0; a wrong type or
+// a key given twice fails the row.
+struct TocRow {
+  std::string style;
+  std::uint8_t level = 0;
+  std::string entry_style;  // empty: "TOC Level n"
+  std::string page_number;  // "after", "before", "none"; empty: the command's default
+  std::string separator;    // in shown notation
+
+  friend bool operator==(const TocRow&, const TocRow&) = default;
+};
+// The separator as the dialog shows it ("^t" a tab, "^m" an em space, "^>" an en space) and back.
+std::string toc_separator_shown(std::string_view text);
+std::string toc_separator_typed(std::string_view text);
+// The rows of "included"; none when it is missing, not an array or any element fails to read.
+std::vector<TocRow> toc_rows(const Dialog& dialog);
+// The "entries" argument of "toc.generate" for the rows.
+json::Value toc_params(const std::vector<TocRow>& rows);
+// The dialog's fields for a document: its live table's title, title style and rows (every row's page
+// number "none" when the table shows none), or "Contents" and no rows; its paragraph styles but
+// "[No Paragraph Style]"; "hasToc" and "replace" true only for a live table.
+json::Value toc_fields(const Document& doc);
+// Opens the dialog for the active document; nothing without one.
 void open_toc(DesignApp& app);
+// A style drop-down 200 points wide: the placeholder (the empty value, the command's default style)
+// first, then every style but the placeholder. True when the user chose an item this frame.
+bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::string> styles,
+                     std::string_view placeholder, std::string& current);
+// The body: title and style, the included and other styles with Add and Remove, the selected row's
+// entry style, page number, separator and level, the replace switch and "status"; the state is
+// written back to the fields every frame.
+void toc_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+// What OK sends to "toc.generate": title, entries, replace, titleStyle when set, and the page the
+// canvas shows (from 1) when it shows one.
+json::Object toc_args(const DesignApp& app, const Dialog& dialog);
 // The options of the named paragraph or character style ("paragraphStyleOptions",
 // "characterStyleOptions" with "name"); nothing for "[No Paragraph Style]" and "[None]".
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name);

@@ -13,6 +13,7 @@
 
 #include "base/json_write.hpp"
 #include "color/cms.hpp"
+#include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -863,6 +864,98 @@ TEST(StepAndRepeatDialog, PreviewAndOk) {
   ASSERT_TRUE(f.app.ui_state.dialog);
   EXPECT_EQ(f.app.ui_state.dialog->s("status"),
             "invalid parameters for `edit.stepAndRepeat`: `count` must be between 1 and 1000");
+}
+
+// ---- Table of Contents ----
+
+json::Value toc_js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+
+TEST(TocDialog, SeparatorNotationsAndRows) {
+  EXPECT_EQ(dialogs::toc_separator_shown("\u2003\t. \u2002"), "^m^t. ^>");
+  EXPECT_EQ(dialogs::toc_separator_typed("^t^>"), "\t\u2002");
+  EXPECT_EQ(dialogs::toc_separator_typed("^x^^m"), "^x^\u2003");
+  const struct {
+    const char* included;
+    const char* rows;  // the rows written back, or "" for none
+  } cases[] = {
+      // Objects keep their keys in byte order.
+      {R"([{"style": "H1"}])", R"([{"entryStyle":"","level":0,"pageNumber":"","separator":"","style":"H1"}])"},
+      {R"([{"style": "H1", "level": 2, "other": [1], "separator": "^t"}])",
+       R"([{"entryStyle":"","level":2,"pageNumber":"","separator":"^t","style":"H1"}])"},
+      {R"(["H1"])", ""},
+      {R"([{"style": 3}])", ""},
+      {R"([{"style": "H1", "level": 256}])", ""},
+      {R"([{"style": "H1", "level": 1.5}])", ""},
+      {R"({"style": "H1"})", ""},
+  };
+  for (const auto& c : cases) {
+    Dialog d;
+    d.set("included", toc_js(c.included));
+    const std::vector<dialogs::TocRow> rows = dialogs::toc_rows(d);
+    std::string written;
+    if (!rows.empty()) {
+      json::Array a;
+      for (const dialogs::TocRow& r : rows)
+        a.push_back(obj({{"style", r.style}, {"level", std::uint64_t{r.level}}, {"entryStyle", r.entry_style},
+                         {"pageNumber", r.page_number}, {"separator", r.separator}}));
+      written = compact(json::Value(std::move(a)));
+    }
+    EXPECT_EQ(written, c.rows) << c.included;
+  }
+  // Only what a row sets goes to the command, the separator always and typed.
+  const std::vector<dialogs::TocRow> rows = {{"H1", 1, "", "", "^t"}, {"H2", 2, "Own", "before", ". ^m"}};
+  EXPECT_EQ(compact(dialogs::toc_params(rows)),
+            "[{\"level\":1,\"separator\":\"\\t\",\"style\":\"H1\"},"
+            "{\"entryStyle\":\"Own\",\"level\":2,\"pageNumber\":\"before\",\"separator\":\". \u2003\",\"style\":\"H2\"}]");
+}
+
+TEST(TocDialog, OpensFromTheDocumentAndOkGeneratesTheTable) {
+  Fixture f;
+  dialogs::open_toc(f.app);
+  EXPECT_FALSE(f.app.ui_state.dialog) << "no document, no dialog";
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(f.session.execute("style.paragraph.create", toc_js(R"({"name": "Heading"})")));
+  ASSERT_TRUE(f.session.execute("frame.create", toc_js(R"({"rect": [72, 72, 300, 200], "content": "text",
+      "text": "Overview", "caret": true})")));
+  ASSERT_TRUE(f.session.execute("style.paragraph.apply", toc_js(R"({"name": "Heading"})")));
+  dialogs::open_toc(f.app);
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->id, "cmd:toc.generate");
+  const json::Value* styles = f.app.ui_state.dialog->field("styles");
+  ASSERT_TRUE(styles && styles->if_array());
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("included")), "[]");
+  EXPECT_EQ(f.app.ui_state.dialog->s("title"), "Contents");
+  EXPECT_FALSE(f.app.ui_state.dialog->b("hasToc"));
+  // "Heading" chosen in Other Styles and added: a row of level 1 after the tab separator.
+  f.app.ui_state.dialog->set("other", json::Value("Heading"));
+  for (int i = 0; i < 3; ++i) f.frame();
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::Button, "\u00ab Add"));
+  f.frame();
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("included")),
+            R"([{"entryStyle":"","level":1,"pageNumber":"after","separator":"^t","style":"Heading"}])");
+  EXPECT_EQ(f.app.ui_state.dialog->s("other"), "");
+  ASSERT_TRUE(dialogs::confirm(f.app));
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  const Document& doc = *f.session.active_doc()->document;
+  ASSERT_TRUE(doc.toc);
+  EXPECT_EQ(doc.toc->entries, (std::vector<TocEntry>{{"Heading", 1, std::nullopt, TocPageNumber::after, std::nullopt}}));
+  EXPECT_EQ(std::string(doc.story(doc.toc->story)->text), "Contents\nOverview\t1");
+
+  // Opened again: the table's rows, replace on; a failure comes back in the status line.
+  dialogs::open_toc(f.app);
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_TRUE(f.app.ui_state.dialog->b("hasToc"));
+  EXPECT_TRUE(f.app.ui_state.dialog->b("replace"));
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("included")),
+            R"([{"entryStyle":"","level":1,"pageNumber":"after","separator":"^t","style":"Heading"}])");
+  f.app.ui_state.dialog->set("included", toc_js(R"([{"style": "Heading", "level": 12, "separator": "^t"}])"));
+  EXPECT_FALSE(dialogs::confirm(f.app));
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->s("status"), "invalid parameters for `toc.generate`: level 12 of `Heading` is not 1–9");
 }
 
 }  // namespace dialogs_test

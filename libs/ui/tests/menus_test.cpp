@@ -517,7 +517,8 @@ TEST(Activation, DialogsFormsAndRunningAtOnce) {
     menus::activate(app, c.id, c.params ? js(c.params) : json::Value());
     EXPECT_EQ(dialog_of(app), c.dialog) << c.id;
     EXPECT_EQ(app.ui_state.status, "") << c.id;
-    if (app.ui_state.dialog && std::string_view(c.dialog).starts_with("cmd:")) {
+    // The generated forms open empty; the Table of Contents dialog is seeded from the document.
+    if (app.ui_state.dialog && std::string_view(c.dialog).starts_with("cmd:") && std::string_view(c.id) != "toc.generate") {
       EXPECT_TRUE(app.ui_state.dialog->fields.empty()) << c.id;
     }
   }

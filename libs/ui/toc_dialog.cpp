@@ -1,0 +1,382 @@
+// The Table of Contents dialog ("cmd:toc.generate"): the paragraph styles the table collects, each
+// with its level, entry style, page-number position and separator, the title and its style, and
+// whether the document's table is regenerated in place. Everything it edits lives in its fields; the
+// rows are kept there as a JSON array and written back every frame. OK runs "toc.generate".
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+constexpr float kListWidth = 200, kListHeight = 150;
+constexpr std::uint64_t kMaxLevel = 9;
+
+// Every occurrence of `from` replaced by `to`, left to right, without overlaps.
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t found = text.find(from, at);
+    if (found == std::string_view::npos) break;
+    out.append(text.substr(at, found - at)).append(to);
+    at = found + from.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::optional<TocRow> read_row(const json::Value& v) {
+  const json::Object* o = v.if_object();
+  if (!o) return std::nullopt;
+  TocRow row;
+  std::vector<std::string_view> seen;
+  for (const auto& member : *o) {
+    const std::string_view key = member.key;
+    if (std::ranges::find(seen, key) != seen.end()) return std::nullopt;
+    seen.push_back(key);
+    if (key == "level") {
+      const std::optional<std::uint64_t> n = member.value.as_u64();
+      if (!n || *n > 255) return std::nullopt;
+      row.level = static_cast<std::uint8_t>(*n);
+      continue;
+    }
+    std::string* text = key == "style"        ? &row.style
+                        : key == "entryStyle" ? &row.entry_style
+                        : key == "pageNumber" ? &row.page_number
+                        : key == "separator"  ? &row.separator
+                                              : nullptr;
+    if (!text) continue;
+    const std::optional<std::string_view> s = member.value.as_string();
+    if (!s) return std::nullopt;
+    *text = std::string(*s);
+  }
+  return row;
+}
+
+json::Value row_json(const TocRow& row) {
+  json::Object o;
+  o.insert_or_assign("style", json::Value(row.style));
+  o.insert_or_assign("level", json::Value(static_cast<std::uint64_t>(row.level)));
+  o.insert_or_assign("entryStyle", json::Value(row.entry_style));
+  o.insert_or_assign("pageNumber", json::Value(row.page_number));
+  o.insert_or_assign("separator", json::Value(row.separator));
+  return json::Value(std::move(o));
+}
+
+json::Value rows_json(const std::vector<TocRow>& rows) {
+  json::Array a;
+  for (const TocRow& r : rows) a.push_back(row_json(r));
+  return json::Value(std::move(a));
+}
+
+std::vector<std::string> style_list(const Dialog& d) {
+  std::vector<std::string> out;
+  const json::Value* v = d.field("styles");
+  const json::Array* a = v ? v->if_array() : nullptr;
+  if (!a) return out;
+  for (const json::Value& s : *a) {
+    const std::optional<std::string_view> name = s.as_string();
+    if (!name) return {};
+    out.emplace_back(*name);
+  }
+  return out;
+}
+
+// The selected row: a number or a decimal text, fractions cut, negative or unreadable values 0.
+std::size_t selected_index(const Dialog& d) {
+  const std::optional<double> n = d.n("selected");
+  if (!n || !(*n > 0)) return 0;
+  if (*n >= 1.8e19) return SIZE_MAX;
+  return static_cast<std::size_t>(std::trunc(*n));
+}
+
+std::string level_placeholder(std::uint8_t level) {
+  return "TOC Level " + std::to_string(std::clamp<unsigned>(level, 1, kMaxLevel));
+}
+
+std::string translated(const DesignApp& app, std::string_view text) {
+  return std::string(i18n::tr(app.ui_state.language, text));
+}
+
+}  // namespace
+
+std::string toc_separator_shown(std::string_view text) {
+  return replaced(replaced(replaced(text, "\t", "^t"), "\u2003", "^m"), "\u2002", "^>");
+}
+
+std::string toc_separator_typed(std::string_view text) {
+  return replaced(replaced(replaced(text, "^t", "\t"), "^m", "\u2003"), "^>", "\u2002");
+}
+
+std::vector<TocRow> toc_rows(const Dialog& d) {
+  const json::Value* v = d.field("included");
+  const json::Array* a = v ? v->if_array() : nullptr;
+  if (!a) return {};
+  std::vector<TocRow> out;
+  for (const json::Value& e : *a) {
+    std::optional<TocRow> row = read_row(e);
+    if (!row) return {};
+    out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+json::Value toc_params(const std::vector<TocRow>& rows) {
+  json::Array a;
+  for (const TocRow& r : rows) {
+    json::Object o;
+    o.insert_or_assign("style", json::Value(r.style));
+    o.insert_or_assign("level", json::Value(static_cast<std::uint64_t>(r.level)));
+    o.insert_or_assign("separator", json::Value(toc_separator_typed(r.separator)));
+    if (!r.entry_style.empty()) o.insert_or_assign("entryStyle", json::Value(r.entry_style));
+    if (!r.page_number.empty()) o.insert_or_assign("pageNumber", json::Value(r.page_number));
+    a.push_back(json::Value(std::move(o)));
+  }
+  return json::Value(std::move(a));
+}
+
+json::Value toc_fields(const Document& doc) {
+  json::Array styles;
+  for (const styles::ParagraphStyle& s : doc.styles_or_default().paragraph)
+    if (s.name != "[No Paragraph Style]") styles.push_back(json::Value(s.name));
+  const bool exists = doc.toc && doc.story(doc.toc->story);
+  std::vector<TocRow> rows;
+  if (exists) {
+    for (const TocEntry& e : doc.toc->entries) {
+      const std::string_view where = !doc.toc->page_numbers                       ? "none"
+                                     : e.page_number == TocPageNumber::before ? "before"
+                                     : e.page_number == TocPageNumber::none   ? "none"
+                                                                               : "after";
+      rows.push_back(TocRow{.style = e.style,
+                            .level = e.level,
+                            .entry_style = e.entry_style.value_or(""),
+                            .page_number = std::string(where),
+                            .separator = toc_separator_shown(e.separator.value_or("\t"))});
+    }
+  }
+  json::Object f;
+  f.insert_or_assign("title", json::Value(exists ? doc.toc->title : std::string("Contents")));
+  f.insert_or_assign("titleStyle", json::Value(exists ? doc.toc->title_style.value_or("") : std::string()));
+  f.insert_or_assign("included", rows_json(rows));
+  f.insert_or_assign("selected", json::Value(std::uint64_t{0}));
+  f.insert_or_assign("styles", json::Value(std::move(styles)));
+  f.insert_or_assign("hasToc", json::Value(exists));
+  f.insert_or_assign("replace", json::Value(exists));
+  return json::Value(std::move(f));
+}
+
+void open_toc(DesignApp& app) {
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return;
+  set_dialog(app, Dialog::new_("cmd:toc.generate", toc_fields(*doc->document)));
+}
+
+bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::string> styles,
+                     std::string_view placeholder, std::string& current) {
+  ImGui::SetNextItemWidth(kListWidth);
+  const std::string face = current.empty() ? std::string(placeholder) : current;
+  const std::string id = "##toc_style" + std::string(key);
+  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  record_item(ctx, WidgetRole::Other, "toc_style" + std::string(key));
+  if (!open) return false;
+  bool chosen = false;
+  if (ImGui::Selectable(std::string(placeholder).c_str(), current.empty())) {
+    current.clear();
+    chosen = true;
+  }
+  record_item(ctx, WidgetRole::MenuItem, std::string(placeholder), current.empty());
+  for (const std::string& name : styles) {
+    if (name == placeholder) continue;
+    const bool marked = name == current;
+    if (ImGui::Selectable((name + "##" + std::string(key)).c_str(), marked)) {
+      current = name;
+      chosen = true;
+    }
+    record_item(ctx, WidgetRole::MenuItem, name, marked);
+  }
+  ImGui::EndCombo();
+  return chosen;
+}
+
+void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view language = app.ui_state.language;
+  const std::vector<std::string> styles = style_list(d);
+  std::vector<TocRow> rows = toc_rows(d);
+  std::size_t selected = selected_index(d);
+  std::string other = d.s("other");
+  std::string title_style = d.s("titleStyle");
+
+  if (grid::begin("toc_title", 4)) {
+    ImGui::TableNextRow();
+    grid::cell_label(language, ctx, "Title:");
+    ImGui::TableNextColumn();
+    text_field(ctx, d, "title", kListWidth);
+    grid::cell_label(language, ctx, "Style:");
+    ImGui::TableNextColumn();
+    toc_style_combo(ctx, "title", styles, "TOC Title", title_style);
+    grid::end();
+  }
+  ImGui::Dummy(ImVec2(0, 8));
+  grid::heading(ctx, translated(app, "Styles in Table of Contents"));
+
+  const auto used = [&](const std::string& name) {
+    return std::ranges::any_of(rows, [&](const TocRow& r) { return r.style == name; });
+  };
+  const auto others = [&] {
+    std::vector<std::string> out;
+    for (const std::string& s : styles)
+      if (!used(s)) out.push_back(s);
+    return out;
+  };
+
+  ImGui::BeginGroup();
+  rtl::label(ctx, translated(app, "Include Paragraph Styles:"));
+  if (ImGui::BeginChild("toc_included", ImVec2(kListWidth + 12, kListHeight + 12), true)) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::string text;
+      for (std::uint8_t l = 1; l < rows[i].level; ++l) text += "  ";
+      text += rows[i].style;
+      if (ImGui::Selectable((text + "##included" + std::to_string(i)).c_str(), i == selected)) selected = i;
+      record_item(ctx, WidgetRole::MenuItem, text, i == selected);
+    }
+  }
+  ImGui::EndChild();
+  ImGui::EndGroup();
+  ImGui::SameLine();
+
+  ImGui::BeginGroup();
+  ImGui::Dummy(ImVec2(0, 40));
+  const std::string add = "\u00ab " + translated(app, "Add");
+  if (ImGui::Button(add.c_str())) {
+    const std::vector<std::string> candidates = others();
+    if (std::ranges::find(candidates, other) != candidates.end()) {
+      rows.push_back(TocRow{.style = other,
+                            .level = static_cast<std::uint8_t>(std::min<std::size_t>(rows.size() + 1, kMaxLevel)),
+                            .entry_style = "",
+                            .page_number = "after",
+                            .separator = "^t"});
+      selected = rows.size() - 1;
+      other.clear();
+    }
+  }
+  record_item(ctx, WidgetRole::Button, add);
+  const std::string remove = translated(app, "Remove") + " \u00bb";
+  if (ImGui::Button(remove.c_str()) && selected < rows.size()) {
+    other = rows[selected].style;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(selected));
+    selected = rows.empty() ? 0 : std::min(selected, rows.size() - 1);
+  }
+  record_item(ctx, WidgetRole::Button, remove);
+  ImGui::EndGroup();
+  ImGui::SameLine();
+
+  ImGui::BeginGroup();
+  rtl::label(ctx, translated(app, "Other Styles:"));
+  if (ImGui::BeginChild("toc_other", ImVec2(kListWidth + 12, kListHeight + 12), true)) {
+    for (const std::string& name : others()) {
+      if (ImGui::Selectable((name + "##other").c_str(), name == other)) other = name;
+      record_item(ctx, WidgetRole::MenuItem, name, name == other);
+    }
+  }
+  ImGui::EndChild();
+  ImGui::EndGroup();
+
+  if (selected < rows.size()) {
+    TocRow& row = rows[selected];
+    ImGui::Dummy(ImVec2(0, 8));
+    grid::heading(ctx, translated(app, "Style:") + " " + row.style);
+    if (grid::begin("toc_entry", 2)) {
+      grid::row_label(language, ctx, "Entry Style:");
+      toc_style_combo(ctx, "entry", styles, level_placeholder(row.level), row.entry_style);
+
+      grid::row_label(language, ctx, "Page Number:");
+      const std::pair<const char*, const char*> places[] = {
+          {"after", "After Entry"}, {"before", "Before Entry"}, {"none", "No Page Number"}};
+      std::string face = translated(app, "After Entry");
+      for (const auto& [value, label] : places)
+        if (row.page_number == value) face = translated(app, label);
+      ImGui::SetNextItemWidth(kListWidth);
+      const bool open = ImGui::BeginCombo("##toc_page_number", face.c_str());
+      record_item(ctx, WidgetRole::Other, "toc_page_number");
+      if (open) {
+        for (const auto& [value, label] : places) {
+          const std::string shown = translated(app, label);
+          if (ImGui::Selectable(shown.c_str(), row.page_number == value)) row.page_number = value;
+          record_item(ctx, WidgetRole::MenuItem, shown, row.page_number == value);
+        }
+        ImGui::EndCombo();
+      }
+
+      grid::row_label(language, ctx, "Between Entry and Number:");
+      ImGui::SetNextItemWidth(80);
+      std::string separator = row.separator;
+      if (ImGui::InputText("##toc_separator", separator.data(), separator.capacity() + 1,
+                           ImGuiInputTextFlags_CallbackResize, detail::grow_string, &separator)) {
+        row.separator = separator;
+      }
+      record_item(ctx, WidgetRole::TextField, "toc_separator");
+
+      grid::row_label(language, ctx, "Level:");
+      ImGui::SetNextItemWidth(60);
+      const bool level_open = ImGui::BeginCombo("##toc_level", std::to_string(row.level).c_str());
+      record_item(ctx, WidgetRole::Other, "toc_level");
+      if (level_open) {
+        for (std::uint8_t l = 1; l <= kMaxLevel; ++l) {
+          if (ImGui::Selectable(std::to_string(l).c_str(), row.level == l)) row.level = l;
+          record_item(ctx, WidgetRole::MenuItem, std::to_string(l), row.level == l);
+        }
+        ImGui::EndCombo();
+      }
+      grid::end();
+    }
+  }
+
+  ImGui::Dummy(ImVec2(0, 8));
+  grid::heading(ctx, translated(app, "Options"));
+  const bool has_toc = d.b("hasToc");
+  ImGui::BeginDisabled(!has_toc);
+  check(ctx, d, "replace", translated(app, "Replace Existing Table of Contents"));
+  ImGui::EndDisabled();
+  status_line(ctx, d);
+
+  d.set("included", rows_json(rows));
+  d.set("selected", json::Value(static_cast<std::uint64_t>(selected)));
+  d.set("other", json::Value(other));
+  d.set("titleStyle", json::Value(title_style));
+}
+
+json::Object toc_args(const DesignApp& app, const Dialog& d) {
+  json::Object args;
+  args.insert_or_assign("title", json::Value(d.s("title")));
+  args.insert_or_assign("entries", toc_params(toc_rows(d)));
+  args.insert_or_assign("replace", json::Value(d.b("replace")));
+  if (const std::string style = d.s("titleStyle"); !style.empty()) args.insert_or_assign("titleStyle", json::Value(style));
+  if (const std::optional<std::size_t> page = canvas::current_page(app)) {
+    args.insert_or_assign("page", json::Value(static_cast<std::uint64_t>(*page + 1)));
+  }
+  return args;
+}
+
+}  // namespace qv::ui::dialogs
