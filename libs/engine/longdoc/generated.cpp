@@ -1,9 +1,11 @@
 #include "engine/longdoc/detail/generated.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
 #include "doc/document.hpp"
+#include "doc/selection.hpp"
 #include "doc/story.hpp"
 #include "engine/command.hpp"
 
@@ -88,6 +90,18 @@ void write_paragraphs(Story& story, std::string_view text, const std::vector<std
     story.paras[i] = std::move(format);
   }
   ++story.rev;
+}
+
+void keep_in_text(Selection& selection, const Story& story) {
+  if (!selection.text || selection.text->story != story.id) return;
+  TextSel& at = *selection.text;
+  const std::uint64_t end = std::string_view(story.text).size();
+  if (at.cell) {
+    at.cell.reset();
+    at.anchor = at.focus = end;
+  }
+  at.anchor = std::min(at.anchor, end);
+  at.focus = std::min(at.focus, end);
 }
 
 json::Value story_result(StoryId story, std::size_t entries) {

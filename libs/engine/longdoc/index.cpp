@@ -267,6 +267,7 @@ EngineResult<json::Value> fill_index(Session& session, IndexSpec spec, std::opti
     Story* target = doc.story_mut(story);
     if (!target) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{story})));
     longdoc::write_paragraphs(*target, longdoc::plain_text(text), names);
+    longdoc::keep_in_text(sel, *target);
     spec.story = story;
     doc.index = std::move(spec);
     return longdoc::story_result(story, entries);

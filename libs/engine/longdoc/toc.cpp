@@ -317,6 +317,7 @@ EngineResult<json::Value> generate(Session& session, const json::Value& params) 
                  .title_style = title_style};
     auto count = fill(doc, settings, width, cache);
     if (!count) return std::unexpected(std::move(count.error()));
+    longdoc::keep_in_text(sel, *doc.story(story));
     doc.toc = std::move(settings);
     return longdoc::story_result(story, *count);
   });
@@ -328,9 +329,10 @@ EngineResult<json::Value> update(Session& session, const json::Value&) {
   if (!d->document->toc) return std::unexpected(bad(kUpdate, "no table of contents"));
   const Toc settings = *d->document->toc;
   compose::cache::Cache* cache = session.cache.get();
-  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
     auto count = fill(doc, settings, std::nullopt, cache);
     if (!count) return std::unexpected(std::move(count.error()));
+    longdoc::keep_in_text(sel, *doc.story(settings.story));
     return longdoc::story_result(settings.story, *count);
   });
 }

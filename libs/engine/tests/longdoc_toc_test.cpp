@@ -350,6 +350,18 @@ TEST_F(TocCommands, UpdateAndRegenerateRewriteTheSameStory) {
   EXPECT_EQ(text_of(StoryId{1002}), "In Brief\nAside\tA-2\nEarly days\tA-2");
 }
 
+TEST_F(TocCommands, ACaretInTheRewrittenStoryStaysInItsText) {
+  ASSERT_EQ(run("toc.generate", R"({"styles": ["Heading 1"]})"), R"({"entries":3,"story":1002})");
+  const std::uint64_t end = text_of(StoryId{1002}).size();
+  state().selection = Selection{};
+  state().selection.text = TextSel{StoryId{1002}, end, end - 4, ItemId{1001}, std::nullopt};
+  test::change_document(session_, [](Document& d) { d.story_mut(StoryId{4})->replace(0, 11, "X"); });
+  EXPECT_EQ(run("toc.update"), R"({"entries":3,"story":1002})");
+  const std::uint64_t shorter = text_of(StoryId{1002}).size();
+  ASSERT_LT(shorter, end - 4);
+  EXPECT_EQ(state().selection.text, (TextSel{StoryId{1002}, shorter, shorter, ItemId{1001}, std::nullopt}));
+}
+
 TEST_F(TocCommands, SettingsAndTheStorySurviveASaveAndALoad) {
   ASSERT_EQ(run("toc.generate", R"({"entries": [{"style": "Heading 1", "entryStyle": "Own Entry", "separator": ""},
               {"style": "Heading 2", "level": 2, "pageNumber": "none"}], "titleStyle": "Heading 2", "pageNumbers": true})"),

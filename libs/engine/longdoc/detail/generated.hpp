@@ -16,6 +16,7 @@
 
 namespace qv {
 struct Document;
+struct Selection;
 struct Story;
 }  // namespace qv
 
@@ -46,6 +47,11 @@ std::string plain_text(std::string_view text);
 // Replaces the story's whole text by `text` (in the format its text began with) and gives paragraph i
 // the style names[i] with no overrides, keeping its table reference.
 void write_paragraphs(Story& story, std::string_view text, const std::vector<std::string>& names);
+
+// A text selection in the story just written anew kept within its text: offsets past its end come
+// back to the end, and a caret in a table cell or a footnote of it (which the plain text no longer
+// holds) moves to the story's own text. Any other selection is left alone.
+void keep_in_text(Selection& selection, const Story& story);
 
 // {"story", "entries"}.
 json::Value story_result(StoryId story, std::size_t entries);
