@@ -278,6 +278,13 @@ TEST_F(IndexCommands, ANewFrameNeedsItsPage) {
   EXPECT_EQ(refused("index.generate", R"({"page": 999})"), "invalid parameters for `index.generate`: no page 999");
   EXPECT_EQ(run("index.generate", R"({"page": 0})"), R"({"entries":0,"story":1002})");
   EXPECT_EQ(doc().find(ItemId{1001})->spread, SpreadRef::doc(0));
+  // A rectangle without a size, or with a corner past the range of numbers, gives the margin box.
+  for (const char* rect : {"[10, 10, 10, 50]", "[10, 50, 90, 20]", "[0, 0, 1e999, 10]"}) {
+    session_.execute("edit.undo", js("{}"));
+    EXPECT_EQ(run("index.generate", std::string(R"({"page": 2, "rect": )") + rect + "}"), R"({"entries":0,"story":1002})")
+        << rect;
+    EXPECT_EQ(doc().item(ItemId{1001})->bounds(), (Rect{36, 36, 564, 764})) << rect;
+  }
 }
 
 TEST_F(IndexCommands, SettingsAndTheStorySurviveASaveAndALoad) {
