@@ -283,7 +283,7 @@ EngineResult<json::Value> generate(Session& session, const json::Value& params) 
   if (const std::optional<std::string> title = str_param(params, "title")) spec.title = *title;
   if (const std::optional<bool> b = bool_param(params, "sectionHeadings")) spec.section_headings = *b;
   if (const std::optional<bool> b = bool_param(params, "runIn")) spec.run_in = *b;
-  // A frame needs finite corners and a size: any other rectangle counts as none given (the margin box).
+  // A frame needs a size (and finite corners): any other rectangle counts as none given (the margin box).
   std::optional<Rect> rect = rect_param(params, "rect");
   if (rect && !longdoc::usable(*rect)) rect.reset();
   return fill_index(session, std::move(spec), Placement{longdoc::page_index_param(params), rect});

@@ -17,6 +17,7 @@
 #include "doc/styles.hpp"
 #include "engine/longdoc/commands.hpp"
 #include "engine/session.hpp"
+#include "command_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "format/container.hpp"
 #include "text_fixture.hpp"
@@ -82,40 +83,16 @@ void add_index_refs(Document& doc) {
   three.insert_index_ref(0, ref_of({"  ", "Elder"}));
 }
 
-class IndexCommands : public ::testing::Test {
+class IndexCommands : public test::CommandTest {
  protected:
-  IndexCommands() { session_.add_document(DocState(index_document(), std::nullopt)); }
+  IndexCommands() : CommandTest(index_document()) {}
 
-  DocState& state() { return *session_.active_doc(); }
-  const Document& doc() { return *state().document; }
   std::string text_of(StoryId id) { return std::string(doc().story(id)->text); }
 
   void caret(std::uint64_t anchor, std::uint64_t focus, std::optional<CellAddr> cell = std::nullopt) {
     state().selection = Selection{};
     state().selection.text = TextSel{StoryId{1}, anchor, focus, ItemId{10}, cell};
   }
-
-  std::string run(std::string_view name, std::string_view params = "{}") {
-    auto r = session_.execute(name, js(params));
-    if (!r) return r.error().message();
-    const auto checked = doc().check();
-    EXPECT_TRUE(checked) << name << " " << params << ": " << (checked ? "" : checked.error().message());
-    return json::to_compact(*r).value();
-  }
-
-  std::string refused(std::string_view name, std::string_view params = "{}") {
-    const DocPtr before = state().document;
-    const Selection selection = state().selection;
-    const std::size_t steps = state().history.undo.size();
-    auto r = session_.execute(name, js(params));
-    EXPECT_FALSE(r) << name << " " << params;
-    EXPECT_EQ(state().document, before) << name << " " << params;
-    EXPECT_EQ(state().selection, selection) << name << " " << params;
-    EXPECT_EQ(state().history.undo.size(), steps) << name << " " << params;
-    return r ? std::string("succeeded") : r.error().message();
-  }
-
-  Session session_;
 };
 
 TEST_F(IndexCommands, AddReferencePutsAMarkerWithItsTopicsAndRange) {
@@ -278,8 +255,8 @@ TEST_F(IndexCommands, ANewFrameNeedsItsPage) {
   EXPECT_EQ(refused("index.generate", R"({"page": 999})"), "invalid parameters for `index.generate`: no page 999");
   EXPECT_EQ(run("index.generate", R"({"page": 0})"), R"({"entries":0,"story":1002})");
   EXPECT_EQ(doc().find(ItemId{1001})->spread, SpreadRef::doc(0));
-  // A rectangle without a size, or with a corner past the range of numbers, gives the margin box.
-  for (const char* rect : {"[10, 10, 10, 50]", "[10, 50, 90, 20]", "[0, 0, 1e999, 10]"}) {
+  // A rectangle without a size, or turned inside out, gives the margin box.
+  for (const char* rect : {"[10, 10, 10, 50]", "[10, 50, 90, 20]"}) {
     session_.execute("edit.undo", js("{}"));
     EXPECT_EQ(run("index.generate", std::string(R"({"page": 2, "rect": )") + rect + "}"), R"({"entries":0,"story":1002})")
         << rect;

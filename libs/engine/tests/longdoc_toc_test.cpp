@@ -16,6 +16,7 @@
 #include "doc/styles.hpp"
 #include "engine/longdoc/commands.hpp"
 #include "engine/session.hpp"
+#include "command_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "format/container.hpp"
 #include "text_fixture.hpp"
@@ -69,42 +70,16 @@ Document toc_document() {
   return doc;
 }
 
-class TocCommands : public ::testing::Test {
+class TocCommands : public test::CommandTest {
  protected:
-  TocCommands() { session_.add_document(DocState(toc_document(), std::nullopt)); }
+  TocCommands() : CommandTest(toc_document()) {}
 
-  DocState& state() { return *session_.active_doc(); }
-  const Document& doc() { return *state().document; }
   std::string text_of(StoryId id) { return std::string(doc().story(id)->text); }
   std::vector<std::string> styles_of(StoryId id) {
     std::vector<std::string> out;
     for (const ParaFormat& p : doc().story(id)->paras) out.push_back(p.style);
     return out;
   }
-
-  // The compact result, or the error's message. A command that succeeds leaves a sound document.
-  std::string run(std::string_view name, std::string_view params = "{}") {
-    auto r = session_.execute(name, js(params));
-    if (!r) return r.error().message();
-    const auto checked = doc().check();
-    EXPECT_TRUE(checked) << name << " " << params << ": " << (checked ? "" : checked.error().message());
-    return json::to_compact(*r).value();
-  }
-
-  // A refusal: its message, with the document, selection and history as they were.
-  std::string refused(std::string_view name, std::string_view params = "{}") {
-    const DocPtr before = state().document;
-    const Selection selection = state().selection;
-    const std::size_t steps = state().history.undo.size();
-    auto r = session_.execute(name, js(params));
-    EXPECT_FALSE(r) << name << " " << params;
-    EXPECT_EQ(state().document, before) << name << " " << params;
-    EXPECT_EQ(state().selection, selection) << name << " " << params;
-    EXPECT_EQ(state().history.undo.size(), steps) << name << " " << params;
-    return r ? std::string("succeeded") : r.error().message();
-  }
-
-  Session session_;
 };
 
 std::string long_name(std::size_t n) {

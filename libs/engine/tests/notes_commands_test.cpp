@@ -18,6 +18,7 @@
 #include "doc/story.hpp"
 #include "doc/table.hpp"
 #include "engine/notes/commands.hpp"
+#include "command_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
@@ -30,12 +31,10 @@ using test::js;
 const std::string kFoot = test::u8(U"\uE00A");
 const std::string kEnd = test::u8(U"\uE00F");
 
-class NoteCommands : public ::testing::Test {
+class NoteCommands : public test::CommandTest {
  protected:
-  NoteCommands() { session_.add_document(DocState(test::text_document(), std::nullopt)); }
+  NoteCommands() : CommandTest(test::text_document()) {}
 
-  DocState& state() { return *session_.active_doc(); }
-  const Document& doc() { return *state().document; }
   const Story& story(std::uint64_t id = 1) { return *doc().story(StoryId{id}); }
   TextSel sel() { return state().selection.text.value_or(TextSel{}); }
 
@@ -45,35 +44,11 @@ class NoteCommands : public ::testing::Test {
     state().selection.text = TextSel{StoryId{in}, anchor, focus, ItemId{10}, cell};
   }
 
-  // The compact result, or the error's message. A command that succeeds leaves a sound document.
-  std::string run(std::string_view name, std::string_view params = "{}") {
-    auto r = session_.execute(name, js(params));
-    if (!r) return r.error().message();
-    const auto checked = doc().check();
-    EXPECT_TRUE(checked) << name << " " << params << ": " << (checked ? "" : checked.error().message());
-    return json::to_compact(*r).value();
-  }
-
-  // A refusal: its message, with the document, selection and history as they were.
-  std::string refused(std::string_view name, std::string_view params = "{}") {
-    const DocPtr before = state().document;
-    const Selection selection = state().selection;
-    const std::size_t steps = state().history.undo.size();
-    auto r = session_.execute(name, js(params));
-    EXPECT_FALSE(r) << name << " " << params;
-    EXPECT_EQ(state().document, before) << name << " " << params;
-    EXPECT_EQ(state().selection, selection) << name << " " << params;
-    EXPECT_EQ(state().history.undo.size(), steps) << name << " " << params;
-    return r ? std::string("succeeded") : r.error().message();
-  }
-
   // The last command undone: the document from before it comes back.
   void undo_gives(const DocPtr& before) {
     ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
     EXPECT_EQ(state().document, before);
   }
-
-  Session session_;
 };
 
 // ---- Footnotes ----
