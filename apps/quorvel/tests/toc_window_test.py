@@ -83,7 +83,7 @@ def main():
         made = wait_for("the table of contents story", lambda: toc_text(c))
         check(made == "Contents\nBeginnings\t2\nA first step\t3\nFurther on\t4",
               f"the title and the headings with their pages: {made!r}")
-        history = (c.run("document.history") or {}).get("undo", [])
+        history = control_client.undo_labels(c)
         check(history[-1:] == ["Table of Contents…"], f"the table is one undo step: {history}")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "toc")
