@@ -282,9 +282,9 @@ EngineResult<json::Value> generate(Session& session, const json::Value& params) 
     return std::unexpected(fail("the title is at most " + std::to_string(kMaxTitle) + " characters"));
   }
   title = one_line(title);
-  std::optional<std::string> title_style = str_param(params, "titleStyle");
-  if (title_style && title_style->empty()) title_style.reset();
-  if (title_style && longdoc::scalars(*title_style) > kMaxName) {
+  // An empty name counts as none.
+  const std::string title_style_name = str_param(params, "titleStyle").value_or("");
+  if (longdoc::scalars(title_style_name) > kMaxName) {
     return std::unexpected(fail("style names are at most " + std::to_string(kMaxName) + " characters"));
   }
   const bool page_numbers = bool_param(params, "pageNumbers").value_or(true);
@@ -314,7 +314,8 @@ EngineResult<json::Value> generate(Session& session, const json::Value& params) 
                  .title = title,
                  .entries = *entries,
                  .page_numbers = page_numbers,
-                 .title_style = title_style};
+                 .title_style = title_style_name.empty() ? std::nullopt
+                                                         : std::optional<std::string>(title_style_name)};
     auto count = fill(doc, settings, width, cache);
     if (!count) return std::unexpected(std::move(count.error()));
     longdoc::keep_in_text(sel, *doc.story(story));
