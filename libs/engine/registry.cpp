@@ -25,6 +25,7 @@
 #include "engine/object/path_edits.hpp"
 #include "engine/overrides/commands.hpp"
 #include "engine/pdflayers/commands.hpp"
+#include "engine/preflight/commands.hpp"
 #include "engine/prefs/commands.hpp"
 #include "engine/qr/commands.hpp"
 #include "engine/print/commands.hpp"
@@ -168,7 +169,7 @@ std::vector<RegistryRow> rows() {
      "{family, style?, toFamily, toStyle?, redefineStyles?: true} — replaces the font in text and (by default) in paragraph and character styles",
      cmd::font::replace},
     {"preflight.run", "Preflight Document", {"Window", "Output", "Preflight"}, std::nullopt, RowCheck::has_doc, false, false,
-     "{minPpi?: 150} → issues [{severity, kind, message, item?, page?}]"},
+     "{minPpi?: 150} → issues [{severity, kind, message, item?, page?}]", cmd::preflight::run},
   };
 }
 

@@ -385,7 +385,8 @@ TEST(Registry, CommandsListing) {
         "style.object.create", "style.object.apply", "strokeStyle.list", "strokeStyle.new", "strokeStyle.delete",
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
-        "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries", "index.addReference", "index.list", "index.generate"};
+        "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries", "index.addReference", "index.list", "index.generate",
+        "preflight.run"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

@@ -1,0 +1,388 @@
+// "preflight.run" and the checks behind it: stories (overset text, fonts, glyphs, typography kept
+// but not carried out), then the items of the document spreads, then the swatches.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "compose/bidi.hpp"
+#include "compose/cache.hpp"
+#include "compose/compose.hpp"
+#include "compose/composed.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/markers.hpp"
+#include "doc/page.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "engine/preflight/commands.hpp"
+#include "engine/session.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
+#include "fonts/names.hpp"
+#include "images/kinds.hpp"
+
+namespace qv::cmd::preflight {
+namespace {
+
+constexpr double kDefaultMinPpi = 150.0;
+constexpr int kMaxGlyphDepth = 16;
+constexpr std::size_t kShownGlyphs = 20;
+
+Issue issue(std::string_view severity, std::string_view kind, std::string message,
+            std::optional<std::uint64_t> item = std::nullopt, std::optional<std::uint64_t> page = std::nullopt) {
+  return Issue{std::string(severity), std::string(kind), std::move(message), item, page};
+}
+
+// Strong right-to-left characters (bidirectional classes R and AL): the right-to-left characters
+// less the Arabic digits and separators (AN) and the explicit formatting characters.
+bool strong_rtl(char32_t c) {
+  if (!bidi::is_rtl_char(c)) return false;
+  const bool arabic_number = (c >= 0x0600 && c <= 0x0605) || (c >= 0x0660 && c <= 0x0669) || c == 0x066B ||
+                             c == 0x066C || c == 0x06DD || c == 0x0890 || c == 0x0891 || c == 0x08E2 ||
+                             (c >= 0x10D30 && c <= 0x10D39) || (c >= 0x10E60 && c <= 0x10E7E);
+  const bool formatting = c == 0x202B || c == 0x202E || c == 0x2067;
+  return !arabic_number && !formatting;
+}
+
+bool holds_strong_rtl(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (strong_rtl(utf8::next_code_point(text, at))) return true;
+  }
+  return false;
+}
+
+std::string_view diacritic_name(attrs::DiacriticPosition p) {
+  switch (p) {
+    case attrs::DiacriticPosition::openTypeFromBaseline: return "OpenTypeFromBaseline";
+    case attrs::DiacriticPosition::loose: return "Loose";
+    case attrs::DiacriticPosition::medium: return "Medium";
+    case attrs::DiacriticPosition::tight: return "Tight";
+    default: return {};
+  }
+}
+
+bool known_positional_form(std::string_view form) {
+  for (std::string_view known : {"None", "Final", "Medial", "Initial", "Isolated", "Calculate"}) {
+    if (form == known) return true;
+  }
+  return false;
+}
+
+// Whether one font name of the text is missing: a composite font stands for its entries' families.
+bool font_missing(std::string_view name, const styles::Styles& styles, const fonts::ScopedFonts& fonts) {
+  std::string_view bare = name;
+  while (bare.starts_with("CompositeFont/")) bare.remove_prefix(std::string_view("CompositeFont/").size());
+  const auto present = [&](std::string_view family) {
+    if (fonts.has_exact_family(family)) return true;
+    const std::optional<std::string> plain = fonts::without_format_suffix(family);
+    return plain && fonts.has_exact_family(*plain);
+  };
+  const auto& composites = styles.composite_fonts;
+  const auto it = std::ranges::find_if(composites, [&](const attrs::CompositeFont& f) { return f.name == bare; });
+  if (it == composites.end()) return !present(name);
+  return std::ranges::any_of(it->entries, [&](const auto& entry) { return !present(entry.family); });
+}
+
+// The story checks of one story: fonts and typography of its paragraphs.
+void paragraphs(const Story& story, const styles::Styles& styles, const fonts::ScopedFonts& fonts,
+                std::vector<std::string>& missing_fonts, std::set<std::string>& typography) {
+  const std::string_view text = story.text;
+  const std::vector<TextRange> paras = story.para_ranges();
+  std::vector<RunSpan> runs;
+  for (const RunSpan& r : story.runs()) runs.push_back(r);
+  std::size_t first_run = 0;
+  const auto note_font = [&](const std::string& name) {
+    if (std::ranges::find(missing_fonts, name) != missing_fonts.end()) return;
+    if (font_missing(name, styles, fonts)) missing_fonts.push_back(name);
+  };
+  for (std::size_t p = 0; p < paras.size(); ++p) {
+    const TextRange& para = paras[p];
+    const ParaFormat& format = story.para_format(p);
+    const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
+    const std::string_view own = text.substr(std::min<std::size_t>(para.start, text.size()),
+                                             std::min<std::size_t>(para.end, text.size()) -
+                                                 std::min<std::size_t>(para.start, text.size()));
+    const bool rtl = holds_strong_rtl(own);
+    const attrs::ParaProps& pp = resolved.para;
+    if (rtl) {
+      if (!pp.arabic_justification.empty() && pp.arabic_justification != "DefaultJustification") {
+        typography.insert("Arabic justification policy `" + pp.arabic_justification +
+                          "` is preserved; vendor-specific Naskh/Arabic algorithms are not implemented");
+      }
+      if (pp.paragraph_kashida_width && pp.arabic_justification != "DefaultJustification") {
+        typography.insert("Paragraph Kashida width preset is preserved; automatic elongation uses the engine's "
+                          "bounded allocation");
+      }
+    }
+    if (!pp.mojikumi.empty() && pp.mojikumi != "None" && pp.mojikumi != "Nothing") {
+      typography.insert("Mojikumi `" + pp.mojikumi + "` is preserved, but its spacing table is not applied");
+    }
+    std::vector<std::string> names{resolved.chars.font_family};
+    while (first_run < runs.size() && runs[first_run].end <= para.start && runs[first_run].end < para.end) ++first_run;
+    for (std::size_t r = first_run; r < runs.size() && runs[r].start < std::max(para.end, para.start + 1); ++r) {
+      const bool overlaps = runs[r].start < para.end ? runs[r].end > para.start
+                                                     : (para.start == para.end && runs[r].start <= para.start &&
+                                                        runs[r].end >= para.start);
+      if (!overlaps) continue;
+      const attrs::CharProps props = styles.resolve_char(resolved.chars, runs[r].format->style, runs[r].format->over);
+      names.push_back(props.font_family);
+      if (!rtl) continue;
+      const std::size_t a = std::max(runs[r].start, para.start), b = std::min(runs[r].end, para.end);
+      if (a >= b || b > text.size() || !holds_strong_rtl(text.substr(a, b - a))) continue;
+      if (const std::string_view d = diacritic_name(props.diacritic_position); !d.empty()) {
+        typography.insert("Diacritic preset `" + std::string(d) +
+                          "` is preserved; font OpenType anchors and explicit offsets are used");
+      }
+      if (!props.positional_form.empty() && !known_positional_form(props.positional_form)) {
+        typography.insert("Unknown positional form `" + props.positional_form + "` is preserved but not applied");
+      }
+    }
+    for (const std::string& name : names) note_font(name);
+  }
+}
+
+// The page index over the whole document of page `page` of document spread `spread`.
+std::uint64_t absolute_page(const Document& doc, std::size_t spread, std::optional<std::size_t> page) {
+  std::uint64_t before = 0;
+  for (std::size_t s = 0; s < spread; ++s) before += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
+  return before + page.value_or(0);
+}
+
+// The page of an item of document spread `spread` whose enclosing groups map by `outer`.
+std::uint64_t page_of(const Document& doc, std::size_t spread, const Item& item, const Affine& outer) {
+  const Rect b = item.bounds();
+  double lo = INFINITY, hi = -INFINITY;
+  for (const Point p : {Point{b.x0, b.y0}, Point{b.x1, b.y0}, Point{b.x0, b.y1}, Point{b.x1, b.y1}}) {
+    const double x = outer.apply(p).x;
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  return absolute_page(doc, spread, doc.spreads[spread]->page_at_x((lo + hi) / 2));
+}
+
+// The page of the last frame of an overset story's thread, when that frame lies on a document spread.
+std::optional<std::uint64_t> frame_page(const Document& doc, ItemId frame) {
+  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+    if (!doc.spreads[s]) continue;
+    std::vector<std::size_t> path;
+    if (!edit::find_in(doc.spreads[s]->items, frame, path)) continue;
+    const Item* item = doc.item(frame);
+    if (!item) return std::nullopt;
+    return absolute_page(doc, s, doc.spreads[s]->page_at_x((item->bounds().x0 + item->bounds().x1) / 2));
+  }
+  return std::nullopt;
+}
+
+// A number with no decimal places, rounded to the nearest (halves to even).
+std::string whole(double v) {
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, "%.0f", v);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n)) : std::string("0");
+}
+
+double effective_ppi(const Affine& full, const Graphic& g, std::pair<std::uint32_t, std::uint32_t> pixels) {
+  const Vec2 u = full.apply_vector({g.xf.a, g.xf.b}), v = full.apply_vector({g.xf.c, g.xf.d});
+  const double w = std::hypot(u.x, u.y) * g.size.width, h = std::hypot(v.x, v.y) * g.size.height;
+  const double horizontal = pixels.first / std::max(w / 72.0, 0.000001);
+  const double vertical = pixels.second / std::max(h / 72.0, 0.000001);
+  return std::min(horizontal, vertical);
+}
+
+void item_issues(const Document& doc, std::size_t spread, const Item& item, const Affine& outer, double min_ppi,
+                 std::vector<Issue>& out) {
+  const std::uint64_t page = page_of(doc, spread, item, outer);
+  const std::uint64_t id = item.id.value;
+  if (const TextFrame* text = item.content.text()) {
+    const auto story = doc.stories.get(text->story);
+    if (story && *story && (*story)->text.empty()) out.push_back(issue("warning", "emptyText", "Empty text frame", id, page));
+    return;
+  }
+  const Graphic* g = item.content.graphic();
+  if (!g) return;
+  const auto found = doc.assets.get(g->asset);
+  if (!found || !*found) {
+    out.push_back(issue("error", "missingLink", "Missing graphic", id, page));
+    return;
+  }
+  const Asset& asset = **found;
+  if (!asset.has_bytes()) {
+    out.push_back(issue("error", "missingLink", "Missing link: " + asset.link.value_or(asset.name), id, page));
+    return;
+  }
+  const std::span<const std::uint8_t> bytes(*asset.bytes);
+  const bool pdf = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "%PDF");
+  if (pdf || images::is_svg(bytes) || !asset.pixels || doc.settings.intent != Intent::print) return;
+  const double ppi = effective_ppi(outer * item.xf, *g, *asset.pixels);
+  if (ppi < min_ppi) {
+    out.push_back(issue("warning", "lowResolution",
+                        asset.name + ": effective " + whole(ppi) + " ppi (< " + whole(min_ppi) + ")", id, page));
+  }
+}
+
+// Every item of document spread `spread`, each group followed by its members, with the transforms of
+// its enclosing groups; on a work list of its own, so nesting costs no stack.
+void spread_issues(const Document& doc, std::size_t spread, double min_ppi, std::vector<Issue>& out) {
+  struct Level {
+    const std::vector<Shared<Item>>* items;
+    std::size_t next;
+    Affine outer;
+  };
+  std::vector<Level> stack{{&doc.spreads[spread]->items, 0, Affine{}}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.items->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Item* item = (*top.items)[top.next++].get();
+    if (!item) continue;
+    const Affine outer = top.outer;
+    item_issues(doc, spread, *item, outer, min_ppi, out);
+    if (const Content::Group* g = item->content.group(); g && !g->items.empty()) {
+      stack.push_back({&g->items, 0, outer * item->xf});
+    }
+  }
+}
+
+compose::ComposedRef composition(Session& session, const Document& doc, StoryId id) {
+  if (session.cache) return session.cache->get(doc, id);
+  return std::make_shared<const compose::ComposedStory>(compose::compose_story(doc, id));
+}
+
+std::string glyph_message(const MissingGlyphs& entry) {
+  std::string shown;
+  for (std::size_t i = 0; i < entry.chars.size() && i < kShownGlyphs; ++i) {
+    if (i > 0) shown += ' ';
+    utf8::append(shown, entry.chars[i]);
+  }
+  std::string more;
+  if (entry.chars.size() > kShownGlyphs) more = " and " + std::to_string(entry.chars.size() - kShownGlyphs) + " more";
+  return "Missing glyphs in " + entry.face->family() + " " + entry.face->style() + ": " + shown + more;
+}
+
+bool skipped_char(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (c >= 0xE000 && c <= 0xE1FF) return true;
+  return c == ' ' || utf8::is_white_space(c);
+}
+
+}  // namespace
+
+json::Value to_json(const Issue& i) {
+  json::Object o;
+  o.insert_or_assign("severity", json::Value(i.severity));
+  o.insert_or_assign("kind", json::Value(i.kind));
+  o.insert_or_assign("message", json::Value(i.message));
+  if (i.item) o.insert_or_assign("item", json::Value(*i.item));
+  if (i.page) o.insert_or_assign("page", json::Value(*i.page));
+  return json::Value(std::move(o));
+}
+
+void missing_glyphs(const compose::ComposedStory& composed, std::string_view text, int depth,
+                    std::vector<MissingGlyphs>& found) {
+  if (depth > kMaxGlyphDepth) return;
+  for (const compose::FrameText& frame : composed.frames) {
+    for (const compose::Line& line : frame.lines) {
+      for (const compose::PlacedGlyph& g : line.glyphs) {
+        if (!g.visible || g.gid != 0 || g.len == 0 || !g.face) continue;
+        if (g.style < composed.run_styles.size() && composed.run_styles[g.style].font_missing) continue;
+        std::size_t at = line.byte_of(g);
+        if (at >= text.size() || story::is_continuation(text[at])) continue;
+        const char32_t c = utf8::next_code_point(text, at);
+        if (skipped_char(c)) continue;
+        auto entry = std::ranges::find_if(found, [&](const MissingGlyphs& m) { return m.face->id() == g.face->id(); });
+        if (entry == found.end()) {
+          found.push_back({g.face.shared(), {c}});
+        } else if (std::ranges::find(entry->chars, c) == entry->chars.end()) {
+          entry->chars.push_back(c);
+        }
+      }
+    }
+    for (const auto& table : frame.tables) {
+      for (const auto& cell : table.cells) {
+        if (cell.text && cell.source) missing_glyphs(*cell.text, *cell.source, depth + 1, found);
+      }
+    }
+    for (const compose::PlacedNote& note : frame.notes) {
+      if (note.composed && note.source) missing_glyphs(*note.composed, *note.source, depth + 1, found);
+    }
+  }
+}
+
+std::vector<Issue> check(Session& session, double min_ppi) {
+  std::vector<Issue> out;
+  const DocState* d = session.active_doc();
+  if (!d || !d->document) return out;
+  const Document& doc = *d->document;
+  const styles::Styles& styles = doc.styles_or_default();
+  const fonts::ScopedFonts fonts = session.fonts().scoped(doc.font_scope);
+  std::vector<std::string> missing_fonts;
+  std::set<std::string> typography;
+  std::vector<MissingGlyphs> glyphs;
+
+  for (const auto& [id, story] : doc.stories) {
+    if (!story) continue;
+    if (const compose::ComposedRef composed = composition(session, doc, id)) {
+      missing_glyphs(*composed, story->text, 0, glyphs);
+      if (composed->overset) {
+        const std::size_t from = std::min<std::size_t>(*composed->overset, story->text.size());
+        const std::string_view rest = std::string_view(story->text).substr(from);
+        const auto chars = std::ranges::count_if(rest, [](char c) { return !story::is_continuation(c); });
+        std::optional<std::uint64_t> item, page;
+        if (!story->frames.empty()) {
+          item = story->frames.back().value;
+          page = frame_page(doc, story->frames.back());
+        }
+        out.push_back(issue("error", "overset", "Overset text: " + std::to_string(chars) + " characters", item, page));
+      }
+    }
+    paragraphs(*story, styles, fonts, missing_fonts, typography);
+  }
+  for (const std::string& name : missing_fonts) {
+    out.push_back(issue("error", "missingFont", "Missing font: " + name));
+  }
+  for (const std::string& text : typography) out.push_back(issue("warning", "unsupportedTypography", text));
+  for (const MissingGlyphs& entry : glyphs) out.push_back(issue("error", "missingGlyphs", glyph_message(entry)));
+  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+    if (doc.spreads[s]) spread_issues(doc, s, min_ppi, out);
+  }
+  if (doc.settings.intent == Intent::print) {
+    for (const Swatch& swatch : doc.swatches) {
+      const auto* color = swatch.value.get_if<SwatchValue::Color>();
+      if (color && color->color_type == ColorType::Process && color->color.as_rgb()) {
+        out.push_back(issue("warning", "rgbColor", "RGB swatch in a print document: " + swatch.name));
+      }
+    }
+  }
+  return out;
+}
+
+EngineResult<json::Value> run(Session& session, const json::Value& params) {
+  if (!session.active_doc()) return std::unexpected(EngineError::no_document());
+  double min_ppi = kDefaultMinPpi;
+  if (const json::Value* given = params.if_object() ? params.find("minPpi") : nullptr) {
+    if (const std::optional<double> n = given->as_f64()) min_ppi = *n;
+  }
+  const std::vector<Issue> issues = check(session, min_ppi);
+  json::Array list;
+  std::uint64_t errors = 0;
+  for (const Issue& i : issues) {
+    if (i.severity == "error") ++errors;
+    list.push_back(to_json(i));
+  }
+  json::Object o;
+  o.insert_or_assign("errors", json::Value(errors));
+  o.insert_or_assign("warnings", json::Value(static_cast<std::uint64_t>(issues.size()) - errors));
+  o.insert_or_assign("issues", json::Value(std::move(list)));
+  return json::Value(std::move(o));
+}
+
+}  // namespace qv::cmd::preflight
