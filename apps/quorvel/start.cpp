@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "engine/atomic.hpp"
+#include "engine/preflight/commands.hpp"
 #include "engine/prefs.hpp"
 #include "engine/recovery/dirs.hpp"
 #include "engine/session.hpp"
@@ -22,6 +23,7 @@
 #include "quorvel/profile.hpp"
 #include "quorvel/services.hpp"
 #include "ui/native.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::app {
@@ -277,6 +279,14 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
     auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
     app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    // The status bar's preflight state counts the errors of the preflight the Preflight panel lists.
+    ui::panels::set_preflight_check([](Session& s, double min_ppi) {
+      std::vector<json::Value> problems;
+      for (const cmd::preflight::Issue& issue : cmd::preflight::check(s, min_ppi)) {
+        problems.push_back(cmd::preflight::to_json(issue));
+      }
+      return problems;
+    });
     // A person's exports run on worker threads, so the window keeps drawing while a book is written.
     app->exports.background = true;
     if (!app->services.pick_file) {

@@ -18,6 +18,7 @@
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/pages/pages.hpp"
+#include "ui/panels/preflight.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panel_docking/commands.hpp"
@@ -107,6 +108,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::pages::show(app_, ctx_, panel);
     } else if (panel == "pathfinder") {
       properties::pathfinder_panel(app_, ctx_);
+    } else if (panel == "preflight") {
+      panels::preflight::show(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

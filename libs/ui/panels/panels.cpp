@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -121,6 +122,7 @@ struct PreflightMemo {
     std::uint64_t uid = 0;
     std::uint64_t revision = 0;
     std::size_t errors = 0;
+    std::shared_ptr<const std::vector<json::Value>> problems;  // never null
   };
   std::optional<Entry> entry;
 };
@@ -142,23 +144,43 @@ void set_preflight_check(PreflightCheck check) {
   memo.entry.reset();
 }
 
-std::size_t preflight_errors(DesignApp& app) {
+namespace {
+
+// The memo's entry for the active document's current version, run when it is not the stored one;
+// none without an active document. Called with the memo's lock held.
+const PreflightMemo::Entry* current_preflight(DesignApp& app, PreflightMemo& memo) {
   const DocState* d = app.session().active_doc();
-  if (d == nullptr) return 0;
-  PreflightMemo& memo = preflight_memo();
-  const std::lock_guard lock(memo.mutex);
+  if (d == nullptr) return nullptr;
   const std::uint64_t uid = d->uid, revision = d->revision;
-  if (memo.entry && memo.entry->uid == uid && memo.entry->revision == revision) return memo.entry->errors;
+  if (memo.entry && memo.entry->uid == uid && memo.entry->revision == revision) return &*memo.entry;
   std::size_t errors = 0;
+  std::vector<json::Value> problems;
   if (memo.check) {
-    const std::vector<json::Value> problems = memo.check(app.session(), kPreflightMinPpi);
+    problems = memo.check(app.session(), kPreflightMinPpi);
     errors = static_cast<std::size_t>(std::ranges::count_if(problems, [](const json::Value& p) {
       const json::Value* severity = p.if_object() ? p.find("severity") : nullptr;
       return severity != nullptr && severity->as_string() == std::optional<std::string_view>("error");
     }));
   }
-  memo.entry = PreflightMemo::Entry{uid, revision, errors};
-  return errors;
+  memo.entry = PreflightMemo::Entry{uid, revision, errors,
+                                    std::make_shared<const std::vector<json::Value>>(std::move(problems))};
+  return &*memo.entry;
+}
+
+}  // namespace
+
+std::size_t preflight_errors(DesignApp& app) {
+  PreflightMemo& memo = preflight_memo();
+  const std::lock_guard lock(memo.mutex);
+  const PreflightMemo::Entry* entry = current_preflight(app, memo);
+  return entry ? entry->errors : 0;
+}
+
+std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app) {
+  PreflightMemo& memo = preflight_memo();
+  const std::lock_guard lock(memo.mutex);
+  const PreflightMemo::Entry* entry = current_preflight(app, memo);
+  return entry ? entry->problems : std::make_shared<const std::vector<json::Value>>();
 }
 
 namespace detail {

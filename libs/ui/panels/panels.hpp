@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <span>
@@ -92,6 +93,11 @@ void set_preflight_check(PreflightCheck check);
 // document version and again after any change, undo or switch of document. The memo's lock is held
 // while the preflight runs.
 std::size_t preflight_errors(DesignApp& app);
+
+// The active document's preflight problems as the installed check lists them, from the same memo as
+// preflight_errors (so the check runs once per document version for both); empty without an active
+// document or a check. Shared, not copied: a long list costs nothing per frame.
+std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app);
 
 // One row of a swatch list, the available width and 22 high: the selection fill when `name` is
 // `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in

@@ -290,6 +290,25 @@ TEST(PreflightErrors, OncePerDocumentVersion) {
   EXPECT_EQ(*c.runs, 4);
 }
 
+TEST(PreflightErrors, PanelListSharesTheCount) {
+  CountingCheck c;
+  const PreflightCheckScope scope(c.check());
+  Real d;
+  EXPECT_TRUE(panels::preflight_problems(d.app)->empty()) << "no document";
+  d.engine("file.new", "{}");
+  EXPECT_EQ(panels::preflight_errors(d.app), 1u);
+  const auto listed = panels::preflight_problems(d.app);
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ(*(*listed)[0].find("kind")->as_string(), "overset");
+  EXPECT_EQ(panels::preflight_problems(d.app), listed) << "the same list, not a copy";
+  EXPECT_EQ(*c.runs, 1) << "the count and the list, one run";
+  d.rectangle();
+  *c.errors = 2;
+  EXPECT_EQ(panels::preflight_problems(d.app)->size(), 4u);
+  EXPECT_EQ(panels::preflight_errors(d.app), 2u);
+  EXPECT_EQ(*c.runs, 2);
+}
+
 TEST(PreflightErrors, NoCheckCountsNothing) {
   Real d;
   d.engine("file.new", "{}");

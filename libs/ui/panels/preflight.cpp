@@ -1,0 +1,113 @@
+// The Preflight panel's rows, on the toolkit's item calls (imgui_internal.h) and the list clipper.
+#include "ui/panels/preflight.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::panels::preflight {
+
+namespace {
+
+constexpr float kRowHeight = 22.0f;
+constexpr Color32 kErrorMark{214, 64, 52, 255};
+constexpr Color32 kWarningMark{226, 164, 36, 255};
+
+std::string_view text_of(const json::Value& problem, std::string_view key) {
+  const json::Value* v = problem.if_object() ? problem.find(key) : nullptr;
+  const std::optional<std::string_view> s = v ? v->as_string() : std::nullopt;
+  return s.value_or(std::string_view{});
+}
+
+void text_row(Context& ui, std::string_view id, std::string_view text, Color32 color) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ui::detail::SensedItem row = ui::detail::allocate(
+      {width, kRowHeight}, ui::detail::child_id(ui::detail::window_id("##preflight"), id), ui::detail::Sense::Hover);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{row.id}, WidgetRole::Label, std::string(text), row.rect,
+                      WidgetState{row.enabled, row.hovered, row.held, false, false}});
+  }
+  if (!row.visible) return;
+  ui::detail::WidgetPainter p(ui);
+  const GalleyPtr g = rtl::plain(ui, text, FontId{12.0f, FontFamily::proportional()}, color);
+  ui::detail::paint_galley(*p, g, {row.rect.min.x + 4.0f, row.rect.min.y + kRowHeight / 2.0f}, Align2::left_center(), color);
+}
+
+// One problem: its mark, its message clipped to the row, its page at the right.
+void problem_row(Context& ui, std::size_t index, const json::Value& problem) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  const std::string_view message = text_of(problem, "message");
+  const bool error = text_of(problem, "severity") == "error";
+  const json::Value* page = problem.if_object() ? problem.find("page") : nullptr;
+  const std::optional<std::uint64_t> page_index = page ? page->as_u64() : std::nullopt;
+  const std::string page_text = page_index ? "p. " + std::to_string(*page_index + 1) : std::string();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ui::detail::SensedItem row = ui::detail::allocate(
+      {width, kRowHeight}, ui::detail::child_id(ui::detail::window_id("##preflightrow"), std::to_string(index)),
+      ui::detail::Sense::Hover);
+  if (ui.widget_recording()) {
+    std::string label = std::string(error ? "error: " : "warning: ") + std::string(message);
+    if (!page_text.empty()) label += " (" + page_text + ")";
+    ui.record_widget({Id{row.id}, WidgetRole::Label, std::move(label), row.rect,
+                      WidgetState{row.enabled, row.hovered, row.held, false, false}});
+  }
+  if (!row.visible) return;
+  ui::detail::WidgetPainter p(ui);
+  const Rect r = row.rect;
+  if (row.hovered) p->rect_filled(r, {}, t.hover);
+  const float mid = r.min.y + kRowHeight / 2.0f;
+  p->circle_filled({r.min.x + 9.0f, mid}, 4.0f, error ? kErrorMark : kWarningMark);
+  float right = r.max.x - 4.0f;
+  if (!page_text.empty()) {
+    const GalleyPtr g = rtl::plain(ui, page_text, FontId{11.0f, FontFamily::proportional()}, t.text_muted);
+    ui::detail::paint_galley(*p, g, {right, mid}, Align2::right_center(), t.text_muted);
+    right -= 44.0f;
+  }
+  ClipScope clip(*p, Rect{{r.min.x + 18.0f, r.min.y}, {std::max(right, r.min.x + 18.0f), r.max.y}});
+  const GalleyPtr g = rtl::plain(ui, message, FontId{12.0f, FontFamily::proportional()}, t.text);
+  ui::detail::paint_galley(*p, g, {r.min.x + 18.0f, mid}, Align2::left_center(), t.text);
+}
+
+}  // namespace
+
+void show(DesignApp& app, Context& ui) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  const std::string_view lang = app.ui_state.language;
+  if (app.session().active_doc() == nullptr) {
+    text_row(ui, "none", i18n::tr(lang, "No document open"), t.text_muted);
+    return;
+  }
+  const std::shared_ptr<const std::vector<json::Value>> shared = preflight_problems(app);
+  const std::vector<json::Value>& problems = *shared;
+  const std::size_t errors = static_cast<std::size_t>(
+      std::ranges::count_if(problems, [](const json::Value& p) { return text_of(p, "severity") == "error"; }));
+  const std::size_t warnings = problems.size() - errors;
+  std::string summary = errors == 0 ? std::string(i18n::tr(lang, "No errors"))
+                                    : i18n::count_label(lang, errors == 1 && lang != "uk" ? "error" : "errors", errors);
+  if (warnings > 0) summary += ", " + i18n::count_label(lang, warnings == 1 && lang != "uk" ? "warning" : "warnings", warnings);
+  text_row(ui, "summary", summary, t.text_strong);
+  // Only the rows in view are laid out: a document with thousands of problems costs a screenful.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(problems.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      problem_row(ui, static_cast<std::size_t>(i), problems[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+}  // namespace qv::ui::panels::preflight
