@@ -159,6 +159,17 @@ json::Value deep_array(int depth) {
   return deep;
 }
 
+Item graphic_frame(std::uint64_t id, std::uint64_t asset, Rect rect, Graphic::Size size, Affine xf) {
+  Item item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(rect));
+  item.xf = xf;
+  Graphic g;
+  g.asset = AssetId{asset};
+  g.size = size;
+  g.xf = Affine{(rect.x1 - rect.x0) / size.width, 0, 0, (rect.y1 - rect.y0) / size.height, rect.x0, rect.y0};
+  item.content = std::move(g);
+  return item;
+}
+
 Document pages_document(std::size_t pages, bool with_items) {
   Document doc;
   doc.title = "Untitled";

@@ -16,6 +16,10 @@ namespace qv::test {
 // rectangle on page i.
 Document pages_document(std::size_t pages, bool with_items = true);
 
+// A graphic frame over `rect` on layer 1 showing all of asset `asset`: its graphic of `size` scaled to
+// fill the frame, the frame placed by `xf`.
+Item graphic_frame(std::uint64_t id, std::uint64_t asset, Rect rect, Graphic::Size size, Affine xf = {});
+
 // The pages of the document spreads.
 std::size_t page_count(const Document& doc);
 

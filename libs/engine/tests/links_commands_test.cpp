@@ -46,13 +46,7 @@ std::vector<std::uint8_t> layered_pdf() {
 
 // A graphic frame showing `asset` over `rect`, its graphic of `size` scaled to fill the frame.
 Item frame(std::uint64_t id, std::uint64_t asset, Rect rect, Graphic::Size size) {
-  Item item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(rect));
-  Graphic g;
-  g.asset = AssetId{asset};
-  g.size = size;
-  g.xf = Affine{(rect.x1 - rect.x0) / size.width, 0, 0, (rect.y1 - rect.y0) / size.height, rect.x0, rect.y0};
-  item.content = std::move(g);
-  return item;
+  return test::graphic_frame(id, asset, rect, size);
 }
 
 void add_asset(Document& doc, std::uint64_t id, std::string name, std::vector<std::uint8_t> bytes,

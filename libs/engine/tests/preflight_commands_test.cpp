@@ -29,7 +29,6 @@ namespace {
 
 using compose::test::frame_item;
 using compose::test::group_of;
-using compose::test::shape_item;
 using compose::test::spread_of;
 using test::js;
 
@@ -56,15 +55,8 @@ ParaFormat dejavu() {
   return f;
 }
 
-// A graphic frame over `rect` showing all of asset `asset`, its graphic `size` scaled to the frame.
 Item picture(std::uint64_t id, std::uint64_t asset, Rect rect, Graphic::Size size, Affine xf = {}) {
-  Item item = shape_item(id, rect, xf);
-  Graphic g;
-  g.asset = AssetId{asset};
-  g.size = size;
-  g.xf = Affine{(rect.x1 - rect.x0) / size.width, 0, 0, (rect.y1 - rect.y0) / size.height, rect.x0, rect.y0};
-  item.content = std::move(g);
-  return item;
+  return test::graphic_frame(id, asset, rect, size, xf);
 }
 
 void add_asset(Document& doc, std::uint64_t id, std::string name, std::vector<std::uint8_t> bytes,
