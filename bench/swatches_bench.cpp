@@ -74,7 +74,7 @@ void BM_PreflightErrorsHit(benchmark::State& state) {
   ui::DesignApp app(session, {});
   (void)session.execute("file.new", json::Value(json::Object()));
   int runs = 0;
-  ui::panels::set_preflight_check([&runs](Session&, double) {
+  ui::panels::set_preflight_check([&runs](const ui::panels::PreflightInput&, double) {
     ++runs;
     return std::vector<json::Value>{};
   });

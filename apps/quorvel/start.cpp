@@ -280,13 +280,16 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
     app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
     // The status bar's preflight state counts the errors of the preflight the Preflight panel lists.
-    ui::panels::set_preflight_check([](Session& s, double min_ppi) {
-      std::vector<json::Value> problems;
-      for (const cmd::preflight::Issue& issue : cmd::preflight::check(s, min_ppi)) {
-        problems.push_back(cmd::preflight::to_json(issue));
-      }
-      return problems;
-    });
+    // It runs on a thread of its own, so that an edit of a long document costs the frame nothing.
+    ui::panels::set_preflight_check(
+        [](const ui::panels::PreflightInput& in, double min_ppi) {
+          std::vector<json::Value> problems;
+          for (const cmd::preflight::Issue& issue : cmd::preflight::check(in.document, in.cache, in.fonts, min_ppi)) {
+            problems.push_back(cmd::preflight::to_json(issue));
+          }
+          return problems;
+        },
+        true);
     // A person's exports run on worker threads, so the window keeps drawing while a book is written.
     app->exports.background = true;
     if (!app->services.pick_file) {

@@ -15,12 +15,17 @@
 
 namespace qv {
 class Session;
+struct Document;
 namespace fonts {
+class FontDb;
 class FontFace;
-}
+}  // namespace fonts
 namespace compose {
 struct ComposedStory;
+namespace cache {
+class Cache;
 }
+}  // namespace compose
 }  // namespace qv
 
 namespace qv::cmd::preflight {
@@ -43,6 +48,10 @@ json::Value to_json(const Issue& issue);
 // effective resolution lies below `min_ppi` counting as low resolution in a print document. Empty
 // without an active document.
 std::vector<Issue> check(Session& session, double min_ppi);
+// The same for one document, its stories composed through `cache` (composed apart when null) with the
+// fonts of `fonts`. Reads only what it is given, so it may run on any thread while the session goes
+// on: the document is immutable, the cache locks inside.
+std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, const fonts::FontDb& fonts, double min_ppi);
 
 // "preflight.run" ({minPpi?: 150}) → {errors, warnings, issues}.
 EngineResult<json::Value> run(Session& session, const json::Value& params);

@@ -252,8 +252,8 @@ void spread_issues(const Document& doc, std::size_t spread, double min_ppi, std:
   }
 }
 
-compose::ComposedRef composition(Session& session, const Document& doc, StoryId id) {
-  if (session.cache) return session.cache->get(doc, id);
+compose::ComposedRef composition(compose::cache::Cache* cache, const Document& doc, StoryId id) {
+  if (cache) return cache->get(doc, id);
   return std::make_shared<const compose::ComposedStory>(compose::compose_story(doc, id));
 }
 
@@ -318,19 +318,23 @@ void missing_glyphs(const compose::ComposedStory& composed, std::string_view tex
 }
 
 std::vector<Issue> check(Session& session, double min_ppi) {
-  std::vector<Issue> out;
   const DocState* d = session.active_doc();
-  if (!d || !d->document) return out;
-  const Document& doc = *d->document;
+  if (!d || !d->document) return {};
+  return check(*d->document, session.cache.get(), session.fonts(), min_ppi);
+}
+
+std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, const fonts::FontDb& font_db,
+                         double min_ppi) {
+  std::vector<Issue> out;
   const styles::Styles& styles = doc.styles_or_default();
-  const fonts::ScopedFonts fonts = session.fonts().scoped(doc.font_scope);
+  const fonts::ScopedFonts fonts = font_db.scoped(doc.font_scope);
   std::vector<std::string> missing_fonts;
   std::set<std::string> typography;
   std::vector<MissingGlyphs> glyphs;
 
   for (const auto& [id, story] : doc.stories) {
     if (!story) continue;
-    if (const compose::ComposedRef composed = composition(session, doc, id)) {
+    if (const compose::ComposedRef composed = composition(cache, doc, id)) {
       missing_glyphs(*composed, story->text, 0, glyphs);
       if (composed->overset) {
         const std::size_t from = std::min<std::size_t>(*composed->overset, story->text.size());

@@ -9,7 +9,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -112,74 +119,170 @@ const json::Value* char_attrs(const json::Value& attrs) {
 
 namespace {
 
-// The preflight memo: the check to run and the last count, for one document version. A key of uid and
-// revision, not the snapshot's address: a freed snapshot's address can come back for another version.
-// Locked by `mutex`; nothing else is taken while it is held.
+// The preflight memo: the check to run and the last count. A key of uid and revision, not the
+// snapshot's address: a freed snapshot's address can come back for another version.
+//
+// With the check in the background, the worker thread takes the latest version asked for once it has
+// stood for kPreflightSettle (typing, dragging and their previews ask for a version a frame, and a
+// check of a long document composes and walks all of it: run for each, it would take the cores the
+// frames need), runs the check without the lock, and stores its answer unless another check was
+// installed meanwhile. The memo and its thread are never destroyed (as the
+// engine's releaser: no exit path tears down a mutex the thread waits on); at exit, the wait
+// registered with the thread drops the wish not taken up and lets a run under way finish, so that no
+// run is left reading a document while the process tears down.
+//
+// Locked by `mutex`; nothing else is taken while it is held, and no check runs under it in the
+// background.
 struct PreflightMemo {
-  std::mutex mutex;
-  PreflightCheck check;
   struct Entry {
     std::uint64_t uid = 0;
     std::uint64_t revision = 0;
     std::size_t errors = 0;
     std::shared_ptr<const std::vector<json::Value>> problems;  // never null
   };
+  // A version to check on the worker, with what it reads held alive.
+  struct Job {
+    std::uint64_t uid = 0;
+    std::uint64_t revision = 0;
+    std::uint64_t generation = 0;
+    DocPtr document;
+    std::shared_ptr<compose::cache::Cache> cache;
+    const fonts::FontDb* fonts = nullptr;
+    PreflightCheck check;
+    RepaintHandle wake;
+    std::chrono::steady_clock::time_point asked;
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  PreflightCheck check;
+  bool background = false;
+  std::uint64_t generation = 0;  // raised by every set_preflight_check
   std::optional<Entry> entry;
+  std::optional<Job> wish;                                   // asked for, not taken up
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> running;  // the uid and revision under way
+  bool started = false;
 };
 
 PreflightMemo& preflight_memo() {
-  static PreflightMemo memo;
-  return memo;
+  static PreflightMemo* const memo = new PreflightMemo;  // deliberately never deleted: see above
+  return *memo;
 }
 
 // The minimum effective resolution of a placed image, in ppi, below which the preflight warns.
 constexpr double kPreflightMinPpi = 150.0;
 
+// How long a version stands before the worker checks it.
+constexpr std::chrono::milliseconds kPreflightSettle{250};
+
+PreflightMemo::Entry counted(std::uint64_t uid, std::uint64_t revision, std::vector<json::Value> problems) {
+  const auto errors = static_cast<std::size_t>(std::ranges::count_if(problems, [](const json::Value& p) {
+    const json::Value* severity = p.if_object() ? p.find("severity") : nullptr;
+    return severity != nullptr && severity->as_string() == std::optional<std::string_view>("error");
+  }));
+  return {uid, revision, errors, std::make_shared<const std::vector<json::Value>>(std::move(problems))};
+}
+
+void serve_preflight(PreflightMemo& memo) {
+  std::unique_lock lock(memo.mutex);
+  for (;;) {
+    memo.changed.wait(lock, [&] { return memo.wish.has_value(); });
+    // A newer wish (or none, at exit or when another check is installed) wakes the wait.
+    while (memo.wish && std::chrono::steady_clock::now() < memo.wish->asked + kPreflightSettle) {
+      memo.changed.wait_until(lock, memo.wish->asked + kPreflightSettle);
+    }
+    if (!memo.wish) continue;
+    PreflightMemo::Job job = std::move(*memo.wish);
+    memo.wish.reset();
+    memo.running.emplace(job.uid, job.revision);
+    lock.unlock();
+    PreflightMemo::Entry answer = counted(
+        job.uid, job.revision, job.check(PreflightInput{*job.document, job.cache.get(), *job.fonts}, kPreflightMinPpi));
+    lock.lock();
+    memo.running.reset();
+    if (job.generation == memo.generation) memo.entry = std::move(answer);
+    memo.changed.notify_all();
+    lock.unlock();
+    job.wake.request_repaint();
+    job = {};  // the document and cache let go outside the lock
+    lock.lock();
+  }
+}
+
+// Starts the worker once; false when its thread cannot be had (the check then runs in the caller).
+// Called with the memo's lock held.
+bool start_preflight_worker(PreflightMemo& memo) {
+  if (memo.started) return true;
+  try {
+    std::thread([&memo] { serve_preflight(memo); }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  memo.started = true;
+  std::atexit([] {
+    PreflightMemo& m = preflight_memo();
+    std::unique_lock lock(m.mutex);
+    m.wish.reset();
+    m.changed.wait(lock, [&] { return !m.running; });
+  });
+  return true;
+}
+
 }  // namespace
 
-void set_preflight_check(PreflightCheck check) {
+void set_preflight_check(PreflightCheck check, bool background) {
   PreflightMemo& memo = preflight_memo();
   const std::lock_guard lock(memo.mutex);
   memo.check = std::move(check);
+  memo.background = background;
+  ++memo.generation;
   memo.entry.reset();
+  memo.wish.reset();
 }
 
 namespace {
 
-// The memo's entry for the active document's current version, run when it is not the stored one;
-// none without an active document. Called with the memo's lock held.
-const PreflightMemo::Entry* current_preflight(DesignApp& app, PreflightMemo& memo) {
+// The memo's entry for the active document's current version: run here when it is not the stored one
+// and the check runs in the caller; in the background, asked of the worker, the last entry of the same
+// document standing for it meanwhile. None without an active document. Called with the memo's lock
+// held.
+const PreflightMemo::Entry* current_preflight(DesignApp& app, PreflightMemo& memo, const RepaintHandle& wake) {
   const DocState* d = app.session().active_doc();
   if (d == nullptr) return nullptr;
   const std::uint64_t uid = d->uid, revision = d->revision;
   if (memo.entry && memo.entry->uid == uid && memo.entry->revision == revision) return &*memo.entry;
-  std::size_t errors = 0;
-  std::vector<json::Value> problems;
-  if (memo.check) {
-    problems = memo.check(app.session(), kPreflightMinPpi);
-    errors = static_cast<std::size_t>(std::ranges::count_if(problems, [](const json::Value& p) {
-      const json::Value* severity = p.if_object() ? p.find("severity") : nullptr;
-      return severity != nullptr && severity->as_string() == std::optional<std::string_view>("error");
-    }));
+  Session& session = app.session();
+  if (!memo.check) {
+    memo.entry = counted(uid, revision, {});
+  } else if (memo.background && start_preflight_worker(memo)) {
+    const std::pair key{uid, revision};
+    const bool asked = memo.running == key || (memo.wish && std::pair{memo.wish->uid, memo.wish->revision} == key);
+    if (!asked) {
+      memo.wish = PreflightMemo::Job{uid, revision, memo.generation, d->document, session.cache, &session.fonts(),
+                                     memo.check, wake, std::chrono::steady_clock::now()};
+      memo.changed.notify_all();
+    }
+    return memo.entry && memo.entry->uid == uid ? &*memo.entry : nullptr;
+  } else {
+    memo.entry = counted(uid, revision,
+                         memo.check(PreflightInput{*d->document, session.cache.get(), session.fonts()}, kPreflightMinPpi));
   }
-  memo.entry = PreflightMemo::Entry{uid, revision, errors,
-                                    std::make_shared<const std::vector<json::Value>>(std::move(problems))};
   return &*memo.entry;
 }
 
 }  // namespace
 
-std::size_t preflight_errors(DesignApp& app) {
+std::size_t preflight_errors(DesignApp& app, const RepaintHandle& wake) {
   PreflightMemo& memo = preflight_memo();
   const std::lock_guard lock(memo.mutex);
-  const PreflightMemo::Entry* entry = current_preflight(app, memo);
+  const PreflightMemo::Entry* entry = current_preflight(app, memo, wake);
   return entry ? entry->errors : 0;
 }
 
-std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app) {
+std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app, const RepaintHandle& wake) {
   PreflightMemo& memo = preflight_memo();
   const std::lock_guard lock(memo.mutex);
-  const PreflightMemo::Entry* entry = current_preflight(app, memo);
+  const PreflightMemo::Entry* entry = current_preflight(app, memo, wake);
   return entry ? entry->problems : std::make_shared<const std::vector<json::Value>>();
 }
 

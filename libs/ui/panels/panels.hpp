@@ -34,6 +34,12 @@ class Session;
 struct Document;
 struct DocState;
 struct Prefs;
+namespace compose::cache {
+class Cache;
+}
+namespace fonts {
+class FontDb;
+}
 }  // namespace qv
 
 namespace qv::ui {
@@ -79,25 +85,39 @@ std::optional<json::Value> text_attrs(DesignApp& app);
 // the answer has none.
 const json::Value* char_attrs(const json::Value& attrs);
 
-// A preflight of the session's active document, images below `min_ppi` counting as low resolution:
-// its problems as the preflight lists them, objects whose "severity" is "error" or "warning".
-using PreflightCheck = std::function<std::vector<json::Value>(Session& session, double min_ppi)>;
+// What a preflight reads: one document version, the cache its stories are composed through (null:
+// composed apart) and the fonts of the session.
+struct PreflightInput {
+  const Document& document;
+  compose::cache::Cache* cache;
+  const fonts::FontDb& fonts;
+};
+
+// A preflight of one document version, images below `min_ppi` counting as low resolution: its
+// problems as the preflight lists them, objects whose "severity" is "error" or "warning". It may run
+// on the memo's worker thread, so it reads nothing but what it is given.
+using PreflightCheck = std::function<std::vector<json::Value>(const PreflightInput& input, double min_ppi)>;
 
 // The preflight the status bar's count runs; without one the count is 0. Installing one forgets the
-// memo. Process-wide, under the memo's lock.
-void set_preflight_check(PreflightCheck check);
+// memo (a run under way for the old one finishes, and its answer is dropped). With `background` the
+// check runs on a worker thread of the memo's own, over the document version and cache it was asked
+// for, once that version has stood for a quarter of a second, so that a long document costs an edit
+// nothing here: until it answers, the count and list are those of the last version of the same
+// document counted (none for another document), and it asks for a frame when it ends. Without, it
+// runs in the caller as it is asked (tests). Process-wide, under the memo's lock.
+void set_preflight_check(PreflightCheck check, bool background = false);
 
 // The number of the active document's preflight problems of severity "error" (warnings are not
 // counted); 0 without an active document. The count is kept in one process-wide memo keyed by the
 // document's uid and revision, which are never given out twice, so the preflight runs once per
-// document version and again after any change, undo or switch of document. The memo's lock is held
-// while the preflight runs.
-std::size_t preflight_errors(DesignApp& app);
+// document version and again after any change, undo or switch of document. `wake` is asked for a
+// frame when a run in the background ends.
+std::size_t preflight_errors(DesignApp& app, const RepaintHandle& wake = {});
 
 // The active document's preflight problems as the installed check lists them, from the same memo as
 // preflight_errors (so the check runs once per document version for both); empty without an active
 // document or a check. Shared, not copied: a long list costs nothing per frame.
-std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app);
+std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app, const RepaintHandle& wake = {});
 
 // One row of a swatch list, the available width and 22 high: the selection fill when `name` is
 // `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in

@@ -4,7 +4,11 @@
 // real engine for what a document ends up with.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json_write.hpp"
@@ -244,7 +248,7 @@ struct CountingCheck {
   std::shared_ptr<int> runs = std::make_shared<int>(0);
   std::shared_ptr<int> errors = std::make_shared<int>(1);
   panels::PreflightCheck check() const {
-    return [runs = runs, errors = errors](Session&, double min_ppi) {
+    return [runs = runs, errors = errors](const panels::PreflightInput&, double min_ppi) {
       EXPECT_EQ(min_ppi, 150.0);
       ++*runs;
       std::vector<json::Value> out;
@@ -307,6 +311,76 @@ TEST(PreflightErrors, PanelListSharesTheCount) {
   EXPECT_EQ(panels::preflight_problems(d.app)->size(), 4u);
   EXPECT_EQ(panels::preflight_errors(d.app), 2u);
   EXPECT_EQ(*c.runs, 2);
+}
+
+// In the background the check runs on another thread over the version it was asked for, the last count
+// of the same document standing in until it answers; a check installed meanwhile drops the answer.
+TEST(PreflightErrors, InTheBackgroundTheLastCountStandsUntilTheRunAnswers) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int runs = 0;
+    std::size_t errors = 1;
+    std::vector<std::thread::id> threads;
+  };
+  const auto gate = std::make_shared<Gate>();
+  panels::set_preflight_check(
+      [gate](const panels::PreflightInput& in, double) {
+        std::unique_lock lock(gate->mutex);
+        gate->threads.push_back(std::this_thread::get_id());
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+        gate->open = false;
+        ++gate->runs;
+        gate->changed.notify_all();
+        std::vector<json::Value> out(gate->errors, js(R"({"severity": "error"})"));
+        EXPECT_FALSE(in.document.spreads.empty());
+        return out;
+      },
+      true);
+  const auto release_one = [&] {
+    std::unique_lock lock(gate->mutex);
+    const int before = gate->runs;
+    gate->open = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->runs > before; });
+  };
+  // The answer lands in the memo just after the check returns: poll for it.
+  const auto count_becomes = [](Real& d, std::size_t want) {
+    for (int i = 0; i < 2000; ++i) {
+      if (panels::preflight_errors(d.app) == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  Real d;
+  d.engine("file.new", "{}");
+  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "nothing counted yet";
+  release_one();
+  EXPECT_TRUE(count_becomes(d, 1));
+  d.rectangle();
+  gate->errors = 3;
+  EXPECT_EQ(panels::preflight_errors(d.app), 1u) << "the last count stands while the new version runs";
+  release_one();
+  EXPECT_TRUE(count_becomes(d, 3));
+  {
+    const std::lock_guard lock(gate->mutex);
+    ASSERT_EQ(gate->threads.size(), 2u);
+    EXPECT_NE(gate->threads[0], std::this_thread::get_id());
+  }
+  // A run under way when another check is installed: its answer is dropped.
+  d.rectangle();
+  EXPECT_EQ(panels::preflight_errors(d.app), 3u);
+  {
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return gate->threads.size() == 3u; });
+  }
+  panels::set_preflight_check({});
+  release_one();
+  EXPECT_EQ(panels::preflight_errors(d.app), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "the dropped run's 3 errors never show";
 }
 
 TEST(PreflightErrors, NoCheckCountsNothing) {

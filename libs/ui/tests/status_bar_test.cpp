@@ -223,7 +223,7 @@ TEST(StatusBar, PreflightDot) {
                         {1, "uk", Color32::from_rgb(235, 50, 50)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errors);
-    panels::set_preflight_check([n = c.errors](Session&, double) {
+    panels::set_preflight_check([n = c.errors](const panels::PreflightInput&, double) {
       std::vector<json::Value> problems(n, params(R"({"severity": "error"})"));
       problems.push_back(params(R"({"severity": "warning"})"));  // warnings are not counted
       return problems;
