@@ -117,8 +117,8 @@ std::vector<CommandRow> table_rows() {
       {"table.selectTable", "Select Table", none, select_menu, in_table, true, false, "{}", select_table},
       {"table.selectRow", "Select Row", none, select_menu, in_table, true, false, "{}", select_row},
       {"table.selectColumn", "Select Column", none, select_menu, in_table, true, false, "{}", select_column},
-      {"table.nextCell", "Next Cell", none, {}, in_cell, true, false, "{}", next_cell},
-      {"table.prevCell", "Previous Cell", none, {}, in_cell, true, false, "{}", prev_cell},
+      {"table.nextCell", "Next Cell", none, {}, in_cell, true, true, "{}", next_cell},
+      {"table.prevCell", "Previous Cell", none, {}, in_cell, true, true, "{}", prev_cell},
       {"table.get", "Get Table", none, {}, in_table_or_ids, false, false,
        "{story?, table?} → rows, columns, cells (text, spans, fill), options", get},
   };

@@ -160,8 +160,8 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
       {"table.selectTable", "Select Table", {}, {"Table", "Select"}, table, true, false, true},
       {"table.selectRow", "Select Row", {}, {"Table", "Select"}, table, true, false, true},
       {"table.selectColumn", "Select Column", {}, {"Table", "Select"}, table, true, false, true},
-      {"table.nextCell", "Next Cell", {}, {}, cell, true, false, true},
-      {"table.prevCell", "Previous Cell", {}, {}, cell, true, false, true},
+      {"table.nextCell", "Next Cell", {}, {}, cell, true, true, true},
+      {"table.prevCell", "Previous Cell", {}, {}, cell, true, true, true},
       {"table.get", "Get Table", {}, {}, any, false, false, true},
   };
   const std::vector<CommandSpec> specs = cmd::table::specs();
@@ -974,6 +974,9 @@ TEST(TableStep, OnFromTheLastCellAppendsARow) {
     auto s = session_with(t);
     const std::size_t rows = t.rows.size();
     caret(*s, 1, 0, 3, CellAddr{5, rows - 1, 1});
+    DocState& d = *s->active_doc();
+    const DocPtr before = d.document;
+    const Selection sel_before = d.selection;
     EXPECT_EQ(table_run(*s, "table.nextCell", "{}"), R"({"col":0,"row":)" + std::to_string(rows) + "}");
     const Table& now = table_of(*s, 5);
     ASSERT_EQ(now.rows.size(), rows + 1);
@@ -981,8 +984,12 @@ TEST(TableStep, OnFromTheLastCellAppendsARow) {
     EXPECT_EQ(grid(now).back(), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{5, rows, 0}}));
     EXPECT_TRUE(s->active_doc()->document->check());
-    // The command makes no undo step of its own.
-    EXPECT_TRUE(s->active_doc()->history.undo.empty());
+    // The appended row is the command's own undo step, and undo gives back document and caret.
+    ASSERT_EQ(d.history.undo.size(), 1u);
+    EXPECT_EQ(d.history.undo.back().label, "Next Cell");
+    ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+    EXPECT_EQ(d.document, before);
+    EXPECT_EQ(d.selection, sel_before);
   }
 }
 
