@@ -2,7 +2,6 @@
 // to fill the cell's content box and centred there; "table.textCell" takes the image away again. The
 // cell's text stays all the while, only hidden, so turning a cell back shows it as it was.
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,18 +78,13 @@ EngineResult<json::Value> place_graphic(Session& session, const json::Value& par
                          const double height = rows_height(table, owner.row, cell.row_span);
                          const double avail_w = std::max(width - cell.insets[1] - cell.insets[3], 1.0);
                          const double avail_h = std::max(height - cell.insets[0] - cell.insets[2], 1.0);
-                         const double w = px->width, h = px->height;
-                         const double rw = avail_w / w, rh = avail_h / h;
-                         double s = fill ? std::max(rw, rh) : std::min(rw, rh);
-                         if (std::isnan(rw)) s = rh;
-                         if (std::isnan(rh)) s = rw;
                          Graphic g;
                          g.asset = used;
-                         g.size = {w, h};
-                         g.xf = Affine{s, 0, 0, s, (avail_w - s * w) / 2, (avail_h - s * h) / 2};
+                         g.size = {static_cast<double>(px->width), static_cast<double>(px->height)};
                          g.auto_fit = fill ? Fitting::fillProportionally : Fitting::fitProportionally;
                          g.fit_align = 4;
                          g.crop = Sides{};
+                         g.xf = g.fitted(Rect{0, 0, avail_w, avail_h}, g.auto_fit).value_or(Affine{});
                          cell.graphic = std::move(g);
                          json::Object o;
                          o.insert_or_assign("asset", json::Value(used.value));
