@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
@@ -38,7 +39,6 @@ namespace {
 
 using detail::bad;
 using detail::find_table;
-using detail::trimmed;
 
 // ---- Parameters ----
 
@@ -294,9 +294,10 @@ EngineResult<json::Value> convert_from_text(Session& session, const json::Value&
       while (true) {
         std::size_t b = text.find(separator, a);
         if (b == std::string_view::npos || b > line_end) b = line_end;
-        const auto [s, e] = trimmed(text, a, b);
-        row.emplace_back(text.substr(s, e - s));
-        where.push_back(Piece{s, e});
+        const std::string_view cell = utf8::trim_white_space(text.substr(a, b - a));
+        const auto s = static_cast<std::size_t>(cell.data() - text.data());
+        row.emplace_back(cell);
+        where.push_back(Piece{s, s + cell.size()});
         if (b == line_end) break;
         a = b + 1;
       }

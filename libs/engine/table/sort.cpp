@@ -20,6 +20,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/utf8.hpp"
 #include "doc/table.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -30,12 +31,6 @@ namespace qv::cmd::table {
 namespace {
 
 using detail::bad;
-
-// `text` without Unicode white space at either end.
-std::string_view trimmed(std::string_view text) {
-  const auto [start, end] = detail::trimmed(text, 0, text.size());
-  return text.substr(start, end - start);
-}
 
 bool digit(char c) {
   return c >= '0' && c <= '9';
@@ -190,7 +185,7 @@ EngineResult<json::Value> sort_rows(Session& session, const json::Value& params)
     for (std::size_t k = 0; k < body; ++k) {
       order[k] = k;
       const std::size_t slot = (header + k) * cols + column;
-      const std::string_view text = trimmed(table.cells[slot].text.text);
+      const std::string_view text = utf8::trim_white_space(table.cells[slot].text.text);
       keys[k] = Key{number_of(text), folded(text)};
     }
     merge_sort(order, keys, descending);

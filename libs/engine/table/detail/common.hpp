@@ -5,9 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "doc/document.hpp"
 #include "doc/table.hpp"
 #include "engine/error.hpp"
@@ -30,30 +27,5 @@ inline const Table* find_table(const Document& doc, StoryId story_id, std::uint6
 // The widths a column keeps wherever a command sets one, in points.
 inline constexpr double kMinColumnWidth = 3;
 inline constexpr double kMaxColumnWidth = 10000;
-
-inline bool white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-// [start, end) of `text` without the Unicode white space at both ends.
-inline std::pair<std::size_t, std::size_t> trimmed(std::string_view text, std::size_t start, std::size_t end) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto len = static_cast<std::int32_t>(end);
-  auto i = static_cast<std::int32_t>(start);
-  while (i < len) {
-    std::int32_t next = i;
-    UChar32 c = 0;
-    U8_NEXT(s, next, len, c);
-    if (!white_space(c)) break;
-    i = next;
-  }
-  auto j = len;
-  while (j > i) {
-    std::int32_t prev = j;
-    UChar32 c = 0;
-    U8_PREV(s, i, prev, c);
-    if (!white_space(c)) break;
-    j = prev;
-  }
-  return {static_cast<std::size_t>(i), static_cast<std::size_t>(j)};
-}
 
 }  // namespace qv::cmd::table::detail
