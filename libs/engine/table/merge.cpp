@@ -24,32 +24,6 @@ namespace {
 using detail::bad;
 using detail::find_table;
 
-bool overlaps(const CellRange& r, const CellRegion& g) {
-  const std::size_t g_r1 = g.row + std::max<std::uint32_t>(g.row_span, 1) - 1;
-  const std::size_t g_c1 = g.col + std::max<std::uint32_t>(g.col_span, 1) - 1;
-  return g.row <= r.r1 && r.r0 <= g_r1 && g.col <= r.c1 && r.c0 <= g_c1;
-}
-
-// `range` grown, until it no longer changes, to take in every merged cell it touches.
-CellRange grown(CellRange range, const std::vector<CellRegion>& regions) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const CellRegion& g : regions) {
-      if (!overlaps(range, g)) continue;
-      const CellRange wider{
-          std::min<std::uint32_t>(range.r0, static_cast<std::uint32_t>(g.row)),
-          std::min<std::uint32_t>(range.c0, static_cast<std::uint32_t>(g.col)),
-          std::max<std::uint32_t>(range.r1, static_cast<std::uint32_t>(g.row + g.row_span - 1)),
-          std::max<std::uint32_t>(range.c1, static_cast<std::uint32_t>(g.col + g.col_span - 1))};
-      if (wider != range) {
-        range = wider;
-        changed = true;
-      }
-    }
-  }
-  return range;
-}
-
 EngineResult<json::Value> split(Session& session, const json::Value& params, bool horizontally) {
   constexpr std::string_view name = "table.split";
   EngineResult<TableTarget> at = target(session, params, name);
@@ -92,21 +66,24 @@ EngineResult<json::Value> merge(Session& session, const json::Value& params) {
   constexpr std::string_view name = "table.merge";
   EngineResult<TableTarget> at = target(session, params, name);
   if (!at) return std::unexpected(std::move(at).error());
-  CellRange merged = at->range;
-  EngineResult<json::Value> done =
-      edit_table_in(session, *at, name,
-                    [&](Document& doc, Table& table, const TableTarget& t) -> EngineResult<json::Value> {
-                      if (auto m = table.merge(t.range, doc.next_id); !m)
-                        return std::unexpected(bad(name, m.error().message()));
-                      merged = grown(t.range, table.regions());
-                      return json::Value();
-                    });
-  if (!done) return done;
+  // The merged cell's top-left: the model grows the range to whole merged cells, so it owns the
+  // range's first slot afterwards.
+  CellPos merged;
+  const auto merge_range = [&](Document& doc, Table& table, const TableTarget& t) -> EngineResult<json::Value> {
+    if (auto m = table.merge(t.range, doc.next_id); !m) return std::unexpected(bad(name, m.error().message()));
+    const std::size_t slot = std::size_t{std::min(t.range.r0, t.range.r1)} * table.columns.size() +
+                             std::min(t.range.c0, t.range.c1);
+    merged = table.owners()[slot];
+    return json::Value();
+  };
   // The caret goes to the start of the merged cell, in the frame the text selection was in.
-  DocState& d = *session.active_doc();
-  const std::optional<ItemId> frame = d.selection.text ? d.selection.text->frame : std::nullopt;
-  d.selection = Selection{};
-  d.selection.text = TextSel{at->story, 0, 0, frame, CellAddr{at->table, merged.r0, merged.c0}};
+  const auto caret = [&](Selection& s) {
+    const std::optional<ItemId> frame = s.text ? s.text->frame : std::nullopt;
+    s = Selection{};
+    s.text = TextSel{at->story, 0, 0, frame, CellAddr{at->table, merged.row, merged.col}};
+  };
+  EngineResult<json::Value> done = edit_table_in(session, *at, name, merge_range, caret);
+  if (!done) return done;
   return json::Value();
 }
 

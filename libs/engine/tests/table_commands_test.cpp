@@ -2062,6 +2062,7 @@ TEST(TableMerge, TextsJoinAndTheCaretGoesIn) {
     auto s = grid_session(2, 2);
     set_texts(*s, c.before);
     s->active_doc()->selection.cells = TableSel{StoryId{1}, 7, c.range};
+    const std::uint64_t selection_revision = s->active_doc()->selection_revision;
     EXPECT_EQ(expect_done(*s, "table.merge", "{}"), "null");
     const Table& t = table_of(*s, 7);
     EXPECT_EQ(grid(t), c.after);
@@ -2071,6 +2072,7 @@ TEST(TableMerge, TextsJoinAndTheCaretGoesIn) {
     Selection want;
     want.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, c.caret};
     EXPECT_EQ(s->active_doc()->selection, want) << "the cell range is replaced by the caret";
+    EXPECT_GT(s->active_doc()->selection_revision, selection_revision) << "views are told of the caret";
   }
   // A range reaching into half of a merged cell grows to the whole of it, and the caret goes to the
   // top-left of the grown area.
