@@ -35,19 +35,21 @@ bool spans_rows(const Table& table) {
   return std::any_of(regions.begin(), regions.end(), [](const CellRegion& r) { return r.row_span > 1; });
 }
 
-// The tallest placed cell of row `row` of table `key` anywhere in the composed story; none when no
-// cell of the row is placed.
-std::optional<double> composed_height(const compose::ComposedStory& composed, std::uint64_t key,
-                                      std::size_t row) {
-  std::optional<double> tallest;
+// The tallest placed cell of each row in [r0, r1] of table `key` anywhere in the composed story, in one
+// pass over the placed cells; none for a row with no placed cell. Rows from `rows` on are not looked
+// at (no cell of theirs is placed), so the result holds at most `rows` entries.
+std::vector<std::optional<double>> composed_heights(const compose::ComposedStory& composed, std::uint64_t key,
+                                                    std::size_t r0, std::size_t r1, std::size_t rows) {
+  std::vector<std::optional<double>> tallest(r0 < rows ? std::min(r1, rows - 1) - r0 + 1 : 0);
   for (const compose::FrameText& frame : composed.frames) {
     for (const compose::table::TableFrag& fragment : frame.tables) {
       if (fragment.table != key) continue;
       for (const compose::table::PlacedCell& cell : fragment.cells) {
-        if (cell.row != row) continue;
+        if (cell.row < r0 || cell.row - r0 >= tallest.size()) continue;
+        std::optional<double>& t = tallest[cell.row - r0];
         const double h = cell.rect.y1 - cell.rect.y0;
         // A height that is not a number stays: it is refused below, never passed over by max.
-        if (!tallest || !(h <= *tallest)) tallest = h;
+        if (!t || !(h <= *t)) t = h;
       }
     }
   }
@@ -138,9 +140,11 @@ EngineResult<json::Value> distribute_rows(Session& session, const json::Value& p
       "all selected rows must be laid out; enlarge or thread the text frame first";
   const compose::ComposedRef composed = session.cache ? session.cache->get(*doc, t->story) : nullptr;
   if (!composed) return std::unexpected(bad(name, std::string(kNotLaidOut)));
+  const std::vector<std::optional<double>> heights =
+      composed_heights(*composed, t->table, t->range.r0, t->range.r1, table->grid_rows());
   double total = 0;
   for (std::size_t r = t->range.r0; r <= t->range.r1; ++r) {
-    const std::optional<double> h = composed_height(*composed, t->table, r);
+    const std::optional<double> h = r - t->range.r0 < heights.size() ? heights[r - t->range.r0] : std::nullopt;
     if (!h) return std::unexpected(bad(name, std::string(kNotLaidOut)));
     if (!std::isfinite(*h) || *h <= 0) return std::unexpected(bad(name, "invalid composed row height"));
     total += *h;
