@@ -20,6 +20,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "doc/table.hpp"
 #include "engine/params.hpp"
@@ -36,12 +37,6 @@ bool digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == y;
-         });
-}
-
 // A key read as a decimal number once its commas are gone: [+-] digits [. digits] [(e|E) [+-] digits]
 // with a digit on at least one side of the point, or [+-] inf, infinity or nan in any case. Nothing may
 // follow. A number past the doubles' range is the infinity or zero of its sign, as IEEE rounding makes
@@ -56,10 +51,10 @@ std::optional<double> number_of(std::string_view key) {
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   const std::string_view rest = std::string_view(s).substr(i);
-  if (equal_folded(rest, "inf") || equal_folded(rest, "infinity")) {
+  if (ascii::equals_ignore_case(rest, "inf") || ascii::equals_ignore_case(rest, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (equal_folded(rest, "nan")) {
+  if (ascii::equals_ignore_case(rest, "nan")) {
     return negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
   }
   const std::size_t int_start = i;
