@@ -22,17 +22,13 @@ namespace {
 
 using detail::bad;
 using detail::find_table;
+using detail::spans_rows;
 
 constexpr double kMaxHeight = 10000;
 
 std::optional<double> number_param(const json::Value& params, std::string_view key) {
   const json::Value* v = params.find(key);
   return v ? v->as_f64() : std::nullopt;
-}
-
-bool spans_rows(const Table& table) {
-  const std::vector<CellRegion> regions = table.regions();
-  return std::any_of(regions.begin(), regions.end(), [](const CellRegion& r) { return r.row_span > 1; });
 }
 
 // The tallest placed cell of each row in [r0, r1] of table `key` anywhere in the composed story, in one

@@ -162,10 +162,7 @@ EngineResult<json::Value> sort_rows(Session& session, const json::Value& params)
   return edit_table(session, *t, name, [&](Table& table, const TableTarget&) -> EngineResult<json::Value> {
     const std::size_t cols = table.columns.size();
     if (column >= cols) return std::unexpected(bad(name, "no column " + std::to_string(column)));
-    const std::vector<CellRegion> regions = table.regions();
-    if (std::any_of(regions.begin(), regions.end(), [](const CellRegion& r) { return r.row_span > 1; })) {
-      return std::unexpected(bad(name, "unmerge cells that span rows first"));
-    }
+    if (detail::spans_rows(table)) return std::unexpected(bad(name, "unmerge cells that span rows first"));
     const std::size_t n = table.rows.size();
     std::size_t header = 0;
     while (header < n && table.rows[header].kind == RowKind::header) ++header;

@@ -1,9 +1,11 @@
 #pragma once
 // Small helpers the table command files share.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "doc/table.hpp"
@@ -27,5 +29,12 @@ inline const Table* find_table(const Document& doc, StoryId story_id, std::uint6
 // The widths a column keeps wherever a command sets one, in points.
 inline constexpr double kMinColumnWidth = 3;
 inline constexpr double kMaxColumnWidth = 10000;
+
+// Whether a merged cell of `table` spans more than one row: the commands that size or move whole
+// rows refuse such a table with "unmerge cells that span rows first".
+inline bool spans_rows(const Table& table) {
+  const std::vector<CellRegion> regions = table.regions();
+  return std::any_of(regions.begin(), regions.end(), [](const CellRegion& r) { return r.row_span > 1; });
+}
 
 }  // namespace qv::cmd::table::detail
