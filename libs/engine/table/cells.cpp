@@ -36,9 +36,7 @@ CellStroke parse_stroke(const json::Value& value, CellStroke base) {
     if (const std::optional<double> n = w->as_f64()) base.weight = std::max(*n, 0.0);
   }
   if (const std::optional<std::string> c = str_param(value, "color")) base.color = *c;
-  if (const json::Value* t = value.find("tint")) {
-    if (const std::optional<double> n = t->as_f64()) base.tint = static_cast<float>(std::clamp(*n, 0.0, 1.0));
-  }
+  if (const std::optional<float> t = detail::tint_value(value.find("tint"))) base.tint = *t;
   if (const std::optional<std::string> type = str_param(value, "type")) {
     if (*type == "solid") {
       base.kind = StrokeType(StrokeType::Plain<StrokeType::Kind::solid>{});
@@ -111,9 +109,7 @@ EngineResult<CellChange> read_change(const json::Value& params, std::string_view
   CellChange c;
   if (!params.if_object()) return c;
   c.fill = str_param(params, "fill");
-  if (const json::Value* t = params.find("tint")) {
-    if (const std::optional<double> n = t->as_f64()) c.tint = static_cast<float>(std::clamp(*n, 0.0, 1.0));
-  }
+  c.tint = detail::tint_value(params.find("tint"));
   c.insets = detail::insets_param(params);
   std::optional<std::string> vj = str_param(params, "vj");
   if (!vj) vj = str_param(params, "verticalJustification");

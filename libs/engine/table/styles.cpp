@@ -57,10 +57,7 @@ EngineResult<void> cell_style_fields(CellStyle& style, const json::Value& params
   if (!params.if_object()) return {};
   take_name(params, "basedOn", style.based_on);
   if (std::optional<std::string> fill = str_param(params, "fill")) style.fill = std::move(*fill);
-  if (const json::Value* t = params.find("tint")) {
-    if (const std::optional<double> n = t->as_f64())
-      style.fill_tint = static_cast<float>(std::clamp(*n, 0.0, 1.0));
-  }
+  if (const std::optional<float> t = detail::tint_value(params.find("tint"))) style.fill_tint = *t;
   if (const std::optional<std::array<double, 4>> insets = detail::insets_param(params)) {
     style.insets = *insets;
     style.inset_overrides = {};
@@ -86,9 +83,7 @@ std::uint32_t count_or(const json::Value& pattern, std::string_view key, std::ui
 }
 
 float tint_or(const json::Value& pattern, std::string_view key) {
-  const json::Value* v = pattern.find(key);
-  const std::optional<double> n = v ? v->as_f64() : std::nullopt;
-  return n ? static_cast<float>(std::clamp(*n, 0.0, 1.0)) : 1.0f;
+  return detail::tint_value(pattern.find(key)).value_or(1.0f);
 }
 
 // The table style keys of `params` laid over `style`. A row pattern given as an object replaces the

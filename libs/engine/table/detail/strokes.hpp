@@ -2,6 +2,7 @@
 // The notation the table commands share for the look of cells: strokes ("table.setCell" and
 // "table.options" lay stroke keys over a stroke that is drawn already, the cell and table style
 // commands build one from defaults) and insets.
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -9,6 +10,12 @@
 #include "doc/table_strokes.hpp"
 
 namespace qv::cmd::table::detail {
+
+// A tint: a number clamped to 0..1; none when `value` is missing or no number.
+inline std::optional<float> tint_value(const json::Value* value) {
+  const std::optional<double> n = value ? value->as_f64() : std::nullopt;
+  return n ? std::optional<float>(static_cast<float>(std::clamp(*n, 0.0, 1.0))) : std::nullopt;
+}
 
 // `base` with the stroke keys of `value` laid over it: `weight` (a number, at least 0), `color` (a
 // string, the swatch name as given), `tint` (a number, clamped to 0..1) and `type` ("solid",
