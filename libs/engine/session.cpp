@@ -116,6 +116,12 @@ void CommandLog::pop_back() {
 
 void DocState::raise_selection_revision() { selection_revision = saturating_inc(selection_revision); }
 
+void DocState::set_selection(Selection next) {
+  if (next != selection) raise_selection_revision();
+  selection = std::move(next);
+  revision = saturating_inc(revision);
+}
+
 bool DocState::select_text_frame() {
   if (!selection.text) return false;
   const TextSel text = *selection.text;

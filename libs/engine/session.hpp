@@ -137,6 +137,9 @@ struct DocState {
   // saves and exports that run without ending the preview (they are not recorded) read this.
   const Document& unfilled() const { return merge_kept ? *merge_kept : *document; }
   void raise_selection_revision();
+  // Puts `next` in place of the selection, raising selection_revision when it differs, and raises
+  // `revision`: the way a command that writes the selection directly tells views about it.
+  void set_selection(Selection next);
   // Turns a text selection into the selection of the frame showing the text, in place of the cell
   // selection: the frame recorded with the text while the story's thread still holds it, else the
   // thread's first frame; a story without frames leaves nothing selected. Nothing happens without a

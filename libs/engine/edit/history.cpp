@@ -18,14 +18,6 @@
 namespace qv::cmd::edit {
 namespace {
 
-using qv::detail::saturating_inc;
-
-// Puts a new selection in place and raises the counters that tell views about it.
-void set_selection(DocState& d, Selection selection) {
-  if (selection != d.selection) d.raise_selection_revision();
-  d.selection = std::move(selection);
-  d.revision = saturating_inc(d.revision);
-}
 
 // One step from `from` to `to`: the current state goes onto `to` under the step's label, the step's
 // document and selection become current. `to` grows without the undo limit: it only ever receives
@@ -40,7 +32,7 @@ std::string step(Session& session, DocState& d, std::deque<HistoryEntry>& from, 
   d.document = std::move(entry.document);
   restore_history_top(from, d.document);
   settle_history(to, to_floor);
-  set_selection(d, std::move(entry.selection));
+  d.set_selection(std::move(entry.selection));
   // A typing format waits at a caret of the document that is no longer current; Transform Again's ids
   // may name other objects in the document that is.
   session.typing_format.reset();
@@ -124,7 +116,7 @@ EngineResult<json::Value> select_set(Session& session, const json::Value& params
   }
   next.text.reset();
   next.cells.reset();
-  set_selection(**d, std::move(next));
+  (*d)->set_selection(std::move(next));
   return json::Value();
 }
 
@@ -142,7 +134,7 @@ EngineResult<json::Value> select_toggle(Session& session, const json::Value& par
   } else {
     next.items.push_back(ItemId{*id});
   }
-  set_selection(**d, std::move(next));
+  (*d)->set_selection(std::move(next));
   return json::Value();
 }
 
@@ -157,7 +149,7 @@ EngineResult<json::Value> select_all(Session& session, const json::Value&) {
     const Story* text = doc.text_story(t.story, t.cell);
     t.anchor = 0;
     t.focus = text ? text->text.size() : 0;
-    set_selection(**d, std::move(next));
+    (*d)->set_selection(std::move(next));
     return json::Value();
   }
 
@@ -175,14 +167,14 @@ EngineResult<json::Value> select_all(Session& session, const json::Value&) {
   }
   next = Selection{};
   next.items = std::move(items);
-  set_selection(**d, std::move(next));
+  (*d)->set_selection(std::move(next));
   return json::Value();
 }
 
 EngineResult<json::Value> deselect_all(Session& session, const json::Value&) {
   EngineResult<DocState*> d = session.doc_mut();
   if (!d) return std::unexpected(std::move(d).error());
-  set_selection(**d, Selection{});
+  (*d)->set_selection(Selection{});
   return json::Value();
 }
 

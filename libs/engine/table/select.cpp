@@ -28,13 +28,6 @@ using detail::find_table;
 // Every error of the stepping carries this name, in both directions and when a typed Tab asked.
 constexpr std::string_view kStep = "table.nextCell";
 
-// Puts `selection` in place of the active state's and tells views about it.
-void replace_selection(DocState& d, Selection selection) {
-  if (selection != d.selection) d.raise_selection_revision();
-  d.selection = std::move(selection);
-  d.revision = qv::detail::saturating_inc(d.revision);
-}
-
 json::Value cell_result(std::uint64_t row, std::uint64_t col) {
   json::Object out;
   out.insert_or_assign("col", col);
@@ -72,7 +65,7 @@ EngineResult<json::Value> select(Session& session, const json::Value& params) {
   Selection next;
   next.cells = TableSel{t->story, t->table, range};
   next.text = TextSel{t->story, 0, 0, frame, CellAddr{t->table, range.r0, range.c0}};
-  replace_selection(*d, std::move(next));
+  d->set_selection(std::move(next));
 
   json::Object out;
   out.insert_or_assign("range", json::to_value(range));
@@ -158,7 +151,7 @@ EngineResult<json::Value> step_cell(Session& session, bool next) {
   const std::uint64_t length = text ? text->text.size() : 0;
   Selection selection;
   selection.text = TextSel{caret.story, 0, length, caret.frame, cell};
-  replace_selection(*now, std::move(selection));
+  now->set_selection(std::move(selection));
   return cell_result(new_row, new_col);
 }
 
