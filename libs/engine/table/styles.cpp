@@ -174,13 +174,10 @@ std::optional<std::size_t> index_in(const std::vector<std::string>& names, std::
   return it == names.end() ? std::nullopt : std::optional<std::size_t>(it - names.begin());
 }
 
-// Applies the cell styles `names` again to every cell of the document's top-level stories' tables that
-// carries one of those names. Only tables holding such a cell are taken for writing.
-void reapply_cell_styles(Document& doc, const std::vector<std::string>& names) {
-  if (names.empty()) return;
-  std::vector<CellStyle> resolved;
-  resolved.reserve(names.size());
-  for (const std::string& n : names) resolved.push_back(styles::resolve_cell_style(doc.styles->cell, n));
+// Runs `apply` on every table of the document's top-level stories that `wanted` picks. Only the
+// stories and tables picked are taken for writing, so the others stay shared with the undo state.
+template <typename Wanted, typename Apply>
+void restyle_tables(Document& doc, const Wanted& wanted, const Apply& apply) {
   std::vector<StoryId> ids;
   for (const auto& [id, story] : doc.stories) ids.push_back(id);
   for (const StoryId id : ids) {
@@ -188,20 +185,32 @@ void reapply_cell_styles(Document& doc, const std::vector<std::string>& names) {
     if (!story) continue;
     std::vector<std::uint64_t> keys;
     for (const auto& [key, table] : story->tables) {
-      if (table && std::any_of(table->cells.begin(), table->cells.end(),
-                               [&](const Cell& c) { return index_in(names, c.style).has_value(); })) {
-        keys.push_back(key);
-      }
+      if (table && wanted(*table)) keys.push_back(key);
     }
     if (keys.empty()) continue;
     Story* writable = doc.story_mut(id);
-    for (const std::uint64_t key : keys) {
-      Table* table = writable->table_mut(key);
-      for (Cell& cell : table->cells) {
-        if (const std::optional<std::size_t> k = index_in(names, cell.style)) resolved[*k].apply_to(cell);
-      }
-    }
+    for (const std::uint64_t key : keys) apply(*writable->table_mut(key));
   }
+}
+
+// Applies the cell styles `names` again to every cell of the document's top-level stories' tables that
+// carries one of those names.
+void reapply_cell_styles(Document& doc, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::vector<CellStyle> resolved;
+  resolved.reserve(names.size());
+  for (const std::string& n : names) resolved.push_back(styles::resolve_cell_style(doc.styles->cell, n));
+  restyle_tables(
+      doc,
+      [&](const Table& table) {
+        return std::any_of(table.cells.begin(), table.cells.end(),
+                           [&](const Cell& c) { return index_in(names, c.style).has_value(); });
+      },
+      [&](Table& table) {
+        for (Cell& cell : table.cells) {
+          if (const std::optional<std::size_t> k = index_in(names, cell.style)) resolved[*k].apply_to(cell);
+        }
+      });
 }
 
 }  // namespace
@@ -315,21 +324,9 @@ EngineResult<json::Value> table_style_edit(Session& session, const json::Value& 
     resolved.reserve(names.size());
     for (const std::string& n : names) resolved.push_back(all.resolve_table_style(n));
     const std::vector<CellStyle> cell_styles = all.cell;
-    std::vector<StoryId> ids;
-    for (const auto& [id, story] : doc.stories) ids.push_back(id);
-    for (const StoryId id : ids) {
-      const Story* story = doc.story(id);
-      if (!story) continue;
-      std::vector<std::pair<std::uint64_t, std::size_t>> restyled;
-      for (const auto& [key, table] : story->tables) {
-        if (!table) continue;
-        if (const std::optional<std::size_t> k = index_in(names, table->style))
-          restyled.emplace_back(key, *k);
-      }
-      if (restyled.empty()) continue;
-      Story* writable = doc.story_mut(id);
-      for (const auto& [key, k] : restyled) resolved[k].apply_to(*writable->table_mut(key), cell_styles);
-    }
+    restyle_tables(
+        doc, [&](const Table& table) { return index_in(names, table.style).has_value(); },
+        [&](Table& table) { resolved[*index_in(names, table.style)].apply_to(table, cell_styles); });
     return json::Value();
   });
 }
