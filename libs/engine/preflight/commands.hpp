@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,8 @@ EngineResult<json::Value> run(Session& session, const json::Value& params);
 struct MissingGlyphs {
   std::shared_ptr<const fonts::FontFace> face;  // kept alive past the composition that drew it
   std::vector<char32_t> chars;
+  std::unordered_set<char32_t> seen;  // the members of `chars`: a story in a face that lacks its script
+                                      // misses thousands of distinct characters over millions of glyphs
 };
 
 // Adds to `found` the characters of `text` that `composed` draws with glyph id 0 in a face that is

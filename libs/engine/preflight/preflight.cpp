@@ -300,8 +300,8 @@ void missing_glyphs(const compose::ComposedStory& composed, std::string_view tex
         if (skipped_char(c)) continue;
         auto entry = std::ranges::find_if(found, [&](const MissingGlyphs& m) { return m.face->id() == g.face->id(); });
         if (entry == found.end()) {
-          found.push_back({g.face.shared(), {c}});
-        } else if (std::ranges::find(entry->chars, c) == entry->chars.end()) {
+          found.push_back({g.face.shared(), {c}, {c}});
+        } else if (entry->seen.insert(c).second) {
           entry->chars.push_back(c);
         }
       }
