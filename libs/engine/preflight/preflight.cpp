@@ -149,15 +149,10 @@ void paragraphs(const Story& story, const styles::Styles& styles, const fonts::S
   }
 }
 
-// The page index over the whole document of page `page` of document spread `spread`.
-std::uint64_t absolute_page(const Document& doc, std::size_t spread, std::optional<std::size_t> page) {
-  std::uint64_t before = 0;
-  for (std::size_t s = 0; s < spread; ++s) before += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
-  return before + page.value_or(0);
-}
-
-// The page of an item of document spread `spread` whose enclosing groups map by `outer`.
-std::uint64_t page_of(const Document& doc, std::size_t spread, const Item& item, const Affine& outer) {
+// The page of an item of document spread `spread`, whose first page is document page `first_page`,
+// when its enclosing groups map by `outer`.
+std::uint64_t page_of(const Document& doc, std::size_t spread, std::uint64_t first_page, const Item& item,
+                      const Affine& outer) {
   const Rect b = item.bounds();
   double lo = INFINITY, hi = -INFINITY;
   for (const Point p : {Point{b.x0, b.y0}, Point{b.x1, b.y0}, Point{b.x0, b.y1}, Point{b.x1, b.y1}}) {
@@ -165,20 +160,7 @@ std::uint64_t page_of(const Document& doc, std::size_t spread, const Item& item,
     lo = std::min(lo, x);
     hi = std::max(hi, x);
   }
-  return absolute_page(doc, spread, doc.spreads[spread]->page_at_x((lo + hi) / 2));
-}
-
-// The page of the last frame of an overset story's thread, when that frame lies on a document spread.
-std::optional<std::uint64_t> frame_page(const Document& doc, ItemId frame) {
-  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-    if (!doc.spreads[s]) continue;
-    std::vector<std::size_t> path;
-    if (!edit::find_in(doc.spreads[s]->items, frame, path)) continue;
-    const Item* item = doc.item(frame);
-    if (!item) return std::nullopt;
-    return absolute_page(doc, s, doc.spreads[s]->page_at_x((item->bounds().x0 + item->bounds().x1) / 2));
-  }
-  return std::nullopt;
+  return first_page + doc.spreads[spread]->page_at_x((lo + hi) / 2).value_or(0);
 }
 
 // A number with no decimal places, rounded to the nearest (halves to even).
@@ -196,9 +178,9 @@ double effective_ppi(const Affine& full, const Graphic& g, std::pair<std::uint32
   return std::min(horizontal, vertical);
 }
 
-void item_issues(const Document& doc, std::size_t spread, const Item& item, const Affine& outer, double min_ppi,
-                 std::vector<Issue>& out) {
-  const std::uint64_t page = page_of(doc, spread, item, outer);
+void item_issues(const Document& doc, std::size_t spread, std::uint64_t first_page, const Item& item,
+                 const Affine& outer, double min_ppi, std::vector<Issue>& out) {
+  const std::uint64_t page = page_of(doc, spread, first_page, item, outer);
   const std::uint64_t id = item.id.value;
   if (const TextFrame* text = item.content.text()) {
     const auto story = doc.stories.get(text->story);
@@ -227,9 +209,11 @@ void item_issues(const Document& doc, std::size_t spread, const Item& item, cons
   }
 }
 
-// Every item of document spread `spread`, each group followed by its members, with the transforms of
-// its enclosing groups; on a work list of its own, so nesting costs no stack.
-void spread_issues(const Document& doc, std::size_t spread, double min_ppi, std::vector<Issue>& out) {
+// Every item of document spread `spread` (whose first page is document page `first_page`), each group
+// followed by its members, with the transforms of its enclosing groups; on a work list of its own, so
+// nesting costs no stack.
+void spread_issues(const Document& doc, std::size_t spread, std::uint64_t first_page, double min_ppi,
+                   std::vector<Issue>& out) {
   struct Level {
     const std::vector<Shared<Item>>* items;
     std::size_t next;
@@ -245,7 +229,7 @@ void spread_issues(const Document& doc, std::size_t spread, double min_ppi, std:
     const Item* item = (*top.items)[top.next++].get();
     if (!item) continue;
     const Affine outer = top.outer;
-    item_issues(doc, spread, *item, outer, min_ppi, out);
+    item_issues(doc, spread, first_page, *item, outer, min_ppi, out);
     if (const Content::Group* g = item->content.group(); g && !g->items.empty()) {
       stack.push_back({&g->items, 0, outer * item->xf});
     }
@@ -343,7 +327,7 @@ std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, cons
         std::optional<std::uint64_t> item, page;
         if (!story->frames.empty()) {
           item = story->frames.back().value;
-          page = frame_page(doc, story->frames.back());
+          if (const std::optional<std::size_t> p = doc.page_of_item(story->frames.back())) page = *p;
         }
         out.push_back(issue("error", "overset", "Overset text: " + std::to_string(chars) + " characters", item, page));
       }
@@ -355,8 +339,11 @@ std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, cons
   }
   for (const std::string& text : typography) out.push_back(issue("warning", "unsupportedTypography", text));
   for (const MissingGlyphs& entry : glyphs) out.push_back(issue("error", "missingGlyphs", glyph_message(entry)));
+  std::uint64_t first_page = 0;
   for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-    if (doc.spreads[s]) spread_issues(doc, s, min_ppi, out);
+    if (!doc.spreads[s]) continue;
+    spread_issues(doc, s, first_page, min_ppi, out);
+    first_page += doc.spreads[s]->pages.size();
   }
   if (doc.settings.intent == Intent::print) {
     for (const Swatch& swatch : doc.swatches) {
