@@ -8,6 +8,7 @@
 #include "doc/selection.hpp"
 #include "doc/story.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/counts.hpp"
 
 namespace qv::longdoc {
 
@@ -48,20 +49,11 @@ std::size_t page_index_param(const json::Value& params) {
 
 EngineResult<std::pair<ItemId, StoryId>> make_frame(Document& doc, std::size_t page, const std::optional<Rect>& rect,
                                                     std::string_view command) {
-  std::size_t left = page;
-  std::optional<std::size_t> spread;
-  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-    const std::size_t n = doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
-    if (left < n) {
-      spread = s;
-      break;
-    }
-    left -= n;
-  }
-  if (!spread) return std::unexpected(cmd::bad(command, "no page " + std::to_string(page + 1)));
-  const Rect box = rect ? *rect : doc.spreads[*spread]->pages[left].margin_rect();
+  const std::optional<detail::PageAt> at = detail::page_at(doc, page);
+  if (!at) return std::unexpected(cmd::bad(command, "no page " + std::to_string(page + 1)));
+  const Rect box = rect ? *rect : at->page->margin_rect();
   const LayerId layer = doc.layers.empty() ? LayerId{0} : doc.layers.front().id;
-  auto made = doc.add_text_frame(SpreadRef::doc(*spread), box, layer, "", ParaFormat{});
+  auto made = doc.add_text_frame(SpreadRef::doc(at->spread), box, layer, "", ParaFormat{});
   if (!made) return std::unexpected(EngineError::from(made.error()));
   return *made;
 }
