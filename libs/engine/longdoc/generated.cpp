@@ -9,6 +9,7 @@
 #include "doc/story.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/xml/plain.hpp"
 
 namespace qv::longdoc {
 
@@ -62,9 +63,7 @@ std::string plain_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // U+E000 to U+E1FF: EE 80..87 xx.
-    if (static_cast<unsigned char>(text[i]) == 0xEE && i + 2 < text.size() &&
-        (static_cast<unsigned char>(text[i + 1]) & 0xF8) == 0x80) {
+    if (cmd::xml::is_private_marker_at(text, i)) {
       i += 2;
       continue;
     }

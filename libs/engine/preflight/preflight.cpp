@@ -24,6 +24,7 @@
 #include "doc/styles.hpp"
 #include "engine/preflight/commands.hpp"
 #include "engine/session.hpp"
+#include "engine/xml/plain.hpp"
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/names.hpp"
@@ -254,7 +255,7 @@ std::string glyph_message(const MissingGlyphs& entry) {
 
 bool skipped_char(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  if (c >= 0xE000 && c <= 0xE1FF) return true;
+  if (xml::is_private_marker(c)) return true;
   return c == ' ' || utf8::is_white_space(c);
 }
 

@@ -9,6 +9,9 @@ namespace qv::cmd::xml {
 // story) and with every forced line break (U+2028) turned into a line feed; everything else as it is.
 std::string plain(std::string_view text);
 
+// Whether `c` is one of the story's marker characters, U+E000 to U+E1FF.
+constexpr bool is_private_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
+
 // Whether the byte at `at` starts a character from U+E000 to U+E1FF (EE 80 80 to EE 87 BF), all three
 // of its bytes present.
 constexpr bool is_private_marker_at(std::string_view text, std::size_t at) {
