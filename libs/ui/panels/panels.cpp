@@ -280,10 +280,15 @@ std::size_t preflight_errors(DesignApp& app, const RepaintHandle& wake) {
 }
 
 std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app, const RepaintHandle& wake) {
+  return preflight_report(app, wake).problems;
+}
+
+PreflightReport preflight_report(DesignApp& app, const RepaintHandle& wake) {
   PreflightMemo& memo = preflight_memo();
   const std::lock_guard lock(memo.mutex);
   const PreflightMemo::Entry* entry = current_preflight(app, memo, wake);
-  return entry ? entry->problems : std::make_shared<const std::vector<json::Value>>();
+  if (!entry) return {0, std::make_shared<const std::vector<json::Value>>()};
+  return {entry->errors, entry->problems};
 }
 
 namespace detail {

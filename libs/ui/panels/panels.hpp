@@ -4,7 +4,8 @@
 // - sel_info summarises the selected page items of the active document (where they are on their
 //   page, and the first item's kind, fill, stroke, corners, opacity and wrap);
 // - text_attrs asks the engine for the attributes at the start of the text selection;
-// - preflight_errors counts the active document's preflight errors for the status bar, once per
+// - preflight_errors counts the active document's preflight errors for the status bar, and
+//   preflight_report gives that count with the list for the Preflight panel, once per
 //   document version;
 // - swatch_menu_row draws one clickable row of a swatch list;
 // - swatch_list_popup is the one swatch popup hung on a chip or button (the Properties panel's swatch
@@ -118,6 +119,14 @@ std::size_t preflight_errors(DesignApp& app, const RepaintHandle& wake = {});
 // preflight_errors (so the check runs once per document version for both); empty without an active
 // document or a check. Shared, not copied: a long list costs nothing per frame.
 std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app, const RepaintHandle& wake = {});
+
+// The count of preflight_errors and the list of preflight_problems for the same document version,
+// taken under one hold of the memo's lock (two calls could straddle a run's answer).
+struct PreflightReport {
+  std::size_t errors = 0;
+  std::shared_ptr<const std::vector<json::Value>> problems;  // never null
+};
+PreflightReport preflight_report(DesignApp& app, const RepaintHandle& wake = {});
 
 // One row of a swatch list, the available width and 22 high: the selection fill when `name` is
 // `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in

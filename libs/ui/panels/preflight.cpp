@@ -92,10 +92,9 @@ void show(DesignApp& app, Context& ui) {
     text_row(ui, "none", i18n::tr(lang, "No document open"), t.text_muted);
     return;
   }
-  const std::shared_ptr<const std::vector<json::Value>> shared = preflight_problems(app, ui.repaint_handle());
-  const std::vector<json::Value>& problems = *shared;
-  const std::size_t errors = static_cast<std::size_t>(
-      std::ranges::count_if(problems, [](const json::Value& p) { return text_of(p, "severity") == "error"; }));
+  const PreflightReport report = preflight_report(app, ui.repaint_handle());
+  const std::vector<json::Value>& problems = *report.problems;
+  const std::size_t errors = report.errors;
   const std::size_t warnings = problems.size() - errors;
   std::string summary = errors == 0 ? std::string(i18n::tr(lang, "No errors"))
                                     : i18n::count_label(lang, errors == 1 && lang != "uk" ? "error" : "errors", errors);

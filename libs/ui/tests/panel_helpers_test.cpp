@@ -311,6 +311,10 @@ TEST(PreflightErrors, PanelListSharesTheCount) {
   EXPECT_EQ(panels::preflight_problems(d.app)->size(), 4u);
   EXPECT_EQ(panels::preflight_errors(d.app), 2u);
   EXPECT_EQ(*c.runs, 2);
+  const panels::PreflightReport report = panels::preflight_report(d.app);
+  EXPECT_EQ(report.errors, 2u);
+  EXPECT_EQ(report.problems, panels::preflight_problems(d.app)) << "the memo's list, with its count";
+  EXPECT_EQ(*c.runs, 2);
 }
 
 // In the background the check runs on another thread over the version it was asked for, the last count
