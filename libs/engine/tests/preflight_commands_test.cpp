@@ -3,6 +3,7 @@
 // low-resolution graphics, empty frames and RGB swatches, with their items and pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -180,7 +181,7 @@ TEST_F(PreflightTest, GraphicsByResolutionAndLink) {
 
 TEST_F(PreflightTest, OversetEmptyFramesAndPages) {
   std::string longer;
-  for (int i = 0; i < 200; ++i) longer += "word ";
+  for (int i = 0; i < 200; ++i) longer += "w\u00F6rd ";  // five characters in six bytes
   put(1, frame_item(10, 1, {650, 50, 750, 70}));  // on page 1
   story(1, longer, {10});
   story(2, longer, {});  // overset, threaded through no frame
@@ -192,7 +193,8 @@ TEST_F(PreflightTest, OversetEmptyFramesAndPages) {
     const compose::ComposedRef c = s.cache->get(*s.active_doc()->document, StoryId{id});
     EXPECT_TRUE(c->overset);
     const std::string_view rest = std::string_view(longer).substr(*c->overset);
-    return std::to_string(std::ranges::count_if(rest, [](char ch) { return !story::is_continuation(ch); }));
+    EXPECT_TRUE(rest.starts_with("w")) << "the overset text starts at a word";
+    return std::to_string(5 * std::ranges::count(rest, ' '));
   };
   EXPECT_EQ(issues(), R"({"severity":"error","kind":"overset","message":"Overset text: )" + chars_after(1) +
                           R"( characters","item":10,"page":2}
