@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "engine/inspect/commands.hpp"
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
@@ -146,8 +148,7 @@ struct PreflightMemo {
     std::uint64_t revision = 0;
     std::uint64_t generation = 0;
     DocPtr document;
-    std::shared_ptr<compose::cache::Cache> cache;
-    const fonts::FontDb* fonts = nullptr;
+    std::shared_ptr<compose::cache::Cache> cache;  // its fonts, or the process's without one
     PreflightCheck check;
     RepaintHandle wake;
     std::chrono::steady_clock::time_point asked;
@@ -196,8 +197,9 @@ void serve_preflight(PreflightMemo& memo) {
     memo.wish.reset();
     memo.running.emplace(job.uid, job.revision);
     lock.unlock();
-    PreflightMemo::Entry answer = counted(
-        job.uid, job.revision, job.check(PreflightInput{*job.document, job.cache.get(), *job.fonts}, kPreflightMinPpi));
+    const fonts::FontDb& fonts = job.cache ? job.cache->fonts() : fonts::FontDb::global();
+    PreflightMemo::Entry answer =
+        counted(job.uid, job.revision, job.check(PreflightInput{*job.document, job.cache.get(), fonts}, kPreflightMinPpi));
     lock.lock();
     memo.running.reset();
     if (job.generation == memo.generation) memo.entry = std::move(answer);
@@ -258,8 +260,8 @@ const PreflightMemo::Entry* current_preflight(DesignApp& app, PreflightMemo& mem
     const std::pair key{uid, revision};
     const bool asked = memo.running == key || (memo.wish && std::pair{memo.wish->uid, memo.wish->revision} == key);
     if (!asked) {
-      memo.wish = PreflightMemo::Job{uid, revision, memo.generation, d->document, session.cache, &session.fonts(),
-                                     memo.check, wake, std::chrono::steady_clock::now()};
+      memo.wish = PreflightMemo::Job{uid,        revision, memo.generation, d->document,
+                                     session.cache, memo.check, wake, std::chrono::steady_clock::now()};
       memo.changed.notify_all();
     }
     return memo.entry && memo.entry->uid == uid ? &*memo.entry : nullptr;
