@@ -61,9 +61,13 @@ Placer::Placer(const Document& document, const ComposedStory& composed) : compos
 
 std::optional<Place> Placer::at(std::uint64_t byte) const {
   const std::optional<CaretPos> c = caret(composed_, byte);
-  if (!c || c->frame >= frames_.size() || !frames_[c->frame]) return std::nullopt;
-  const Origin& o = *frames_[c->frame];
-  return Place{o.page, tenths(c->y + o.y0), tenths(c->x + o.x0)};
+  return c ? at(*c) : std::nullopt;
+}
+
+std::optional<Place> Placer::at(const CaretPos& c) const {
+  if (c.frame >= frames_.size() || !frames_[c.frame]) return std::nullopt;
+  const Origin& o = *frames_[c.frame];
+  return Place{o.page, tenths(c.y + o.y0), tenths(c.x + o.x0)};
 }
 
 std::optional<Place> place(const Document& document, const ComposedStory& composed, std::uint64_t byte) {

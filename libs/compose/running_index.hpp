@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "compose/caret.hpp"
 #include "compose/composed.hpp"
 #include "doc/generated_text.hpp"
 
@@ -47,6 +48,8 @@ class Placer {
  public:
   Placer(const Document& document, const ComposedStory& composed);
   std::optional<Place> at(std::uint64_t byte) const;
+  // The place of a caret already found in the composition.
+  std::optional<Place> at(const CaretPos& caret) const;
 
  private:
   struct Origin {

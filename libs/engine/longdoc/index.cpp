@@ -72,12 +72,14 @@ EngineResult<IndexRange> range_param(const json::Value& params) {
   return std::unexpected(bad(kAdd, "unknown range `" + name + "`"));
 }
 
-// Whether byte `q` of the composed story was laid out: a frame of the composition holds its caret,
-// and it is not in the overset text after the last frame.
-bool laid_out(const compose::ComposedStory& composed, std::string_view text, std::uint64_t q) {
-  const std::optional<compose::CaretPos> c = compose::caret(composed, q, text);
-  if (!c || c->frame >= composed.frames.size()) return false;
-  return q <= composed.frames[c->frame].end || !composed.overset || q < *composed.overset;
+// The caret of byte `q` of the composed story when it was laid out: a frame of the composition holds
+// it, and it is not in the overset text after the last frame.
+std::optional<compose::CaretPos> laid_out(const compose::ComposedStory& composed, std::string_view text,
+                                          std::uint64_t q) {
+  std::optional<compose::CaretPos> c = compose::caret(composed, q, text);
+  if (!c || c->frame >= composed.frames.size()) return std::nullopt;
+  if (q <= composed.frames[c->frame].end || !composed.overset || q < *composed.overset) return c;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -153,8 +155,9 @@ std::vector<ResolveRow> resolve(compose::cache::Cache& cache, const Document& do
     const compose::vars::Placer placer(doc, *composed);
     const std::string_view text(story.text);
     const auto page_of = [&](std::size_t q) -> std::optional<std::size_t> {
-      if (!laid_out(*composed, text, q)) return std::nullopt;
-      const std::optional<compose::vars::Place> p = placer.at(q);
+      const std::optional<compose::CaretPos> c = laid_out(*composed, text, q);
+      if (!c) return std::nullopt;
+      const std::optional<compose::vars::Place> p = placer.at(*c);
       if (!p) return std::nullopt;
       return static_cast<std::size_t>(p->page);
     };
