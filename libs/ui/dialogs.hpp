@@ -160,6 +160,8 @@ std::string toc_separator_shown(std::string_view text);
 std::string toc_separator_typed(std::string_view text);
 // The rows of "included"; none when it is missing, not an array or any element fails to read.
 std::vector<TocRow> toc_rows(const Dialog& dialog);
+// The rows as "included" holds them, every key written.
+json::Value toc_rows_json(const std::vector<TocRow>& rows);
 // The "entries" argument of "toc.generate" for the rows.
 json::Value toc_params(const std::vector<TocRow>& rows);
 // The dialog's fields for a document: its live table's title, title style and rows (every row's page

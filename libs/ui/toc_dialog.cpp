@@ -85,12 +85,6 @@ json::Value row_json(const TocRow& row) {
   return json::Value(std::move(o));
 }
 
-json::Value rows_json(const std::vector<TocRow>& rows) {
-  json::Array a;
-  for (const TocRow& r : rows) a.push_back(row_json(r));
-  return json::Value(std::move(a));
-}
-
 std::vector<std::string> style_list(const Dialog& d) {
   std::vector<std::string> out;
   const json::Value* v = d.field("styles");
@@ -121,6 +115,12 @@ std::string translated(const DesignApp& app, std::string_view text) {
 }
 
 }  // namespace
+
+json::Value toc_rows_json(const std::vector<TocRow>& rows) {
+  json::Array a;
+  for (const TocRow& r : rows) a.push_back(row_json(r));
+  return json::Value(std::move(a));
+}
 
 std::string toc_separator_shown(std::string_view text) {
   return replaced(replaced(replaced(text, "\t", "^t"), "\u2003", "^m"), "\u2002", "^>");
@@ -179,7 +179,7 @@ json::Value toc_fields(const Document& doc) {
   json::Object f;
   f.insert_or_assign("title", json::Value(exists ? doc.toc->title : std::string("Contents")));
   f.insert_or_assign("titleStyle", json::Value(exists ? doc.toc->title_style.value_or("") : std::string()));
-  f.insert_or_assign("included", rows_json(rows));
+  f.insert_or_assign("included", toc_rows_json(rows));
   f.insert_or_assign("selected", json::Value(std::uint64_t{0}));
   f.insert_or_assign("styles", json::Value(std::move(styles)));
   f.insert_or_assign("hasToc", json::Value(exists));
@@ -361,7 +361,7 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::EndDisabled();
   status_line(ctx, d);
 
-  d.set("included", rows_json(rows));
+  d.set("included", toc_rows_json(rows));
   d.set("selected", json::Value(static_cast<std::uint64_t>(selected)));
   d.set("other", json::Value(other));
   d.set("titleStyle", json::Value(title_style));

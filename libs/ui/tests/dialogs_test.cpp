@@ -896,15 +896,12 @@ TEST(TocDialog, SeparatorNotationsAndRows) {
     Dialog d;
     d.set("included", toc_js(c.included));
     const std::vector<dialogs::TocRow> rows = dialogs::toc_rows(d);
-    std::string written;
-    if (!rows.empty()) {
-      json::Array a;
-      for (const dialogs::TocRow& r : rows)
-        a.push_back(obj({{"style", r.style}, {"level", std::uint64_t{r.level}}, {"entryStyle", r.entry_style},
-                         {"pageNumber", r.page_number}, {"separator", r.separator}}));
-      written = compact(json::Value(std::move(a)));
-    }
+    const std::string written = rows.empty() ? "" : compact(dialogs::toc_rows_json(rows));
     EXPECT_EQ(written, c.rows) << c.included;
+    // What the dialog writes back reads as the same rows.
+    Dialog again;
+    again.set("included", dialogs::toc_rows_json(rows));
+    EXPECT_EQ(dialogs::toc_rows(again), rows) << c.included;
   }
   // Only what a row sets goes to the command, the separator always and typed.
   const std::vector<dialogs::TocRow> rows = {{"H1", 1, "", "", "^t"}, {"H2", 2, "Own", "before", ". ^m"}};
