@@ -69,6 +69,10 @@ std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels);
 // explicit right-to-left formatting characters: a paragraph without any is left to right throughout.
 bool is_rtl_char(char32_t c);
 
+// Whether a character is of a strong right-to-left class (R or AL): the right-to-left letters and
+// marks, not the Arabic digits and separators (AN) nor the formatting characters.
+bool is_strong_rtl(char32_t c);
+
 // Whether the algorithm sets the character aside before resolving levels (rule X9: the embedding and
 // override controls and boundary-neutral characters); such a character is laid out with the level of
 // the one before it.

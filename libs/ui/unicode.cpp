@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/utf8.hpp"
+#include "compose/bidi.hpp"
 #include "fonts/shape.hpp"
 
 namespace qv::ui::detail {
@@ -34,11 +35,7 @@ Utf16Text::Utf16Text(std::string_view text) {
   byte_of_unit.push_back(static_cast<std::uint32_t>(text.size()));
 }
 
-bool is_strong_rtl(char32_t c) {
-  if (c < 0x0590) return false;  // no character below the Hebrew block is R or AL
-  const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
-  return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
-}
+bool is_strong_rtl(char32_t c) { return bidi::is_strong_rtl(c); }
 
 bool starts_rtl(char32_t c) { return fonts::leaves_level_zero(c); }
 

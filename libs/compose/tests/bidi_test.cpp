@@ -188,6 +188,29 @@ TEST(Bidi, AgreesWithFribidi) {
   }
 }
 
+TEST(Bidi, StrongRightToLeftClasses) {
+  const struct {
+    char32_t c;
+    bool strong;
+  } cases[] = {
+      {U'a', false},    {U'1', false},
+      {0x05D0, true},   // Hebrew alef (R)
+      {0x0628, true},   // Arabic beh (AL)
+      {0x061C, true},   // Arabic letter mark (AL)
+      {0x10800, true},  // Cypriot syllable (R)
+      {0x0660, false},  // Arabic-Indic digit zero (AN)
+      {0x066B, false},  // Arabic decimal separator (AN)
+      {0x06F0, false},  // extended Arabic-Indic digit zero (EN)
+      {0x202B, false},  {0x202E, false}, {0x2067, false},  // the right-to-left embedding, override, isolate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bidi::is_strong_rtl(c.c), c.strong) << std::hex << static_cast<std::uint32_t>(c.c);
+    if (c.strong) {
+      EXPECT_TRUE(bidi::is_rtl_char(c.c));
+    }
+  }
+}
+
 TEST(Bidi, VisualOrderAndLevels) {
   const std::vector<std::uint8_t> levels = {0, 1, 1, 0, 2, 2, 1};
   EXPECT_EQ(bidi::visual_order(levels), (std::vector<std::size_t>{0, 2, 1, 3, 6, 4, 5}));

@@ -42,20 +42,9 @@ Issue issue(std::string_view severity, std::string_view kind, std::string messag
   return Issue{std::string(severity), std::string(kind), std::move(message), item, page};
 }
 
-// Strong right-to-left characters (bidirectional classes R and AL): the right-to-left characters
-// less the Arabic digits and separators (AN) and the explicit formatting characters.
-bool strong_rtl(char32_t c) {
-  if (!bidi::is_rtl_char(c)) return false;
-  const bool arabic_number = (c >= 0x0600 && c <= 0x0605) || (c >= 0x0660 && c <= 0x0669) || c == 0x066B ||
-                             c == 0x066C || c == 0x06DD || c == 0x0890 || c == 0x0891 || c == 0x08E2 ||
-                             (c >= 0x10D30 && c <= 0x10D39) || (c >= 0x10E60 && c <= 0x10E7E);
-  const bool formatting = c == 0x202B || c == 0x202E || c == 0x2067;
-  return !arabic_number && !formatting;
-}
-
 bool holds_strong_rtl(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    if (strong_rtl(utf8::next_code_point(text, at))) return true;
+    if (bidi::is_strong_rtl(utf8::next_code_point(text, at))) return true;
   }
   return false;
 }
