@@ -9,21 +9,17 @@
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::dialogs {
 
 // Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
 namespace find_body {
-
-constexpr ImGuiTableFlags kFindGridFlags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
-
-ImVec4 to_imgui_colour(Color32 c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // A button that shows whether its mode is the current one.
 bool mode_button(Context& ctx, const std::string& label, bool current) {
@@ -37,14 +33,6 @@ bool plain_button(Context& ctx, const std::string& label) {
   const bool clicked = ImGui::Button(label.c_str());
   record_item(ctx, WidgetRole::Button, label);
   return clicked;
-}
-
-void grid_label(DesignApp& app, Context& ctx, std::string_view text) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
-  ImGui::TableNextColumn();
 }
 
 // Writes the search domain through set_field, which tells when the find position must go.
@@ -78,19 +66,18 @@ void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
     for (const std::string& n : names) out.push_back({n, n});
     return out;
   };
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
-  if (ImGui::BeginTable("fco", 2, kFindGridFlags)) {
-    grid_label(app, ctx, "Find fill:");
+  const std::string_view lang = app.ui_state.language;
+  if (grid::begin("fco", 2)) {
+    grid::row_label(lang, ctx, "Find fill:");
     choice_list(ctx, d, "objFill", fills("(any)"), 180, tr("(any)"));
-    grid_label(app, ctx, "Change fill to:");
+    grid::row_label(lang, ctx, "Change fill to:");
     choice_list(ctx, d, "objChangeFill", fills("(unchanged)"), 180, tr("(unchanged)"));
-    grid_label(app, ctx, "Kind:");
+    grid::row_label(lang, ctx, "Kind:");
     std::vector<Choice> kinds{{"", tr("(any)")}};
     for (const char* k : {"text", "graphic", "shape", "line", "group"}) kinds.push_back({k, tr(k)});
     choice_list(ctx, d, "objKind", kinds, 0, tr("(any)"));
-    ImGui::EndTable();
+    grid::end();
   }
-  ImGui::PopStyleVar();
 
   json::Object criteria;
   if (const std::string fill = d.s("objFill"); !fill.empty()) criteria.insert_or_assign("fill", json::Value(fill));
@@ -122,13 +109,13 @@ void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
 
 void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
-  if (ImGui::BeginTable("fc", 2, kFindGridFlags)) {
-    grid_label(app, ctx, "Find what:");
+  const std::string_view lang = app.ui_state.language;
+  if (grid::begin("fc", 2)) {
+    grid::row_label(lang, ctx, "Find what:");
     text_field(ctx, d, "find", 260);
-    grid_label(app, ctx, "Change to:");
+    grid::row_label(lang, ctx, "Change to:");
     text_field(ctx, d, "change", 260);
-    grid_label(app, ctx, "Search:");
+    grid::row_label(lang, ctx, "Search:");
     const std::string scope = d.s("scope");
     const std::string face = tr(scope);
     const bool open = ImGui::BeginCombo("##fcscope", face.c_str());
@@ -141,9 +128,8 @@ void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
       }
       ImGui::EndCombo();
     }
-    ImGui::EndTable();
+    grid::end();
   }
-  ImGui::PopStyleVar();
   check(ctx, d, "caseSensitive", tr("Case sensitive"));
   ImGui::SameLine();
   check(ctx, d, "wholeWord", tr("Whole word"));
@@ -174,12 +160,7 @@ void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
       d.set("status", std::to_string(n) + " match(es)");
     }
   }
-  if (const json::Value* status = d.field("status"); status && status->as_string()) {
-    const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_colour(muted));
-    rtl::label(ctx, std::string(*status->as_string()));
-    ImGui::PopStyleColor();
-  }
+  status_line(ctx, d);
 }
 
 }  // namespace find_body
