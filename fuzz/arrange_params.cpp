@@ -15,6 +15,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/text_document.hpp"
+#include "fuzz/doc_items.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {
@@ -38,28 +39,6 @@ struct ArrangeParamsWorld {
   }
 };
 
-std::size_t arrange_item_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto* list : {&doc.spreads, &doc.parents}) {
-    for (const Shared<Spread>& s : *list) {
-      for (const Shared<Item>& top : s->items) top->walk([&](const Item&) { ++n; });
-    }
-  }
-  return n;
-}
-
-bool arrange_finite(const Document& doc) {
-  bool ok = true;
-  for (const auto* list : {&doc.spreads, &doc.parents}) {
-    for (const Shared<Spread>& s : *list) {
-      for (const Shared<Item>& top : s->items) {
-        top->walk([&](const Item& it) { ok = ok && cmd::object::all_finite(it.xf) && cmd::object::all_finite(it.path); });
-      }
-    }
-  }
-  return ok;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(arrange_params) {
@@ -81,13 +60,13 @@ QV_FUZZ_TARGET(arrange_params) {
   if (data[1] & 8) d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, 1, 1}};
   const DocPtr before = d.document;
   const Selection selection = d.selection;
-  const std::size_t items = arrange_item_count(*before);
+  const std::size_t items = fuzz::item_count(*before);
 
   const EngineResult<json::Value> r = s.execute(name, *params);
   if (!r && (d.document != before || !(d.selection == selection))) std::abort();
   if (!d.document->check()) std::abort();
-  if (!arrange_finite(*d.document)) std::abort();
-  if (arrange_item_count(*d.document) > items + 1000) std::abort();
+  if (!fuzz::all_items_finite(*d.document)) std::abort();
+  if (fuzz::item_count(*d.document) > items + 1000) std::abort();
   s.command_log = CommandLog();
   s.prefs = Prefs{};
   s.prefs.smart_text_reflow = false;

@@ -14,6 +14,7 @@
 #include "engine/object/creation.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/text_document.hpp"
+#include "fuzz/doc_items.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "geom/shapes.hpp"
 
@@ -40,16 +41,8 @@ struct CreationParamsWorld {
 };
 
 bool creation_finite(const Document& doc) {
-  bool ok = true;
-  for (const auto* list : {&doc.spreads, &doc.parents}) {
-    for (const Shared<Spread>& s : *list) {
-      for (const Shared<Item>& top : s->items) {
-        top->walk([&](const Item& it) {
-          ok = ok && cmd::object::all_finite(it.xf) && cmd::object::all_finite(it.path) && std::isfinite(it.stroke.weight);
-        });
-      }
-    }
-  }
+  bool ok = fuzz::all_items_finite(doc);
+  fuzz::for_each_item(doc, [&](const Item& it) { ok = ok && std::isfinite(it.stroke.weight); });
   return ok;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/object/path_edits.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/text_document.hpp"
+#include "fuzz/doc_items.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "geom/shapes.hpp"
 
@@ -51,18 +52,6 @@ struct PathEditParamsWorld {
   }
 };
 
-bool path_edit_finite(const Document& doc) {
-  bool ok = true;
-  for (const auto* list : {&doc.spreads, &doc.parents}) {
-    for (const Shared<Spread>& s : *list) {
-      for (const Shared<Item>& top : s->items) {
-        top->walk([&](const Item& it) { ok = ok && cmd::object::all_finite(it.xf) && cmd::object::all_finite(it.path); });
-      }
-    }
-  }
-  return ok;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(path_edit_params) {
@@ -91,7 +80,7 @@ QV_FUZZ_TARGET(path_edit_params) {
   const EngineResult<json::Value> r = s.execute(name, *params);
   if (!r && (d.document != before || !(d.selection == selection))) std::abort();
   if (!d.document->check()) std::abort();
-  if (!path_edit_finite(*d.document)) std::abort();
+  if (!fuzz::all_items_finite(*d.document)) std::abort();
   s.command_log = CommandLog();
   s.prefs = Prefs{};
   s.prefs.smart_text_reflow = false;
