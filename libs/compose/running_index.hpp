@@ -50,6 +50,8 @@ class Placer {
   std::optional<Place> at(std::uint64_t byte) const;
   // The place of a caret already found in the composition.
   std::optional<Place> at(const CaretPos& caret) const;
+  // The same with the top of the caret's line for its height in place of the baseline.
+  std::optional<Place> line_top(const CaretPos& caret) const;
 
  private:
   struct Origin {

@@ -2,9 +2,7 @@
 // from the composed pages, writing the TOC story, and the commands "toc.generate", "toc.update" and
 // "toc.entries".
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
 #include "compose/compose.hpp"
+#include "compose/running_index.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -59,16 +58,6 @@ EngineResult<TocEntry> checked(TocEntry e) {
 }
 
 std::string level_style(std::uint8_t level) { return "TOC Level " + std::to_string(level == 0 ? 1 : level); }
-
-// A position on the spread in tenths of a point, as a whole number: the fraction dropped, NaN 0,
-// values past the range at its nearest end.
-std::int64_t tenths(double v) {
-  const double t = v * 10;
-  if (std::isnan(t)) return 0;
-  if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(t);
-}
 
 bool holds_entry_style(const Story& story, const std::vector<TocEntry>& entries) {
   for (const ParaFormat& p : story.paras)
@@ -183,6 +172,7 @@ std::vector<Found> collect(const Document& doc, const std::vector<TocEntry>& ent
     const compose::ComposedRef composed =
         cache ? cache->get_plain(doc, id) : std::make_shared<const compose::ComposedStory>(compose::compose_story(doc, id));
     if (!composed) continue;
+    const compose::vars::Placer placer(doc, *composed);
     const std::vector<TextRange> ranges = story.para_ranges();
     const std::string_view text(story.text);
     for (std::size_t p = 0; p < ranges.size(); ++p) {
@@ -195,21 +185,15 @@ std::vector<Found> collect(const Document& doc, const std::vector<TocEntry>& ent
       if (!at || at->frame >= composed->frames.size()) continue;
       const compose::FrameText& frame = composed->frames[at->frame];
       if (!(r.start < frame.end || r.start == frame.start)) continue;
-      const std::optional<ItemLocation> where = doc.find(frame.frame);
-      if (!where || where->spread.kind != SpreadRef::Kind::doc || where->spread.index >= doc.spreads.size()) continue;
-      const Spread* spread = doc.spreads[where->spread.index].get();
-      const Item* item = doc.item(frame.frame);
-      if (!spread || !item) continue;
-      const Rect b = item->bounds();
-      std::size_t page = 0;
-      for (std::size_t s = 0; s < where->spread.index; ++s) page += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
-      page += spread->page_at_x((b.x0 + b.x1) / 2).value_or(0);
+      const std::optional<compose::vars::Place> place = placer.line_top(*at);
+      if (!place) continue;
+      const auto page = static_cast<std::size_t>(place->page);
       out.push_back(Found{.text = std::move(cleaned),
                           .page = doc.page_name(page),
                           .entry = *entry,
                           .page_index = page,
-                          .y_key = tenths(at->y - at->ascent + b.y0),
-                          .x_key = tenths(at->x + b.x0),
+                          .y_key = place->y,
+                          .x_key = place->x,
                           .level = entries[*entry].level});
     }
   }
