@@ -127,24 +127,20 @@ EngineResult<json::Value> release_compound(Session& session, const json::Value& 
       }
       const std::optional<SpreadPlace> place = spread_xf(doc, id);
       if (!place) return std::unexpected(path_edit::no_item(id));
-      const bool top_level = place->at.path.size() == 1;
-      const std::size_t position = place->at.path.front();
       const Item before = *found;
       Item* item = doc.item_mut_at(place->at);
       item->path.subpaths.resize(1);
       released.push_back(id);
-      // The pieces lie directly above the released item, in subpath order.
+      // The pieces lie directly above the released item in the list that holds it (its group for a
+      // member), in subpath order.
       for (std::size_t i = 1; i < before.path.subpaths.size(); ++i) {
         Item piece = before;
         piece.id = ItemId{ids::take(doc.next_id)};
         piece.content = Content::Unassigned{};
         piece.path = PathData{{before.path.subpaths[i]}};
         released.push_back(piece.id);
-        const std::optional<std::size_t> at =
-            top_level ? std::optional<std::size_t>(position + i) : std::nullopt;
-        if (auto inserted = doc.insert_item(place->at.spread, std::move(piece), at); !inserted) {
-          return std::unexpected(EngineError::from(inserted.error()));
-        }
+        if (auto inserted = path_edit::insert_beside(doc, place->at, std::move(piece), i); !inserted)
+          return std::unexpected(inserted.error());
       }
     }
     selection = Selection{};

@@ -88,8 +88,13 @@ EngineResult<json::Value> split_path(Session& session, const json::Value& params
       second.path = PathData{{std::move(pieces.back())}};
       second.shape = Shape::path;
       const ItemId second_id = second.id;
-      if (auto inserted = doc.insert_item(place->at.spread, std::move(second)); !inserted) {
-        return std::unexpected(EngineError::from(inserted.error()));
+      // A top-level piece goes in front of everything on the spread; a group member's stays in its
+      // group, directly above the cut member.
+      if (place->at.path.size() == 1) {
+        if (auto inserted = doc.insert_item(place->at.spread, std::move(second)); !inserted)
+          return std::unexpected(EngineError::from(inserted.error()));
+      } else if (auto inserted = path_edit::insert_beside(doc, place->at, std::move(second), 1); !inserted) {
+        return std::unexpected(inserted.error());
       }
       ids.push_back(json::Value(second_id.value));
       selection.items.push_back(second_id);

@@ -468,6 +468,63 @@ TEST(SplitPath, ClosedOpensOpenBecomesTwo) {
   }
 }
 
+// Pieces of a path inside nested, moved groups stay in the member's group, directly above it, and
+// where they were drawn: their boxes on the page are the boxes those parts had before.
+TEST(PathEdits, PiecesOfAGroupMemberKeepTheirPlace) {
+  const auto group_doc = [] {
+    Document doc = edit_document();
+    PathData two = shapes::rectangle({0, 0, 100, 100});
+    two.subpaths.push_back(shapes::rectangle({200, 0, 250, 50}).subpaths[0]);
+    Item inner = compose::test::group_of(331, {shape(332, Shape::path, std::move(two), Affine::translate(5, 7)),
+                                               shape(333, Shape::path, open_path({{0, 200}, {50, 200}, {100, 200}})),
+                                               shape(334, Shape::rectangle, shapes::rectangle({0, 0, 10, 10}))},
+                                          Affine::translate(0, 40));
+    doc.spread_mut(SpreadRef::doc(0))->items.push_back(
+        share(compose::test::group_of(330, {std::move(inner)}, Affine::translate(300, 20) * Affine::rotate(0.5))));
+    return doc;
+  };
+  const auto members = [](const Session& s) {
+    std::vector<std::uint64_t> ids;
+    const Item* inner = doc_of(s).item(ItemId{331});
+    if (inner && inner->content.group())
+      for (const Shared<Item>& m : inner->content.group()->items) ids.push_back(m->id.value);
+    return ids;
+  };
+  const struct {
+    std::string_view name, params, result;
+    std::uint64_t source;
+    std::vector<std::uint64_t> members;  // of the inner group afterwards, back to front
+  } cases[] = {
+      {"object.releaseCompoundPath", R"({"ids": [332]})", R"({"ids":[332,1001]})", 332, {332, 1001, 333, 334}},
+      {"path.split", R"({"id": 333, "at": [228.817, 254.591]})", R"({"ids":[333,1001]})", 333, {332, 333, 1001, 334}},
+  };
+  for (const auto& c : cases) {
+    Document doc = group_doc();
+    // The page boxes the two parts are drawn in before the command.
+    const ItemLocation at = *doc.find(ItemId{c.source});
+    const Item& source = *doc.item_at(at);
+    PathData first = source.path, second = source.path;
+    if (c.name == "path.split") {
+      first = open_path({{0, 200}, {50, 200}});
+      second = open_path({{50, 200}, {100, 200}});
+    } else {
+      first.subpaths.resize(1);
+      second.subpaths.erase(second.subpaths.begin());
+    }
+    const Affine to_page = doc.parent_xf(at) * source.xf;
+    const std::optional<Rect> want_first = first.transformed(to_page).bounds();
+    const std::optional<Rect> want_second = second.transformed(to_page).bounds();
+    ASSERT_TRUE(want_first && want_second) << c.name;
+    auto s = session_on(std::move(doc));
+    const DocPtr before = s->active_doc()->document;
+    ASSERT_EQ(run(*s, c.name, c.params), c.result) << c.name;
+    EXPECT_EQ(members(*s), c.members) << c.name;
+    EXPECT_TRUE(test::creation::box_is(test::creation::page_box(doc_of(*s), c.source), *want_first, 1e-6)) << c.name;
+    EXPECT_TRUE(test::creation::box_is(test::creation::page_box(doc_of(*s), 1001), *want_second, 1e-6)) << c.name;
+    sound_and_undoes(*s, before, c.name);
+  }
+}
+
 // Seeded random runs of the nine commands at random points and on random targets: after every step
 // the document is sound, a refused command changes nothing, and undoing every step that changed the
 // document gives back the one it started from.

@@ -1,11 +1,12 @@
 #pragma once
 // What the path editing files (anchors, erase, pathfinder, compound, split) share: their common
-// errors, the scale that turns spread lengths into an item's units, and the shape change of an
-// item whose anchors were edited.
+// errors, the scale that turns spread lengths into an item's units, the shape change of an item
+// whose anchors were edited, and the insertion of a new piece beside the item it came from.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
+#include "doc/document.hpp"
 #include "doc/error.hpp"
 #include "doc/item.hpp"
 #include "engine/command.hpp"
@@ -44,6 +45,27 @@ inline void changed_shape_becomes_path(Item& item) {
   if (item.shape == Shape::rectangle || item.shape == Shape::oval || item.shape == Shape::polygon) {
     item.shape = Shape::path;
   }
+}
+
+// Puts `piece` into the list holding the item at `at` (the spread's top-level list, or the group
+// the item is a member of), `offset` places above it (clamped to the list). A piece copied from a
+// group member keeps the member's transform, which is relative to the group: anywhere else it
+// would be drawn displaced by the group's transforms. `at` must locate an item of `doc`.
+inline std::expected<void, EngineError> insert_beside(Document& doc, const ItemLocation& at, Item piece, std::size_t offset) {
+  const std::size_t position = at.path.back() + offset;
+  if (at.path.size() == 1) {
+    if (auto inserted = doc.insert_item(at.spread, std::move(piece), position); !inserted)
+      return std::unexpected(EngineError::from(inserted.error()));
+    return {};
+  }
+  ItemLocation parent = at;
+  parent.path.pop_back();
+  Item* group_item = doc.item_mut_at(parent);
+  Content::Group* group = group_item ? group_item->content.group() : nullptr;
+  if (!group) return std::unexpected(no_item(piece.id));
+  const std::size_t clamped = std::min(position, group->items.size());
+  group->items.insert(group->items.begin() + static_cast<std::ptrdiff_t>(clamped), share(std::move(piece)));
+  return {};
 }
 
 }  // namespace qv::cmd::path_edit
