@@ -33,19 +33,26 @@ class Releaser {
   // The releaser when something has started it, without starting it.
   static Releaser* started() { return started_.load(std::memory_order_acquire); }
 
-  void hand_over(std::shared_ptr<const void> value) {
+  ReleaseTicket hand_over(std::shared_ptr<const void> value) {
+    ReleaseTicket ticket = 0;
     {
       const std::lock_guard lock(mutex_);
       queue_.push_back(std::move(value));
-      ++handed_;
+      ticket = ++handed_;
     }
     work_.notify_one();
+    return ticket;
   }
 
   void wait_for_pending() {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = handed_;
     done_.wait(lock, [&] { return freed_ >= target; });
+  }
+
+  void wait_for(ReleaseTicket ticket) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return freed_ >= ticket; });
   }
 
  private:
@@ -69,12 +76,18 @@ class Releaser {
     for (;;) {
       work_.wait(lock, [&] { return !queue_.empty(); });
       batch.swap(queue_);
-      const std::uint64_t count = batch.size();
       lock.unlock();
-      batch.clear();  // the frees, outside the lock
+      // The frees, outside the lock, counted one by one: a waiter for an early ticket does not wait
+      // for the rest of its batch.
+      for (std::shared_ptr<const void>& value : batch) {
+        value.reset();
+        lock.lock();
+        ++freed_;
+        lock.unlock();
+        done_.notify_all();
+      }
+      batch.clear();
       lock.lock();
-      freed_ += count;
-      done_.notify_all();
     }
   }
 
@@ -92,14 +105,20 @@ class Releaser {
 
 }  // namespace
 
-void release_later(std::shared_ptr<const void> value) {
-  if (!value || value.use_count() > 1) return;
-  if (Releaser* r = Releaser::get()) r->hand_over(std::move(value));
+ReleaseTicket release_later(std::shared_ptr<const void> value) {
+  if (!value || value.use_count() > 1) return 0;
+  if (Releaser* r = Releaser::get()) return r->hand_over(std::move(value));
+  return 0;
 }
 
 void release_pending() {
   if (forked_child.load(std::memory_order_relaxed)) return;
   if (Releaser* r = Releaser::started()) r->wait_for_pending();
+}
+
+void release_pending(ReleaseTicket ticket) {
+  if (ticket == 0 || forked_child.load(std::memory_order_relaxed)) return;
+  if (Releaser* r = Releaser::started()) r->wait_for(ticket);
 }
 
 }  // namespace qv::base

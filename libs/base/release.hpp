@@ -7,22 +7,33 @@
 // stopped (as the helper pool of parallel.hpp: no exit path tears down a mutex a thread still waits
 // on). Its mutex is a leaf: nothing else is locked while it is held, and nothing is freed under it.
 // Whoever hands references over and goes away before the process does (the engine session, the
-// composition cache) waits in its destructor for everything handed over so far (release_pending), so
-// that what they handed over is gone before the objects its destructors may read are; the first
-// hand-over also registers that wait to run at exit.
+// composition cache) waits in its destructor for what it handed over itself (release_pending with
+// the ticket of its last hand-over), so that what it handed over is gone before the objects its
+// destructors may read are, without waiting for anyone else's; the first hand-over also registers a
+// wait for everything to run at exit.
 //
 // The values handed over must be free to destroy on any thread: immutable shared records whose
 // destructors read nothing but themselves (documents, stories, compositions).
+#include <cstdint>
 #include <memory>
 
 namespace qv::base {
 
+// A place in the order of hand-overs, counted from 1; 0 stands before every hand-over. Values are
+// destroyed in the order they were handed over, so the ticket of an owner's last hand-over covers
+// all of its earlier ones.
+using ReleaseTicket = std::uint64_t;
+
 // Drops `value` on the releaser thread when this is the last reference to it; any other reference
 // (or a null one) is dropped here at once, as it frees nothing. In a child made by fork(), or where
-// the thread cannot be started, everything is dropped here.
-void release_later(std::shared_ptr<const void> value);
+// the thread cannot be started, everything is dropped here. Returns the hand-over's ticket, or 0
+// when `value` was dropped here.
+ReleaseTicket release_later(std::shared_ptr<const void> value);
 
 // Returns once everything handed to release_later before the call has been destroyed.
 void release_pending();
+// Returns once the hand-over of `ticket` and every one before it have been destroyed, without
+// waiting for later ones. Ticket 0 returns at once.
+void release_pending(ReleaseTicket ticket);
 
 }  // namespace qv::base

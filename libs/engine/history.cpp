@@ -285,8 +285,9 @@ DocPtr rebuild_entry(const HistoryDelta& delta, const Document& above) {
 
 }  // namespace
 
-void settle_history(std::deque<HistoryEntry>& list, std::size_t floor) {
-  if (list.size() < 2) return;
+base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor) {
+  base::ReleaseTicket ticket = 0;
+  if (list.size() < 2) return ticket;
   const std::size_t top = list.size() - 1;
   // From the lowest up, so that each entry is compared with the one above while that is still whole.
   for (std::size_t i = std::max(floor, top > kSettleWindow ? top - kSettleWindow : 0); i < top; ++i) {
@@ -305,22 +306,26 @@ void settle_history(std::deque<HistoryEntry>& list, std::size_t floor) {
     if (std::shared_ptr<const HistoryDelta> d = compact_entry(*e.document, *above.document)) {
       e.delta = std::move(d);
       // The whole document this entry held: for a long story, one block per paragraph to free.
-      base::release_later(std::move(e.document));
+      ticket = std::max(ticket, base::release_later(std::move(e.document)));
       e.document.reset();
     }
   }
+  return ticket;
 }
 
-void release_history_entry(HistoryEntry&& entry) {
-  base::release_later(std::move(entry.document));
-  base::release_later(std::move(entry.delta));
+base::ReleaseTicket release_history_entry(HistoryEntry&& entry) {
+  const base::ReleaseTicket document = base::release_later(std::move(entry.document));
+  const base::ReleaseTicket delta = base::release_later(std::move(entry.delta));
   entry.document.reset();
   entry.delta.reset();
+  return std::max(document, delta);
 }
 
-void release_history(std::deque<HistoryEntry>& list) {
-  for (HistoryEntry& e : list) release_history_entry(std::move(e));
+base::ReleaseTicket release_history(std::deque<HistoryEntry>& list) {
+  base::ReleaseTicket ticket = 0;
+  for (HistoryEntry& e : list) ticket = std::max(ticket, release_history_entry(std::move(e)));
   list.clear();
+  return ticket;
 }
 
 bool restore_history_top(std::deque<HistoryEntry>& list, const DocPtr& above) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <deque>
 
+#include "base/release.hpp"
 #include "engine/session.hpp"
 
 namespace qv {
@@ -23,14 +24,16 @@ namespace qv {
 // After an entry was pushed onto `list`: the entries just below the top that are whole become
 // deltas against the entry above them where that keeps less, except those below index `floor`. An
 // entry whose document something else still holds (the saved document, a view) stays whole for now
-// and is looked at again on the next push, while it is near the top.
-void settle_history(std::deque<HistoryEntry>& list, std::size_t floor);
+// and is looked at again on the next push, while it is near the top. Returns the ticket of the last
+// document handed to the releaser thread, 0 for none.
+base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor);
 
 // Lets the entries of `list` go, emptying it: their documents and deltas are freed off this thread
-// (base::release_later), since a whole entry of a long story frees one block per paragraph.
-void release_history(std::deque<HistoryEntry>& list);
+// (base::release_later), since a whole entry of a long story frees one block per paragraph. Returns
+// the ticket of the last hand-over, 0 for none.
+base::ReleaseTicket release_history(std::deque<HistoryEntry>& list);
 // The same for one entry.
-void release_history_entry(HistoryEntry&& entry);
+base::ReleaseTicket release_history_entry(HistoryEntry&& entry);
 
 // After the top of `list` was taken off and its document, `above`, installed: the new top is made
 // whole again from `above`. Whether it could be; an entry that cannot (its base is not the state the

@@ -140,16 +140,16 @@ bool DocState::select_text_frame() {
 void push_undo(DocState& doc, HistoryEntry entry) {
   History& h = doc.history;
   h.undo.push_back(std::move(entry));
-  release_history(h.redo);
+  h.handed = std::max(h.handed, release_history(h.redo));
   // The oldest step past the kept ones goes: the oldest of all unless a script is running.
   const std::size_t kept = std::min(h.kept, h.undo.size());
   // The entry at `kept` is the base of no delta: the one below it is either the oldest or a step from
   // before the running script, which stays whole.
   if (h.undo.size() - kept > std::max<std::size_t>(h.limit, 1)) {
-    release_history_entry(std::move(h.undo[kept]));
+    h.handed = std::max(h.handed, release_history_entry(std::move(h.undo[kept])));
     h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(kept));
   }
-  settle_history(h.undo, h.kept);
+  h.handed = std::max(h.handed, settle_history(h.undo, h.kept));
 }
 
 // ---- Session --------------------------------------------------------------------------------------
@@ -169,8 +169,14 @@ Session::Session(std::span<const CommandSpec> specs, bool own_registry)
 }
 
 // What the session handed to the releaser thread (old undo states) is gone before the session's own
-// parts are: nothing it handed over outlives the session.
-Session::~Session() { base::release_pending(); }
+// parts are: nothing it handed over outlives the session. Only its own hand-overs are waited for: a
+// session that gave nothing over (a detached export's, which pushes no undo) ends at once, however
+// much the other sessions and the composition cache gave the releaser meanwhile.
+Session::~Session() {
+  base::ReleaseTicket ticket = handed_;
+  for (const DocState& d : docs) ticket = std::max(ticket, d.history.handed);
+  base::release_pending(ticket);
+}
 
 std::span<const CommandSpec> Session::registry() const { return own_registry_ ? registry_ : command_specs(); }
 
@@ -221,6 +227,7 @@ void Session::close_document(std::size_t index) {
   recovery::discard_document(*this, index, recovery_dir);
   if (index >= docs.size()) return;
   find.reset();
+  handed_ = std::max(handed_, docs[index].history.handed);
   docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
   if (docs.empty()) {
     active.reset();

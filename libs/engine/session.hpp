@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/release.hpp"
 #include "doc/char_attrs.hpp"
 #include "doc/document.hpp"
 #include "doc/error.hpp"
@@ -88,6 +89,9 @@ struct History {
   // turned into deltas meanwhile, so that the newest of them can be the top again when the script's
   // steps are taken off.
   std::size_t kept = 0;
+  // The ticket of the last state this history handed to the releaser thread, 0 for none: the
+  // session waits for it before it ends. Whoever drops a document's state takes it over.
+  base::ReleaseTicket handed = 0;
 };
 
 // A tool or dialog gesture in progress: each preview starts again from `document` and `selection`.
@@ -414,6 +418,8 @@ class Session {
   void refresh_captions(DocState& doc);
   tools::ToolContext tool_context(const DocState& doc, const tools::ViewOptions& view) const;
 
+  // The hand-over tickets of the histories of documents closed or replaced (History::handed).
+  base::ReleaseTicket handed_ = 0;
   std::span<const CommandSpec> registry_;  // empty: the program's registry, built on first use
   bool own_registry_ = false;
   std::shared_ptr<TextFit> text_fit_;

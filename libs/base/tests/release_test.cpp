@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,6 +47,38 @@ TEST(ReleaseLater, TheLastReferenceIsDroppedElsewhereAndWaitedFor) {
   for (std::thread& t : threads) t.join();
   base::release_pending();
   EXPECT_EQ(destroyed.load(), 101);
+}
+
+// Waiting for a ticket waits for that hand-over and the ones before it, not for later ones, even
+// when they are freed in the same batch.
+TEST(ReleaseLater, ATicketWaitsForItsOwnAndEarlierHandOversOnly) {
+  std::atomic<int> destroyed{0};
+  std::atomic<pid_t> on{0};
+  std::promise<void> open;
+  const std::shared_future<void> gate = open.get_future().share();
+  struct Gated {
+    std::shared_future<void> gate;
+    std::atomic<bool>* freed;
+    ~Gated() {
+      gate.wait_for(std::chrono::seconds(10));
+      freed->store(true);
+    }
+  };
+  std::atomic<bool> later_freed{false};
+  const base::ReleaseTicket first = base::release_later(std::make_shared<const FreedAndNoted>(&destroyed, &on));
+  const base::ReleaseTicket later = base::release_later(std::shared_ptr<const Gated>(new Gated{gate, &later_freed}));
+  EXPECT_GT(first, 0u);
+  EXPECT_GT(later, first);
+  base::release_pending(first);
+  const int destroyed_then = destroyed.load();
+  const bool later_freed_then = later_freed.load();
+  open.set_value();
+  base::release_pending(later);
+  EXPECT_EQ(destroyed_then, 1);
+  EXPECT_FALSE(later_freed_then) << "waited for a later hand-over";
+  EXPECT_TRUE(later_freed.load());
+  EXPECT_EQ(base::release_later(nullptr), 0u);
+  base::release_pending(0);
 }
 
 // A value someone else still holds stays theirs: handing over a shared reference frees nothing, and

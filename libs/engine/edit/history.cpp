@@ -3,6 +3,7 @@
 // as a delta is first made whole, engine/history.hpp),
 // and the selection commands write the active document's selection in place. Each success raises the
 // revision, and the selection revision when the selection changed, so views and the find state see it.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -31,7 +32,7 @@ std::string step(Session& session, DocState& d, std::deque<HistoryEntry>& from, 
   to.push_back({entry.label, d.document, d.selection});
   d.document = std::move(entry.document);
   restore_history_top(from, d.document);
-  settle_history(to, to_floor);
+  d.history.handed = std::max(d.history.handed, settle_history(to, to_floor));
   d.set_selection(std::move(entry.selection));
   // A typing format waits at a caret of the document that is no longer current; Transform Again's ids
   // may name other objects in the document that is.

@@ -121,6 +121,8 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
   fresh.font_scope = std::move(fonts.scope);
   fresh.uid = d->uid;
   fresh.revision = detail::saturating_inc(d->revision);
+  // What the old history handed to the releaser thread is still the session's to wait for.
+  fresh.history.handed = d->history.handed;
   recovery::discard_document(session, index, session.recovery_dir);
   session.docs[index] = std::move(fresh);
   if (session.typing_format && session.typing_format->doc_uid == session.docs[index].uid) session.typing_format.reset();

@@ -3,14 +3,20 @@
 // and hold about what was typed rather than a copy of the story per step.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/release.hpp"
 #include "creation_fixture.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -207,6 +213,60 @@ TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
   }
   EXPECT_EQ(d.document->story(StoryId{1})->text, texts[texts.size() - 51]);
   EXPECT_TRUE(d.document->check());
+}
+
+// Handed to the releaser thread, it holds the thread until the gate opens (or ten seconds pass) and
+// notes when it was freed.
+struct Gated {
+  Gated(std::shared_future<void> g, std::atomic<bool>* f) : gate(std::move(g)), freed(f) {}
+  Gated(const Gated&) = delete;
+  ~Gated() {
+    gate.wait_for(std::chrono::seconds(10));
+    freed->store(true);
+  }
+  std::shared_future<void> gate;
+  std::atomic<bool>* freed;
+};
+
+// A session ends without waiting for what others handed to the releaser thread (a detached export's
+// session ends on the interface thread, and hands nothing over), and what its own history handed over
+// is gone once it has ended.
+TEST(HistoryRelease, ASessionEndingWaitsOnlyForWhatItHandedOver) {
+  {
+    std::promise<void> open;
+    std::atomic<bool> freed{false};
+    const base::ReleaseTicket others = base::release_later(std::make_shared<const Gated>(open.get_future().share(), &freed));
+    ASSERT_GT(others, 0u);
+    session_on(history_story_document(20)).reset();
+    const bool freed_before_it_ended = freed.load();
+    open.set_value();
+    base::release_pending(others);
+    EXPECT_FALSE(freed_before_it_ended) << "the session waited for a hand-over not its own";
+  }
+  {
+    auto s = session_on(history_story_document(20));
+    DocState& d = *s->active_doc();
+    d.history.limit = 2;
+    const std::weak_ptr<const Document> first = d.document;
+    history_caret(d, 0, 0);
+    // Held up behind a value given over first, the steps past the limit are still pending when the
+    // session ends.
+    std::promise<void> open;
+    std::atomic<bool> freed{false};
+    base::release_later(std::make_shared<const Gated>(open.get_future().share(), &freed));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(run(*s, "text.insert", R"({"text": "x"})").substr(0, 7), R"({"pos":)");
+    EXPECT_GT(d.history.handed, 0u);
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      open.set_value();
+    });
+    s.reset();
+    const bool freed_when_it_ended = freed.load();
+    const bool first_gone = first.expired();
+    opener.join();
+    EXPECT_TRUE(freed_when_it_ended) << "the session ended before its hand-overs were freed";
+    EXPECT_TRUE(first_gone);
+  }
 }
 
 }  // namespace
