@@ -336,8 +336,15 @@ Cache::~Cache() {
   }
   wish_changed_.notify_all();
   if (preparer_.joinable()) preparer_.join();
-  // What this cache handed to the releaser thread is gone before the cache is.
-  base::release_pending();
+  // What this cache handed to the releaser thread is gone before the cache is; what others handed
+  // over is theirs to wait for.
+  base::release_pending(handed_.load(std::memory_order_acquire));
+}
+
+void Cache::note_handed(std::uint64_t ticket) {
+  std::uint64_t seen = handed_.load(std::memory_order_relaxed);
+  while (ticket > seen && !handed_.compare_exchange_weak(seen, ticket, std::memory_order_acq_rel)) {
+  }
 }
 
 ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
@@ -652,11 +659,11 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
     // The composition two states back, and its story: a long story's take milliseconds to free, which
     // the interface thread (drawing a patch after an edit) does not wait for.
-    base::release_later(std::make_shared<const Previous>(std::move(prev)));
+    note_handed(base::release_later(std::make_shared<const Previous>(std::move(prev))));
   } else if (replaced) {
-    base::release_later(std::make_shared<const Entry>(std::move(*replaced)));
+    note_handed(base::release_later(std::make_shared<const Entry>(std::move(*replaced))));
   }
-  if (!dropped.empty()) base::release_later(std::make_shared<const std::vector<Entry>>(std::move(dropped)));
+  if (!dropped.empty()) note_handed(base::release_later(std::make_shared<const std::vector<Entry>>(std::move(dropped))));
   return composed;
 }
 

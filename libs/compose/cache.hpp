@@ -291,6 +291,10 @@ class Cache {
   std::unordered_map<StoryId, Previous, KeyHash> previous_;
 
   std::atomic<std::uint64_t> compositions_{0};
+  // The ticket of the last composition this cache handed to the releaser thread (base/release.hpp),
+  // from whichever thread composed it: the destructor waits for that one and those before it.
+  std::atomic<std::uint64_t> handed_{0};
+  void note_handed(std::uint64_t ticket);
 
   Slot<vars::RunningIndex> running_slot_;
   Slot<xref::XrefIndex> xref_slot_;
