@@ -29,40 +29,87 @@ void rename_value(std::optional<std::string>& value, std::string_view old_name, 
   if (value && *value == old_name) *value = std::string(new_name);
 }
 
-// Calls `visit` on `story` and on every text it holds: the cells of its tables in key order, then its
-// footnotes, then its endnotes, each visited the same way. Tables and notes are taken for writing on
-// the way. The walk goes as deep as the document check lets stories nest, so no text of a document
-// that passes the check is left out.
-void for_each_text(Story& story, const std::function<void(Story&)>& visit, int& depth) {
+// What a rename changes in one text, without the texts it holds: `holds` tells whether the text has
+// anything to change, `visit` changes it.
+struct TextEdit {
+  std::function<bool(const Story&)> holds;
+  std::function<void(Story&)> visit;
+};
+
+// Whether `story` or a text it holds (the cells of its tables, its footnotes and endnotes, each the
+// same way) has something to change. The walk goes as deep as the document check lets stories nest,
+// so no text of a document that passes the check is left out.
+bool any_text(const Story& story, const TextEdit& edit, int& depth) {
   const limits::Nesting level(depth);
-  if (!level) return;
-  visit(story);
-  for (auto& [key, table] : story.tables) {
+  if (!level) return false;
+  if (edit.holds(story)) return true;
+  for (const auto& [key, table] : story.tables) {
     if (!table) continue;
-    for (Cell& cell : make_mut(table).cells) for_each_text(cell.text, visit, depth);
+    for (const Cell& cell : table->cells) {
+      if (any_text(cell.text, edit, depth)) return true;
+    }
   }
-  for (Shared<Footnote>& note : story.notes) {
-    if (note) for_each_text(make_mut(note).text, visit, depth);
+  for (const auto* notes : {&story.notes, &story.endnotes}) {
+    for (const Shared<Footnote>& note : *notes) {
+      if (note && any_text(note->text, edit, depth)) return true;
+    }
   }
-  for (Shared<Footnote>& note : story.endnotes) {
-    if (note) for_each_text(make_mut(note).text, visit, depth);
-  }
+  return false;
 }
 
-// Every top-level story taken for writing and walked; every visited text's revision goes up.
-void for_each_document_text(Document& doc, const std::function<void(Story&)>& visit) {
+// Changes every text of `story` (itself, then the cells of its tables in key order, then its
+// footnotes, then its endnotes) that holds something to change. Only the tables and notes on the way
+// to such a text are taken for writing, and only the texts changed and those holding them have their
+// revision raised. Whether anything changed.
+bool edit_texts(Story& story, const TextEdit& edit, int& depth) {
+  const limits::Nesting level(depth);
+  if (!level) return false;
+  bool changed = false;
+  if (edit.holds(story)) {
+    edit.visit(story);
+    changed = true;
+  }
+  for (auto& [key, table] : story.tables) {
+    if (!table) continue;
+    const bool holds = std::any_of(table->cells.begin(), table->cells.end(),
+                                   [&](const Cell& cell) { return any_text(cell.text, edit, depth); });
+    if (!holds) continue;
+    for (Cell& cell : make_mut(table).cells) changed = edit_texts(cell.text, edit, depth) || changed;
+  }
+  for (auto* notes : {&story.notes, &story.endnotes}) {
+    for (Shared<Footnote>& note : *notes) {
+      if (note && any_text(note->text, edit, depth)) changed = edit_texts(make_mut(note).text, edit, depth) || changed;
+    }
+  }
+  if (changed) story.rev = detail::saturating_inc(story.rev);
+  return changed;
+}
+
+// Every top-level story with something to change is taken for writing and edited; the others are
+// left as they are, shared with the document before.
+void edit_document_texts(Document& doc, const TextEdit& edit) {
   std::vector<StoryId> ids;
-  ids.reserve(doc.stories.size());
-  for (const auto& [id, story] : doc.stories) ids.push_back(id);
+  for (const auto& [id, story] : doc.stories) {
+    int depth = 0;
+    if (story && any_text(*story, edit, depth)) ids.push_back(id);
+  }
   for (const StoryId id : ids) {
     Story* story = doc.story_mut(id);
     if (!story) continue;
     int depth = 0;
-    for_each_text(*story, [&](Story& text) {
-      visit(text);
-      text.rev = detail::saturating_inc(text.rev);
-    }, depth);
+    edit_texts(*story, edit, depth);
   }
+}
+
+// Whether a paragraph set names character style `name` (nested, pattern and line styles, the drop
+// cap's style).
+bool char_refs_hold(const attrs::ParaAttrs& para, std::string_view name) {
+  const auto in = [&](const auto& list) {
+    return list && std::any_of(list->begin(), list->end(), [&](const auto& e) { return e.style == name; });
+  };
+  const attrs::ParaAttrFields& f = *para;
+  const bool drop_cap = f.drop_cap_style && *f.drop_cap_style == name;
+  return drop_cap || in(f.nested_styles) || in(f.grep_styles) || in(f.nested_line_styles);
 }
 
 // Moves the export tag under `key_old` to `key_new`, replacing any there.
@@ -99,11 +146,15 @@ void rename_para_refs(Document& doc, std::string_view old_name, std::string_view
   }
   // One new name, which every paragraph that had the old one shares.
   const StyleName renamed(new_name);
-  for_each_document_text(doc, [&](Story& text) {
-    for (ParaFormat& p : text.paras) {
-      if (p.style == old_name) p.style = renamed;
-    }
-  });
+  edit_document_texts(doc, {[&](const Story& text) {
+                              return std::any_of(text.paras.begin(), text.paras.end(),
+                                                 [&](const ParaFormat& p) { return p.style == old_name; });
+                            },
+                            [&](Story& text) {
+                              for (ParaFormat& p : text.paras) {
+                                if (p.style == old_name) p.style = renamed;
+                              }
+                            }});
 }
 
 void rename_char_style(Document& doc, std::string_view old_name, std::string_view new_name) {
@@ -116,21 +167,23 @@ void rename_char_style(Document& doc, std::string_view old_name, std::string_vie
   rename_value(set.default_character, old_name, new_name);
   move_export_tag(set, "c:" + std::string(old_name), "c:" + std::string(new_name));
   rename_value(doc.footnote_options.ref_char_style, old_name, new_name);
-  for_each_document_text(doc, [&](Story& text) {
-    for (CharRun& run : text.chars) rename_value(run.style, old_name, new_name);
-    for (ParaFormat& p : text.paras) rename_char_refs(p.para, old_name, new_name);
-  });
+  edit_document_texts(doc, {[&](const Story& text) {
+                              return std::any_of(text.chars.begin(), text.chars.end(),
+                                                 [&](const CharRun& run) { return run.style == old_name; }) ||
+                                     std::any_of(text.paras.begin(), text.paras.end(), [&](const ParaFormat& p) {
+                                       return char_refs_hold(p.para, old_name);
+                                     });
+                            },
+                            [&](Story& text) {
+                              for (CharRun& run : text.chars) rename_value(run.style, old_name, new_name);
+                              for (ParaFormat& p : text.paras) rename_char_refs(p.para, old_name, new_name);
+                            }});
 }
 
 }  // namespace
 
 bool rename_char_refs(attrs::ParaAttrs& para, std::string_view old_name, std::string_view new_name) {
-  const auto in = [&](const auto& list) {
-    return list && std::any_of(list->begin(), list->end(), [&](const auto& e) { return e.style == old_name; });
-  };
-  const attrs::ParaAttrFields& f = *para;
-  const bool drop_cap = f.drop_cap_style && *f.drop_cap_style == old_name;
-  if (!drop_cap && !in(f.nested_styles) && !in(f.grep_styles) && !in(f.nested_line_styles)) return false;
+  if (!char_refs_hold(para, old_name)) return false;
   attrs::ParaAttrFields& w = para.edit();
   const auto rename_list = [&](auto& list) {
     if (!list) return;

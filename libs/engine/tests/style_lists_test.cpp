@@ -146,6 +146,29 @@ TEST(StyleLists, ListAndGroup) {
   EXPECT_EQ(reopened(doc).styles_or_default(), set);
 }
 
+// A rename writes only the stories that use the name: the others stay shared with the document from
+// before it, their revisions as they were.
+TEST(StyleLists, RenameWritesOnlyTheStoriesUsingTheName) {
+  const struct {
+    std::string_view params;
+    StoryId uses, other;
+  } cases[] = {
+      {R"({"names": ["Body"], "group": "G"})", StoryId{2}, StoryId{1}},
+      {R"({"names": ["Heads/Title"], "group": ""})", StoryId{1}, StoryId{2}},
+      {R"({"kind": "character", "names": ["Em"], "group": "I"})", StoryId{1}, StoryId{2}},
+  };
+  for (const auto& c : cases) {
+    auto s = lists_session();
+    const DocPtr before = s->active_doc()->document;
+    ASSERT_TRUE(run(*s, "style.group", c.params).starts_with(R"({"renamed":{")) << c.params;
+    const Document& doc = *s->active_doc()->document;
+    EXPECT_NE(doc.story(c.uses), before->story(c.uses)) << c.params;
+    EXPECT_GT(doc.story(c.uses)->rev, before->story(c.uses)->rev) << c.params;
+    EXPECT_EQ(doc.story(c.other), before->story(c.other)) << c.params;
+    EXPECT_TRUE(doc.check()) << c.params;
+  }
+}
+
 TEST(StyleLists, ExportTagsAndCompositeFonts) {
   auto s = lists_session();
   constexpr Row rows[] = {
