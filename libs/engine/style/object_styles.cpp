@@ -1,6 +1,7 @@
 // Object styles: "style.object.create" captures a frame's fill, stroke and text frame options (and
 // takes a fill swatch and a paragraph style given by name); "style.object.apply" puts them on items
 // and the paragraph style on every paragraph of their text.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,12 +93,14 @@ EngineResult<json::Value> apply_object(Session& session, const json::Value& para
       }
     }
     if (style->paragraph_style) {
+      // A threaded story is listed once per frame; it is written once. Its paragraphs share one name.
+      std::sort(stories.begin(), stories.end());
+      stories.erase(std::unique(stories.begin(), stories.end()), stories.end());
+      const StyleName para_style(*style->paragraph_style);
       for (const StoryId id : stories) {
         Story* story = doc.story_mut(id);
         if (!story) continue;
-        if (!story->paras.empty()) {
-          for (std::size_t p = 0; p < story->paras.size(); ++p) story->paras[p].style = *style->paragraph_style;
-        }
+        for (ParaFormat& para : story->paras) para.style = para_style;
         story->rev = detail::saturating_inc(story->rev);
       }
     }
