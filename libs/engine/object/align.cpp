@@ -172,6 +172,8 @@ EngineResult<json::Value> align(Session& session, const json::Value& params) {
   if (!ids) return std::unexpected(ids.error());
   const std::string edge = str_param(params, "edge").value_or("left");
   const std::string to = str_param(params, "to").value_or(ids->size() < 2 ? "page" : "selection");
+  // Known before the edit, whether or not a target moves.
+  if (!align_move(edge, Rect{}, Rect{})) return std::unexpected(bad(kAlign, "unknown edge `" + edge + "`"));
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   const std::optional<ItemId> key = d->selection.key;
@@ -183,9 +185,8 @@ EngineResult<json::Value> align(Session& session, const json::Value& params) {
       if (to == "keyObject" && key && t.id == *key) continue;
       if (doc.item_at(t.at)->locked) continue;
       // Measured as it lies now: a group moved before it carries a member named after it along.
-      const std::optional<std::pair<double, double>> m = align_move(edge, *r, box_in_spread(doc, t.at));
-      if (!m) return std::unexpected(bad(kAlign, "unknown edge `" + edge + "`"));
-      if (!move_by(doc, t.at, m->first, m->second)) return std::unexpected(bad(kAlign, std::string(kXformOutOfRange)));
+      const std::pair<double, double> m = *align_move(edge, *r, box_in_spread(doc, t.at));
+      if (!move_by(doc, t.at, m.first, m.second)) return std::unexpected(bad(kAlign, std::string(kXformOutOfRange)));
     }
     return json::Value();
   });

@@ -105,8 +105,6 @@ TEST(ObjectAlign, EveryEdgeAndReference) {
        {6}},
       {"on the pasteboard: the nearest end page", R"({"edge": "bottom"})", {{7, {1300, 750, 1350, 800}}}, {7}},
       {"an unknown reference: the selection", R"({"edge": "top", "to": "column"})", {{3, {150, 100, 250, 120}}}},
-      {"only locked items: an unknown edge changes nothing", R"({"edge": "middle"})", {{4, {250, 500, 260, 510}}},
-       {4}},
   };
   for (const Case& c : cases) {
     auto s = session_on(align_document());
@@ -205,6 +203,8 @@ TEST(ObjectAlignAndGap, RefusalsChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"object.align", R"({"edge": "middle"})", "invalid parameters for `object.align`: unknown edge `middle`"},
+      // Refused though no target would move.
+      {"object.align", R"({"edge": "middle"})", "invalid parameters for `object.align`: unknown edge `middle`", {4}},
       {"object.align", "{}", "invalid parameters for `object.align`: nothing to align", {999}},
       {"object.align", R"({"ids": [999]})", "command `object.align` is not available right now: no object with id 999",
        {}},
@@ -226,6 +226,7 @@ TEST(ObjectAlignAndGap, RefusalsChangeNothing) {
     const DocPtr before = s->active_doc()->document;
     EXPECT_EQ(run(*s, c.command, c.params), c.error) << c.command << " " << c.params;
     EXPECT_EQ(s->active_doc()->document, before) << c.command << " " << c.params;
+    EXPECT_TRUE(s->active_doc()->history.undo.empty()) << c.command << " " << c.params;
   }
   Session empty;
   EXPECT_EQ(run(empty, "gap.move", R"({"at": [1, 2]})"), "command `gap.move` is not available right now: no document open");
