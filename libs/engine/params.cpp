@@ -63,6 +63,11 @@ std::optional<bool> bool_param(const json::Value& params, std::string_view key) 
   return v ? v->as_bool() : std::nullopt;
 }
 
+std::optional<double> number_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = member(params, key);
+  return v ? v->as_f64() : std::nullopt;
+}
+
 std::optional<std::string> str_param(const json::Value& params, std::string_view key) {
   const json::Value* v = member(params, key);
   if (const json::String* s = v ? v->if_string() : nullptr) return s->str();

@@ -28,6 +28,8 @@ std::string text_param(const json::Value& params, std::string_view key);
 std::optional<std::uint64_t> id_param(const json::Value& params, std::string_view key);
 // The boolean under `key`; none when it is missing or not a JSON boolean.
 std::optional<bool> bool_param(const json::Value& params, std::string_view key);
+// The number under `key`, integer or not; none when it is missing or not a JSON number.
+std::optional<double> number_param(const json::Value& params, std::string_view key);
 // [x, y] from an array whose first two elements are numbers (more are ignored).
 std::optional<Point> point_param(const json::Value& params, std::string_view key);
 // [x0, y0, x1, y1] from an array whose first four elements are numbers (more are ignored).

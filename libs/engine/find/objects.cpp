@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::string_view kChangeObjects = "find.changeObjects";
 
-std::optional<double> number_param(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  if (!v || !v->is_number()) return std::nullopt;
-  return v->as_f64();
-}
-
 std::string_view kind_of(const Item& item) {
   if (item.shape == Shape::group) return "group";
   switch (item.content.kind()) {
@@ -99,8 +93,7 @@ EngineResult<json::Value> objects(Session& session, const json::Value& params) {
   DocState* state = session.active_doc();
   if (!state) return std::unexpected(EngineError::no_document());
   const std::vector<ItemId> found = find_objects(*state->document, params);
-  const json::Value* select = params.find("select");
-  const bool selects = !(select && select->as_bool() == false);
+  const bool selects = bool_param(params, "select").value_or(true);
   if (selects && !found.empty()) {
     state->selection = Selection{};
     state->selection.items = found;

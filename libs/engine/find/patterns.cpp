@@ -133,8 +133,8 @@ EngineResult<std::string_view> target_text(const Document& doc, StoryId id, std:
   const Story* s = doc.story(id);
   if (!s) return std::unexpected(bad(kFind, "no such story"));
   const std::string_view text = s->text;
-  const auto boundary = [&](std::size_t at) { return at == text.size() || !story::is_continuation(text[at]); };
-  if (!(start <= end && end <= text.size() && boundary(start) && boundary(end))) {
+  // Both ends on a character boundary within the text.
+  if (!(start <= end && story::snap(text, start) == start && story::snap(text, end) == end)) {
     return std::unexpected(bad(kFind, "invalid selection bounds or UTF-8 boundary"));
   }
   return text.substr(start, end - start);

@@ -150,15 +150,14 @@ void next_range(FindContext& ctx) {
   ctx.cursor = ctx.position < ctx.order.size() ? ctx.ranges[ctx.order[ctx.position]].start : 0;
 }
 
-// Holds an end of a text selection inside a text of `size` bytes, on a character boundary: moved
-// back, or on to the next boundary.
-std::uint64_t held(std::string_view text, std::uint64_t at, bool forward) {
+// Holds an end of a text selection inside `text`, on a character boundary: moved back
+// (story::snap), or on to the next boundary.
+std::uint64_t held_back(std::string_view text, std::uint64_t at) {
+  return story::snap(text, static_cast<std::size_t>(std::min<std::uint64_t>(at, text.size())));
+}
+std::uint64_t held_on(std::string_view text, std::uint64_t at) {
   std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(at, text.size()));
-  if (forward) {
-    while (p < text.size() && !boundary(text, p)) ++p;
-  } else {
-    while (p > 0 && !boundary(text, p)) --p;
-  }
+  while (p < text.size() && !boundary(text, p)) ++p;
   return p;
 }
 
@@ -396,13 +395,13 @@ EngineResult<json::Value> change(Session& session, const json::Value& params) {
         const std::string_view now = story.text;
         TextSel& t = *sel.text;
         if (t.anchor == t.focus) {
-          t.anchor = t.focus = held(now, t.anchor, false);
+          t.anchor = t.focus = held_back(now, t.anchor);
         } else if (t.anchor < t.focus) {
-          t.anchor = held(now, t.anchor, false);
-          t.focus = held(now, t.focus, true);
+          t.anchor = held_back(now, t.anchor);
+          t.focus = held_on(now, t.focus);
         } else {
-          t.focus = held(now, t.focus, false);
-          t.anchor = held(now, t.anchor, true);
+          t.focus = held_back(now, t.focus);
+          t.anchor = held_on(now, t.anchor);
         }
       }
       if (first) break;

@@ -89,8 +89,7 @@ EngineResult<json::Value> add_anchor(Session& session, const json::Value& params
   if (!id) return std::unexpected(bad(kName, "missing id"));
   const std::optional<Point> at = point_param(params, "at");
   if (!at) return std::unexpected(bad(kName, "missing at"));
-  const json::Value* tolerance_v = params.find("tolerance");
-  const double tolerance = (tolerance_v ? tolerance_v->as_f64() : std::nullopt).value_or(4.0);
+  const double tolerance = number_param(params, "tolerance").value_or(4.0);
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     const ItemId item_id{*id};
     if (!doc.item(item_id)) return std::unexpected(no_item(item_id));

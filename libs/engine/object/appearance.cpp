@@ -78,11 +78,11 @@ struct StrokeRequest {
 StrokeRequest read_stroke(const json::Value& params) {
   StrokeRequest r;
   r.swatch = str_param(params, "swatch");
-  if (const std::optional<double> t = number_at(params, "tint")) r.tint = to_f32(*t);
-  r.weight = number_at(params, "weight");
-  r.miter_limit = number_at(params, "miterLimit");
+  if (const std::optional<double> t = number_param(params, "tint")) r.tint = to_f32(*t);
+  r.weight = number_param(params, "weight");
+  r.miter_limit = number_param(params, "miterLimit");
   r.gap_swatch = str_param(params, "gapSwatch");
-  if (const std::optional<double> t = number_at(params, "gapTint")) r.gap_tint = to_f32(*t);
+  if (const std::optional<double> t = number_param(params, "gapTint")) r.gap_tint = to_f32(*t);
   r.gap_overprint = bool_at(params, "gapOverprint");
   r.align = kind_at<StrokeAlign>(params, "align");
   // The stroke type only in its tagged-object form.
@@ -241,7 +241,7 @@ EngineResult<json::Value> stroke(Session& session, const json::Value& params) {
 
 EngineResult<json::Value> opacity(Session& session, const json::Value& params) {
   std::optional<float> value;
-  if (const std::optional<double> o = number_at(params, "opacity")) value = static_cast<float>(std::clamp(*o, 0.0, 1.0));
+  if (const std::optional<double> o = number_param(params, "opacity")) value = static_cast<float>(std::clamp(*o, 0.0, 1.0));
   std::optional<BlendMode> blend;
   if (const json::Value* v = params.find("blend"); v && !v->is_null()) {
     const json::String* name = v->if_string();
@@ -291,7 +291,7 @@ EngineResult<json::Value> directional_feather(Session& session, const json::Valu
 }
 
 EngineResult<json::Value> feather(Session& session, const json::Value& params) {
-  const double width = std::max(number_at(params, "width").value_or(9.0), 0.0);
+  const double width = std::max(number_param(params, "width").value_or(9.0), 0.0);
   return set_flag_on_targets(session, params, [&](Item& item) { item.effects.feather = width; }, false);
 }
 
@@ -308,7 +308,7 @@ EngineResult<json::Value> transparency_group(Session& session, const json::Value
 }
 
 EngineResult<json::Value> global_light(Session& session, const json::Value& params) {
-  const std::optional<double> angle = number_at(params, "angle");
+  const std::optional<double> angle = number_param(params, "angle");
   if (!angle) return std::unexpected(bad(kGlobalLight, "angle required"));
   // Into [-180, 180): fmod is exact, and a remainder that rounds up to a whole turn is none.
   double a = std::fmod(*angle + 180.0, 360.0);

@@ -32,7 +32,7 @@ EngineResult<json::Value> set_text(Session& session, const json::Value& params, 
 
 EngineResult<json::Value> corner_options(Session& session, const json::Value& params) {
   const Corner corner{kind_at<CornerShape>(params, "shape").value_or(CornerShape::rounded),
-                      number_at(params, "size").value_or(12.0)};
+                      number_param(params, "size").value_or(12.0)};
   return set_flag_on_targets(
       session, params, [&](Item& item) { item.corners.corners.fill(corner); }, false);
 }

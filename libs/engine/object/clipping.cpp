@@ -62,8 +62,8 @@ EngineResult<json::Value> clipping_path(Session& session, const json::Value& par
   if (type != "alpha" && type != "edges") {
     return std::unexpected(EngineError::bad_params(std::string(kName), "unknown type `" + type + "` (alpha, edges)"));
   }
-  const double threshold = std::clamp(number_at(params, "threshold").value_or(25), 0.0, 255.0);
-  const double tolerance = std::max(number_at(params, "tolerance").value_or(2), 0.1);
+  const double threshold = std::clamp(number_param(params, "threshold").value_or(25), 0.0, 255.0);
+  const double tolerance = std::max(number_param(params, "tolerance").value_or(2), 0.1);
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   const Document& doc = *d->document;

@@ -29,8 +29,7 @@ EngineResult<json::Value> erase_or_smooth(Session& session, const json::Value& p
   const std::string_view name = erase ? "path.erase" : "path.smooth";
   const std::optional<std::uint64_t> id = id_param(params, "id");
   if (!id) return std::unexpected(bad(name, "missing id"));
-  const json::Value* tolerance_v = params.find("tolerance");
-  const double tolerance = (tolerance_v ? tolerance_v->as_f64() : std::nullopt).value_or(4.0);
+  const double tolerance = number_param(params, "tolerance").value_or(4.0);
   std::vector<Point> drag;
   if (const json::Value* v = params.find("points"); v && v->if_array()) {
     for (const json::Value& e : *v->if_array()) {

@@ -17,6 +17,7 @@
 #include "engine/object/commands.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/object/reading.hpp"
+#include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "format/enums.hpp"
 
@@ -132,7 +133,7 @@ FrameRequest read_frame(const json::Value& params, RuleValues rule) {
   if (const json::Value* v = params.find("columns")) {
     if (const std::optional<std::uint64_t> n = v->as_u64()) r.columns = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 1, 40));
   }
-  if (const std::optional<double> g = number_at(params, "gutter")) r.gutter = std::max(*g, 0.0);
+  if (const std::optional<double> g = number_param(params, "gutter")) r.gutter = std::max(*g, 0.0);
   if (const json::Value* v = params.find("inset")) {
     if (v->is_number()) {
       for (std::optional<double>& side : r.inset) side = *v->as_f64();

@@ -10,16 +10,16 @@
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/object/creation.hpp"
+#include "engine/object/path_edits.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
 namespace qv::cmd::anchors {
 
 std::optional<Affine> to_inner(const Document& doc, ItemId id) {
-  const std::optional<ItemLocation> at = doc.find(id);
-  const Item* item = at ? doc.item_at(*at) : nullptr;
-  if (!item) return std::nullopt;
-  return object::invert(doc.parent_xf(*at) * item->xf);
+  const std::optional<paths::SpreadPlace> place = paths::spread_xf(doc, id);
+  if (!place) return std::nullopt;
+  return object::invert(place->xf);
 }
 
 }  // namespace qv::cmd::anchors
@@ -42,12 +42,11 @@ std::optional<Point> bare_point(const json::Value& params, std::string_view key)
   const json::Array* a = v ? v->if_array() : nullptr;
   if (!a || a->size() != 2) return std::nullopt;
   const std::optional<Point> p = anchor_point(v);
-  if (!p || !std::isfinite(p->x) || !std::isfinite(p->y)) return std::nullopt;
+  if (!p || !is_finite(*p)) return std::nullopt;
   return p;
 }
 
-bool point_finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-bool anchor_finite(const Anchor& a) { return point_finite(a.p) && point_finite(a.in) && point_finite(a.out); }
+bool anchor_finite(const Anchor& a) { return is_finite(a.p) && is_finite(a.in) && is_finite(a.out); }
 
 EngineError no_inverse(std::string_view name) { return bad(name, "the object's transform can't be inverted"); }
 EngineError out_of_range(std::string_view name) { return bad(name, "coordinates out of range"); }
@@ -274,7 +273,7 @@ EngineResult<json::Value> path_move_anchors(Session& session, const json::Value&
     const auto inner = inner_of(doc, ItemId{*id}, kName);
     if (!inner) return std::unexpected(inner.error());
     const Vec2 d = inner->to_inner.apply_vector(delta);
-    if (!point_finite(d)) return std::unexpected(out_of_range(kName));
+    if (!is_finite(d)) return std::unexpected(out_of_range(kName));
     Item& item = *inner->item;
     const auto add = [](Point p, Vec2 v) { return Point{p.x + v.x, p.y + v.y}; };
     for (const auto& [s, k] : pairs) {

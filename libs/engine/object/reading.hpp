@@ -17,12 +17,6 @@ inline std::optional<bool> bool_at(const json::Value& params, std::string_view k
   return v ? v->as_bool() : std::nullopt;
 }
 
-// Any number, integer or not.
-inline std::optional<double> number_at(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v && v->is_number() ? v->as_f64() : std::nullopt;
-}
-
 // A named kind as its codec reads it (for the enumerations of page items: a string, or an object
 // whose one key names it and holds null).
 template <typename E>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_read.hpp"
+#include "base/utf8.hpp"
 #include "doc/cjk_sets.hpp"
 #include "doc/document.hpp"
 #include "doc/styles.hpp"
@@ -47,9 +48,7 @@ std::string_view trim_slashes(std::string_view s) {
   return s;
 }
 
-bool blank(std::string_view s) {
-  return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
+bool blank(std::string_view s) { return utf8::trim_white_space(s).empty(); }
 
 // Moves the styles of one list into `group`; the pairs of old and new names, in the order renamed.
 template <typename List>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json_read.hpp"
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/stroke.hpp"
 #include "engine/command.hpp"
@@ -23,13 +24,6 @@ constexpr std::string_view kDelete = "strokeStyle.delete";
 constexpr std::string_view kStripesNeeded = "stripes need `bands`: [[start, width], …] inside 0–1";
 // A band may end a rounding error past the far edge: 0.1 + 0.9 need not add up to exactly 1.
 constexpr double kBandSlack = 1.000000001;
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  const std::size_t first = s.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
 
 std::vector<double> numbers_of(const json::Array& array) {
   std::vector<double> out;
@@ -80,7 +74,7 @@ EngineResult<json::Value> list(Session& session, const json::Value&) {
 }
 
 EngineResult<json::Value> define(Session& session, const json::Value& params) {
-  const std::string name(trim(str_param(params, "name").value_or("")));
+  const std::string name(utf8::trim_white_space(str_param(params, "name").value_or("")));
   if (name.empty()) return std::unexpected(bad(kNew, "`name` required"));
   const std::string type = str_param(params, "type").value_or("stripes");
   EngineResult<StrokeType> kind = type == "dot"       ? EngineResult<StrokeType>(StrokeType::of(StrokeType::Kind::dotted))

@@ -352,6 +352,7 @@ TEST(StrokeStyles, NewListDelete) {
       {"strokeStyle.new", R"({"name": "Only"})", stripes},
       {"strokeStyle.new", R"({"type": "dot"})", "invalid parameters for `strokeStyle.new`: `name` required"},
       {"strokeStyle.new", R"({"name": " \t ", "type": "dot"})", "invalid parameters for `strokeStyle.new`: `name` required"},
+      {"strokeStyle.new", "{\"name\": \"\u00a0\u3000\", \"type\": \"dot\"}", "invalid parameters for `strokeStyle.new`: `name` required"},
       {"strokeStyle.new", R"({"name": "D", "type": "dashed"})",
        "invalid parameters for `strokeStyle.new`: unknown type `dashed` (stripes, dash, dot)"},
       {"strokeStyle.new", R"({"name": "D", "type": "Dash"})",

@@ -13,6 +13,7 @@
 #include "engine/error.hpp"
 #include "geom/affine.hpp"
 #include "geom/path.hpp"
+#include "geom/point.hpp"
 
 namespace qv::cmd::path_edit {
 
@@ -32,11 +33,8 @@ inline double unit_scale(const Affine& to_inner) {
   return std::max(std::sqrt(std::abs(to_inner.determinant())), 1e-9);
 }
 
-inline bool finite(Point p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
 inline bool finite(const Anchor& a) {
-  return finite(a.p) && finite(a.in) && finite(a.out);
+  return is_finite(a.p) && is_finite(a.in) && is_finite(a.out);
 }
 
 // A rectangle, oval or polygon whose anchors were edited is a free path from then on; lines, paths
