@@ -26,11 +26,6 @@ using detail::spans_rows;
 
 constexpr double kMaxHeight = 10000;
 
-std::optional<double> number_param(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v ? v->as_f64() : std::nullopt;
-}
-
 // The tallest placed cell of each row in [r0, r1] of table `key` anywhere in the composed story, in one
 // pass over the placed cells; none for a row with no placed cell. Rows from `rows` on are not looked
 // at (no cell of theirs is placed), so the result holds at most `rows` entries.
