@@ -305,22 +305,17 @@ EngineResult<json::Value> find_next(Session& session, const json::Value& params)
     if (e > s) {
       ctx.last_end = e;
       ctx.cursor = e;
-    } else if (ctx.last_end != s) {
-      // An empty match reported once, then passed over.
+    } else {
+      // An empty match is reported once, then passed over; one where the last match ended is not a
+      // match of its own.
+      const bool repeated = ctx.last_end == s;
       ctx.last_end = s;
       if (s >= r.end) {
         next_range(ctx);
       } else {
         ctx.cursor = next_char(whole, s);
       }
-    } else {
-      // An empty match where the last match ended is not a match of its own.
-      if (s >= r.end) {
-        next_range(ctx);
-      } else {
-        ctx.cursor = next_char(whole, s);
-      }
-      continue;
+      if (repeated) continue;
     }
     const Story* story = doc.story(r.story);
     TextSel sel;

@@ -74,30 +74,28 @@ EngineResult<json::Value> make_compound(Session& session, const json::Value& par
     const std::optional<SpreadPlace> first = spread_xf(doc, targets->front());
     if (!first) return std::unexpected(path_edit::no_item(targets->front()));
     // The members: targets among the spread's top-level items, back to front. Groups are left out:
-    // a group cannot take an outline of its own, and its members are not merged.
+    // a group cannot take an outline of its own, and its members are not merged. Each is held here,
+    // so it outlives its removal below; a top-level item lies in spread coordinates through its own
+    // transform.
     const std::set<ItemId> wanted(targets->begin(), targets->end());
-    std::vector<ItemId> members;
+    std::vector<Shared<Item>> members;
     for (const Shared<Item>& item : doc.spread(first->at.spread)->items) {
-      if (wanted.contains(item->id) && item->content.kind() != Content::Kind::group)
-        members.push_back(item->id);
+      if (wanted.contains(item->id) && item->content.kind() != Content::Kind::group) members.push_back(item);
     }
     if (members.empty()) return std::unexpected(bad(kName, "the paths must be on one spread"));
-    const ItemId keeper = members.front();
-    const std::optional<SpreadPlace> kept = spread_xf(doc, keeper);
-    if (!kept) return std::unexpected(path_edit::no_item(keeper));
-    const std::optional<Affine> into_keeper = object::invert(kept->xf);
+    const ItemId keeper = members.front()->id;
+    const std::optional<Affine> into_keeper = object::invert(members.front()->xf);
     if (!into_keeper) return std::unexpected(path_edit::no_inverse(kName));
-    PathData collected = doc.item_at(kept->at)->path;
+    PathData collected = members.front()->path;
     for (std::size_t i = 1; i < members.size(); ++i) {
-      const std::optional<SpreadPlace> place = spread_xf(doc, members[i]);
-      if (!place) continue;
-      const PathData mapped = doc.item_at(place->at)->path.transformed(*into_keeper * place->xf);
+      const PathData mapped = members[i]->path.transformed(*into_keeper * members[i]->xf);
       if (!object::all_finite(mapped)) return std::unexpected(path_edit::out_of_range(kName));
       collected.subpaths.insert(collected.subpaths.end(), mapped.subpaths.begin(), mapped.subpaths.end());
-      if (auto removed = doc.remove_item(members[i]); !removed)
+      if (auto removed = doc.remove_item(members[i]->id); !removed)
         return std::unexpected(EngineError::from(removed.error()));
     }
     orient_holes(collected);
+    members.clear();  // held no longer, the keeper need not be copied to be written
     Item* item = doc.item_mut(keeper);
     if (!item) return std::unexpected(path_edit::no_item(keeper));
     item->path = std::move(collected);

@@ -41,32 +41,29 @@ EngineResult<json::Value> pathfinder(Session& session, const json::Value& params
     const std::optional<SpreadPlace> first = spread_xf(doc, targets->front());
     if (!first) return std::unexpected(path_edit::no_item(targets->front()));
     // The operands: targets among the spread's top-level items, back to front, that are neither
-    // text frames nor groups.
+    // text frames nor groups. Top-level items lie in spread coordinates through their own transform.
     const std::set<ItemId> wanted(targets->begin(), targets->end());
     std::vector<ItemId> operands;
+    std::vector<Affine> operand_xfs;
+    // Corner options are not drawn in: the combination works on the stored outlines.
+    std::vector<PathData> shapes;
     for (const Shared<Item>& item : doc.spread(first->at.spread)->items) {
       const Content::Kind kind = item->content.kind();
       if (wanted.contains(item->id) && kind != Content::Kind::text && kind != Content::Kind::group) {
         operands.push_back(item->id);
+        operand_xfs.push_back(item->xf);
+        shapes.push_back(item->path.transformed(item->xf));
       }
     }
     if (operands.size() < 2) {
       return std::unexpected(
           bad(kName, "select two or more shapes on one spread (not text frames or groups)"));
     }
-    const ItemId keeper = op == pathfinder::Op::MinusBack ? operands.back() : operands.front();
-    // Corner options are not drawn in: the combination works on the stored outlines.
-    std::vector<PathData> shapes;
-    for (const ItemId id : operands) {
-      if (const std::optional<SpreadPlace> place = spread_xf(doc, id)) {
-        shapes.push_back(doc.item_at(place->at)->path.transformed(place->xf));
-      }
-    }
+    const bool keep_back = op == pathfinder::Op::MinusBack;
+    const ItemId keeper = keep_back ? operands.back() : operands.front();
     std::optional<PathData> combined = pathfinder::combine(op, shapes);
     if (!combined) return std::unexpected(bad(kName, "the shapes don't overlap: nothing is left"));
-    const std::optional<SpreadPlace> kept = spread_xf(doc, keeper);
-    if (!kept) return std::unexpected(path_edit::no_item(keeper));
-    const std::optional<Affine> inverse = object::invert(kept->xf);
+    const std::optional<Affine> inverse = object::invert(keep_back ? operand_xfs.back() : operand_xfs.front());
     if (!inverse) return std::unexpected(path_edit::no_inverse(kName));
     combined->transform(*inverse);
     if (!object::all_finite(*combined)) return std::unexpected(path_edit::out_of_range(kName));

@@ -167,7 +167,6 @@ EngineResult<json::Value> rename_color_group(Session& session, const json::Value
   const std::string to(utf8::trim_white_space(str_param(params, "to").value_or("")));
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     if (to.empty()) return std::unexpected(bad(kRenameGroup, "can't rename to `" + to + "`"));
-    if (doc.color_groups.empty()) return std::unexpected(bad(kRenameGroup, "no color group `" + name + "`"));
     if (group_named(doc, to)) return std::unexpected(bad(kRenameGroup, "can't rename to `" + to + "`"));
     ColorGroup* g = group_named(doc, name);
     if (!g) return std::unexpected(bad(kRenameGroup, "no color group `" + name + "`"));
