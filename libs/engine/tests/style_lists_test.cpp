@@ -160,7 +160,7 @@ TEST(StyleLists, RenameWritesOnlyTheStoriesUsingTheName) {
   for (const auto& c : cases) {
     auto s = lists_session();
     const DocPtr before = s->active_doc()->document;
-    ASSERT_TRUE(run(*s, "style.group", c.params).starts_with(R"({"renamed":{")) << c.params;
+    ASSERT_TRUE(run(*s, "style.group", c.params).starts_with("{\"renamed\":{\"")) << c.params;
     const Document& doc = *s->active_doc()->document;
     EXPECT_NE(doc.story(c.uses), before->story(c.uses)) << c.params;
     EXPECT_GT(doc.story(c.uses)->rev, before->story(c.uses)->rev) << c.params;
