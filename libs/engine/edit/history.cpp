@@ -19,7 +19,6 @@
 namespace qv::cmd::edit {
 namespace {
 
-
 // One step from `from` to `to`: the current state goes onto `to` under the step's label, the step's
 // document and selection become current. `to` grows without the undo limit: it only ever receives
 // steps that `from` held. The new top of `from` is made whole from the document installed, and the
