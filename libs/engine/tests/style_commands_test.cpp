@@ -507,6 +507,7 @@ TEST(StyleRename, ParagraphAndCharacterReferencesFollow) {
   auto s = style_session(style_referencing_document("Head", "Em"));
   DocState& d = *s->active_doc();
   const std::uint64_t rev = d.document->story(StoryId{2})->rev;
+  const std::uint64_t rev1 = d.document->story(StoryId{1})->rev;
   // The character style of the fixture's Em is the one the session added too: both are renamed.
   EXPECT_EQ(style_run(*s, "style.paragraph.edit", js(R"({"name": "Head", "rename": "Title"})")), "null");
   EXPECT_EQ(style_run(*s, "style.character.edit", js(R"({"name": "Em", "rename": "Emphasis"})")), "null");
@@ -540,8 +541,9 @@ TEST(StyleRename, ParagraphAndCharacterReferencesFollow) {
   const std::string file = document_json(doc);
   EXPECT_EQ(file.find("\"Head\""), std::string::npos);
   EXPECT_EQ(file.find("\"Em\""), std::string::npos);
-  // Every story was visited.
-  EXPECT_GT(doc.story(StoryId{2})->rev, rev);
+  // The story that names the styles was rewritten; the one that names neither is left as it was.
+  EXPECT_GT(doc.story(StoryId{1})->rev, rev1);
+  EXPECT_EQ(doc.story(StoryId{2})->rev, rev);
   EXPECT_TRUE(doc.check());
 
   // A character style sharing a paragraph style's name leaves the paragraph style alone.
