@@ -8,6 +8,7 @@
 #include "engine/captions/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
+#include "engine/ednotes/commands.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/find/commands.hpp"
@@ -37,6 +38,7 @@
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
 #include "engine/thread/commands.hpp"
+#include "engine/vars/commands.hpp"
 
 namespace qv {
 namespace {
@@ -221,7 +223,7 @@ std::vector<CommandSpec> build() {
   b.module("export", cmd::exports::specs);
   b.module("edit", cmd::edit::specs);
   b.module("endnotes", cmd::endnotes::specs);
-  b.module("editorial", nullptr);
+  b.module("editorial", cmd::editorial::specs);
   b.module("object", cmd::object::specs);
   b.module("anchors", cmd::anchors::specs);
   b.module("articles", nullptr);
@@ -251,7 +253,7 @@ std::vector<CommandSpec> build() {
   b.module("prefs", cmd::prefs::specs);
   b.module("inspect", cmd::inspect::specs);
   b.module("find", cmd::find::specs);
-  b.module("variables", nullptr);
+  b.module("variables", cmd::variables::specs);
   b.rows(3);  // toc.generate, toc.update, toc.entries
   b.module("notes", cmd::notes::specs);
   b.module("xref", nullptr);

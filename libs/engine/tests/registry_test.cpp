@@ -31,15 +31,15 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
-  // the edit module's 14, the endnote module's 5, the object module's 67, the anchor module's 5, the
+  // the edit module's 14, the endnote module's 5, the editorial note module's 5, the object module's 67, the anchor module's 5, the
   // path-operations module's 6, the text module's 41, the style module's 29, the table module's 41,
   // the layout module's 25, the preference module's 3, the inspect module's 6, the footnote module's
   // 6, the anchored module's 4, the guide module's 6, the liquid module's 4, the link module's 6, the
-  // selection module's 9, the override module's 3 and the find module's 5, the command modules that
-  // are part of the program so far.
+  // selection module's 9, the override module's 3, the find module's 5 and the text variable
+  // module's 4, the command modules that are part of the program so far.
   ASSERT_EQ(specs.size(),
-            21u + 40u + 6u + 14u + 5u + 67u + 5u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u + 3u +
-                5u);
+            21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
+                3u + 5u + 4u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -50,13 +50,15 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(specs[29 + 13].name, "edit.duplicate");
   EXPECT_EQ(specs[43].name, "endnote.insert");
   EXPECT_EQ(specs[47].name, "endnote.options");
-  EXPECT_EQ(specs[48].name, "frame.create");
-  EXPECT_EQ(specs[48 + 66].name, "object.setLayer");
-  EXPECT_EQ(specs[48 + 67].name, "path.addAnchor");
-  EXPECT_EQ(specs[48 + 67 + 4].name, "path.smooth");
-  EXPECT_EQ(specs[48 + 67 + 5].name, "object.makeCompoundPath");
-  EXPECT_EQ(specs[48 + 67 + 10].name, "path.split");
-  EXPECT_EQ(specs[48 + 67 + 11].name, "object.caption");
+  EXPECT_EQ(specs[48].name, "note.new");
+  EXPECT_EQ(specs[52].name, "note.list");
+  EXPECT_EQ(specs[53].name, "frame.create");
+  EXPECT_EQ(specs[53 + 66].name, "object.setLayer");
+  EXPECT_EQ(specs[53 + 67].name, "path.addAnchor");
+  EXPECT_EQ(specs[53 + 67 + 4].name, "path.smooth");
+  EXPECT_EQ(specs[53 + 67 + 5].name, "object.makeCompoundPath");
+  EXPECT_EQ(specs[53 + 67 + 10].name, "path.split");
+  EXPECT_EQ(specs[53 + 67 + 11].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
   const auto at = [&](std::string_view name) {
     return static_cast<std::size_t>(std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& c) {
@@ -70,6 +72,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("edit.transparencyBlendSpace") + 1, at("prefs.set"));
   EXPECT_EQ(at("prefs.set") + 1, at("document.preferences"));
   EXPECT_EQ(at("document.preferences") + 1, at("document.inspect"));
+  // The text variable module stands after the find module, before the table of contents rows.
+  EXPECT_EQ(at("variables.list") + 3, at("variables.insert"));
+  EXPECT_EQ(at("variables.insert") + 1, at("toc.generate"));
   EXPECT_EQ(at("toc.entries") + 1, at("footnote.insert"));
   EXPECT_EQ(at("footnote.insert") + 5, at("footnote.goToReference"));
   EXPECT_EQ(at("footnote.goToReference") + 1, at("index.addReference"));

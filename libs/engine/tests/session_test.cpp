@@ -326,6 +326,8 @@ TEST(Registry, CommandsListing) {
         "select.content", "select.nextInGroup", "select.previousInGroup", "object.convertShape",
         "layout.overrideParentItems", "layout.removeOverrides", "layout.detachAll", "object.caption",
         "find.objects", "find.changeObjects", "find.find", "find.change", "find.next",
+        "note.new", "note.edit", "note.delete", "note.convertToText", "note.list",
+        "variables.list", "variables.define", "variables.delete", "variables.insert",
         "object.qrCode", "object.clippingPath",
         "text.placeCaret", "text.extendTo", "text.release", "text.selectWord", "text.selectAt", "text.select",
         "text.delete", "text.move", "story.setText", "story.replaceRange", "text.exitToFrame", "story.get", "text.insert", "type.char",
