@@ -18,6 +18,7 @@
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/pages/pages.hpp"
+#include "ui/panels/notes/notes.hpp"
 #include "ui/panels/preflight.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/panels/swatches/swatches.hpp"
@@ -110,6 +111,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::pathfinder_panel(app_, ctx_);
     } else if (panel == "preflight") {
       panels::preflight::show(app_, ctx_);
+    } else if (panel == "notes") {
+      panels::notes::show(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

@@ -1,0 +1,187 @@
+// The Notes panel, on the toolkit's item calls for the text field, the buttons and the frames.
+#include "ui/panels/notes/notes.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/json.hpp"
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/memory.hpp"
+#include "ui/rtl.hpp"
+#include "ui/style.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::panels::notes {
+
+namespace {
+
+constexpr std::size_t kMarkLength = 3;  // U+E010 in UTF-8
+constexpr float kFrameMargin = 6.0f;
+
+// The last list read and the document it was read from: a document is replaced whole by every change,
+// so the same document gives the same list, and a frame walks the stories' texts only after an edit.
+struct ListMemo {
+  std::weak_ptr<const Document> document;
+  std::shared_ptr<const json::Value> notes;
+};
+
+// "note.list" for the active document: none when it fails (no document).
+std::shared_ptr<const json::Value> note_list(DesignApp& app, Context& ui) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return nullptr;
+  const Id memo_id = Id::from_name("notes_panel_list");
+  ListMemo* memo = ui.memory().get_temp_mut<ListMemo>(memo_id);
+  if (memo != nullptr && memo->notes && memo->document.lock() == d->document) return memo->notes;
+  const DocPtr document = d->document;
+  auto listed = app.session().execute("note.list", json::Value(json::Object()));
+  if (!listed) return nullptr;
+  auto notes = std::make_shared<const json::Value>(std::move(*listed));
+  ui.memory().insert_temp(memo_id, ListMemo{document, notes});
+  return notes;
+}
+
+std::string_view text_of(const json::Value& note, std::string_view key) {
+  const json::Value* v = note.if_object() ? note.find(key) : nullptr;
+  const std::optional<std::string_view> s = v ? v->as_string() : std::nullopt;
+  return s.value_or(std::string_view{});
+}
+
+json::Value member(const json::Value& note, std::string_view key) {
+  const json::Value* v = note.if_object() ? note.find(key) : nullptr;
+  return v ? *v : json::Value();
+}
+
+// A button whose caption the text layer lays out; clicked, and enabled.
+bool button(Context& ui, std::string_view label, std::string_view id, bool small = false, bool enabled = true) {
+  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
+  const std::string* plain = std::get_if<std::string>(&text);
+  const std::string caption = (plain != nullptr ? *plain : std::string(label)) + "##" + std::string(id);
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
+  if (!enabled) ImGui::EndDisabled();
+  dialogs::record_item(ui, WidgetRole::Button, std::string(label));
+  return clicked && enabled;
+}
+
+// The new note's field: two lines high, as wide as the panel, "Note text" shown while it is empty.
+void note_field(Context& ui, std::string& text, std::string_view hint) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float height = ImGui::GetTextLineHeight() * 2 + ImGui::GetStyle().FramePadding.y * 2;
+  ImGui::InputTextMultiline("##new_note_text", text.data(), text.capacity() + 1, ImVec2(width, height),
+                            ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
+  dialogs::record_item(ui, WidgetRole::TextField, "new_note_text");
+  if (text.empty() && !ImGui::IsItemActive()) {
+    const Tokens t = Tokens::get_or_dark(ui);
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    ui::detail::WidgetPainter p(ui);
+    const GalleyPtr g = rtl::plain(ui, hint, FontId{13.0f, FontFamily::proportional()}, t.text_faint);
+    ui::detail::paint_galley(*p, g, {at.x + pad.x, at.y + pad.y}, Align2::left_top(), t.text_faint);
+  }
+}
+
+// One note in a frame of the toolkit's group look: its author, its text and its three buttons.
+void note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Value& note) {
+  const std::string_view lang = app.ui_state.language;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const json::Value story = member(note, "story");
+  const json::Value id = member(note, "id");
+  const json::Value* at_value = note.if_object() ? note.find("at") : nullptr;
+  const std::uint64_t at = at_value ? at_value->as_u64().value_or(0) : 0;
+  ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::SetCursorScreenPos(ImVec2(top.x + kFrameMargin, top.y + kFrameMargin));
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(top.x - ImGui::GetWindowPos().x + width - kFrameMargin);
+  const std::string_view author = text_of(note, "author");
+  if (!author.empty()) {
+    (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(author), FontId{10.5f, FontFamily::proportional()},
+                                                      t.text_muted));
+  }
+  (void)rtl::label(ui, text_of(note, "text"));
+  ImGui::PopTextWrapPos();
+  if (button(ui, i18n::tr(lang, "Go To"), "goto", true)) {
+    json::Object args;
+    args.insert_or_assign("story", story);
+    args.insert_or_assign("anchor", json::Value(at));
+    args.insert_or_assign("focus", json::Value(at + kMarkLength));
+    (void)app.run("text.select", json::Value(std::move(args)));
+  }
+  ImGui::SameLine();
+  if (button(ui, i18n::tr(lang, "Convert to Text"), "convert", true)) {
+    json::Object args;
+    args.insert_or_assign("story", story);
+    args.insert_or_assign("id", id);
+    (void)app.run("note.convertToText", json::Value(std::move(args)));
+  }
+  ImGui::SameLine();
+  if (button(ui, i18n::tr(lang, "Delete"), "delete", true)) {
+    json::Object args;
+    args.insert_or_assign("story", story);
+    args.insert_or_assign("id", id);
+    (void)app.run("note.delete", json::Value(std::move(args)));
+  }
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + kFrameMargin;
+  const WidgetVisuals& look = ui.style().visuals.widgets.noninteractive;
+  {
+    ui::detail::WidgetPainter p(ui);
+    p->rect_stroke(Rect{{top.x, top.y}, {top.x + width, bottom}}, look.rounding, look.bg_stroke);
+  }
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy(ImVec2(width, bottom - top.y));
+  ImGui::PopID();
+}
+
+}  // namespace
+
+void show(DesignApp& app, Context& ui) {
+  const std::shared_ptr<const json::Value> listed = note_list(app, ui);
+  if (!listed) return;
+  const std::string_view lang = app.ui_state.language;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const json::Array* notes = listed->if_array();
+
+  const Id text_id = Id::from_name("new_note_text");
+  std::string text = ui.memory().get_temp<std::string>(text_id).value_or(std::string());
+  note_field(ui, text, i18n::tr(lang, "Note text"));
+  const DocState* d = app.session().active_doc();
+  const std::string_view wanted = utf8::trim_white_space(text);
+  const bool can_add = d != nullptr && d->selection.text.has_value() && !wanted.empty();
+  if (button(ui, i18n::tr(lang, "New Note at Cursor"), "new_note", false, can_add)) {
+    json::Object args;
+    args.insert_or_assign("text", json::Value(wanted));
+    auto made = app.run("note.new", json::Value(std::move(args)));
+    if (made) {
+      text.clear();
+    } else {
+      app.ui_state.status = "Notes: " + made.error();
+    }
+  }
+  ui.memory().insert_temp(text_id, text);
+  ImGui::Separator();
+
+  if (notes == nullptr || notes->empty()) {
+    (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(i18n::tr(lang, "No notes in this document.")),
+                                                      FontId{11.0f, FontFamily::proportional()}, t.text_muted));
+    return;
+  }
+  for (std::size_t i = 0; i < notes->size(); ++i) note_frame(app, ui, i, (*notes)[i]);
+}
+
+}  // namespace qv::ui::panels::notes
