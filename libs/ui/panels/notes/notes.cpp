@@ -73,25 +73,27 @@ bool button(Context& ui, std::string_view label, std::string_view id, bool small
   if (!enabled) ImGui::BeginDisabled();
   const bool clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
   if (!enabled) ImGui::EndDisabled();
-  dialogs::record_item(ui, WidgetRole::Button, std::string(label));
+  if (ui.widget_recording()) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, std::string(label), {{a.x, a.y}, {b.x, b.y}},
+                      {enabled, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, ImGui::IsItemFocused()}});
+  }
   return clicked && enabled;
 }
 
-// The new note's field: two lines high, as wide as the panel, "Note text" shown while it is empty.
-void note_field(Context& ui, std::string& text, std::string_view hint) {
+// The new note's field: two lines high, as wide as the panel, the hint shown while it is empty (the
+// toolkit draws it itself, so it gets the hint in visual order).
+void note_field(Context& ui, std::string& text, std::string_view hint_text) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float height = ImGui::GetTextLineHeight() * 2 + ImGui::GetStyle().FramePadding.y * 2;
-  ImGui::InputTextMultiline("##new_note_text", text.data(), text.capacity() + 1, ImVec2(width, height),
-                            ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
+  const rtl::WidgetText hint_widget = rtl::widget(ui, rtl::WidgetText(std::string(hint_text)));
+  const std::string* hint_plain = std::get_if<std::string>(&hint_widget);
+  const std::string hint = hint_plain != nullptr ? *hint_plain : std::string(hint_text);
+  ImGui::InputTextEx("##new_note_text", hint.c_str(), text.data(), static_cast<int>(text.capacity() + 1),
+                     ImVec2(width, height),
+                     static_cast<ImGuiInputTextFlags>(ImGuiInputTextFlags_Multiline) | ImGuiInputTextFlags_CallbackResize,
+                     ui::detail::grow_string, &text);
   dialogs::record_item(ui, WidgetRole::TextField, "new_note_text");
-  if (text.empty() && !ImGui::IsItemActive()) {
-    const Tokens t = Tokens::get_or_dark(ui);
-    const ImVec2 at = ImGui::GetItemRectMin();
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    ui::detail::WidgetPainter p(ui);
-    const GalleyPtr g = rtl::plain(ui, hint, FontId{13.0f, FontFamily::proportional()}, t.text_faint);
-    ui::detail::paint_galley(*p, g, {at.x + pad.x, at.y + pad.y}, Align2::left_top(), t.text_faint);
-  }
 }
 
 // One note in a frame of the toolkit's group look: its author, its text and its three buttons.
