@@ -48,18 +48,28 @@ void follow(Selection& sel, StoryId story, std::size_t at, std::size_t length) {
   }
 }
 
-// The story and the mark of the note a command names, inside the edit.
-struct Found {
-  Story* story = nullptr;
-  std::size_t at = 0;
-};
-
-EngineResult<Found> find_mark(Document& doc, std::string_view command, StoryId story_id, std::uint64_t id) {
-  Story* story = doc.story_mut(story_id);
-  if (!story) return std::unexpected(bad(command, "no such story"));
-  const std::optional<std::size_t> at = anchor(*story, id);
-  if (!at) return std::unexpected(bad(command, no_note(id)));
-  return Found{story, *at};
+// "note.delete" and "note.convertToText": the mark of the note the params name gives way to
+// `text(note)` in the mark's format (Story::replace, which drops the note with its mark).
+template <class F>
+EngineResult<json::Value> replace_mark(Session& session, const json::Value& params, std::string_view command,
+                                       F&& text) {
+  auto named = target(params);
+  if (!named) return std::unexpected(std::move(named.error()));
+  const auto [story_id, id] = *named;
+  auto done = session.edit([&](Document& doc, Selection& sel) -> EngineResult<void> {
+    Story* story = doc.story_mut(story_id);
+    if (!story) return std::unexpected(bad(command, "no such story"));
+    const std::optional<std::size_t> index = note_index(*story, id);
+    const std::optional<std::size_t> at = anchor(*story, id);
+    if (!index || !at) return std::unexpected(bad(command, no_note(id)));
+    const std::string replacement = text(*story->editorial[*index]);
+    const std::size_t before = story->text.size();
+    story->replace(*at, *at + kMarkLength, replacement);
+    follow(sel, story_id, *at, story->text.size() + kMarkLength - before);
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return json::Value();
 }
 
 }  // namespace
@@ -142,38 +152,13 @@ EngineResult<json::Value> edit(Session& session, const json::Value& params) {
 }
 
 EngineResult<json::Value> delete_(Session& session, const json::Value& params) {
-  auto named = target(params);
-  if (!named) return std::unexpected(std::move(named.error()));
-  const auto [story_id, id] = *named;
-  auto done = session.edit([&](Document& doc, Selection& sel) -> EngineResult<void> {
-    EngineResult<Found> found = find_mark(doc, kDelete, story_id, id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    found->story->delete_(found->at, found->at + kMarkLength);
-    follow(sel, story_id, found->at, 0);
-    return {};
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return json::Value();
+  return replace_mark(session, params, kDelete, [](const EditorialNote&) { return std::string(); });
 }
 
 EngineResult<json::Value> convert_to_text(Session& session, const json::Value& params) {
-  auto named = target(params);
-  if (!named) return std::unexpected(std::move(named.error()));
-  const auto [story_id, id] = *named;
-  auto done = session.edit([&](Document& doc, Selection& sel) -> EngineResult<void> {
-    EngineResult<Found> found = find_mark(doc, kConvert, story_id, id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    Story& story = *found->story;
-    const std::size_t at = found->at;
-    // Tables come only from the table commands: a table mark in the note's text does not become one.
-    const std::string text = story::strip_table_marks(story.editorial[*note_index(story, id)]->text);
-    const std::size_t before = story.text.size();
-    story.replace(at, at + kMarkLength, text);
-    follow(sel, story_id, at, story.text.size() + kMarkLength - before);
-    return {};
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return json::Value();
+  // Tables come only from the table commands: a table mark in the note's text does not become one.
+  return replace_mark(session, params, kConvert,
+                      [](const EditorialNote& note) { return story::strip_table_marks(note.text); });
 }
 
 EngineResult<json::Value> list(Session& session, const json::Value&) {

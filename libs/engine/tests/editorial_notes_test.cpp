@@ -14,9 +14,7 @@
 #include "doc/story.hpp"
 #include "doc/table.hpp"
 #include "engine/ednotes/commands.hpp"
-#include "command_fixture.hpp"
-#include "engine_fixture.hpp"
-#include "text_document.hpp"
+#include "story_command_fixture.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -26,23 +24,8 @@ using test::js;
 
 const std::string kMark = test::u8(U"\uE010");
 
-class EditorialNotes : public test::CommandTest {
+class EditorialNotes : public test::StoryCommandTest {
  protected:
-  EditorialNotes() : CommandTest(test::text_document()) {}
-
-  const Story& story(std::uint64_t id = 1) { return *doc().story(StoryId{id}); }
-  std::string text(std::uint64_t id = 1) { return std::string(story(id).text); }
-  TextSel sel() { return state().selection.text.value_or(TextSel{}); }
-
-  void caret(std::uint64_t anchor, std::uint64_t focus, std::optional<CellAddr> cell = std::nullopt,
-             std::uint64_t in = 1) {
-    state().selection = Selection{};
-    state().selection.text = TextSel{StoryId{in}, anchor, focus, ItemId{10}, cell};
-  }
-  void undo_gives(const DocPtr& before) {
-    ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
-    EXPECT_EQ(state().document, before);
-  }
   // Two notes in story 1 ("Hel" mark "lo world" mark) and one in story 2, made by the command.
   void three_notes() {
     caret(3, 3);

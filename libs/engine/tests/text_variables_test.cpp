@@ -17,9 +17,7 @@
 #include "doc/story.hpp"
 #include "doc/table.hpp"
 #include "engine/vars/commands.hpp"
-#include "command_fixture.hpp"
-#include "engine_fixture.hpp"
-#include "text_document.hpp"
+#include "story_command_fixture.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -34,13 +32,8 @@ TextVariable custom(std::string name, std::string text, std::string before = "",
   return TextVariable{std::move(name), VarKind::Custom{std::move(text)}, std::move(before), std::move(after)};
 }
 
-class VariableCommands : public test::CommandTest {
+class VariableCommands : public test::StoryCommandTest {
  protected:
-  VariableCommands() : CommandTest(test::text_document()) {}
-
-  const Story& story(std::uint64_t id = 1) { return *doc().story(StoryId{id}); }
-  std::string text(std::uint64_t id = 1) { return std::string(story(id).text); }
-
   void set_text(std::uint64_t id, std::string_view text) {
     test::change_document(session_, [&](Document& d) {
       Story* s = d.story_mut(StoryId{id});
@@ -49,14 +42,6 @@ class VariableCommands : public test::CommandTest {
   }
   void variables(std::vector<TextVariable> list) {
     test::change_document(session_, [&](Document& d) { d.text_variables = std::move(list); });
-  }
-  void caret(std::uint64_t anchor, std::uint64_t focus, std::uint64_t in = 1) {
-    state().selection = Selection{};
-    state().selection.text = TextSel{StoryId{in}, anchor, focus, ItemId{10}, std::nullopt};
-  }
-  void undo_gives(const DocPtr& before) {
-    ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
-    EXPECT_EQ(state().document, before);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "base/json.hpp"
@@ -117,27 +118,19 @@ void note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Valu
   }
   (void)rtl::label(ui, text_of(note, "text"));
   ImGui::PopTextWrapPos();
+  const auto send = [&](std::string_view command, std::initializer_list<std::pair<std::string_view, json::Value>> more) {
+    json::Object args;
+    args.insert_or_assign("story", story);
+    for (const auto& [key, value] : more) args.insert_or_assign(key, value);
+    (void)app.run(command, json::Value(std::move(args)));
+  };
   if (button(ui, i18n::tr(lang, "Go To"), "goto", true)) {
-    json::Object args;
-    args.insert_or_assign("story", story);
-    args.insert_or_assign("anchor", json::Value(at));
-    args.insert_or_assign("focus", json::Value(at + kMarkLength));
-    (void)app.run("text.select", json::Value(std::move(args)));
+    send("text.select", {{"anchor", json::Value(at)}, {"focus", json::Value(at + kMarkLength)}});
   }
   ImGui::SameLine();
-  if (button(ui, i18n::tr(lang, "Convert to Text"), "convert", true)) {
-    json::Object args;
-    args.insert_or_assign("story", story);
-    args.insert_or_assign("id", id);
-    (void)app.run("note.convertToText", json::Value(std::move(args)));
-  }
+  if (button(ui, i18n::tr(lang, "Convert to Text"), "convert", true)) send("note.convertToText", {{"id", id}});
   ImGui::SameLine();
-  if (button(ui, i18n::tr(lang, "Delete"), "delete", true)) {
-    json::Object args;
-    args.insert_or_assign("story", story);
-    args.insert_or_assign("id", id);
-    (void)app.run("note.delete", json::Value(std::move(args)));
-  }
+  if (button(ui, i18n::tr(lang, "Delete"), "delete", true)) send("note.delete", {{"id", id}});
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y + kFrameMargin;
   const WidgetVisuals& look = ui.style().visuals.widgets.noninteractive;
