@@ -18,7 +18,7 @@
 #include "doc/story.hpp"
 #include "doc/table.hpp"
 #include "engine/notes/commands.hpp"
-#include "command_fixture.hpp"
+#include "story_command_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
@@ -31,25 +31,7 @@ using test::js;
 const std::string kFoot = test::u8(U"\uE00A");
 const std::string kEnd = test::u8(U"\uE00F");
 
-class NoteCommands : public test::CommandTest {
- protected:
-  NoteCommands() : CommandTest(test::text_document()) {}
-
-  const Story& story(std::uint64_t id = 1) { return *doc().story(StoryId{id}); }
-  TextSel sel() { return state().selection.text.value_or(TextSel{}); }
-
-  void caret(std::uint64_t anchor, std::uint64_t focus, std::optional<CellAddr> cell = std::nullopt,
-             std::uint64_t in = 1) {
-    state().selection = Selection{};
-    state().selection.text = TextSel{StoryId{in}, anchor, focus, ItemId{10}, cell};
-  }
-
-  // The last command undone: the document from before it comes back.
-  void undo_gives(const DocPtr& before) {
-    ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
-    EXPECT_EQ(state().document, before);
-  }
-};
+class NoteCommands : public test::StoryCommandTest {};
 
 // ---- Footnotes ----
 
