@@ -249,5 +249,43 @@ TEST_F(VariableCommands, DeleteMatchesReplacingEachMarker) {
   }
 }
 
+// Variables and editorial notes among typing, at random selections in the story, its table cell and
+// its footnote: every step leaves a sound document, a refusal changes nothing and undo gives back
+// the document from before.
+TEST(VariableAndNoteCommands, SeededRandomRuns) {
+  const std::pair<const char*, const char*> commands[] = {
+      {"variables.define", R"({"name": "A", "text": "alpha"})"},
+      {"variables.define", R"({"name": "B", "text": "p\nq"})"},
+      {"variables.define", R"({"name": "H", "type": "runningHeader", "style": "Head"})"},
+      {"variables.insert", R"({"name": "A"})"},
+      {"variables.insert", R"({"name": "B"})"},
+      {"variables.insert", R"({"name": "H"})"},
+      {"variables.delete", R"({"name": "A"})"},
+      {"variables.delete", R"({"name": "B"})"},
+      {"variables.list", "{}"},
+      {"note.new", R"({"text": "n", "author": "a"})"},
+      {"note.edit", R"({"story": 1, "id": 1, "text": "edited"})"},
+      {"note.delete", R"({"story": 1, "id": 1})"},
+      {"note.convertToText", R"({"story": 1, "id": 2})"},
+      {"note.list", "{}"},
+      {"text.insert", R"({"text": "ab\ncd"})"},
+      {"text.delete", "{}"},
+  };
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    Session s;
+    s.add_document(DocState(test::text_document(), std::nullopt));
+    std::uint64_t note = 0;
+    test::change_document(s, [&](Document& doc) {
+      ASSERT_TRUE(doc.set_story_text(StoryId{1}, "Hello world\nsecond line"));
+      Story& story = *doc.story_mut(StoryId{1});
+      story.insert_table(6, Table::new_(7, 2, 2, 0, 0, 100));
+      doc.text_story_mut(StoryId{1}, CellAddr{7, 1, 0})->insert(0, "cell text");
+      note = doc.story_mut(StoryId{1})->insert_note(3, "the note", ParaFormat{});
+      ASSERT_TRUE(doc.check());
+    });
+    test::random_text_commands(s, note, commands, seed, 80);
+  }
+}
+
 }  // namespace
 }  // namespace qv
