@@ -2,14 +2,29 @@
 // Tracked changes: while a document's trackChanges setting is on, the text commands mark the text
 // they insert as an inserted change and, instead of deleting text from a story's main text, mark it
 // as a deleted change, so the review can accept or reject each. A change is a character run whose
-// overrides hold the mark (`change`); it carries no author or time.
+// overrides hold the mark (`change`) "inserted" or "deleted"; it carries no author or time, and its
+// extent is the run's byte range. A run marked "none" counts as unmarked.
+//
+// The review commands ("changes.track", "changes.list", "changes.accept", "changes.reject",
+// "changes.acceptAll", "changes.rejectAll") visit the main text of every story in ascending id;
+// footnotes and table cells are not visited. Every one that changes the document does so in one
+// Session::edit, so a refusal leaves the document as it was.
 #include <cstddef>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/story.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
 
 namespace qv {
-struct Story;
+class Session;
 }
 
 namespace qv::cmd::changes {
+
+// The module's six records in registry order.
+std::vector<CommandSpec> specs();
 
 // Deletes [start, end) of `story` under tracking (both moved back to character starts, within the
 // text) and gives the new end of the range: the parts of the range that are tracked insertions are
@@ -22,5 +37,28 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end);
 // Marks [start, end) of `story` (moved back to character starts) as a tracked insertion, whatever
 // change its runs carried: text pasted or moved in under tracking.
 void mark_inserted(Story& story, std::size_t start, std::size_t end);
+
+// Whether any run of the story's main text carries a change mark, "none" included: a story without
+// one has nothing to resolve and is left untouched (not even copied).
+bool has_marks(const Story& story);
+
+// The byte ranges of the runs carrying `mark`, highest start first: the order in which they can be
+// deleted one after another without moving those still to come.
+std::vector<TextRange> ranges(const Story& story, attrs::ChangeMark mark);
+
+// Resolves every change of the story: accepting deletes the deleted text and keeps the inserted,
+// rejecting deletes the inserted text and keeps the deleted; then no run carries a mark, "none"
+// included. Gives the number of changes resolved (runs of either kind). A deletion that must keep a
+// line feed (between two tables' paragraphs) keeps it, unmarked.
+std::size_t resolve(Story& story, bool accept);
+
+// ---- Handlers ----
+
+EngineResult<json::Value> track(Session& session, const json::Value& params);
+EngineResult<json::Value> list(Session& session, const json::Value& params);
+EngineResult<json::Value> accept(Session& session, const json::Value& params);
+EngineResult<json::Value> reject(Session& session, const json::Value& params);
+EngineResult<json::Value> accept_all(Session& session, const json::Value& params);
+EngineResult<json::Value> reject_all(Session& session, const json::Value& params);
 
 }  // namespace qv::cmd::changes

@@ -388,7 +388,8 @@ TEST(Registry, CommandsListing) {
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
         "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries", "index.addReference", "index.list", "index.generate",
-        "preflight.run"};
+        "preflight.run", "changes.track", "changes.list", "changes.accept", "changes.reject", "changes.acceptAll",
+        "changes.rejectAll"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

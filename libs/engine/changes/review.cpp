@@ -1,0 +1,191 @@
+// The review of tracked changes: switching tracking, listing the changes, and accepting or rejecting
+// one of them or all.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "engine/changes/changes.hpp"
+#include "engine/command.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+
+namespace qv::cmd::changes {
+namespace {
+
+using attrs::ChangeMark;
+
+bool is_change(const CharFormat& f) {
+  const std::optional<ChangeMark>& mark = f.over->change;
+  return mark == ChangeMark::inserted || mark == ChangeMark::deleted;
+}
+
+void clear_mark(CharFormat& f) {
+  if (f.over->change) f.over.edit().change.reset();
+}
+
+// An emptied story keeps one empty run, in the format of what was deleted, and the next text typed
+// takes it: it must not come in marked as a change while tracking is off.
+void unmark_empty(Story& story) {
+  if (story.text.empty() && !story.chars.empty() && story.chars.get().front().over->change) {
+    clear_mark(story.chars.front());
+  }
+}
+
+// Deletes [start, end) and unmarks what of it the deletion had to keep (a line feed between two
+// tables' paragraphs stays): left marked, it would be a change that no review could ever resolve.
+void delete_change(Story& story, std::size_t start, std::size_t end) {
+  const std::size_t before = story.text.size();
+  story.delete_(start, end);
+  const std::size_t removed = before - story.text.size();
+  if (removed < end - start) story.format_chars(start, start + (end - start - removed), clear_mark);
+  unmark_empty(story);
+}
+
+// A text selection keeps its positions but no end past the text it lies in (a cell's text for a
+// caret in a cell): an end that pointed past the removed text now stands at the new end.
+void clamp_selection(const Document& doc, Selection& sel, std::optional<StoryId> only = std::nullopt) {
+  if (!sel.text || (only && sel.text->story != *only)) return;
+  const Story* text = doc.text_story(sel.text->story, sel.text->cell);
+  if (!text) return;
+  const std::string_view now = text->text;
+  for (std::uint64_t* end : {&sel.text->anchor, &sel.text->focus}) {
+    if (*end > now.size()) *end = now.size();
+    *end = story::snap(now, static_cast<std::size_t>(*end));
+  }
+}
+
+EngineResult<json::Value> resolve_one(Session& session, const json::Value& params, bool accept,
+                                      std::string_view name) {
+  const std::optional<std::uint64_t> story_id = id_param(params, "story");
+  if (!story_id) return std::unexpected(bad(name, "`story` required"));
+  const std::optional<std::uint64_t> at = id_param(params, "start");
+  if (!at) return std::unexpected(bad(name, "`start` required"));
+  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
+    const StoryId id{*story_id};
+    if (!doc.story(id)) return std::unexpected(bad(name, "no such story"));
+    std::optional<RunSpan> change;
+    for (const RunSpan& run : doc.story(id)->runs()) {
+      if (run.start > *at) break;
+      if (*at < run.end && is_change(*run.format)) {
+        change = run;
+        break;
+      }
+    }
+    if (!change) return std::unexpected(bad(name, "no change there"));
+    const bool deleted = change->format->over->change == ChangeMark::deleted;
+    const std::size_t start = change->start, end = change->end;
+    Story& story = *doc.story_mut(id);
+    if (deleted == accept) {
+      delete_change(story, start, end);
+    } else {
+      story.format_chars(start, end, clear_mark);
+    }
+    clamp_selection(doc, sel, id);
+    json::Object o;
+    o.insert_or_assign("start", json::Value(std::uint64_t{start}));
+    o.insert_or_assign("end", json::Value(std::uint64_t{end}));
+    return json::Value(std::move(o));
+  });
+}
+
+EngineResult<json::Value> resolve_all(Session& session, const json::Value& params, bool accept) {
+  const std::optional<std::uint64_t> only = id_param(params, "story");
+  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
+    std::vector<StoryId> ids;
+    for (const auto& [id, story] : doc.stories) {
+      if ((!only || id.value == *only) && has_marks(*story)) ids.push_back(id);
+    }
+    std::uint64_t total = 0;
+    for (const StoryId id : ids) total += resolve(*doc.story_mut(id), accept);
+    clamp_selection(doc, sel);
+    json::Object o;
+    o.insert_or_assign("changes", json::Value(total));
+    return json::Value(std::move(o));
+  });
+}
+
+}  // namespace
+
+bool has_marks(const Story& story) {
+  return std::any_of(story.chars.begin(), story.chars.end(),
+                     [](const CharRun& r) { return r.over->change.has_value(); });
+}
+
+std::vector<TextRange> ranges(const Story& story, ChangeMark mark) {
+  std::vector<TextRange> out;
+  for (const RunSpan& run : story.runs()) {
+    if (run.format->over->change == mark && run.end > run.start) out.push_back({run.start, run.end});
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::size_t resolve(Story& story, bool accept) {
+  const ChangeMark goes = accept ? ChangeMark::deleted : ChangeMark::inserted;
+  const ChangeMark stays = accept ? ChangeMark::inserted : ChangeMark::deleted;
+  const std::vector<TextRange> gone = ranges(story, goes);
+  std::size_t count = gone.size();
+  for (const RunSpan& run : story.runs()) count += run.format->over->change == stays && run.end > run.start ? 1 : 0;
+  // Last first, so the ranges before keep their offsets; what a deletion keeps is unmarked below.
+  for (const TextRange& r : gone) story.delete_(r.start, r.end);
+  if (has_marks(story)) story.format_chars(0, story.text.size(), clear_mark);
+  unmark_empty(story);
+  return count;
+}
+
+EngineResult<json::Value> track(Session& session, const json::Value& params) {
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  const bool on = bool_param(params, "on").value_or(!state->document->settings.track_changes);
+  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+    doc.settings.track_changes = on;
+    json::Object o;
+    o.insert_or_assign("on", json::Value(on));
+    return json::Value(std::move(o));
+  });
+}
+
+EngineResult<json::Value> list(Session& session, const json::Value&) {
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  json::Array out;
+  for (const auto& [id, story] : state->document->stories) {
+    const std::string_view text = story->text;
+    for (const RunSpan& run : story->runs()) {
+      if (!is_change(*run.format) || run.end <= run.start) continue;
+      json::Object o;
+      o.insert_or_assign("story", json::Value(id.value));
+      o.insert_or_assign("start", json::Value(std::uint64_t{run.start}));
+      o.insert_or_assign("end", json::Value(std::uint64_t{run.end}));
+      o.insert_or_assign("kind", json::Value(run.format->over->change == ChangeMark::inserted ? "inserted" : "deleted"));
+      o.insert_or_assign("text", json::Value(text.substr(run.start, run.end - run.start)));
+      out.push_back(json::Value(std::move(o)));
+    }
+  }
+  return json::Value(std::move(out));
+}
+
+EngineResult<json::Value> accept(Session& session, const json::Value& params) {
+  return resolve_one(session, params, true, "changes.accept");
+}
+
+EngineResult<json::Value> reject(Session& session, const json::Value& params) {
+  return resolve_one(session, params, false, "changes.reject");
+}
+
+EngineResult<json::Value> accept_all(Session& session, const json::Value& params) {
+  return resolve_all(session, params, true);
+}
+
+EngineResult<json::Value> reject_all(Session& session, const json::Value& params) {
+  return resolve_all(session, params, false);
+}
+
+}  // namespace qv::cmd::changes

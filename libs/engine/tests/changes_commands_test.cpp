@@ -1,0 +1,308 @@
+// The review of tracked changes through the session over the program's registry: switching
+// tracking, listing, accepting and rejecting one change or all of them, with their refusals, undo,
+// the selection kept inside the text, and text typed and deleted under tracking coming back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "creation_fixture.hpp"
+#include "doc/table.hpp"
+#include "text_fixture.hpp"
+
+namespace qv {
+namespace changes_test {
+
+using attrs::ChangeMark;
+using compose::test::add_story;
+using compose::test::frame_item;
+using compose::test::spread_of;
+using test::creation::doc_of;
+using test::creation::run;
+using test::creation::session_on;
+
+// A story written as plain text with bracketed runs: "[+x]" inserted, "[-x]" deleted, "[~x]" marked
+// none, and "*" among the flags ("[+*x]", "[*x]") for text in another size.
+Story marked_story(std::uint64_t id, std::string_view spec) {
+  Story s = Story::with_text(StoryId{id}, "", ParaFormat{});
+  std::vector<std::pair<std::string, std::string>> parts;  // (flags, text)
+  for (std::size_t i = 0; i < spec.size();) {
+    if (spec[i] == '[') {
+      std::size_t j = i + 1;
+      std::string flags;
+      while (j < spec.size() && std::string_view("+-~*").find(spec[j]) != std::string_view::npos) flags += spec[j++];
+      const std::size_t close = spec.find(']', j);
+      parts.emplace_back(flags, std::string(spec.substr(j, close - j)));
+      i = close + 1;
+    } else {
+      const std::size_t open = std::min(spec.find('[', i), spec.size());
+      parts.emplace_back("", std::string(spec.substr(i, open - i)));
+      i = open;
+    }
+  }
+  std::string text;
+  for (const auto& [flags, t] : parts) text += t;
+  s = Story::with_text(StoryId{id}, text, ParaFormat{});
+  s.frames.push_back(ItemId{id * 10});
+  std::size_t at = 0;
+  for (const auto& [flags, t] : parts) {
+    s.format_chars(at, at + t.size(), [&](CharFormat& f) {
+      for (const char c : flags) {
+        if (c == '+') f.over.edit().change = ChangeMark::inserted;
+        if (c == '-') f.over.edit().change = ChangeMark::deleted;
+        if (c == '~') f.over.edit().change = ChangeMark::none;
+        if (c == '*') f.over.edit().size = 20.0;
+      }
+    });
+    at += t.size();
+  }
+  return s;
+}
+
+// The story in the notation marked_story reads.
+std::string marks_of(const Story& s) {
+  std::string out;
+  for (const RunSpan& r : s.runs()) {
+    const std::string text = s.text.substr(r.start, r.end - r.start);
+    std::string flags;
+    if (const auto& m = r.format->over->change) flags += *m == ChangeMark::inserted ? '+' : *m == ChangeMark::deleted ? '-' : '~';
+    if (r.format->over->size) flags += '*';
+    out += flags.empty() ? text : "[" + flags + text + "]";
+  }
+  return out;
+}
+
+// One text frame per story, frame ids ten times the story's.
+Document stories_document(const std::vector<std::pair<std::uint64_t, std::string>>& specs) {
+  Document doc;
+  doc.layers.emplace_back().id = LayerId{1};
+  std::vector<Item> items;
+  double y = 0;
+  for (const auto& [id, spec] : specs) {
+    items.push_back(frame_item(id * 10, id, {0, y, 300, y + 40}));
+    add_story(doc, marked_story(id, spec));
+    y += 50;
+  }
+  doc.spreads.push_back(share(spread_of(1, std::move(items), 1)));
+  doc.next_id = 1000;
+  return doc;
+}
+
+std::string story_marks(const Session& s, std::uint64_t id) { return marks_of(*doc_of(s).story(StoryId{id})); }
+
+void place_text(Session& s, std::uint64_t story, std::uint64_t anchor, std::uint64_t focus) {
+  DocState& d = *s.active_doc();
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{story}, anchor, focus, std::nullopt, std::nullopt};
+}
+
+TEST(ChangesTrack, SwitchesTogglesAndUndoes) {
+  struct Case {
+    bool before;
+    const char* params;
+    const char* result;
+  };
+  const Case cases[] = {
+      {false, R"({"on": true})", R"({"on":true})"},   {true, R"({"on": true})", R"({"on":true})"},
+      {true, R"({"on": false})", R"({"on":false})"},  {false, R"({})", R"({"on":true})"},
+      {true, R"({})", R"({"on":false})"},             {false, R"({"on": "yes"})", R"({"on":true})"},
+      {true, R"({"on": 1})", R"({"on":false})"},      {true, R"(null)", R"({"on":false})"},
+  };
+  for (const Case& c : cases) {
+    auto s = session_on(stories_document({{1, "a"}}));
+    test::change_document(*s, [&](Document& d) { d.settings.track_changes = c.before; });
+    EXPECT_EQ(run(*s, "changes.track", c.params), c.result) << c.params;
+    // Setting the value it had is an edit too, undone like any other.
+    EXPECT_EQ(run(*s, "edit.undo"), R"({"undone":"Track Changes"})") << c.params;
+    EXPECT_EQ(doc_of(*s).settings.track_changes, c.before) << c.params;
+  }
+  Session none;
+  EXPECT_EQ(run(none, "changes.track"), "command `changes.track` is not available right now: no document open");
+  EXPECT_EQ(run(none, "changes.list"), "command `changes.list` is not available right now: no document open");
+}
+
+TEST(ChangesList, EveryRunOfEveryStoryInOrder) {
+  auto s = session_on(stories_document({{5, "ab[+cd][+*ef]g[-h\ni]"}, {3, "[~x]y"}, {8, ""}, {9, "[-\u00e9]"}}));
+  EXPECT_EQ(run(*s, "changes.list"),
+            R"([{"end":4,"kind":"inserted","start":2,"story":5,"text":"cd"},)"
+            R"({"end":6,"kind":"inserted","start":4,"story":5,"text":"ef"},)"
+            R"({"end":10,"kind":"deleted","start":7,"story":5,"text":"h\ni"},)"
+            R"({"end":2,"kind":"deleted","start":0,"story":9,"text":"é"}])");
+  auto plain = session_on(stories_document({{1, "abc"}}));
+  EXPECT_EQ(run(*plain, "changes.list"), "[]");
+  // A query: no undo step.
+  EXPECT_TRUE(plain->active_doc()->history.undo.empty());
+}
+
+TEST(ChangesResolveOne, AcceptRejectAndRefusals) {
+  struct Case {
+    const char* story;
+    const char* command;
+    const char* params;
+    const char* result;
+    const char* after;  // the story afterwards; for a refusal, as before
+  };
+  const Case cases[] = {
+      {"ab[-cde]f", "changes.accept", R"({"story": 1, "start": 3})", R"({"end":5,"start":2})", "abf"},
+      {"ab[-cde]f", "changes.reject", R"({"story": 1, "start": 2})", R"({"end":5,"start":2})", "abcdef"},
+      {"ab[+cde]f", "changes.accept", R"({"story": 1, "start": 4})", R"({"end":5,"start":2})", "abcdef"},
+      {"ab[+cde]f", "changes.reject", R"({"story": 1, "start": 2})", R"({"end":5,"start":2})", "abf"},
+      // Accepted text keeps its other formatting and joins equal neighbours.
+      {"[*a][+*b]c", "changes.accept", R"({"story": 1, "start": 1})", R"({"end":2,"start":1})", "[*ab]c"},
+      // Part of a change in another size is a change of its own.
+      {"[+ab][+*cd]", "changes.reject", R"({"story": 1, "start": 3})", R"({"end":4,"start":2})", "[+ab]"},
+      // The end of a change is not in it, unless the next run is a change itself.
+      {"ab[+cd]ef", "changes.reject", R"({"story": 1, "start": 4})",
+       "invalid parameters for `changes.reject`: no change there", "ab[+cd]ef"},
+      {"[+ab][-cd]", "changes.reject", R"({"story": 1, "start": 2})", R"({"end":4,"start":2})", "[+ab]cd"},
+      {"[~ab]", "changes.accept", R"({"story": 1, "start": 0})",
+       "invalid parameters for `changes.accept`: no change there", "[~ab]"},
+      {"ab", "changes.accept", R"({"story": 1, "start": 99})",
+       "invalid parameters for `changes.accept`: no change there", "ab"},
+      // A paragraph's deleted line feed: the paragraphs join.
+      {"a[-\n]b", "changes.accept", R"({"story": 1, "start": 1})", R"({"end":2,"start":1})", "ab"},
+      {"a[+b]", "changes.accept", R"({"start": 1})", "invalid parameters for `changes.accept`: `story` required",
+       "a[+b]"},
+      {"a[+b]", "changes.reject", R"({"story": -1, "start": 1})",
+       "invalid parameters for `changes.reject`: `story` required", "a[+b]"},
+      {"a[+b]", "changes.accept", R"({"story": 1})", "invalid parameters for `changes.accept`: `start` required",
+       "a[+b]"},
+      {"a[+b]", "changes.accept", R"({"story": 1, "start": 1.0})",
+       "invalid parameters for `changes.accept`: `start` required", "a[+b]"},
+      {"a[+b]", "changes.accept", R"({})", "invalid parameters for `changes.accept`: `story` required", "a[+b]"},
+      {"a[+b]", "changes.reject", R"({"story": 2, "start": 1})",
+       "invalid parameters for `changes.reject`: no such story", "a[+b]"},
+  };
+  for (const Case& c : cases) {
+    auto s = session_on(stories_document({{1, c.story}}));
+    const Document* before = s->active_doc()->document.get();
+    const std::string what = std::string(c.story) + " " + c.command + " " + c.params;
+    EXPECT_EQ(run(*s, c.command, c.params), c.result) << what;
+    EXPECT_EQ(story_marks(*s, 1), c.after) << what;
+    EXPECT_TRUE(doc_of(*s).check()) << what;
+    if (c.result[0] != '{') {
+      EXPECT_EQ(s->active_doc()->document.get(), before) << what;
+      EXPECT_TRUE(s->active_doc()->history.undo.empty()) << what;
+      continue;
+    }
+    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << what;
+    run(*s, "edit.undo");
+    EXPECT_EQ(story_marks(*s, 1), c.story) << what;
+  }
+}
+
+TEST(ChangesResolveAll, EveryStoryOrOne) {
+  struct Case {
+    const char* command;
+    const char* params;
+    const char* result;
+    const char* first;
+    const char* second;
+  };
+  const char* first = "[+a]b[-c][+d]e[-f][+g]";
+  const char* second = "x[+y][~z]";
+  const Case cases[] = {
+      {"changes.rejectAll", "{}", R"({"changes":6})", "bcef", "xz"},
+      {"changes.acceptAll", "{}", R"({"changes":6})", "abdeg", "xyz"},
+      {"changes.rejectAll", R"({"story": 1})", R"({"changes":5})", "bcef", second},
+      {"changes.acceptAll", R"({"story": 2})", R"({"changes":1})", first, "xyz"},
+      {"changes.acceptAll", R"({"story": 7})", R"({"changes":0})", first, second},
+      {"changes.acceptAll", R"({"story": "1"})", R"({"changes":6})", "abdeg", "xyz"},
+  };
+  for (const Case& c : cases) {
+    auto s = session_on(stories_document({{1, first}, {2, second}}));
+    const std::string what = std::string(c.command) + " " + c.params;
+    EXPECT_EQ(run(*s, c.command, c.params), c.result) << what;
+    EXPECT_EQ(story_marks(*s, 1), c.first) << what;
+    EXPECT_EQ(story_marks(*s, 2), c.second) << what;
+    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << what;
+    EXPECT_EQ(run(*s, "edit.undo").find("undone"), 2u) << what;
+    EXPECT_EQ(story_marks(*s, 1), first) << what;
+    EXPECT_EQ(story_marks(*s, 2), second) << what;
+  }
+}
+
+// A story with nothing marked is left as it was, not copied: its composition stays valid.
+TEST(ChangesResolveAll, LeavesUnmarkedStoriesAlone) {
+  auto s = session_on(stories_document({{1, "plain"}, {2, "a[+b]"}}));
+  const Story* plain = doc_of(*s).story(StoryId{1});
+  EXPECT_EQ(run(*s, "changes.acceptAll"), R"({"changes":1})");
+  EXPECT_EQ(doc_of(*s).story(StoryId{1}), plain);
+}
+
+TEST(ChangesResolve, SelectionStaysInsideTheText) {
+  // A selection past the new end stands at the end.
+  auto s = session_on(stories_document({{1, "ab[+cdef]"}, {2, "[+xyz]"}}));
+  place_text(*s, 1, 5, 6);
+  EXPECT_EQ(run(*s, "changes.rejectAll"), R"({"changes":2})");
+  EXPECT_EQ(s->active_doc()->selection.text->anchor, 2u);
+  EXPECT_EQ(s->active_doc()->selection.text->focus, 2u);
+
+  auto t = session_on(stories_document({{1, "ab[+cdef]"}, {2, "[+xyz]"}}));
+  place_text(*t, 2, 3, 3);
+  EXPECT_EQ(run(*t, "changes.reject", R"({"story": 1, "start": 2})"), R"({"end":6,"start":2})");
+  EXPECT_EQ(t->active_doc()->selection.text->anchor, 3u);
+  // One change: only a selection in its story is held.
+  EXPECT_EQ(run(*t, "changes.reject", R"({"story": 2, "start": 0})"), R"({"end":3,"start":0})");
+  EXPECT_EQ(t->active_doc()->selection.text->anchor, 0u);
+}
+
+// Rejecting all of a story that is one tracked insertion empties it, and text typed afterwards with
+// tracking off is no change.
+TEST(ChangesResolve, EmptiedStoryTakesUnmarkedText) {
+  for (const auto& [command, result] : {std::pair{"changes.rejectAll", R"({"changes":1})"},
+                                        std::pair{"changes.reject", R"({"end":3,"start":0})"}}) {
+    auto s = session_on(stories_document({{1, "[+abc]"}}));
+    EXPECT_EQ(run(*s, command, R"({"story": 1, "start": 0})"), result);
+    EXPECT_EQ(story_marks(*s, 1), "") << command;
+    place_text(*s, 1, 0, 0);
+    EXPECT_EQ(run(*s, "text.insert", R"({"text": "new"})"), R"({"pos":3})") << command;
+    EXPECT_EQ(story_marks(*s, 1), "new") << command;
+    EXPECT_EQ(run(*s, "changes.list"), "[]") << command;
+  }
+}
+
+// Accepting the deletion of the line feed between two tables' paragraphs cannot remove it (each
+// table keeps a paragraph of its own): it stays, and is no change any more.
+TEST(ChangesResolve, KeptLineFeedIsUnmarked) {
+  Document doc = stories_document({{1, "ab"}});
+  Story& story = *doc.story_mut(StoryId{1});
+  story.insert_table(2, Table::new_(7, 1, 1, 0, 0, 100));
+  story.insert_table(story.text.size(), Table::new_(8, 1, 1, 0, 0, 100));
+  const std::size_t lf = story.table_anchor(7).value() + 3;
+  ASSERT_EQ(story.text[lf], '\n');
+  story.format_chars(lf, lf + 1, [](CharFormat& f) { f.over.edit().change = ChangeMark::deleted; });
+  const std::string text = story.text;
+  for (const char* command : {"changes.accept", "changes.acceptAll"}) {
+    auto s = session_on(doc);
+    EXPECT_EQ(run(*s, command, R"({"story": 1, "start": )" + std::to_string(lf) + "}").substr(0, 1), "{") << command;
+    EXPECT_EQ(doc_of(*s).story(StoryId{1})->text, text) << command;
+    EXPECT_EQ(run(*s, "changes.list"), "[]") << command;
+    EXPECT_TRUE(doc_of(*s).check()) << command;
+  }
+}
+
+// What typing and deleting under tracking record comes back whole when rejected, and stays when
+// accepted.
+TEST(ChangesReview, TypedAndDeletedUnderTracking) {
+  for (const bool accept : {false, true}) {
+    auto s = session_on(stories_document({{1, "one two three"}}));
+    EXPECT_EQ(run(*s, "changes.track", R"({"on": true})"), R"({"on":true})");
+    place_text(*s, 1, 4, 7);
+    EXPECT_EQ(run(*s, "text.insert", R"({"text": "2"})"), R"({"pos":8})");
+    EXPECT_EQ(story_marks(*s, 1), "one [-two][+2] three");
+    place_text(*s, 1, 0, 4);
+    EXPECT_EQ(run(*s, "text.delete"), "null");
+    EXPECT_EQ(story_marks(*s, 1), "[-one two][+2] three");
+    EXPECT_EQ(run(*s, "changes.list"),
+              R"([{"end":7,"kind":"deleted","start":0,"story":1,"text":"one two"},)"
+              R"({"end":8,"kind":"inserted","start":7,"story":1,"text":"2"}])");
+    EXPECT_EQ(run(*s, accept ? "changes.acceptAll" : "changes.rejectAll"), R"({"changes":2})");
+    EXPECT_EQ(story_marks(*s, 1), accept ? "2 three" : "one two three");
+  }
+}
+
+}  // namespace changes_test
+}  // namespace qv
