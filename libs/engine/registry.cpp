@@ -7,6 +7,7 @@
 #include "engine/anchored/commands.hpp"
 #include "engine/captions/commands.hpp"
 #include "engine/changes/changes.hpp"
+#include "engine/conditions/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/ednotes/commands.hpp"
@@ -233,7 +234,7 @@ std::vector<CommandSpec> build() {
   b.module("buttons", nullptr);
   b.rows(4);  // object.caption; color.settings, color.loadProfile, color.convert
   b.module("changes", cmd::changes::specs);
-  b.module("conditions", nullptr);
+  b.module("conditions", cmd::conditions::specs);
   b.module("library", nullptr);
   b.rows(2);  // list.define, list.delete
   b.module("linked", nullptr);

@@ -389,7 +389,8 @@ TEST(Registry, CommandsListing) {
         "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
         "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries", "index.addReference", "index.list", "index.generate",
         "preflight.run", "changes.track", "changes.list", "changes.accept", "changes.reject", "changes.acceptAll",
-        "changes.rejectAll"};
+        "changes.rejectAll", "condition.list", "condition.new", "condition.options", "condition.delete",
+        "condition.apply"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
