@@ -38,6 +38,13 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end);
 // change its runs carried: text pasted or moved in under tracking.
 void mark_inserted(Story& story, std::size_t start, std::size_t end);
 
+// Removes the change mark of a format (a mark of "none" included).
+void clear_mark(CharFormat& format);
+
+// An emptied story keeps one empty run, in the format of what was deleted, and the next text typed
+// takes it: that run loses its mark, so text typed while tracking is off is no change.
+void unmark_empty(Story& story);
+
 // Whether any run of the story's main text carries a change mark, "none" included: a story without
 // one has nothing to resolve and is left untouched (not even copied).
 bool has_marks(const Story& story);

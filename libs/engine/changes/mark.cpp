@@ -32,6 +32,7 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end) {
   if (s < e) {
     story.format_chars(s, e, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
   }
+  unmark_empty(story);
   return e;
 }
 

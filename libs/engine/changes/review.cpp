@@ -26,17 +26,6 @@ bool is_change(const CharFormat& f) {
   return mark == ChangeMark::inserted || mark == ChangeMark::deleted;
 }
 
-void clear_mark(CharFormat& f) {
-  if (f.over->change) f.over.edit().change.reset();
-}
-
-// An emptied story keeps one empty run, in the format of what was deleted, and the next text typed
-// takes it: it must not come in marked as a change while tracking is off.
-void unmark_empty(Story& story) {
-  if (story.text.empty() && !story.chars.empty() && story.chars.get().front().over->change) {
-    clear_mark(story.chars.front());
-  }
-}
 
 // Deletes [start, end) and unmarks what of it the deletion had to keep (a line feed between two
 // tables' paragraphs stays): left marked, it would be a change that no review could ever resolve.
@@ -112,6 +101,16 @@ EngineResult<json::Value> resolve_all(Session& session, const json::Value& param
 }
 
 }  // namespace
+
+void clear_mark(CharFormat& f) {
+  if (f.over->change) f.over.edit().change.reset();
+}
+
+void unmark_empty(Story& story) {
+  if (story.text.empty() && !story.chars.empty() && story.chars.get().front().over->change) {
+    clear_mark(story.chars.front());
+  }
+}
 
 bool has_marks(const Story& story) {
   return std::any_of(story.chars.begin(), story.chars.end(),

@@ -10,6 +10,7 @@
 #include "doc/char_attrs.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "engine/changes/changes.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
 #include "engine/params.hpp"
@@ -174,14 +175,29 @@ bool may_touch_structure(std::string_view text) {
   return text.find_first_of("\n\xEE\xEF") != std::string_view::npos;
 }
 
+// One replacement under tracked changes: the matched text stays, marked deleted (what of it was a
+// tracked insertion goes for good), and the new text follows it as a tracked insertion in the format
+// the match had, `overrides` laid over it.
+void replace_tracked(Story& story, const Replacement& r, const attrs::CharAttrs& overrides) {
+  CharFormat format = r.start == r.end ? story.insertion_format(r.start) : story.format_at(r.start);
+  const std::size_t at = changes::mark_deleted(story, r.start, r.end);
+  if (r.text.empty()) return;
+  format.over.merge(overrides);
+  format.over.edit().change = attrs::ChangeMark::inserted;
+  story.insert_with_raw(at, r.text, std::move(format));
+  story.fix_tables();
+}
+
 // The replacements of one story, all at once: the text rebuilt in one pass, each replacement in the
 // format of the run holding its start (the insertion format for an empty match) with `overrides`
 // laid over it, and the runs normalised. This is what replacing them one by one from the last gives
-// (Story::replace, then the overrides on the new text), in time linear in the story rather than in
-// the story times the replacements. It keeps to replacements that change no paragraph or marker,
-// which leave the paragraph formats and the objects as they were; gives false, changing nothing,
-// for any other.
-bool replace_at_once(Story& story, const std::vector<Replacement>& found, const attrs::CharAttrs& overrides) {
+// (replace_tracked or Story::replace, then the overrides on the new text), in time linear in the
+// story rather than in the story times the replacements. With `track`, the matched text stays marked
+// deleted (what of it was a tracked insertion goes) and the replacement follows it marked inserted.
+// It keeps to replacements that change no paragraph or marker, which leave the paragraph formats and
+// the objects as they were; gives false, changing nothing, for any other.
+bool replace_at_once(Story& story, const std::vector<Replacement>& found, const attrs::CharAttrs& overrides,
+                     bool track) {
   const std::string_view old = story.text;
   std::size_t total = old.size();
   for (const Replacement& r : found) {
@@ -205,9 +221,10 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
     run_start += from[run].len;
     ++run;
   };
-  // The old runs' parts over [a, b), after the text itself.
-  const auto copy = [&](std::size_t a, std::size_t b) {
-    text.append(old.substr(a, b - a));
+  // The old runs' parts over [a, b) with their text; with `deleted`, as a tracked deletion: tracked
+  // insertions left out, the rest marked deleted.
+  const auto copy = [&](std::size_t a, std::size_t b, bool deleted = false) {
+    if (!deleted) text.append(old.substr(a, b - a));
     while (a < b && run < from.size()) {
       const std::size_t run_end = run_start + from[run].len;
       if (run_end <= a) {
@@ -215,7 +232,14 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
         continue;
       }
       const std::size_t piece = std::min(run_end, b) - a;
-      runs.emplace_back(from[run].format(), piece);
+      if (!deleted) {
+        runs.emplace_back(from[run].format(), piece);
+      } else if (from[run].over->change != attrs::ChangeMark::inserted) {
+        text.append(old.substr(a, piece));
+        CharFormat format = from[run].format();
+        format.over.edit().change = attrs::ChangeMark::deleted;
+        runs.emplace_back(std::move(format), piece);
+      }
       a += piece;
     }
   };
@@ -233,15 +257,19 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
   std::size_t at = 0;
   for (const Replacement& r : found) {
     copy(at, r.start);
+    CharFormat format = format_at(r.start, r.start == r.end);
+    if (track) copy(r.start, r.end, true);
     if (!r.text.empty()) {
-      CharFormat format = format_at(r.start, r.start == r.end);
       format.over.merge(overrides);
+      if (track) format.over.edit().change = attrs::ChangeMark::inserted;
       text.append(r.text);
       runs.emplace_back(std::move(format), r.text.size());
     }
     at = r.end;
   }
   copy(at, old.size());
+  // Everything was a tracked insertion replaced by nothing: left to the edits one by one.
+  if (text.empty()) return false;
   story.text = std::move(text);
   story.chars = std::move(runs);
   story.normalize();
@@ -361,6 +389,8 @@ EngineResult<json::Value> change(Session& session, const json::Value& params) {
   const bool format = !overrides.is_empty();
 
   EngineResult<std::size_t> count = session.edit([&](Document& doc, Selection& sel) -> EngineResult<std::size_t> {
+    // Under tracked changes a replacement is a deletion and an insertion the review can undo.
+    const bool track = doc.settings.track_changes;
     std::size_t made = 0;
     for (const Range& r : ranges) {
       if (!doc.story(r.story)) continue;
@@ -377,9 +407,13 @@ EngineResult<json::Value> change(Session& session, const json::Value& params) {
       if (found.empty()) continue;
       Story& story = *doc.story_mut(r.story);
       made += found.size();
-      if (!replace_at_once(story, found, overrides)) {
+      if (!replace_at_once(story, found, overrides, track)) {
         // From the last, so the offsets of the earlier ones stay good.
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
+          if (track) {
+            replace_tracked(story, *it, overrides);
+            continue;
+          }
           story.replace(it->start, it->end, it->text);
           if (format && !it->text.empty()) {
             text::apply_char_attrs(story, it->start, it->start + it->text.size(), overrides, {});

@@ -304,5 +304,53 @@ TEST(ChangesReview, TypedAndDeletedUnderTracking) {
   }
 }
 
+
+// Find and change under tracking: each replacement is a tracked deletion of the match followed by a
+// tracked insertion, so rejecting all gives back the text as it was and accepting all gives what the
+// change makes without tracking. Matches that hold a line feed or replacements that make one go one
+// by one, the others at once: both ways are here.
+TEST(ChangesReview, FindChangeUnderTracking) {
+  struct Case {
+    const char* story;
+    const char* params;
+    const char* tracked;
+  };
+  const Case cases[] = {
+      {"one two one", R"({"find": "one", "change": "1"})", "[-one][+1] two [-one][+1]"},
+      {"ab[+cd]ef", R"({"find": "bcd", "change": "X"})", "a[-b][+X]ef"},
+      {"ab[+cd]ef", R"({"find": "cd", "change": "Y"})", "ab[+Y]ef"},
+      {"[+cd]", R"({"find": "cd", "change": ""})", ""},
+      {"abc", R"({"find": "b", "change": ""})", "a[-b]c"},
+      {"a[*b]c", R"({"find": "b", "change": "B", "attrs": {"tracking": 5}})", "a[-*b][+*B]c"},
+      {"one\ntwo\none", R"({"find": "e^pt", "change": "E T"})", "on[-e\nt][+E T]wo\none"},
+      {"x y", R"({"find": " ", "change": "^p"})", "x[- ][+\n]y"},
+      {"ab", R"({"find": "b", "change": "c", "first": true})", "a[-b][+c]"},
+  };
+  // The text of story 1 after `commands` run in turn, with tracking on when asked.
+  const auto text_after = [](const char* story, bool track, std::vector<std::pair<const char*, std::string>> commands) {
+    auto s = session_on(stories_document({{1, story}}));
+    test::change_document(*s, [&](Document& d) { d.settings.track_changes = track; });
+    for (const auto& [name, params] : commands) EXPECT_EQ(run(*s, name, params).substr(0, 1), "{") << name << params;
+    return doc_of(*s).story(StoryId{1})->text;
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.story) + " " + c.params;
+    auto plain = session_on(stories_document({{1, c.story}}));
+    auto s = session_on(stories_document({{1, c.story}}));
+    EXPECT_EQ(run(*s, "changes.track", R"({"on": true})"), R"({"on":true})");
+    EXPECT_EQ(run(*s, "find.change", c.params), run(*plain, "find.change", c.params)) << what;
+    EXPECT_EQ(story_marks(*s, 1), c.tracked) << what;
+    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << what;
+    EXPECT_EQ(text_after(c.story, true, {{"find.change", c.params}, {"changes.rejectAll", "{}"}}),
+              text_after(c.story, false, {{"changes.rejectAll", "{}"}}))
+        << what;
+    EXPECT_EQ(text_after(c.story, true, {{"find.change", c.params}, {"changes.acceptAll", "{}"}}),
+              text_after(c.story, false, {{"find.change", c.params}, {"changes.acceptAll", "{}"}}))
+        << what;
+    EXPECT_EQ(run(*s, "edit.undo"), R"({"undone":"Change All"})") << what;
+    EXPECT_EQ(story_marks(*s, 1), c.story) << what;
+  }
+}
+
 }  // namespace changes_test
 }  // namespace qv

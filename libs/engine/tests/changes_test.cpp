@@ -62,6 +62,8 @@ TEST(MarkDeleted, RemovesTrackedInsertionsAndMarksTheRest) {
       {"a reversed range", "abcdef", {{6, '-'}}, 4, 2, 4, "abcdef:- "},
       {"ends inside a character move to its start", "a\u00e9b", {{4, '-'}}, 2, 3, 3, "a:- \u00e9:d b:- "},
       {"past the end", "abc", {{1, '-'}, {2, 'i'}}, 0, 99, 1, "a:d "},
+      // The empty run an emptied story keeps carries no mark into the next text typed.
+      {"all of it inserted", "abc", {{3, 'i'}}, 0, 3, 0, ":- "},
   };
   for (const Case& c : cases) {
     Story s = changes_story(c.text, c.runs);
