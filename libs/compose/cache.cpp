@@ -514,8 +514,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     sig.push_back(endnote_options_hash(document.endnote_options));
   }
   if (!document.hyphenation_exceptions.empty()) sig.push_back(strings_hash(document.hyphenation_exceptions));
-  for (std::size_t i = 0; i < document.conditions.size(); ++i)
-    if (!document.conditions[i].visible) sig.push_back(~std::uint64_t{i});
+  // The hidden conditions by name: which text they hide follows the names, not the places in the list
+  // (deleting a hidden condition and hiding the next one leaves the same place hidden).
+  std::vector<std::string> hidden;
+  for (const Condition& c : document.conditions)
+    if (!c.visible) hidden.push_back(c.name);
+  if (!hidden.empty()) sig.push_back(strings_hash(hidden));
   const AdvancedType& adv = document.settings.advanced_type;
   for (const double v : {adv.superscript_size, adv.superscript_position, adv.subscript_size, adv.subscript_position})
     sig.push_back(std::bit_cast<std::uint64_t>(v));

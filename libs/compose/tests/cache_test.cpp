@@ -106,6 +106,28 @@ TEST(Cache, HitsAndMissesByInput) {
   }
 }
 
+// Which text is hidden follows the hidden conditions' names: a story carrying B, composed while A was
+// hidden, is composed again once A is gone and B hidden in its place.
+TEST(Cache, HiddenConditionsByName) {
+  Document before = two_spreads();
+  before.story_mut(StoryId{1})->format_chars(0, 9, [](CharFormat& f) { f.over.edit().conditions = std::vector<std::string>{"B"}; });
+  before.conditions = {Condition{"A", {}, false}, Condition{"B", {}, true}};
+  Document after = before;
+  after.conditions = {Condition{"B", {}, false}};
+  Cache cache;
+  const ComposedRef shown = cache.get(before, StoryId{1});
+  const ComposedRef hidden = cache.get(after, StoryId{1});
+  ASSERT_TRUE(shown && hidden);
+  EXPECT_NE(shown, hidden);
+  // The first glyph set: the story's first byte while B shows, the first byte after B's text once hidden.
+  const auto first_byte = [](const ComposedRef& c) {
+    const Line& line = c->frames.front().lines.front();
+    return line.start + line.glyphs.front().offset;
+  };
+  EXPECT_EQ(first_byte(shown), 0u);
+  EXPECT_EQ(first_byte(hidden), 9u);
+}
+
 // A lookup spares itself the walk over the thread and the frame specs while they still hold, and
 // whatever an edit changes, the composition it gives is the story composed afresh: the frame specs
 // are made again when the thread changed (even where the signature's words stay the same) or when
