@@ -132,8 +132,6 @@ class ParagraphRecords::Reader {
 
 class ParagraphRecords::Builder {
  public:
-  // Room for the next n entries made here.
-  void reserve(std::size_t n) { out_.reserve(n); }
   // The entry of the next paragraph, p (its number in the record made), made from `start` and `info`.
   void add(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
   // `entries`, sealed, as the next ones, taken over whole (one block, not copied).

@@ -100,17 +100,10 @@ class SharedSlices {
   // Makes a list entry by entry and stretch by stretch, in order.
   class Builder {
    public:
-    // Room for the next n new entries: a block's worth at a time, as a block goes out when full (the
-    // next block gets its room then, rather than growing by doubling and moving what it holds).
-    void reserve(std::size_t n) {
-      planned_ = n;
-      pending_.reserve(pending_.size() + std::min(n, kBlock - pending_.size()));
-    }
     void add(T entry) { emplace(std::move(entry)); }
     // The next new entry, made in place from `args`.
     template <class... Args>
     void emplace(Args&&... args) {
-      if (planned_ > 0) --planned_;
       pending_.emplace_back(std::forward<Args>(args)...);
       // A long stretch of new entries goes out a block at a time, so that it is not held twice.
       if (pending_.size() >= kBlock) settle_pending();
@@ -145,11 +138,9 @@ class SharedSlices {
       const std::size_t n = pending_.size();
       out_.push({std::make_shared<const std::vector<T>>(std::move(pending_)), 0, n, Shift{}});
       pending_.clear();
-      if (planned_ > 0) pending_.reserve(std::min(planned_, kBlock));
     }
 
     std::vector<T> pending_;
-    std::size_t planned_ = 0;  // new entries still to come, as reserve was told
     SharedSlices out_;
   };
 
