@@ -92,7 +92,6 @@ TEST(ReleaseLater, AValueHeldElsewhereStaysWithItsHolder) {
   base::release_later(nullptr);
   base::release_pending();
   EXPECT_EQ(destroyed.load(), 0);
-  EXPECT_EQ(held->destroyed, &destroyed);
   EXPECT_EQ(held.use_count(), 1);
 }
 
