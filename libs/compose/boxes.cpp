@@ -29,9 +29,8 @@ constexpr double kMaxRuleWeight = 1000;
 float drawn_tint(float tint) { return std::isfinite(tint) ? std::clamp(tint, 0.0f, 1.0f) : 1.0f; }
 
 template <class Frames, class Shades>
-void para_box_decos(Frames& frames, Shades& shades, std::size_t paragraph, const attrs::ParaProps& para,
-                    std::size_t from, std::size_t first_line, std::size_t to, const DecoAnchors& anchors) {
-  if (!para.shading_on && !para.border_on) return;
+void add_para_box_decos(Frames& frames, Shades& shades, std::size_t paragraph, const attrs::ParaProps& para,
+                        std::size_t from, std::size_t first_line, std::size_t to, const DecoAnchors& anchors) {
   struct Piece {
     std::size_t frame;
     Rect box;
@@ -94,10 +93,10 @@ void para_box_decos(Frames& frames, Shades& shades, std::size_t paragraph, const
   }
 }
 
-template void para_box_decos(std::vector<FrameText>&, std::vector<std::vector<Deco>>&, std::size_t,
-                             const attrs::ParaProps&, std::size_t, std::size_t, std::size_t, const DecoAnchors&);
-template void para_box_decos(RunFrames&, FrameWindow<std::vector<Deco>>&, std::size_t, const attrs::ParaProps&,
-                             std::size_t, std::size_t, std::size_t, const DecoAnchors&);
+template void add_para_box_decos(std::vector<FrameText>&, std::vector<std::vector<Deco>>&, std::size_t,
+                                 const attrs::ParaProps&, std::size_t, std::size_t, std::size_t, const DecoAnchors&);
+template void add_para_box_decos(RunFrames&, FrameWindow<std::vector<Deco>>&, std::size_t, const attrs::ParaProps&,
+                                 std::size_t, std::size_t, std::size_t, const DecoAnchors&);
 
 std::vector<Rect> column_rule_rects(std::span<const Rect> columns, const LineList& lines, const TextFrameOptions& options) {
   std::vector<Rect> out;

@@ -313,12 +313,9 @@ ParaInfo para_info(const attrs::ParaProps& para, const Placement& at) {
   return info;
 }
 
-// After a paragraph's last line: the space after it, and its rules (above on its first line, in the
-// frame where it was set, below on its last line in this frame), shading and borders, when it set
-// any line.
-// The rules, shading and borders of a paragraph whose lines in frame f (the cursor's) begin at line
-// `from`, the first of them its first line when `first_here`; first_frame and first_line_index say
-// where its first line went.
+// The rules, shading and borders close_paragraph adds, for a paragraph whose lines in frame f (the
+// cursor's) begin at line `from`, the first of them its first line when `first_here`; first_frame and
+// first_line_index say where its first line went.
 void close_in_frame(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, std::size_t f,
                     std::size_t from, bool first_here, std::uint64_t first_frame, std::size_t first_line_index) {
   FrameText& frame = run.frames[f];
@@ -327,21 +324,21 @@ void close_in_frame(Run& run, std::size_t p, const attrs::ParaProps& para, const
     paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
     run.anchor_decos(first_frame, first_line_index, first_line_index);
   }
-  // Above on the first line, below on the last, each following its own line. paragraph_rules adds
-  // nothing for a rule that is off.
+  // Above on the first line, below on the last, each following its own line.
   const std::size_t last = frame.lines.empty() ? 0 : frame.lines.size() - 1;
-  if (para.rule_above.on && first_here)
-    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), true, false, frame.decos);
+  paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, false, frame.decos);
   run.anchor_decos(f, from, from);
   // Without a rule below there is nothing more to anchor: every decoration of the frame is, above.
   if (para.rule_below.on) {
     paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
     run.anchor_decos(f, last, last);
   }
-  if (para.shading_on || para.border_on)
-    para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
+  para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
 }
 
+// After a paragraph's last line: the space after it, and its rules (above on its first line, in the
+// frame where it was set, below on its last line in this frame), shading and borders, when it set
+// any line.
 void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, bool set_any,
                      std::uint64_t first_frame, std::size_t first_line_index) {
   Cursor& cur = run.cursor;
@@ -463,7 +460,8 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     cur.band_aux = m.adjust;
     cur.band_aux2 = 0;
   }
-  // Its lines are all in this frame from first_line_index on, the first of them its first.
+  // close_paragraph, for lines all in this frame from first_line_index on, the first of them its
+  // first: nothing to look for.
   cur.band_aux2 += clamp_length(para.space_after);
   close_in_frame(run, p, para, prep, cur.frame, first_line_index, true, start_frame, first_line_index);
 

@@ -35,16 +35,24 @@ struct DecoAnchors {
 // A tint as drawn: clamped to [0, 1], 1 when not finite.
 float drawn_tint(float tint);
 
+// para_box_decos' work, for a paragraph with shading or a border.
+template <class Frames, class Shades>
+void add_para_box_decos(Frames& frames, Shades& shades, std::size_t paragraph, const attrs::ParaProps& para,
+                        std::size_t from, std::size_t first_line, std::size_t to, const DecoAnchors& anchors);
 // The shading and borders of paragraph `paragraph`, when it has either turned on, for its lines in
 // frames[from] (from line `first_line` on) and the frames after it up to frames[to]: its pieces are
 // the runs of its lines in one column going down the frame; shading rectangles go to the piece's
 // frame's list in `shades` (one per frame), border bars are appended to the frame's decorations (top
 // bar on the first piece only, bottom bar on the last only, side bars on every piece). For a run's
 // frames (RunFrames, FrameWindow<std::vector<Deco>>) or plain lists of frames and shading.
+// Inline: most paragraphs have neither, and closing one costs no call then.
 template <class Frames, class Shades>
 void para_box_decos(Frames& frames, Shades& shades, std::size_t paragraph, const attrs::ParaProps& para,
                     std::size_t from = 0, std::size_t first_line = 0, std::size_t to = static_cast<std::size_t>(-1),
-                    const DecoAnchors& anchors = {});
+                    const DecoAnchors& anchors = {}) {
+  if (para.shading_on || para.border_on)
+    add_para_box_decos(frames, shades, paragraph, para, from, first_line, to, anchors);
+}
 
 // The rectangles of a frame's column rules, one or more per gutter between neighbouring columns
 // (ordered by their left edges): nothing with fewer than two columns or a weight that is not a
