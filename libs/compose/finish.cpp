@@ -152,7 +152,7 @@ void place_objects(FrameText& frame, const FrameSpec& spec, const Story& story) 
 }
 
 bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next) {
-  if (info.segments == 0) return false;
+  if (!keep_can_fail(info)) return false;
   if (info.keep_together && info.segments > 1 &&
       (info.keep_all || info.first_segment < std::max<std::uint64_t>(info.keep_first, 1) ||
        info.last_segment < std::max<std::uint64_t>(info.keep_last, 1)))
@@ -174,15 +174,14 @@ bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, c
   bool any = false;
   std::size_t first_frame = frames.size(), last_frame = 0;
   for (std::size_t p = from; p < to && p < paragraphs.size(); ++p) {
-    // Read in place: nearly every paragraph has no lines, or keeps with no next one and is kept
-    // together in one piece, which keep_violated never flags.
+    // Read in place: nearly every paragraph's keep options cannot fail, and it is not copied.
     const ParagraphRecords::Reader::InPlace here = reader.in_place(p);
     if (here.info.segments == 0) continue;
-    if (here.info.keep_with_next > 0 || (here.info.keep_together && here.info.segments > 1)) {
+    if (keep_can_fail(here.info)) {
       violated[p - from] = keep_violated(reader.placement(p), info(p + 1)) ? 1 : 0;
       any = any || violated[p - from];
     }
-    const std::uint64_t start = here.info.start_frame + here.frames, end = here.info.end_frame + here.frames;
+    const std::uint64_t start = here.start_frame, end = here.end_frame;
     first_frame = std::min<std::size_t>(first_frame, static_cast<std::size_t>(std::min<std::uint64_t>(start, frames.size())));
     last_frame = std::max<std::size_t>(last_frame, static_cast<std::size_t>(std::min<std::uint64_t>(end, frames.size() - 1)));
   }

@@ -248,10 +248,10 @@ ParaInfo ParagraphRecords::placement(std::size_t p) const { return Reader(*this)
 
 ParaInfo ParagraphRecords::Reader::placement(std::size_t p) const {
   // The entry's own info holds no preparation (its head does): copied, it counts no holder.
-  const Entries::Held held = entries_.held(p);
-  ParaInfo out = held.entry.info;
-  out.start_frame += held.shift.frames;
-  out.end_frame += held.shift.frames;
+  const InPlace here = in_place(p);
+  ParaInfo out = here.info;
+  out.start_frame = here.start_frame;
+  out.end_frame = here.end_frame;
   return out;
 }
 

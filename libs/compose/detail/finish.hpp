@@ -42,6 +42,12 @@ void place_objects(FrameText& frame, const FrameSpec& spec, const Story& story);
 // with the next but that one starts in another frame or column, or starts with too few lines before
 // breaking.
 bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next);
+// Whether keep_violated can be true for `info`, whatever the next paragraph: it has lines, and keeps
+// with the next one or is kept together in more than one piece. keep_violated tests this first, so
+// a paragraph for which it is false needs no more looking at.
+inline bool keep_can_fail(const ParaInfo& info) {
+  return info.segments > 0 && (info.keep_with_next > 0 || (info.keep_together && info.segments > 1));
+}
 
 // Flags the lines of every paragraph of [from, to) whose keep options are not met, and clears the
 // flag of the others', in the frames the paragraphs went to (as `paragraphs` says; none past its

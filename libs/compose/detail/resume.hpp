@@ -114,15 +114,16 @@ class ParagraphRecords::Reader {
   const std::shared_ptr<const CachedParagraph>& prepared(std::size_t p) const;
   Placed placed(std::size_t p) const;
   ParaInfo placement(std::size_t p) const;
-  // placement(p) as the entry holds it, unshifted and not copied, and the frames to add to its frame
-  // numbers.
+  // placement(p) as the entry holds it, not copied, with its frames shifted: read those from
+  // start_frame and end_frame here, not from info.
   struct InPlace {
     const ParaInfo& info;
-    std::uint64_t frames = 0;
+    std::uint64_t start_frame = 0, end_frame = 0;
   };
   InPlace in_place(std::size_t p) const {
     const Entries::Held held = entries_.held(p);
-    return {held.entry.info, held.shift.frames};
+    const ParaInfo& info = held.entry.info;
+    return {info, info.start_frame + held.shift.frames, info.end_frame + held.shift.frames};
   }
   void prefetch(std::size_t p) const;
 
