@@ -152,11 +152,6 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
 
 namespace detail {
 
-attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p) {
-  if (p == 0 || p > ranges.size()) return attrs::StartParagraph::anywhere;
-  return break_after(text, ranges[p - 1]);
-}
-
 attrs::StartParagraph break_after(std::string_view text, TextRange prev) {
   // Every break marker is three bytes long; step back over a well-formed sequence only.
   if (prev.end - prev.start < 3 || prev.end > text.size()) return attrs::StartParagraph::anywhere;
@@ -252,12 +247,13 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
         continue;
       }
     }
+    // The paragraph's range, read once for the pass.
+    const TextRange range = ranges[p];
     const ParaFormat& format = story.para_format(p);
     const styles::ResolvedPara& resolved = last_resolved.of(format);
-    const attrs::StartParagraph move = p == 0 ? attrs::StartParagraph::anywhere : break_after(story.text, ranges[p - 1]);
-    detail::start_paragraph(run, p, move, resolved.para);
+    detail::start_paragraph(run, p, break_before(story.text, ranges, p), resolved.para);
     if (run.cursor.past(specs.size())) {
-      if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {
+      if (std::optional<std::uint64_t> back = run.out_of_frames(range.start)) {
         if (resumed) return LoopEnd::abandoned;
         p = static_cast<std::size_t>(*back);
         continue;
@@ -268,10 +264,8 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     // holds tables is composed whole (recompose_with_db).
     if (format.table) {
       if (const auto found = story.tables.find(*format.table); found != story.tables.end() && found->second) {
-        const std::uint64_t start = run.ranges[p].start;
-        const std::string_view para_text =
-            std::string_view(story.text).substr(start, run.ranges[p].end - start);
-        const std::size_t at = qv::story::find_char(para_text, qv::story::TABLE_MARK);
+        const std::uint64_t start = range.start;
+        const std::size_t at = qv::story::find_char(detail::paragraph_text(story, range), qv::story::TABLE_MARK);
         const std::uint64_t marker = at == std::string_view::npos ? start : start + at;
         if (detail::place_table(run, *found->second, marker, p, resolved.para)) {
           ++p;
@@ -286,7 +280,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
     }
     detail::shape_ahead(run, p);
-    if (resumed && detail::set_moved(run, p, ranges[p], resolved)) {
+    if (resumed && detail::set_moved(run, p, range, resolved)) {
       ++run.paragraphs_set;
       ++p;
       continue;
@@ -297,7 +291,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       prepared = std::move(found->second.prepared);
       run.list_counter = found->second.list_counter_after;
       memo.erase(found);
-      detail::number_footnotes(run, run.ranges[p], prepared);
+      detail::number_footnotes(run, range, prepared);
       detail::note_prepared(run, p, prepared);
     } else {
       detail::prepare_paragraph(run, p, resolved, prepared);
@@ -315,7 +309,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       p = static_cast<std::size_t>(*back);
       continue;
     }
-    detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
+    detail::SetOutcome outcome = detail::set_lines(run, p, range, resolved, prepared);
     // Each renumbering starts from a frame further on, so this ends with the frames.
     while (outcome.kind == detail::SetOutcome::Kind::renumber) {
       // The numbers go on from the state at the paragraph's start, in the frame it moved to; the
@@ -326,7 +320,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       run.list_counter = start.snapshot.list_number;
       detail::prepare_paragraph(run, p, resolved, prepared);
       last.reset();
-      outcome = detail::set_lines(run, p, resolved, prepared);
+      outcome = detail::set_lines(run, p, range, resolved, prepared);
     }
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {
       if (resumed) return LoopEnd::abandoned;
@@ -340,7 +334,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       continue;
     }
     if (prepared.packed) ++run.left_packed;
-    std::shared_ptr<const detail::CachedParagraph> kept = detail::keep_prepared(run, run.ranges[p], prepared);
+    std::shared_ptr<const detail::CachedParagraph> kept = detail::keep_prepared(run, range, prepared);
     detail::keep_laid(run, kept, prepared);
     if (p >= run.own_from && p - run.own_from < run.para_infos.size())
       run.para_infos[p - run.own_from].prepared = std::move(kept);

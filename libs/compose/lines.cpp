@@ -507,9 +507,8 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   return true;
 }
 
-SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prep) {
+SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved, Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
-  const TextRange range = run.ranges[p];
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
   Cursor& cur = run.cursor;
 

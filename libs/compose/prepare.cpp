@@ -241,10 +241,7 @@ class ShapedLately {
   RecentCache<char> seen_{kBudget};
 };
 
-std::string_view paragraph_text(const Run& run, std::size_t p) {
-  const TextRange r = run.ranges[p];
-  return std::string_view(run.story.text).substr(r.start, r.end - r.start);
-}
+std::string_view paragraph_text(const Run& run, std::size_t p) { return detail::paragraph_text(run.story, run.ranges[p]); }
 
 // Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo;
 // `resolved` are its attributes, `runs` is where its character runs start. With `glyphs`, a paragraph
@@ -1317,8 +1314,7 @@ void shape_ahead(Run& run, std::size_t p) {
   // The ranges read one after another here, on the composing thread (the helpers read run.ranges).
   const ParagraphRanges::Reader ranges(run.ranges);
   for (; end < count && bytes < kAheadBatchBytes; ++end) {
-    const TextRange range = ranges[end];
-    const std::string_view text = std::string_view(run.story.text).substr(range.start, range.end - range.start);
+    const std::string_view text = paragraph_text(run.story, ranges[end]);
     bytes += text.size();
     if (text.empty() || (run.resumed && prepared_before(*run.resumed, end))) continue;
     // A text met earlier in the range is shaped by the time its second paragraph's turn comes.

@@ -549,7 +549,9 @@ class Resumed {
     if (!records_.may_start_as(q, run.cursor, [&] { return frame_lengths(run); })) return false;
     const ParagraphStart o = old_.paragraphs.start(q);
     if (!same_state(run, o)) return false;
-    if (break_before(run.story.text, run.ranges, p) != break_before(before_story_.text, old_.ranges, q)) return false;
+    if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) !=
+        break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q))
+      return false;
     // The run styles: the earlier run's first ones must be the resumed run's, and either run may have
     // more only when the other's later paragraphs add none.
     const std::size_t have = run.style_table.size(), had = o.styles;
@@ -856,8 +858,9 @@ class Resumed {
     // format equal to the one after it starts as that one does.
     const ParaFormat* last = nullptr;
     bool last_by_parity = false;
+    const ParagraphRanges::Reader ranges(run.ranges);
     for (std::size_t p = run.ranges.size(); p-- > 0;) {
-      if (by_parity(break_before(run.story.text, run.ranges, p))) return p;
+      if (by_parity(break_before(run.story.text, ranges, p))) return p;
       const ParaFormat& format = run.story.para_format(p);
       if (!last || !(format == *last)) {
         last_by_parity = by_parity(styles.resolve_para(format.style, format.para, format.chars).para.start_paragraph);

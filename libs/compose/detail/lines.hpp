@@ -28,8 +28,9 @@ struct SetOutcome {
 // Sets the lines of paragraph p into the frames from the cursor on, moving to further columns and
 // frames as lines stop fitting; adds the space after and the paragraph's rules at the end. When the
 // frames run out the run stops with overset (or an open balancing search takes a step and the run
-// rewinds).
-SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prepared);
+// rewinds). `range` is the paragraph's (run.ranges[p]).
+SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved,
+                     Prepared& prepared);
 
 // Sets paragraph p of a resumed run, which the edit only moved, whole in the column the cursor
 // stands in, from the earlier composition's lines and the entry of the cache of prepared paragraphs

@@ -176,6 +176,10 @@ bool laid_before(const Run& run, const std::shared_ptr<const CachedParagraph>& e
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
 // Unpacks the glyphs and resolves the levels of the paragraph in `range` when `out` holds them packed.
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out);
+// The text of the paragraph in `range`.
+inline std::string_view paragraph_text(const Story& story, TextRange range) {
+  return std::string_view(story.text).substr(range.start, range.end - range.start);
+}
 // Numbers the footnote references of the paragraph in `range` for the page the cursor stands on and
 // records their texts in the paragraph's substitution context (nothing when the story's footnotes are not set). Preparing a
 // paragraph does it; so does a run that took the paragraph from an earlier try, as the numbers go on

@@ -189,11 +189,15 @@ struct Resume {
   std::int64_t settled_frames = 0;
 };
 
-// The break a paragraph must honour because of how the previous one ended: the last character of the
-// previous paragraph when it is a column, frame, page, odd-page or even-page break.
-attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges& ranges, std::size_t p);
-// The same, from the range of the paragraph before (p > 0).
+// The break a paragraph must honour because of how the paragraph before ended (its range `before`):
+// its last character when it is a column, frame, page, odd-page or even-page break.
 attrs::StartParagraph break_after(std::string_view text, TextRange before);
+// The same for paragraph p, none for the first. Inline: the paragraph loop asks for every paragraph.
+inline attrs::StartParagraph break_before(std::string_view text, const ParagraphRanges::Reader& ranges,
+                                          std::size_t p) {
+  if (p == 0 || p > ranges.size()) return attrs::StartParagraph::anywhere;
+  return break_after(text, ranges[p - 1]);
+}
 
 // Where `mark` (not empty) last begins in `text`, or npos, as rfind gives: found by the mark's first byte with memrchr, which looks at many bytes a step, where rfind compares
 // the whole mark at every place from the end and takes milliseconds over a book-length story.

@@ -51,6 +51,7 @@ class SharedSlices {
   class Reader {
    public:
     explicit Reader(const SharedSlices& list) : list_(&list) {}
+    std::size_t size() const noexcept { return list_->size(); }
     // Inline where it is read: a resumed run reads a few entries a paragraph, nearly all found in
     // the slice kept.
     [[gnu::always_inline]] Held held(std::size_t i) const {
