@@ -1,26 +1,36 @@
 // The find commands through the session: on the 300-page story of the story benchmarks (6,600
-// paragraphs of words from the word list), "find.find" of a common word, a "find.next" step from the
-// middle of the story and "find.change" of that word everywhere with its undo step; and on a story
-// of n words that all match (n from 10^3 to 10^5, the worst kind for a change), "find.find" and
-// "find.change", which must grow linearly.
+// paragraphs of words from the word list, nearly each word met once or twice), "find.find" of a
+// fragment that many words hold (kFrequent, not as a whole word), a "find.next" step from the middle
+// of the story, "find.change" of that fragment everywhere and the undo step of that change; and on a
+// story of n words that all match (the worst kind for a change), "find.find" for n from 10^3 up to
+// the most matches it lists (kMaxListed, 10^4: past it the find is refused) and "find.change" for n
+// from 10^3 to 10^5, which must grow linearly. The "matches" counters show what each case found.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "engine/find/commands.hpp"
 #include "engine/session.hpp"
 #include "story_document.hpp"
 
 namespace qv {
 namespace {
 
-json::Value args(std::string_view find, std::string_view change = {}) {
+json::Value args(std::string_view find, std::string_view change = {}, bool whole_word = true) {
   json::Object o;
   o.insert_or_assign("find", json::Value(find));
   o.insert_or_assign("change", json::Value(change));
-  o.insert_or_assign("wholeWord", json::Value(true));
+  o.insert_or_assign("wholeWord", json::Value(whole_word));
   return json::Value(std::move(o));
 }
+
+// A fragment that about one word in 30 of the book story's holds (4,427 places): its find and
+// change touch thousands of places, within the most a find lists.
+constexpr std::string_view kFrequent = "tion";
+
+// The matches a "find.find" result lists (0 for a refusal).
+std::size_t listed(const EngineResult<json::Value>& r) { return r && r->if_array() ? r->if_array()->size() : 0; }
 
 struct World {
   std::unique_ptr<Session> session = std::make_unique<Session>();
@@ -62,8 +72,7 @@ void BM_FindBookWord(benchmark::State& state) {
   std::size_t matches = 0;
   for (auto _ : state) {
     w.session->find.reset();
-    auto r = w.session->execute("find.find", args("the"));
-    matches = r && r->if_array() ? r->if_array()->size() : 0;
+    matches = listed(w.session->execute("find.find", args(kFrequent, {}, false)));
   }
   state.counters["matches"] = static_cast<double>(matches);
 }
@@ -88,20 +97,37 @@ void BM_ChangeBookWord(benchmark::State& state) {
     state.PauseTiming();
     w.reset();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(w.session->execute("find.change", args("the", "a")));
+    benchmark::DoNotOptimize(w.session->execute("find.change", args(kFrequent, "X", false)));
   }
 }
 BENCHMARK(BM_ChangeBookWord)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_UndoChangeBookWord(benchmark::State& state) {
+  World& w = book();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.reset();
+    if (!w.session->execute("find.change", args(kFrequent, "X", false))) state.SkipWithError("the change failed");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(w.session->execute("edit.undo", json::Object()));
+  }
+}
+BENCHMARK(BM_UndoChangeBookWord)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FindEveryWord(benchmark::State& state) {
   World w(cats(static_cast<std::size_t>(state.range(0))));
+  std::size_t matches = 0;
   for (auto _ : state) {
     w.session->find.reset();
-    benchmark::DoNotOptimize(w.session->execute("find.find", args("cat")));
+    matches = listed(w.session->execute("find.find", args("cat")));
   }
+  state.counters["matches"] = static_cast<double>(matches);
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_FindEveryWord)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FindEveryWord)
+    ->DenseRange(1000, static_cast<int>(cmd::find::kMaxListed), 3000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_ChangeEveryWord(benchmark::State& state) {
   World w(cats(static_cast<std::size_t>(state.range(0))));
