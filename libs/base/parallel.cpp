@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/detail/forked.hpp"
+
 namespace qv::parallel {
 
 namespace {
@@ -110,17 +112,8 @@ class Pool {
   std::vector<std::thread> threads_;
 };
 
-// Set in a child made by fork(): the pool's threads were not copied into it, and its mutex may have
-// been held by one of them when the parent forked, so the child never touches the pool.
-std::atomic<bool> forked_child{false};
-
-void mark_forked_child() { forked_child.store(true, std::memory_order_relaxed); }
-
-Pool* pool_if_usable() {
-  static const bool registered = pthread_atfork(nullptr, nullptr, mark_forked_child) == 0;
-  if (!registered || forked_child.load(std::memory_order_relaxed)) return nullptr;
-  return &Pool::get();
-}
+// A child made by fork() never touches the pool: its threads were not copied into the child.
+Pool* pool_if_usable() { return base::detail::in_forked_child() ? nullptr : &Pool::get(); }
 
 }  // namespace
 

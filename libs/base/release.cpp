@@ -12,21 +12,18 @@
 #include <utility>
 #include <vector>
 
+#include "base/detail/forked.hpp"
+
 namespace qv::base {
 
 namespace {
-
-// Set in a child made by fork(): the releaser's thread was not copied into it, and its mutex may have
-// been held when the parent forked, so the child never touches the releaser.
-std::atomic<bool> forked_child{false};
-void mark_forked_child() { forked_child.store(true, std::memory_order_relaxed); }
 
 class Releaser {
  public:
   // Null when the thread cannot be had: the caller drops its reference itself.
   static Releaser* get() {
-    static const bool registered = pthread_atfork(nullptr, nullptr, mark_forked_child) == 0;
-    if (!registered || forked_child.load(std::memory_order_relaxed)) return nullptr;
+    // A child made by fork() never touches the releaser: its thread was not copied into the child.
+    if (detail::in_forked_child()) return nullptr;
     static Releaser* const releaser = start();  // deliberately never deleted: see release.hpp
     return releaser;
   }
@@ -112,7 +109,7 @@ ReleaseTicket release_later(std::shared_ptr<const void> value) {
 }
 
 void release_pending() {
-  if (forked_child.load(std::memory_order_relaxed)) return;
+  if (detail::in_forked_child()) return;
   if (Releaser* r = Releaser::started()) r->wait_for_pending();
 }
 
