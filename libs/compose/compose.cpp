@@ -230,10 +230,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     last.reset();
     if (!run.search) memo.clear();
-    if (resumed) {
-      if (settles(*resumed, run, p)) return LoopEnd::settled;
-      prefetch_after(*resumed, run, p);
-    }
+    if (resumed && settles(*resumed, run, p)) return LoopEnd::settled;
     run.cursor.paragraph = p;
     run.take_snapshot(p);
     // A span search whose frame the cursor has already left failed its try: the region did not reach

@@ -288,15 +288,6 @@ GlyphList::Editor::~Editor() {
 
 GlyphList::Editor GlyphList::edit() { return Editor(own()); }
 
-void GlyphList::prefetch() const noexcept {
-  if (!list_) return;
-  // The list is made by std::make_shared, which puts the holder counts just before it: the bytes
-  // before the list and the list's first are fetched (one cache line, or the two it straddles).
-  const auto at = reinterpret_cast<std::uintptr_t>(list_.get());
-  __builtin_prefetch(reinterpret_cast<const void*>(at - 8), 1);
-  __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
-}
-
 bool GlyphList::rename_styles(std::span<const std::uint32_t> styles) {
   if (!list_) return true;
   const auto renamed = [styles](std::uint32_t s) { return s < styles.size() ? styles[s] : 0; };

@@ -373,11 +373,6 @@ class GlyphList {
   // Whether two lists are one shared list.
   bool shares(const GlyphList& other) const noexcept { return list_ == other.list_; }
 
-  // Asks the processor to fetch, for writing, what copying the list changes: its count of holders.
-  // A recomposition copies the lines of an earlier composition that nothing has touched since, and
-  // each copy's count would otherwise be a wait for memory of its own. No effect on the list.
-  void prefetch() const noexcept;
-
   // Equal glyphs, whose upright-block markers are equal.
   friend bool operator==(const GlyphList& a, const GlyphList& b);
 

@@ -279,25 +279,6 @@ ParagraphRecords::Placed ParagraphRecords::Reader::placed(std::size_t p) const {
   return {{h.frame + held.shift.frames, h.lines, h.end_frame + held.shift.frames, h.count}, h.prepared.get()};
 }
 
-namespace {
-
-// Asks the processor to fetch the cache lines of [at, at + bytes).
-void prefetch_bytes(const void* at, std::size_t bytes) {
-  if (bytes == 0) return;
-  const char* c = static_cast<const char*>(at);
-  for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
-  // The last cache line too, which the steps above miss where the bytes begin inside a line.
-  __builtin_prefetch(c + (bytes - 1));
-}
-
-}  // namespace
-
-void ParagraphRecords::prefetch(std::size_t p) const { Reader(*this).prefetch(p); }
-
-void ParagraphRecords::Reader::prefetch(std::size_t p) const {
-  prefetch_bytes(&entries_.held(p).entry.head, sizeof(KeptParagraph::Head));
-}
-
 void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart&& start, ParaInfo&& info) {
   out_.emplace(p, std::move(start), std::move(info));
 }
@@ -610,53 +591,6 @@ class Resumed {
     }
     if (out.lines.size() != were.count) return nullptr;
     return &out;
-  }
-
-  void prefetch_after(const Run& run, std::size_t p) const {
-    if (p < edit_.settle_from) return;
-    const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
-    const std::size_t n = old_.paragraphs.size();
-    if (q < edit_.kept_from || q >= n) return;
-    const auto touch = prefetch_bytes;
-    // Three paragraphs on: its record's head. Two on: its preparation and its lines, found from the
-    // head fetched the paragraph before. One on: what those hold. Each record is looked up once.
-    if (q + 3 < n) records_.prefetch(q + 3);
-    if (q + 1 >= n) return;
-    // Lines are fetched only in the frame the paragraph set now began in, whose lines setting it
-    // reads anyway: reading another frame's lines can make a moved copy of them that no paragraph set
-    // may need.
-    const std::uint64_t frame = records_.lines(q).frame;
-    if (q + 2 < n) {
-      const ParagraphRecords::Placed two = records_.placed(q + 2);
-      if (const CachedParagraph* e = two.prepared) {
-        // Its holder counts, which std::make_shared puts just before it, and its fields read.
-        touch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(e) - 16), 64);
-        touch(&e->styles, sizeof(e->styles));
-        touch(&e->prepared.size, static_cast<std::size_t>(reinterpret_cast<const char*>(&e->prepared.whole_lines + 1) -
-                                                           reinterpret_cast<const char*>(&e->prepared.size)));
-        touch(&e->lineage, sizeof(e->lineage));
-      }
-      if (two.lines.frame == frame) each_earlier_line(run, two.lines, [&](const Line& l) { touch(&l, sizeof(Line)); });
-    }
-    const ParagraphRecords::Placed one = records_.placed(q + 1);
-    if (const CachedParagraph* e = one.prepared) {
-      touch(e->styles.data(), e->styles.size() * sizeof(RunStyle));
-      touch(e->prepared.whole_breaks.data(), e->prepared.whole_breaks.size() * sizeof(breaker::Break));
-      touch(e->prepared.whole_lines.data(), e->prepared.whole_lines.size() * sizeof(Prepared::WholeLine));
-    }
-    // The holder counts of its lines' glyph lists, which taking a line copies: the lines themselves
-    // were fetched the paragraph before.
-    if (one.lines.frame == frame) each_earlier_line(run, one.lines, [](const Line& l) { l.glyphs.prefetch(); });
-  }
-
-  // Calls `f` with the earlier lines of a paragraph that went as `were` says, in the frame it began
-  // in (those in later frames left out).
-  template <class F>
-  void each_earlier_line(const Run& run, const ParagraphRecords::Lines& were, F&& f) const {
-    if (were.frame >= before_.frames.size() || were.frame >= run.frames.size()) return;
-    const LineList& list = earlier_frame(static_cast<std::size_t>(were.frame)).lines;
-    const Line* lines = list.begin();
-    for (std::size_t i = were.before, n = list.size(); i < n && i < were.before + were.count; ++i) f(lines[i]);
   }
 
   // Frame f of the earlier composition (f < its frame count). The last two asked for are kept: the
@@ -1035,7 +969,6 @@ std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f) { return 
 
 bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_entry(p) != nullptr; }
 
-void prefetch_after(const Resumed& resumed, const Run& run, std::size_t p) { resumed.prefetch_after(run, p); }
 
 const std::shared_ptr<const CachedParagraph>& prepared_entry(const Resumed& resumed, std::size_t p) {
   return resumed.prepared_entry(p);

@@ -68,8 +68,6 @@ class ParagraphRecords {
     const CachedParagraph* prepared = nullptr;
   };
   Placed placed(std::size_t p) const;
-  // Asks the processor to fetch the part of p's entry that the calls above read (p < size()).
-  void prefetch(std::size_t p) const;
   // The heap bytes held, the blocks counted whole even where other records share them.
   std::size_t bytes() const noexcept { return entries_.bytes(); }
   std::size_t blocks() const noexcept { return entries_.slices(); }
@@ -125,7 +123,6 @@ class ParagraphRecords::Reader {
     const ParaInfo& info = held.entry.info;
     return {info, info.start_frame + held.shift.frames, info.end_frame + held.shift.frames};
   }
-  void prefetch(std::size_t p) const;
 
  private:
   Entries::Reader entries_;
@@ -241,12 +238,6 @@ std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f);
 // its cache of prepared paragraphs, so that the run will most likely take it from there: it is not
 // shaped ahead. (Only a hint: should the run not find it there after all, it shapes it in turn.)
 bool prepared_before(const Resumed& resumed, std::size_t p);
-// Asks the processor to fetch what setting the paragraphs after p again reads of the earlier
-// composition: the records, preparations and lines of the next few. A resumed run that never
-// settles sets every later paragraph again, each from records and lines that lie scattered in memory
-// nothing has touched since the earlier composition; fetched one after the other, each waits for its
-// own. No effect on what the run does.
-void prefetch_after(const Resumed& resumed, const Run& run, std::size_t p);
 // The entry of the earlier composition's cache that new paragraph p, left alone by the edit, was
 // prepared from or kept as, or null (see PreparedCache::lineage for when it may stand for a look-up).
 // Held by `resumed` (or null) for as long as it lives.
