@@ -428,6 +428,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->lines_taken = run.lines_taken;
   record->left_packed = run.left_packed;
   record->replayed = run.replayed;
+  record->replayed_on = run.replayed_on;
   record->unprepared = run.unprepared;
   record->broken_ahead = run.broken_ahead;
   record->laid_ahead = run.laid_ahead;

@@ -356,16 +356,28 @@ void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, cons
 // The most lines a paragraph may have to be replayed (its baselines are worked out on the stack).
 constexpr std::size_t kReplayLines = 64;
 
-// A paragraph the edit only moved, set again whole in the column the cursor stands in: each of its
+// Whether the keep rules do nothing when line `i` of paragraph p, the first to go on to another
+// column, does not fit in the cursor's column: the paragraph keeps none of its lines together there
+// (or has none there yet), and the one before keeps none of its lines with it in this column.
+bool keeps_let_go_on(const Run& run, std::size_t p, const attrs::ParaProps& para, std::size_t i) {
+  if (i > 0 && para.keep_lines_together) return false;
+  if (p == 0) return true;
+  const std::optional<ParaInfo> q = run.info_of(p - 1);
+  return !q || q->keep_with_next == 0 || q->end_frame != run.cursor.frame || q->end_column != run.cursor.column;
+}
+
+// A paragraph the edit only moved, set again whole from the column the cursor stands in: each of its
 // lines is the earlier composition's line of the same number, at the baseline the cursor gives it.
 // It takes the path set_lines' line loop takes for such a paragraph, line for line, and does so only
 // where that loop would do nothing else: every line is one of the whole paragraph's breaks, already
-// measured, at the width the earlier lines were set at, fits the column, is taken from the earlier
-// composition, and no line but the last ends in a break character; the frame has no text wrap, the
+// measured, at the width the earlier lines were set at, fits its column, is taken from the earlier
+// composition, and no line but the last ends in a break character; the frames have no text wrap, the
 // run places no footnotes and has no limits, split region, search or forced break to heed, and the
-// paragraph neither spans nor splits the columns nor has lines laid out before. Anything else (a line
-// that does not fit, above all: the frame, column and keep rules) is left to the loop: false, and the
-// run is as it was.
+// paragraph neither spans nor splits the columns nor has lines laid out before. The lines may go on
+// once to the next column (or the next frame's first) where a line does not fit, when the keep rules
+// would let them (keeps_let_go_on) and that column has the width of this one. Anything else (a line
+// that does not fit there either, above all, or the keep rules acting) is left to the loop: false, and
+// the run is as it was.
 bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const Prepared& prep,
                   const EarlierLines& earlier, std::size_t glyph_count) {
   Cursor& cur = run.cursor;
@@ -381,15 +393,28 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
   if (!spec.wraps.empty() || !prep.whole_width || !(*prep.whole_width == width) || !(earlier.width == width) ||
       n == 0 || n > kReplayLines || breaks.size() < n || prep.whole_lines.size() < n)
     return false;
-  const bool on_grid_all = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
-                           para.grid_align == attrs::GridAlign::allLines;
-  const bool on_grid_first = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
-                             para.grid_align == attrs::GridAlign::firstLineOnly;
-  // The bottom no line may pass: without limits, a split region or footnotes, the column's own.
-  const double bottom = usable_bottom(run, prep.span, measure.y1);
-  constexpr double footnotes = 0;
   const bool styles_agree = styles_as_earlier(*run.resumed, run);
   if (!styles_agree) return false;
+
+  // Where the lines go: the cursor's column, and from line `moved_at` on (n: none) the next one.
+  struct Place {
+    std::uint64_t frame = 0, column = 0;
+    const FrameSpec* spec = nullptr;
+    Rect measure;
+    // The bottom no line may pass: without limits, a split region or footnotes, the column's own.
+    double bottom = 0;
+  };
+  Place at{cur.frame, cur.column, &spec, measure, usable_bottom(run, prep.span, measure.y1)};
+  Place next;
+  std::size_t moved_at = n;
+  constexpr double footnotes = 0;
+  const auto on_grid = [&](const FrameSpec& in, std::size_t i) {
+    return in.baseline_grid && in.baseline_grid->increment > 0 &&
+           (para.grid_align == attrs::GridAlign::allLines || (para.grid_align == attrs::GridAlign::firstLineOnly && i == 0));
+  };
+  const auto placed_at = [&](const FrameSpec& in, std::size_t i, double baseline) {
+    return on_grid(in, i) ? snap_to_grid(baseline, in.baseline_grid->origin, in.baseline_grid->increment) : baseline;
+  };
 
   // The lines as the loop would break, measure, place and take them, without touching the run.
   std::array<double, kReplayLines> baselines;
@@ -403,18 +428,39 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     if (last_line != (i + 1 == n)) return false;
     const Prepared::WholeLine& w = prep.whole_lines[i];
     const LineMetrics& m = w.metrics;
-    double baseline = band_top ? *band_top + m.leading + band_aux2 + (band_aux - m.adjust)
-                               : measure.y0 + first_baseline_offset(spec, m);
-    if (on_grid_all || (on_grid_first && i == 0))
-      baseline = snap_to_grid(baseline, spec.baseline_grid->origin, spec.baseline_grid->increment);
-    if (!(bottom - footnotes + 0.01 >= baseline + m.descent)) return false;
+    double baseline = placed_at(*at.spec, i,
+                                band_top ? *band_top + m.leading + band_aux2 + (band_aux - m.adjust)
+                                         : at.measure.y0 + first_baseline_offset(*at.spec, m));
+    if (!(at.bottom - footnotes + 0.01 >= baseline + m.descent)) {
+      // The loop's move to the next column, as the cursor makes it (Cursor::next_column), when
+      // nothing else would happen there: the paragraph starts that column or frame.
+      if (moved_at != n || prep.refs_numbered || !keeps_let_go_on(run, p, para, i)) return false;
+      next.frame = at.frame;
+      next.column = at.column + 1;
+      if (next.column >= run.columns[at.frame].size()) {
+        next.frame = at.frame + 1;
+        next.column = 0;
+      } else if (cur.span_carry) {
+        return false;  // the column would start below the span, as the loop works out
+      }
+      if (next.frame >= run.specs.size() || run.columns[next.frame].empty()) return false;
+      next.spec = &run.specs[next.frame];
+      const std::vector<Rect>& cols = run.columns[next.frame];
+      next.measure = cols[std::min<std::size_t>(next.column, cols.size() - 1)];
+      next.bottom = next.measure.y1;
+      if (!next.spec->wraps.empty() || !(next.measure.x1 - next.measure.x0 == width)) return false;
+      at = next;
+      moved_at = i;
+      baseline = placed_at(*at.spec, i, at.measure.y0 + first_baseline_offset(*at.spec, m));
+      if (!(at.bottom - footnotes + 0.01 >= baseline + m.descent)) return false;
+    }
     const std::uint64_t text_start = range.start + w.start;
     const std::uint64_t line_end = std::max<std::uint64_t>(text_start, range.start + w.end);
     const Line& o = *earlier.lines[i];
     const FrameSpec& in = run.specs[earlier.frames[i]];
-    if (!(o.left == measure.x0 && o.right == measure.x1 && o.first_in_para == (i == 0) && o.last_in_para == last_line &&
-          o.hyphenated == breaks[i].hyphenated && in.left_page == spec.left_page && in.vertical == spec.vertical &&
-          o.start + earlier.bytes == text_start && o.end + earlier.bytes == line_end))
+    if (!(o.left == at.measure.x0 && o.right == at.measure.x1 && o.first_in_para == (i == 0) &&
+          o.last_in_para == last_line && o.hyphenated == breaks[i].hyphenated && in.left_page == at.spec->left_page &&
+          in.vertical == at.spec->vertical && o.start + earlier.bytes == text_start && o.end + earlier.bytes == line_end))
       return false;
     if (!last_line && break_move(w.last) != attrs::StartParagraph::anywhere) return false;
     baselines[i] = baseline;
@@ -425,22 +471,30 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
   }
 
   // Every line fits and is taken: set them as the loop does.
-  FrameText& frame = run.frames[cur.frame];
-  if (frame.lines.empty()) frame.lines.reserve(earlier_frame_lines(*run.resumed, cur.frame));
-  std::vector<Line>& frame_lines = frame.lines.edit();
+  const auto lines_of = [&](std::uint64_t f) -> std::vector<Line>& {
+    FrameText& frame = run.frames[f];
+    if (frame.lines.empty()) frame.lines.reserve(earlier_frame_lines(*run.resumed, f));
+    return frame.lines.edit();
+  };
+  if (moved_at == 0) advance(run, false);
+  std::vector<Line>* frame_lines = &lines_of(cur.frame);
   const std::uint64_t start_frame = cur.frame, start_column = cur.column;
   const bool at_top = !cur.band_top.has_value();
-  const std::size_t first_line_index = frame_lines.size();
+  const std::size_t first_line_index = frame_lines->size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (i == moved_at && i > 0) {
+      advance(run, false);
+      frame_lines = &lines_of(cur.frame);
+    }
     const Prepared::WholeLine& w = prep.whole_lines[i];
     const LineMetrics& m = w.metrics;
     const Line& was = *earlier.lines[i];
     ++run.lines_taken;
-    Line& line = frame_lines.emplace_back(was);
+    Line& line = frame_lines->emplace_back(was);
     line.keep_violation = false;
     line.baseline = baselines[i];
-    line.left = measure.x0;
-    line.right = measure.x1;
+    line.left = i < moved_at ? measure.x0 : next.measure.x0;
+    line.right = i < moved_at ? measure.x1 : next.measure.x1;
     line.ascent = m.ascent;
     line.descent = m.descent;
     line.leading = m.leading;
@@ -460,12 +514,21 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     cur.band_aux = m.adjust;
     cur.band_aux2 = 0;
   }
-  // close_paragraph, for lines all in this frame from first_line_index on, the first of them its
-  // first: nothing to look for.
-  cur.band_aux2 += clamp_length(para.space_after);
-  close_in_frame(run, p, para, prep, cur.frame, first_line_index, true, start_frame, first_line_index);
-
-  run.para_infos.push_back(para_info(para, {start_frame, start_column, cur.frame, cur.column, n, n, 1, n, n, at_top}));
+  if (moved_at == n) {
+    // close_paragraph, for lines all in this frame from first_line_index on, the first of them its
+    // first: nothing to look for.
+    cur.band_aux2 += clamp_length(para.space_after);
+    close_in_frame(run, p, para, prep, cur.frame, first_line_index, true, start_frame, first_line_index);
+  } else {
+    close_paragraph(run, p, para, prep, true, start_frame, first_line_index);
+    ++run.replayed_on;
+  }
+  // Its segments: the lines in its first column and those in the next.
+  const std::uint64_t here = moved_at == n ? n : n - moved_at;
+  const std::uint64_t segments = moved_at == n || moved_at == 0 ? 1 : 2;
+  const std::uint64_t first_segment = segments == 1 ? here : moved_at;
+  run.para_infos.push_back(
+      para_info(para, {start_frame, start_column, cur.frame, cur.column, n, here, segments, first_segment, here, at_top}));
   ++run.replayed;
   return true;
 }

@@ -170,6 +170,7 @@ struct Resume {
   std::size_t lines_taken = 0;     // lines it took from there as laid out (Run::lines_taken)
   std::size_t left_packed = 0;     // paragraphs it set without unpacking them (Run::left_packed)
   std::size_t replayed = 0;        // paragraphs it set from such lines in a short pass (Run::replayed)
+  std::size_t replayed_on = 0;     // of those, paragraphs carried on into the next column (Run::replayed_on)
   std::size_t unprepared = 0;      // of those, paragraphs it did not prepare (Run::unprepared)
   std::size_t broken_ahead = 0;    // paragraphs it set with the breaks a helper made (Run::broken_ahead)
   std::size_t laid_ahead = 0;      // lines it set as such a helper laid them out (Run::laid_ahead)

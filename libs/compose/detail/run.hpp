@@ -280,8 +280,10 @@ struct Run {
   shape::RunPlace runs_at;
   // Lines a resumed run set again as the earlier composition laid them out (EarlierLines).
   std::size_t lines_taken = 0;
-  // Paragraphs among those set whole from such lines in one column by the short pass (replay_moved).
+  // Paragraphs among those set whole from such lines by the short pass (replay_moved), and of those
+  // the ones it carried on into the next column.
   std::size_t replayed = 0;
+  std::size_t replayed_on = 0;
   // Of those, the ones set so without being prepared (set_moved).
   std::size_t unprepared = 0;
   // Paragraphs taken from the cache whose lines were all taken so, their glyphs never unpacked.

@@ -291,7 +291,7 @@ constexpr std::uint32_t kRounds = 2;
 // What a round of random edits did.
 struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
-  std::size_t replayed = 0, unprepared = 0;
+  std::size_t replayed = 0, replayed_on = 0, unprepared = 0;
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
@@ -345,6 +345,7 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
       out.lines += work.lines_taken;
       out.packed += work.left_packed;
       out.replayed += composed.resume.held ? composed.resume.held->replayed : 0;
+      out.replayed_on += composed.resume.held ? composed.resume.held->replayed_on : 0;
       out.unprepared += composed.resume.held ? composed.resume.held->unprepared : 0;
       ++out.edits;
       before = std::move(after);
@@ -353,9 +354,10 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
   std::printf(
       "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
       "paragraphs set, %zu of them taken as prepared, %zu lines as laid out, %zu paragraphs set without "
-      "unpacking them, %zu from their earlier lines in one pass (%zu of those not prepared)\n",
+      "unpacking them, %zu from their earlier lines in one pass (%zu of those on into the next column, %zu "
+      "not prepared)\n",
       out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed,
-      out.replayed, out.unprepared);
+      out.replayed, out.replayed_on, out.unprepared);
   return out;
 }
 
@@ -385,6 +387,8 @@ TEST_P(RecomposeRandom, EditsGiveTheWholeComposition) {
   EXPECT_GT(run.lines, 0u);
   EXPECT_GT(run.packed, 0u);
   EXPECT_GT(run.replayed, 0u);
+  EXPECT_GT(run.replayed_on, 0u);
+  EXPECT_LE(run.replayed_on, run.replayed);
   EXPECT_GT(run.unprepared, 0u);
   EXPECT_LE(run.unprepared, run.replayed);
 }
@@ -790,9 +794,9 @@ TEST(Recompose, APasteTakesTheLinesItMovesAsLaidOut) {
 }
 
 // An empty paragraph typed in the middle moves every later line. A paragraph that only moved and
-// goes whole into the column it starts in is set from its earlier lines in a short pass; one that
-// reaches another frame, is held by its keep options, holds a footnote or an anchored object, or goes
-// beside text wrap, takes the general way. Either way the result is the whole composition
+// goes whole into the column it starts in, or on into the next column of the same width where its
+// keep options let it, is set from its earlier lines in a short pass; one that is held by its keep
+// options, holds a footnote or an anchored object, or goes beside text wrap, takes the general way. Either way the result is the whole composition
 // (check_recompose). A paragraph the short pass takes is not prepared either, its values read from
 // the entry it was prepared from before: where the run has not met every run style of the earlier
 // composition yet, it interns that entry's as preparing would.
@@ -807,40 +811,42 @@ void keep_together(Fixture& f, std::uint32_t lines) {
 
 TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
   // How many of the moved paragraphs that lie whole in one frame's column and do not begin it (the
-  // ones the short pass may take) it takes.
+  // ones the short pass may take in that column) it takes, and whether it carries any on into the
+  // next column.
   enum class Replayed { each, some, none };
   const struct Case {
     const char* name;
     std::size_t words;
     std::function<void(Fixture&)> setup;
     Replayed replayed;
+    bool carried_on = false;
   } cases[] = {
-      {"plain paragraphs", 12, [](Fixture&) {}, Replayed::each},
-      {"longer paragraphs", 40, [](Fixture&) {}, Replayed::each},
+      {"plain paragraphs", 12, [](Fixture&) {}, Replayed::each, true},
+      {"longer paragraphs", 40, [](Fixture&) {}, Replayed::each, true},
       // Paragraphs kept together but for their first and last lines: at the foot of a frame the keep
-      // rules decide, which the short pass leaves to them; the others carry their keep options on to
-      // the finishing checks.
-      {"keep options", 30, [](Fixture& f) { keep_together(f, 1); }, Replayed::each},
+      // rules decide, which the short pass leaves to them (but for a paragraph that goes on whole,
+      // which they let go); the others carry their keep options on to the finishing checks.
+      {"keep options", 30, [](Fixture& f) { keep_together(f, 1); }, Replayed::each, false},
       // Widow and orphan control (two lines each) corrects this story's layout, which is then
       // composed whole after an edit, as it was before.
       {"widow and orphan control", 30, [](Fixture& f) { keep_together(f, 2); },
-       Replayed::none},
+       Replayed::none, false},
       {"a footnote", 12,
        [](Fixture& f) { f.doc.story_mut(StoryId{1})->insert_note(f.start_of(20) + 5, "a note", ParaFormat{}); },
-       Replayed::none},
+       Replayed::none, false},
       {"an anchored object", 12,
        [](Fixture& f) {
          Item box = test::shape_item(500, {0, 0, 12, 12});
          f.doc.story_mut(StoryId{1})->insert_object(f.start_of(20) + 5, AnchoredObject(std::move(box), AnchorPosition{}));
        },
-       Replayed::some},
+       Replayed::some, false},
       {"text wrap in the later frames", 12,
        [](Fixture& f) {
          for (std::size_t k = 6; k < 20; ++k)
            f.doc.spreads[k] = share(spread_of(
                1, {frame_item(10 + k, 1, {40, 40, 320, 200}), wrap_item(90 + k, {200, 60, 260, 90})}, k + 1));
        },
-       Replayed::some},
+       Replayed::some, false},
       {"drop caps", 20,
        [](Fixture& f) {
          Story& s = *f.doc.story_mut(StoryId{1});
@@ -849,7 +855,7 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
            s.paras[p].para.edit().drop_cap_chars = 1;
          }
        },
-       Replayed::some},
+       Replayed::some, false},
       // A run style that only paragraph 30 has: the paragraphs before it are set while the resumed
       // run has not met it yet.
       {"a run style met later", 12,
@@ -857,7 +863,7 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
          f.doc.story_mut(StoryId{1})->format_chars(f.start_of(30), f.start_of(30) + 4,
                                                   [](CharFormat& c) { c.over.edit().underline = true; });
        },
-       Replayed::each},
+       Replayed::each, false},
   };
   for (const Case& c : cases) {
     Fixture fixture(40, c.words, 20);
@@ -865,9 +871,15 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
     const auto [composed, after, again] =
         edited(fixture, [&](Story& s) { s.insert(fixture.start_of(10), "\n"); }, c.name);
     const CompositionWork w = composition_work(again);
-    const std::size_t replayed = again.resume.held ? again.resume.held->replayed : 0;
+    const std::size_t all = again.resume.held ? again.resume.held->replayed : 0;
+    const std::size_t carried_on = again.resume.held ? again.resume.held->replayed_on : 0;
     const std::size_t unprepared = again.resume.held ? again.resume.held->unprepared : 0;
-    EXPECT_EQ(unprepared, replayed) << c.name;
+    EXPECT_EQ(unprepared, all) << c.name;
+    ASSERT_LE(carried_on, all) << c.name;
+    if (c.carried_on) {
+      EXPECT_GT(carried_on, 0u) << c.name;
+    }
+    const std::size_t replayed = all - carried_on;
     // The moved paragraphs (from 11 on) that lie whole in one frame's column below another's lines.
     std::size_t may = 0;
     for (std::size_t f = 0; f < again.frames.size(); ++f) {
