@@ -41,6 +41,7 @@
 #include "engine/text/commands.hpp"
 #include "engine/thread/commands.hpp"
 #include "engine/vars/commands.hpp"
+#include "engine/xref/commands.hpp"
 
 namespace qv {
 namespace {
@@ -258,7 +259,7 @@ std::vector<CommandSpec> build() {
   b.module("variables", cmd::variables::specs);
   b.rows(3);  // toc.generate, toc.update, toc.entries
   b.module("notes", cmd::notes::specs);
-  b.module("xref", nullptr);
+  b.module("xref", cmd::xref::specs);
   b.rows(4);  // index.addReference, index.list, index.generate, index.update
   b.module("anchored", cmd::anchored::specs);
   b.module("guides", cmd::guides::specs);

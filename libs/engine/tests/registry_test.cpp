@@ -36,11 +36,11 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // the layout module's 25, the preference module's 3, the inspect module's 6, the footnote module's
   // 6, the anchored module's 4, the guide module's 6, the liquid module's 4, the link module's 6, the
   // selection module's 9, the override module's 3, the find module's 5, the text variable module's 4,
-  // the tracked-changes module's 6 and the conditional-text module's 5, the command modules that are
-  // part of the program so far.
+  // the cross-reference module's 7, the tracked-changes module's 6 and the conditional-text module's 5,
+  // the command modules that are part of the program so far.
   ASSERT_EQ(specs.size(),
             21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
-                3u + 5u + 4u + 6u + 5u);
+                3u + 5u + 4u + 7u + 6u + 5u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -78,7 +78,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("variables.insert") + 1, at("toc.generate"));
   EXPECT_EQ(at("toc.entries") + 1, at("footnote.insert"));
   EXPECT_EQ(at("footnote.insert") + 5, at("footnote.goToReference"));
-  EXPECT_EQ(at("footnote.goToReference") + 1, at("index.addReference"));
+  EXPECT_EQ(at("footnote.goToReference") + 1, at("xref.insert"));
+  EXPECT_EQ(at("xref.insert") + 6, at("xref.setFormat"));
+  EXPECT_EQ(at("xref.setFormat") + 1, at("index.addReference"));
   EXPECT_EQ(at("document.inspect") + 5, at("document.history"));
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   EXPECT_EQ(at("anchored.list") + 1, at("guide.add"));

@@ -390,7 +390,8 @@ TEST(Registry, CommandsListing) {
         "links.update", "links.embed", "links.goTo", "toc.generate", "toc.entries", "index.addReference", "index.list", "index.generate",
         "preflight.run", "changes.track", "changes.list", "changes.accept", "changes.reject", "changes.acceptAll",
         "changes.rejectAll", "condition.list", "condition.new", "condition.options", "condition.delete",
-        "condition.apply"};
+        "condition.apply",
+        "xref.insert", "anchor.create", "xref.list", "anchor.list", "xref.formats", "xref.defineFormat", "xref.setFormat"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
