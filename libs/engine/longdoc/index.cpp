@@ -110,7 +110,7 @@ EngineResult<json::Value> add_reference(Session& session, const json::Value& par
     const std::string_view text(story->text);
     const std::size_t a = story::snap(text, std::min(at.anchor, at.focus));
     const std::size_t b = story::snap(text, std::max(at.anchor, at.focus));
-    selected = xref::clean(text.substr(a, b - a));
+    selected = qv::xref::clean(text.substr(a, b - a));
   }
   std::vector<std::string> topics;
   const json::Value* list = params.find("topics");

@@ -179,7 +179,7 @@ std::vector<Found> collect(const Document& doc, const std::vector<TocEntry>& ent
       const std::optional<std::size_t> entry = entry_of(std::string_view(story.para_format(p).style), entries);
       if (!entry) continue;
       const TextRange r = ranges[p];
-      std::string cleaned = xref::clean(text.substr(r.start, r.end - r.start));
+      std::string cleaned = qv::xref::clean(text.substr(r.start, r.end - r.start));
       if (cleaned.empty()) continue;
       const std::optional<compose::CaretPos> at = compose::caret(*composed, r.start, text);
       if (!at || at->frame >= composed->frames.size()) continue;
