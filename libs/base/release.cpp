@@ -114,7 +114,7 @@ void release_pending() {
 }
 
 void release_pending(ReleaseTicket ticket) {
-  if (ticket == 0 || forked_child.load(std::memory_order_relaxed)) return;
+  if (ticket == 0 || detail::in_forked_child()) return;
   if (Releaser* r = Releaser::started()) r->wait_for(ticket);
 }
 
