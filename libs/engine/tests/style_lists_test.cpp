@@ -16,6 +16,7 @@
 #include "doc/item.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
+#include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "format/container.hpp"
