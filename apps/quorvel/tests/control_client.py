@@ -378,6 +378,14 @@ def top_items(c):
     return {i["id"]: i for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])}
 
 
+def story_preview(c, story):
+    """The start of story STORY's text, as document.inspect previews it (None when there is no such story)."""
+    for s in (c.run("document.inspect") or {}).get("stories") or []:
+        if s.get("id") == story:
+            return s.get("preview")
+    return None
+
+
 def undo_labels(c):
     """The labels of the active document's undo steps, oldest first."""
     return (c.run("document.history") or {}).get("undo", [])

@@ -35,13 +35,6 @@ def text_selection(c):
     return ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
 
 
-def story_text(c, story):
-    for s in (c.run("document.inspect") or {}).get("stories") or []:
-        if s.get("id") == story:
-            return s.get("preview")
-    return None
-
-
 def click(c, what, at):
     control_client.act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
     control_client.act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
@@ -65,7 +58,8 @@ def main():
         check([(n.get("story"), n.get("at"), n.get("text"), n.get("author")) for n in notes or []]
               == [(story, len(SENTENCE), NOTE, "")],
               f"one note after the sentence, its text without the spaces and the line break: {notes}")
-        check(story_text(c, story) == SENTENCE + "\ue010", f"the note's mark ends the text: {story_text(c, story)!r}")
+        text = control_client.story_preview(c, story)
+        check(text == SENTENCE + "\ue010", f"the note's mark ends the text: {text!r}")
         check("New Note" in control_client.undo_labels(c), "the new note is an undo step")
         control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "notes")
@@ -75,7 +69,8 @@ def main():
                  lambda: (lambda s: (s.get("anchor"), s.get("focus")) == (len(SENTENCE), len(SENTENCE) + 3))(
                      text_selection(c)))
         click(c, "Convert to Text", CONVERT)
-        wait_for("the note's text in place of its mark", lambda: story_text(c, story) == SENTENCE + NOTE)
+        wait_for("the note's text in place of its mark",
+                 lambda: control_client.story_preview(c, story) == SENTENCE + NOTE)
         check(c.run("note.list") == [], "no note is left")
         control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "notes-converted")
