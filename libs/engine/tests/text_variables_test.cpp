@@ -243,6 +243,8 @@ TEST_F(VariableCommands, DeleteMatchesReplacingEachMarker) {
       }
     }
     ASSERT_EQ(text(), renumbered) << "seed " << seed;
+    // The same runs, merged as the story's own edit leaves them, not only the same format per byte.
+    EXPECT_EQ(story().chars, expected.chars) << "seed " << seed;
     for (std::size_t b = 0; b < renumbered.size(); ++b) {
       ASSERT_EQ(story().format_at(b), expected.format_at(b)) << "seed " << seed << " byte " << b;
     }

@@ -153,6 +153,8 @@ bool replace_in_one_pass(Story& story, const std::vector<std::size_t>& at, std::
   text.append(story.text, from, std::string::npos);
   story.text = std::move(text);
   story.chars = std::move(kept);
+  // An empty value may leave equal runs side by side where a marker's own run went.
+  story.normalize();
   return true;
 }
 
