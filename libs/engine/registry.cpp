@@ -34,6 +34,7 @@
 #include "engine/print/commands.hpp"
 #include "engine/script/commands.hpp"
 #include "engine/select/commands.hpp"
+#include "engine/spelling/commands.hpp"
 #include "engine/style/colour_settings.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/style/strokes.hpp"
@@ -265,7 +266,7 @@ std::vector<CommandSpec> build() {
   b.module("guides", cmd::guides::specs);
   b.module("links", cmd::links::specs);
   b.rows(2);  // font.list, font.replace
-  b.module("spelling", nullptr);
+  b.module("spelling", cmd::spelling::specs);
   b.module("datamerge", nullptr);
   b.module("interactive", nullptr);
   b.rows(1);  // preflight.run
