@@ -439,6 +439,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::document_setup(app, ctx, d);
   } else if (id == "findChange") {
     dialogs::find_change(app, ctx, d);
+  } else if (id == "userDictionary") {
+    dialogs::user_dictionary(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -773,6 +775,8 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return app.run("window.newWorkspace", json::Value(std::move(args)));
   }
   if (id == "alert") return json::Value();
+  // Its changes were made as they were asked for: OK only closes it.
+  if (id == "userDictionary") return json::Value();
   if (id == "paragraphRules") {
     json::Object attrs = rule_edits(d);
     if (attrs.empty()) return json::Value();

@@ -127,6 +127,11 @@ std::vector<Choice> style_choices(DesignApp& app, bool character);
 // The body of a "cmd:" form: one row per argument of the command, then "status".
 void command_form(DesignApp& app, Context& ctx, Dialog& dialog);
 
+// The User Dictionary body ("userDictionary"): the active document's hyphenation exceptions, asked of
+// "hyphenation.list" every frame, with "Add" running "hyphenation.addException" on the trimmed "word"
+// (emptied on success; an error goes to the status bar) and "Remove" beside each one.
+void user_dictionary(DesignApp& app, Context& ctx, Dialog& dialog);
+
 // The Find/Change body ("findChange"): Text, GREP and Object modes, each button running a find command
 // and writing its outcome into "status".
 void find_change(DesignApp& app, Context& ctx, Dialog& dialog);

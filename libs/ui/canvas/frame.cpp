@@ -265,7 +265,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       if (ui.frame_edges) paint_frame_edges(painter, aids, ui.tagged_frames);
       if (ui.hidden_characters) paint_hidden_characters(painter, aids);
       if (ui.flattener_preview) paint_flattener(painter, aids);
-      if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, no_misspellings);
+      if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, story_misspellings);
     }
     if (cached) cached->end_cached_layers();
     const TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state, shown_box(pane.xf, rect)};

@@ -1,7 +1,10 @@
 #include "ui/canvas/view_aids.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
+#include "engine/spelling/commands.hpp"
 #include "tools/context.hpp"
 #include "ui/canvas/decorations.hpp"
 #include "ui/canvas/edges.hpp"
@@ -303,18 +307,30 @@ void paint_squiggles(Painter& painter, const AidsInput& in, const compose::Compo
   }
 }
 
-std::vector<ByteRange> no_misspellings(const Document&, StoryId, std::span<const std::string>) { return {}; }
+std::vector<ByteRange> story_misspellings(const Document& doc, StoryId id, std::span<const std::string> words) {
+  const Story* story = doc.story(id);
+  if (!story) return {};
+  std::vector<ByteRange> out;
+  for (const auto& [start, end] : cmd::spelling::misspellings(doc, *story, words)) out.emplace_back(start, end);
+  return out;
+}
 
 namespace {
 
-// One story's misspellings as last found: the story value they were found in (held, so its address
-// cannot pass to another story while the entry lives), the size of the word list then, and the
-// ranges, sorted and merged.
+// One story's misspellings as last found: the story value they are for (held, so its address cannot
+// pass to another story while the entry lives), a hash of the word list then, the ranges shown, and,
+// while a long story is checked on a worker, the check under way for that value.
 struct Misspelled {
   Shared<Story> story;
   std::size_t words = 0;
   std::shared_ptr<const std::vector<ByteRange>> ranges;
+  std::shared_future<std::vector<ByteRange>> pending;
 };
+
+// Stories up to this many bytes are checked in the frame (well under a millisecond); a longer one is
+// checked on a worker thread while the frame shows the ranges found before, so typing in a book-long
+// story never waits for its whole text to be checked again.
+constexpr std::size_t kCheckedInFrame = 64 * 1024;
 
 std::vector<ByteRange> sorted_disjoint(std::vector<ByteRange> ranges) {
   std::ranges::sort(ranges);
@@ -330,22 +346,50 @@ std::vector<ByteRange> sorted_disjoint(std::vector<ByteRange> ranges) {
   return out;
 }
 
+// The words compared by their content, not their count: a list replaced by one as long must still
+// show its squiggles anew.
+std::size_t words_hash(std::span<const std::string> words) {
+  std::size_t h = words.size();
+  for (const std::string& w : words) h = h * 1000003u ^ std::hash<std::string>{}(w);
+  return h;
+}
+
 }  // namespace
 
 void paint_spelling(Painter& painter, Context& ctx, const AidsInput& in, const MisspellingQuery& query) {
   if (!in.doc || !in.layout || !in.composed || !query) return;
   Memory& memory = ctx.memory();
   const Id base = Id::from_name("canvas_misspellings");
+  const std::size_t words = words_hash(in.doc->user_words);
   for (const auto& [id, story] : in.doc->stories) {
     if (!story) continue;
     const Id key = base.with(id.value);
     Misspelled* entry = memory.get_temp_mut<Misspelled>(key);
-    if (!entry || entry->story != story || entry->words != in.doc->user_words.size()) {
-      auto ranges = std::make_shared<const std::vector<ByteRange>>(sorted_disjoint(query(*in.doc, id, in.doc->user_words)));
-      memory.insert_temp(key, Misspelled{story, in.doc->user_words.size(), std::move(ranges)});
+    // A check under way is let finish before the next starts: one per story at most, and never one
+    // dropped unfinished, whose future would hold up the frame until it ended.
+    if ((!entry || entry->story != story || entry->words != words) && !(entry && entry->pending.valid())) {
+      Misspelled next{story, words, entry ? entry->ranges : nullptr, {}};
+      if (story->text.size() <= kCheckedInFrame) {
+        next.ranges = std::make_shared<const std::vector<ByteRange>>(sorted_disjoint(query(*in.doc, id, in.doc->user_words)));
+      } else {
+        // The worker reads its own copy of the document (its parts shared, never changed in place)
+        // and of the words.
+        next.pending = std::async(std::launch::async, [doc = *in.doc, id, query] {
+                         return sorted_disjoint(query(doc, id, doc.user_words));
+                       }).share();
+      }
+      memory.insert_temp(key, std::move(next));
       entry = memory.get_temp_mut<Misspelled>(key);
     }
-    if (entry->ranges->empty()) continue;
+    if (entry->pending.valid()) {
+      if (entry->pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        entry->ranges = std::make_shared<const std::vector<ByteRange>>(entry->pending.get());
+        entry->pending = {};
+      } else {
+        ctx.request_repaint_after(0.05);  // to show the answer when it comes
+      }
+    }
+    if (!entry->ranges || entry->ranges->empty()) continue;
     const compose::ComposedRef composed = in.composed(id);
     if (composed) paint_squiggles(painter, in, *composed, *entry->ranges);
   }

@@ -81,12 +81,14 @@ void paint_squiggles(Painter& painter, const AidsInput& in, const compose::Compo
 
 // The byte ranges of a story's misspelled words, the document's own words counting as correct.
 using MisspellingQuery = std::function<std::vector<ByteRange>(const Document&, StoryId, std::span<const std::string>)>;
-// The query the canvas uses until the spelling check is part of the interface: it finds none.
-std::vector<ByteRange> no_misspellings(const Document& doc, StoryId story, std::span<const std::string> words);
+// The canvas's query: the engine's spelling check of the story's own text (none for a missing story).
+std::vector<ByteRange> story_misspellings(const Document& doc, StoryId story, std::span<const std::string> words);
 
 // The squiggles of every story: each story's misspellings are asked for once per version of it and
 // of the document's word list, and kept in the context's memory with a reference to the story value
 // they were found in, so that a story freed and another made at its address never takes them over.
+// A long story is checked on a worker thread (the query must be safe to call from one), the ranges
+// found before showing until its answer is in.
 void paint_spelling(Painter& painter, Context& ctx, const AidsInput& in, const MisspellingQuery& query);
 
 }  // namespace qv::ui::canvas

@@ -812,8 +812,10 @@ TEST(CanvasViewAids, MisspellingsAreAskedOncePerVersion) {
   edited.user_words = {"helo"};
   draw(edited);
   EXPECT_EQ(asked, 3);
-  // The canvas's own query finds none yet.
-  EXPECT_TRUE(no_misspellings(story.doc, StoryId{1}, {}).empty());
+  // The canvas's own query is the spelling check; the document's words count as correct.
+  EXPECT_EQ(story_misspellings(story.doc, StoryId{1}, {}), (std::vector<ByteRange>{{0, 4}, {5, 9}}));
+  EXPECT_EQ(story_misspellings(story.doc, StoryId{1}, std::vector<std::string>{"helo"}), (std::vector<ByteRange>{{5, 9}}));
+  EXPECT_TRUE(story_misspellings(story.doc, StoryId{9}, {}).empty());
 }
 
 TEST(CanvasViewAids, AHundredThousandMisspelledRanges) {

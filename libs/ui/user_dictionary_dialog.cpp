@@ -1,0 +1,95 @@
+// The User Dictionary dialog's body ("userDictionary"): the active document's hyphenation exceptions,
+// listed afresh from the engine every frame, with a field and "Add" for a new one and "Remove" beside
+// each. Every change is an engine command run at once, its own undo step; the dialog holds only the
+// word being typed, so the list shows undo and changes made elsewhere as they happen.
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace user_dictionary_body {
+
+constexpr float kWordWidth = 200;
+constexpr float kListHeight = 180;
+constexpr float kHelpWidth = 320;
+
+bool labelled_button(Context& ctx, const std::string& label, const std::string& id) {
+  const bool clicked = ImGui::Button((label + "##" + id).c_str());
+  record_item(ctx, WidgetRole::Button, label);
+  return clicked;
+}
+
+// The exceptions as the engine lists them; none on an error or any other answer.
+std::vector<std::string> exceptions(DesignApp& app) {
+  std::vector<std::string> out;
+  const auto answer = app.session().execute("hyphenation.list", json::Value(json::Object()));
+  const json::Array* rows = answer ? answer->if_array() : nullptr;
+  if (!rows) return out;
+  for (const json::Value& row : *rows) out.emplace_back(row.as_string().value_or(""));
+  return out;
+}
+
+}  // namespace user_dictionary_body
+}  // namespace
+
+void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
+  using namespace user_dictionary_body;
+  const std::string& lang = app.ui_state.language;
+  const Color32 ink = Tokens::get_or_dark(ctx).text;
+  rtl::label(ctx, rtl::plain(ctx, std::string(i18n::tr(lang, "Hyphenation Exceptions")),
+                             FontId{12.0f, FontFamily::named("semibold")}, ink));
+  const std::string help(i18n::tr(
+      lang, "Type a word with ~ at each allowed break (ex~am~ple); without ~ the word is never hyphenated."));
+  rtl::label(ctx, LayoutJob::simple(help, FontId{10.5f, FontFamily::proportional()}, ink, kHelpWidth));
+
+  text_field(ctx, d, "word", kWordWidth);
+  ImGui::SameLine();
+  if (labelled_button(ctx, std::string(i18n::tr(lang, "Add")), "add_exception")) {
+    const std::string word(utf8::trim_white_space(d.s("word")));
+    if (!word.empty()) {
+      json::Object args;
+      args.insert_or_assign("word", json::Value(word));
+      const auto added = app.run("hyphenation.addException", json::Value(std::move(args)));
+      if (added) {
+        d.set("word", json::Value(""));
+      } else {
+        app.ui_state.status = "User Dictionary: " + added.error();
+      }
+    }
+  }
+
+  const std::vector<std::string> rows = exceptions(app);
+  const float row_height = ImGui::GetFrameHeightWithSpacing();
+  const float height = std::min(kListHeight, row_height * static_cast<float>(rows.size()) + 8);
+  if (ImGui::BeginChild("user_dictionary_list", ImVec2(0, std::max(height, row_height)), false)) {
+    const std::string remove(i18n::tr(lang, "Remove"));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ImGui::AlignTextToFramePadding();
+      rtl::label(ctx, rows[i]);
+      ImGui::SameLine();
+      if (ImGui::SmallButton((remove + "##exception" + std::to_string(i)).c_str())) {
+        json::Object args;
+        args.insert_or_assign("word", json::Value(rows[i]));
+        (void)app.run("hyphenation.removeException", json::Value(std::move(args)));
+      }
+      record_item(ctx, WidgetRole::Button, remove);
+    }
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace qv::ui::dialogs
