@@ -73,13 +73,13 @@ void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
   }
 
   const std::vector<std::string> rows = exceptions(app);
-  const float row_height = ImGui::GetFrameHeightWithSpacing();
-  const float height = std::min(kListHeight, row_height * static_cast<float>(rows.size()) + 8);
+  // A row is a label and a small button, neither with vertical padding.
+  const float row_height = ImGui::GetTextLineHeightWithSpacing();
+  const float height = std::min(kListHeight, row_height * static_cast<float>(rows.size()) + 4);
   if (ImGui::BeginChild("user_dictionary_list", ImVec2(0, std::max(height, row_height)), false)) {
     const std::string remove(i18n::tr(lang, "Remove"));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      ImGui::AlignTextToFramePadding();
-      rtl::label(ctx, rows[i]);
+      rtl::label(ctx, rows[i]);  // on the small button's baseline: neither has vertical padding
       ImGui::SameLine();
       if (ImGui::SmallButton((remove + "##exception" + std::to_string(i)).c_str())) {
         json::Object args;
