@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "doc/document.hpp"
 #include "doc/language.hpp"
 #include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/spelling/commands.hpp"
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "doc/document.hpp"
@@ -33,6 +35,32 @@ inline std::string run(Session& s, std::string_view name, std::string_view param
 }
 
 inline const Document& doc_of(const Session& s) { return *s.active_doc()->document; }
+
+// One text frame per story on one spread, frame ids ten times the story's, on layer 1, with the
+// "[Black]" swatch: the stories of the find and spelling tests.
+inline Document stories_document(const std::vector<std::pair<std::uint64_t, std::string>>& texts) {
+  Document doc;
+  doc.layers.emplace_back().id = LayerId{1};
+  doc.swatches.push_back(Swatch{});
+  doc.swatches.back().name = "[Black]";
+  std::vector<Item> items;
+  double y = 0;
+  for (const auto& [id, text] : texts) {
+    items.push_back(compose::test::frame_item(id * 10, id, {0, y, 300, y + 40}));
+    compose::test::add_story(doc, compose::test::story_of(id, text, {id * 10}));
+    y += 50;
+  }
+  doc.spreads.push_back(share(compose::test::spread_of(1, std::move(items), 1)));
+  doc.next_id = 1000;
+  return doc;
+}
+
+// The document as its file holds it: what two documents compare by.
+inline std::vector<std::uint8_t> saved(const Document& doc) {
+  auto bytes = format::save(doc);
+  EXPECT_TRUE(bytes);
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
 inline const Item& item_of(const Session& s, std::uint64_t id) {
   const Item* item = doc_of(s).item(ItemId{id});
   EXPECT_NE(item, nullptr) << "no item " << id;

@@ -23,32 +23,9 @@ using compose::test::spread_of;
 using compose::test::story_of;
 using test::creation::doc_of;
 using test::creation::run;
+using test::creation::saved;
 using test::creation::session_on;
-
-// One text frame per story, frame ids ten times the story's: stories 3, 5 and 8 by default.
-Document stories_document(const std::vector<std::pair<std::uint64_t, std::string>>& texts) {
-  Document doc;
-  doc.layers.emplace_back().id = LayerId{1};
-  doc.swatches.push_back(Swatch{});
-  doc.swatches.back().name = "[Black]";
-  std::vector<Item> items;
-  double y = 0;
-  for (const auto& [id, text] : texts) {
-    items.push_back(frame_item(id * 10, id, {0, y, 300, y + 40}));
-    add_story(doc, story_of(id, text, {id * 10}));
-    y += 50;
-  }
-  doc.spreads.push_back(share(spread_of(1, std::move(items), 1)));
-  doc.next_id = 1000;
-  return doc;
-}
-
-// The document as its file holds it: what two documents compare by.
-std::vector<std::uint8_t> saved(const Document& doc) {
-  auto bytes = format::save(doc);
-  EXPECT_TRUE(bytes);
-  return bytes ? *bytes : std::vector<std::uint8_t>{};
-}
+using test::creation::stories_document;
 
 std::string text_of(const Session& s, std::uint64_t story) { return doc_of(s).story(StoryId{story})->text; }
 
