@@ -42,7 +42,7 @@ void check_spelled_text(const SpellingWorld& world, std::string_view text) {
     if (start < last || start >= end || end > story.text.size()) std::abort();
     if (story::snap(story.text, start) != start || story::snap(story.text, end) != end) std::abort();
     last = end;
-    const std::vector<std::string> found = cmd::spelling::suggest(words, detail::to_lower(story.text.substr(start, end - start)));
+    const std::vector<std::string> found = cmd::spelling::suggest(words, qv::detail::to_lower(story.text.substr(start, end - start)));
     if (found.size() > 6) std::abort();
     for (const std::string& s : found) {
       if (!words.find(s)) std::abort();

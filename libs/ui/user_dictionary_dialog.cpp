@@ -23,9 +23,9 @@ namespace qv::ui::dialogs {
 namespace {
 namespace user_dictionary_body {
 
-constexpr float kWordWidth = 200;
-constexpr float kListHeight = 180;
-constexpr float kHelpWidth = 320;
+constexpr float kExceptionFieldWidth = 200;
+constexpr float kExceptionListHeight = 180;
+constexpr float kExceptionHelpWidth = 320;
 
 bool labelled_button(Context& ctx, const std::string& label, const std::string& id) {
   const bool clicked = ImGui::Button((label + "##" + id).c_str());
@@ -54,9 +54,9 @@ void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
                              FontId{12.0f, FontFamily::named("semibold")}, ink));
   const std::string help(i18n::tr(
       lang, "Type a word with ~ at each allowed break (ex~am~ple); without ~ the word is never hyphenated."));
-  rtl::label(ctx, LayoutJob::simple(help, FontId{10.5f, FontFamily::proportional()}, ink, kHelpWidth));
+  rtl::label(ctx, LayoutJob::simple(help, FontId{10.5f, FontFamily::proportional()}, ink, kExceptionHelpWidth));
 
-  text_field(ctx, d, "word", kWordWidth);
+  text_field(ctx, d, "word", kExceptionFieldWidth);
   ImGui::SameLine();
   if (labelled_button(ctx, std::string(i18n::tr(lang, "Add")), "add_exception")) {
     const std::string word(utf8::trim_white_space(d.s("word")));
@@ -75,7 +75,7 @@ void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
   const std::vector<std::string> rows = exceptions(app);
   // A row is a label and a small button, neither with vertical padding.
   const float row_height = ImGui::GetTextLineHeightWithSpacing();
-  const float height = std::min(kListHeight, row_height * static_cast<float>(rows.size()) + 4);
+  const float height = std::min(kExceptionListHeight, row_height * static_cast<float>(rows.size()) + 4);
   if (ImGui::BeginChild("user_dictionary_list", ImVec2(0, std::max(height, row_height)), false)) {
     const std::string remove(i18n::tr(lang, "Remove"));
     for (std::size_t i = 0; i < rows.size(); ++i) {

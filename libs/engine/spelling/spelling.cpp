@@ -33,7 +33,7 @@ std::string exception_key(std::string_view word) {
   for (const char c : word) {
     if (c != '~') bare.push_back(c);
   }
-  return detail::to_lower(bare);
+  return qv::detail::to_lower(bare);
 }
 
 void drop_exceptions(std::vector<std::string>& list, const std::string& key) {
@@ -67,7 +67,7 @@ EngineResult<json::Value> check(Session& session, const json::Value& params) {
       const std::string_view word = std::string_view(story->text).substr(start, end - start);
       json::Array suggestions;
       if (with_suggestions) {
-        for (std::string& s : suggest(list, detail::to_lower(word))) suggestions.emplace_back(std::move(s));
+        for (std::string& s : suggest(list, qv::detail::to_lower(word))) suggestions.emplace_back(std::move(s));
       }
       json::Object r;
       r.insert_or_assign("story", json::Value(id.value));
@@ -89,7 +89,7 @@ EngineResult<json::Value> set_words(Session& session, const json::Value& params)
   for (const json::Value& v : *array) {
     const std::optional<std::string_view> s = v.as_string();
     if (!s) continue;
-    std::string word = detail::to_lower(utf8::trim_white_space(*s));
+    std::string word = qv::detail::to_lower(utf8::trim_white_space(*s));
     if (!word.empty()) list.push_back(std::move(word));
   }
   std::ranges::sort(list);
@@ -114,7 +114,7 @@ EngineResult<json::Value> words(Session& session, const json::Value&) {
 EngineResult<json::Value> add_word(Session& session, const json::Value& params) {
   const std::optional<std::string> word = str_param(params, "word");
   if (!word) return std::unexpected(bad("spelling.addWord", "missing word"));
-  std::string lower = detail::to_lower(*word);
+  std::string lower = qv::detail::to_lower(*word);
   EngineResult<void> done = session.edit([&](Document& doc, Selection&) -> EngineResult<void> {
     if (std::ranges::find(doc.user_words, lower) == doc.user_words.end()) doc.user_words.push_back(std::move(lower));
     return {};

@@ -193,14 +193,14 @@ std::vector<WordRange> misspellings(const Document& doc, const Story& story, std
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t after = at;
-    if (!detail::is_alphabetic(utf8::next_code_point(text, after))) {
+    if (!qv::detail::is_alphabetic(utf8::next_code_point(text, after))) {
       at = after;
       continue;
     }
     // A word: letters, and apostrophes with a letter after them.
     const std::size_t start = at;
     std::size_t chars = 1;
-    bool capitals = detail::is_uppercase(utf8::next_code_point(text, at));
+    bool capitals = qv::detail::is_uppercase(utf8::next_code_point(text, at));
     while (at < text.size()) {
       std::size_t look = at;
       char32_t c = utf8::next_code_point(text, look);
@@ -208,14 +208,14 @@ std::vector<WordRange> misspellings(const Document& doc, const Story& story, std
         if (look >= text.size()) break;
         std::size_t past = look;
         const char32_t following = utf8::next_code_point(text, past);
-        if (!detail::is_alphabetic(following)) break;
+        if (!qv::detail::is_alphabetic(following)) break;
         capitals = false;
         ++chars;
         at = look;
         continue;
       }
-      if (!detail::is_alphabetic(c)) break;
-      capitals = capitals && detail::is_uppercase(c);
+      if (!qv::detail::is_alphabetic(c)) break;
+      capitals = capitals && qv::detail::is_uppercase(c);
       ++chars;
       at = look;
     }
@@ -223,7 +223,7 @@ std::vector<WordRange> misspellings(const Document& doc, const Story& story, std
     if (capitals && chars < kAbbreviationLength) continue;
     while (next_skip < skipped.size() && skipped[next_skip].second <= start) ++next_skip;
     if (next_skip < skipped.size() && skipped[next_skip].first <= start) continue;
-    lower = detail::to_lower(text.substr(start, end - start));
+    lower = qv::detail::to_lower(text.substr(start, end - start));
     if (!known_with(words, in_user, lower)) out.emplace_back(start, end);
   }
   return out;
