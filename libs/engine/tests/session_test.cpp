@@ -391,7 +391,9 @@ TEST(Registry, CommandsListing) {
         "preflight.run", "changes.track", "changes.list", "changes.accept", "changes.reject", "changes.acceptAll",
         "changes.rejectAll", "condition.list", "condition.new", "condition.options", "condition.delete",
         "condition.apply",
-        "xref.insert", "anchor.create", "xref.list", "anchor.list", "xref.formats", "xref.defineFormat", "xref.setFormat"};
+        "xref.insert", "anchor.create", "xref.list", "anchor.list", "xref.formats", "xref.defineFormat", "xref.setFormat",
+        "spelling.check", "hyphenation.addException", "hyphenation.removeException",
+        "hyphenation.list", "spelling.setWords", "spelling.words", "spelling.addWord", "spelling.change"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
