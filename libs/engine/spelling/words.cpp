@@ -99,13 +99,25 @@ bool is_english(std::string_view language) {
 std::vector<WordRange> skipped_runs(const Document& doc, const Story& story) {
   const styles::Styles& styles = doc.styles_or_default();
   std::vector<WordRange> out;
+  // The runs come in text order, so the line feeds before each run's start are counted on from the
+  // last run's (Story::para_at counts from the text's start: a story of many short runs cost its
+  // length once a run).
+  const std::string_view text = story.text;
+  std::size_t counted_to = 0;
+  std::size_t line_feeds = 0;
   std::size_t para = static_cast<std::size_t>(-1);
   attrs::CharProps para_chars;
   for (const RunSpan& r : story.runs()) {
     if (r.start >= r.end || !r.format) continue;
-    if (const std::size_t p = story.para_at(r.start); p != para) {
-      para = p;
-      const ParaFormat& f = story.para_format(p);
+    const std::size_t upto = std::min(r.start, text.size());
+    if (upto > counted_to) {
+      line_feeds += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                        text.begin() + static_cast<std::ptrdiff_t>(upto), '\n'));
+      counted_to = upto;
+    }
+    if (line_feeds != para) {
+      para = line_feeds;
+      const ParaFormat& f = story.para_format(para);
       para_chars = styles.resolve_para(f.style, f.para, f.chars).chars;
     }
     const attrs::CharProps props = styles.resolve_char(para_chars, r.format->style, r.format->over);
