@@ -249,15 +249,19 @@ constexpr ImGuiWindowFlags kMenuFlags = ImGuiWindowFlags_ChildMenu | ImGuiWindow
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavFocus;
 
-// The popup's height limit, then the popup with `content` inside; whether it is open.
-bool menu_popup(ImGuiID id, ImGuiWindowFlags flags, float max_height, MenuWidth width,
+// The popup's height limit, then the popup with `content` inside; whether it is open. The popup has
+// the theme's window margin whatever the window it opens from uses (the application bar's has none).
+bool menu_popup(ui::Context& ctx, ImGuiID id, ImGuiWindowFlags flags, float max_height, MenuWidth width,
                 const std::function<void()>& content) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float frame = 2.0f * style.WindowPadding.y;
+  const ImVec2 margin = ui::detail::im(ctx.style().spacing.window_margin);
+  const float frame = 2.0f * margin.y;
   const float min_w = std::isfinite(width.min) ? std::max(width.min, 0.0f) : 0.0f;
   const float max_w = std::max(min_w, std::isnan(width.max) ? FLT_MAX : std::min(width.max, FLT_MAX));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w, 0.0f), ImVec2(max_w, max_height + frame));
-  if (!ImGui::BeginPopupEx(id, flags)) return false;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+  const bool open = ImGui::BeginPopupEx(id, flags);
+  ImGui::PopStyleVar();
+  if (!open) return false;
   content();
   ImGui::EndPopup();
   return true;
@@ -371,7 +375,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   } else {
     ImGui::SetNextWindowPos(popup_pos, ImGuiCond_Always);
   }
-  return menu_popup(id, kMenuFlags, max_height, width, content);
+  return menu_popup(ctx, id, kMenuFlags, max_height, width, content);
 }
 
 }  // namespace
@@ -444,8 +448,8 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   const float sx = IM_FLOOR(style.ItemSpacing.x * 0.5f), sy = IM_FLOOR(style.ItemSpacing.y * 0.5f);
   const float top = std::max(rect.min.y - sy, clip.min.y) + sy;
   const float left = std::max(rect.min.x - sx, clip.min.x) + sx;
-  ImGui::SetNextWindowPos(ImVec2(left, top - style.WindowPadding.y), ImGuiCond_Always);
-  return menu_popup(popup, kMenuFlags | ImGuiWindowFlags_ChildWindow, max_height, {}, content);
+  ImGui::SetNextWindowPos(ImVec2(left, top - ctx.style().spacing.window_margin.y), ImGuiCond_Always);
+  return menu_popup(ctx, popup, kMenuFlags | ImGuiWindowFlags_ChildWindow, max_height, {}, content);
 }
 
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
@@ -469,7 +473,7 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
     upward = bar && b.min.y - screen.min.y > screen.max.y - b.max.y;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float margins = 2.0f * style.WindowPadding.y + 2.0f * style.PopupBorderSize + 8.0f;
+  const float margins = 2.0f * ctx.style().spacing.window_margin.y + 2.0f * style.PopupBorderSize + 8.0f;
   const float max_height = std::max(std::min(room, screen.height()) - margins, 1.0f);
   if (bar) return dropdown(ctx, id, text, max_height, upward, width, content);
   return clipped_submenu(ctx, text, max_height, content, align_right);

@@ -1,6 +1,8 @@
 // The settings commands, the command palette's rows and modal, and the in-window menu bar with its
 // check marks, enabled states, hidden entries and height-limited menus, on a real session.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <string>
@@ -461,6 +463,20 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   EXPECT_FALSE(w.item("Overprint Preview")->state.selected);
   EXPECT_FALSE(w.item("Show All Menu Items"));
   EXPECT_GE(rulers->rect.width(), 240.0f - 16.0f);  // the menu's least width less its frame
+  {
+    // The drop-down keeps the theme's margin though the application bar it opens from has none: its
+    // rows, and the shortcuts drawn at their right ends, stay clear of the popup's edges.
+    w.h.ctx().impl().make_current();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const Vec2 margin = w.h.ctx().style().spacing.window_margin;
+    EXPECT_EQ(popup->WindowPadding.x, margin.x);
+    EXPECT_EQ(popup->WindowPadding.y, margin.y);
+    EXPECT_GE(rulers->rect.min.x, popup->Pos.x + margin.x * 0.5f);
+    EXPECT_LE(rulers->rect.max.x, popup->Pos.x + popup->Size.x - margin.x * 0.5f);
+  }
   app.ui_state.hidden_menu_items = {"View/Show/Hide Rulers", "View/Nothing Such", "View/Grids & Guides/Guides"};
   w.frames();
   EXPECT_FALSE(w.item("Show/Hide Rulers"));
