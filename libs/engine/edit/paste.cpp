@@ -158,7 +158,11 @@ EngineResult<json::Value> paste_anchored(Session& session, const Document& clip,
     const std::size_t at = clear_range(target, t, tracked);
     const auto end = anchored::anchor_items(doc, t.story, at, std::move(copies), AnchorPosition{});
     if (!end) return std::unexpected(EngineError::from(end.error()));
-    if (tracked) cmd::changes::mark_inserted(*doc.story_mut(t.story), at, *end);
+    // The markers go in in the format of the run before them; with tracking off they are no change,
+    // whatever change that run is.
+    Story& anchored = *doc.story_mut(t.story);
+    if (tracked) cmd::changes::mark_inserted(anchored, at, *end);
+    else if (anchored.format_at(at).over->change) anchored.format_chars(at, *end, cmd::changes::clear_mark);
     t.anchor = t.focus = *end;
     return pos_result(*end, "anchored", json::Value(static_cast<std::uint64_t>(count)));
   });

@@ -249,18 +249,42 @@ TEST(ChangesResolve, SelectionStaysInsideTheText) {
   EXPECT_EQ(t->active_doc()->selection.text->anchor, 0u);
 }
 
-// Rejecting all of a story that is one tracked insertion empties it, and text typed afterwards with
-// tracking off is no change.
-TEST(ChangesResolve, EmptiedStoryTakesUnmarkedText) {
-  for (const auto& [command, result] : {std::pair{"changes.rejectAll", R"({"changes":1})"},
-                                        std::pair{"changes.reject", R"({"end":3,"start":0})"}}) {
-    auto s = session_on(stories_document({{1, "[+abc]"}}));
-    EXPECT_EQ(run(*s, command, R"({"story": 1, "start": 0})"), result);
-    EXPECT_EQ(story_marks(*s, 1), "") << command;
-    place_text(*s, 1, 0, 0);
-    EXPECT_EQ(run(*s, "text.insert", R"({"text": "new"})"), R"({"pos":3})") << command;
-    EXPECT_EQ(story_marks(*s, 1), "new") << command;
-    EXPECT_EQ(run(*s, "changes.list"), "[]") << command;
+// Text typed while tracking is off is no change, wherever it goes: into a story emptied by rejecting
+// its one tracked insertion, after or over a tracked deletion, after or inside a tracked insertion.
+// Accepting all afterwards keeps it.
+TEST(ChangesResolve, UntrackedTextTakesNoMark) {
+  struct Case {
+    const char* story;
+    const char* command;  // run first, on story 1 from 0; null for none
+    const char* result;
+    std::uint64_t anchor, focus;
+    const char* typed;     // the story after typing "new"
+    const char* accepted;  // and after accepting all
+  };
+  const Case cases[] = {
+      {"[+abc]", "changes.rejectAll", R"({"changes":1})", 0, 0, "new", "new"},
+      {"[+abc]", "changes.reject", R"({"end":3,"start":0})", 0, 0, "new", "new"},
+      {"ab[-cd]", nullptr, nullptr, 4, 4, "ab[-cd]new", "abnew"},
+      {"ab[-cd]ef", nullptr, nullptr, 2, 4, "abnewef", "abnewef"},
+      {"ab[+cd]", nullptr, nullptr, 4, 4, "ab[+cd]new", "abcdnew"},
+      {"[+abcd]", nullptr, nullptr, 2, 2, "[+ab]new[+cd]", "abnewcd"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.story) + " " + (c.command ? c.command : "");
+    auto s = session_on(stories_document({{1, c.story}}));
+    if (c.command) {
+      EXPECT_EQ(run(*s, c.command, R"({"story": 1, "start": 0})"), c.result) << what;
+      EXPECT_EQ(story_marks(*s, 1), "") << what;
+    }
+    place_text(*s, 1, c.anchor, c.focus);
+    EXPECT_EQ(run(*s, "text.insert", R"({"text": "new"})"), R"({"pos":)" + std::to_string(std::min(c.anchor, c.focus) + 3) + "}")
+        << what;
+    EXPECT_EQ(story_marks(*s, 1), c.typed) << what;
+    if (c.command) {
+      EXPECT_EQ(run(*s, "changes.list"), "[]") << what;
+    }
+    EXPECT_EQ(run(*s, "changes.acceptAll").substr(0, 1), "{") << what;
+    EXPECT_EQ(story_marks(*s, 1), c.accepted) << what;
   }
 }
 

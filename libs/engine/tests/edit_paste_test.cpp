@@ -730,6 +730,26 @@ TEST(EditPasteText, TrackedChanges) {
   s->active_doc()->selection.text = sel_in(1, 0, 5, CellAddr::footnote(note));
   ASSERT_EQ(run(*s, "edit.paste", "{}"), R"({"formatted":true,"pos":3})");
   EXPECT_EQ(doc_of(*s).story(StoryId{1})->notes[0]->text.text, "Onetext");
+
+  // With tracking off, what is pasted after a tracked deletion is no change: accepting all keeps it.
+  Document off = paste_document();
+  off.story_mut(StoryId{1})->format_chars(0, 5, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  for (const char* copy : {"styled", "graphics"}) {
+    auto u = session_on(off);
+    if (std::string_view(copy) == "styled") {
+      copy_text(*u, sel_in(8, 0, 7));
+    } else {
+      copy_items(*u, {40, 41});
+    }
+    u->active_doc()->selection = Selection{};
+    u->active_doc()->selection.text = sel_in(1, 5, 5);
+    ASSERT_EQ(run(*u, "edit.paste", "{}").substr(0, 1), "{") << copy;
+    EXPECT_EQ(doc_of(*u).story(StoryId{1})->format_at(5).over->change, std::nullopt) << copy;
+    const std::size_t pasted = doc_of(*u).story(StoryId{1})->text.size() - off.story(StoryId{1})->text.size();
+    EXPECT_EQ(run(*u, "changes.acceptAll").substr(0, 1), "{") << copy;
+    EXPECT_EQ(doc_of(*u).story(StoryId{1})->text.size(), off.story(StoryId{1})->text.size() + pasted - 5) << copy;
+    EXPECT_TRUE(sound_and_saves(doc_of(*u))) << copy;
+  }
 }
 
 // Without formatting, the copied text comes plain: footnote references and other markers gone, a
