@@ -199,14 +199,16 @@ void replace_tracked(Story& story, const Replacement& r, const attrs::CharAttrs&
 bool replace_at_once(Story& story, const std::vector<Replacement>& found, const attrs::CharAttrs& overrides,
                      bool track) {
   const std::string_view old = story.text;
+  // The length of the new text; with `track` an upper bound, as the matched text stays but for the
+  // tracked insertions in it.
   std::size_t total = old.size();
   for (const Replacement& r : found) {
     if (may_touch_structure(old.substr(r.start, r.end - r.start)) || may_touch_structure(r.text)) return false;
-    total = total - (r.end - r.start) + r.text.size();
+    total = total - (track ? 0 : r.end - r.start) + r.text.size();
   }
   // An emptied story keeps one empty run in a format of its own choosing: left to Story::replace, as
   // is a story whose runs do not cover its text.
-  if (total == 0) return false;
+  if (total == 0 && !track) return false;
   std::size_t covered = 0;
   for (const CharRun& r : story.chars.get()) covered += r.len;
   if (covered != old.size()) return false;
@@ -268,8 +270,14 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
     at = r.end;
   }
   copy(at, old.size());
-  // Everything was a tracked insertion replaced by nothing: left to the edits one by one.
-  if (text.empty()) return false;
+  // Everything was a tracked insertion replaced by nothing: the story keeps one empty run, unmarked,
+  // in the format of its first text, as deleting the insertions one by one from the last leaves it.
+  if (text.empty()) {
+    const auto first = std::find_if(from.begin(), from.end(), [](const CharRun& r) { return r.len > 0; });
+    CharFormat format = first == from.end() ? no_format() : first->format();
+    changes::clear_mark(format);
+    runs.assign(1, CharRun(std::move(format), 0));
+  }
   story.text = std::move(text);
   story.chars = std::move(runs);
   story.normalize();

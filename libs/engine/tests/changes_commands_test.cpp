@@ -344,6 +344,8 @@ TEST(ChangesReview, FindChangeUnderTracking) {
       {"ab[+cd]ef", R"({"find": "bcd", "change": "X"})", "a[-b][+X]ef"},
       {"ab[+cd]ef", R"({"find": "cd", "change": "Y"})", "ab[+Y]ef"},
       {"[+cd]", R"({"find": "cd", "change": ""})", ""},
+      {"[+*aa][+aa]", R"({"find": "a", "change": ""})", "[*]"},
+      {"aaa", R"({"find": "a", "change": ""})", "[-aaa]"},
       {"abc", R"({"find": "b", "change": ""})", "a[-b]c"},
       {"a[*b]c", R"({"find": "b", "change": "B", "attrs": {"tracking": 5}})", "a[-*b][+*B]c"},
       {"one\ntwo\none", R"({"find": "e^pt", "change": "E T"})", "on[-e\nt][+E T]wo\none"},
