@@ -10,6 +10,7 @@
 // footnotes and table cells are not visited. Every one that changes the document does so in one
 // Session::edit, so a refusal leaves the document as it was.
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -37,6 +38,11 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end);
 // Marks [start, end) of `story` (moved back to character starts) as a tracked insertion, whatever
 // change its runs carried: text pasted or moved in under tracking.
 void mark_inserted(Story& story, std::size_t start, std::size_t end);
+
+// Replaces [start, end) of `story` by `text` as Story::replace does, with tracking off: the new text
+// takes the format of the run it goes into but not that run's change mark, so it is no change (text
+// typed after a deletion would go with it when that is accepted).
+void replace_unmarked(Story& story, std::size_t start, std::size_t end, std::string_view text);
 
 // Removes the change mark of a format (a mark of "none" included).
 void clear_mark(CharFormat& format);

@@ -1,5 +1,6 @@
-// Deleting text under tracked changes.
+// Deleting and inserting text under tracked changes, and inserting it unmarked with tracking off.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "doc/markers.hpp"
@@ -38,6 +39,13 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end) {
 
 void mark_inserted(Story& story, std::size_t start, std::size_t end) {
   story.format_chars(start, end, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::inserted; });
+}
+
+void replace_unmarked(Story& story, std::size_t start, std::size_t end, std::string_view text) {
+  const CharFormat& into = start == end ? story.insertion_format(start) : story.format_at(start);
+  const bool marked = into.over->change.has_value();
+  story.replace(start, end, text);
+  if (marked && !text.empty()) story.format_chars(start, start + text.size(), clear_mark);
 }
 
 }  // namespace qv::cmd::changes

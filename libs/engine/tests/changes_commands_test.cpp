@@ -249,16 +249,16 @@ TEST(ChangesResolve, SelectionStaysInsideTheText) {
   EXPECT_EQ(t->active_doc()->selection.text->anchor, 0u);
 }
 
-// Text typed while tracking is off is no change, wherever it goes: into a story emptied by rejecting
-// its one tracked insertion, after or over a tracked deletion, after or inside a tracked insertion.
-// Accepting all afterwards keeps it.
+// Text typed or put in by story.replaceRange while tracking is off is no change, wherever it goes:
+// into a story emptied by rejecting its one tracked insertion, after or over a tracked deletion,
+// after or inside a tracked insertion. Accepting all afterwards keeps it.
 TEST(ChangesResolve, UntrackedTextTakesNoMark) {
   struct Case {
     const char* story;
     const char* command;  // run first, on story 1 from 0; null for none
     const char* result;
     std::uint64_t anchor, focus;
-    const char* typed;     // the story after typing "new"
+    const char* typed;     // the story after putting in "new"
     const char* accepted;  // and after accepting all
   };
   const Case cases[] = {
@@ -266,25 +266,36 @@ TEST(ChangesResolve, UntrackedTextTakesNoMark) {
       {"[+abc]", "changes.reject", R"({"end":3,"start":0})", 0, 0, "new", "new"},
       {"ab[-cd]", nullptr, nullptr, 4, 4, "ab[-cd]new", "abnew"},
       {"ab[-cd]ef", nullptr, nullptr, 2, 4, "abnewef", "abnewef"},
+      {"ab[-cd]ef", nullptr, nullptr, 3, 3, "ab[-c]new[-d]ef", "abnewef"},
       {"ab[+cd]", nullptr, nullptr, 4, 4, "ab[+cd]new", "abcdnew"},
       {"[+abcd]", nullptr, nullptr, 2, 2, "[+ab]new[+cd]", "abnewcd"},
+      {"[-*ab]", nullptr, nullptr, 2, 2, "[-*ab][*new]", "[*new]"},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.story) + " " + (c.command ? c.command : "");
-    auto s = session_on(stories_document({{1, c.story}}));
-    if (c.command) {
-      EXPECT_EQ(run(*s, c.command, R"({"story": 1, "start": 0})"), c.result) << what;
-      EXPECT_EQ(story_marks(*s, 1), "") << what;
+    for (const bool typing : {true, false}) {
+      const std::string what =
+          std::string(c.story) + " " + (c.command ? c.command : "") + (typing ? " typed" : " replaceRange");
+      auto s = session_on(stories_document({{1, c.story}}));
+      if (c.command) {
+        EXPECT_EQ(run(*s, c.command, R"({"story": 1, "start": 0})"), c.result) << what;
+        EXPECT_EQ(story_marks(*s, 1), "") << what;
+      }
+      const std::uint64_t start = std::min(c.anchor, c.focus), end = std::max(c.anchor, c.focus);
+      if (typing) {
+        place_text(*s, 1, c.anchor, c.focus);
+        EXPECT_EQ(run(*s, "text.insert", R"({"text": "new"})"), R"({"pos":)" + std::to_string(start + 3) + "}") << what;
+      } else {
+        const std::string params = R"({"story": 1, "start": )" + std::to_string(start) + R"(, "end": )" +
+                                   std::to_string(end) + R"(, "text": "new"})";
+        EXPECT_EQ(run(*s, "story.replaceRange", params).substr(0, 10), R"({"length":)") << what;
+      }
+      EXPECT_EQ(story_marks(*s, 1), c.typed) << what;
+      if (c.command) {
+        EXPECT_EQ(run(*s, "changes.list"), "[]") << what;
+      }
+      EXPECT_EQ(run(*s, "changes.acceptAll").substr(0, 1), "{") << what;
+      EXPECT_EQ(story_marks(*s, 1), c.accepted) << what;
     }
-    place_text(*s, 1, c.anchor, c.focus);
-    EXPECT_EQ(run(*s, "text.insert", R"({"text": "new"})"), R"({"pos":)" + std::to_string(std::min(c.anchor, c.focus) + 3) + "}")
-        << what;
-    EXPECT_EQ(story_marks(*s, 1), c.typed) << what;
-    if (c.command) {
-      EXPECT_EQ(run(*s, "changes.list"), "[]") << what;
-    }
-    EXPECT_EQ(run(*s, "changes.acceptAll").substr(0, 1), "{") << what;
-    EXPECT_EQ(story_marks(*s, 1), c.accepted) << what;
   }
 }
 

@@ -276,17 +276,9 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params, co
       caret = pos + text.size() - (line_feed_after ? 1 : 0);
     } else {
       const bool line_feed_after = main && keep_out_of_table(*target, start, text);
-      // The text takes the format of the run it goes into, but not that run's change mark: typed
-      // while tracking is off it is no change, and typed into a deletion it would go when that is
-      // accepted.
-      const CharFormat& into = start == end ? target->insertion_format(start) : target->format_at(start);
-      const bool unmark = into.over->change.has_value();
-      target->replace(start, end, text);
-      if ((pending || unmark) && !text.empty()) {
-        target->format_chars(start, start + text.size(), [&](CharFormat& f) {
-          if (pending) apply_typing_format(f.over, *pending);
-          if (unmark) changes::clear_mark(f);
-        });
+      changes::replace_unmarked(*target, start, end, text);
+      if (pending && !text.empty()) {
+        target->format_chars(start, start + text.size(), [&](CharFormat& f) { apply_typing_format(f.over, *pending); });
       }
       caret = start + text.size() - (line_feed_after ? 1 : 0);
     }

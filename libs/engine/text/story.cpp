@@ -156,7 +156,7 @@ EngineResult<json::Value> replace_range(Session& session, const json::Value& par
       target->insert_with_raw(at, text, std::move(format));
       target->fix_tables();
     } else {
-      target->replace(s, e, text);
+      changes::replace_unmarked(*target, s, e, text);
     }
     keep_selection_inside(doc, sel, story);
     json::Object o;
