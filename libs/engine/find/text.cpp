@@ -207,8 +207,9 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
     total = total - (track ? 0 : r.end - r.start) + r.text.size();
   }
   // An emptied story keeps one empty run in a format of its own choosing: left to Story::replace, as
-  // is a story whose runs do not cover its text.
-  if (total == 0 && !track) return false;
+  // is a story whose runs do not cover its text. (Under tracking the bound is 0 only for an empty
+  // story that stays empty, which the edits one by one leave as it is.)
+  if (total == 0) return false;
   std::size_t covered = 0;
   for (const CharRun& r : story.chars.get()) covered += r.len;
   if (covered != old.size()) return false;
