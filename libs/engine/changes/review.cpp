@@ -13,6 +13,8 @@
 #include "doc/story.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/counts.hpp"
+#include "engine/detail/structure.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -126,14 +128,68 @@ std::vector<TextRange> ranges(const Story& story, ChangeMark mark) {
   return out;
 }
 
+namespace {
+
+// resolve in one pass over the text and runs, when every run marked `goes` holds text that touches
+// no paragraph or object (and the runs cover the text): the text and runs rebuilt without those runs,
+// the others unmarked. This leaves what deleting the ranges one by one does, in time linear in the
+// story rather than in the story times the changes. Gives false, changing nothing, otherwise.
+bool resolve_at_once(Story& story, ChangeMark goes) {
+  const std::string_view old = story.text;
+  const std::vector<CharRun>& from = story.chars;
+  std::size_t covered = 0;
+  std::size_t kept = 0;
+  for (const CharRun& run : from) {
+    const std::string_view piece = old.substr(std::min(covered, old.size()), run.len);
+    if (run.over->change == goes) {
+      if (detail::may_touch_structure(piece)) return false;
+    } else {
+      kept += run.len;
+    }
+    covered += run.len;
+  }
+  if (covered != old.size()) return false;
+  std::string text;
+  text.reserve(kept);
+  std::vector<CharRun> runs;
+  runs.reserve(from.size());
+  std::size_t at = 0;
+  for (const CharRun& run : from) {
+    if (run.over->change != goes) {
+      text.append(old.substr(at, run.len));
+      runs.push_back(run);
+      clear_mark(runs.back());
+    }
+    at += run.len;
+  }
+  // An emptied story keeps one empty run in the format of its first text, unmarked, as the deletion
+  // of its first range leaves it.
+  if (text.empty()) {
+    const auto first = std::find_if(from.begin(), from.end(), [](const CharRun& r) { return r.len > 0; });
+    CharFormat format = first != from.end() ? first->format() : from.empty() ? no_format() : from.front().format();
+    clear_mark(format);
+    runs.assign(1, CharRun(std::move(format), 0));
+  }
+  story.text = std::move(text);
+  story.chars = std::move(runs);
+  story.normalize();
+  story.rev = detail::saturating_inc(story.rev);
+  return true;
+}
+
+}  // namespace
+
 std::size_t resolve(Story& story, bool accept) {
   const ChangeMark goes = accept ? ChangeMark::deleted : ChangeMark::inserted;
   const ChangeMark stays = accept ? ChangeMark::inserted : ChangeMark::deleted;
-  const std::vector<TextRange> gone = ranges(story, goes);
-  std::size_t count = gone.size();
-  for (const RunSpan& run : story.runs()) count += run.format->over->change == stays && run.end > run.start ? 1 : 0;
+  std::size_t count = 0;
+  for (const RunSpan& run : story.runs()) {
+    const std::optional<ChangeMark>& mark = run.format->over->change;
+    count += (mark == goes || mark == stays) && run.end > run.start ? 1 : 0;
+  }
+  if (resolve_at_once(story, goes)) return count;
   // Last first, so the ranges before keep their offsets; what a deletion keeps is unmarked below.
-  for (const TextRange& r : gone) story.delete_(r.start, r.end);
+  for (const TextRange& r : ranges(story, goes)) story.delete_(r.start, r.end);
   if (has_marks(story)) story.format_chars(0, story.text.size(), clear_mark);
   unmark_empty(story);
   return count;

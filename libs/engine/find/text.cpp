@@ -11,6 +11,7 @@
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "engine/changes/changes.hpp"
+#include "engine/detail/structure.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
 #include "engine/params.hpp"
@@ -168,12 +169,7 @@ struct Replacement {
   std::string text;
 };
 
-// Whether a text may hold a line feed or a story's private-use characters (the markers of objects
-// and breaks, and the page number and section markers): its lead bytes 0xEE and 0xEF, which also
-// cover other characters from U+E000 up; seeing one only means the replacements go one by one.
-bool may_touch_structure(std::string_view text) {
-  return text.find_first_of("\n\xEE\xEF") != std::string_view::npos;
-}
+using detail::may_touch_structure;
 
 // One replacement under tracked changes: the matched text stays, marked deleted (what of it was a
 // tracked insertion goes for good), and the new text follows it as a tracked insertion in the format

@@ -3,6 +3,7 @@
 // the selection kept inside the text, and text typed and deleted under tracking coming back.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -221,6 +222,42 @@ TEST(ChangesResolveAll, EveryStoryOrOne) {
     EXPECT_EQ(run(*s, "edit.undo").find("undone"), 2u) << what;
     EXPECT_EQ(story_marks(*s, 1), first) << what;
     EXPECT_EQ(story_marks(*s, 2), second) << what;
+  }
+}
+
+// Accepting or rejecting all of a story leaves what deleting each resolved range from the last, then
+// unmarking the rest, leaves: over seeded random stories of marked runs, some holding line feeds.
+TEST(ChangesResolveAll, EqualsDeletingRangeByRange) {
+  const char* pieces[] = {"a", "bc", "d e", "\n", "f\ng", "\u00e9"};
+  const char* flags[] = {"", "+", "-", "~", "*", "+*", "-*"};
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    std::string spec;
+    const int parts = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < parts; ++k) {
+      std::string piece = pieces[rng() % (seed % 2 ? 3 : 6)];  // odd seeds: no line feed
+      const std::string flag = flags[rng() % 7];
+      spec += flag.empty() ? piece : "[" + flag + piece + "]";
+    }
+    for (const bool accept : {false, true}) {
+      const std::string what = spec + (accept ? " accepted" : " rejected") + " seed " + std::to_string(seed);
+      Story expected = marked_story(1, spec);
+      const ChangeMark goes = accept ? ChangeMark::deleted : ChangeMark::inserted;
+      std::vector<TextRange> gone;
+      for (const RunSpan& r : expected.runs()) {
+        if (r.format->over->change == goes && r.end > r.start) gone.push_back({r.start, r.end});
+      }
+      for (auto it = gone.rbegin(); it != gone.rend(); ++it) expected.delete_(it->start, it->end);
+      expected.format_chars(0, expected.text.size(), [](CharFormat& f) { f.over.edit().change.reset(); });
+      if (expected.text.empty()) expected.chars.front().over.edit().change.reset();
+
+      auto s = session_on(stories_document({{1, spec}}));
+      EXPECT_EQ(run(*s, accept ? "changes.acceptAll" : "changes.rejectAll").substr(0, 1), "{") << what;
+      const Story& got = *doc_of(*s).story(StoryId{1});
+      EXPECT_EQ(marks_of(got), marks_of(expected)) << what;
+      EXPECT_EQ(got.paras.size(), expected.paras.size()) << what;
+      EXPECT_TRUE(got.check()) << what;
+    }
   }
 }
 
