@@ -516,10 +516,15 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   if (!document.hyphenation_exceptions.empty()) sig.push_back(strings_hash(document.hyphenation_exceptions));
   // The hidden conditions by name: which text they hide follows the names, not the places in the list
   // (deleting a hidden condition and hiding the next one leaves the same place hidden).
-  std::vector<std::string> hidden;
-  for (const Condition& c : document.conditions)
-    if (!c.visible) hidden.push_back(c.name);
-  if (!hidden.empty()) sig.push_back(strings_hash(hidden));
+  // Hashed in place, as the names stand, so a lookup copies none of them.
+  Hasher hidden;
+  std::size_t hidden_count = 0;
+  for (const Condition& c : document.conditions) {
+    if (c.visible) continue;
+    hidden.str(c.name);
+    ++hidden_count;
+  }
+  if (hidden_count != 0) sig.push_back(hidden.u64(hidden_count).finish());
   const AdvancedType& adv = document.settings.advanced_type;
   for (const double v : {adv.superscript_size, adv.superscript_position, adv.subscript_size, adv.subscript_position})
     sig.push_back(std::bit_cast<std::uint64_t>(v));
