@@ -37,18 +37,31 @@ bool main_text_lists(const Story& story, std::string_view name) {
   return std::any_of(story.chars.begin(), story.chars.end(), [&](const CharRun& r) { return lists(r, name); });
 }
 
-// Whether the story's main text or the text of a cell of one of its tables, at any depth, lists the
-// name. Past the nesting limit nothing is looked at (the model refuses deeper files).
-bool needs_fix(const Story& story, std::string_view name, int depth) {
-  if (depth > limits::MAX_NESTING) return false;
-  if (main_text_lists(story, name)) return true;
-  for (const auto& [key, table] : story.tables) {
-    if (!table) continue;
-    for (const Cell& cell : table->cells) {
-      if (needs_fix(cell.text, name, depth + 1)) return true;
+// What a walk over a story's text and its tables' cell texts, at any depth, finds for one name: an
+// entry per text in the order fix visits them (the story, then the cells of each table in key order,
+// each followed by what lies below it), saying whether that text or one below it lists the name and
+// where the entries of what lies below it end. So the rename reads each text once to learn where it
+// must go, rather than once for each level above it.
+struct Listing {
+  bool lists = false;
+  std::size_t end = 0;
+};
+
+// Appends the entries of `story` and gives whether it or a text below lists the name. Past the
+// nesting limit nothing is looked at (the model refuses deeper files).
+bool survey(const Story& story, std::string_view name, int depth, std::vector<Listing>& out) {
+  const std::size_t self = out.size();
+  out.emplace_back();
+  bool found = false;
+  if (depth <= limits::MAX_NESTING) {
+    found = main_text_lists(story, name);
+    for (const auto& [key, table] : story.tables) {
+      if (!table) continue;
+      for (const Cell& cell : table->cells) found = survey(cell.text, name, depth + 1, out) || found;
     }
   }
-  return false;
+  out[self] = Listing{found, out.size()};
+  return found;
 }
 
 void fix_names(CharFormat& f, std::string_view old_name, std::optional<std::string_view> new_name) {
@@ -66,8 +79,15 @@ void fix_names(CharFormat& f, std::string_view old_name, std::optional<std::stri
   }
 }
 
-void fix(Story& story, std::string_view old_name, std::optional<std::string_view> new_name, int depth) {
-  if (depth > limits::MAX_NESTING) return;
+// Renames (or drops) the name in the texts whose entries, from `at`, say they list it, taking a table
+// for change only when one of its cells does; moves `at` past the story's entries.
+void fix(Story& story, std::string_view old_name, std::optional<std::string_view> new_name,
+         const std::vector<Listing>& listed, std::size_t& at) {
+  const Listing self = listed[at++];
+  if (!self.lists) {
+    at = self.end;
+    return;
+  }
   if (main_text_lists(story, old_name)) {
     const auto change = [&](CharFormat& f) { fix_names(f, old_name, new_name); };
     if (story.text.empty()) {
@@ -76,20 +96,20 @@ void fix(Story& story, std::string_view old_name, std::optional<std::string_view
       story.format_chars(0, story.text.size(), change);
     }
   }
-  std::vector<std::uint64_t> keys;
-  for (const auto& [key, table] : story.tables) {
+  for (const auto& [key, table] : std::as_const(story.tables)) {
     if (!table) continue;
-    if (std::any_of(table->cells.begin(), table->cells.end(),
-                    [&](const Cell& c) { return needs_fix(c.text, old_name, depth + 1); })) {
-      keys.push_back(key);
+    Table* changed = nullptr;
+    for (std::size_t i = 0; i < table->cells.size(); ++i) {
+      const Listing& cell = listed[at];
+      if (!cell.lists) {
+        at = cell.end;
+        continue;
+      }
+      if (!changed) changed = story.table_mut(key);
+      fix(changed->cells[i].text, old_name, new_name, listed, at);
     }
   }
-  for (const std::uint64_t key : keys) {
-    Table* table = story.table_mut(key);
-    for (Cell& cell : table->cells) {
-      if (needs_fix(cell.text, old_name, depth + 1)) fix(cell.text, old_name, new_name, depth + 1);
-    }
-  }
+  at = self.end;
 }
 
 const Condition* find(const Document& doc, std::string_view name) {
@@ -134,9 +154,15 @@ std::optional<Rgb8> color_param(const json::Value& params) {
 void rename_everywhere(Document& doc, std::string_view old_name, std::optional<std::string_view> new_name) {
   std::vector<StoryId> ids;
   for (const auto& [id, story] : doc.stories) {
-    if (story && needs_fix(*story, old_name, 0)) ids.push_back(id);
+    if (story) ids.push_back(id);
   }
-  for (const StoryId id : ids) fix(*doc.story_mut(id), old_name, new_name, 0);
+  std::vector<Listing> listed;
+  for (const StoryId id : ids) {
+    listed.clear();
+    if (!survey(*doc.story(id), old_name, 0, listed)) continue;
+    std::size_t at = 0;
+    fix(*doc.story_mut(id), old_name, new_name, listed, at);
+  }
 }
 
 EngineResult<json::Value> list(Session& session, const json::Value&) {
