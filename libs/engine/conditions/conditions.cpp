@@ -64,6 +64,16 @@ bool survey(const Story& story, std::string_view name, int depth, std::vector<Li
   return found;
 }
 
+// Gives the format the names: none when the list is empty; the overrides are taken for change only
+// when the names differ from those the format has.
+void set_names(CharFormat& f, Names names) {
+  if (names.empty()) {
+    if (f.over->conditions) f.over.edit().conditions.reset();
+  } else if (names != f.over->conditions) {
+    f.over.edit().conditions = std::move(names);
+  }
+}
+
 void fix_names(CharFormat& f, std::string_view old_name, std::optional<std::string_view> new_name) {
   if (!f.over->conditions) return;
   Names names = *f.over->conditions;
@@ -72,11 +82,7 @@ void fix_names(CharFormat& f, std::string_view old_name, std::optional<std::stri
   } else {
     std::erase(names, old_name);
   }
-  if (names.empty()) {
-    f.over.edit().conditions.reset();
-  } else if (names != *f.over->conditions) {
-    f.over.edit().conditions = std::move(names);
-  }
+  set_names(f, std::move(names));
 }
 
 // Renames (or drops) the name in the texts whose entries, from `at`, say they list it, taking a table
@@ -112,7 +118,9 @@ void fix(Story& story, std::string_view old_name, std::optional<std::string_view
   at = self.end;
 }
 
-const Condition* find(const Document& doc, std::string_view name) {
+// The condition of that name, null when there is none; as const as the document.
+template <class Doc>
+auto* find(Doc& doc, std::string_view name) {
   const auto it =
       std::find_if(doc.conditions.begin(), doc.conditions.end(), [&](const Condition& c) { return c.name == name; });
   return it == doc.conditions.end() ? nullptr : &*it;
@@ -194,9 +202,8 @@ EngineResult<json::Value> options(Session& session, const json::Value& params) {
   const std::optional<bool> visible = bool_param(params, "visible");
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     if (to && *to != name && find(doc, *to)) return std::unexpected(bad(kOptions, exists(*to)));
-    const auto it =
-        std::find_if(doc.conditions.begin(), doc.conditions.end(), [&](const Condition& c) { return c.name == name; });
-    if (it == doc.conditions.end()) return std::unexpected(bad(kOptions, no_condition(name)));
+    Condition* it = find(doc, name);
+    if (!it) return std::unexpected(bad(kOptions, no_condition(name)));
     if (color) it->color = *color;
     if (visible) it->visible = *visible;
     if (to && *to != it->name) {
@@ -232,11 +239,7 @@ EngineResult<json::Value> apply(Session& session, const json::Value& params) {
       std::erase(names, *name);
       if (on) names.push_back(*name);
     }
-    if (names.empty()) {
-      if (f.over->conditions) f.over.edit().conditions.reset();
-    } else if (names != f.over->conditions) {
-      f.over.edit().conditions = std::move(names);
-    }
+    set_names(f, std::move(names));
   };
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     for (const text::FormatTarget& t : targets) {
