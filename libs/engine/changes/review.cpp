@@ -47,7 +47,6 @@ void clamp_selection(const Document& doc, Selection& sel, std::optional<StoryId>
   if (!text) return;
   const std::string_view now = text->text;
   for (std::uint64_t* end : {&sel.text->anchor, &sel.text->focus}) {
-    if (*end > now.size()) *end = now.size();
     *end = story::snap(now, static_cast<std::size_t>(*end));
   }
 }

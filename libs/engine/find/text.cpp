@@ -155,7 +155,7 @@ void next_range(FindContext& ctx) {
 // Holds an end of a text selection inside `text`, on a character boundary: moved back
 // (story::snap), or on to the next boundary.
 std::uint64_t held_back(std::string_view text, std::uint64_t at) {
-  return story::snap(text, static_cast<std::size_t>(std::min<std::uint64_t>(at, text.size())));
+  return story::snap(text, static_cast<std::size_t>(at));
 }
 std::uint64_t held_on(std::string_view text, std::uint64_t at) {
   std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(at, text.size()));
