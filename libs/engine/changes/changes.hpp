@@ -51,20 +51,6 @@ void clear_mark(CharFormat& format);
 // takes it: that run loses its mark, so text typed while tracking is off is no change.
 void unmark_empty(Story& story);
 
-// Whether any run of the story's main text carries a change mark, "none" included: a story without
-// one has nothing to resolve and is left untouched (not even copied).
-bool has_marks(const Story& story);
-
-// The byte ranges of the runs carrying `mark`, highest start first: the order in which they can be
-// deleted one after another without moving those still to come.
-std::vector<TextRange> ranges(const Story& story, attrs::ChangeMark mark);
-
-// Resolves every change of the story: accepting deletes the deleted text and keeps the inserted,
-// rejecting deletes the inserted text and keeps the deleted; then no run carries a mark, "none"
-// included. Gives the number of changes resolved (runs of either kind). A deletion that must keep a
-// line feed (between two tables' paragraphs) keeps it, unmarked.
-std::size_t resolve(Story& story, bool accept);
-
 // ---- Handlers ----
 
 EngineResult<json::Value> track(Session& session, const json::Value& params);

@@ -85,40 +85,16 @@ EngineResult<json::Value> resolve_one(Session& session, const json::Value& param
   });
 }
 
-EngineResult<json::Value> resolve_all(Session& session, const json::Value& params, bool accept) {
-  const std::optional<std::uint64_t> only = id_param(params, "story");
-  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
-    std::vector<StoryId> ids;
-    for (const auto& [id, story] : doc.stories) {
-      if ((!only || id.value == *only) && has_marks(*story)) ids.push_back(id);
-    }
-    std::uint64_t total = 0;
-    for (const StoryId id : ids) total += resolve(*doc.story_mut(id), accept);
-    clamp_selection(doc, sel);
-    json::Object o;
-    o.insert_or_assign("changes", json::Value(total));
-    return json::Value(std::move(o));
-  });
-}
-
-}  // namespace
-
-void clear_mark(CharFormat& f) {
-  if (f.over->change) f.over.edit().change.reset();
-}
-
-void unmark_empty(Story& story) {
-  if (story.text.empty() && !story.chars.empty() && story.chars.get().front().over->change) {
-    clear_mark(story.chars.front());
-  }
-}
-
+// Whether any run of the story's main text carries a change mark, "none" included: a story without
+// one has nothing to resolve and is left untouched (not even copied).
 bool has_marks(const Story& story) {
   return std::any_of(story.chars.begin(), story.chars.end(),
                      [](const CharRun& r) { return r.over->change.has_value(); });
 }
 
-std::vector<TextRange> ranges(const Story& story, ChangeMark mark) {
+// The byte ranges of the runs carrying `mark`, highest start first: the order in which they can be
+// deleted one after another without moving those still to come.
+std::vector<TextRange> marked_ranges(const Story& story, ChangeMark mark) {
   std::vector<TextRange> out;
   for (const RunSpan& run : story.runs()) {
     if (run.format->over->change == mark && run.end > run.start) out.push_back({run.start, run.end});
@@ -126,8 +102,6 @@ std::vector<TextRange> ranges(const Story& story, ChangeMark mark) {
   std::reverse(out.begin(), out.end());
   return out;
 }
-
-namespace {
 
 // resolve in one pass over the text and runs, when every run marked `goes` holds text that touches
 // no paragraph or object (and the runs cover the text): the text and runs rebuilt without those runs,
@@ -176,8 +150,10 @@ bool resolve_at_once(Story& story, ChangeMark goes) {
   return true;
 }
 
-}  // namespace
-
+// Resolves every change of the story: accepting deletes the deleted text and keeps the inserted,
+// rejecting deletes the inserted text and keeps the deleted; then no run carries a mark, "none"
+// included. Gives the number of changes resolved (runs of either kind). A deletion that must keep a
+// line feed (between two tables' paragraphs) keeps it, unmarked.
 std::size_t resolve(Story& story, bool accept) {
   const ChangeMark goes = accept ? ChangeMark::deleted : ChangeMark::inserted;
   const ChangeMark stays = accept ? ChangeMark::inserted : ChangeMark::deleted;
@@ -188,10 +164,38 @@ std::size_t resolve(Story& story, bool accept) {
   }
   if (resolve_at_once(story, goes)) return count;
   // Last first, so the ranges before keep their offsets; what a deletion keeps is unmarked below.
-  for (const TextRange& r : ranges(story, goes)) story.delete_(r.start, r.end);
+  for (const TextRange& r : marked_ranges(story, goes)) story.delete_(r.start, r.end);
   if (has_marks(story)) story.format_chars(0, story.text.size(), clear_mark);
   unmark_empty(story);
   return count;
+}
+
+EngineResult<json::Value> resolve_all(Session& session, const json::Value& params, bool accept) {
+  const std::optional<std::uint64_t> only = id_param(params, "story");
+  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
+    std::vector<StoryId> ids;
+    for (const auto& [id, story] : doc.stories) {
+      if ((!only || id.value == *only) && has_marks(*story)) ids.push_back(id);
+    }
+    std::uint64_t total = 0;
+    for (const StoryId id : ids) total += resolve(*doc.story_mut(id), accept);
+    clamp_selection(doc, sel);
+    json::Object o;
+    o.insert_or_assign("changes", json::Value(total));
+    return json::Value(std::move(o));
+  });
+}
+
+}  // namespace
+
+void clear_mark(CharFormat& f) {
+  if (f.over->change) f.over.edit().change.reset();
+}
+
+void unmark_empty(Story& story) {
+  if (story.text.empty() && !story.chars.empty() && story.chars.get().front().over->change) {
+    clear_mark(story.chars.front());
+  }
 }
 
 EngineResult<json::Value> track(Session& session, const json::Value& params) {

@@ -1,6 +1,7 @@
 // The conditional-text commands and the renaming that keeps the text's condition names in step.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
@@ -138,14 +140,17 @@ std::optional<std::string> trimmed(const json::Value& params, std::string_view k
   return std::string(t);
 }
 
-}  // namespace
-
+// The colour a new condition takes when none is given, by the number of conditions the document
+// already has: six colours in turn.
 Rgb8 default_color(std::size_t existing) {
   static constexpr Rgb8 kColors[6] = {{79, 153, 255}, {255, 79, 79},  {79, 255, 79},
                                       {255, 179, 79}, {179, 79, 255}, {79, 230, 230}};
   return kColors[existing % 6];
 }
 
+// The colour under `color`: an array whose first three elements are numbers, each clamped to
+// [0, 255] with its fraction dropped (further elements ignored); anything else is no colour. Never
+// refuses.
 std::optional<Rgb8> color_param(const json::Value& params) {
   const json::Value* given = params.find("color");
   const json::Array* parts = given ? given->if_array() : nullptr;
@@ -159,6 +164,10 @@ std::optional<Rgb8> color_param(const json::Value& params) {
   return out;
 }
 
+// Keeps the names on the text in step with the list: every run of the main text of every story, and
+// of the cells of its tables (at any depth), that lists `old_name` lists `new_name` in its place, or
+// with none drops it (a run left with no name loses the field). Stories with nothing to change are
+// not copied. Footnote text, paragraph formats and character styles are not searched.
 void rename_everywhere(Document& doc, std::string_view old_name, std::optional<std::string_view> new_name) {
   std::vector<StoryId> ids;
   for (const auto& [id, story] : doc.stories) {
@@ -172,6 +181,8 @@ void rename_everywhere(Document& doc, std::string_view old_name, std::optional<s
     fix(*doc.story_mut(id), old_name, new_name, listed, at);
   }
 }
+
+}  // namespace
 
 EngineResult<json::Value> list(Session& session, const json::Value&) {
   const DocState* state = session.active_doc();
