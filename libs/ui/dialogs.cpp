@@ -256,7 +256,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 // Ids whose confirmation comes with their own dialogs.
 constexpr std::string_view kLater[] = {
     "footnoteOptions",
-    "ruby",           "insertXref",            "findFont",
+    "ruby",           "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
     "textFrameOptions", "colorPicker",        "preferences"};
 
@@ -441,6 +441,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::find_change(app, ctx, d);
   } else if (id == "userDictionary") {
     dialogs::user_dictionary(app, ctx, d);
+  } else if (id == "insertXref") {
+    dialogs::insert_xref(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -749,6 +751,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
+  if (id == "insertXref") return dialogs::confirm_insert_xref(app, std::move(d));
   if (id == "colorSettings") return confirm_color_settings(app, std::move(d));
   if (id == "findChange") {
     // OK changes every match; in object mode its own buttons did the work. Either way the next

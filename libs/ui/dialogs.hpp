@@ -186,6 +186,17 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
 // What OK sends to "toc.generate": title, entries, replace, titleStyle when set, and the page the
 // canvas shows (from 1) when it shows one.
 json::Object toc_args(const DesignApp& app, const Dialog& dialog);
+// ---- New Cross-Reference ("insertXref") ----
+
+// The body: "Link To:" (paragraph or text anchor), the paragraph-style filter and paragraph list or
+// the text-anchor list, each row a destination id in "target" ("{story}:{paragraph}" or "a:{anchor}"),
+// the format drop-down (the document's first format when "format" is empty) and "status".
+void insert_xref(DesignApp& app, Context& ctx, Dialog& dialog);
+// OK: "xref.insert" with {anchor, format} or {story, para, format} from "target" and "format"; the
+// dialog stays closed whatever the command answers. Without a destination nothing runs, and the
+// dialog comes back with the message in "status" and the error "no destination chosen".
+std::expected<json::Value, std::string> confirm_insert_xref(DesignApp& app, Dialog dialog);
+
 // The options of the named paragraph or character style ("paragraphStyleOptions",
 // "characterStyleOptions" with "name"); nothing for "[No Paragraph Style]" and "[None]".
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name);
