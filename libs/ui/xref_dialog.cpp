@@ -3,6 +3,7 @@
 // lives in the fields "linkTo", "style", "target" and "format"; OK runs "xref.insert".
 #include <imgui.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -50,39 +51,77 @@ std::string first_characters(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, pos));
 }
 
-// The destination rows of one document state and style filter. Walking and cleaning every paragraph
-// costs in proportion to the document's text, too much to repeat every frame for a long book, so the
-// rows are kept while the document and the filter stay the same. Main thread only, like every
-// dialog body; the document is held weakly, so a closed document's rows cannot outlive it for long.
+// The destination rows of one document state, one kind of destination and one style filter. Walking
+// and cleaning every paragraph costs in proportion to the document's text, too much to repeat every
+// frame for a long book, so the rows are made when the dialog first shows them and again only when
+// the document, "Link To" or the filter changes. Main thread only, like every dialog body; the
+// document is held weakly, so a closed document's rows cannot outlive it for long.
 struct Rows {
   std::weak_ptr<const Document> document;
   const Document* key = nullptr;
+  bool anchors = false;
   std::string filter;
-  std::vector<Row> paragraphs;
-  std::vector<Row> anchors;
+  std::vector<Row> rows;
 };
 
-Rows& rows_for(const DocPtr& doc, const std::string& filter) {
-  static Rows memo;
-  if (memo.key == doc.get() && !memo.document.expired() && memo.filter == filter) return memo;
-  memo = Rows{.document = doc, .key = doc.get(), .filter = filter, .paragraphs = {}, .anchors = {}};
+// Every text anchor: stories in ascending id, each story's anchors in stored order.
+std::vector<Row> anchor_rows(const Document& doc) {
+  std::vector<Row> out;
+  for (const auto& [id, story] : doc.stories) {
+    if (!story) continue;
+    for (const Shared<TextAnchor>& a : story->anchors) {
+      if (a) out.push_back(Row{"a:" + std::to_string(a->id), a->name});
+    }
+  }
+  return out;
+}
+
+// Every paragraph with text of the filter's style (any style for "[All Paragraphs]"), by its first
+// characters; the index counts the paragraphs left out too.
+std::vector<Row> paragraph_rows(const Document& doc, const std::string& filter) {
+  std::vector<Row> out;
   const bool all = filter == kAllParagraphs;
-  for (const auto& [id, story] : doc->stories) {
+  for (const auto& [id, story] : doc.stories) {
     if (!story) continue;
     const std::string prefix = std::to_string(id.value) + ":";
-    for (const Shared<TextAnchor>& a : story->anchors) {
-      if (a) memo.anchors.push_back(Row{"a:" + std::to_string(a->id), a->name});
-    }
     const std::string_view text(story->text);
     const std::vector<TextRange> ranges = story->para_ranges();
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       if (!all && (i >= story->paras.size() || story->paras[i].style != filter)) continue;
       const std::string cleaned = xref::clean(text.substr(ranges[i].start, ranges[i].end - ranges[i].start));
       if (cleaned.empty()) continue;
-      memo.paragraphs.push_back(Row{prefix + std::to_string(i), first_characters(cleaned, kShownCharacters)});
+      out.push_back(Row{prefix + std::to_string(i), first_characters(cleaned, kShownCharacters)});
     }
   }
-  return memo;
+  return out;
+}
+
+const std::vector<Row>& rows_for(const DocPtr& doc, bool anchors, const std::string& filter) {
+  static Rows memo;
+  if (memo.key == doc.get() && !memo.document.expired() && memo.anchors == anchors &&
+      (anchors || memo.filter == filter)) {
+    return memo.rows;
+  }
+  memo = Rows{.document = doc,
+              .key = doc.get(),
+              .anchors = anchors,
+              .filter = filter,
+              .rows = anchors ? anchor_rows(*doc) : paragraph_rows(*doc, filter)};
+  return memo.rows;
+}
+
+// One selectable row showing `label` as it stands: the toolkit would take a "##" in a paragraph's
+// text for the start of the row's id and show only the text before it. True when clicked.
+bool list_row(Context& ctx, int index, const std::string& label, bool selected) {
+  ImGui::PushID(index);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::Selectable("##row", selected);
+  record_item(ctx, WidgetRole::MenuItem, label, selected);
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos(at);
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::PopID();
+  return clicked;
 }
 
 // A scroll area of selectable rows bound to "target"; only the rows in view are drawn.
@@ -90,13 +129,29 @@ void target_list(Context& ctx, Dialog& d, const char* id, const std::vector<Row>
   if (ImGui::BeginChild(id, size, true)) {
     const std::string target = d.s("target");
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(rows.size()));
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(rows.size(), INT32_MAX)));
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const Row& row = rows[static_cast<std::size_t>(i)];
-        const bool selected = row.target == target;
-        if (ImGui::Selectable((row.label + "##" + row.target).c_str(), selected)) d.set("target", json::Value(row.target));
-        record_item(ctx, WidgetRole::MenuItem, row.label, selected);
+        if (list_row(ctx, i, row.label, row.target == target)) d.set("target", json::Value(row.target));
+      }
+    }
+  }
+  ImGui::EndChild();
+}
+
+// The paragraph-style filter: "[All Paragraphs]", then the document's paragraph styles in order.
+void style_list(DesignApp& app, Context& ctx, Dialog& d, const Document& document, const std::string& filter) {
+  if (ImGui::BeginChild("xr_styles", ImVec2(kStylesWidth, kListsHeight), true)) {
+    const auto& styles = document.styles_or_default().paragraph;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(styles.size(), INT32_MAX - 1) + 1));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const std::string& name =
+            i == 0 ? std::string(kAllParagraphs) : styles[static_cast<std::size_t>(i - 1)].name;
+        const std::string shown = i == 0 ? std::string(i18n::tr(app.ui_state.language, kAllParagraphs)) : name;
+        if (list_row(ctx, i, shown, name == filter)) d.set("style", json::Value(name));
       }
     }
   }
@@ -128,28 +183,17 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
 
   const std::string style = d.s("style");
   const std::string filter = style.empty() ? std::string(kAllParagraphs) : style;
-  const Rows& rows = rows_for(doc->document, filter);
   if (d.s("linkTo") == "anchor") {
-    if (rows.anchors.empty()) {
+    const std::vector<Row>& anchors = rows_for(doc->document, true, filter);
+    if (anchors.empty()) {
       grid::tinted_label(ctx, tr("No text anchors in this document."), grid::muted(ctx));
     } else {
-      target_list(ctx, d, "xr_anchors", rows.anchors, ImVec2(kAnchorsWidth, kAnchorsHeight));
+      target_list(ctx, d, "xr_anchors", anchors, ImVec2(kAnchorsWidth, kAnchorsHeight));
     }
   } else {
-    if (ImGui::BeginChild("xr_styles", ImVec2(kStylesWidth, kListsHeight), true)) {
-      std::vector<std::string> names{std::string(kAllParagraphs)};
-      for (const auto& s : document.styles_or_default().paragraph) names.push_back(s.name);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        const bool selected = names[i] == filter;
-        if (ImGui::Selectable((names[i] + "##xr_style" + std::to_string(i)).c_str(), selected)) {
-          d.set("style", json::Value(names[i]));
-        }
-        record_item(ctx, WidgetRole::MenuItem, names[i], selected);
-      }
-    }
-    ImGui::EndChild();
+    style_list(app, ctx, d, document, filter);
     ImGui::SameLine(0, 8);
-    target_list(ctx, d, "xr_paras", rows.paragraphs, ImVec2(kParasWidth, kListsHeight));
+    target_list(ctx, d, "xr_paras", rows_for(doc->document, false, filter), ImVec2(kParasWidth, kListsHeight));
   }
 
   ImGui::Dummy(ImVec2(0, 8));

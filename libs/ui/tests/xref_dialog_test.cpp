@@ -57,10 +57,14 @@ struct Fixture {
     dialogs::set_dialog(app, Dialog::new_("insertXref", std::move(fields)));
     h.settle(host);
   }
+  // The dialog's list rows (the menu bar's items come before its "Link To:"), a chosen one marked.
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
-    for (const WidgetRecord& w : h.widgets())
-      if (w.role == WidgetRole::MenuItem) out.push_back(w.label + (w.state.selected ? " *" : ""));
+    bool in_dialog = false;
+    for (const WidgetRecord& w : h.widgets()) {
+      in_dialog = in_dialog || (w.role == WidgetRole::Label && w.label == "Link To:");
+      if (in_dialog && w.role == WidgetRole::MenuItem) out.push_back(w.label + (w.state.selected ? " *" : ""));
+    }
     return out;
   }
   bool shows(std::string_view label) const { return h.find(WidgetRole::Label, label).has_value(); }
@@ -110,6 +114,33 @@ TEST(XrefDialog, ListsParagraphsByStyleOrAnchorsAndPicksTheFirstFormat) {
   EXPECT_TRUE(none.shows("No text anchors in this document."));
   EXPECT_TRUE(none.rows().empty());
   EXPECT_EQ(none.app.ui_state.dialog->s("format"), "");
+}
+
+TEST(XrefDialog, RowsShowTheirWholeTextAndFollowTheDocument) {
+  Fixture f;
+  f.open(obj({{"style", "Heading"}}));
+  ASSERT_EQ(f.rows().back(), std::string(52, 'x'));
+  // A paragraph typed while the dialog is open is listed in the next frame, under the filter of the
+  // moment; its text shows whole, "##" included, and a click on it chooses it.
+  ASSERT_TRUE(f.session.execute("text.insert", obj({{"text", "\nIssue ##5"}})));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.rows().back(), std::string(52, 'x'));
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::MenuItem, "[All Paragraphs]"));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.rows().back(), "Issue ##5");
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::MenuItem, "Issue ##5"));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.app.ui_state.dialog->s("target"), "2:1");
+  // The text anchors, made after the dialog first listed them, by name; switching back and forth
+  // keeps the destination until an anchor is clicked.
+  ASSERT_TRUE(f.session.execute("anchor.create", obj({{"name", "a##b"}})));
+  f.app.ui_state.dialog->set("linkTo", json::Value("anchor"));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"kept", "a##b"}));
+  EXPECT_EQ(f.app.ui_state.dialog->s("target"), "2:1");
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::MenuItem, "a##b"));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.app.ui_state.dialog->s("target"), "a:33554434");
 }
 
 TEST(XrefDialog, OkSendsTheDestinationOrStaysOpenWithoutOne) {
