@@ -1,12 +1,19 @@
 // The dialogs: one frame of the host drawing a generated form of ten fields (the backdrop, the title,
 // the body's grid of text boxes, drop-downs and check boxes, the button row; aim under 0.5 ms beside
 // an empty frame), and the fields of every argument description in the command registry (aim under
-// 1 ms for the whole registry).
+// 1 ms for the whole registry), and one frame of the New Cross-Reference dialog over a story of a
+// thousand or of a hundred thousand paragraphs (the two alike, and under 0.5 ms).
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "doc/document.hpp"
+#include "doc/generated_text.hpp"
+#include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
@@ -62,5 +69,33 @@ void BM_CommandFieldsOfRegistry(benchmark::State& state) {
   state.counters["fields"] = static_cast<double>(fields);
 }
 BENCHMARK(BM_CommandFieldsOfRegistry)->Unit(benchmark::kMicrosecond);
+
+// Frames of the host with the New Cross-Reference dialog open on its paragraph list, over one story of
+// range(0) paragraphs with the caret at its end: the list is made once, and a frame draws the rows in
+// view whatever the story's length.
+void BM_XrefDialogFrame(benchmark::State& state) {
+  const auto paragraphs = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  for (std::size_t p = 0; p < paragraphs; ++p) {
+    if (p) text += '\n';
+    text += "Paragraph " + std::to_string(p) + " of the story, with words enough to list";
+  }
+  Document doc;
+  doc.stories.insert_or_assign(StoryId{1}, share(Story::with_text(StoryId{1}, text, ParaFormat{})));
+  doc.xref_formats = xref::default_formats();
+  Session session;
+  session.add_document(DocState(std::move(doc), std::nullopt));
+  session.active_doc()->selection.text = TextSel{StoryId{1}, text.size(), text.size(), std::nullopt, std::nullopt};
+  ui::DesignApp app(session, {});
+  bench::Frames f;
+  f.app.fn = [&](ui::Context& c, ui::Rect) {
+    if (!app.ui_state.dialog) ui::dialogs::set_dialog(app, ui::Dialog::new_("insertXref"));
+    ui::dialogs::show(app, c);
+  };
+  for (int i = 0; i < 5; ++i) f.frame();
+  for (auto _ : state) f.frame();
+  if (!app.ui_state.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_XrefDialogFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
