@@ -21,6 +21,7 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
 check = control_client.check
 wait_for = control_client.wait_for
+dialog = control_client.open_dialog
 
 # Window points of a 1440 by 900 window: the Type menu's title, its "Hyperlinks & Cross-References"
 # entry and that submenu's "Insert Cross-Reference…"; in the dialog, centred, "[All Paragraphs]" and
@@ -37,14 +38,6 @@ REST = (700, 850)
 HEADING, BODY, SENTENCE = "Chapter One", "Body text with a ## mark.", "See "
 
 
-def dialog(c):
-    return control_client.open_dialog(c)
-
-
-def text_selection(c):
-    return ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
-
-
 def main():
     wm, app, c = control_client.start_in_window(
         BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
@@ -57,12 +50,13 @@ def main():
         c.run("text.insert", text="\n")
         c.run("style.paragraph.apply", name="[Basic Paragraph]")
         c.run("text.insert", text=SENTENCE)
-        caret = text_selection(c)
+        caret = ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
         story, end = caret.get("story"), len(BODY + HEADING + SENTENCE) + 2
         check(caret.get("focus") == end, f"the caret after the sentence: {caret}")
         c("ui.focus")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
+        act(c, "the pointer goes to the Type menu", "ui.move", x=TYPE_MENU[0], y=TYPE_MENU[1])
         act(c, "a click opens the Type menu", "ui.click", x=TYPE_MENU[0], y=TYPE_MENU[1])
         act(c, "the pointer goes to Hyperlinks & Cross-References", "ui.move", x=HYPERLINKS[0] - 4, y=HYPERLINKS[1])
         act(c, "the submenu opens", "ui.move", x=HYPERLINKS[0], y=HYPERLINKS[1])
