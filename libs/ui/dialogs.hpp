@@ -80,7 +80,7 @@ float preferred_width(std::string_view id, std::string_view language);
 void show(DesignApp& app, Context& ctx);
 // Runs the open dialog's commands. It closes whatever the outcome, except the forms generated from
 // a command, Frame Size, Paragraph Rules and an unsaved-changes question (outside a quit) whose save
-// failed, which come back with the error in "status". Errors: "no dialog open", "unknown dialog
+// failed, which come back with the error in "status", and New Cross-Reference without a destination. Errors: "no dialog open", "unknown dialog
 // {id}", "`{id}` cannot be confirmed yet" for dialogs whose commands are still to come, or the
 // commands' own.
 std::expected<json::Value, std::string> confirm(DesignApp& app);
