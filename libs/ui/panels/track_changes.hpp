@@ -1,0 +1,25 @@
+#pragma once
+// The Track Changes panel: the switch of the active document's change tracking, and one row per
+// tracked insertion or deletion ("changes.list"), whose caption selects the changed text and whose
+// Accept and Reject buttons resolve it, with Accept All and Reject All under the list. Everything it
+// changes goes through named commands; the list is asked for again whenever the document changed
+// (the same document version gives the same list, so one listing serves its frames) and only the
+// rows in view are drawn. Interface thread only.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::track_changes {
+
+// The row caption's excerpt of a change's text: its first 40 characters, each line feed among them
+// shown as a pilcrow, with no ellipsis.
+std::string excerpt(std::string_view text);
+
+void show(DesignApp& app, Context& ui);
+
+}  // namespace qv::ui::panels::track_changes
