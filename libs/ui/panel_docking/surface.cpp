@@ -22,6 +22,7 @@
 #include "ui/panels/preflight.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/panels/swatches/swatches.hpp"
+#include "ui/panels/track_changes.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
@@ -113,6 +114,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::preflight::show(app_, ctx_);
     } else if (panel == "notes") {
       panels::notes::show(app_, ctx_);
+    } else if (panel == "trackChanges") {
+      panels::interactive::track_changes(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

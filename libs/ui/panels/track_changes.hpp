@@ -2,10 +2,10 @@
 // The Track Changes panel: the switch of the active document's change tracking, and one row per
 // tracked insertion or deletion ("changes.list"), whose caption selects the changed text and whose
 // Accept and Reject buttons resolve it, with Accept All and Reject All under the list. Everything it
-// changes goes through named commands; the list is asked for again whenever the document changed
-// (the same document version gives the same list, so one listing serves its frames) and only the
-// rows in view are drawn. Interface thread only.
-#include <cstddef>
+// changes goes through named commands; the list is asked for again only when the document changed
+// (the same document gives the same list, so one listing serves all its frames) and only the rows in
+// view are drawn, so a frame's work does not grow with the number of changes. Between frames it
+// keeps only that listing, in the toolkit's temporary memory. Interface thread only.
 #include <string>
 #include <string_view>
 
@@ -14,12 +14,12 @@ class DesignApp;
 class Context;
 }  // namespace qv::ui
 
-namespace qv::ui::panels::track_changes {
+namespace qv::ui::panels::interactive {
 
 // The row caption's excerpt of a change's text: its first 40 characters, each line feed among them
 // shown as a pilcrow, with no ellipsis.
-std::string excerpt(std::string_view text);
+std::string change_excerpt(std::string_view text);
 
-void show(DesignApp& app, Context& ui);
+void track_changes(DesignApp& app, Context& ui);
 
-}  // namespace qv::ui::panels::track_changes
+}  // namespace qv::ui::panels::interactive
