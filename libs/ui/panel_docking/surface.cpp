@@ -17,6 +17,7 @@
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/panels/conditions.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/panels/notes/notes.hpp"
 #include "ui/panels/preflight.hpp"
@@ -116,6 +117,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::notes::show(app_, ctx_);
     } else if (panel == "trackChanges") {
       panels::interactive::track_changes(app_, ctx_);
+    } else if (panel == "conditions") {
+      panels::conditions::show(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

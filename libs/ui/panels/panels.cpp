@@ -114,6 +114,12 @@ std::optional<json::Value> text_attrs(DesignApp& app) {
   return std::move(*answer);
 }
 
+json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Object o;
+  for (const auto& [key, value] : members) o.insert_or_assign(key, value);
+  return json::Value(std::move(o));
+}
+
 const json::Value* char_attrs(const json::Value& attrs) {
   // The engine's answer names the character attributes "char".
   return attrs.if_object() ? attrs.find("char") : nullptr;

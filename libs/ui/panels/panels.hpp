@@ -4,6 +4,7 @@
 // - sel_info summarises the selected page items of the active document (where they are on their
 //   page, and the first item's kind, fill, stroke, corners, opacity and wrap);
 // - text_attrs asks the engine for the attributes at the start of the text selection;
+// - object_of builds the JSON arguments a panel sends with a command;
 // - preflight_errors counts the active document's preflight errors for the status bar, and
 //   preflight_report gives that count with the list for the Preflight panel, once per
 //   document version;
@@ -18,12 +19,14 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/json.hpp"
 #include "geom/corners.hpp"
@@ -81,6 +84,9 @@ std::optional<SelInfo> sel_info(const DocState& doc, const Prefs& prefs);
 
 // The answer of "type.selectionAttrs" with {}; none when it fails or answers anything but an object.
 std::optional<json::Value> text_attrs(DesignApp& app);
+
+// A JSON object of the members given; a key given twice keeps the later value.
+json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members);
 
 // The resolved character attributes of a "type.selectionAttrs" answer (its "char" member); null when
 // the answer has none.

@@ -6,7 +6,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
 #include "ui/memory.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -35,7 +35,9 @@ constexpr float kButtonPadding = 6.0f;
 constexpr float kButtonMinWidth = 44.0f;
 constexpr std::size_t kExcerpt = 40;
 
-FontId row_font() { return FontId{11.0f, FontFamily::proportional()}; }
+FontId row_font() {
+  return FontId{11.0f, FontFamily::proportional()};
+}
 
 // The last listing and the document it was made from. A change replaces the document whole, so while
 // the active document is the same object its changes are the same, and "changes.list" (which walks
@@ -52,8 +54,8 @@ std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui) {
   const Listing* memo = ui.memory().get_temp_mut<Listing>(memo_id);
   if (memo != nullptr && memo->entries && memo->document.lock() == document) return memo->entries;
   EngineResult<json::Value> listed = app.session().execute("changes.list", json::Value(json::Object{}));
-  auto entries = std::make_shared<const json::Value>(listed && listed->if_array() ? std::move(*listed)
-                                                                                   : json::Value(json::Array{}));
+  auto entries = std::make_shared<const json::Value>(
+      listed && listed->if_array() ? std::move(*listed) : json::Value(json::Array{}));
   ui.memory().insert_temp(memo_id, Listing{document, entries});
   return entries;
 }
@@ -71,18 +73,13 @@ json::Value value_of(const json::Value& entry, std::string_view key) {
   return v ? *v : json::Value();
 }
 
-json::Value args(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
-  json::Object o;
-  for (const auto& [key, value] : members) o.insert_or_assign(key, value);
-  return json::Value(std::move(o));
-}
-
 // A small framed button whose right edge is at `right`, vertically centred on `mid`: its rectangle
 // and whether it was clicked.
 std::pair<Rect, bool> small_button(Context& ui, float right, float mid, ImGuiID id, std::string_view label) {
   const Tokens t = Tokens::get_or_dark(ui);
   const GalleyPtr g = rtl::plain(ui, label, row_font(), t.text);
-  const float width = std::max(kButtonMinWidth, (g->rows.empty() ? 0.0f : g->size().x) + 2.0f * kButtonPadding);
+  const float width =
+      std::max(kButtonMinWidth, (g->rows.empty() ? 0.0f : g->size().x) + 2.0f * kButtonPadding);
   const Rect rect{{right - width, mid - kButtonHeight / 2.0f}, {right, mid + kButtonHeight / 2.0f}};
   const ui::detail::SensedItem b = ui::detail::sense_rect(rect, id, ui::detail::Sense::Click);
   if (ui.widget_recording()) {
@@ -103,18 +100,18 @@ void change_row(DesignApp& app, Context& ui, int index, const json::Value& entry
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const std::string_view kind = text_of(entry, "kind");
-  const std::string caption = std::string(i18n::tr(lang, kind == "inserted" ? "Added" : "Deleted")) + " \u201c" +
-                              change_excerpt(text_of(entry, "text")) + "\u201d";
+  const std::string caption = std::string(i18n::tr(lang, kind == "inserted" ? "Added" : "Deleted")) +
+                              " \u201c" + change_excerpt(text_of(entry, "text")) + "\u201d";
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImGuiID row_id = ui::detail::child_id(ui::detail::window_id("##change"), index);
   // The row only takes its place in the layout: an id of its own would be the hovered item and keep
   // the caption and the buttons over it from the pointer.
   const Rect r = ui::detail::allocate({width, kRowHeight}, 0, ui::detail::Sense::Hover).rect;
   const float mid = r.center().y;
-  const auto [reject_rect, reject] = small_button(ui, r.max.x - 2.0f, mid, ui::detail::child_id(row_id, "reject"),
-                                                  i18n::tr(lang, "Reject"));
-  const auto [accept_rect, accept] = small_button(ui, reject_rect.min.x - 4.0f, mid,
-                                                  ui::detail::child_id(row_id, "accept"), i18n::tr(lang, "Accept"));
+  const auto [reject_rect, reject] =
+      small_button(ui, r.max.x - 2.0f, mid, ui::detail::child_id(row_id, "reject"), i18n::tr(lang, "Reject"));
+  const auto [accept_rect, accept] = small_button(
+      ui, reject_rect.min.x - 4.0f, mid, ui::detail::child_id(row_id, "accept"), i18n::tr(lang, "Accept"));
   const Rect text_rect{r.min, {std::max(accept_rect.min.x - 4.0f, r.min.x + 1.0f), r.max.y}};
   const ui::detail::SensedItem label =
       ui::detail::sense_rect(text_rect, ui::detail::child_id(row_id, "caption"), ui::detail::Sense::Click);
@@ -127,17 +124,19 @@ void change_row(DesignApp& app, Context& ui, int index, const json::Value& entry
     if (label.hovered) p->rect_filled(text_rect, Rounding::same(3.0f), t.hover);
     ClipScope clip(*p, text_rect);
     const GalleyPtr g = rtl::plain(ui, caption, row_font(), t.text);
-    const Rect box = ui::detail::paint_galley(*p, g, {text_rect.min.x + 4.0f, mid}, Align2::left_center(), t.text);
+    const Rect box =
+        ui::detail::paint_galley(*p, g, {text_rect.min.x + 4.0f, mid}, Align2::left_center(), t.text);
     if (kind == "deleted") p->line_segment({box.min.x, mid}, {box.max.x, mid}, {1.0f, t.text});
   }
   if (label.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Show in the text"));
   const json::Value story = value_of(entry, "story");
   const json::Value start = value_of(entry, "start");
   if (label.clicked) {
-    (void)app.run("text.select", args({{"story", story}, {"anchor", start}, {"focus", value_of(entry, "end")}}));
+    (void)app.run("text.select",
+                  object_of({{"story", story}, {"anchor", start}, {"focus", value_of(entry, "end")}}));
   }
-  if (accept) (void)app.run("changes.accept", args({{"story", story}, {"start", start}}));
-  if (reject) (void)app.run("changes.reject", args({{"story", story}, {"start", start}}));
+  if (accept) (void)app.run("changes.accept", object_of({{"story", story}, {"start", start}}));
+  if (reject) (void)app.run("changes.reject", object_of({{"story", story}, {"start", start}}));
 }
 
 }  // namespace
@@ -165,7 +164,7 @@ void track_changes(DesignApp& app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   bool on = state->document->settings.track_changes;
   if (widgets::checkbox(ui, on, i18n::tr(lang, "Track Changes in All Stories")).changed) {
-    (void)app.run("changes.track", args({{"on", json::Value(on)}}));
+    (void)app.run("changes.track", object_of({{"on", json::Value(on)}}));
   }
   if (app.session().active_doc() == nullptr) return;
   const std::shared_ptr<const json::Value> listed = listing(app, ui);

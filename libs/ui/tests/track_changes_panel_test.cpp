@@ -24,10 +24,13 @@ namespace track_changes_panel_test {
 
 namespace ia = panels::interactive;
 
-const std::vector<std::string> kCommands{"changes.list",   "changes.track",     "changes.accept",   "changes.reject",
-                                         "changes.acceptAll", "changes.rejectAll", "text.select"};
+const std::vector<std::string> kCommands{"changes.list",   "changes.track",     "changes.accept",
+                                         "changes.reject", "changes.acceptAll", "changes.rejectAll",
+                                         "text.select"};
 
-json::Value parse(std::string_view text) { return json::parse(text).value(); }
+json::Value parse(std::string_view text) {
+  return json::parse(text).value();
+}
 
 struct Panel : testing::PanelRig {
   explicit Panel(std::string_view changes = "[]", bool tracking = false) : PanelRig(kCommands) {
@@ -47,7 +50,8 @@ struct Panel : testing::PanelRig {
     std::vector<std::string> out;
     for (const WidgetRecord& w : h.widgets()) {
       if (w.role != WidgetRole::Button) continue;
-      if (w.label == "Accept" || w.label == "Reject" || w.label == "Accept All" || w.label == "Reject All") continue;
+      if (w.label == "Accept" || w.label == "Reject" || w.label == "Accept All" || w.label == "Reject All")
+        continue;
       out.push_back(w.label);
     }
     return out;
@@ -119,9 +123,9 @@ TEST(TrackChangesPanel, RowsAndTheirCaptions) {
               {"story": 3, "start": 1, "end": 2, "kind": "moved", "text": "c"},
               {"kind": 4, "text": 5}, 7])");
   p.frame();
-  EXPECT_EQ(p.captions(), (std::vector<std::string>{"Added \u201ca\u00b6b\u201d", "Deleted \u201ca\u00b6b\u201d",
-                                                    "Deleted \u201cc\u201d", "Deleted \u201c\u201d",
-                                                    "Deleted \u201c\u201d"}));
+  EXPECT_EQ(p.captions(), (std::vector<std::string>{"Added \u201ca\u00b6b\u201d",
+                                                    "Deleted \u201ca\u00b6b\u201d", "Deleted \u201cc\u201d",
+                                                    "Deleted \u201c\u201d", "Deleted \u201c\u201d"}));
   EXPECT_EQ(p.buttons("Accept").size(), 5u);
   EXPECT_EQ(p.buttons("Reject").size(), 5u);
   EXPECT_TRUE(p.h.find(WidgetRole::Button, "Accept All"));
@@ -155,7 +159,8 @@ TEST(TrackChangesPanel, RowsAndTheirCaptions) {
   bool drawn = false;
   for (const auto& op : rec.ops()) {
     if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley) {
-      drawn |= x->galley->text() == "Deleted \u201ca\u00b6b\u201d" && x->fallback == Tokens::get_or_dark(p.h.ctx()).text;
+      drawn |= x->galley->text() == "Deleted \u201ca\u00b6b\u201d" &&
+               x->fallback == Tokens::get_or_dark(p.h.ctx()).text;
     }
   }
   EXPECT_TRUE(drawn) << "the caption's text in the text colour";
@@ -176,12 +181,12 @@ TEST(TrackChangesPanel, ButtonsSendTheirCommands) {
   ASSERT_TRUE(p.click(WidgetRole::Button, "Accept All"));
   ASSERT_TRUE(p.click(WidgetRole::Button, "Reject All"));
   // The values pass back as they came; missing ones as null, for the engine to refuse.
-  EXPECT_EQ(p.sent(), (std::vector<std::string>{R"(text.select {"anchor":7,"focus":10,"story":4})",
-                                                R"(changes.accept {"start":7,"story":4})",
-                                                R"(changes.reject {"start":7,"story":4})",
-                                                R"(changes.accept {"start":null,"story":null})",
-                                                R"(changes.reject {"start":null,"story":null})",
-                                                R"(changes.acceptAll {})", R"(changes.rejectAll {})"}));
+  EXPECT_EQ(p.sent(),
+            (std::vector<std::string>{
+                R"(text.select {"anchor":7,"focus":10,"story":4})", R"(changes.accept {"start":7,"story":4})",
+                R"(changes.reject {"start":7,"story":4})", R"(changes.accept {"start":null,"story":null})",
+                R"(changes.reject {"start":null,"story":null})", R"(changes.acceptAll {})",
+                R"(changes.rejectAll {})"}));
   EXPECT_EQ(p.app.ui_state.status, "") << "refusals of the recorder's null answers are none";
 }
 
@@ -193,7 +198,8 @@ TEST(TrackChangesPanel, TheSwitchSendsTheNewState) {
     ASSERT_TRUE(sw);
     EXPECT_EQ(sw->state.selected, tracking);
     ASSERT_TRUE(p.click(WidgetRole::Checkbox, "Track Changes in All Stories"));
-    EXPECT_EQ(p.sent(), std::vector<std::string>{tracking ? R"(changes.track {"on":false})" : R"(changes.track {"on":true})"});
+    EXPECT_EQ(p.sent(), std::vector<std::string>{tracking ? R"(changes.track {"on":false})"
+                                                          : R"(changes.track {"on":true})"});
   }
 }
 
@@ -215,8 +221,9 @@ TEST(TrackChangesPanel, ListedOncePerDocument) {
 TEST(TrackChangesPanel, ALongListDrawsOnlyTheRowsInView) {
   std::string changes = "[";
   for (int i = 0; i < 20000; ++i) {
-    changes += (i ? "," : "") + std::string(R"({"story": 1, "start": )") + std::to_string(2 * i) + R"(, "end": )" +
-               std::to_string(2 * i + 1) + R"(, "kind": "inserted", "text": "r)" + std::to_string(i) + "\"}";
+    changes += (i ? "," : "") + std::string(R"({"story": 1, "start": )") + std::to_string(2 * i) +
+               R"(, "end": )" + std::to_string(2 * i + 1) + R"(, "kind": "inserted", "text": "r)" +
+               std::to_string(i) + "\"}";
   }
   Panel p(changes + "]");
   p.frame();

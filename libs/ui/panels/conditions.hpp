@@ -1,0 +1,19 @@
+#pragma once
+// The Conditional Text panel: the active document's conditions in stored order, each row with its
+// visibility eye, a box ticked when the selected text carries the condition, its name and its colour.
+// A click on the eye shows or hides the condition's text, a click on the name applies the condition
+// to the selected text or takes it off, a secondary click offers Delete Condition; under the rows a
+// field and New make a condition, and Remove Conditions from Selection clears the selected text's.
+// Everything it changes goes through named commands ("condition.options", "condition.apply",
+// "condition.new", "condition.delete"); only the rows in view are drawn. Between frames it keeps only
+// the new condition's name, in the toolkit's temporary memory. Interface thread only.
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::conditions {
+
+void show(DesignApp& app, Context& ui);
+
+}  // namespace qv::ui::panels::conditions
