@@ -377,9 +377,10 @@ bool keeps_let_go_on(const Run& run, std::size_t p, const attrs::ParaProps& para
 // once to the next column (or the next frame's first) where a line does not fit, when the keep rules
 // would let them (keeps_let_go_on) and that column has the width of this one. Anything else (a line
 // that does not fit there either, above all, or the keep rules acting) is left to the loop: false, and
-// the run is as it was.
+// the run is as it was. `styles_agree`: the caller knows the run's styles to be the earlier
+// composition's (styles_as_earlier), which is then not asked again.
 bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const Prepared& prep,
-                  const EarlierLines& earlier, std::size_t glyph_count) {
+                  const EarlierLines& earlier, std::size_t glyph_count, bool styles_agree = false) {
   Cursor& cur = run.cursor;
   if (cur.past(run.specs.size()) || run.columns[cur.frame].empty() || run.search || cur.split || prep.span ||
       prep.split || prep.drop_cap || !prep.laid.empty() || run.notes.places() || run.forced_break(p) ||
@@ -393,8 +394,7 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
   if (!spec.wraps.empty() || !prep.whole_width || !(*prep.whole_width == width) || !(earlier.width == width) ||
       n == 0 || n > kReplayLines || breaks.size() < n || prep.whole_lines.size() < n)
     return false;
-  const bool styles_agree = styles_as_earlier(*run.resumed, run);
-  if (!styles_agree) return false;
+  if (!styles_agree && !styles_as_earlier(*run.resumed, run)) return false;
 
   // Where the lines go: the cursor's column, and from line `moved_at` on (n: none) the next one.
   struct Place {
@@ -554,11 +554,12 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   if (prep.whole_lines.empty() || prep.drop_cap || prep.span || prep.split || !prep.laid.empty() || glyph_count == 0)
     return false;
   // Preparing would intern the entry's run styles here; a run that holds all the earlier
-  // composition's holds them already.
-  if (!holds_earlier_styles(*run.resumed, run))
+  // composition's holds them already, each where the earlier lines' glyphs name it.
+  const bool holds = holds_earlier_styles(*run.resumed, run);
+  if (!holds)
     for (const RunStyle& s : entry->styles) run.style_table.intern(s);
   const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);
-  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, *earlier, glyph_count)) return false;
+  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, *earlier, glyph_count, holds)) return false;
   // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
   // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
   // glyphs left packed, and the entry kept as its preparation.
