@@ -107,15 +107,18 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   Digester d;
   d.add(std::uint64_t{frame.lines.size()}, std::uint64_t{frame.decos.size()});
   for (const Line& l : frame.lines) {
-    odd |= !std::isfinite(l.baseline) || !std::isfinite(l.left) || !std::isfinite(l.end_x);
+    // A NaN or an infinity among the three makes their sum one; so may finite values near the
+    // largest, which then go without a digest too, to the value comparison.
+    odd |= !std::isfinite(l.baseline + l.left + l.end_x);
     d.add(l.baseline, l.left);
     // The glyph count is left to the glyphs' digest, which binds every glyph to its index: reading
     // it would visit each line's glyph list, which lies apart from the line (after an edit, in memory
-    // the earlier composition last touched).
-    d.add(std::bit_cast<std::uint64_t>(l.end_x), std::uint64_t{0x6a09e667f3bcc909ull});
+    // the earlier composition last touched). The end x goes in folded into the glyphs' digest, a step
+    // a line fewer: that digest is a hash, so a change of the glyphs cancels one of the end x no more
+    // often than two digests collide.
     const std::optional<Digest::Value> glyphs = l.glyph_digest.value ? l.glyph_digest.value : glyph_digest(l.glyphs);
     if (!glyphs) return std::nullopt;
-    d.add(glyphs->a, glyphs->b);
+    d.add(glyphs->a ^ std::rotl(std::bit_cast<std::uint64_t>(l.end_x), 29), glyphs->b);
   }
   for (const Deco& deco : frame.decos) {
     odd |= std::isnan(deco.rect.x0) || std::isnan(deco.rect.y0) || std::isnan(deco.rect.x1) ||
