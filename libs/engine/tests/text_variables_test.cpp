@@ -177,7 +177,7 @@ TEST_F(VariableCommands, DeleteValuesAndRefusals) {
       {"empty custom text", custom("V", ""), "xy", 1},
       {"before and after", custom("V", "v", "<", ">"), "x<v>y", 1},
       {"a line feed makes a paragraph", custom("V", "p\nq"), "xp\nqy", 2},
-      {"a marker in the value is live", custom("V", "a" + mark(0) + "b"), "xa" + mark(0) + "by", 1},
+      {"the variable's own marker in the value goes", custom("V", "a" + mark(0) + "b"), "xaby", 1},
   };
   for (const auto& c : cases) {
     variables({c.variable});

@@ -96,6 +96,21 @@ bool story_concerned(const Story& story, const Removal& removal, int& depth) {
   return false;
 }
 
+// The value with the markers of variable `index` taken out. A substituted text never shows a marker,
+// so a variable's own marker in its value showed nothing; left in the text, it would stand for
+// whichever variable takes the deleted one's place.
+std::string without_own_marker(std::string_view value, std::size_t index) {
+  std::string out;
+  std::size_t from = 0;
+  for_each_marker(value, [&](std::size_t at, std::size_t n) {
+    if (n != index) return;
+    out.append(value, from, at - from);
+    from = at + kMarkLength;
+  });
+  out.append(value, from, std::string_view::npos);
+  return out;
+}
+
 // A value without line feeds and private-use characters adds no paragraph and no object.
 bool value_is_plain(std::string_view value) {
   return value.find('\n') == std::string_view::npos && value.find('\xEE') == std::string_view::npos;
@@ -341,7 +356,8 @@ EngineResult<json::Value> delete_(Session& session, const json::Value& params) {
   auto done = session.edit([&](Document& doc, Selection& sel) -> EngineResult<void> {
     const std::optional<std::size_t> index = index_of(doc, *name);
     if (!index) return std::unexpected(bad(kDelete, no_variable(*name)));
-    const Removal removal{*index, doc.text_variables.size(), doc.variable_value(*index, 0).value_or("")};
+    const Removal removal{*index, doc.text_variables.size(),
+                          without_own_marker(doc.variable_value(*index, 0).value_or(""), *index)};
     std::vector<StoryId> concerned;
     for (const auto& [id, story] : doc.stories) {
       int depth = 0;
