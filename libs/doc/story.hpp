@@ -328,6 +328,8 @@ struct Story {
   std::uint64_t insert_endnote(std::size_t pos, std::string_view note_text, const ParaFormat& para);
   // A text anchor named `name`; gives its id (the anchor id rule of next_anchor_id).
   std::uint64_t insert_anchor(std::size_t pos, std::string_view name, std::uint64_t largest_anchor_elsewhere = 0);
+  // An editorial note by `author` reading `note_text`; gives its id (one the story's notes do not use).
+  std::uint64_t insert_editorial(std::size_t pos, std::string note_text, std::string author);
   // The record is stored as given, every field as the caller set it.
   void insert_xref(std::size_t pos, CrossRef xref);
   void insert_index_ref(std::size_t pos, IndexRef ref);

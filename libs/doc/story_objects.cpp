@@ -91,6 +91,14 @@ std::uint64_t Story::insert_anchor(std::size_t pos, std::string_view name, std::
   return anchor.id;
 }
 
+std::uint64_t Story::insert_editorial(std::size_t pos, std::string note_text, std::string author) {
+  const std::size_t at = insert_marker(*this, editorial, story::EDITORIAL_MARK, story::snap(text, pos));
+  EditorialNote& note = make_mut(editorial[at]);
+  note.text = std::move(note_text);
+  note.author = std::move(author);
+  return note.id;
+}
+
 void Story::insert_xref(std::size_t pos, CrossRef xref) {
   const std::size_t at = insert_marker(*this, xrefs, story::XREF_MARK, story::snap(text, pos));
   xrefs[at] = share(std::move(xref));

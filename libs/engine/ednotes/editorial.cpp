@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/marks.hpp"
@@ -108,21 +107,11 @@ EngineResult<json::Value> new_(Session& session, const json::Value& params) {
     if (!story) return std::unexpected(bad(kNew, "no such story"));
     // The end of the range, on a character start within the text.
     const std::size_t pos = story::snap(story->text, std::max(at.anchor, at.focus));
-    std::string mark;
-    utf8::append(mark, story::EDITORIAL_MARK);
-    story->insert_with_raw(pos, mark, story->insertion_format(pos));
-    story->fix_tables();
-    const std::size_t k = story->marks_before(story::EDITORIAL_MARK, pos);
-    if (k >= story->editorial.size() || !story->editorial[k]) {
-      return std::unexpected(bad(kNew, "the note could not be anchored"));
-    }
-    EditorialNote& note = make_mut(story->editorial[k]);
-    note.text = std::move(text);
-    note.author = std::move(author);
+    const std::uint64_t id = story->insert_editorial(pos, std::move(text), std::move(author));
     at.anchor = at.focus = pos + kMarkLength;
     json::Object o;
     o.insert_or_assign("story", json::Value(at.story.value));
-    o.insert_or_assign("id", json::Value(note.id));
+    o.insert_or_assign("id", json::Value(id));
     return json::Value(std::move(o));
   });
 }
