@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "doc/marks.hpp"
 #include "doc/story.hpp"
 #include "engine/checks.hpp"
+#include "engine/detail/follow.hpp"
 #include "engine/ednotes/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
@@ -37,16 +39,6 @@ std::optional<std::size_t> note_index(const Story& story, std::uint64_t id) {
   return static_cast<std::size_t>(it - notes.begin());
 }
 
-// A caret or range in the story's own text keeps to its characters when the mark at `at` gives way
-// to `length` bytes: offsets after the mark move with the text, one inside it goes to its start.
-void follow(Selection& sel, StoryId story, std::size_t at, std::size_t length) {
-  if (!sel.text || sel.text->story != story || sel.text->cell) return;
-  for (std::uint64_t* offset : {&sel.text->anchor, &sel.text->focus}) {
-    if (*offset <= at) continue;
-    *offset = *offset >= at + kMarkLength ? *offset - kMarkLength + length : at;
-  }
-}
-
 // "note.delete" and "note.convertToText": the mark of the note the params name gives way to
 // `text(note)` in the mark's format (Story::replace, which drops the note with its mark).
 template <class F>
@@ -64,7 +56,8 @@ EngineResult<json::Value> replace_mark(Session& session, const json::Value& para
     const std::string replacement = text(*story->editorial[*index]);
     const std::size_t before = story->text.size();
     story->replace(*at, *at + kMarkLength, replacement);
-    follow(sel, story_id, *at, story->text.size() + kMarkLength - before);
+    const detail::Replaced replaced{*at, kMarkLength, story->text.size() + kMarkLength - before};
+    detail::follow(sel, story_id, std::span(&replaced, 1));
     return {};
   });
   if (!done) return std::unexpected(std::move(done.error()));

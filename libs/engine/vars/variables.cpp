@@ -16,6 +16,7 @@
 #include "doc/story.hpp"
 #include "doc/table.hpp"
 #include "engine/checks.hpp"
+#include "engine/detail/follow.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -116,12 +117,6 @@ bool value_is_plain(std::string_view value) {
   return value.find('\n') == std::string_view::npos && value.find('\xEE') == std::string_view::npos;
 }
 
-// One replaced marker: where it stood in the text before, and how many bytes took its place.
-struct Replaced {
-  std::size_t at = 0;
-  std::size_t length = 0;
-};
-
 // The replacement done in one pass over text and runs, for a value that adds no paragraph and no
 // object: it joins the run that held the marker's first byte, which is the format Story::replace
 // gives it, and every marker byte leaves the run it was in. False, with nothing changed, when the
@@ -174,28 +169,28 @@ bool replace_in_one_pass(Story& story, const std::vector<std::size_t>& at, std::
 }
 
 // The removal on one text. Gives the replaced markers, in text order.
-std::vector<Replaced> remove_in_text(Story& story, const Removal& removal, bool& changed) {
+std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& removal, bool& changed) {
   std::vector<std::size_t> at;
   bool renumber = false;
   for_each_marker(story.text, [&](std::size_t p, std::size_t n) {
     if (n == removal.index) at.push_back(p);
     renumber = renumber || (n > removal.index && n < removal.count);
   });
-  std::vector<Replaced> replaced;
+  std::vector<detail::Replaced> replaced;
   if (!at.empty()) {
     changed = true;
     // A value that may add paragraphs or objects is inserted by the story's own edit, from the last
     // marker back, so that the places still to do stay where they were and nothing inserted is
     // searched again.
     if (value_is_plain(removal.value) && replace_in_one_pass(story, at, removal.value)) {
-      for (const std::size_t p : at) replaced.push_back({p, removal.value.size()});
+      for (const std::size_t p : at) replaced.push_back({p, kMarkLength, removal.value.size()});
       ++story.rev;
     } else {
       replaced.resize(at.size());
       for (std::size_t k = at.size(); k-- > 0;) {
         const std::size_t before = story.text.size();
         story.replace(at[k], at[k] + kMarkLength, removal.value);
-        replaced[k] = {at[k], story.text.size() + kMarkLength - before};
+        replaced[k] = {at[k], kMarkLength, story.text.size() + kMarkLength - before};
       }
     }
   }
@@ -224,10 +219,11 @@ std::vector<Replaced> remove_in_text(Story& story, const Removal& removal, bool&
 
 // The removal on a story and on every text it holds. Tables and notes are made private only when
 // they hold something to change. Gives the replacements in the story's own text.
-std::vector<Replaced> remove_in_story(Story& story, const Removal& removal, bool& changed, int& depth) {
+std::vector<detail::Replaced> remove_in_story(Story& story, const Removal& removal, bool& changed,
+                                              int& depth) {
   const limits::Nesting level(depth);
   if (!level) return {};
-  std::vector<Replaced> replaced = remove_in_text(story, removal, changed);
+  std::vector<detail::Replaced> replaced = remove_in_text(story, removal, changed);
   bool nested = false;
   for (auto& [key, table] : story.tables) {
     if (!table) continue;
@@ -248,18 +244,6 @@ std::vector<Replaced> remove_in_story(Story& story, const Removal& removal, bool
     changed = true;
   }
   return replaced;
-}
-
-// An offset into a text after the replacements: moved by what the markers before it became; one
-// inside a replaced marker goes to where the marker began.
-std::uint64_t moved_offset(std::uint64_t offset, const std::vector<Replaced>& replaced) {
-  std::int64_t shift = 0;
-  for (const Replaced& r : replaced) {
-    if (offset <= r.at) break;
-    if (offset < r.at + kMarkLength) return static_cast<std::uint64_t>(static_cast<std::int64_t>(r.at) + shift);
-    shift += static_cast<std::int64_t>(r.length) - static_cast<std::int64_t>(kMarkLength);
-  }
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + shift);
 }
 
 std::optional<std::size_t> index_of(const Document& doc, std::string_view name) {
@@ -368,11 +352,8 @@ EngineResult<json::Value> delete_(Session& session, const json::Value& params) {
       if (!story) continue;
       bool changed = false;
       int depth = 0;
-      const std::vector<Replaced> replaced = remove_in_story(*story, removal, changed, depth);
-      if (!replaced.empty() && sel.text && sel.text->story == id && !sel.text->cell) {
-        sel.text->anchor = moved_offset(sel.text->anchor, replaced);
-        sel.text->focus = moved_offset(sel.text->focus, replaced);
-      }
+      const std::vector<detail::Replaced> replaced = remove_in_story(*story, removal, changed, depth);
+      detail::follow(sel, id, replaced);
     }
     doc.text_variables.erase(doc.text_variables.begin() + static_cast<std::ptrdiff_t>(*index));
     return {};

@@ -1,0 +1,41 @@
+#pragma once
+// Keeping a text selection to its characters when a command replaces stretches of a story's text.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "doc/document.hpp"
+#include "doc/selection.hpp"
+
+namespace qv::detail {
+
+// One stretch of a text given a new content: `removed` bytes at `at` (a position in the text from
+// before) gave way to `inserted` bytes.
+struct Replaced {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+};
+
+// An offset into the text after the replacements (in text order, apart from each other): one at or
+// before a stretch stays, one inside it goes to where the stretch began, one after it moves by what
+// the stretch grew or shrank.
+inline std::uint64_t followed(std::uint64_t offset, std::span<const Replaced> replaced) {
+  std::int64_t shift = 0;
+  for (const Replaced& r : replaced) {
+    if (offset <= r.at) break;
+    if (offset < r.at + r.removed) return static_cast<std::uint64_t>(static_cast<std::int64_t>(r.at) + shift);
+    shift += static_cast<std::int64_t>(r.inserted) - static_cast<std::int64_t>(r.removed);
+  }
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + shift);
+}
+
+// The text selection, when it lies in the own text of `story` (not a cell's or a note's), follows
+// the replacements.
+inline void follow(Selection& sel, StoryId story, std::span<const Replaced> replaced) {
+  if (replaced.empty() || !sel.text || sel.text->story != story || sel.text->cell) return;
+  sel.text->anchor = followed(sel.text->anchor, replaced);
+  sel.text->focus = followed(sel.text->focus, replaced);
+}
+
+}  // namespace qv::detail
