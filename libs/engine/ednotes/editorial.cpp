@@ -39,6 +39,13 @@ std::optional<std::size_t> note_index(const Story& story, std::uint64_t id) {
   return static_cast<std::size_t>(it - notes.begin());
 }
 
+// The byte position of the mark of the story's note `index`: its `index`-th U+E010.
+std::optional<std::size_t> mark_of(const Story& story, std::size_t index) {
+  const std::size_t at = story::nth_char(story.text, story::EDITORIAL_MARK, index);
+  if (at == std::string::npos) return std::nullopt;
+  return at;
+}
+
 // "note.delete" and "note.convertToText": the mark of the note the params name gives way to
 // `text(note)` in the mark's format (Story::replace, which drops the note with its mark).
 template <class F>
@@ -51,8 +58,8 @@ EngineResult<json::Value> replace_mark(Session& session, const json::Value& para
     Story* story = doc.story_mut(story_id);
     if (!story) return std::unexpected(bad(command, "no such story"));
     const std::optional<std::size_t> index = note_index(*story, id);
-    const std::optional<std::size_t> at = anchor(*story, id);
-    if (!index || !at) return std::unexpected(bad(command, no_note(id)));
+    const std::optional<std::size_t> at = index ? mark_of(*story, *index) : std::nullopt;
+    if (!at) return std::unexpected(bad(command, no_note(id)));
     const std::string replacement = text(*story->editorial[*index]);
     const std::size_t before = story->text.size();
     story->replace(*at, *at + kMarkLength, replacement);
@@ -76,10 +83,7 @@ EngineResult<std::pair<StoryId, std::uint64_t>> target(const json::Value& params
 
 std::optional<std::size_t> anchor(const Story& story, std::uint64_t id) {
   const std::optional<std::size_t> index = note_index(story, id);
-  if (!index) return std::nullopt;
-  const std::size_t at = story::nth_char(story.text, story::EDITORIAL_MARK, *index);
-  if (at == std::string::npos) return std::nullopt;
-  return at;
+  return index ? mark_of(story, *index) : std::nullopt;
 }
 
 EngineResult<json::Value> new_(Session& session, const json::Value& params) {
