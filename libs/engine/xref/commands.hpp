@@ -7,10 +7,13 @@
 //
 // Every change goes through Session::edit, so a command that fails leaves document and selection as
 // they were, including an anchor that the search for a destination had already added.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/ids.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 
@@ -30,12 +33,19 @@ std::vector<CommandSpec> specs();
 // or footnotes yet)".
 CheckResult in_story_text(const Session& session);
 
+// A cross-reference's destination: the anchor id, and the story and byte position of its marker.
+struct Destination {
+  std::uint64_t anchor = 0;
+  StoryId story;
+  std::size_t pos = 0;
+};
+
 // The anchor "xref.insert" points at, from `params` in this order: "anchor" (an anchor id, whole
 // number from 0 up; another type is passed over), "paragraph" (the first story, by id, whose text
 // contains it: the anchor starting the paragraph of the first match), "story" + "para" (0-based
 // paragraph index). A paragraph without a leading anchor gets one named after its text, added to
 // `document`. Errors are BadParams for "xref.insert".
-EngineResult<std::uint64_t> destination(Document& document, const json::Value& params);
+EngineResult<Destination> destination(Document& document, const json::Value& params);
 
 // "xref.insert": the selected text gives way to a cross-reference to the destination in "format"
 // (default "Full Paragraph & Page Number"); the caret goes just after it. {target, pos}.
@@ -49,6 +59,9 @@ EngineResult<json::Value> list(Session& session, const json::Value& params);
 // "anchor.list": [{id, name, story, pos, page}] by story id, then in stored order; page is the name
 // of the page the anchor is laid out on, null in overset text or off the document pages.
 EngineResult<json::Value> list_anchors(Session& session, const json::Value& params);
+
+// Whether the document has a cross-reference format named exactly `name`.
+bool has_format(const Document& doc, std::string_view name);
 
 // "xref.formats": [{name, definition}] in document order.
 EngineResult<json::Value> formats(Session& session, const json::Value& params);

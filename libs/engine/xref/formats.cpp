@@ -25,6 +25,11 @@ constexpr std::string_view kSet = "xref.setFormat";
 
 }  // namespace
 
+bool has_format(const Document& doc, std::string_view name) {
+  return std::any_of(doc.xref_formats.begin(), doc.xref_formats.end(),
+                     [&](const XrefFormat& f) { return f.name == name; });
+}
+
 EngineResult<json::Value> formats(Session& session, const json::Value&) {
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
@@ -63,17 +68,14 @@ EngineResult<json::Value> set_format(Session& session, const json::Value& params
   const std::optional<std::string> format = str_param(params, "format");
   if (!format) return std::unexpected(bad(kSet, "missing format"));
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    const bool known = std::any_of(doc.xref_formats.begin(), doc.xref_formats.end(),
-                                   [&](const XrefFormat& f) { return f.name == *format; });
-    if (!known) return std::unexpected(bad(kSet, "no cross-reference format `" + *format + "`"));
+    if (!has_format(doc, *format)) {
+      return std::unexpected(bad(kSet, "no cross-reference format `" + *format + "`"));
+    }
     const StoryId id{*story_id};
-    if (!doc.story(id)) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{id})));
-    if (*index >= doc.story(id)->xrefs.size()) return std::unexpected(bad(kSet, "no such cross-reference"));
     Story* story = doc.story_mut(id);
-    Shared<CrossRef>& slot = story->xrefs[*index];
-    CrossRef changed = slot ? *slot : CrossRef{};
-    changed.format = *format;
-    slot = share(std::move(changed));
+    if (!story) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{id})));
+    if (*index >= story->xrefs.size()) return std::unexpected(bad(kSet, "no such cross-reference"));
+    make_mut(story->xrefs[*index]).format = *format;
     // The reference's text is made at composition: a new revision has the story composed again.
     ++story->rev;
     return json::Value(nullptr);

@@ -39,10 +39,17 @@ std::uint64_t largest_anchor_outside(const Document& doc, StoryId skip) {
   return largest;
 }
 
-EngineResult<std::uint64_t> anchor_paragraph(Document& doc, StoryId story, std::size_t pos) {
+// The anchor id and where its marker stands now; "no anchor <id>" when no story holds it.
+EngineResult<Destination> located(const Document& doc, std::uint64_t anchor) {
+  const std::optional<std::pair<StoryId, std::size_t>> at = doc.find_anchor(anchor);
+  if (!at) return std::unexpected(bad(kInsert, "no anchor " + std::to_string(anchor)));
+  return Destination{anchor, at->first, at->second};
+}
+
+EngineResult<Destination> anchor_paragraph(Document& doc, StoryId story, std::size_t pos) {
   const std::optional<std::uint64_t> anchor = doc.paragraph_anchor(story, pos);
   if (!anchor) return std::unexpected(bad(kInsert, "could not anchor the paragraph"));
-  return *anchor;
+  return located(doc, *anchor);
 }
 
 json::Value page_of(const compose::xref::XrefIndex* index, std::uint64_t anchor) {
@@ -63,11 +70,8 @@ CheckResult in_story_text(const Session& session) {
   return {};
 }
 
-EngineResult<std::uint64_t> destination(Document& document, const json::Value& params) {
-  if (const std::optional<std::uint64_t> id = id_param(params, "anchor")) {
-    if (!document.find_anchor(*id)) return std::unexpected(bad(kInsert, "no anchor " + std::to_string(*id)));
-    return *id;
-  }
+EngineResult<Destination> destination(Document& document, const json::Value& params) {
+  if (const std::optional<std::uint64_t> id = id_param(params, "anchor")) return located(document, *id);
   if (const std::optional<std::string> needle = str_param(params, "paragraph")) {
     for (const auto& [id, story] : document.stories) {
       if (!story) continue;
@@ -91,9 +95,9 @@ EngineResult<std::uint64_t> destination(Document& document, const json::Value& p
 EngineResult<json::Value> insert(Session& session, const json::Value& params) {
   const std::string format = str_param(params, "format").value_or(std::string(kDefaultFormat));
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
-    const bool known = std::any_of(doc.xref_formats.begin(), doc.xref_formats.end(),
-                                   [&](const XrefFormat& f) { return f.name == format; });
-    if (!known) return std::unexpected(bad(kInsert, "no cross-reference format `" + format + "`"));
+    if (!has_format(doc, format)) {
+      return std::unexpected(bad(kInsert, "no cross-reference format `" + format + "`"));
+    }
     if (!sel.text) return std::unexpected(bad(kInsert, "no insertion point"));
     TextSel& at = *sel.text;
     // The endnote story is written anew from the endnotes after every edit: a reference put there
@@ -104,12 +108,12 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
       return s ? static_cast<std::uint64_t>(s->text.size()) : 0;
     };
     const std::uint64_t length_before = length_of();
-    auto target = destination(doc, params);
-    if (!target) return std::unexpected(std::move(target.error()));
+    const EngineResult<Destination> target = destination(doc, params);
+    if (!target) return std::unexpected(target.error());
     // A new anchor at the start of the caret's own paragraph (or an earlier one) moves the caret's
     // text on by its marker.
-    const std::optional<std::pair<StoryId, std::size_t>> found = doc.find_anchor(*target);
-    if (found && found->first == at.story && found->second <= std::min(at.anchor, at.focus)) {
+    const bool same_story = target->story == at.story;
+    if (same_story && target->pos <= std::min(at.anchor, at.focus)) {
       const std::uint64_t growth = length_of() - length_before;
       at.anchor += growth;
       at.focus += growth;
@@ -117,18 +121,18 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     Story* story = doc.story_mut(at.story);
     if (!story) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{at.story})));
     const std::string_view text(story->text);
-    const std::size_t a = story::snap(text, std::min({at.anchor, at.focus, static_cast<std::uint64_t>(text.size())}));
-    const std::size_t b = story::snap(text, std::min({std::max(at.anchor, at.focus), static_cast<std::uint64_t>(text.size())}));
+    const std::size_t a = story::snap(text, std::min(at.anchor, at.focus));
+    const std::size_t b = story::snap(text, std::max(at.anchor, at.focus));
     // Replacing a range that holds the destination's marker would delete the anchor the new
     // reference points at.
-    if (found && found->first == at.story && found->second >= a && found->second < b) {
+    if (same_story && target->pos >= a && target->pos < b) {
       return std::unexpected(bad(kInsert, "the selected text holds the destination"));
     }
     story->delete_(a, b);
-    story->insert_xref(a, CrossRef{.target = *target, .format = format});
+    story->insert_xref(a, CrossRef{.target = target->anchor, .format = format});
     at.anchor = at.focus = a + kMarkLength;
     json::Object o;
-    o.insert_or_assign("target", json::Value(*target));
+    o.insert_or_assign("target", json::Value(target->anchor));
     o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(a)));
     return json::Value(std::move(o));
   });
@@ -145,9 +149,8 @@ EngineResult<json::Value> create_anchor(Session& session, const json::Value& par
     Story* story = doc.story_mut(at.story);
     if (!story) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{at.story})));
     const std::string_view text(story->text);
-    const auto length = static_cast<std::uint64_t>(text.size());
-    const std::size_t pos = story::snap(text, std::min({at.anchor, at.focus, length}));
-    const std::size_t focus = story::snap(text, std::min(at.focus, length));
+    const std::size_t pos = story::snap(text, std::min(at.anchor, at.focus));
+    const std::size_t focus = story::snap(text, at.focus);
     const std::uint64_t id = story->insert_anchor(pos, *name, largest);
     at.anchor = at.focus = focus + kMarkLength;
     json::Object o;
