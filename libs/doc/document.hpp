@@ -418,6 +418,9 @@ struct Document {
   std::optional<std::pair<StoryId, std::size_t>> find_anchor(std::uint64_t id) const;
   // What a cross-reference to anchor `anchor` can show of its paragraph; none when no story holds it.
   std::optional<xref::XrefValues> xref_values(std::uint64_t anchor) const;
+  // The largest text anchor id in every story but `skip` (0 when they hold none): new anchors of
+  // `skip` go above it when its own block of ids is used up, so ids stay unique in the document.
+  std::uint64_t largest_anchor_outside(StoryId skip) const;
   // The anchor at the start of the paragraph holding byte `pos` of story `id`: the one already there,
   // or a new one named after the paragraph's first 40 characters. None when the story does not exist.
   std::optional<std::uint64_t> paragraph_anchor(StoryId id, std::size_t pos);

@@ -190,15 +190,20 @@ std::optional<std::uint64_t> Document::paragraph_anchor(StoryId id, std::size_t 
     return std::nullopt;
   }
   // New anchor ids must not collide with anchors elsewhere in the document.
+  const std::uint64_t largest = largest_anchor_outside(id);
+  const std::string name = first_chars(xref::clean(bytes), 40);
+  return story_mut(id)->insert_anchor(para->range.start, name, largest);
+}
+
+std::uint64_t Document::largest_anchor_outside(StoryId skip) const {
   std::uint64_t largest = 0;
-  for (const auto& [sid, other] : stories) {
-    if (!other || sid == id) continue;
-    for (const Shared<TextAnchor>& a : other->anchors) {
+  for (const auto& [id, story] : stories) {
+    if (!story || id == skip) continue;
+    for (const Shared<TextAnchor>& a : story->anchors) {
       if (a) largest = std::max(largest, a->id);
     }
   }
-  const std::string name = first_chars(xref::clean(bytes), 40);
-  return story_mut(id)->insert_anchor(para->range.start, name, largest);
+  return largest;
 }
 
 }  // namespace qv

@@ -27,18 +27,6 @@ constexpr std::string_view kCreate = "anchor.create";
 constexpr std::string_view kDefaultFormat = "Full Paragraph & Page Number";
 constexpr std::uint64_t kMarkLength = 3;  // U+E00B and U+E00C in UTF-8
 
-// The largest text anchor id of every story but `skip`: new anchors of `skip` go above it when its
-// own block of ids is used up, so ids stay unique in the document.
-std::uint64_t largest_anchor_outside(const Document& doc, StoryId skip) {
-  std::uint64_t largest = 0;
-  for (const auto& [id, story] : doc.stories) {
-    if (!story || id == skip) continue;
-    for (const Shared<TextAnchor>& a : story->anchors)
-      if (a) largest = std::max(largest, a->id);
-  }
-  return largest;
-}
-
 // The anchor id and where its marker stands now; "no anchor <id>" when no story holds it.
 EngineResult<Destination> located(const Document& doc, std::uint64_t anchor) {
   const std::optional<std::pair<StoryId, std::size_t>> at = doc.find_anchor(anchor);
@@ -145,7 +133,7 @@ EngineResult<json::Value> create_anchor(Session& session, const json::Value& par
     if (!sel.text) return std::unexpected(bad(kCreate, "no insertion point"));
     TextSel& at = *sel.text;
     if (doc.endnote_story == at.story) return std::unexpected(bad(kCreate, "the endnote frame lists the endnotes"));
-    const std::uint64_t largest = largest_anchor_outside(doc, at.story);
+    const std::uint64_t largest = doc.largest_anchor_outside(at.story);
     Story* story = doc.story_mut(at.story);
     if (!story) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{at.story})));
     const std::string_view text(story->text);
