@@ -1,12 +1,14 @@
 #pragma once
 // A session over the program's registry with the text command tests' document (text_document.hpp),
-// for the commands that work on a story's text: its stories, a text caret or range put in place, and
-// the check that undo gives back the document from before a command.
+// or the document a test starts from, for the commands that work on a story's text: its stories, a
+// text caret or range put in place, and the check that undo gives back the document from before a
+// command.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "doc/document.hpp"
 #include "doc/selection.hpp"
@@ -20,6 +22,7 @@ namespace qv::test {
 class StoryCommandTest : public CommandTest {
  protected:
   StoryCommandTest() : CommandTest(text_document()) {}
+  explicit StoryCommandTest(Document start) : CommandTest(std::move(start)) {}
 
   const Story& story(std::uint64_t id = 1) { return *doc().story(StoryId{id}); }
   std::string text(std::uint64_t id = 1) { return std::string(story(id).text); }

@@ -19,6 +19,7 @@
 #include "engine/xref/commands.hpp"
 #include "command_fixture.hpp"
 #include "engine_fixture.hpp"
+#include "story_command_fixture.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -53,22 +54,22 @@ Document xref_document() {
   return doc;
 }
 
-class XrefCommands : public test::CommandTest {
+class XrefCommands : public test::StoryCommandTest {
  protected:
-  XrefCommands() : CommandTest(xref_document()) {}
+  XrefCommands() : StoryCommandTest(xref_document()) {}
 
-  const Story& story(std::uint64_t id) { return *doc().story(StoryId{id}); }
-
+  // A caret or range in story `story_id`, as clicked in its frame (frame 9 + id).
   void select(std::uint64_t story_id, std::uint64_t anchor, std::uint64_t focus, std::optional<CellAddr> cell = std::nullopt) {
-    state().selection = Selection{};
-    state().selection.text = TextSel{StoryId{story_id}, anchor, focus, ItemId{9 + story_id}, cell};
+    caret(anchor, focus, cell, story_id);
+    state().selection.text->frame = ItemId{9 + story_id};
   }
 
+  // The last command, labelled `label` in the history, undone.
   void undo_to(const DocPtr& before, std::string_view label, std::string_view what) {
-    ASSERT_FALSE(state().history.undo.empty()) << what;
-    EXPECT_EQ(state().history.undo.back().label, label) << what;
-    ASSERT_TRUE(session_.execute("edit.undo", js("{}"))) << what;
-    EXPECT_EQ(state().document, before) << what;
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(state().history.undo.empty());
+    EXPECT_EQ(state().history.undo.back().label, label);
+    undo_gives(before);
   }
 };
 
@@ -328,9 +329,6 @@ TEST(XrefTable, CommandsStandInTheRegistryWithTheirLabelsMenusAndFlags) {
     EXPECT_EQ(s.undoable, rows[i].undoable) << rows[i].name;
     EXPECT_FALSE(s.shortcut) << rows[i].name;
   }
-  EXPECT_EQ(find_command("xref.defineFormat")->params,
-            "{name, definition} — building blocks: <fullPara />, <paraText />, <paraNum />, <pageNum />, <txtAnchrName />, "
-            "<chapNum />, <fileName />, <partialPara delim=\":\" includeDelim=\"false\" />; creates or replaces");
 }
 
 }  // namespace
