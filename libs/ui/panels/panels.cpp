@@ -207,13 +207,16 @@ void serve_preflight(PreflightMemo& memo) {
     PreflightMemo::Entry answer =
         counted(job.uid, job.revision, job.check(PreflightInput{*job.document, job.cache.get(), fonts}, kPreflightMinPpi));
     lock.lock();
-    memo.running.reset();
     if (job.generation == memo.generation) memo.entry = std::move(answer);
-    memo.changed.notify_all();
     lock.unlock();
     job.wake.request_repaint();
     job = {};  // the document and cache let go outside the lock
     lock.lock();
+    // Only now is the run over: the wait at exit must not end while the job still lets go of the
+    // document and cache it may hold the last references to. Meanwhile `running` still names the
+    // version, and current_preflight finds the entry just stored before it looks at `running`.
+    memo.running.reset();
+    memo.changed.notify_all();
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -385,6 +387,50 @@ TEST(PreflightErrors, InTheBackgroundTheLastCountStandsUntilTheRunAnswers) {
   EXPECT_EQ(panels::preflight_errors(d.app), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "the dropped run's 3 errors never show";
+}
+
+// A run under way when the program ends: the end waits until the run has let go of what it holds, so
+// that nothing it held is freed on the worker while the process tears down.
+TEST(PreflightErrorsDeathTest, ARunUnderWayAtExitLetsGoBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct HeldByTheRun {
+    ~HeldByTheRun() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::fputs("let go before the end\n", stderr);
+    }
+  };
+  struct Started {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+  };
+  EXPECT_EXIT(
+      {
+        const auto started = std::make_shared<Started>();
+        auto held = std::make_shared<const HeldByTheRun>();
+        panels::set_preflight_check(
+            [started, held](const panels::PreflightInput&, double) {
+              {
+                const std::lock_guard lock(started->mutex);
+                started->started = true;
+              }
+              started->changed.notify_all();
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              return std::vector<json::Value>{};
+            },
+            true);
+        held.reset();
+        Real d;
+        d.engine("file.new", "{}");
+        (void)panels::preflight_errors(d.app);
+        {
+          std::unique_lock lock(started->mutex);
+          started->changed.wait(lock, [&] { return started->started; });
+        }
+        panels::set_preflight_check({});  // the run's copy of the check is now the last
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "let go before the end");
 }
 
 TEST(PreflightErrors, NoCheckCountsNothing) {
