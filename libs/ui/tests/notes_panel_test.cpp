@@ -2,7 +2,9 @@
 // the list "note.list" gives (nothing when that fails), the commands its buttons send, and the new
 // note's text sent without the white space around it, kept when "note.new" fails.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,41 @@ TEST(NotesPanel, ListsTheNotesAndTheirButtonsSendTheirCommands) {
   p.click_at(rows[2].rect.center());
   EXPECT_EQ(p.sent(), (std::vector<std::string>{R"(text.select {"anchor":0,"focus":3,"story":4})",
                                                 R"(text.select {"anchor":0,"focus":3,"story":null})"}));
+}
+
+// A long list lays out only the notes in view, and scrolled to its end shows the last of them.
+TEST(NotesPanel, OnlyTheNotesInViewAreLaidOut) {
+  constexpr int kNotes = 400;
+  std::string list = "[";
+  for (int i = 0; i < kNotes; ++i) {
+    list += (i ? "," : "") + std::string(R"({"story": 4, "id": )") + std::to_string(i) + R"(, "at": 0, "text": "note )" +
+            std::to_string(i) + "\"}";
+  }
+  Panel p(list + "]");
+  bool to_the_end = false;
+  p.body = [&](Context& c) {
+    if (to_the_end) ImGui::SetScrollY(ImGui::GetScrollMaxY());
+    panels::notes::show(p.app, c);
+  };
+  const auto go_to_buttons = [&] {
+    return std::count_if(p.h.widgets().begin(), p.h.widgets().end(),
+                         [](const WidgetRecord& w) { return w.role == WidgetRole::Button && w.label == "Go To"; });
+  };
+  const auto shown = [&](const char* text) {
+    const std::vector<std::string> labels = p.labels();
+    return std::find(labels.begin(), labels.end(), text) != labels.end();
+  };
+  p.frame();
+  p.frame();
+  EXPECT_TRUE(shown("note 0"));
+  EXPECT_FALSE(shown("note 399"));
+  EXPECT_GT(go_to_buttons(), 0);
+  EXPECT_LT(go_to_buttons(), 40) << "a column of 860 points holds a few dozen notes at most";
+  to_the_end = true;
+  for (int i = 0; i < 4; ++i) p.frame();
+  EXPECT_TRUE(shown("note 399")) << "the notes out of view keep their room";
+  EXPECT_FALSE(shown("note 0"));
+  EXPECT_LT(go_to_buttons(), 40);
 }
 
 TEST(NotesPanel, NewNoteSendsTheTrimmedTextAtACaret) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
@@ -97,8 +98,17 @@ void note_field(Context& ui, std::string& text, std::string_view hint_text) {
   dialogs::record_item(ui, WidgetRole::TextField, "new_note_text");
 }
 
-// One note in a frame of the toolkit's group look: its author, its text and its three buttons.
-void note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Value& note) {
+// The last height each note's frame was drawn at, by the note's place in the list. A frame out of view
+// takes that much room without being laid out, so a frame of the panel costs the notes in view, not
+// every note of the document. A height goes stale when the list or the panel's width changes and is
+// put right when its frame next comes into view.
+struct FrameHeights {
+  std::vector<float> heights;  // 0: never drawn
+};
+
+// One note in a frame of the toolkit's group look: its author, its text and its three buttons. Returns
+// the frame's height.
+float note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Value& note) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   const json::Value story = member(note, "story");
@@ -141,6 +151,38 @@ void note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Valu
   ImGui::SetCursorScreenPos(top);
   ImGui::Dummy(ImVec2(width, bottom - top.y));
   ImGui::PopID();
+  return bottom - top.y;
+}
+
+// The frames of the notes, those out of view as room of their last height (the frames run together
+// into one stretch of room between two in view).
+void note_frames(DesignApp& app, Context& ui, const json::Array& notes) {
+  // Taken out while the frames are drawn, which may store things of their own in the memory.
+  const Id memo_id = Id::from_name("notes_panel_heights");
+  FrameHeights memo = ui.memory().take_temp<FrameHeights>(memo_id).value_or(FrameHeights{});
+  memo.heights.resize(notes.size(), 0.0f);
+  // A frame never drawn: an author, a line of text and the buttons.
+  const float guess = ImGui::GetTextLineHeightWithSpacing() * 2 + ImGui::GetFrameHeight() + kFrameMargin * 2;
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  float room = 0.0f;  // not yet taken: the frames out of view since the last one drawn, with their spacing
+  const auto take_room = [&] {
+    if (room > 0.0f) ImGui::Dummy(ImVec2(width, room - spacing));
+    room = 0.0f;
+  };
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const float height = memo.heights[i] > 0.0f ? memo.heights[i] : guess;
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    const ImVec2 top(cursor.x, cursor.y + room);
+    if (!ImGui::IsRectVisible(top, ImVec2(top.x + width, top.y + height))) {
+      room += height + spacing;
+      continue;
+    }
+    take_room();
+    memo.heights[i] = note_frame(app, ui, i, notes[i]);
+  }
+  take_room();
+  ui.memory().insert_temp(memo_id, std::move(memo));
 }
 
 }  // namespace
@@ -176,7 +218,7 @@ void show(DesignApp& app, Context& ui) {
                                                       FontId{11.0f, FontFamily::proportional()}, t.text_muted));
     return;
   }
-  for (std::size_t i = 0; i < notes->size(); ++i) note_frame(app, ui, i, (*notes)[i]);
+  note_frames(app, ui, *notes);
 }
 
 }  // namespace qv::ui::panels::notes
