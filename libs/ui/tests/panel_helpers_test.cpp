@@ -4,12 +4,15 @@
 // real engine for what a document ends up with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -310,12 +313,19 @@ TEST(PreflightErrors, PanelListSharesTheCount) {
   EXPECT_EQ(*c.runs, 1) << "the count and the list, one run";
   d.rectangle();
   *c.errors = 2;
-  EXPECT_EQ(panels::preflight_problems(d.app)->size(), 4u);
+  const auto relisted = panels::preflight_problems(d.app);
+  EXPECT_EQ(relisted->size(), 4u);
   EXPECT_EQ(panels::preflight_errors(d.app), 2u);
   EXPECT_EQ(*c.runs, 2);
   const panels::PreflightReport report = panels::preflight_report(d.app);
   EXPECT_EQ(report.errors, 2u);
-  EXPECT_EQ(report.problems, panels::preflight_problems(d.app)) << "the memo's list, with its count";
+  EXPECT_EQ(report.problems, relisted) << "the memo's list, with its count";
+  EXPECT_EQ(std::ranges::count_if(*report.problems,
+                                  [](const json::Value& p) {
+                                    return p.find("severity")->as_string() == std::optional<std::string_view>("error");
+                                  }),
+            2)
+      << "the count is of the list's errors";
   EXPECT_EQ(*c.runs, 2);
 }
 
