@@ -100,6 +100,7 @@ std::uint64_t keep_rewind(Run& run, std::size_t q) {
 // break or a push and goes back to that paragraph.
 std::optional<std::uint64_t> keep_rules(Run& run, std::size_t p, const attrs::ParaProps& para, const Unfit& u,
                                         RemainingLines& remaining) {
+  if (keep_rules_let_go(run, p, para, u)) return std::nullopt;
   const Cursor& cur = run.cursor;
   // A paragraph moves to the next column once, and never from a column's top: moved from there it
   // would leave that column empty and help nothing.

@@ -356,16 +356,6 @@ void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, cons
 // The most lines a paragraph may have to be replayed (its baselines are worked out on the stack).
 constexpr std::size_t kReplayLines = 64;
 
-// Whether the keep rules do nothing when line `i` of paragraph p, the first to go on to another
-// column, does not fit in the cursor's column: the paragraph keeps none of its lines together there
-// (or has none there yet), and the one before keeps none of its lines with it in this column.
-bool keeps_let_go_on(const Run& run, std::size_t p, const attrs::ParaProps& para, std::size_t i) {
-  if (i > 0 && para.keep_lines_together) return false;
-  if (p == 0) return true;
-  const std::optional<ParaInfo> q = run.info_of(p - 1);
-  return !q || q->keep_with_next == 0 || q->end_frame != run.cursor.frame || q->end_column != run.cursor.column;
-}
-
 // A paragraph the edit only moved, set again whole from the column the cursor stands in: each of its
 // lines is the earlier composition's line of the same number, at the baseline the cursor gives it.
 // It takes the path set_lines' line loop takes for such a paragraph, line for line, and does so only
@@ -375,7 +365,7 @@ bool keeps_let_go_on(const Run& run, std::size_t p, const attrs::ParaProps& para
 // run places no footnotes and has no limits, split region, search or forced break to heed, and the
 // paragraph neither spans nor splits the columns nor has lines laid out before. The lines may go on
 // once to the next column (or the next frame's first) where a line does not fit, when the keep rules
-// would let them (keeps_let_go_on) and that column has the width of this one. Anything else (a line
+// would let them (keep_rules_let_go) and that column has the width of this one. Anything else (a line
 // that does not fit there either, above all, or the keep rules acting) is left to the loop: false, and
 // the run is as it was. `styles_agree`: the caller knows the run's styles to be the earlier
 // composition's (styles_as_earlier), which is then not asked again.
@@ -434,7 +424,8 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     if (!(at.bottom - footnotes + 0.01 >= baseline + m.descent)) {
       // The loop's move to the next column, as the cursor makes it (Cursor::next_column), when
       // nothing else would happen there: the paragraph starts that column or frame.
-      if (moved_at != n || prep.refs_numbered || !keeps_let_go_on(run, p, para, i)) return false;
+      const Unfit unfit{.placed = i, .before = 0, .here = i};
+      if (moved_at != n || prep.refs_numbered || !keep_rules_let_go(run, p, para, unfit)) return false;
       next.frame = at.frame;
       next.column = at.column + 1;
       if (next.column >= run.columns[at.frame].size()) {

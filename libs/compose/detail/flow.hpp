@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/run.hpp"
 #include "doc/para_attrs.hpp"
 #include "geom/rect.hpp"
 
@@ -18,8 +19,6 @@ struct Line;
 }
 
 namespace qv::compose::detail {
-
-struct Run;
 
 // Whether the paragraph spans the columns (a span over other than one column).
 bool spans_columns(const attrs::ParaProps& para);
@@ -66,6 +65,21 @@ class RemainingLines {
  protected:
   ~RemainingLines() = default;
 };
+
+// Whether no keep rule can act on the line of paragraph p that did not fit: p keeps none of its lines
+// together with lines of its own in this column (or has none here), and the paragraph before keeps
+// none of its lines with p here. The keep rules start with this test, and the short pass of a moved
+// paragraph (lines.cpp) carries its lines on to the next column only where it holds: a change to
+// what lets the rules act belongs in it, or the short pass sets what the rules would have moved.
+// Inline: the short pass asks it at every column foot a moved paragraph reaches.
+inline bool keep_rules_let_go(const Run& run, std::size_t p, const attrs::ParaProps& para, const Unfit& u) {
+  // Rule b (keep lines together) acts only on a paragraph that keeps them and has lines in this column.
+  if (u.here > 0 && para.keep_lines_together) return false;
+  // Rule a (keep with next) acts only where the paragraph before keeps lines with p and ends here.
+  if (p == 0 || u.before != 0) return true;
+  const std::optional<ParaInfo> q = run.info_of(p - 1);
+  return !q || q->keep_with_next == 0 || q->end_frame != run.cursor.frame || q->end_column != run.cursor.column;
+}
 
 // Where the line that did not fit goes: on in the next sub-column, on after the cursor advanced, or
 // nowhere yet because the run returned to an earlier paragraph.
