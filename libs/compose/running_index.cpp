@@ -71,9 +71,9 @@ std::optional<Place> Placer::at(const CaretPos& c) const {
 }
 
 std::optional<Place> Placer::line_top(const CaretPos& c) const {
-  if (c.frame >= frames_.size() || !frames_[c.frame]) return std::nullopt;
-  const Origin& o = *frames_[c.frame];
-  return Place{o.page, tenths(c.y - c.ascent + o.y0), tenths(c.x + o.x0)};
+  CaretPos top = c;
+  top.y -= c.ascent;
+  return at(top);
 }
 
 std::optional<Place> place(const Document& document, const ComposedStory& composed, std::uint64_t byte) {
