@@ -107,7 +107,10 @@ void BM_UndoChangeBookWord(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     w.reset();
-    if (!w.session->execute("find.change", args(kFrequent, "X", false))) state.SkipWithError("the change failed");
+    if (!w.session->execute("find.change", args(kFrequent, "X", false))) {
+      state.SkipWithError("the change failed");
+      break;  // nothing to undo
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(w.session->execute("edit.undo", json::Object()));
   }
