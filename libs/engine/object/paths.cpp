@@ -10,6 +10,7 @@
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/object/creation.hpp"
+#include "engine/object/detail/path_edit.hpp"
 #include "engine/object/path_edits.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -46,21 +47,15 @@ std::optional<Point> bare_point(const json::Value& params, std::string_view key)
   return p;
 }
 
-bool anchor_finite(const Anchor& a) { return is_finite(a.p) && is_finite(a.in) && is_finite(a.out); }
-
-EngineError no_inverse(std::string_view name) { return bad(name, "the object's transform can't be inverted"); }
-EngineError out_of_range(std::string_view name) { return bad(name, "coordinates out of range"); }
-EngineError no_item(ItemId id) { return EngineError::from(DocError::NoSuchItem{id}); }
-
 // The item and its inner mapping, for the commands that map spread points into it.
 struct Inner {
   Item* item = nullptr;
   Affine to_inner;
 };
 std::expected<Inner, EngineError> inner_of(Document& doc, ItemId id, std::string_view name) {
-  if (!doc.item(id)) return std::unexpected(no_item(id));
+  if (!doc.item(id)) return std::unexpected(path_edit::no_item(id));
   const std::optional<Affine> m = anchors::to_inner(doc, id);
-  if (!m) return std::unexpected(no_inverse(name));
+  if (!m) return std::unexpected(path_edit::no_inverse(name));
   return Inner{doc.item_mut(id), *m};
 }
 
@@ -142,7 +137,7 @@ EngineResult<json::Value> path_append(Session& session, const json::Value& param
     if (!inner) return std::unexpected(inner.error());
     const Affine& m = inner->to_inner;
     const Anchor mapped{m.apply(anchor->p), m.apply(anchor->in), m.apply(anchor->out), anchor->kind};
-    if (!anchor_finite(mapped)) return std::unexpected(out_of_range(kName));
+    if (!path_edit::finite(mapped)) return std::unexpected(path_edit::out_of_range(kName));
     Item& item = *inner->item;
     SubPath* sub = pick_subpath(item.path, subpath);
     if (!sub) return std::unexpected(bad(kName, subpath ? "no such subpath" : "empty path"));
@@ -160,7 +155,7 @@ EngineResult<json::Value> path_close(Session& session, const json::Value& params
   const std::optional<std::uint64_t> subpath = id_param(params, "subpath");
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     Item* item = doc.item(ItemId{*id}) ? doc.item_mut(ItemId{*id}) : nullptr;
-    if (!item) return std::unexpected(no_item(ItemId{*id}));
+    if (!item) return std::unexpected(path_edit::no_item(ItemId{*id}));
     if (subpath) {
       if (*subpath >= item->path.subpaths.size()) return std::unexpected(bad(kName, "no such subpath"));
       item->path.subpaths[*subpath].closed = true;
@@ -214,7 +209,7 @@ EngineResult<json::Value> path_set_anchor(Session& session, const json::Value& p
   const json::Value* anchor_v = params.find("anchor");
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     const Item* found = doc.item(ItemId{*id});
-    if (!found) return std::unexpected(no_item(ItemId{*id}));
+    if (!found) return std::unexpected(path_edit::no_item(ItemId{*id}));
     if (found->locked) return std::unexpected(bad(kName, "the path is locked"));
     Item& item = *doc.item_mut(ItemId{*id});
     SubPath* sub = pick_subpath(item.path, subpath);
@@ -227,7 +222,7 @@ EngineResult<json::Value> path_set_anchor(Session& session, const json::Value& p
     if (!index) return std::unexpected(bad(kName, "anchor: an index, \"first\" or \"last\""));
     if (*index >= count) return std::unexpected(bad(kName, "no such anchor"));
     const std::optional<Affine> m = anchors::to_inner(doc, ItemId{*id});
-    if (!m) return std::unexpected(no_inverse(kName));
+    if (!m) return std::unexpected(path_edit::no_inverse(kName));
     Anchor a = sub->anchors[*index];
     if (p) {
       const Point to = m->apply(*p);
@@ -239,7 +234,7 @@ EngineResult<json::Value> path_set_anchor(Session& session, const json::Value& p
     if (in) a.in = m->apply(*in);
     if (out) a.out = m->apply(*out);
     if (in && out) a.kind = set_anchor_kind(a.p, a.in, a.out);
-    if (!anchor_finite(a)) return std::unexpected(out_of_range(kName));
+    if (!path_edit::finite(a)) return std::unexpected(path_edit::out_of_range(kName));
     sub->anchors[*index] = a;
     return json::Value();
   });
@@ -273,7 +268,7 @@ EngineResult<json::Value> path_move_anchors(Session& session, const json::Value&
     const auto inner = inner_of(doc, ItemId{*id}, kName);
     if (!inner) return std::unexpected(inner.error());
     const Vec2 d = inner->to_inner.apply_vector(delta);
-    if (!is_finite(d)) return std::unexpected(out_of_range(kName));
+    if (!is_finite(d)) return std::unexpected(path_edit::out_of_range(kName));
     Item& item = *inner->item;
     const auto add = [](Point p, Vec2 v) { return Point{p.x + v.x, p.y + v.y}; };
     for (const auto& [s, k] : pairs) {
@@ -289,7 +284,7 @@ EngineResult<json::Value> path_move_anchors(Session& session, const json::Value&
       } else {
         moved = {add(a.p, d), add(a.in, d), add(a.out, d), a.kind};
       }
-      if (!anchor_finite(moved)) return std::unexpected(out_of_range(kName));
+      if (!path_edit::finite(moved)) return std::unexpected(path_edit::out_of_range(kName));
       a = moved;
     }
     if (item.shape == Shape::rectangle || item.shape == Shape::oval || item.shape == Shape::polygon) {

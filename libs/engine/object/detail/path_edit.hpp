@@ -1,5 +1,5 @@
 #pragma once
-// What the path editing files (anchors, erase, pathfinder, compound, split) share: their common
+// What the path editing files (paths, anchors, erase, pathfinder, compound, split) share: their common
 // errors, the scale that turns spread lengths into an item's units, the shape change of an item
 // whose anchors were edited, and the insertion of a new piece beside the item it came from.
 #include <algorithm>
