@@ -78,11 +78,6 @@ LayerId layer_of(const DocState& d) {
   return d.document->layers.empty() ? LayerId{0} : d.document->layers.front().id;
 }
 
-std::optional<double> number(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v && v->is_number() ? v->as_f64() : std::nullopt;
-}
-
 // A frame given by id must take a graphic without losing anything: a text frame would leave its
 // story's thread naming a frame without text, a group would drop its members.
 EngineResult<void> check_frame(const Document& doc, ItemId id, std::string_view command) {
@@ -207,7 +202,8 @@ EngineResult<json::Value> place_file(Session& session, const json::Value& params
     if (EngineResult<void> ok = check_frame(*d->document, *target, kFilePlace); !ok) return std::unexpected(ok.error());
   }
   const LayerId layer = layer_of(*d);
-  const std::optional<double> x = number(params, "x"), y = number(params, "y"), width = number(params, "width");
+  const std::optional<double> x = number_param(params, "x"), y = number_param(params, "y");
+  const std::optional<double> width = number_param(params, "width");
 
   Asset asset;
   asset.name = file.name;
@@ -312,7 +308,7 @@ EngineResult<json::Value> place_drop(Session& session, const json::Value& params
   const LayerId layer = layer_of(*d);
   const std::optional<std::uint64_t> frame = id_param(params, "frame");
   const std::optional<Rect> rect = rect_param(params, "rect");
-  const double x = number(params, "x").value_or(0), y = number(params, "y").value_or(0);
+  const double x = number_param(params, "x").value_or(0), y = number_param(params, "y").value_or(0);
   if (frame) {
     if (EngineResult<void> ok = check_frame(*d->document, ItemId{*frame}, kPlaceDrop); !ok) {
       return std::unexpected(ok.error());

@@ -282,7 +282,7 @@ EngineResult<json::Value> gap_move(Session& session, const json::Value& params) 
   }
   if (!gap) return std::unexpected(bad(kGapMove, std::string(kNoGap)));
   const std::optional<double> amount =
-      xform_number(params, "delta").or_else([&] { return xform_number(params, gap->horizontal ? "dx" : "dy"); });
+      number_param(params, "delta").or_else([&] { return number_param(params, gap->horizontal ? "dx" : "dy"); });
   const double delta = amount.value_or(0);
 
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {

@@ -83,7 +83,7 @@ StrokeRequest read_stroke(const json::Value& params) {
   r.miter_limit = number_param(params, "miterLimit");
   r.gap_swatch = str_param(params, "gapSwatch");
   if (const std::optional<double> t = number_param(params, "gapTint")) r.gap_tint = to_f32(*t);
-  r.gap_overprint = bool_at(params, "gapOverprint");
+  r.gap_overprint = bool_param(params, "gapOverprint");
   r.align = kind_at<StrokeAlign>(params, "align");
   // The stroke type only in its tagged-object form.
   if (const json::Value* v = params.find("type"); v && v->if_object()) {
@@ -196,7 +196,7 @@ void feather_widths(DirectionalFeather& f, const json::Value& params) {
 template <typename E>
 EngineResult<json::Value> effect_edit(Session& session, const json::Value& params, const EffectRow<E>& row,
                                       void (*after)(E&, const json::Value&) = nullptr) {
-  const std::optional<bool> on = bool_at(params, "on");
+  const std::optional<bool> on = bool_param(params, "on");
   return set_flag_on_targets(
       session, params,
       [&](Item& item) {
@@ -296,8 +296,8 @@ EngineResult<json::Value> feather(Session& session, const json::Value& params) {
 }
 
 EngineResult<json::Value> transparency_group(Session& session, const json::Value& params) {
-  const std::optional<bool> isolate = bool_at(params, "isolate");
-  const std::optional<bool> knockout = bool_at(params, "knockout");
+  const std::optional<bool> isolate = bool_param(params, "isolate");
+  const std::optional<bool> knockout = bool_param(params, "knockout");
   return set_flag_on_targets(
       session, params,
       [&](Item& item) {

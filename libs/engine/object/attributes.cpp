@@ -40,7 +40,7 @@ EngineResult<json::Value> corner_options(Session& session, const json::Value& pa
 EngineResult<json::Value> text_wrap(Session& session, const json::Value& params) {
   const WrapMode mode = kind_at<WrapMode>(params, "mode").value_or(WrapMode::boundingBox);
   const std::optional<Sides> offsets = sides_at(params, "offset");
-  const std::optional<bool> invert = bool_at(params, "invert");
+  const std::optional<bool> invert = bool_param(params, "invert");
   return set_flag_on_targets(
       session, params,
       [&](Item& item) {
@@ -53,9 +53,9 @@ EngineResult<json::Value> text_wrap(Session& session, const json::Value& params)
 
 EngineResult<json::Value> export_options(Session& session, const json::Value& params) {
   const bool object = params.if_object() != nullptr;
-  const std::optional<bool> artifact = bool_at(params, "artifact");
-  const std::optional<bool> rasterize = bool_at(params, "rasterize");
-  const std::optional<bool> page_break = bool_at(params, "pageBreakBefore");
+  const std::optional<bool> artifact = bool_param(params, "artifact");
+  const std::optional<bool> rasterize = bool_param(params, "rasterize");
+  const std::optional<bool> page_break = bool_param(params, "pageBreakBefore");
   // The alignment is kept as given: readers of the export options take the names they know.
   const std::optional<std::string> align = str_param(params, "align");
   const std::optional<std::string> alt = str_param(params, "altText");
@@ -78,10 +78,10 @@ EngineResult<json::Value> export_options(Session& session, const json::Value& pa
 }
 
 EngineResult<json::Value> attributes(Session& session, const json::Value& params) {
-  const std::optional<bool> fill = bool_at(params, "overprintFill");
-  const std::optional<bool> stroke = bool_at(params, "overprintStroke");
-  const std::optional<bool> gap = bool_at(params, "overprintGap");
-  const std::optional<bool> nonprinting = bool_at(params, "nonprinting");
+  const std::optional<bool> fill = bool_param(params, "overprintFill");
+  const std::optional<bool> stroke = bool_param(params, "overprintStroke");
+  const std::optional<bool> gap = bool_param(params, "overprintGap");
+  const std::optional<bool> nonprinting = bool_param(params, "nonprinting");
   return set_flag_on_targets(
       session, params,
       [&](Item& item) {
@@ -119,7 +119,7 @@ EngineResult<json::Value> primary_text_frame(Session& session, const json::Value
     }
   }
   if (!story) return std::unexpected(bad(kPrimaryTextFrame, "select a text frame"));
-  const bool on = bool_at(params, "on").value_or(d->document->settings.primary_story != story);
+  const bool on = bool_param(params, "on").value_or(d->document->settings.primary_story != story);
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     std::optional<StoryId>& primary = doc.settings.primary_story;
     if (on) {

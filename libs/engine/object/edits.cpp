@@ -175,8 +175,8 @@ EngineResult<json::Value> show_all(Session& session, const json::Value&) {
 }
 
 EngineResult<json::Value> set_flags(Session& session, const json::Value& params) {
-  const std::optional<bool> hidden = bool_at(params, "hidden");
-  const std::optional<bool> locked = bool_at(params, "locked");
+  const std::optional<bool> hidden = bool_param(params, "hidden");
+  const std::optional<bool> locked = bool_param(params, "locked");
   const bool clear = hidden.value_or(false) || locked.value_or(false);
   return set_flag_on_targets(
       session, params,

@@ -149,9 +149,9 @@ FrameRequest read_frame(const json::Value& params, RuleValues rule) {
   r.first_baseline = named_at<FirstBaseline>(params, "firstBaseline");
   r.auto_size = named_at<AutoSize>(params, "autoSize");
   r.columns_kind = named_at<ColumnsKind>(params, "columnsKind");
-  r.ignore_wrap = bool_at(params, "ignoreWrap");
-  r.balance_columns = bool_at(params, "balanceColumns");
-  r.column_rule = bool_at(params, "columnRule");
+  r.ignore_wrap = bool_param(params, "ignoreWrap");
+  r.balance_columns = bool_param(params, "balanceColumns");
+  r.column_rule = bool_param(params, "columnRule");
   r.rule = std::move(rule);
   return r;
 }
@@ -170,7 +170,7 @@ EngineResult<json::Value> text_frame_options(Session& session, const json::Value
   EngineResult<RuleValues> rule = read_rule(*d->document, params);
   if (!rule) return std::unexpected(rule.error());
   const FrameRequest request = read_frame(params, std::move(*rule));
-  const std::optional<bool> vertical = bool_at(params, "vertical");
+  const std::optional<bool> vertical = bool_param(params, "vertical");
 
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     // One entry per frame: a story threaded through several targets is named again, and changes once.

@@ -19,6 +19,7 @@
 #include "engine/command.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/object/detail/xform.hpp"
+#include "engine/params.hpp"
 #include "engine/session.hpp"
 
 namespace qv::cmd::object {
@@ -79,12 +80,12 @@ PanelMeasure panel_measure(const Document& doc, const ItemLocation& at, const It
 // (a group's change moves its members). Gives whether anything changed.
 EngineResult<bool> panel_values_on(Document& doc, std::span<const ItemId> targets, const json::Value& params,
                                    unsigned ref, bool totals, bool strokes) {
-  const std::optional<double> rotation = xform_number(params, "rotation");
-  const std::optional<double> shear = xform_number(params, "shear").transform([](double k) {
+  const std::optional<double> rotation = number_param(params, "rotation");
+  const std::optional<double> shear = number_param(params, "shear").transform([](double k) {
     return std::clamp(k, -85.0, 85.0);
   });
-  const std::optional<double> scale_x = xform_number(params, "scaleX");
-  const std::optional<double> scale_y = xform_number(params, "scaleY");
+  const std::optional<double> scale_x = number_param(params, "scaleX");
+  const std::optional<double> scale_y = number_param(params, "scaleY");
 
   // One walk finds them all, each once. The item lists do not change below, so the locations stay
   // good while the items behind them are replaced.
@@ -152,10 +153,10 @@ EngineResult<std::vector<std::pair<ItemLocation, Item>>> panel_geometry_on(const
                                                                             const json::Value& params,
                                                                             bool with_stroke) {
   const unsigned ref = panel_ref(params, 0);
-  const std::optional<double> x = xform_number(params, "x");
-  const std::optional<double> y = xform_number(params, "y");
-  const std::optional<double> width = xform_number(params, "width");
-  const std::optional<double> height = xform_number(params, "height");
+  const std::optional<double> x = number_param(params, "x");
+  const std::optional<double> y = number_param(params, "y");
+  const std::optional<double> width = number_param(params, "width");
+  const std::optional<double> height = number_param(params, "height");
 
   const EngineResult<std::vector<XformTarget>> located = xform_locate(doc, targets, false);
   if (!located) return std::unexpected(located.error());
@@ -238,7 +239,7 @@ std::optional<ItemLocation> panel_find(const Document& doc, ItemId id) {
 }
 
 bool panel_has_number(const json::Value& params, std::initializer_list<std::string_view> keys) {
-  return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return xform_number(params, k).has_value(); });
+  return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return number_param(params, k).has_value(); });
 }
 
 }  // namespace
@@ -279,7 +280,7 @@ json::Value values_json(const Affine& m) {
 EngineResult<json::Value> transform_values(Session& session, const json::Value& params,
                                            std::span<const ItemId> targets, unsigned ref) {
   for (const std::string_view key : {"scaleX", "scaleY"}) {
-    if (const std::optional<double> s = xform_number(params, key); s && !(std::abs(*s) >= 0.01)) {
+    if (const std::optional<double> s = number_param(params, key); s && !(std::abs(*s) >= 0.01)) {
       return std::unexpected(bad(kPanelSet, "scale too small"));
     }
   }

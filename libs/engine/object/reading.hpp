@@ -12,11 +12,6 @@
 
 namespace qv::cmd::object {
 
-inline std::optional<bool> bool_at(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v ? v->as_bool() : std::nullopt;
-}
-
 // A named kind as its codec reads it (for the enumerations of page items: a string, or an object
 // whose one key names it and holds null).
 template <typename E>

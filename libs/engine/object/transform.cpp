@@ -51,11 +51,6 @@ std::optional<SpreadRef> xform_to_spread(const json::Value& params) {
 
 }  // namespace
 
-std::optional<double> xform_number(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v && v->is_number() ? v->as_f64() : std::nullopt;
-}
-
 bool xform_flag(const json::Value& params, std::string_view key) {
   const json::Value* v = params.find(key);
   return v && v->as_bool() == true;
@@ -240,12 +235,12 @@ EngineResult<json::Value> apply_about_center(Session& session, const json::Value
 
 EngineResult<json::Value> transform_rotate(Session& session, const json::Value& params) {
   // y grows down the page, so this matrix turns counter-clockwise as seen there.
-  const auto [c, s] = xform_cos_sin(xform_number(params, "angle").value_or(0));
+  const auto [c, s] = xform_cos_sin(number_param(params, "angle").value_or(0));
   return apply_about_center(session, params, Affine{c, -s, s, c, 0, 0}, "transform.rotate");
 }
 
 EngineResult<json::Value> transform_shear(Session& session, const json::Value& params) {
-  const double angle = std::clamp(xform_number(params, "angle").value_or(0), -85.0, 85.0);
+  const double angle = std::clamp(number_param(params, "angle").value_or(0), -85.0, 85.0);
   const double t = angle == 0 ? 0 : std::tan(angle * std::numbers::pi / 180);
   return apply_about_center(session, params, Affine{1, 0, t, 1, 0, 0}, "transform.shear");
 }
@@ -258,8 +253,8 @@ EngineResult<json::Value> transform_flip(Session& session, const json::Value& pa
 
 EngineResult<json::Value> transform_scale(Session& session, const json::Value& params) {
   constexpr std::string_view kName = "transform.scale";
-  const double sx = xform_number(params, "sx").value_or(1);
-  const double sy = xform_number(params, "sy").value_or(sx);
+  const double sx = number_param(params, "sx").value_or(1);
+  const double sy = number_param(params, "sy").value_or(sx);
   if (std::abs(sx) < 0.0001 || std::abs(sy) < 0.0001) return std::unexpected(bad(kName, "scale too small"));
   const EngineResult<std::vector<ItemId>> ids = cmd::targets(session, params);
   if (!ids) return std::unexpected(ids.error());
@@ -288,8 +283,8 @@ EngineResult<json::Value> transform_scale(Session& session, const json::Value& p
 
 EngineResult<json::Value> transform_move(Session& session, const json::Value& params) {
   constexpr std::string_view kName = "transform.move";
-  const double dx = xform_number(params, "dx").value_or(0);
-  const double dy = xform_number(params, "dy").value_or(0);
+  const double dx = number_param(params, "dx").value_or(0);
+  const double dy = number_param(params, "dy").value_or(0);
   const bool copy = xform_flag(params, "copy");
   const std::optional<SpreadRef> destination = xform_to_spread(params);
   const EngineResult<std::vector<ItemId>> ids = cmd::targets(session, params);

@@ -20,8 +20,6 @@ namespace qv::cmd::object {
 
 inline constexpr std::string_view kXformOutOfRange = "the transformed objects would lie out of range";
 
-// The number under `key`; none when it is missing or not a number.
-std::optional<double> xform_number(const json::Value& params, std::string_view key);
 // Whether `key` holds the JSON value true (a string "true" does not count).
 bool xform_flag(const json::Value& params, std::string_view key);
 
