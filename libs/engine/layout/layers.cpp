@@ -72,9 +72,7 @@ EngineResult<json::Value> layer_select_items(Session& session, const json::Value
       if (item && item->layer == id && !item->locked) next.items.push_back(item->id);
     }
   }
-  if (next != state.selection) state.raise_selection_revision();
-  state.selection = std::move(next);
-  state.revision = qv::detail::saturating_inc(state.revision);
+  state.set_selection(std::move(next));
   return json::Value();
 }
 

@@ -21,7 +21,6 @@ namespace {
 
 using qv::detail::page_at;
 using qv::detail::page_count;
-using qv::detail::saturating_inc;
 
 json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
   json::Object o;
@@ -337,9 +336,7 @@ EngineResult<json::Value> select_page(Session& session, const json::Value& param
     }
     next.page = *number - 1;
   }
-  if (next != state.selection) state.raise_selection_revision();
-  state.selection = std::move(next);
-  state.revision = saturating_inc(state.revision);
+  state.set_selection(std::move(next));
   return object_of({{"page", page && !page->is_null() ? *page : json::Value()}});
 }
 
