@@ -25,6 +25,10 @@ inline constexpr char32_t OBJECT_MARK = 0xE00E;
 inline constexpr char32_t ENDNOTE_MARK = 0xE00F;
 inline constexpr char32_t EDITORIAL_MARK = 0xE010;
 
+// The bytes of each object marker in the text, for the commands that select or replace one.
+inline constexpr std::size_t MARK_LENGTH = 3;
+static_assert(TABLE_MARK >= 0x800 && EDITORIAL_MARK <= 0xFFFF, "an object marker is a three-byte character");
+
 // Breaks. Each ends its paragraph: the text edits put a line feed after every one.
 inline constexpr char32_t COLUMN_BREAK = 0xE002;
 inline constexpr char32_t FRAME_BREAK = 0xE003;

@@ -27,7 +27,6 @@ constexpr std::string_view kNew = "note.new";
 constexpr std::string_view kEdit = "note.edit";
 constexpr std::string_view kDelete = "note.delete";
 constexpr std::string_view kConvert = "note.convertToText";
-constexpr std::size_t kMarkLength = 3;  // U+E010 in UTF-8
 
 std::string no_note(std::uint64_t id) { return "no note " + std::to_string(id); }
 
@@ -62,8 +61,8 @@ EngineResult<json::Value> replace_mark(Session& session, const json::Value& para
     if (!at) return std::unexpected(bad(command, no_note(id)));
     const std::string replacement = text(*story->editorial[*index]);
     const std::size_t before = story->text.size();
-    story->replace(*at, *at + kMarkLength, replacement);
-    const detail::Replaced replaced{*at, kMarkLength, story->text.size() + kMarkLength - before};
+    story->replace(*at, *at + story::MARK_LENGTH, replacement);
+    const detail::Replaced replaced{*at, story::MARK_LENGTH, story->text.size() + story::MARK_LENGTH - before};
     detail::follow(sel, story_id, std::span(&replaced, 1));
     return {};
   });
@@ -105,7 +104,7 @@ EngineResult<json::Value> new_(Session& session, const json::Value& params) {
     // The end of the range, on a character start within the text.
     const std::size_t pos = story::snap(story->text, std::max(at.anchor, at.focus));
     const std::uint64_t id = story->insert_editorial(pos, std::move(text), std::move(author));
-    at.anchor = at.focus = pos + kMarkLength;
+    at.anchor = at.focus = pos + story::MARK_LENGTH;
     json::Object o;
     o.insert_or_assign("story", json::Value(at.story.value));
     o.insert_or_assign("id", json::Value(id));
@@ -157,7 +156,7 @@ EngineResult<json::Value> list(Session& session, const json::Value&) {
     std::size_t i = 0;
     for (std::size_t at = story::find_char(text, story::EDITORIAL_MARK);
          at != std::string::npos && i < story->editorial.size();
-         at = story::find_char(text, story::EDITORIAL_MARK, at + kMarkLength), ++i) {
+         at = story::find_char(text, story::EDITORIAL_MARK, at + story::MARK_LENGTH), ++i) {
       const Shared<EditorialNote>& note = story->editorial[i];
       if (!note) continue;
       json::Object o;

@@ -120,6 +120,11 @@ json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Va
   return json::Value(std::move(o));
 }
 
+std::string_view text_of(const json::Value& answer, std::string_view key) {
+  const json::Value* v = answer.if_object() ? answer.find(key) : nullptr;
+  return v ? v->as_string().value_or(std::string_view{}) : std::string_view{};
+}
+
 const json::Value* char_attrs(const json::Value& attrs) {
   // The engine's answer names the character attributes "char".
   return attrs.if_object() ? attrs.find("char") : nullptr;

@@ -92,6 +92,10 @@ json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Va
 // the answer has none.
 const json::Value* char_attrs(const json::Value& attrs);
 
+// The string under `key` of an object from a command's answer (a note, a preflight problem); empty when
+// the value is no object or holds no string there.
+std::string_view text_of(const json::Value& answer, std::string_view key);
+
 // What a preflight reads: one document version, the cache its stories are composed through (null:
 // composed apart) and the fonts of the session.
 struct PreflightInput {

@@ -28,12 +28,6 @@ constexpr float kRowHeight = 22.0f;
 constexpr Color32 kErrorMark{214, 64, 52, 255};
 constexpr Color32 kWarningMark{226, 164, 36, 255};
 
-std::string_view text_of(const json::Value& problem, std::string_view key) {
-  const json::Value* v = problem.if_object() ? problem.find(key) : nullptr;
-  const std::optional<std::string_view> s = v ? v->as_string() : std::nullopt;
-  return s.value_or(std::string_view{});
-}
-
 void text_row(Context& ui, std::string_view id, std::string_view text, Color32 color) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ui::detail::SensedItem row = ui::detail::allocate(

@@ -16,13 +16,16 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/memory.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/style.hpp"
 #include "ui/theme.hpp"
@@ -31,7 +34,6 @@ namespace qv::ui::panels::notes {
 
 namespace {
 
-constexpr std::size_t kMarkLength = 3;  // U+E010 in UTF-8
 constexpr float kFrameMargin = 6.0f;
 
 // The last list read and the document it was read from: a document is replaced whole by every change,
@@ -56,12 +58,6 @@ std::shared_ptr<const json::Value> note_list(DesignApp& app, Context& ui) {
   return notes;
 }
 
-std::string_view text_of(const json::Value& note, std::string_view key) {
-  const json::Value* v = note.if_object() ? note.find(key) : nullptr;
-  const std::optional<std::string_view> s = v ? v->as_string() : std::nullopt;
-  return s.value_or(std::string_view{});
-}
-
 json::Value member(const json::Value& note, std::string_view key) {
   const json::Value* v = note.if_object() ? note.find(key) : nullptr;
   return v ? *v : json::Value();
@@ -69,9 +65,7 @@ json::Value member(const json::Value& note, std::string_view key) {
 
 // A button whose caption the text layer lays out; clicked, and enabled.
 bool button(Context& ui, std::string_view label, std::string_view id, bool small = false, bool enabled = true) {
-  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
-  const std::string* plain = std::get_if<std::string>(&text);
-  const std::string caption = (plain != nullptr ? *plain : std::string(label)) + "##" + std::string(id);
+  const std::string caption = dialogs::grid::caption(ui, label, id);
   if (!enabled) ImGui::BeginDisabled();
   const bool clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
   if (!enabled) ImGui::EndDisabled();
@@ -135,7 +129,7 @@ float note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Val
     (void)app.run(command, json::Value(std::move(args)));
   };
   if (button(ui, i18n::tr(lang, "Go To"), "goto", true)) {
-    send("text.select", {{"anchor", json::Value(at)}, {"focus", json::Value(at + kMarkLength)}});
+    send("text.select", {{"anchor", json::Value(at)}, {"focus", json::Value(at + story::MARK_LENGTH)}});
   }
   ImGui::SameLine();
   if (button(ui, i18n::tr(lang, "Convert to Text"), "convert", true)) send("note.convertToText", {{"id", id}});
