@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/utf8.hpp"
+#include "compose/bidi.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/unicode.hpp"
 
@@ -58,7 +59,7 @@ bool may_have_rtl(std::string_view text) {
 
 std::string isolate(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    if (detail::is_strong_rtl(utf8::next_code_point(text, pos))) {
+    if (bidi::is_strong_rtl(utf8::next_code_point(text, pos))) {
       std::string out;
       out.reserve(text.size() + 6);
       out += "\u2068";

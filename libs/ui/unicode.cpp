@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "base/utf8.hpp"
-#include "compose/bidi.hpp"
 #include "fonts/shape.hpp"
 
 namespace qv::ui::detail {
@@ -34,8 +33,6 @@ Utf16Text::Utf16Text(std::string_view text) {
   unit_of_byte[text.size()] = static_cast<std::uint32_t>(units.size());
   byte_of_unit.push_back(static_cast<std::uint32_t>(text.size()));
 }
-
-bool is_strong_rtl(char32_t c) { return bidi::is_strong_rtl(c); }
 
 bool starts_rtl(char32_t c) { return fonts::leaves_level_zero(c); }
 

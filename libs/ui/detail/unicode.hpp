@@ -24,8 +24,6 @@ struct Utf16Text {
   explicit Utf16Text(std::string_view text);
 };
 
-// Bidi class R or AL (right-to-left letters, marks and the Arabic letter mark).
-bool is_strong_rtl(char32_t c);
 // One of the twelve classes that can make a text right to left: R, AL, AN and the explicit
 // embedding, override and isolate controls.
 bool starts_rtl(char32_t c);
