@@ -44,14 +44,12 @@ EngineResult<json::Value> pathfinder(Session& session, const json::Value& params
     // text frames nor groups. Top-level items lie in spread coordinates through their own transform.
     const std::set<ItemId> wanted(targets->begin(), targets->end());
     std::vector<ItemId> operands;
-    std::vector<Affine> operand_xfs;
     // Corner options are not drawn in: the combination works on the stored outlines.
     std::vector<PathData> shapes;
     for (const Shared<Item>& item : doc.spread(first->at.spread)->items) {
       const Content::Kind kind = item->content.kind();
       if (wanted.contains(item->id) && kind != Content::Kind::text && kind != Content::Kind::group) {
         operands.push_back(item->id);
-        operand_xfs.push_back(item->xf);
         shapes.push_back(item->path.transformed(item->xf));
       }
     }
@@ -63,7 +61,8 @@ EngineResult<json::Value> pathfinder(Session& session, const json::Value& params
     const ItemId keeper = keep_back ? operands.back() : operands.front();
     std::optional<PathData> combined = pathfinder::combine(op, shapes);
     if (!combined) return std::unexpected(bad(kName, "the shapes don't overlap: nothing is left"));
-    const std::optional<Affine> inverse = object::invert(keep_back ? operand_xfs.back() : operand_xfs.front());
+    // The keeper is one of the spread's top-level items found above.
+    const std::optional<Affine> inverse = object::invert(doc.item(keeper)->xf);
     if (!inverse) return std::unexpected(path_edit::no_inverse(kName));
     combined->transform(*inverse);
     if (!object::all_finite(*combined)) return std::unexpected(path_edit::out_of_range(kName));
