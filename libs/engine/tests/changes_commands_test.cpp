@@ -26,20 +26,20 @@ using test::creation::session_on;
 
 // A story written as plain text with bracketed runs: "[+x]" inserted, "[-x]" deleted, "[~x]" marked
 // none, and "*" among the flags ("[+*x]", "[*x]") for text in another size.
-Story marked_story(std::uint64_t id, std::string_view spec) {
+Story marked_story(std::uint64_t id, std::string_view marked) {
   Story s = Story::with_text(StoryId{id}, "", ParaFormat{});
   std::vector<std::pair<std::string, std::string>> parts;  // (flags, text)
-  for (std::size_t i = 0; i < spec.size();) {
-    if (spec[i] == '[') {
+  for (std::size_t i = 0; i < marked.size();) {
+    if (marked[i] == '[') {
       std::size_t j = i + 1;
       std::string flags;
-      while (j < spec.size() && std::string_view("+-~*").find(spec[j]) != std::string_view::npos) flags += spec[j++];
-      const std::size_t close = spec.find(']', j);
-      parts.emplace_back(flags, std::string(spec.substr(j, close - j)));
+      while (j < marked.size() && std::string_view("+-~*").find(marked[j]) != std::string_view::npos) flags += marked[j++];
+      const std::size_t close = marked.find(']', j);
+      parts.emplace_back(flags, std::string(marked.substr(j, close - j)));
       i = close + 1;
     } else {
-      const std::size_t open = std::min(spec.find('[', i), spec.size());
-      parts.emplace_back("", std::string(spec.substr(i, open - i)));
+      const std::size_t open = std::min(marked.find('[', i), marked.size());
+      parts.emplace_back("", std::string(marked.substr(i, open - i)));
       i = open;
     }
   }
@@ -76,14 +76,14 @@ std::string marks_of(const Story& s) {
 }
 
 // One text frame per story, frame ids ten times the story's.
-Document stories_document(const std::vector<std::pair<std::uint64_t, std::string>>& specs) {
+Document stories_document(const std::vector<std::pair<std::uint64_t, std::string>>& marked_texts) {
   Document doc;
   doc.layers.emplace_back().id = LayerId{1};
   std::vector<Item> items;
   double y = 0;
-  for (const auto& [id, spec] : specs) {
+  for (const auto& [id, marked] : marked_texts) {
     items.push_back(frame_item(id * 10, id, {0, y, 300, y + 40}));
-    add_story(doc, marked_story(id, spec));
+    add_story(doc, marked_story(id, marked));
     y += 50;
   }
   doc.spreads.push_back(share(spread_of(1, std::move(items), 1)));
@@ -228,20 +228,20 @@ TEST(ChangesResolveAll, EveryStoryOrOne) {
 // Accepting or rejecting all of a story leaves what deleting each resolved range from the last, then
 // unmarking the rest, leaves: over seeded random stories of marked runs, some holding line feeds.
 TEST(ChangesResolveAll, EqualsDeletingRangeByRange) {
-  const char* pieces[] = {"a", "bc", "d e", "\n", "f\ng", "\u00e9"};
+  const char* chunks[] = {"a", "bc", "d e", "\n", "f\ng", "\u00e9"};
   const char* flags[] = {"", "+", "-", "~", "*", "+*", "-*"};
   for (unsigned seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
-    std::string spec;
+    std::string marked;
     const int parts = 1 + static_cast<int>(rng() % 12);
     for (int k = 0; k < parts; ++k) {
-      std::string piece = pieces[rng() % (seed % 2 ? 3 : 6)];  // odd seeds: no line feed
+      std::string chunk = chunks[rng() % (seed % 2 ? 3 : 6)];  // odd seeds: no line feed
       const std::string flag = flags[rng() % 7];
-      spec += flag.empty() ? piece : "[" + flag + piece + "]";
+      marked += flag.empty() ? chunk : "[" + flag + chunk + "]";
     }
     for (const bool accept : {false, true}) {
-      const std::string what = spec + (accept ? " accepted" : " rejected") + " seed " + std::to_string(seed);
-      Story expected = marked_story(1, spec);
+      const std::string what = marked + (accept ? " accepted" : " rejected") + " seed " + std::to_string(seed);
+      Story expected = marked_story(1, marked);
       const ChangeMark goes = accept ? ChangeMark::deleted : ChangeMark::inserted;
       std::vector<TextRange> gone;
       for (const RunSpan& r : expected.runs()) {
@@ -251,7 +251,7 @@ TEST(ChangesResolveAll, EqualsDeletingRangeByRange) {
       expected.format_chars(0, expected.text.size(), [](CharFormat& f) { f.over.edit().change.reset(); });
       if (expected.text.empty()) expected.chars.front().over.edit().change.reset();
 
-      auto s = session_on(stories_document({{1, spec}}));
+      auto s = session_on(stories_document({{1, marked}}));
       EXPECT_EQ(run(*s, accept ? "changes.acceptAll" : "changes.rejectAll").substr(0, 1), "{") << what;
       const Story& got = *doc_of(*s).story(StoryId{1});
       EXPECT_EQ(marks_of(got), marks_of(expected)) << what;
