@@ -44,6 +44,11 @@ void mark_inserted(Story& story, std::size_t start, std::size_t end);
 // typed after a deletion would go with it when that is accepted).
 void replace_unmarked(Story& story, std::size_t start, std::size_t end, std::string_view text);
 
+// Replaces [start, end) of `story` by `text` as typing over it does: under tracking the range stays,
+// marked deleted (mark_deleted), and the text goes in after it marked inserted; without tracking as
+// replace_unmarked.
+void replace_text(Story& story, std::size_t start, std::size_t end, std::string_view text, bool tracked);
+
 // Removes the change mark of a format (a mark of "none" included).
 void clear_mark(CharFormat& format);
 

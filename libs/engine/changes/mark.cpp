@@ -48,4 +48,16 @@ void replace_unmarked(Story& story, std::size_t start, std::size_t end, std::str
   if (marked && !text.empty()) story.format_chars(start, start + text.size(), clear_mark);
 }
 
+void replace_text(Story& story, std::size_t start, std::size_t end, std::string_view text, bool tracked) {
+  if (!tracked) {
+    replace_unmarked(story, start, end, text);
+    return;
+  }
+  const std::size_t at = mark_deleted(story, start, end);
+  CharFormat format = story.insertion_format(at);
+  format.over.edit().change = attrs::ChangeMark::inserted;
+  story.insert_with_raw(at, text, std::move(format));
+  story.fix_tables();
+}
+
 }  // namespace qv::cmd::changes

@@ -11,6 +11,8 @@
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "engine/changes/changes.hpp"
+#include "engine/detail/follow.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -40,16 +42,6 @@ void drop_exceptions(std::vector<std::string>& list, const std::string& key) {
   std::erase_if(list, [&](const std::string& entry) { return exception_key(entry) == key; });
 }
 
-// A text selection in `story`'s own text kept within it after its text changed, on character starts.
-void keep_text_selection_within(const Story& story, Selection& sel) {
-  if (!sel.text || sel.text->story != story.id || sel.text->cell) return;
-  const std::string_view text = story.text;
-  const auto inside = [&](std::uint64_t at) {
-    return static_cast<std::uint64_t>(story::snap(text, static_cast<std::size_t>(std::min<std::uint64_t>(at, text.size()))));
-  };
-  sel.text->anchor = inside(sel.text->anchor);
-  sel.text->focus = inside(sel.text->focus);
-}
 
 }  // namespace
 
@@ -143,8 +135,9 @@ EngineResult<json::Value> change(Session& session, const json::Value& params) {
       std::size_t at = 0;
       following = utf8::next_code_point(rest, at);
     }
-    story->replace(start, end, story::end_paragraphs_at_breaks(story::strip_table_marks(given), following));
-    keep_text_selection_within(*story, sel);
+    const std::string text = story::end_paragraphs_at_breaks(story::strip_table_marks(given), following);
+    changes::replace_text(*story, start, end, text, doc.settings.track_changes);
+    qv::detail::keep_selection_inside(doc, sel, story->id);
     return {};
   });
   if (!done) return std::unexpected(done.error());

@@ -284,9 +284,10 @@ TEST(ChangesResolve, SelectionStaysInsideTheText) {
   // One change: only a selection in its story is held.
   EXPECT_EQ(run(*t, "changes.reject", R"({"story": 2, "start": 0})"), R"({"end":3,"start":0})");
   EXPECT_EQ(t->active_doc()->selection.text->anchor, 0u);
+
 }
 
-// Text typed or put in by story.replaceRange while tracking is off is no change, wherever it goes:
+// Text typed or put in by story.replaceRange or spelling.change while tracking is off is no change, wherever it goes:
 // into a story emptied by rejecting its one tracked insertion, after or over a tracked deletion,
 // after or inside a tracked insertion. Accepting all afterwards keeps it.
 TEST(ChangesResolve, UntrackedTextTakesNoMark) {
@@ -309,22 +310,23 @@ TEST(ChangesResolve, UntrackedTextTakesNoMark) {
       {"[-*ab]", nullptr, nullptr, 2, 2, "[-*ab][*new]", "[*new]"},
   };
   for (const Case& c : cases) {
-    for (const bool typing : {true, false}) {
-      const std::string what =
-          std::string(c.story) + " " + (c.command ? c.command : "") + (typing ? " typed" : " replaceRange");
+    for (const std::string way : {"typed", "story.replaceRange", "spelling.change"}) {
+      const std::string what = std::string(c.story) + " " + (c.command ? c.command : "") + " " + way;
       auto s = session_on(stories_document({{1, c.story}}));
       if (c.command) {
         EXPECT_EQ(run(*s, c.command, R"({"story": 1, "start": 0})"), c.result) << what;
         EXPECT_EQ(story_marks(*s, 1), "") << what;
       }
       const std::uint64_t start = std::min(c.anchor, c.focus), end = std::max(c.anchor, c.focus);
-      if (typing) {
+      const std::string range =
+          R"({"story": 1, "start": )" + std::to_string(start) + R"(, "end": )" + std::to_string(end);
+      if (way == "typed") {
         place_text(*s, 1, c.anchor, c.focus);
         EXPECT_EQ(run(*s, "text.insert", R"({"text": "new"})"), R"({"pos":)" + std::to_string(start + 3) + "}") << what;
+      } else if (way == "story.replaceRange") {
+        EXPECT_EQ(run(*s, way, range + R"(, "text": "new"})").substr(0, 10), R"({"length":)") << what;
       } else {
-        const std::string params = R"({"story": 1, "start": )" + std::to_string(start) + R"(, "end": )" +
-                                   std::to_string(end) + R"(, "text": "new"})";
-        EXPECT_EQ(run(*s, "story.replaceRange", params).substr(0, 10), R"({"length":)") << what;
+        EXPECT_EQ(run(*s, way, range + R"(, "to": "new"})"), "null") << what;
       }
       EXPECT_EQ(story_marks(*s, 1), c.typed) << what;
       if (c.command) {
@@ -334,6 +336,17 @@ TEST(ChangesResolve, UntrackedTextTakesNoMark) {
       EXPECT_EQ(story_marks(*s, 1), c.accepted) << what;
     }
   }
+}
+
+// Under tracking a word changed from the spelling check is kept, marked deleted, with the new word
+// after it marked inserted, as typing over it would leave them; rejecting all brings the old back.
+TEST(ChangesResolve, SpellingChangeIsTrackedLikeTyping) {
+  auto s = session_on(stories_document({{1, "teh cat"}}));
+  EXPECT_EQ(run(*s, "changes.track", R"({"on": true})"), R"({"on":true})");
+  EXPECT_EQ(run(*s, "spelling.change", R"({"story": 1, "start": 0, "end": 3, "to": "the"})"), "null");
+  EXPECT_EQ(story_marks(*s, 1), "[-teh][+the] cat");
+  EXPECT_EQ(run(*s, "changes.rejectAll").substr(0, 1), "{");
+  EXPECT_EQ(story_marks(*s, 1), "teh cat");
 }
 
 // Accepting the deletion of the line feed between two tables' paragraphs cannot remove it (each

@@ -10,6 +10,7 @@
 #include "engine/changes/changes.hpp"
 #include "base/utf8.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/detail/follow.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -22,24 +23,6 @@ namespace {
 // the table commands), and every break ending its paragraph before `following`, as typing has it.
 std::string story_text_param(const json::Value& params, std::optional<char32_t> following) {
   return story::end_paragraphs_at_breaks(story::strip_table_marks(text_param(params, "text")), following);
-}
-
-// A text selection in `story` kept within its text after an edit, on a character start. A caret in a
-// footnote or cell the edit took away goes to the story's own text.
-void keep_selection_inside(const Document& doc, Selection& sel, StoryId story) {
-  if (!sel.text || sel.text->story != story) return;
-  TextSel& t = *sel.text;
-  const Story* text = doc.text_story(t.story, t.cell);
-  if (!text && t.cell) {
-    t.cell.reset();
-    text = doc.text_story(t.story);
-  }
-  const std::string_view bytes = text ? std::string_view(text->text) : std::string_view();
-  const auto inside = [&](std::uint64_t at) {
-    return story::snap(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(at, bytes.size())));
-  };
-  t.anchor = inside(t.anchor);
-  t.focus = inside(t.focus);
 }
 
 }  // namespace
@@ -122,7 +105,7 @@ EngineResult<json::Value> set_text(Session& session, const json::Value& params) 
   const std::string text = story_text_param(params, std::nullopt);
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
     if (auto done = doc.set_story_text(story, text); !done) return std::unexpected(EngineError::from(done.error()));
-    keep_selection_inside(doc, sel, story);
+    qv::detail::keep_selection_inside(doc, sel, story);
     return json::Value();
   });
 }
@@ -148,17 +131,8 @@ EngineResult<json::Value> replace_range(Session& session, const json::Value& par
       following = utf8::next_code_point(t, next);
     }
     const std::string text = story_text_param(params, following);
-    if (doc.settings.track_changes) {
-      // As typing under tracking: the range stays, marked deleted, and the text goes in after it.
-      const std::size_t at = changes::mark_deleted(*target, s, e);
-      CharFormat format = target->insertion_format(at);
-      format.over.edit().change = attrs::ChangeMark::inserted;
-      target->insert_with_raw(at, text, std::move(format));
-      target->fix_tables();
-    } else {
-      changes::replace_unmarked(*target, s, e, text);
-    }
-    keep_selection_inside(doc, sel, story);
+    changes::replace_text(*target, s, e, text, doc.settings.track_changes);
+    qv::detail::keep_selection_inside(doc, sel, story);
     json::Object o;
     o.insert_or_assign("length", json::Value(std::uint64_t{doc.story(story)->text.size()}));
     return json::Value(std::move(o));
