@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "engine/changes/changes.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/detail/follow.hpp"
 #include "engine/detail/structure.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -73,7 +75,11 @@ EngineResult<json::Value> resolve_one(Session& session, const json::Value& param
     const std::size_t start = change->start, end = change->end;
     Story& story = *doc.story_mut(id);
     if (deleted == accept) {
+      const std::size_t before = story.text.size();
       delete_change(story, start, end);
+      // A caret after the change keeps to its characters; one inside it goes to where it began.
+      const qv::detail::Replaced gone{start, end - start, end - start - (before - story.text.size())};
+      qv::detail::follow(sel, id, std::span(&gone, 1));
     } else {
       story.format_chars(start, end, clear_mark);
     }
@@ -177,8 +183,16 @@ EngineResult<json::Value> resolve_all(Session& session, const json::Value& param
     for (const auto& [id, story] : doc.stories) {
       if ((!only || id.value == *only) && has_marks(*story)) ids.push_back(id);
     }
+    // The text the selection's story gives up, in text order: a caret after it keeps to its characters.
+    std::vector<qv::detail::Replaced> gone;
+    if (sel.text && !sel.text->cell && std::ranges::find(ids, sel.text->story) != ids.end()) {
+      const ChangeMark goes = accept ? ChangeMark::deleted : ChangeMark::inserted;
+      const std::vector<TextRange> ranges = marked_ranges(*doc.story(sel.text->story), goes);
+      for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) gone.push_back({r->start, r->end - r->start, 0});
+    }
     std::uint64_t total = 0;
     for (const StoryId id : ids) total += resolve(*doc.story_mut(id), accept);
+    if (sel.text) qv::detail::follow(sel, sel.text->story, gone);
     clamp_selection(doc, sel);
     json::Object o;
     o.insert_or_assign("changes", json::Value(total));

@@ -285,6 +285,17 @@ TEST(ChangesResolve, SelectionStaysInsideTheText) {
   EXPECT_EQ(run(*t, "changes.reject", R"({"story": 2, "start": 0})"), R"({"end":3,"start":0})");
   EXPECT_EQ(t->active_doc()->selection.text->anchor, 0u);
 
+  // A selection after the text that goes keeps to its characters: before "h", with "cd" and "f"
+  // taken out, it stands before "h" still; one inside what goes stands where that began.
+  for (const char* command : {"changes.rejectAll", "changes.reject"}) {
+    auto u = session_on(stories_document({{1, "ab[+cd]e[+f]gh"}}));
+    place_text(*u, 1, 3, 7);
+    EXPECT_EQ(run(*u, command, R"({"story": 1, "start": 2})").substr(0, 1), "{") << command;
+    const bool all = std::string_view(command) == "changes.rejectAll";
+    EXPECT_EQ(story_marks(*u, 1), all ? "abegh" : "abe[+f]gh") << command;
+    EXPECT_EQ(u->active_doc()->selection.text->anchor, 2u) << command;
+    EXPECT_EQ(u->active_doc()->selection.text->focus, all ? 4u : 5u) << command;
+  }
 }
 
 // Text typed or put in by story.replaceRange or spelling.change while tracking is off is no change, wherever it goes:
