@@ -260,7 +260,13 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
     if (track) copy(r.start, r.end, true);
     if (!r.text.empty()) {
       format.over.merge(overrides);
-      if (track) format.over.edit().change = attrs::ChangeMark::inserted;
+      // Under tracking the replacement is an insertion; without, it is no change, whatever change
+      // the text it replaces was.
+      if (track) {
+        format.over.edit().change = attrs::ChangeMark::inserted;
+      } else {
+        changes::clear_mark(format);
+      }
       text.append(r.text);
       runs.emplace_back(std::move(format), r.text.size());
     }
@@ -419,7 +425,7 @@ EngineResult<json::Value> change(Session& session, const json::Value& params) {
             replace_tracked(story, *it, overrides);
             continue;
           }
-          story.replace(it->start, it->end, it->text);
+          changes::replace_unmarked(story, it->start, it->end, it->text);
           if (format && !it->text.empty()) {
             text::apply_char_attrs(story, it->start, it->start + it->text.size(), overrides, {});
           }

@@ -401,6 +401,21 @@ TEST(ChangesReview, TypedAndDeletedUnderTracking) {
 }
 
 
+// Find and change with tracking off: a replacement is no change, whatever change the text it
+// replaces was, at once or one by one (a replacement that makes a line feed), so accepting all keeps it.
+TEST(ChangesReview, FindChangeUntrackedTakesNoMark) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"find": "cd", "change": "XY"})", "abXYef"},
+      {R"({"find": "cd", "change": "X^pY"})", "abX\nYef"},
+      {R"({"find": "d", "change": "Z"})", "ab[-c]Zef"},
+  };
+  for (const auto& [params, marks] : cases) {
+    auto s = session_on(stories_document({{1, "ab[-cd]ef"}}));
+    EXPECT_EQ(run(*s, "find.change", params).substr(0, 1), "{") << params;
+    EXPECT_EQ(story_marks(*s, 1), marks) << params;
+  }
+}
+
 // Find and change under tracking: each replacement is a tracked deletion of the match followed by a
 // tracked insertion, so rejecting all gives back the text as it was and accepting all gives what the
 // change makes without tracking. Matches that hold a line feed or replacements that make one go one
