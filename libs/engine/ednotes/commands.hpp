@@ -29,10 +29,6 @@ std::vector<CommandSpec> specs();
 // "`id` required", reported for "note").
 EngineResult<std::pair<StoryId, std::uint64_t>> target(const json::Value& params);
 
-// Where the mark of note `id` starts in the story's text; none when the story has no such note or
-// its text has too few marks.
-std::optional<std::size_t> anchor(const Story& story, std::uint64_t id);
-
 // "note.new": a note at the end of the selected range, the selected text left in place and the caret
 // after the mark; gives {story, id}. Refused in a table cell, in footnote text and in the endnote
 // story, whose text is written anew from the endnotes after every edit.

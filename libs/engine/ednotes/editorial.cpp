@@ -80,11 +80,6 @@ EngineResult<std::pair<StoryId, std::uint64_t>> target(const json::Value& params
   return std::pair{StoryId{*story}, *id};
 }
 
-std::optional<std::size_t> anchor(const Story& story, std::uint64_t id) {
-  const std::optional<std::size_t> index = note_index(story, id);
-  return index ? mark_of(story, *index) : std::nullopt;
-}
-
 EngineResult<json::Value> new_(Session& session, const json::Value& params) {
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());

@@ -29,11 +29,10 @@ namespace {
 constexpr std::string_view kDefine = "variables.define";
 constexpr std::string_view kDelete = "variables.delete";
 constexpr std::string_view kInsert = "variables.insert";
-constexpr std::size_t kMarkLength = 3;  // U+E100 to U+E1FF in UTF-8
 
 // Marker n is EE, 84 + n / 64, 80 + n mod 64.
 std::string marker(std::size_t n) {
-  std::string m(kMarkLength, '\0');
+  std::string m(story::MARK_LENGTH, '\0');
   m[0] = static_cast<char>(0xEE);
   m[1] = static_cast<char>(0x84 + n / 64);
   m[2] = static_cast<char>(0x80 + n % 64);
@@ -42,7 +41,7 @@ std::string marker(std::size_t n) {
 
 // The variable index of the marker starting at byte `at`, when one starts there.
 std::optional<std::size_t> marker_at(std::string_view text, std::size_t at) {
-  if (at + kMarkLength > text.size() || static_cast<unsigned char>(text[at]) != 0xEE) return std::nullopt;
+  if (at + story::MARK_LENGTH > text.size() || static_cast<unsigned char>(text[at]) != 0xEE) return std::nullopt;
   const auto b1 = static_cast<unsigned char>(text[at + 1]);
   const auto b2 = static_cast<unsigned char>(text[at + 2]);
   if (b1 < 0x84 || b1 > 0x87 || b2 < 0x80 || b2 > 0xBF) return std::nullopt;
@@ -56,7 +55,7 @@ void for_each_marker(std::string_view text, F&& visit) {
   for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1)) {
     if (const std::optional<std::size_t> n = marker_at(text, at)) {
       visit(at, *n);
-      at += kMarkLength - 1;
+      at += story::MARK_LENGTH - 1;
     }
   }
 }
@@ -106,7 +105,7 @@ std::string without_own_marker(std::string_view value, std::size_t index) {
   for_each_marker(value, [&](std::size_t at, std::size_t n) {
     if (n != index) return;
     out.append(value, from, at - from);
-    from = at + kMarkLength;
+    from = at + story::MARK_LENGTH;
   });
   out.append(value, from, std::string_view::npos);
   return out;
@@ -138,9 +137,9 @@ bool replace_in_one_pass(Story& story, const std::vector<std::size_t>& at, std::
     runs[r].len += value.size();
     std::size_t k = r;
     std::size_t k_start = start;
-    while (k < runs.size() && k_start < p + kMarkLength) {
+    while (k < runs.size() && k_start < p + story::MARK_LENGTH) {
       const std::size_t end = k_start + old_len[k];
-      if (end > p) runs[k].len -= std::min(end, p + kMarkLength) - std::max(k_start, p);
+      if (end > p) runs[k].len -= std::min(end, p + story::MARK_LENGTH) - std::max(k_start, p);
       k_start = end;
       ++k;
     }
@@ -158,7 +157,7 @@ bool replace_in_one_pass(Story& story, const std::vector<std::size_t>& at, std::
   for (const std::size_t p : at) {
     text.append(story.text, from, p - from);
     text.append(value);
-    from = p + kMarkLength;
+    from = p + story::MARK_LENGTH;
   }
   text.append(story.text, from, std::string::npos);
   story.text = std::move(text);
@@ -183,14 +182,14 @@ std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& remova
     // marker back, so that the places still to do stay where they were and nothing inserted is
     // searched again.
     if (value_is_plain(removal.value) && replace_in_one_pass(story, at, removal.value)) {
-      for (const std::size_t p : at) replaced.push_back({p, kMarkLength, removal.value.size()});
+      for (const std::size_t p : at) replaced.push_back({p, story::MARK_LENGTH, removal.value.size()});
       ++story.rev;
     } else {
       replaced.resize(at.size());
       for (std::size_t k = at.size(); k-- > 0;) {
         const std::size_t before = story.text.size();
-        story.replace(at[k], at[k] + kMarkLength, removal.value);
-        replaced[k] = {at[k], kMarkLength, story.text.size() + kMarkLength - before};
+        story.replace(at[k], at[k] + story::MARK_LENGTH, removal.value);
+        replaced[k] = {at[k], story::MARK_LENGTH, story.text.size() + story::MARK_LENGTH - before};
       }
     }
   }

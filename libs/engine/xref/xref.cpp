@@ -25,7 +25,6 @@ namespace {
 constexpr std::string_view kInsert = "xref.insert";
 constexpr std::string_view kCreate = "anchor.create";
 constexpr std::string_view kDefaultFormat = "Full Paragraph & Page Number";
-constexpr std::uint64_t kMarkLength = 3;  // U+E00B and U+E00C in UTF-8
 
 // The anchor id and where its marker stands now; "no anchor <id>" when no story holds it.
 EngineResult<Destination> located(const Document& doc, std::uint64_t anchor) {
@@ -118,7 +117,7 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     }
     story->delete_(a, b);
     story->insert_xref(a, CrossRef{.target = target->anchor, .format = format});
-    at.anchor = at.focus = a + kMarkLength;
+    at.anchor = at.focus = a + story::MARK_LENGTH;
     json::Object o;
     o.insert_or_assign("target", json::Value(target->anchor));
     o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(a)));
@@ -140,7 +139,7 @@ EngineResult<json::Value> create_anchor(Session& session, const json::Value& par
     const std::size_t pos = story::snap(text, std::min(at.anchor, at.focus));
     const std::size_t focus = story::snap(text, at.focus);
     const std::uint64_t id = story->insert_anchor(pos, *name, largest);
-    at.anchor = at.focus = focus + kMarkLength;
+    at.anchor = at.focus = focus + story::MARK_LENGTH;
     json::Object o;
     o.insert_or_assign("id", json::Value(id));
     return json::Value(std::move(o));
@@ -158,7 +157,7 @@ EngineResult<json::Value> list(Session& session, const json::Value&) {
     const std::string_view text(story->text);
     std::size_t k = 0;
     for (std::size_t p = story::find_char(text, story::XREF_MARK); p != std::string_view::npos && k < story->xrefs.size();
-         p = story::find_char(text, story::XREF_MARK, p + kMarkLength), ++k) {
+         p = story::find_char(text, story::XREF_MARK, p + story::MARK_LENGTH), ++k) {
       const CrossRef* ref = story->xrefs[k].get();
       if (!ref) continue;
       json::Object o;
@@ -187,7 +186,7 @@ EngineResult<json::Value> list_anchors(Session& session, const json::Value&) {
     std::size_t p = story::find_char(text, story::ANCHOR_MARK);
     for (const Shared<TextAnchor>& anchor : story->anchors) {
       const std::optional<std::size_t> pos = p == std::string_view::npos ? std::nullopt : std::optional(p);
-      if (p != std::string_view::npos) p = story::find_char(text, story::ANCHOR_MARK, p + kMarkLength);
+      if (p != std::string_view::npos) p = story::find_char(text, story::ANCHOR_MARK, p + story::MARK_LENGTH);
       if (!anchor) continue;
       json::Object o;
       o.insert_or_assign("id", json::Value(anchor->id));
