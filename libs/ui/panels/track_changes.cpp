@@ -60,12 +60,6 @@ std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui) {
   return entries;
 }
 
-std::string_view text_of(const json::Value& entry, std::string_view key) {
-  const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
-  const std::optional<std::string_view> s = v ? v->as_string() : std::nullopt;
-  return s.value_or(std::string_view{});
-}
-
 // The entry's value under `key` as it came, JSON null when missing: the panel never reads the ids
 // and offsets it passes back.
 json::Value value_of(const json::Value& entry, std::string_view key) {
