@@ -165,6 +165,23 @@ TEST_F(VariableCommands, DeleteTurnsMarkersIntoTextAndRenumbersTheRest) {
   undo_gives(before);
 }
 
+// A caret in a table cell whose marker gives way to a shorter value stays within the cell's text.
+TEST_F(VariableCommands, DeleteKeepsACaretInACellWithinItsText) {
+  variables({custom("A", "")});
+  const CellAddr cell{7, 0, 1};
+  test::change_document(session_, [&](Document& d) {
+    d.story_mut(StoryId{1})->insert_table(0, Table::new_(7, 1, 2, 0, 0, 100));
+    d.text_story_mut(StoryId{1}, cell)->insert(0, "x" + mark(0));
+  });
+  session_.active_doc()->selection.text = TextSel{StoryId{1}, 4, 4, std::nullopt, cell};
+  EXPECT_EQ(run("variables.delete", R"({"name": "A"})"), "null");
+  EXPECT_EQ(std::string(doc().text_story(StoryId{1}, cell)->text), "x");
+  ASSERT_TRUE(state().selection.text);
+  EXPECT_EQ(state().selection.text->cell, std::optional<CellAddr>(cell));
+  EXPECT_EQ(state().selection.text->anchor, 1u);
+  EXPECT_EQ(state().selection.text->focus, 1u);
+}
+
 TEST_F(VariableCommands, DeleteValuesAndRefusals) {
   const std::string m0 = mark(0);
   const struct {

@@ -354,6 +354,8 @@ EngineResult<json::Value> delete_(Session& session, const json::Value& params) {
       const std::vector<detail::Replaced> replaced = remove_in_story(*story, removal, changed, depth);
       detail::follow(sel, id, replaced);
     }
+    // A caret in a footnote or cell, which the replacements do not move, keeps within its text.
+    if (sel.text) detail::keep_selection_inside(doc, sel, sel.text->story);
     doc.text_variables.erase(doc.text_variables.begin() + static_cast<std::ptrdiff_t>(*index));
     return {};
   });
