@@ -30,7 +30,6 @@ namespace {
 constexpr std::string_view kAdd = "index.addReference";
 constexpr std::string_view kGenerate = "index.generate";
 constexpr std::string_view kUpdate = "index.update";
-constexpr std::size_t kMarkLength = 3;  // U+E00D in UTF-8
 constexpr std::size_t kMaxLevels = 4;
 
 // The strings of an array, in order; other elements are skipped.
@@ -137,8 +136,8 @@ EngineResult<json::Value> add_reference(Session& session, const json::Value& par
     const std::string_view text(story->text);
     const std::size_t pos = story::snap(text, std::min({at.anchor, at.focus, static_cast<std::uint64_t>(text.size())}));
     story->insert_index_ref(pos, std::move(ref));
-    sel.text->anchor += kMarkLength;
-    sel.text->focus += kMarkLength;
+    sel.text->anchor += story::MARK_LENGTH;
+    sel.text->focus += story::MARK_LENGTH;
     json::Object o;
     o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(pos)));
     return json::Value(std::move(o));
@@ -164,7 +163,7 @@ std::vector<ResolveRow> resolve(compose::cache::Cache& cache, const Document& do
     const std::vector<TextRange> paras = story.para_ranges();
     std::size_t k = 0;
     for (std::size_t p = story::find_char(text, story::INDEX_MARK); p != std::string_view::npos && k < story.index_refs.size();
-         p = story::find_char(text, story::INDEX_MARK, p + kMarkLength), ++k) {
+         p = story::find_char(text, story::INDEX_MARK, p + story::MARK_LENGTH), ++k) {
       const IndexRef* ref = story.index_refs[k].get();
       if (!ref) continue;
       Resolved r{.pages = std::nullopt, .topics = ref->topics, .sort = ref->sort, .range = ref->range};

@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view kInsert = "endnote.insert";
 constexpr std::string_view kEdit = "endnote.edit";
 constexpr std::string_view kDelete = "endnote.delete";
-constexpr std::size_t kMarkLength = 3;  // U+E00F in UTF-8
 
 ParaFormat note_format(const Document& doc) {
   ParaFormat para;
@@ -100,7 +99,7 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     // the caret after it stands.
     const std::size_t pos = story::snap(story->text, std::max(at.anchor, at.focus));
     const std::uint64_t id = story->insert_endnote(pos, text, note_format(doc));
-    at.anchor = at.focus = pos + kMarkLength;
+    at.anchor = at.focus = pos + story::MARK_LENGTH;
     json::Object o;
     o.insert_or_assign("story", json::Value(at.story.value));
     o.insert_or_assign("id", json::Value(id));
@@ -139,16 +138,16 @@ EngineResult<json::Value> delete_(Session& session, const json::Value& params) {
     const auto index = static_cast<std::size_t>(it - story->endnotes.begin());
     std::size_t at = story::find_char(story->text, story::ENDNOTE_MARK);
     for (std::size_t k = 0; k < index && at != std::string::npos; ++k) {
-      at = story::find_char(story->text, story::ENDNOTE_MARK, at + kMarkLength);
+      at = story::find_char(story->text, story::ENDNOTE_MARK, at + story::MARK_LENGTH);
     }
     if (at == std::string::npos) {
       return std::unexpected(bad(kDelete, "endnote " + std::to_string(id) + " has no reference in the text"));
     }
-    story->delete_(at, at + kMarkLength);
+    story->delete_(at, at + story::MARK_LENGTH);
     // A caret or range in this story's text keeps pointing at the same characters.
     if (sel.text && sel.text->story == story_id && !sel.text->cell) {
       for (std::uint64_t* offset : {&sel.text->anchor, &sel.text->focus}) {
-        if (*offset > at) *offset = *offset >= at + kMarkLength ? *offset - kMarkLength : at;
+        if (*offset > at) *offset = *offset >= at + story::MARK_LENGTH ? *offset - story::MARK_LENGTH : at;
       }
     }
     return {};

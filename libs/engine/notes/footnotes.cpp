@@ -22,7 +22,6 @@ constexpr std::string_view kInsert = "footnote.insert";
 constexpr std::string_view kSetText = "footnote.setText";
 constexpr std::string_view kDelete = "footnote.delete";
 constexpr std::string_view kGoTo = "footnote.goToReference";
-constexpr std::size_t kMarkLength = 3;  // U+E00A in UTF-8
 
 CheckResult refuse(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -46,7 +45,7 @@ EngineResult<std::pair<StoryId, std::uint64_t>> named_note(std::string_view name
 // the same characters: offsets past the mark move back by its length, offsets inside it to `at`.
 std::uint64_t after_removal(std::uint64_t offset, std::size_t at) {
   if (offset <= at) return offset;
-  return offset >= at + kMarkLength ? offset - kMarkLength : at;
+  return offset >= at + story::MARK_LENGTH ? offset - story::MARK_LENGTH : at;
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ EngineResult<json::Value> delete_(Session& session, const json::Value& params) {
     if (!story) return std::unexpected(EngineError::from(DocError::NoSuchStory{story_id}));
     const std::optional<std::size_t> p = story->note_anchor(id);
     if (!p) return std::unexpected(bad(kDelete, "no footnote " + std::to_string(id)));
-    story->delete_(*p, *p + kMarkLength);
+    story->delete_(*p, *p + story::MARK_LENGTH);
     if (sel.text && sel.text->story == story_id) {
       TextSel& t = *sel.text;
       if (t.cell == CellAddr::footnote(id)) {
@@ -156,7 +155,7 @@ EngineResult<json::Value> list(Session& session, const json::Value& params) {
     for (std::size_t i = 0; i < story.notes.size(); ++i) {
       const Footnote& note = *story.notes[i];
       const std::size_t at = from == std::string::npos ? from : story::find_char(story.text, story::FOOTNOTE_MARK, from);
-      from = at == std::string::npos ? at : at + kMarkLength;
+      from = at == std::string::npos ? at : at + story::MARK_LENGTH;
       json::Object o;
       o.insert_or_assign("story", json::Value(sid.value));
       o.insert_or_assign("id", json::Value(note.id));
@@ -186,11 +185,11 @@ EngineResult<json::Value> go_to_reference(Session& session, const json::Value&) 
   const std::optional<std::size_t> p = story ? story->note_anchor(t.cell->row) : std::nullopt;
   if (!p) return std::unexpected(bad(kGoTo, "footnote not found"));
   t.cell.reset();
-  t.anchor = t.focus = *p + kMarkLength;
+  t.anchor = t.focus = *p + story::MARK_LENGTH;
   d->raise_selection_revision();
   json::Object o;
   o.insert_or_assign("story", json::Value(t.story.value));
-  o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(*p + kMarkLength)));
+  o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(*p + story::MARK_LENGTH)));
   return json::Value(std::move(o));
 }
 
