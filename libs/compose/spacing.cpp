@@ -192,12 +192,6 @@ void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t>
   }
 }
 
-bool is_english(std::string_view language) {
-  if (language.starts_with("English")) return true;
-  const std::optional<std::string> tag = attrs::language_tag(language);
-  return tag && attrs::language_subtag(*tag) == "en";
-}
-
 std::vector<hyphen::LangRange> foreign_ranges(const styles::Styles& styles, std::span<const CharRun> runs,
                                               std::size_t start, std::size_t end,
                                               const attrs::CharProps& para_chars, shape::RunPlace from) {
@@ -218,13 +212,13 @@ std::vector<hyphen::LangRange> foreign_ranges(const styles::Styles& styles, std:
     if (at <= start || r.len == 0) continue;
     if (run_start >= end) break;
     met.push_back({run_start, at, &r});
-    if (r.style != styles::no_character_style || (r.over->language && !is_english(*r.over->language))) plain = false;
+    if (r.style != styles::no_character_style || (r.over->language && !attrs::is_english(*r.over->language))) plain = false;
   }
-  const bool english = is_english(para_chars.language);
+  const bool english = attrs::is_english(para_chars.language);
   if (english && plain) return out;
   for (const Met& m : met) {
     const attrs::CharProps props = styles.resolve_char(para_chars, m.run->style, m.run->over);
-    if (is_english(props.language)) continue;
+    if (attrs::is_english(props.language)) continue;
     hyphen::LangRange range{m.start, m.end, std::nullopt};
     if (const std::optional<std::string> tag = attrs::language_tag(props.language)) {
       const std::string_view primary = attrs::language_subtag(*tag);

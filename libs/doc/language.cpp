@@ -146,4 +146,10 @@ std::optional<std::string> language_tag(std::string_view language) {
 
 std::string_view language_subtag(std::string_view tag) { return tag.substr(0, tag.find('-')); }
 
+bool is_english(std::string_view language) {
+  if (language.starts_with("English")) return true;
+  const std::optional<std::string> tag = language_tag(language);
+  return tag && language_subtag(*tag) == "en";
+}
+
 }  // namespace qv::attrs

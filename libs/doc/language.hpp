@@ -23,4 +23,8 @@ std::optional<std::string> language_tag(std::string_view language);
 // The text before the first "-", or the whole tag when it has none: "en-US" gives "en".
 std::string_view language_subtag(std::string_view tag);
 
+// Whether a language name stands for English: it begins with "English", or its tag's primary subtag is
+// "en".
+bool is_english(std::string_view language);
+
 }  // namespace qv::attrs

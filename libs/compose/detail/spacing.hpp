@@ -34,10 +34,6 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const attrs::ParaProp
 void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t> word_spaces,
                 const breaker::Spacing& spacing, double delta, std::span<double> advances, std::span<double> scales);
 
-// Whether a language name stands for English: it begins with "English", or its tag's primary subtag is
-// "en".
-bool is_english(std::string_view language);
-
 // The stretches of the paragraph [start, end) whose runs (resolved over the paragraph's character
 // attributes `para_chars`) are not in English, in run order, each with the hyphenation language of its
 // primary subtag (Portuguese for "pt", Spanish for "es", none otherwise: not hyphenated). Empty when

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/kinsoku.hpp"
+#include "doc/language.hpp"
 
 namespace qv::compose::detail {
 namespace {
@@ -194,8 +195,8 @@ TEST(ForeignRanges, ListTheRunsNotInEnglish) {
   const std::vector<hyphen::LangRange> all = foreign_ranges(styles, runs, 0, 4, portuguese);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].lang, hyphen::Lang::portuguese);
-  EXPECT_TRUE(is_english("en-GB"));
-  EXPECT_FALSE(is_english("Dutch"));
+  EXPECT_TRUE(attrs::is_english("en-GB"));
+  EXPECT_FALSE(attrs::is_english("Dutch"));
 }
 
 // The places libhyphen (as its example program calls it) finds in a lower-case word with Debian's

@@ -87,14 +87,6 @@ std::size_t longest_word(const hyphen::Dictionary& words) {
   return longest;
 }
 
-// Whether a run's language is English: its name begins with "English", or its language tag's primary
-// subtag is "en".
-bool is_english(std::string_view language) {
-  if (language.starts_with("English")) return true;
-  const std::optional<std::string> tag = attrs::language_tag(language);
-  return tag && attrs::language_subtag(*tag) == "en";
-}
-
 // The byte ranges of the story's runs that are not checked, in text order.
 std::vector<WordRange> skipped_runs(const Document& doc, const Story& story) {
   const styles::Styles& styles = doc.styles_or_default();
@@ -121,7 +113,7 @@ std::vector<WordRange> skipped_runs(const Document& doc, const Story& story) {
       para_chars = styles.resolve_para(f.style, f.para, f.chars).chars;
     }
     const attrs::CharProps props = styles.resolve_char(para_chars, r.format->style, r.format->over);
-    if (is_english(props.language)) continue;
+    if (attrs::is_english(props.language)) continue;
     if (!out.empty() && out.back().second == r.start) {
       out.back().second = r.end;
     } else {
