@@ -10,6 +10,7 @@
 // footnotes and table cells are not visited. Every one that changes the document does so in one
 // Session::edit, so a refusal leaves the document as it was.
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,11 @@ void clear_mark(CharFormat& format);
 // An emptied story keeps one empty run, in the format of what was deleted, and the next text typed
 // takes it: that run loses its mark, so text typed while tracking is off is no change.
 void unmark_empty(Story& story);
+
+// The runs of a story whose text a one-pass rewrite removed entirely: one empty run, unmarked, in the
+// format of the old runs' first text (of the first run when none held text), as deleting the ranges
+// one by one leaves it.
+std::vector<CharRun> emptied_runs(std::span<const CharRun> from);
 
 // ---- Handlers ----
 

@@ -141,14 +141,7 @@ bool resolve_at_once(Story& story, ChangeMark goes) {
     }
     at += run.len;
   }
-  // An emptied story keeps one empty run in the format of its first text, unmarked, as the deletion
-  // of its first range leaves it.
-  if (text.empty()) {
-    const auto first = std::find_if(from.begin(), from.end(), [](const CharRun& r) { return r.len > 0; });
-    CharFormat format = first != from.end() ? first->format() : from.empty() ? no_format() : from.front().format();
-    clear_mark(format);
-    runs.assign(1, CharRun(std::move(format), 0));
-  }
+  if (text.empty()) runs = emptied_runs(from);
   story.text = std::move(text);
   story.chars = std::move(runs);
   story.normalize();
@@ -204,6 +197,13 @@ EngineResult<json::Value> resolve_all(Session& session, const json::Value& param
 
 void clear_mark(CharFormat& f) {
   if (f.over->change) f.over.edit().change.reset();
+}
+
+std::vector<CharRun> emptied_runs(std::span<const CharRun> from) {
+  const auto first = std::ranges::find_if(from, [](const CharRun& r) { return r.len > 0; });
+  CharFormat format = first != from.end() ? first->format() : from.empty() ? no_format() : from.front().format();
+  clear_mark(format);
+  return {CharRun(std::move(format), 0)};
 }
 
 void unmark_empty(Story& story) {

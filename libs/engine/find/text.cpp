@@ -1,7 +1,6 @@
 // "find.find", "find.next" and "find.change": the context a search runs in, listing every match,
 // stepping from match to match, and replacing them.
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "engine/changes/changes.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/detail/structure.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
@@ -273,18 +273,12 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
     at = r.end;
   }
   copy(at, old.size());
-  // Everything was a tracked insertion replaced by nothing: the story keeps one empty run, unmarked,
-  // in the format of its first text, as deleting the insertions one by one from the last leaves it.
-  if (text.empty()) {
-    const auto first = std::find_if(from.begin(), from.end(), [](const CharRun& r) { return r.len > 0; });
-    CharFormat format = first == from.end() ? no_format() : first->format();
-    changes::clear_mark(format);
-    runs.assign(1, CharRun(std::move(format), 0));
-  }
+  // Everything was a tracked insertion replaced by nothing.
+  if (text.empty()) runs = changes::emptied_runs(from);
   story.text = std::move(text);
   story.chars = std::move(runs);
   story.normalize();
-  if (story.rev != std::numeric_limits<std::uint64_t>::max()) ++story.rev;
+  story.rev = detail::saturating_inc(story.rev);
   return true;
 }
 
