@@ -45,6 +45,9 @@ void mark_inserted(Story& story, std::size_t start, std::size_t end);
 // typed after a deletion would go with it when that is accepted).
 void replace_unmarked(Story& story, std::size_t start, std::size_t end, std::string_view text);
 
+// Puts `text` in at `at` (a character start) as a tracked insertion, in `format` marked inserted.
+void insert_marked(Story& story, std::size_t at, std::string_view text, CharFormat format);
+
 // Replaces [start, end) of `story` by `text` as typing over it does: under tracking the range stays,
 // marked deleted (mark_deleted), and the text goes in after it marked inserted; without tracking as
 // replace_unmarked.

@@ -54,7 +54,10 @@ void replace_text(Story& story, std::size_t start, std::size_t end, std::string_
     return;
   }
   const std::size_t at = mark_deleted(story, start, end);
-  CharFormat format = story.insertion_format(at);
+  insert_marked(story, at, text, story.insertion_format(at));
+}
+
+void insert_marked(Story& story, std::size_t at, std::string_view text, CharFormat format) {
   format.over.edit().change = attrs::ChangeMark::inserted;
   story.insert_with_raw(at, text, std::move(format));
   story.fix_tables();

@@ -179,9 +179,7 @@ void replace_tracked(Story& story, const Replacement& r, const attrs::CharAttrs&
   const std::size_t at = changes::mark_deleted(story, r.start, r.end);
   if (r.text.empty()) return;
   format.over.merge(overrides);
-  format.over.edit().change = attrs::ChangeMark::inserted;
-  story.insert_with_raw(at, r.text, std::move(format));
-  story.fix_tables();
+  changes::insert_marked(story, at, r.text, std::move(format));
 }
 
 // The replacements of one story, all at once: the text rebuilt in one pass, each replacement in the

@@ -270,9 +270,7 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params, co
       const bool line_feed_after = keep_out_of_table(*target, pos, text);
       CharFormat format = target->insertion_format(pos);
       if (pending) apply_typing_format(format.over, *pending);
-      format.over.edit().change = attrs::ChangeMark::inserted;
-      target->insert_with_raw(pos, text, std::move(format));
-      target->fix_tables();
+      changes::insert_marked(*target, pos, text, std::move(format));
       caret = pos + text.size() - (line_feed_after ? 1 : 0);
     } else {
       const bool line_feed_after = main && keep_out_of_table(*target, start, text);
