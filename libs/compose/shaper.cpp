@@ -28,6 +28,7 @@
 #include "doc/markers.hpp"
 #include "doc/otf.hpp"
 #include "doc/story.hpp"
+#include "doc/variable_marks.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 #include "fonts/vertical.hpp"
@@ -61,7 +62,7 @@ constexpr std::uint32_t tag(const char (&t)[5]) { return pack_tag(std::string_vi
 
 // The story's marker characters and text variables: never handed to the shaping engine.
 constexpr bool is_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
-constexpr char32_t FIRST_VARIABLE = 0xE100;
+using story::FIRST_VARIABLE;
 
 // One stretch of the paragraph with one resolved look.
 struct Piece {

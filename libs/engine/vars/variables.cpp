@@ -15,6 +15,7 @@
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
+#include "doc/variable_marks.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/follow.hpp"
 #include "engine/params.hpp"
@@ -30,30 +31,12 @@ constexpr std::string_view kDefine = "variables.define";
 constexpr std::string_view kDelete = "variables.delete";
 constexpr std::string_view kInsert = "variables.insert";
 
-// Marker n is EE, 84 + n / 64, 80 + n mod 64.
-std::string marker(std::size_t n) {
-  std::string m(story::MARK_LENGTH, '\0');
-  m[0] = static_cast<char>(0xEE);
-  m[1] = static_cast<char>(0x84 + n / 64);
-  m[2] = static_cast<char>(0x80 + n % 64);
-  return m;
-}
-
-// The variable index of the marker starting at byte `at`, when one starts there.
-std::optional<std::size_t> marker_at(std::string_view text, std::size_t at) {
-  if (at + story::MARK_LENGTH > text.size() || static_cast<unsigned char>(text[at]) != 0xEE) return std::nullopt;
-  const auto b1 = static_cast<unsigned char>(text[at + 1]);
-  const auto b2 = static_cast<unsigned char>(text[at + 2]);
-  if (b1 < 0x84 || b1 > 0x87 || b2 < 0x80 || b2 > 0xBF) return std::nullopt;
-  return static_cast<std::size_t>(b1 - 0x84) * 64 + (b2 - 0x80);
-}
-
 // Calls `visit(at, n)` for every variable marker of the text, in text order. In UTF-8 the byte EE
 // only ever leads a three-byte character, so each one found is a character start.
 template <class F>
 void for_each_marker(std::string_view text, F&& visit) {
   for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1)) {
-    if (const std::optional<std::size_t> n = marker_at(text, at)) {
+    if (const std::optional<std::size_t> n = story::variable_at(text, at)) {
       visit(at, *n);
       at += story::MARK_LENGTH - 1;
     }
@@ -201,7 +184,7 @@ std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& remova
     bool moved = false;
     for_each_marker(text, [&](std::size_t p, std::size_t n) {
       if (n > removal.index && n < removal.count) {
-        const std::string m = marker(n - 1);
+        const std::string m = story::variable_mark(n - 1);
         text[p + 1] = m[1];
         text[p + 2] = m[2];
         moved = true;
@@ -372,7 +355,7 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
   if (!index) return std::unexpected(bad(kInsert, no_variable(*name)));
   if (*index >= kMaxVariables) return std::unexpected(bad(kInsert, "too many variables"));
   json::Object typed;
-  typed.insert_or_assign("text", json::Value(marker(*index)));
+  typed.insert_or_assign("text", json::Value(story::variable_mark(*index)));
   return session.execute("text.insert", json::Value(std::move(typed)));
 }
 
