@@ -18,6 +18,7 @@
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/conditions.hpp"
+#include "ui/panels/layers.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/panels/notes/notes.hpp"
 #include "ui/panels/preflight.hpp"
@@ -119,6 +120,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::track_changes(app_, ctx_);
     } else if (panel == "conditions") {
       panels::conditions::show(app_, ctx_);
+    } else if (panel == "layers") {
+      panels::layers::show(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
