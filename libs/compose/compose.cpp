@@ -312,9 +312,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       // The numbers go on from the state at the paragraph's start, in the frame it moved to; the
       // list counter too goes back, as preparing counts the paragraph's list number again. Prepared
       // elsewhere than its place says, the paragraph is not kept for a later try.
-      const detail::ParagraphStart& start = run.starts[p - run.own_from].start;
+      const detail::KeptParagraph& start = run.starts[p - run.own_from];
       run.notes.rewind(start.notes.scope, start.notes.next, start.notes.placed);
-      run.list_counter = start.snapshot.list_number;
+      run.list_counter = start.head.list_number;
       detail::prepare_paragraph(run, p, resolved, prepared);
       last.reset();
       outcome = detail::set_lines(run, p, range, resolved, prepared);
@@ -341,8 +341,10 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
 }
 
 void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
+  KeptParagraph::Limitless limitless;
   for (std::size_t i = 0; i < run.starts.size(); ++i)
-    run.starts[i].seal(run.own_from + i, i < run.para_infos.size() ? std::move(run.para_infos[i]) : ParaInfo{});
+    run.starts[i].seal(run.own_from + i, i < run.para_infos.size() ? std::move(run.para_infos[i]) : ParaInfo{},
+                       limitless);
   // The entries become the record's where they are, unless the room reserved for them would stay
   // held mostly empty (a run that reserved for the rest of the story and settled or stopped early).
   std::vector<KeptParagraph>& own = run.starts;

@@ -178,63 +178,116 @@ bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format
 
 // An entry with its frames moved on and its style count raised, as a piece holds it.
 KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles) {
-  k.start.snapshot.cursor.frame += frames;
   k.info.start_frame += frames;
   k.info.end_frame += frames;
   k.head.frame += frames;
   k.head.end_frame += frames;
-  k.start.styles = std::max(k.start.styles, styles);
+  k.styles = std::max(k.styles, styles);
   return k;
 }
 
 }  // namespace
 
-KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& where) : start(std::move(from)) {
-  seal(p, std::move(where));
-}
-
-void KeptParagraph::seal(std::size_t p, ParaInfo&& where) {
-  info = std::move(where);
-  // The paragraph numbers counted back from p, no limit tables.
-  Cursor& c = start.snapshot.cursor;
-  c.paragraph = p - c.paragraph;
-  c.frame_start_paragraph = p - c.frame_start_paragraph;
-  if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
-  if (c.split) c.split->paragraph = p - c.split->paragraph;
-  c.span_limits.reset();
-  c.split_limits.reset();
-  const Snapshot& snap = start.snapshot;
-  head.prepared = std::move(info.prepared);  // the info's own is left null
+KeptParagraph::KeptParagraph(const Cursor& c, std::shared_ptr<const CursorRare> rare_parts, const Lengths& n,
+                             std::uint32_t list_number, const NotesSnapshot& notes_state, std::uint32_t style_count)
+    : paragraph(c.paragraph),
+      frame_start_paragraph(c.frame_start_paragraph),
+      region_deepest(c.region_deepest),
+      rare(std::move(rare_parts)),
+      notes(notes_state),
+      styles(style_count) {
   head.frame = c.frame;
-  head.lines = snap.lines;
-  head.end_frame = info.end_frame;
-  head.count = info.lines;
+  head.lines = n.lines;
   head.column = c.column;
   head.frame_start_line = c.frame_start_line;
   head.band_top = c.band_top;
   head.band_height = c.band_height;
   head.band_aux = c.band_aux;
   head.band_aux2 = c.band_aux2;
-  head.decos = snap.decos;
-  head.tables = snap.tables;
-  head.shades = snap.shades;
-  head.list_number = snap.list_number;
+  head.decos = n.decos;
+  head.tables = n.tables;
+  head.shades = n.shades;
+  head.list_number = list_number;
   head.span_carry = c.span_carry.has_value();
   head.split = c.split.has_value();
+}
+
+std::shared_ptr<const CursorRare> CursorRare::of(const Cursor& c) {
+  CursorRare r{c.span_carry, c.split, held(c.span_limits), held(c.split_limits)};
+  if (!r.span_carry && !r.split && !r.span_limits && !r.split_limits) return nullptr;
+  return std::make_shared<const CursorRare>(std::move(r));
+}
+
+KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& where)
+    : KeptParagraph(from.snapshot.cursor, CursorRare::of(from.snapshot.cursor),
+                    {from.snapshot.lines, from.snapshot.decos, from.snapshot.tables, from.snapshot.shades},
+                    from.snapshot.list_number, from.notes, from.styles) {
+  Limitless none;
+  seal(p, std::move(where), none);
+}
+
+void KeptParagraph::seal(std::size_t p, ParaInfo&& where, Limitless& limitless) {
+  info = std::move(where);
+  // The paragraph numbers counted back from p, no limit tables.
+  paragraph = p - paragraph;
+  frame_start_paragraph = p - frame_start_paragraph;
+  if (rare) {
+    const CursorRare& r = *rare;
+    if (r.span_carry) carry_paragraph = p - r.span_carry->paragraph;
+    if (r.split) split_paragraph = p - r.split->paragraph;
+    if (r.span_limits || r.split_limits) {
+      if (limitless.from != rare) {
+        limitless.from = rare;
+        limitless.to = r.span_carry || r.split ? std::make_shared<const CursorRare>(CursorRare{r.span_carry, r.split, {}, {}})
+                                               : nullptr;
+      }
+      rare = limitless.to;
+    }
+  }
+  head.prepared = std::move(info.prepared);  // the info's own is left null
+  head.end_frame = info.end_frame;
+  head.count = info.lines;
+}
+
+Cursor KeptParagraph::taken() const {
+  Cursor c;
+  c.frame = head.frame;
+  c.column = head.column;
+  c.paragraph = paragraph;
+  c.frame_start_paragraph = frame_start_paragraph;
+  c.frame_start_line = head.frame_start_line;
+  c.band_top = head.band_top;
+  c.band_height = head.band_height;
+  c.band_aux = head.band_aux;
+  c.band_aux2 = head.band_aux2;
+  c.region_deepest = region_deepest;
+  if (rare) {
+    c.span_carry = rare->span_carry;
+    c.split = rare->split;
+    c.span_limits = rare->span_limits;
+    c.split_limits = rare->split_limits;
+  }
+  return c;
+}
+
+Cursor KeptParagraph::at(std::size_t p) const {
+  Cursor c = taken();
+  c.paragraph = p - c.paragraph;
+  c.frame_start_paragraph = p - c.frame_start_paragraph;
+  if (c.span_carry) c.span_carry->paragraph = p - carry_paragraph;
+  if (c.split) c.split->paragraph = p - split_paragraph;
+  return c;
 }
 
 KeptParagraph ParagraphRecords::Shift::apply(KeptParagraph k) const { return adjusted(std::move(k), frames, styles); }
 
 ParagraphStart ParagraphRecords::start(std::size_t p) const {
   const Entries::Held held = entries_.held(p);
-  ParagraphStart out = held.entry.start;
-  Cursor& c = out.snapshot.cursor;
-  c.paragraph = p - c.paragraph;
-  c.frame_start_paragraph = p - c.frame_start_paragraph;
-  if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
-  if (c.split) c.split->paragraph = p - c.split->paragraph;
-  c.frame += held.shift.frames;
-  out.styles = std::max(out.styles, held.shift.styles);
+  const KeptParagraph& k = held.entry;
+  const KeptParagraph::Head& h = k.head;
+  ParagraphStart out{Snapshot{k.at(p), h.lines, h.decos, h.tables, h.shades, h.list_number}, k.notes,
+                     std::max(k.styles, held.shift.styles)};
+  out.snapshot.cursor.frame += held.shift.frames;
   return out;
 }
 

@@ -219,7 +219,14 @@ void Run::take_snapshot(std::size_t p) {
     const FrameText& f = frames[cursor.frame];
     lengths = {f.lines.size(), f.decos.size(), f.tables.size(), shades[cursor.frame].size()};
   }
-  starts.emplace_back(cursor, lengths, list_counter,
+  // The rare parts are shared with the entry before while they stay the same (a span carried through
+  // the rest of its frame).
+  std::shared_ptr<const CursorRare> rare;
+  if (CursorRare::in(cursor)) {
+    if (!last_rare || !last_rare->same_as(cursor)) last_rare = CursorRare::of(cursor);
+    rare = last_rare;
+  }
+  starts.emplace_back(cursor, std::move(rare), lengths, list_counter,
                       NotesSnapshot{notes.scope, notes.next, static_cast<std::uint32_t>(notes.placed.size()),
                                     notes.composed_count()},
                       static_cast<std::uint32_t>(style_table.size()));
@@ -232,8 +239,9 @@ void Run::rewind(std::size_t q) {
   if (forced_breaks.size() > keep) forced_breaks.resize(keep);
   if (search && q < search->first_paragraph) search.reset();
   if (q >= own_from && q - own_from < starts.size()) {
-    const Snapshot& snap = starts[q - own_from].start.snapshot;
-    const std::uint64_t at = snap.cursor.frame;
+    const KeptParagraph& snap = starts[q - own_from];
+    const KeptParagraph::Head& lengths = snap.head;
+    const std::uint64_t at = lengths.frame;
     // In the frame the snapshot was taken in, the lists keep the lengths they had; in later ones
     // they go. Values not made yet are empty already.
     const auto from_snapshot = [&](auto& window, auto&& cut) {
@@ -249,24 +257,24 @@ void Run::rewind(std::size_t q) {
         frame.objects.clear();
         return;
       }
-      frame.lines.resize(std::min(frame.lines.size(), snap.lines));
-      frame.decos.resize(std::min(frame.decos.size(), snap.decos));
-      frame.tables.resize(std::min(frame.tables.size(), snap.tables));
+      frame.lines.resize(std::min(frame.lines.size(), lengths.lines));
+      frame.decos.resize(std::min(frame.decos.size(), lengths.decos));
+      frame.tables.resize(std::min(frame.tables.size(), lengths.tables));
       const std::size_t kept = frame.lines.size();
       std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
     });
     const auto cut_to = [](std::size_t n) {
       return [n](auto& list, bool here) { list.resize(here ? std::min(list.size(), n) : 0); };
     };
-    from_snapshot(shades, cut_to(snap.shades));
-    from_snapshot(shade_lines, cut_to(snap.shades));
-    from_snapshot(deco_lines, cut_to(snap.decos));
-    cursor = snap.cursor;
-    list_counter = snap.list_number;
+    from_snapshot(shades, cut_to(lengths.shades));
+    from_snapshot(shade_lines, cut_to(lengths.shades));
+    from_snapshot(deco_lines, cut_to(lengths.decos));
+    cursor = snap.taken();
+    list_counter = lengths.list_number;
     stopped = false;
     // The footnotes assigned and composed after q go; frames hold no placed footnote yet (they are
     // placed once, when the run ends).
-    const NotesSnapshot& n = starts[q - own_from].start.notes;
+    const NotesSnapshot& n = snap.notes;
     notes.rewind(n.scope, n.next, n.placed);
   }
 }

@@ -115,19 +115,53 @@ struct ParaInfo {
   std::shared_ptr<const CachedParagraph> prepared;
 };
 
+// The parts of the cursor that a paragraph's state seldom holds: a span carried in its frame, an
+// open split region and the limit tables (which hold anything only while a region is balanced). An
+// entry holds them out of line, null when there are none, and the entries of paragraphs between
+// which they did not change share one.
+struct CursorRare {
+  std::optional<SpanCarry> span_carry;
+  std::optional<SplitRegion> split;
+  SharedLimits<SpanKey> span_limits;  // null for a table without limits
+  SharedLimits<SplitKey> split_limits;
+
+  // Whether `c` holds any of them (an empty limit table counts as none).
+  static bool in(const Cursor& c) {
+    return c.span_carry || c.split || (c.span_limits && !c.span_limits->empty()) ||
+           (c.split_limits && !c.split_limits->empty());
+  }
+  // `c`'s rare parts, null when it holds none.
+  static std::shared_ptr<const CursorRare> of(const Cursor& c);
+  // Whether these are `c`'s: its span carry and split region equal, its limit tables the same ones.
+  bool same_as(const Cursor& c) const {
+    return span_carry == c.span_carry && split == c.split && span_limits == held(c.span_limits) &&
+           split_limits == held(c.split_limits);
+  }
+
+ private:
+  template <class Key>
+  static SharedLimits<Key> held(const SharedLimits<Key>& t) {
+    return t && !t->empty() ? t : nullptr;
+  }
+};
+
 // One paragraph's entry in the record: the run's state as the paragraph started and where the
 // paragraph went (for one the run stopped in, its lines set before it stopped; empty when none was). The paragraph numbers the state holds (its own,
 // where its frame's text began, a span carried or a split region begun in its frame) are counted back
 // from the paragraph's own number, and limit tables are left out (a record with any is not resumed
 // from): so an entry reads the same at whatever paragraph an edit before it moved it to.
+//
+// An entry is made for every paragraph a run sets, so it holds each part of the state once: the
+// cursor's column state and the lengths of its frame's lists in the head, its paragraph numbers and
+// deepest region line beside it, and what it seldom holds (CursorRare) out of line.
 struct KeptParagraph {
   // What a resumed run reads of every entry it passes, together in the entry's first bytes: its
   // preparation (moved here from `info`, whose own stays null), where its lines went, and the parts
   // of its state compared first. The rest of the entry is read only where those agree.
   struct Head {
     std::shared_ptr<const CachedParagraph> prepared;
-    std::uint64_t frame = 0;      // start.snapshot.cursor.frame
-    std::size_t lines = 0;        // start.snapshot.lines
+    std::uint64_t frame = 0;      // the cursor's frame
+    std::size_t lines = 0;        // the lines of that frame (Snapshot::lines)
     std::uint64_t end_frame = 0;  // info.end_frame
     std::uint64_t count = 0;      // info.lines
     std::uint64_t column = 0;     // of the cursor, as are the next five
@@ -136,7 +170,7 @@ struct KeptParagraph {
     double band_height = 0;
     double band_aux = 0;
     double band_aux2 = 0;
-    std::size_t decos = 0;  // start.snapshot's, as are the next three
+    std::size_t decos = 0;  // Snapshot's, as are the next three
     std::size_t tables = 0;
     std::size_t shades = 0;
     std::uint32_t list_number = 0;
@@ -144,23 +178,42 @@ struct KeptParagraph {
     bool split = false;
   };
   KeptParagraph() = default;
-  // An entry not sealed yet, holding the state at its paragraph's start, made in place: the cursor,
-  // the lengths of its frame's lists (Snapshot's), the list number, the footnote state and the count
-  // of run styles.
+  // An entry not sealed yet, holding the state at its paragraph's start, made in place: the cursor
+  // (its rare parts as `rare` holds them, null when it has none), the lengths of its frame's lists
+  // (Snapshot's), the list number, the footnote state and the count of run styles.
   struct Lengths {
     std::size_t lines = 0, decos = 0, tables = 0, shades = 0;
   };
-  KeptParagraph(const Cursor& cursor, const Lengths& n, std::uint32_t list_number, const NotesSnapshot& notes,
-                std::uint32_t styles)
-      : start{Snapshot{cursor, n.lines, n.decos, n.tables, n.shades, list_number}, notes, styles} {}
+  KeptParagraph(const Cursor& cursor, std::shared_ptr<const CursorRare> rare, const Lengths& n,
+                std::uint32_t list_number, const NotesSnapshot& notes, std::uint32_t styles);
   // Paragraph p's entry, made in place from its state and where it went.
   KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
-  // Makes this the entry of paragraph p, from the state `start` holds as the run took it (its
-  // paragraph numbers as they are, its limit tables) and where p went: what the constructor makes.
-  void seal(std::size_t p, ParaInfo&& info);
+  // Makes this the entry of paragraph p, from the state it holds as the run took it (its paragraph
+  // numbers as they are, its limit tables) and where p went: what the constructor makes. Sealing
+  // entries in order, `limitless` carries the rare parts last sealed with their limit tables left
+  // out, which the next entry shares when it held the same parts as the last.
+  struct Limitless {
+    std::shared_ptr<const CursorRare> from;
+    std::shared_ptr<const CursorRare> to;
+  };
+  void seal(std::size_t p, ParaInfo&& info, Limitless& limitless);
+
+  // The cursor of an entry not sealed yet, as the run took it.
+  Cursor taken() const;
+  // The cursor of a sealed entry read as paragraph p's, its frame as the entry holds it.
+  Cursor at(std::size_t p) const;
 
   Head head;
-  ParagraphStart start;
+  // The cursor's paragraph numbers: its own and where its frame's text began, and, once sealed,
+  // those of its span carry and split region (held in `rare` until then).
+  std::uint64_t paragraph = 0;
+  std::uint64_t frame_start_paragraph = 0;
+  std::uint64_t carry_paragraph = 0;
+  std::uint64_t split_paragraph = 0;
+  std::optional<DeepLine> region_deepest;
+  std::shared_ptr<const CursorRare> rare;
+  NotesSnapshot notes;
+  std::uint32_t styles = 0;
   ParaInfo info;
 };
 
@@ -259,6 +312,9 @@ struct Run {
   // until add_own_paragraphs seals them; where each went is in para_infos until then.
   std::vector<KeptParagraph> starts;
   std::vector<ParaInfo> para_infos;
+  // The rare parts of the cursor (CursorRare) as the last entry that had any holds them, which the
+  // next shares while they stay the same.
+  std::shared_ptr<const CursorRare> last_rare;
   // Prepared paragraphs (detail/prepared_cache.hpp) the run takes from and keeps its own in, with
   // those of the compositions of the story before it; kept with its composition (none for the story
   // of a table cell or a footnote).

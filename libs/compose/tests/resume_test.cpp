@@ -1264,6 +1264,19 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     s.snapshot.cursor.frame = frame;
     s.snapshot.cursor.frame_start_paragraph = p - p % 5;
     s.snapshot.cursor.band_top = static_cast<double>(p % 11);
+    // Now and then a span carried from where the frame's text began, a split region begun two
+    // paragraphs back, or a limit table (which the record leaves out).
+    if (p % 13 == 0) {
+      SpanCarry& carry = s.snapshot.cursor.span_carry.emplace();
+      carry.bottom = 40;
+      carry.paragraph = p - p % 5;
+    }
+    if (p % 17 == 0) {
+      SplitRegion& split = s.snapshot.cursor.split.emplace();
+      split.count = 3;
+      split.paragraph = p - std::min<std::size_t>(p, 2);
+    }
+    if (p % 19 == 0) set_limit(s.snapshot.cursor.span_limits, SpanKey{0, p}, 10.0);
     s.snapshot.lines = p % 7;
     s.snapshot.list_number = static_cast<std::uint32_t>(p % 3);
     s.styles = styles;
@@ -1288,10 +1301,11 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     std::uint32_t list_number = 0;
     std::uint64_t lines = 0;
     Preparation prepared;
+    std::size_t at = 0;  // the paragraph it was made as
   };
   const auto made = [](std::size_t p, std::uint64_t frame, std::uint32_t styles) {
     return Model{frame, styles, p % 7, static_cast<double>(p % 11), static_cast<std::uint32_t>(p % 3), 1 + p % 9,
-                 std::make_shared<const detail::CachedParagraph>()};
+                 std::make_shared<const detail::CachedParagraph>(), p};
   };
   std::vector<Model> model;
   ParagraphRecords::Builder first;
@@ -1313,14 +1327,19 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     std::vector<Model> expect(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(a));
     // The new entries one by one, or as a run makes them: its own list, sealed and adopted whole.
     std::vector<detail::KeptParagraph> own;
+    detail::KeptParagraph::Limitless limitless;
     for (std::size_t i = 0; i < fresh; ++i) {
       expect.push_back(made(a + i, 5000 + i, 1));
       detail::ParaInfo where = info(5000 + i, expect.back().lines, expect.back().prepared);
       if (round % 2 == 0) {
         next.add(a + i, state(a + i, 5000 + i, 1), std::move(where));
       } else {
-        own.emplace_back().start = state(a + i, 5000 + i, 1);
-        own.back().seal(a + i, std::move(where));
+        const ParagraphStart start = state(a + i, 5000 + i, 1);
+        const detail::Snapshot& snap = start.snapshot;
+        own.emplace_back(snap.cursor, detail::CursorRare::of(snap.cursor),
+                         detail::KeptParagraph::Lengths{snap.lines, snap.decos, snap.tables, snap.shades},
+                         snap.list_number, start.notes, start.styles);
+        own.back().seal(a + i, std::move(where), limitless);
       }
     }
     if (!own.empty()) next.adopt(std::move(own));
@@ -1341,6 +1360,18 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
     ASSERT_EQ(s.snapshot.cursor.frame, m.frame) << p;
     ASSERT_EQ(s.styles, m.styles) << p;
     ASSERT_EQ(s.snapshot.cursor.paragraph, p) << p;
+    const Cursor& c = s.snapshot.cursor;
+    ASSERT_EQ(c.span_carry.has_value(), m.at % 13 == 0) << p;
+    if (c.span_carry) {
+      ASSERT_EQ(c.span_carry->paragraph, p - m.at % 5) << p;
+      ASSERT_EQ(c.span_carry->bottom, 40) << p;
+    }
+    ASSERT_EQ(c.split.has_value(), m.at % 17 == 0) << p;
+    if (c.split) {
+      ASSERT_EQ(c.split->paragraph, p - std::min<std::size_t>(m.at, 2)) << p;
+      ASSERT_EQ(c.split->count, 3u) << p;
+    }
+    ASSERT_TRUE(!c.span_limits && !c.split_limits) << p;
     const detail::ParaInfo i = records.info(p);
     ASSERT_EQ(i.start_frame, m.frame) << p;
     ASSERT_EQ(i.prepared, m.prepared) << p;
