@@ -333,8 +333,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     if (prepared.packed) ++run.left_packed;
     std::shared_ptr<const detail::CachedParagraph> kept = detail::keep_prepared(run, range, prepared);
     detail::keep_laid(run, kept, prepared);
-    if (p >= run.own_from && p - run.own_from < run.para_infos.size())
-      run.para_infos[p - run.own_from].prepared = std::move(kept);
+    if (p >= run.own_from && p - run.own_from < run.finished) run.starts[p - run.own_from].info.prepared = std::move(kept);
     ++p;
   }
   return LoopEnd::finished;
@@ -342,16 +341,14 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
 
 void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
   KeptParagraph::Limitless limitless;
-  for (std::size_t i = 0; i < run.starts.size(); ++i)
-    run.starts[i].seal(run.own_from + i, i < run.para_infos.size() ? std::move(run.para_infos[i]) : ParaInfo{},
-                       limitless);
+  for (std::size_t i = 0; i < run.starts.size(); ++i) run.starts[i].seal(run.own_from + i, limitless);
   // The entries become the record's where they are, unless the room reserved for them would stay
   // held mostly empty (a run that reserved for the rest of the story and settled or stopped early).
   std::vector<KeptParagraph>& own = run.starts;
   if (own.capacity() - own.size() > own.size() / 8 + ParagraphRecords::kSmall) own.shrink_to_fit();
   records.adopt(std::move(own));
   run.starts.clear();
-  run.para_infos.clear();
+  run.finished = 0;
 }
 
 ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,

@@ -518,7 +518,7 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
   const std::uint64_t here = moved_at == n ? n : n - moved_at;
   const std::uint64_t segments = moved_at == n || moved_at == 0 ? 1 : 2;
   const std::uint64_t first_segment = segments == 1 ? here : moved_at;
-  run.para_infos.push_back(
+  run.paragraph_went(
       para_info(para, {start_frame, start_column, cur.frame, cur.column, n, here, segments, first_segment, here, at_top}));
   ++run.replayed;
   return true;
@@ -558,7 +558,7 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   ++run.prepared_taken;
   run.list_counter = 0;
   ++run.left_packed;
-  run.para_infos.back().prepared = entry;
+  run.last_finished().prepared = entry;
   return true;
 }
 
@@ -661,7 +661,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       if (lines_placed > 0) {
         para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, run.frames.size() - 1,
                        run.anchors());
-        run.para_infos.push_back(info_of(segment_frame, segment_column));
+        run.paragraph_went(info_of(segment_frame, segment_column));
       }
       return {SetOutcome::Kind::stopped, 0};
     }
@@ -1036,7 +1036,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   }
 
   close_paragraph(run, p, para, prep, lines_placed > 0, first_frame, first_line_index);
-  run.para_infos.push_back(info_of(cur.frame, cur.column));
+  run.paragraph_went(info_of(cur.frame, cur.column));
   return {};
 }
 

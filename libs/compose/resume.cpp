@@ -188,30 +188,6 @@ KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styl
 
 }  // namespace
 
-KeptParagraph::KeptParagraph(const Cursor& c, std::shared_ptr<const CursorRare> rare_parts, const Lengths& n,
-                             std::uint32_t list_number, const NotesSnapshot& notes_state, std::uint32_t style_count)
-    : paragraph(c.paragraph),
-      frame_start_paragraph(c.frame_start_paragraph),
-      region_deepest(c.region_deepest),
-      rare(std::move(rare_parts)),
-      notes(notes_state),
-      styles(style_count) {
-  head.frame = c.frame;
-  head.lines = n.lines;
-  head.column = c.column;
-  head.frame_start_line = c.frame_start_line;
-  head.band_top = c.band_top;
-  head.band_height = c.band_height;
-  head.band_aux = c.band_aux;
-  head.band_aux2 = c.band_aux2;
-  head.decos = n.decos;
-  head.tables = n.tables;
-  head.shades = n.shades;
-  head.list_number = list_number;
-  head.span_carry = c.span_carry.has_value();
-  head.split = c.split.has_value();
-}
-
 std::shared_ptr<const CursorRare> CursorRare::of(const Cursor& c) {
   CursorRare r{c.span_carry, c.split, held(c.span_limits), held(c.split_limits)};
   if (!r.span_carry && !r.split && !r.span_limits && !r.split_limits) return nullptr;
@@ -222,12 +198,12 @@ KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& wh
     : KeptParagraph(from.snapshot.cursor, CursorRare::of(from.snapshot.cursor),
                     {from.snapshot.lines, from.snapshot.decos, from.snapshot.tables, from.snapshot.shades},
                     from.snapshot.list_number, from.notes, from.styles) {
+  info = std::move(where);
   Limitless none;
-  seal(p, std::move(where), none);
+  seal(p, none);
 }
 
-void KeptParagraph::seal(std::size_t p, ParaInfo&& where, Limitless& limitless) {
-  info = std::move(where);
+void KeptParagraph::seal(std::size_t p, Limitless& limitless) {
   // The paragraph numbers counted back from p, no limit tables.
   paragraph = p - paragraph;
   frame_start_paragraph = p - frame_start_paragraph;

@@ -162,14 +162,13 @@ void Run::derive_list_numbers() {
 void Run::size_paragraph_lists() {
   const std::size_t n = ranges.size();
   starts.reserve(n);
-  para_infos.reserve(n);
   spans.assign(n, 0);
   splits.assign(n, 0);
 }
 
 std::optional<ParaInfo> Run::info_of(std::size_t p) const {
   if (p >= own_from) {
-    if (p - own_from < para_infos.size()) return para_infos[p - own_from];
+    if (p - own_from < finished) return starts[p - own_from].info;
     return std::nullopt;
   }
   if (earlier && p < earlier->size()) return earlier->info(p);
@@ -204,14 +203,13 @@ std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(
 void Run::take_snapshot(std::size_t p) {
   const std::size_t own = p - own_from;
   if (starts.size() > own) starts.resize(own);
-  if (para_infos.size() > own) para_infos.resize(own);
+  finished = std::min(finished, own);
   // A run does not know how many paragraphs it will set (one resumed after an edit mostly settles
   // within a few): one that has set kOwnBeforeReserve sets at most the rest of the story (a rewind
-  // sets none twice over in these lists), so they get that room once instead of growing by doubling.
+  // sets none twice over in that list), so it gets that room once instead of growing by doubling.
   if (own == kOwnBeforeReserve && starts.capacity() <= own) {
     const std::size_t rest = paragraph_count() > own_from ? paragraph_count() - own_from : 0;
     starts.reserve(rest);
-    para_infos.reserve(rest);
   }
   // Made in place, the cursor copied straight into it.
   KeptParagraph::Lengths lengths;

@@ -394,7 +394,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   info.keep_last = 1;
   info.keep_with_next = para.keep_with_next;
   info.at_column_top = first_at_top;
-  run.para_infos.push_back(info);
+  run.paragraph_went(std::move(info));
   return true;
 }
 

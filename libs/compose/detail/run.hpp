@@ -184,19 +184,28 @@ struct KeptParagraph {
   struct Lengths {
     std::size_t lines = 0, decos = 0, tables = 0, shades = 0;
   };
-  KeptParagraph(const Cursor& cursor, std::shared_ptr<const CursorRare> rare, const Lengths& n,
-                std::uint32_t list_number, const NotesSnapshot& notes, std::uint32_t styles);
+  // Inline: the run makes one for every paragraph it sets.
+  KeptParagraph(const Cursor& c, std::shared_ptr<const CursorRare> rare_parts, const Lengths& n,
+                std::uint32_t list_number, const NotesSnapshot& notes_state, std::uint32_t style_count)
+      : head{nullptr, c.frame, n.lines, 0, 0, c.column, c.frame_start_line, c.band_top, c.band_height, c.band_aux,
+             c.band_aux2, n.decos, n.tables, n.shades, list_number, c.span_carry.has_value(), c.split.has_value()},
+        paragraph(c.paragraph),
+        frame_start_paragraph(c.frame_start_paragraph),
+        region_deepest(c.region_deepest),
+        rare(std::move(rare_parts)),
+        notes(notes_state),
+        styles(style_count) {}
   // Paragraph p's entry, made in place from its state and where it went.
   KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
   // Makes this the entry of paragraph p, from the state it holds as the run took it (its paragraph
-  // numbers as they are, its limit tables) and where p went: what the constructor makes. Sealing
+  // numbers as they are, its limit tables) and where p went (`info`): what the constructor makes. Sealing
   // entries in order, `limitless` carries the rare parts last sealed with their limit tables left
   // out, which the next entry shares when it held the same parts as the last.
   struct Limitless {
     std::shared_ptr<const CursorRare> from;
     std::shared_ptr<const CursorRare> to;
   };
-  void seal(std::size_t p, ParaInfo&& info, Limitless& limitless);
+  void seal(std::size_t p, Limitless& limitless);
 
   // The cursor of an entry not sealed yet, as the run took it.
   Cursor taken() const;
@@ -307,11 +316,18 @@ struct Run {
   // A resumed run's view of the earlier composition, whose lines of the paragraphs after the edit a
   // line set again in the same room takes instead of being laid out (detail/resume.hpp).
   const Resumed* resumed = nullptr;
-  // The entries of the record the run makes, each holding in `start` the state at its paragraph's
-  // start as the run holds it (its numbers as they are, its limit tables), which a rewind returns to,
-  // until add_own_paragraphs seals them; where each went is in para_infos until then.
+  // The entries of the record the run makes, each holding the state at its paragraph's start as the
+  // run holds it (its numbers as they are, its limit tables), which a rewind returns to, until
+  // add_own_paragraphs seals them; the first `finished` of them hold in `info` where their paragraph
+  // went (the others' is empty).
   std::vector<KeptParagraph> starts;
-  std::vector<ParaInfo> para_infos;
+  std::size_t finished = 0;
+  // Records where the paragraph being set went, in its entry (which take_snapshot made).
+  void paragraph_went(ParaInfo&& info) {
+    if (finished < starts.size()) starts[finished++].info = std::move(info);
+  }
+  // Where the paragraph last finished went (one has been).
+  ParaInfo& last_finished() { return starts[finished - 1].info; }
   // The rare parts of the cursor (CursorRare) as the last entry that had any holds them, which the
   // next shares while they stay the same.
   std::shared_ptr<const CursorRare> last_rare;
@@ -420,7 +436,7 @@ struct Run {
 
   // Records the state at the start of paragraph p (dropping snapshots of p and later).
   void take_snapshot(std::size_t p);
-  // How many paragraphs a run sets before it makes room in `starts` and `para_infos` for every
+  // How many paragraphs a run sets before it makes room in `starts` for every
   // paragraph left (a keystroke's resumed run settles long before).
   static constexpr std::size_t kOwnBeforeReserve = 64;
   // Returns to the state at the start of paragraph q: later lines, decorations, table fragments and

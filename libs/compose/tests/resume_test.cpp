@@ -1339,7 +1339,8 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
         own.emplace_back(snap.cursor, detail::CursorRare::of(snap.cursor),
                          detail::KeptParagraph::Lengths{snap.lines, snap.decos, snap.tables, snap.shades},
                          snap.list_number, start.notes, start.styles);
-        own.back().seal(a + i, std::move(where), limitless);
+        own.back().info = std::move(where);
+        own.back().seal(a + i, limitless);
       }
     }
     if (!own.empty()) next.adopt(std::move(own));
