@@ -546,7 +546,11 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
     return false;
   // Preparing would intern the entry's run styles here; a run that holds all the earlier
   // composition's holds them already, each where the earlier lines' glyphs name it.
-  const bool holds = holds_earlier_styles(*run.resumed, run);
+  bool holds = run.style_table.size() == run.held_earlier_styles;
+  if (!holds && holds_earlier_styles(*run.resumed, run)) {
+    holds = true;
+    run.held_earlier_styles = run.style_table.size();
+  }
   if (!holds)
     for (const RunStyle& s : entry->styles) run.style_table.intern(s);
   const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);

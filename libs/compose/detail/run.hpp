@@ -350,6 +350,10 @@ struct Run {
   // prepared. Paragraphs are prepared mostly in text order, so each walks from here over its own runs
   // only (for its key, its shaping and its languages), not over every run before it.
   shape::RunPlace runs_at;
+  // The count of run styles at which a resumed run was last found to hold every run style of the
+  // earlier composition (holds_earlier_styles), or -1: styles are only ever added, so the run holds
+  // them still while it has that many.
+  std::size_t held_earlier_styles = static_cast<std::size_t>(-1);
   // Lines a resumed run set again as the earlier composition laid them out (EarlierLines).
   std::size_t lines_taken = 0;
   // Paragraphs among those set whole from such lines by the short pass (replay_moved), and of those
