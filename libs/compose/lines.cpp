@@ -229,17 +229,6 @@ double snap_to_grid(double y, double origin, double increment) {
   return origin + std::ceil((y - origin) / increment - 1e-6) * increment;
 }
 
-std::uint8_t spacing_class(double ws, double min, double max) {
-  double r;
-  if (ws > max + 1e-6)
-    r = ws / std::max(max, 1e-6);
-  else if (ws < min - 1e-6)
-    r = min / std::max(ws, 1e-6);
-  else
-    return 0;
-  return r < 1.1 ? 1 : r < 1.25 ? 2 : 3;
-}
-
 // The footnotes a candidate line brings to the column the cursor stands in (those of its references
 // not assigned yet, composed for the column's width), and the room the column's footnotes then take
 // at its foot: the notes assigned to it already, plus the new ones unless the column holds no text

@@ -2,6 +2,7 @@
 // Line setting: a prepared paragraph broken into lines and set into the columns under the cursor, each
 // line with its metrics, baseline (first-baseline rules, leading models, the baseline grid), room
 // beside text wrap and fit, its glyphs positioned, recorded in its frame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,8 +58,17 @@ double first_baseline_offset(const FrameSpec& spec, const LineMetrics& m);
 double snap_to_grid(double y, double origin, double increment);
 
 // 0 when the word-space factor lies within [min, max]; else 1, 2 or 3 as the ratio to the violated
-// limit reaches 1.1 and 1.25.
-std::uint8_t spacing_class(double word_space, double min, double max);
+// limit reaches 1.1 and 1.25. Inline: every line set asks.
+inline std::uint8_t spacing_class(double word_space, double min, double max) {
+  double r;
+  if (word_space > max + 1e-6)
+    r = word_space / std::max(max, 1e-6);
+  else if (word_space < min - 1e-6)
+    r = min / std::max(word_space, 1e-6);
+  else
+    return 0;
+  return r < 1.1 ? 1 : r < 1.25 ? 2 : 3;
+}
 
 // Where the text after a break character must start: the next column, frame, page, odd or even page;
 // anywhere for every other character.
