@@ -122,6 +122,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::conditions::show(app_, ctx_);
     } else if (panel == "layers") {
       panels::layers::show(app_, ctx_);
+    } else if (panel == "stroke") {
+      properties::stroke_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

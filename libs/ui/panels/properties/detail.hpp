@@ -27,6 +27,17 @@ void advance(float by);
 // `label` for tests and accessibility.
 Response button_area(Context& ui, std::string_view name, std::string_view label, float width, float height);
 
+// Begins the menu popup of a button drawn this frame (`opener`) under it, at least `min_width` wide: a
+// click on the opener opens or closes it, a click outside closes it. True while it is open: the caller
+// then draws its rows and ends it with ImGui::EndPopup.
+bool begin_menu(Context& ui, const Response& opener, float min_width);
+// The width a menu row needs for `label` (already translated).
+float menu_label_width(Context& ui, std::string_view label);
+// One selectable row of an open menu, `width` wide and 20 high, with `label` (already translated)
+// painted at 12 points; recorded as a menu item. Whether it was clicked in this frame. Rows of one
+// menu that may share a label push an id of their own.
+bool menu_row(Context& ui, std::string_view label, bool selected, float width);
+
 // The menu popup of a button drawn this frame (`opener`): a click on it opens or closes the menu, a
 // click outside closes it. While open, one selectable row per label (already translated), the row of
 // `selected` shown selected, at least `min_width` wide. The index clicked in this frame; the menu

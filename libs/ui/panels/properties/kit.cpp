@@ -16,6 +16,10 @@ namespace qv::ui::properties {
 
 namespace detail {
 
+namespace {
+const FontId kMenuFont{12.0f, FontFamily::proportional()};
+}  // namespace
+
 json::Value number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
 void advance(float by) {
@@ -38,41 +42,51 @@ Response button_area(Context& ui, std::string_view name, std::string_view label,
   return item.response();
 }
 
-std::optional<std::size_t> choice_menu(Context& ui, const Response& opener, std::span<const std::string_view> labels,
-                                       std::optional<std::size_t> selected, float min_width) {
+bool begin_menu(Context& ui, const Response& opener, float min_width) {
   ui.impl().make_current();
-  if (opener.id == Id{}) return std::nullopt;
+  if (opener.id == Id{}) return false;
   const std::optional<ImGuiID> popup = ui::detail::button_popup(opener, "menu");
-  if (!popup) return std::nullopt;
-  const Tokens t = Tokens::get_or_dark(ui);
+  if (!popup) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
-  const FontId font{12.0f, FontFamily::proportional()};
   ImGui::SetNextWindowPos(ui::detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_width + 2.0f * style.WindowPadding.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
-  std::optional<std::size_t> chosen;
-  if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                     ImGuiWindowFlags_NoSavedSettings)) {
-    float widest = min_width;
-    for (const std::string_view label : labels) widest = std::max(widest, rtl::plain(ui, label, font, t.text)->size().x + 8.0f);
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      const bool is_selected = selected == i;
-      // The label is painted, not handed to the toolkit: translations may hold "##".
-      if (ImGui::Selectable("##choice", is_selected, 0, ImVec2(widest, 20.0f))) chosen = i;
-      const ImRect bb = GImGui->LastItemData.Rect;
-      const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
-      if (ui.widget_recording()) {
-        ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::MenuItem, std::string(labels[i]), row,
-                          WidgetState{true, ImGui::IsItemHovered(), false, is_selected, false}});
-      }
-      ui::detail::WidgetPainter p(ui);
-      ui::detail::paint_galley(*p, rtl::plain(ui, labels[i], font, t.text), {row.min.x + 4.0f, row.center().y},
-                               Align2::left_center(), t.text);
-      ImGui::PopID();
-    }
-    if (chosen) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+  return ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                         ImGuiWindowFlags_NoSavedSettings);
+}
+
+float menu_label_width(Context& ui, std::string_view label) {
+  return rtl::plain(ui, label, kMenuFont, Tokens::get_or_dark(ui).text)->size().x + 8.0f;
+}
+
+bool menu_row(Context& ui, std::string_view label, bool selected, float width) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  // The label is painted, not handed to the toolkit: translations and names may hold "##".
+  const bool clicked = ImGui::Selectable("##choice", selected, 0, ImVec2(width, 20.0f));
+  const ImRect bb = GImGui->LastItemData.Rect;
+  const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::MenuItem, std::string(label), row,
+                      WidgetState{true, ImGui::IsItemHovered(), false, selected, false}});
   }
+  ui::detail::WidgetPainter p(ui);
+  ui::detail::paint_galley(*p, rtl::plain(ui, label, kMenuFont, t.text), {row.min.x + 4.0f, row.center().y},
+                           Align2::left_center(), t.text);
+  return clicked;
+}
+
+std::optional<std::size_t> choice_menu(Context& ui, const Response& opener, std::span<const std::string_view> labels,
+                                       std::optional<std::size_t> selected, float min_width) {
+  if (!begin_menu(ui, opener, min_width)) return std::nullopt;
+  std::optional<std::size_t> chosen;
+  float widest = min_width;
+  for (const std::string_view label : labels) widest = std::max(widest, menu_label_width(ui, label));
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (menu_row(ui, labels[i], selected == i, widest)) chosen = i;
+    ImGui::PopID();
+  }
+  if (chosen) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
   return chosen;
 }
 

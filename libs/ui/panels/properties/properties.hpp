@@ -48,6 +48,12 @@ void align_panel(DesignApp& app, Context& ui);
 void pathfinder_row(DesignApp& app, Context& ui);
 void pathfinder_panel(DesignApp& app, Context& ui);
 
+// The Stroke panel, as the body of the "stroke" dock panel: the first selected item's weight, cap,
+// join, miter limit, alignment, type (the built-in kinds and the document's stroke styles), start
+// and end arrowheads, gap colour and colour. Each change runs "object.stroke" with the one key it
+// sets; without a selection the panel says "Select an object.".
+void stroke_panel(DesignApp& app, Context& ui);
+
 // The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
 // both lie within 0.6 points of those of `width` × `height`, else "Custom". A side that is not a
 // number gives way to the other in each comparison; two such sides match nothing.
