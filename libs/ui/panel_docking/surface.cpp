@@ -124,6 +124,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::layers::show(app_, ctx_);
     } else if (panel == "stroke") {
       properties::stroke_panel(app_, ctx_);
+    } else if (panel == "textWrap") {
+      properties::wrap_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

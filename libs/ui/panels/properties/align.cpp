@@ -10,6 +10,7 @@
 #include "ui/app.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
+#include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/rtl.hpp"
 
@@ -37,15 +38,6 @@ void run_align(DesignApp& app, std::string_view edge) {
   (void)app.run("object.align", json::Value(std::move(args)));
 }
 
-// Keeps the next item on this line when it fits in what is left of the row, else starts a new line.
-void wrap_before(float width, bool first) {
-  if (first) return;
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float right = ImGui::GetItemRectMax().x + spacing + width;
-  const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  if (right <= limit) ImGui::SameLine();
-}
-
 }  // namespace
 
 void align_panel(DesignApp& app, Context& ui) {
@@ -53,9 +45,9 @@ void align_panel(DesignApp& app, Context& ui) {
   bool first = true;
   for (const AlignEdge& e : kAlignEdges) {
     const std::string label = std::string(e.glyph) + "##align-" + std::string(e.edge);
-    wrap_before(ImGui::CalcTextSize(e.glyph.data(), e.glyph.data() + e.glyph.size()).x +
-                    2 * ImGui::GetStyle().FramePadding.x,
-                first);
+    detail::wrap_before(ImGui::CalcTextSize(e.glyph.data(), e.glyph.data() + e.glyph.size()).x +
+                            2 * ImGui::GetStyle().FramePadding.x,
+                        first);
     first = false;
     const bool clicked = ImGui::SmallButton(label.c_str());
     const std::string tooltip(i18n::tr(lang, e.tooltip));
@@ -71,7 +63,7 @@ void align_panel(DesignApp& app, Context& ui) {
     const std::string* plain = std::get_if<std::string>(&text);
     const std::string shown = plain != nullptr ? *plain : std::string(i18n::tr(lang, caption));
     const std::string label = shown + "##distribute-" + axis;
-    wrap_before(ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, first);
+    detail::wrap_before(ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, first);
     first = false;
     const bool clicked = ImGui::SmallButton(label.c_str());
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

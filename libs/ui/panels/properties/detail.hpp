@@ -22,6 +22,10 @@ json::Value number(double v);
 // added on top).
 void advance(float by);
 
+// In a row that wraps: keeps the next item, `width` wide, on the line of the item before when it fits
+// in what is left of the window's width, else lets it start a new line. Nothing for the row's first.
+void wrap_before(float width, bool first);
+
 // The items of the current window's `name` in a child scope: their ids never meet another panel's.
 // A `width` × `height` area at the layout cursor that senses clicks, recorded as a button labelled
 // `label` for tests and accessibility.

@@ -245,6 +245,7 @@ void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::S
       gap(ui);
     }
     section(app, ui, "Text Wrap");
+    wrap_section(app, ui, info);
     if (widgets::more_options(ui, app.ui_state.language).clicked) app.ui_state.open_panel = "textWrap";
     gap(ui);
   }

@@ -22,6 +22,14 @@ const FontId kMenuFont{12.0f, FontFamily::proportional()};
 
 json::Value number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
+void wrap_before(float width, bool first) {
+  if (first) return;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float right = ImGui::GetItemRectMax().x + spacing + width;
+  const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (right <= limit) ImGui::SameLine();
+}
+
 void advance(float by) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float bottom = w->DC.CursorPosPrevLine.y + w->DC.PrevLineSize.y;

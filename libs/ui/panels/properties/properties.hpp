@@ -53,6 +53,10 @@ void pathfinder_panel(DesignApp& app, Context& ui);
 // and end arrowheads, gap colour and colour. Each change runs "object.stroke" with the one key it
 // sets; without a selection the panel says "Select an object.".
 void stroke_panel(DesignApp& app, Context& ui);
+// The Text Wrap panel, as the body of the "textWrap" dock panel: the five wrap modes and an offset
+// field that shows 0 and sends what is typed over it with the selection's mode. Each change runs
+// "object.textWrap".
+void wrap_panel(DesignApp& app, Context& ui);
 
 // The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
 // both lie within 0.6 points of those of `width` × `height`, else "Custom". A side that is not a

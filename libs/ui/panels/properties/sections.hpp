@@ -12,4 +12,8 @@ namespace qv::ui::properties {
 // Position and size at the reference point, rotation, scale and shear, the rotate and flip buttons.
 void transform_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
 
+// The body of the Text Wrap section: the five wrap modes and Invert (greyed while the mode is none),
+// on one row that wraps when the panel is narrow.
+void wrap_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
+
 }  // namespace qv::ui::properties
