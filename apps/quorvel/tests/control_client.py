@@ -8,6 +8,7 @@ import socket
 import subprocess
 import sys
 import time
+import zipfile
 
 # How much longer than usual the program may take for each wait here (its start, a reply, its exit, a
 # state to come about): QUORVEL_TEST_TIME_SCALE, e.g. 10 for a ThreadSanitizer build, whose program
@@ -389,6 +390,32 @@ def story_preview(c, story):
 def undo_labels(c):
     """The labels of the active document's undo steps, oldest first."""
     return (c.run("document.history") or {}).get("undo", [])
+
+
+def point_click(c, what, at):
+    """The pointer moved to AT and clicked there over the control channel (ui.move, ui.click), WHAT
+    naming the place in failures; returns once the frames after the click have run."""
+    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
+    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
+    after_input(c)
+
+
+def saved_item(c, path, item_id):
+    """The record of item ITEM_ID, at any depth, in the active document saved to PATH (its member
+    document.json); {} when it holds none."""
+    c.run("file.save", path=path)
+    with zipfile.ZipFile(path) as z:
+        doc = json.loads(z.read("document.json").decode())
+    todo = [doc]
+    while todo:
+        v = todo.pop()
+        if isinstance(v, dict):
+            if v.get("id") == item_id and "stroke" in v:
+                return v
+            todo.extend(v.values())
+        elif isinstance(v, list):
+            todo.extend(v)
+    return {}
 
 
 def choose_tool(c, key, tool):

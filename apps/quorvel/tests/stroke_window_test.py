@@ -10,15 +10,14 @@ A new graphic frame has no stroke. [Black] from the colour picker and 3 typed in
 the Type list are in the saved document, each its own undo step. The panel then is held against the
 reviewed picture.
 """
-import json
 import os
 import sys
-import zipfile
 
 import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
+point_click = control_client.point_click
 check = control_client.check
 wait_for = control_client.wait_for
 
@@ -35,30 +34,9 @@ DASHED_ROW = (1215, 277)  # the second row of the Type list
 REST = (700, 850)
 
 
-def click(c, what, at):
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
-    control_client.after_input(c)
-
-
 def saved_stroke(c, fid):
-    path = os.path.join(OUT, "stroke.quorvel")
-    c.run("file.save", path=path)
-    with zipfile.ZipFile(path) as z:
-        doc = json.loads(z.read("document.json").decode())
-    found = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            if v.get("id") == fid and isinstance(v.get("stroke"), dict):
-                found.append(v["stroke"])
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-    walk(doc)
-    return found[0] if found else {}
+    """The stroke of item FID in the document saved."""
+    return control_client.saved_item(c, os.path.join(OUT, "stroke.quorvel"), fid).get("stroke") or {}
 
 
 def main():
@@ -70,20 +48,20 @@ def main():
         control_client.after_input(c)
         stroke = lambda: control_client.item_of(c, fid).get("stroke") or {}  # noqa: E731
 
-        click(c, "the colour picker", COLOR)
-        click(c, "[Black]", BLACK_ROW)
+        point_click(c, "the colour picker", COLOR)
+        point_click(c, "[Black]", BLACK_ROW)
         wait_for("a black stroke", lambda: stroke().get("swatch") == "[Black]")
 
-        click(c, "the weight field", WEIGHT)
+        point_click(c, "the weight field", WEIGHT)
         act(c, "a weight typed", "ui.text", text="3")
         act(c, "Enter", "ui.key", key="Enter")
         wait_for("a stroke of 3 points", lambda: stroke().get("weight") == 3.0)
 
-        click(c, "the cap's Round", CAP_ROUND)
-        click(c, "the end arrowhead list", END)
-        click(c, "Triangle", TRIANGLE_ROW)
-        click(c, "the Type list", TYPE)
-        click(c, "Dashed", DASHED_ROW)
+        point_click(c, "the cap's Round", CAP_ROUND)
+        point_click(c, "the end arrowhead list", END)
+        point_click(c, "Triangle", TRIANGLE_ROW)
+        point_click(c, "the Type list", TYPE)
+        point_click(c, "Dashed", DASHED_ROW)
         want = {"cap": "round", "end": "triangle", "kind": "dashed"}
         wait_for("round caps, a triangle at the end and dashes in the saved document",
                  lambda: (lambda s: {"cap": s.get("cap"), "end": s.get("end"),

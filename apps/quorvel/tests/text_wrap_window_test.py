@@ -10,15 +10,14 @@ field's 0 are in the saved document (an offset of 6 points on every side), and t
 (held against the reviewed picture). Invert in the Properties panel's Text Wrap section then inverts
 the wrap and keeps its mode.
 """
-import json
 import os
 import sys
-import zipfile
 
 import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
+point_click = control_client.point_click
 check = control_client.check
 wait_for = control_client.wait_for
 
@@ -31,37 +30,16 @@ INVERT = (1298, 594)
 REST = (700, 850)
 
 
-def click(c, what, at):
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
-    control_client.after_input(c)
-
-
-def saved_wrap(c, fid):
-    path = os.path.join(OUT, "wrap.quorvel")
-    c.run("file.save", path=path)
-    with zipfile.ZipFile(path) as z:
-        doc = json.loads(z.read("document.json").decode())
-    found = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            if v.get("id") == fid and "stroke" in v:
-                found.append(v.get("wrap") or {})
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-    walk(doc)
-    return found[0] if found else {}
-
-
 def sides(offsets):
     """The four offsets of a saved wrap, whatever their order."""
     if isinstance(offsets, dict):
         return sorted(offsets.values())
     return sorted(offsets) if isinstance(offsets, list) else offsets
+
+
+def saved_wrap(c, fid):
+    """The wrap of item FID in the document saved."""
+    return control_client.saved_item(c, os.path.join(OUT, "wrap.quorvel"), fid).get("wrap") or {}
 
 
 def main():
@@ -72,9 +50,9 @@ def main():
         c.run("window.panel.activate", panel="textWrap")
         control_client.after_input(c)
 
-        click(c, "Wrap Around Object Shape", CONTOUR)
+        point_click(c, "Wrap Around Object Shape", CONTOUR)
         wait_for("the frame wraps around its shape", lambda: saved_wrap(c, fid).get("mode") == "contour")
-        click(c, "the offset field", OFFSET)
+        point_click(c, "the offset field", OFFSET)
         act(c, "an offset typed", "ui.text", text="6pt")
         act(c, "Enter", "ui.key", key="Enter")
         wait_for("an offset of 6 points on every side, around the shape still",
@@ -84,7 +62,7 @@ def main():
 
         c.run("window.panel.activate", panel="properties")
         control_client.after_input(c)
-        click(c, "Invert in the Properties panel", INVERT)
+        point_click(c, "Invert in the Properties panel", INVERT)
         wait_for("the wrap inverted, around the shape still",
                  lambda: (lambda w: w.get("mode") == "contour" and w.get("invert") is True)(saved_wrap(c, fid)))
         labels = control_client.undo_labels(c)

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
@@ -21,6 +20,7 @@
 #include "ui/panels/properties/properties.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/field_driver.hpp"
+#include "ui/tests/one_page.hpp"
 #include "ui/tests/recorded_ops.hpp"
 #include "ui/theme.hpp"
 
@@ -30,21 +30,12 @@ namespace stroke_panel_test {
 // One page with the default swatches, lengths in points, and item 1 whose stroke `edit` sets; the
 // document's stroke styles `styles`.
 Document one_item(const std::function<void(qv::Stroke&)>& edit = {}, std::vector<std::string> styles = {}) {
-  Document doc;
-  doc.settings.horizontal_units = Unit::points;
-  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  doc.swatches = swatch::default_swatches();
-  for (std::string& name : styles) doc.stroke_styles.push_back(StrokeStyleDef{std::move(name), StrokeType{}});
-  Spread s;
-  Page p;
-  p.width = 612;
-  p.height = 792;
-  s.pages = {p};
-  layout_pages(s.pages);
   Item it(ItemId{1}, LayerId{1}, Shape::rectangle, shapes::rectangle({100, 100, 200, 200}));
   if (edit) edit(it.stroke);
-  s.items.push_back(share(std::move(it)));
-  doc.spreads.push_back(share(std::move(s)));
+  std::vector<Item> items;
+  items.push_back(std::move(it));
+  Document doc = testing::one_page(std::move(items));
+  for (std::string& name : styles) doc.stroke_styles.push_back(StrokeStyleDef{std::move(name), StrokeType{}});
   return doc;
 }
 

@@ -20,6 +20,7 @@
 #include "ui/panels/properties/sections.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/field_driver.hpp"
+#include "ui/tests/one_page.hpp"
 
 namespace qv::ui {
 namespace wrap_panel_test {
@@ -29,22 +30,13 @@ const std::vector<std::string> kModes{"No Text Wrap", "Wrap Around Bounding Box"
 
 // One page, lengths in `unit`, with items 1 and 2 wrapping as given.
 Document two_items(Unit unit, TextWrap first, TextWrap second = {}) {
-  Document doc;
-  doc.settings.horizontal_units = unit;
-  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  Spread s;
-  Page p;
-  p.width = 612;
-  p.height = 792;
-  s.pages = {p};
-  layout_pages(s.pages);
+  std::vector<Item> items;
   for (const auto& [id, wrap] : {std::pair{1u, first}, std::pair{2u, second}}) {
     Item it(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle({100.0 * id, 100, 100.0 * id + 50, 150}));
     it.wrap = wrap;
-    s.items.push_back(share(std::move(it)));
+    items.push_back(std::move(it));
   }
-  doc.spreads.push_back(share(std::move(s)));
-  return doc;
+  return testing::one_page(std::move(items), unit);
 }
 
 // The panel, or the section when `section`, in a 300-wide column.

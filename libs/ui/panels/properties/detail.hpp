@@ -26,6 +26,12 @@ void advance(float by);
 // in what is left of the window's width, else lets it start a new line. Nothing for the row's first.
 void wrap_before(float width, bool first);
 
+// A selectable text button 21 high showing `face` (already translated) in `font`, framed and filled
+// while selected, the tooltip (may be empty) on hover; its widgets told apart by their faces. Whether
+// it was clicked in this frame.
+bool text_toggle(Context& ui, std::string_view face, bool selected, std::string_view tooltip,
+                 const FontId& font = FontId{12.0f, FontFamily::proportional()}, std::optional<Color32> colour = {});
+
 // The items of the current window's `name` in a child scope: their ids never meet another panel's.
 // A `width` × `height` area at the layout cursor that senses clicks, recorded as a button labelled
 // `label` for tests and accessibility.

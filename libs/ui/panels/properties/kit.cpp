@@ -39,6 +39,30 @@ void advance(float by) {
   w->DC.CursorPos.y = bottom + by;
 }
 
+bool text_toggle(Context& ui, std::string_view face, bool selected, std::string_view tooltip, const FontId& font,
+                 std::optional<Color32> colour) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  const GalleyPtr g = rtl::plain(ui, face, font, colour.value_or(t.text));
+  const ImGuiID id = ui::detail::child_id(ui::detail::window_id("##toggle"), face);
+  const ui::detail::SensedItem it =
+      ui::detail::allocate({std::max(g->size().x + 12.0f, 24.0f), 21.0f}, id, ui::detail::Sense::Click);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{id}, WidgetRole::Button, std::string(face), it.rect, WidgetState{true, it.hovered, false, selected, false}});
+  }
+  if (it.visible) {
+    ui::detail::WidgetPainter p(ui);
+    if (selected) {
+      p->rect_filled(it.rect, Rounding::same(3.0f), t.selected_bg);
+      p->rect_stroke(it.rect, Rounding::same(3.0f), Stroke{1.0f, t.control_border});
+    } else if (it.hovered) {
+      p->rect_filled(it.rect, Rounding::same(3.0f), t.hover);
+    }
+    ui::detail::paint_galley(*p, g, it.rect.center(), Align2::center_center(), colour.value_or(t.text));
+  }
+  if (it.hovered && !tooltip.empty()) ui::detail::one_row_tooltip(ui, tooltip);
+  return it.clicked;
+}
+
 Response button_area(Context& ui, std::string_view name, std::string_view label, float width, float height) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return {};

@@ -107,37 +107,15 @@ void stroke_row_label(Context& ui, std::string_view language, std::string_view t
   ImGui::TableNextColumn();
 }
 
-// A selectable text button, framed and filled while selected. Whether it was clicked.
-bool stroke_choice_button(Context& ui, std::string_view label, bool selected, const Tokens& t) {
-  const GalleyPtr g = rtl::plain(ui, label, FontId{12.0f, FontFamily::proportional()}, t.text);
-  const ui::detail::SensedItem it = ui::detail::allocate(
-      {std::max(g->size().x + 12.0f, 24.0f), 21.0f}, ui::detail::window_id(label), ui::detail::Sense::Click);
-  if (ui.widget_recording()) {
-    ui.record_widget({Id{it.id}, WidgetRole::Button, std::string(label), it.rect,
-                      WidgetState{it.enabled, it.hovered, it.held, selected, false}});
-  }
-  if (it.visible) {
-    ui::detail::WidgetPainter p(ui);
-    if (selected) {
-      p->rect_filled(it.rect, Rounding::same(3.0f), t.selected_bg);
-      p->rect_stroke(it.rect, Rounding::same(3.0f), Stroke{1.0f, t.control_border});
-    } else if (it.hovered) {
-      p->rect_filled(it.rect, Rounding::same(3.0f), t.hover);
-    }
-    ui::detail::paint_galley(*p, g, it.rect.center(), Align2::center_center(), t.text);
-  }
-  return it.clicked;
-}
-
 // Three selectable buttons side by side, scoped by `id` (two rows share "Round"); a click sends the
 // choice's name under `key`.
 template <typename E>
 void stroke_choice_row(DesignApp& app, Context& ui, std::string_view id, std::string_view key,
-                const std::array<StrokeChoice<E>, 3>& choices, E current, const Tokens& t) {
+                const std::array<StrokeChoice<E>, 3>& choices, E current) {
   ImGui::PushID(id.data(), id.data() + id.size());
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, 4.0f);
-    if (stroke_choice_button(ui, i18n::tr(app.ui_state.language, choices[i].label), choices[i].value == current, t)) {
+    if (detail::text_toggle(ui, i18n::tr(app.ui_state.language, choices[i].label), choices[i].value == current, {})) {
       send_stroke(app, key, json::Value(choices[i].name));
     }
   }
@@ -246,15 +224,15 @@ void stroke_panel(DesignApp& app, Context& ui) {
   stroke_row_label(ui, language, "Weight:", t);
   if (const auto v = stroke_number_field(ui, "sw", info->stroke_weight, NumKind::number(" pt", 3))) send_stroke(app, "weight", detail::number(*v));
   stroke_row_label(ui, language, "Cap:", t);
-  stroke_choice_row(app, ui, "cap", "cap", kCaps, stroke.cap, t);
+  stroke_choice_row(app, ui, "cap", "cap", kCaps, stroke.cap);
   stroke_row_label(ui, language, "Join:", t);
-  stroke_choice_row(app, ui, "join", "join", kJoins, stroke.join, t);
+  stroke_choice_row(app, ui, "join", "join", kJoins, stroke.join);
   stroke_row_label(ui, language, "Miter Limit:", t);
   if (const auto v = stroke_number_field(ui, "smiter", stroke.miter_limit, NumKind::number(" x", 0))) {
     send_stroke(app, "miterLimit", detail::number(*v));
   }
   stroke_row_label(ui, language, "Align Stroke:", t);
-  stroke_choice_row(app, ui, "align", "align", kAligns, stroke.align, t);
+  stroke_choice_row(app, ui, "align", "align", kAligns, stroke.align);
   stroke_row_label(ui, language, "Type:", t);
   type_list(app, ui, *doc, stroke.type);
   stroke_row_label(ui, language, "Start/End:", t);

@@ -109,29 +109,6 @@ void heading(Context& ui, std::string_view text) {
   text_item(ui, text, FontId{13.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ui).text_strong, 18.0f);
 }
 
-// A selectable text button: framed and filled while selected, plain otherwise. Whether it was clicked.
-bool text_toggle(Context& ui, std::string_view face, bool selected, std::string_view tooltip,
-                 const FontId& font = FontId{12.0f, FontFamily::proportional()}, std::optional<Color32> colour = {}) {
-  const Tokens t = Tokens::get_or_dark(ui);
-  const GalleyPtr g = rtl::plain(ui, face, font, colour.value_or(t.text));
-  const ImGuiID id = ui::detail::child_id(ui::detail::window_id("##toggle"), face);
-  const ui::detail::SensedItem it =
-      ui::detail::allocate({std::max(g->size().x + 12.0f, 24.0f), 21.0f}, id, ui::detail::Sense::Click);
-  record(ui, id, WidgetRole::Button, std::string(face), it.rect, it.hovered, selected);
-  if (it.visible) {
-    ui::detail::WidgetPainter p(ui);
-    if (selected) {
-      p->rect_filled(it.rect, Rounding::same(3.0f), t.selected_bg);
-      p->rect_stroke(it.rect, Rounding::same(3.0f), Stroke{1.0f, t.control_border});
-    } else if (it.hovered) {
-      p->rect_filled(it.rect, Rounding::same(3.0f), t.hover);
-    }
-    ui::detail::paint_galley(*p, g, it.rect.center(), Align2::center_center(), colour.value_or(t.text));
-  }
-  if (it.hovered && !tooltip.empty()) ui::detail::one_row_tooltip(ui, tooltip);
-  return it.clicked;
-}
-
 // A check box whose label the text layer lays out. Whether it was toggled (then `on` is flipped).
 bool check(Context& ui, std::string_view id, std::string_view label, bool& on) {
   const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
@@ -561,22 +538,22 @@ void character_panel(DesignApp& app, Context& ui) {
     const bool strike = flag(chars, "strikethrough");
     const bool superscript = str(chars, "position") == std::optional<std::string_view>("superscript");
     const Tokens t = Tokens::get_or_dark(ui);
-    if (text_toggle(ui, "B", traits.weight >= 650.0f, tip("Bold", "type.bold"), FontId{12.0f, FontFamily::named("semibold")},
+    if (detail::text_toggle(ui, "B", traits.weight >= 650.0f, tip("Bold", "type.bold"), FontId{12.0f, FontFamily::named("semibold")},
                     t.text_strong)) {
       (void)app.run("type.bold", json::Value(json::Object()));
     }
     ImGui::SameLine();
-    if (text_toggle(ui, "I", traits.italic, tip("Italic", "type.italic"))) {
+    if (detail::text_toggle(ui, "I", traits.italic, tip("Italic", "type.italic"))) {
       (void)app.run("type.italic", json::Value(json::Object()));
     }
     ImGui::SameLine();
-    if (text_toggle(ui, "TT", caps, tr("All Caps"))) send_char(app, "capitalization", json::Value(caps ? "normal" : "allCaps"));
+    if (detail::text_toggle(ui, "TT", caps, tr("All Caps"))) send_char(app, "capitalization", json::Value(caps ? "normal" : "allCaps"));
     ImGui::SameLine();
-    if (text_toggle(ui, "U", underline, tr("Underline"))) send_char(app, "underline", json::Value(!underline));
+    if (detail::text_toggle(ui, "U", underline, tr("Underline"))) send_char(app, "underline", json::Value(!underline));
     ImGui::SameLine();
-    if (text_toggle(ui, "S", strike, tr("Strikethrough"))) send_char(app, "strikethrough", json::Value(!strike));
+    if (detail::text_toggle(ui, "S", strike, tr("Strikethrough"))) send_char(app, "strikethrough", json::Value(!strike));
     ImGui::SameLine();
-    if (text_toggle(ui, "T\xc2\xb9", superscript, tr("Superscript"))) {
+    if (detail::text_toggle(ui, "T\xc2\xb9", superscript, tr("Superscript"))) {
       send_char(app, "position", json::Value(superscript ? "normal" : "superscript"));
     }
     ImGui::SameLine();
@@ -673,9 +650,9 @@ void paragraph_panel(DesignApp& app, Context& ui) {
   const bool rtl_dir = str(para, "direction") == std::optional<std::string_view>("rightToLeft");
   field_label(ui, tr("Direction"));
   ImGui::SameLine();
-  const bool to_ltr = text_toggle(ui, tr("Left to Right"), !rtl_dir, "");
+  const bool to_ltr = detail::text_toggle(ui, tr("Left to Right"), !rtl_dir, "");
   ImGui::SameLine();
-  const bool to_rtl = text_toggle(ui, tr("Right to Left"), rtl_dir, "");
+  const bool to_rtl = detail::text_toggle(ui, tr("Right to Left"), rtl_dir, "");
   if ((to_ltr && rtl_dir) || (to_rtl && !rtl_dir)) {
     const std::string_view mirrored = align == "right" ? "left" : align == "left" ? "right" : align;
     json::Object o;
@@ -734,9 +711,9 @@ void paragraph_panel(DesignApp& app, Context& ui) {
   const bool single = str(para, "composer") == std::optional<std::string_view>("singleLine");
   field_label(ui, tr("Composer"));
   ImGui::SameLine();
-  if (text_toggle(ui, tr("Paragraph"), !single, "")) send_para(app, "composer", json::Value("paragraph"));
+  if (detail::text_toggle(ui, tr("Paragraph"), !single, "")) send_para(app, "composer", json::Value("paragraph"));
   ImGui::SameLine();
-  if (text_toggle(ui, tr("Single-line"), single, "")) send_para(app, "composer", json::Value("singleLine"));
+  if (detail::text_toggle(ui, tr("Single-line"), single, "")) send_para(app, "composer", json::Value("singleLine"));
 
   // Shading and border.
   struct Box {
