@@ -392,6 +392,16 @@ def undo_labels(c):
     return (c.run("document.history") or {}).get("undo", [])
 
 
+def framed_page(c, title, panel):
+    """A new document of one 612 x 792 point page holding a graphic frame from (100, 100) to (300, 250),
+    selected, with PANEL turned to in the dock; the frame's id."""
+    c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
+    fid = (c.run("frame.create", rect=[100, 100, 300, 250], content="graphic") or {}).get("id")
+    c.run("window.panel.activate", panel=panel)
+    after_input(c)
+    return fid
+
+
 def point_click(c, what, at):
     """The pointer moved to AT and clicked there over the control channel (ui.move, ui.click), WHAT
     naming the place in failures; returns once the frames after the click have run."""

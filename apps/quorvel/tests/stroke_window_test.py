@@ -42,10 +42,7 @@ def saved_stroke(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        c.run("file.new", title="Stroke", width=612, height=792, pages=1, facingPages=False)
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250], content="graphic") or {}).get("id")
-        c.run("window.panel.activate", panel="stroke")
-        control_client.after_input(c)
+        fid = control_client.framed_page(c, "Stroke", "stroke")
         stroke = lambda: control_client.item_of(c, fid).get("stroke") or {}  # noqa: E731
 
         point_click(c, "the colour picker", COLOR)

@@ -45,10 +45,7 @@ def saved_wrap(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        c.run("file.new", title="Wrap", width=612, height=792, pages=1, facingPages=False)
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250], content="graphic") or {}).get("id")
-        c.run("window.panel.activate", panel="textWrap")
-        control_client.after_input(c)
+        fid = control_client.framed_page(c, "Wrap", "textWrap")
 
         point_click(c, "Wrap Around Object Shape", CONTOUR)
         wait_for("the frame wraps around its shape", lambda: saved_wrap(c, fid).get("mode") == "contour")
