@@ -17,6 +17,7 @@
 #include "engine/fonts/commands.hpp"
 #include "engine/guides/commands.hpp"
 #include "engine/inspect/commands.hpp"
+#include "engine/interactive/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/links/commands.hpp"
@@ -268,7 +269,7 @@ std::vector<CommandSpec> build() {
   b.rows(2);  // font.list, font.replace
   b.module("spelling", cmd::spelling::specs);
   b.module("datamerge", nullptr);
-  b.module("interactive", nullptr);
+  b.module("interactive", cmd::interactive::specs);
   b.rows(1);  // preflight.run
   return std::move(b.specs);
 }

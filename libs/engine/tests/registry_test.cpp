@@ -36,11 +36,12 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // the layout module's 25, the preference module's 3, the inspect module's 6, the footnote module's
   // 6, the anchored module's 4, the guide module's 6, the liquid module's 4, the link module's 6, the
   // selection module's 9, the override module's 3, the find module's 5, the text variable module's 4,
-  // the cross-reference module's 7, the tracked-changes module's 6, the conditional-text module's 5 and
-  // the spelling module's 8, the command modules that are part of the program so far.
+  // the cross-reference module's 7, the tracked-changes module's 6, the conditional-text module's 5,
+  // the spelling module's 8 and the hyperlink and bookmark module's 9, the command modules that are
+  // part of the program so far.
   ASSERT_EQ(specs.size(),
             21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
-                3u + 5u + 4u + 7u + 6u + 5u + 8u);
+                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -105,6 +106,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("table.insert"), at("style.cell.create") + 6);
   EXPECT_EQ(at("table.get"), at("style.cell.create") + 40);
   EXPECT_EQ(at("table.get") + 1, at("layout.pages.insert"));
+  // The hyperlink and bookmark module stands last before the preflight row.
+  EXPECT_EQ(at("hyperlink.create") + 8, at("bookmark.list"));
+  EXPECT_EQ(at("bookmark.list") + 1, at("preflight.run"));
   EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
 
   const CommandSpec* caption = find_command("object.caption");

@@ -393,7 +393,9 @@ TEST(Registry, CommandsListing) {
         "condition.apply",
         "xref.insert", "anchor.create", "xref.list", "anchor.list", "xref.formats", "xref.defineFormat", "xref.setFormat",
         "spelling.check", "hyphenation.addException", "hyphenation.removeException",
-        "hyphenation.list", "spelling.setWords", "spelling.words", "spelling.addWord", "spelling.change"};
+        "hyphenation.list", "spelling.setWords", "spelling.words", "spelling.addWord", "spelling.change",
+        "hyperlink.create", "hyperlink.delete", "hyperlink.list", "hyperlink.edit", "hyperlink.goToSource",
+        "bookmark.rename", "bookmark.add", "bookmark.delete", "bookmark.list"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

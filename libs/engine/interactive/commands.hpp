@@ -1,0 +1,50 @@
+#pragma once
+// The document's hyperlinks and its top-level bookmarks: "hyperlink.create", "hyperlink.delete",
+// "hyperlink.list", "hyperlink.edit", "hyperlink.goToSource", "bookmark.rename", "bookmark.add",
+// "bookmark.delete", "bookmark.list". PDF export turns what they leave in the document into link
+// annotations and the outline.
+//
+// Page numbers in arguments are one-based, and the document keeps zero-based page indexes (a page of
+// 0 also means the first page). Sources and destinations are stored as given: an item id need not
+// name an item, a page need not exist (only "bookmark.add" checks its page), so the readers of these
+// records (views, export) take care of what no longer resolves. Bookmarks are reached by their
+// position in the top-level list; the children a file nests below them stay as they are and go with
+// their parent when it is deleted.
+//
+// Every command that changes the document does so in one Session::edit, so a refusal leaves the
+// document, and the selection, as they were.
+#include <optional>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/document_records.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
+
+namespace qv {
+class Session;
+}
+
+namespace qv::cmd::interactive {
+
+// The module's nine records in registry order.
+std::vector<CommandSpec> specs();
+
+// The destination the arguments give: `url` when it is a string, else `email` when it is a string,
+// else `page` (one-based, stored minus one; 0 also gives the first page) when it is an integer of 0
+// or more. None for anything else. The page is not compared with the document's pages.
+std::optional<HyperlinkDest> dest_param(const json::Value& params);
+
+// ---- Handlers ----
+
+EngineResult<json::Value> create(Session& session, const json::Value& params);
+EngineResult<json::Value> remove(Session& session, const json::Value& params);
+EngineResult<json::Value> list(Session& session, const json::Value& params);
+EngineResult<json::Value> edit(Session& session, const json::Value& params);
+EngineResult<json::Value> go_to_source(Session& session, const json::Value& params);
+EngineResult<json::Value> rename_bookmark(Session& session, const json::Value& params);
+EngineResult<json::Value> add_bookmark(Session& session, const json::Value& params);
+EngineResult<json::Value> delete_bookmark(Session& session, const json::Value& params);
+EngineResult<json::Value> list_bookmarks(Session& session, const json::Value& params);
+
+}  // namespace qv::cmd::interactive
