@@ -19,6 +19,7 @@
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/conditions.hpp"
 #include "ui/panels/layers.hpp"
+#include "ui/panels/links/links.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/panels/notes/notes.hpp"
 #include "ui/panels/preflight.hpp"
@@ -126,6 +127,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::stroke_panel(app_, ctx_);
     } else if (panel == "textWrap") {
       properties::wrap_panel(app_, ctx_);
+    } else if (panel == "hyperlinks") {
+      panels::interactive::hyperlinks(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

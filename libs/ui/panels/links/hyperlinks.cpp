@@ -1,0 +1,132 @@
+// The Hyperlinks panel: the address field, New, and the rows of the document's hyperlinks.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json_write.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/memory.hpp"
+#include "ui/panels/links/links.hpp"
+#include "ui/panels/links/rows.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::panels::interactive {
+
+namespace {
+
+constexpr float kFieldWidth = 170.0f;
+constexpr std::string_view kMailto = "mailto:";
+// Shown untranslated, as the status line's other prefixed texts of the panels are.
+constexpr std::string_view kPrefix = "Hyperlinks: ";
+
+// Whether "hyperlink.create" has something to start from: a range of text or a selected item.
+bool can_link(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return false;
+  const std::optional<TextSel>& text = d->selection.text;
+  return (text && text->anchor != text->focus) || !d->selection.items.empty();
+}
+
+// The address field, bound to the one buffer of the application, and New.
+void new_link_row(DesignApp& app, Context& ui) {
+  const std::string_view lang = app.ui_state.language;
+  const Id buffer_id = Id::from_name("new_hyperlink_url");
+  std::string address = ui.memory().get_temp<std::string>(buffer_id).value_or(std::string("https://"));
+  ImGui::SetNextItemWidth(kFieldWidth);
+  ImGui::InputText("##new_hyperlink_url", address.data(), address.capacity() + 1,
+                   ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &address);
+  dialogs::record_item(ui, WidgetRole::TextField, "new_hyperlink_url");
+  ImGui::SameLine();
+  const bool enabled = can_link(app);
+  const bool clicked = rows::button(ui, i18n::tr(lang, "New"), "new_hyperlink", enabled);
+  if (enabled && ImGui::IsItemHovered()) {
+    ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Hyperlink from the selected text or frames"));
+  }
+  if (clicked) {
+    if (auto made = app.run("hyperlink.create", new_link_args(address)); !made) {
+      app.ui_state.status = std::string(kPrefix) + made.error();
+    }
+  }
+  ui.memory().insert_temp(buffer_id, std::move(address));
+}
+
+json::Value member(const json::Value& entry, std::string_view key) {
+  const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
+  return v ? *v : json::Value();
+}
+
+}  // namespace
+
+std::string destination_text(const json::Value* dest) {
+  const json::Value* kind = dest && dest->if_object() ? dest->find("kind") : nullptr;
+  const json::Value* value = dest && dest->if_object() ? dest->find("value") : nullptr;
+  const std::optional<std::string_view> k = kind ? kind->as_string() : std::nullopt;
+  if (k && value) {
+    const std::optional<std::string_view> text = value->as_string();
+    if (*k == "url" && text) return std::string(*text);
+    if (*k == "email" && text) return std::string(kMailto) + std::string(*text);
+    if (const std::optional<std::uint64_t> page = value->as_u64(); *k == "page" && page) {
+      // Counted from 1; the largest index has no 64-bit successor.
+      if (*page == std::numeric_limits<std::uint64_t>::max()) return "Page 18446744073709551616";
+      return "Page " + std::to_string(*page + 1);
+    }
+  }
+  if (dest == nullptr) return "null";
+  return json::to_compact(*dest).value_or("null");
+}
+
+json::Value new_link_args(const std::string& address) {
+  if (address.starts_with(kMailto))
+    return object_of({{"email", json::Value(address.substr(kMailto.size()))}});
+  return object_of({{"url", json::Value(address)}});
+}
+
+void hyperlinks(DesignApp& app, Context& ui) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const std::string_view lang = app.ui_state.language;
+  const Tokens t = Tokens::get_or_dark(ui);
+  new_link_row(app, ui);
+  ImGui::Separator();
+  // After New, so that a link made in this frame is in this frame's list.
+  const std::shared_ptr<const json::Value> listed = rows::listing(app, ui, "hyperlink.list");
+  const json::Array& entries = *listed->if_array();
+  if (entries.empty()) {
+    const LayoutJob job = LayoutJob::simple(
+        std::string(i18n::tr(lang, "No hyperlinks. Select text or a frame, type a URL and click New.")),
+        FontId{11.0f, FontFamily::proportional()}, t.text_muted,
+        std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    (void)rtl::label(ui, job);
+    return;
+  }
+  const std::string_view remove = i18n::tr(lang, "Delete");
+  rows::in_view(entries.size(), [&](std::size_t i) {
+    const json::Value& entry = entries[i];
+    const std::string_view name = text_of(entry, "name");
+    const rows::RowAction row =
+        rows::name_row(ui, static_cast<int>(std::min<std::size_t>(i, INT32_MAX)), name, remove);
+    if (row.hovered) {
+      const json::Value* dest = entry.if_object() ? entry.find("dest") : nullptr;
+      ui::detail::one_row_tooltip(ui, destination_text(dest));
+    }
+    const json::Value id = member(entry, "id");
+    if (row.name) (void)app.run("hyperlink.goToSource", object_of({{"id", id}}));
+    if (row.remove) (void)app.run("hyperlink.delete", object_of({{"id", id}}));
+  });
+}
+
+}  // namespace qv::ui::panels::interactive

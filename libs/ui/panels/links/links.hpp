@@ -1,0 +1,36 @@
+#pragma once
+// The Hyperlinks and Bookmarks panels. Each lists what the active document holds (one row per
+// hyperlink, or per top-level bookmark), in document order, and changes the document only through
+// named commands: a hyperlink made from the selection to an address typed in the panel, a row's name
+// going to its source (or, for a bookmark, the view going to its page), and a row's Delete.
+//
+// The listing command runs again only when the document changed: every change replaces the document
+// whole, so the same document gives the same list, and one listing serves all its frames. Only the
+// rows in view are drawn, so a frame's work does not grow with the document. Between frames the
+// panels keep that listing and the typed address, in the toolkit's temporary memory. Interface thread
+// only.
+#include <string>
+
+#include "base/json.hpp"
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::interactive {
+
+// The address field and New, then one row per hyperlink: its name (a click selects its text or
+// frame, a hover shows where it leads) and Delete.
+void hyperlinks(DesignApp& app, Context& ui);
+
+// What a hyperlink row's tooltip says of a destination as "hyperlink.list" gives it: the address of a
+// "url", "mailto:" and the address of an "email", "Page " and the page counted from 1 of a "page";
+// anything else as compact JSON ("null" for none).
+std::string destination_text(const json::Value* dest);
+
+// The arguments of "hyperlink.create" for the typed address: {"email"} with the text after a leading
+// "mailto:" (exactly so, in lower case), else {"url"} with the text as typed.
+json::Value new_link_args(const std::string& address);
+
+}  // namespace qv::ui::panels::interactive

@@ -1,0 +1,112 @@
+// The rows of the Hyperlinks and Bookmarks panels, on the toolkit's item calls and its list clipper.
+#include "ui/panels/links/rows.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/memory.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::panels::interactive::rows {
+
+namespace {
+
+constexpr float kNameInset = 4.0f;
+
+// The last listing of one command and the document it was asked of.
+struct Listing {
+  std::weak_ptr<const Document> document;
+  std::shared_ptr<const json::Value> entries;
+};
+
+void record(Context& ui, WidgetRole role, std::string_view label, bool enabled) {
+  if (!ui.widget_recording()) return;
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ui.record_widget({Id{ImGui::GetItemID()},
+                    role,
+                    std::string(label),
+                    {{a.x, a.y}, {b.x, b.y}},
+                    {enabled, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, ImGui::IsItemFocused()}});
+}
+
+}  // namespace
+
+std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command) {
+  static const auto kEmpty = std::make_shared<const json::Value>(json::Array{});
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) return kEmpty;
+  const DocPtr document = state->document;
+  const Id memo_id = Id::from_name("links_panel_listing").with(command);
+  const Listing* memo = ui.memory().get_temp_mut<Listing>(memo_id);
+  if (memo != nullptr && memo->entries && memo->document.lock() == document) return memo->entries;
+  EngineResult<json::Value> listed = app.session().execute(command, json::Value(json::Object{}));
+  auto entries =
+      listed && listed->if_array() ? std::make_shared<const json::Value>(std::move(*listed)) : kEmpty;
+  ui.memory().insert_temp(memo_id, Listing{document, entries});
+  return entries;
+}
+
+bool button(Context& ui, std::string_view label, std::string_view id, bool enabled) {
+  const std::string caption = dialogs::grid::caption(ui, label, id);
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = ImGui::Button(caption.c_str());
+  if (!enabled) ImGui::EndDisabled();
+  record(ui, WidgetRole::Button, label, enabled);
+  return clicked && enabled;
+}
+
+RowAction name_row(Context& ui, int index, std::string_view name, std::string_view remove_label) {
+  RowAction out;
+  ImGui::PushID(index);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const std::string remove = dialogs::grid::caption(ui, remove_label, "delete");
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float remove_width =
+      ImGui::CalcTextSize(remove.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+  const float name_width = std::max(width - remove_width - style.ItemSpacing.x, 1.0f);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // The toolkit would take a "##" in the name for the start of an id: the row has no text of its own,
+  // and the name is painted over it as it stands.
+  out.name =
+      ImGui::Selectable("##name", false, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(name_width, 0.0f));
+  out.hovered = ImGui::IsItemHovered();
+  record(ui, WidgetRole::Button, name, true);
+  if (ImGui::IsItemVisible()) {
+    const Tokens t = Tokens::get_or_dark(ui);
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const Rect box{{a.x, a.y}, {b.x, b.y}};
+    // Cut with an ellipsis where the row ends.
+    const GalleyPtr g = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text,
+                                       box.width() - 2.0f * kNameInset);
+    ui::detail::WidgetPainter p(ui);
+    ui::detail::paint_galley(*p, g, {box.min.x + kNameInset, box.center().y}, Align2::left_center(), t.text);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(at.x + width - remove_width, at.y));
+  out.remove = ImGui::SmallButton(remove.c_str());
+  record(ui, WidgetRole::Button, remove_label, true);
+  ImGui::PopID();
+  return out;
+}
+
+void in_view(std::size_t count, const std::function<void(std::size_t)>& row) {
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) row(static_cast<std::size_t>(i));
+  }
+}
+
+}  // namespace qv::ui::panels::interactive::rows

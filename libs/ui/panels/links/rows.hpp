@@ -1,0 +1,41 @@
+#pragma once
+// What the Hyperlinks and Bookmarks panels share: the memo of a listing by document, a button that
+// may be disabled and records itself, and the row of a name with a small Delete button at its end.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/json.hpp"
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::interactive::rows {
+
+// The answer of `command` run with {} on the active document, from the memo while the document is the
+// one it was asked of. An empty array without a document, when the query fails (never reported) or
+// when it answers anything but an array; never null.
+std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
+
+// A toolkit button with a translated caption laid out for the interface's direction; clicked (never
+// while disabled).
+bool button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
+
+struct RowAction {
+  bool name = false;     // the name was clicked
+  bool remove = false;   // Delete was clicked
+  bool hovered = false;  // the pointer is on the name
+};
+
+// One row, as wide as the panel: `name` as it stands (no "##" of it read as an id), flat and framed
+// while hovered, then a small `remove_label` button at the right end. `index` tells the rows apart.
+RowAction name_row(Context& ui, int index, std::string_view name, std::string_view remove_label);
+
+// The rows `count` of which `row(i)` draws, only those in view laid out and drawn: thousands of
+// rows cost a screenful.
+void in_view(std::size_t count, const std::function<void(std::size_t)>& row);
+
+}  // namespace qv::ui::panels::interactive::rows
