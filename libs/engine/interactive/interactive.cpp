@@ -172,6 +172,10 @@ EngineResult<json::Value> go_to_source(Session& session, const json::Value& para
   if (!link) return std::unexpected(bad(kGoToSource, no_hyperlink(*id)));
   Selection next;
   if (const auto* item = std::get_if<ItemPlace>(&link->source.value)) {
+    // A link keeps its item's id when the item is deleted; the selection names only items there are.
+    if (!doc.item(item->id)) {
+      return std::unexpected(bad(kGoToSource, "the item of hyperlink " + std::to_string(*id) + " is gone"));
+    }
     next.items.push_back(item->id);
   } else {
     const StoryTextPlace& text = std::get<StoryTextPlace>(link->source.value);
@@ -188,6 +192,8 @@ EngineResult<json::Value> go_to_source(Session& session, const json::Value& para
     next.text = sel;
   }
   state->set_selection(std::move(next));
+  // A format waiting at the caret belongs to the caret it was made at.
+  session.typing_format.reset();
   return json::Value();
 }
 

@@ -193,6 +193,8 @@ TEST(HyperlinkCommands, GoToSourceReplacesTheSelection) {
   ASSERT_EQ(run(*s, "hyperlink.create", R"({"page": 2})"), R"({"ids":[1002]})");
   d.selection = text(7, 1, 3);
   ASSERT_EQ(run(*s, "hyperlink.create", R"({"email": "e"})"), R"({"ids":[1003]})");
+  // A link to an item the document does not have (ids are taken as given).
+  ASSERT_EQ(run(*s, "hyperlink.create", R"({"url": "u", "ids": [999]})"), R"({"ids":[1004]})");
 
   // A busy selection, all of which goes.
   Selection busy = text(3, 1, 2, {41, 10});
@@ -221,7 +223,8 @@ TEST(HyperlinkCommands, GoToSourceReplacesTheSelection) {
     EXPECT_EQ(s->command_log.last()->name, "hyperlink.goToSource") << c.params;
   }
   for (const auto& [params, want] : std::vector<std::pair<const char*, const char*>>{
-           {"{}", "missing id"}, {R"({"id": -1})", "missing id"}, {R"({"id": 5})", "no hyperlink 5"}}) {
+           {"{}", "missing id"}, {R"({"id": -1})", "missing id"}, {R"({"id": 5})", "no hyperlink 5"},
+           {R"({"id": 1004})", "the item of hyperlink 1004 is gone"}}) {
     d.selection = busy;
     const std::uint64_t revision = d.revision;
     EXPECT_EQ(run(*s, "hyperlink.goToSource", params), "invalid parameters for `hyperlink.goToSource`: " + std::string(want));
