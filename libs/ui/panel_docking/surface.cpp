@@ -129,6 +129,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::wrap_panel(app_, ctx_);
     } else if (panel == "hyperlinks") {
       panels::interactive::hyperlinks(app_, ctx_);
+    } else if (panel == "bookmarks") {
+      panels::interactive::bookmarks(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

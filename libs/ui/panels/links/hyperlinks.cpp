@@ -3,7 +3,6 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +20,6 @@
 #include "ui/panels/links/links.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::panels::interactive {
 
@@ -80,9 +77,7 @@ std::string destination_text(const json::Value* dest) {
     if (*k == "url" && text) return std::string(*text);
     if (*k == "email" && text) return std::string(kMailto) + std::string(*text);
     if (const std::optional<std::uint64_t> page = value->as_u64(); *k == "page" && page) {
-      // Counted from 1; the largest index has no 64-bit successor.
-      if (*page == std::numeric_limits<std::uint64_t>::max()) return "Page 18446744073709551616";
-      return "Page " + std::to_string(*page + 1);
+      return "Page " + rows::counted_from_one(*page);
     }
   }
   if (dest == nullptr) return "null";
@@ -99,26 +94,20 @@ void hyperlinks(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;
-  const Tokens t = Tokens::get_or_dark(ui);
   new_link_row(app, ui);
   ImGui::Separator();
   // After New, so that a link made in this frame is in this frame's list.
   const std::shared_ptr<const json::Value> listed = rows::listing(app, ui, "hyperlink.list");
   const json::Array& entries = *listed->if_array();
   if (entries.empty()) {
-    const LayoutJob job = LayoutJob::simple(
-        std::string(i18n::tr(lang, "No hyperlinks. Select text or a frame, type a URL and click New.")),
-        FontId{11.0f, FontFamily::proportional()}, t.text_muted,
-        std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    (void)rtl::label(ui, job);
+    rows::empty_list(ui, i18n::tr(lang, "No hyperlinks. Select text or a frame, type a URL and click New."));
     return;
   }
   const std::string_view remove = i18n::tr(lang, "Delete");
   rows::in_view(entries.size(), [&](std::size_t i) {
     const json::Value& entry = entries[i];
     const std::string_view name = text_of(entry, "name");
-    const rows::RowAction row =
-        rows::name_row(ui, static_cast<int>(std::min<std::size_t>(i, INT32_MAX)), name, remove);
+    const rows::RowAction row = rows::name_row(ui, i, name, remove);
     if (row.hovered) {
       const json::Value* dest = entry.if_object() ? entry.find("dest") : nullptr;
       ui::detail::one_row_tooltip(ui, destination_text(dest));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,11 @@ std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::str
   return entries;
 }
 
+std::string counted_from_one(std::uint64_t index) {
+  if (index == std::numeric_limits<std::uint64_t>::max()) return "18446744073709551616";
+  return std::to_string(index + 1);
+}
+
 bool button(Context& ui, std::string_view label, std::string_view id, bool enabled) {
   const std::string caption = dialogs::grid::caption(ui, label, id);
   if (!enabled) ImGui::BeginDisabled();
@@ -68,9 +74,9 @@ bool button(Context& ui, std::string_view label, std::string_view id, bool enabl
   return clicked && enabled;
 }
 
-RowAction name_row(Context& ui, int index, std::string_view name, std::string_view remove_label) {
+RowAction name_row(Context& ui, std::size_t index, std::string_view name, std::string_view remove_label) {
   RowAction out;
-  ImGui::PushID(index);
+  ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));
   const ImGuiStyle& style = ImGui::GetStyle();
   const std::string remove = dialogs::grid::caption(ui, remove_label, "delete");
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -99,6 +105,13 @@ RowAction name_row(Context& ui, int index, std::string_view name, std::string_vi
   record(ui, WidgetRole::Button, remove_label, true);
   ImGui::PopID();
   return out;
+}
+
+void empty_list(Context& ui, std::string_view text) {
+  const LayoutJob job =
+      LayoutJob::simple(std::string(text), FontId{11.0f, FontFamily::proportional()},
+                        Tokens::get_or_dark(ui).text_muted, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  (void)rtl::label(ui, job);
 }
 
 void in_view(std::size_t count, const std::function<void(std::size_t)>& row) {

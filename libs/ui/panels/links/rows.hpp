@@ -1,9 +1,12 @@
 #pragma once
-// What the Hyperlinks and Bookmarks panels share: the memo of a listing by document, a button that
-// may be disabled and records itself, and the row of a name with a small Delete button at its end.
+// What the Hyperlinks and Bookmarks panels share: the memo of a listing by document, page numbers
+// counted from 1, a button that may be disabled and records itself, and the row of a name with a
+// small Delete button at its end.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/json.hpp"
@@ -20,6 +23,9 @@ namespace qv::ui::panels::interactive::rows {
 // when it answers anything but an array; never null.
 std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
 
+// A page index counted from 1, in decimal (the largest index too, which has no 64-bit successor).
+std::string counted_from_one(std::uint64_t index);
+
 // A toolkit button with a translated caption laid out for the interface's direction; clicked (never
 // while disabled).
 bool button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
@@ -32,7 +38,10 @@ struct RowAction {
 
 // One row, as wide as the panel: `name` as it stands (no "##" of it read as an id), flat and framed
 // while hovered, then a small `remove_label` button at the right end. `index` tells the rows apart.
-RowAction name_row(Context& ui, int index, std::string_view name, std::string_view remove_label);
+RowAction name_row(Context& ui, std::size_t index, std::string_view name, std::string_view remove_label);
+
+// The line shown in place of an empty list: 11-point text in the muted colour, wrapped to the panel.
+void empty_list(Context& ui, std::string_view text);
 
 // The rows `count` of which `row(i)` draws, only those in view laid out and drawn: thousands of
 // rows cost a screenful.
