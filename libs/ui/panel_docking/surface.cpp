@@ -24,6 +24,7 @@
 #include "ui/panels/notes/notes.hpp"
 #include "ui/panels/preflight.hpp"
 #include "ui/panels/styles.hpp"
+#include "ui/panels/swatches/color_panel.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/track_changes.hpp"
 #include "ui/panel_docking/commands.hpp"
@@ -131,6 +132,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::hyperlinks(app_, ctx_);
     } else if (panel == "bookmarks") {
       panels::interactive::bookmarks(app_, ctx_);
+    } else if (panel == "color") {
+      panels::swatches::color_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

@@ -12,6 +12,7 @@
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/panels/swatches/detail/row_layout.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -56,7 +57,10 @@ void paint_proxy(Painter& p, Pos2 o, const HeaderInput& in, const Tokens& t) {
   }
 }
 
-// An 11-point label in the label colour, centred on the row's middle `mid`.
+}  // namespace
+
+namespace layout {
+
 void small_label(Context& ui, std::string_view text, float mid, Color32 color) {
   const GalleyPtr g = rtl::plain(ui, text, FontId{11.0f, FontFamily::proportional()}, color);
   const Vec2 size = g ? g->size() : Vec2{};
@@ -72,13 +76,15 @@ void small_label(Context& ui, std::string_view text, float mid, Color32 color) {
   p->galley(item.rect.min, g, color);
 }
 
-// Places the next widget of the row `gap` points after the last one, its height centred on `mid`.
 void next_at(float gap, float height, float mid) {
   ImGui::SameLine(0.0f, gap);
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, mid - height / 2.0f));
 }
 
-}  // namespace
+}  // namespace layout
+
+using layout::next_at;
+using layout::small_label;
 
 void header(DesignApp& app, Context& ui, const HeaderInput& in) {
   ui.impl().make_current();
