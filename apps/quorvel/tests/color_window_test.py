@@ -18,6 +18,7 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
 check = control_client.check
 wait_for = control_client.wait_for
+click = control_client.move_and_click
 
 # Window points of a 1440 by 900 window with the Color panel in the dock, whose body starts at
 # (1142, 78): the header's chips, the mode drop-down and the third entry of its list; the M bar
@@ -40,12 +41,6 @@ def fill_of(c, fid):
 
 def stroke_of(c, fid):
     return (control_client.item_of(c, fid).get("stroke") or {}).get("swatch")
-
-
-def click(c, what, at):
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
-    control_client.after_control_input(c)
 
 
 def main():

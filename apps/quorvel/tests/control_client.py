@@ -228,6 +228,14 @@ def after_control_input(c, frames=3):
     after_input(c, frames)
 
 
+def move_and_click(c, what, at):
+    """The pointer moved to the window point AT and clicked there through the control channel's input
+    (ui.move, then ui.click), each until it has reached frames (act); WHAT names the target in
+    failures."""
+    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
+    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
+
+
 def double_click(c, click, tries=3):
     """`click()`, a double click into text by whatever route that returns once the program has run
     frames with it, until "type" is the tool; whether it became so. The program takes a press as a

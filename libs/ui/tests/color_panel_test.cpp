@@ -220,18 +220,6 @@ TEST(ColorPanel, BarDragSendsOnRelease) {
   EXPECT_EQ(compact(*sent[0].params.find("text")), "false");
 }
 
-// Types into a channel's field and leaves it with Enter.
-void type_into(Panel& p, std::string_view field, std::string_view text) {
-  const auto f = p.find(WidgetRole::TextField, field);
-  ASSERT_TRUE(f) << field;
-  p.click_at(f->rect.center());
-  p.h.type(text);
-  p.frame();
-  p.h.key(Key::Enter);
-  p.frame();
-  p.frame();
-}
-
 TEST(ColorPanel, TypedChannelsAndTheFrontAttribute) {
   const struct {
     const char* what;
@@ -250,7 +238,7 @@ TEST(ColorPanel, TypedChannelsAndTheFrontAttribute) {
     p.app.ui_state.stroke_front = c.stroke;
     p.frame();
     (void)p.sent();
-    type_into(p, c.field, c.typed);
+    p.type_into(c.field, c.typed);
     EXPECT_EQ(p.sent(), std::vector<std::string>{c.sent}) << c.what;
   }
 }
@@ -418,12 +406,7 @@ TEST(ColorPanel, TypedColourBecomesASwatch) {
   rig.frame();
   const auto field = rig.h.find(WidgetRole::TextField, "color_R");
   ASSERT_TRUE(field) << "a web document shows RGB";
-  rig.click_at(field->rect.center());
-  rig.h.type("128");
-  rig.frame();
-  rig.h.key(Key::Enter);
-  rig.frame();
-  rig.frame();
+  rig.type_into("color_R", "128");
   const Item* item = session.active_doc()->document->item(ItemId{id});
   ASSERT_TRUE(item);
   const std::string name = item->fill.swatch;

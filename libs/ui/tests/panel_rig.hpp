@@ -63,6 +63,18 @@ struct PanelRig {
     press_release(p, b);
     frame();
   }
+  // Types into the text field of that label, clicked first, and leaves it with Enter.
+  void type_into(std::string_view field, std::string_view text) {
+    const auto f = h.find(WidgetRole::TextField, field);
+    if (!f) ADD_FAILURE() << "no field " << field;
+    if (!f) return;
+    click_at(f->rect.center());
+    h.type(text);
+    frame();
+    h.key(Key::Enter);
+    frame();
+    frame();
+  }
   bool click(WidgetRole role, std::string_view label, PointerButton b = PointerButton::Primary) {
     const auto w = h.find(role, label);
     if (!w) ADD_FAILURE() << "no widget " << label;
