@@ -25,6 +25,7 @@
 #include "ui/panels/preflight.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/panels/swatches/color_panel.hpp"
+#include "ui/panels/swatches/gradient_panel.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/track_changes.hpp"
 #include "ui/panel_docking/commands.hpp"
@@ -134,6 +135,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::bookmarks(app_, ctx_);
     } else if (panel == "color") {
       panels::swatches::color_panel(app_, ctx_);
+    } else if (panel == "gradient") {
+      panels::swatches::gradient_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
