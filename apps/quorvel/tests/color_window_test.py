@@ -46,11 +46,7 @@ def stroke_of(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        c.run("file.new", title="Color", width=612, height=792, pages=1, facingPages=False)
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
-        c.run("selection.set", ids=[fid])
-        c.run("object.fill", swatch="C=100 M=0 Y=0 K=0")
-        c.run("window.panel.activate", panel="color")
+        fid = control_client.rectangle_in_panel(c, "Color", "C=100 M=0 Y=0 K=0", "color")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "color")
 

@@ -228,6 +228,17 @@ def after_control_input(c, frames=3):
     after_input(c, frames)
 
 
+def rectangle_in_panel(c, title, swatch, panel):
+    """A new one-page Letter document TITLE holding one selected rectangle filled with SWATCH, the
+    dock's panel PANEL shown; the rectangle's id."""
+    c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
+    fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
+    c.run("selection.set", ids=[fid])
+    c.run("object.fill", swatch=swatch)
+    c.run("window.panel.activate", panel=panel)
+    return fid
+
+
 def move_and_click(c, what, at):
     """The pointer moved to the window point AT and clicked there through the control channel's input
     (ui.move, then ui.click), each until it has reached frames (act); WHAT names the target in

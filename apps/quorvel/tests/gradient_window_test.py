@@ -55,11 +55,7 @@ def stops(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        c.run("file.new", title="Gradient", width=612, height=792, pages=1, facingPages=False)
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
-        c.run("selection.set", ids=[fid])
-        c.run("object.fill", swatch="C=100 M=0 Y=0 K=0")
-        c.run("window.panel.activate", panel="gradient")
+        fid = control_client.rectangle_in_panel(c, "Gradient", "C=100 M=0 Y=0 K=0", "gradient")
         control_client.after_input(c, 3)
 
         click(c, "Apply Gradient", APPLY)
