@@ -26,7 +26,9 @@ std::string_view kind_label(const Item& item);
 
 // "document.inspect": the active document's pages, spreads, item records, parent spreads, layers,
 // stories with their composed figures, style and swatch names, selection, active layer, current
-// tool and whether it can undo. Item records nest through groups of any depth without recursion.
+// tool and whether it can undo. Item records nest through groups of any depth without recursion; an
+// item's output attributes ("nonprinting", "overprintFill", "overprintStroke", "overprintGap") are in
+// its record, as true, only while they are on.
 EngineResult<json::Value> inspect(Session& session, const json::Value& params);
 // "document.list": [{index, title, dirty, active}] in the session's order.
 EngineResult<json::Value> list(Session& session, const json::Value& params);

@@ -63,6 +63,14 @@ void item_fields(json::Writer& w, const Item& item) {
   w.boolean(item.locked);
   w.key("hidden");
   w.boolean(item.hidden);
+  // The output attributes only where they are on, as most items have none of them.
+  for (const auto& [key, on] : {std::pair{"nonprinting", item.nonprinting}, std::pair{"overprintFill", item.fill.overprint},
+                                std::pair{"overprintStroke", item.stroke.overprint},
+                                std::pair{"overprintGap", item.stroke.gap_overprint}}) {
+    if (!on) continue;
+    w.key(key);
+    w.boolean(true);
+  }
   // Drawn paths and lines tell how many anchors they have, how many of them smooth, and whether a
   // subpath is closed: enough to follow a pen or anchor tool from outside.
   if (item.shape == Shape::path || item.shape == Shape::graphicLine) {

@@ -116,6 +116,18 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
   }
   EXPECT_EQ(text(ruled.find("selection")->find("items")), "[" + text(frame.find("id")) + "]");
 
+  // The output attributes are in a record only while they are on.
+  for (std::string_view key : {"nonprinting", "overprintFill", "overprintStroke", "overprintGap"}) {
+    EXPECT_EQ(ruled_frame.find(key), nullptr) << key;
+  }
+  inspect_run(s, "object.attributes", R"({"nonprinting": true, "overprintGap": true})");
+  const json::Value flagged = inspect_run(s, "document.inspect");
+  const json::Value& flagged_frame = at(*at(*flagged.find("spreads"), 0).find("items"), 0);
+  EXPECT_EQ(text(flagged_frame.find("nonprinting")), "true");
+  EXPECT_EQ(text(flagged_frame.find("overprintGap")), "true");
+  EXPECT_EQ(flagged_frame.find("overprintFill"), nullptr);
+  EXPECT_EQ(flagged_frame.find("overprintStroke"), nullptr);
+
   // An empty story previews as "" of length 0; a page that follows no parent names none.
   inspect_run(s, "frame.create", R"({"rect": [10, 400, 300, 500], "content": "text", "text": ""})");
   ASSERT_TRUE(s.edit([](Document& doc, Selection&) -> EngineResult<bool> {

@@ -31,6 +31,7 @@
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
+#include "ui/panels/properties/attributes.hpp"
 #include "ui/panels/properties/info.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/text_panels.hpp"
@@ -140,6 +141,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::swatches::gradient_panel(app_, ctx_);
     } else if (panel == "info") {
       properties::info_panel(app_, ctx_);
+    } else if (panel == "attributes") {
+      properties::attributes_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""The Attributes panel as a person uses it, in the real program under a virtual X server (run inside
+xvfb-run) with openbox, driven by ui.move and ui.click over the control channel.
+
+Usage: attributes_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+The Attributes panel is shown in the dock; two frames are selected on the canvas, one click and a
+Shift-click. A click on Nonprinting makes both nonprinting in one undo step (held against the reviewed
+picture, the box ticked) and a click on Overprint Fill gives both an overprinted fill; a second click
+on Nonprinting takes it off both again. With nothing selected the panel asks for an object.
+"""
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+act = control_client.act
+check = control_client.check
+wait_for = control_client.wait_for
+
+REST = (700, 850)
+# Window points of a 1440 by 900 window with the Attributes panel in the dock: Overprint Fill and
+# Nonprinting, the left column's boxes of the first and second rows.
+OVERPRINT_FILL = (1150, 84)
+NONPRINTING = (1150, 112)
+
+
+def flags(c, ids):
+    """The output attributes that are on, for each of IDS in order, from document.inspect."""
+    items = control_client.top_items(c)
+    keys = ("nonprinting", "overprintFill", "overprintStroke", "overprintGap")
+    return [sorted(k for k in keys if items.get(i, {}).get(k)) for i in ids]
+
+
+def selected(c):
+    return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
+
+
+def click(c, what, at, **more):
+    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
+    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
+
+
+def main():
+    wm, app, c = control_client.start_in_window(BIN, OUT)
+    try:
+        c.run("file.new", title="Attributes", width=612, height=792, pages=1, facingPages=False)
+        a = (c.run("frame.create", rect=[72, 72, 216, 144]) or {}).get("id")
+        b = (c.run("frame.create", rect=[300, 72, 444, 144]) or {}).get("id")
+        c.run("edit.deselectAll")
+        c.run("window.panel.activate", panel="attributes")
+        to_window = control_client.page_points(c, 612)
+        if to_window is None:
+            return 1
+        click(c, "the first frame", to_window(144, 108))
+        click(c, "the second frame with Shift held", to_window(372, 108), shift=True)
+        wait_for("both frames selected", lambda: sorted(selected(c)) == sorted([a, b]))
+
+        click(c, "Nonprinting", NONPRINTING)
+        wait_for("both frames nonprinting", lambda: flags(c, [a, b]) == [["nonprinting"], ["nonprinting"]])
+        labels = control_client.undo_labels(c)
+        check(labels[-1:] == ["Attributes"], f"one undo step: {labels}")
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "attributes")
+
+        click(c, "Overprint Fill", OVERPRINT_FILL)
+        wait_for("both fills overprinted",
+                 lambda: flags(c, [a, b]) == [["nonprinting", "overprintFill"], ["nonprinting", "overprintFill"]])
+        click(c, "Nonprinting again", NONPRINTING)
+        wait_for("both printing again", lambda: flags(c, [a, b]) == [["overprintFill"], ["overprintFill"]])
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
