@@ -33,6 +33,7 @@
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panels/properties/attributes.hpp"
 #include "ui/panels/properties/info.hpp"
+#include "ui/panels/properties/links.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/text_panels.hpp"
 #include "ui/rtl.hpp"
@@ -143,6 +144,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::info_panel(app_, ctx_);
     } else if (panel == "attributes") {
       properties::attributes_panel(app_, ctx_);
+    } else if (panel == "links") {
+      properties::links_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
