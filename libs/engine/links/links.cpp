@@ -1,12 +1,15 @@
 // The link state of a placed file, the reading of a linked file, the uses of a graphic, the list of
 // links and the relink, update, embed and go-to handlers.
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <optional>
 #include <string>
@@ -46,6 +49,50 @@ struct Probe {
   std::optional<std::vector<std::uint8_t>> changed;
 };
 
+// A linked file last found to hold exactly its asset's bytes, at least two seconds after it was last
+// written: its size and modification time then, and the asset's buffer. While all three stay the same the file is taken as unchanged without being
+// read again, so listing the links (which the Links panel does twice a second) costs a stat a file
+// rather than a read of every linked file.
+struct Compared {
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  std::weak_ptr<const Asset::Bytes> bytes;
+};
+
+// By path, shared by every session of the process; cleared when it grows past this many files.
+constexpr std::size_t kComparedFiles = 4096;
+std::mutex compared_mutex;
+std::map<std::string, Compared, std::less<>>& compared_files() {
+  static std::map<std::string, Compared, std::less<>> files;
+  return files;
+}
+
+bool known_unchanged(const Asset& asset, const struct ::stat& st) {
+  const std::lock_guard lock(compared_mutex);
+  const auto& files = compared_files();
+  const auto found = files.find(*asset.link);
+  return found != files.end() && found->second.size == static_cast<std::uint64_t>(st.st_size) &&
+         found->second.seconds == st.st_mtim.tv_sec && found->second.nanoseconds == st.st_mtim.tv_nsec &&
+         asset.bytes && found->second.bytes.lock() == asset.bytes;
+}
+
+// A file written in the last two seconds is never taken on trust: file times tick coarsely (a
+// scheduler tick), so a second write that soon may leave the time as it was.
+constexpr std::int64_t kSettledSeconds = 2;
+
+void remember_unchanged(const Asset& asset, const struct ::stat& st) {
+  struct ::timespec now {};
+  if (!asset.bytes || ::clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec - st.st_mtim.tv_sec < kSettledSeconds) {
+    return;
+  }
+  const std::lock_guard lock(compared_mutex);
+  auto& files = compared_files();
+  if (files.size() >= kComparedFiles) files.clear();
+  files.insert_or_assign(*asset.link, Compared{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+                                               st.st_mtim.tv_nsec, asset.bytes});
+}
+
 Probe probe(const Asset& asset) {
   if (!asset.link) return {Status::embedded, std::nullopt};
   if (!usable_path(*asset.link)) return {Status::missing, std::nullopt};
@@ -53,9 +100,13 @@ Probe probe(const Asset& asset) {
   // A FIFO, a device or a folder is no file to compare with: read_file would refuse it anyway.
   if (::stat(asset.link->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {Status::missing, std::nullopt};
   if (static_cast<std::uint64_t>(st.st_size) != byte_count(asset)) return {Status::modified, std::nullopt};
+  if (known_unchanged(asset, st)) return {Status::ok, std::nullopt};
   EngineResult<std::vector<std::uint8_t>> bytes = file::read_file(fs::path(*asset.link));
   if (!bytes) return {Status::missing, std::nullopt};
-  if (same_bytes(asset, *bytes)) return {Status::ok, std::nullopt};
+  if (same_bytes(asset, *bytes)) {
+    remember_unchanged(asset, st);
+    return {Status::ok, std::nullopt};
+  }
   return {Status::modified, std::move(*bytes)};
 }
 
