@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
+#include "doc/variable_marks.hpp"
 #include "epub/detail/markup.hpp"
 
 namespace qv::epub {
@@ -272,11 +274,10 @@ void StoryMarkup::append(std::string& out, const Story& story) const {
         part.clear();
         std::size_t from = 0;
         for (std::size_t i = 0; i + 2 < piece.size(); ++i) {
-          const unsigned char b0 = piece[i], b1 = piece[i + 1], b2 = piece[i + 2];
-          if (b0 != 0xEE || b1 < 0x84 || b1 > 0x87 || (b2 & 0xC0) != 0x80) continue;
-          const std::size_t n = ((b1 - 0x84) << 6) | (b2 & 0x3F);
+          const std::optional<std::size_t> n = story::variable_at(piece, i);
+          if (!n) continue;
           part.append(piece.substr(from, i - from));
-          if (const auto value = doc_.variable_value(n, std::nullopt)) part += *value;
+          if (const auto value = doc_.variable_value(*n, std::nullopt)) part += *value;
           from = i + 3;
           i += 2;
         }

@@ -194,9 +194,10 @@ void show(DesignApp& app, Context& ui) {
   // Held for the frame: the commands the rows run put another document in the session's place.
   const DocPtr doc = state->document;
   const bool has_text = state->selection.text.has_value();
-  // Asked of the engine only while text is selected: without it no condition shows as applied.
-  const std::vector<std::string> applied = has_text ? applied_names(app) : std::vector<std::string>{};
   const std::vector<Condition>& list = doc->conditions;
+  // Asked of the engine only while text is selected and there are conditions to show as applied.
+  const std::vector<std::string> applied =
+      has_text && !list.empty() ? applied_names(app) : std::vector<std::string>{};
 
   if (list.empty()) {
     const LayoutJob job = LayoutJob::simple(
