@@ -49,15 +49,28 @@ struct Probe {
   std::optional<std::vector<std::uint8_t>> changed;
 };
 
-// A linked file last found to hold exactly its asset's bytes, at least two seconds after it was last
-// written: its size and modification time then, and the asset's buffer. While all three stay the same the file is taken as unchanged without being
-// read again, so listing the links (which the Links panel does twice a second) costs a stat a file
-// rather than a read of every linked file.
+// A linked file last found to hold exactly its asset's bytes, at least two seconds after its status
+// last changed: its device, inode, size and status-change time then, and the asset's buffer. While all
+// of them stay the same the file is taken as unchanged without being read again, so listing the links
+// (which the Links panel does twice a second) costs a stat a file rather than a read of every linked
+// file. The status-change time, unlike the modification time, moves with every write and cannot be
+// set back, so a file copied over with its times kept (cp -p, rsync -t) is read again.
 struct Compared {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t seconds = 0;
   std::int64_t nanoseconds = 0;
   std::weak_ptr<const Asset::Bytes> bytes;
+
+  static Compared of(const struct ::stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), st.st_ctim.tv_sec, st.st_ctim.tv_nsec, {}};
+  }
+  bool same_file(const Compared& o) const {
+    return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+           nanoseconds == o.nanoseconds;
+  }
 };
 
 // By path, shared by every session of the process; cleared when it grows past this many files.
@@ -72,25 +85,25 @@ bool known_unchanged(const Asset& asset, const struct ::stat& st) {
   const std::lock_guard lock(compared_mutex);
   const auto& files = compared_files();
   const auto found = files.find(*asset.link);
-  return found != files.end() && found->second.size == static_cast<std::uint64_t>(st.st_size) &&
-         found->second.seconds == st.st_mtim.tv_sec && found->second.nanoseconds == st.st_mtim.tv_nsec &&
-         asset.bytes && found->second.bytes.lock() == asset.bytes;
+  return found != files.end() && found->second.same_file(Compared::of(st)) && asset.bytes &&
+         found->second.bytes.lock() == asset.bytes;
 }
 
-// A file written in the last two seconds is never taken on trust: file times tick coarsely (a
+// A file changed in the last two seconds is never taken on trust: file times tick coarsely (a
 // scheduler tick), so a second write that soon may leave the time as it was.
 constexpr std::int64_t kSettledSeconds = 2;
 
 void remember_unchanged(const Asset& asset, const struct ::stat& st) {
   struct ::timespec now {};
-  if (!asset.bytes || ::clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec - st.st_mtim.tv_sec < kSettledSeconds) {
+  if (!asset.bytes || ::clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec - st.st_ctim.tv_sec < kSettledSeconds) {
     return;
   }
   const std::lock_guard lock(compared_mutex);
   auto& files = compared_files();
   if (files.size() >= kComparedFiles) files.clear();
-  files.insert_or_assign(*asset.link, Compared{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
-                                               st.st_mtim.tv_nsec, asset.bytes});
+  Compared seen = Compared::of(st);
+  seen.bytes = asset.bytes;
+  files.insert_or_assign(*asset.link, std::move(seen));
 }
 
 Probe probe(const Asset& asset) {

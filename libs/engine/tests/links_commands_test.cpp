@@ -207,26 +207,25 @@ TEST_F(LinksTest, StatusFollowsTheFile) {
   for (const auto& c : cases) EXPECT_EQ(status_of(c.asset), c.want) << c.asset;
 }
 
-// A file found unchanged is not read again while its size and time stay (so a listing costs a stat a
-// file); rewritten in place (a new time) it is modified, and one written just now is read every time.
-TEST_F(LinksTest, UnchangedFileTrustedUntilItsTimeMoves) {
+// The link state stays right while unchanged files are not read again: a file rewritten with its
+// modification time put back (cp -p, rsync -t) is modified, as is one rewritten twice at once.
+TEST_F(LinksTest, ChangedFileWithItsTimeKeptIsModified) {
   const fs::path p = linked(1, "old.png");
   open();
   const std::vector<std::uint8_t> bytes = *asset(1).bytes;
   std::vector<std::uint8_t> flipped = bytes;
   flipped.back() ^= 1;
   fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(48));
-  const fs::file_time_type settled = fs::last_write_time(p);
+  const fs::file_time_type kept = fs::last_write_time(p);
+  EXPECT_EQ(status_of(1), "ok");
   EXPECT_EQ(status_of(1), "ok");
   put(p, flipped);
-  fs::last_write_time(p, settled);
-  EXPECT_EQ(status_of(1), "ok") << "the same size and time: taken on trust, not read";
-  put(p, flipped);
-  EXPECT_EQ(status_of(1), "modified") << "written again: a new time";
+  fs::last_write_time(p, kept);
+  EXPECT_EQ(status_of(1), "modified") << "the same size and modification time";
   put(p, bytes);
   EXPECT_EQ(status_of(1), "ok");
   put(p, flipped);
-  EXPECT_EQ(status_of(1), "modified") << "written just now, so never trusted: a second write may keep the time";
+  EXPECT_EQ(status_of(1), "modified") << "written again at once";
 }
 
 // A link at a FIFO, a device or a folder is missing at once, and reloading it fails with
