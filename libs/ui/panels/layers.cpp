@@ -149,9 +149,10 @@ Memo take_memo(Context& ui, const DocPtr& doc, std::uint64_t page, const std::ve
     memo.selection = selection;
     memo.selected.clear();
     memo.selected_layers.clear();
-    for (const ItemId id : selection) {
-      memo.selected.insert(id.value);
-      if (const Item* item = doc->item(id)) memo.selected_layers.insert(item->layer.value);
+    for (const ItemId id : selection) memo.selected.insert(id.value);
+    // One walk of the document for the whole selection: a look-up per item would walk it once each.
+    for (const auto& found : doc->items_each(selection)) {
+      if (found) memo.selected_layers.insert(found->first->layer.value);
     }
   }
   return memo;
