@@ -27,6 +27,7 @@
 #include "ui/panels/swatches/color_panel.hpp"
 #include "ui/panels/swatches/gradient_panel.hpp"
 #include "ui/panels/swatches/swatches.hpp"
+#include "ui/panels/table.hpp"
 #include "ui/panels/track_changes.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/host.hpp"
@@ -146,6 +147,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::attributes_panel(app_, ctx_);
     } else if (panel == "links") {
       properties::links_panel(app_, ctx_);
+    } else if (panel == "table") {
+      panels::table::show(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

@@ -1,0 +1,21 @@
+#pragma once
+// The Table panel: the table holding the active document's insertion point. It shows the current
+// cell's type and place (Move buttons), the table and cell styles, the numbers of rows and columns,
+// the current row's height and mode and column's width, the current cell's vertical justification and
+// insets, merging, inserting and deleting rows and columns, and the table's direction, alternating row
+// fills, header repetition and header and footer rows. Outside a table it offers Create Table….
+//
+// It reads the table through "table.get", asked again only when the document or the selection moved
+// (a large table costs a frame nothing while nothing changes), and changes the document only through
+// named commands. Between frames it keeps only that answer and what the toolkit keeps per widget
+// (typed text, open drop-downs, grid widths). Interface thread only.
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::table {
+
+void show(DesignApp& app, Context& ui);
+
+}  // namespace qv::ui::panels::table
