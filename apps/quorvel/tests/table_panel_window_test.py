@@ -18,6 +18,7 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
 check = control_client.check
 wait_for = control_client.wait_for
+click = control_client.move_and_click
 
 # Window points of a 1440 by 900 window with the Table panel in the dock: Insert Row, the Rows field,
 # Center, the Alternating Row Fills box and Right to Left; a place on the pasteboard.
@@ -31,11 +32,6 @@ REST = (700, 850)
 
 def table(c):
     return c.run("table.get") or {}
-
-
-def click(c, what, at):
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
 
 
 def main():

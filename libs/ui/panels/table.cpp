@@ -207,13 +207,9 @@ std::optional<double> committed(Context& ui, NumField field) {
   return ch && *ch ? std::optional<double>(**ch) : std::nullopt;
 }
 
+// A field of no presets, spin buttons or limits.
 NumField field(std::string_view id, std::optional<double> value, NumKind kind, float width) {
-  NumField f;
-  f.id = id;
-  f.value = value;
-  f.kind = kind;
-  f.width = width;
-  return f;
+  return NumField{.value = value, .id = id, .kind = kind, .width = width};
 }
 
 float label_width(Context& ui, std::string_view text) {
