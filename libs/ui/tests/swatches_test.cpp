@@ -18,6 +18,7 @@
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/i18n.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/testing/harness.hpp"

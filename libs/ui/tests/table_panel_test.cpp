@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "doc/table_styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/table.hpp"
