@@ -33,6 +33,7 @@
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panels/properties/attributes.hpp"
+#include "ui/panels/properties/effects.hpp"
 #include "ui/panels/properties/info.hpp"
 #include "ui/panels/properties/links.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -145,6 +146,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::info_panel(app_, ctx_);
     } else if (panel == "attributes") {
       properties::attributes_panel(app_, ctx_);
+    } else if (panel == "effects") {
+      properties::effects_panel(app_, ctx_);
     } else if (panel == "links") {
       properties::links_panel(app_, ctx_);
     } else if (panel == "table") {
