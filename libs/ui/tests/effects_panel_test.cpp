@@ -123,6 +123,23 @@ TEST(EffectsPanel, ShowsTheFirstSelectedObject) {
   }
 }
 
+TEST(EffectsPanel, TheBlendListHoldsTheSixteenModesTheObjectsMarked) {
+  Panel p;
+  p.select({1});
+  p.frame();
+  ASSERT_TRUE(p.click(WidgetRole::Button, "blend"));
+  std::vector<std::string> rows;
+  for (const WidgetRecord& w : p.h.widgets()) {
+    if (w.role == WidgetRole::MenuItem) rows.push_back(w.label + (w.state.selected ? "*" : ""));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Normal", "Multiply*", "Screen", "Overlay", "Soft Light", "Hard Light",
+                                            "Color Dodge", "Color Burn", "Darken", "Lighten", "Difference", "Exclusion",
+                                            "Hue", "Saturation", "Color", "Luminosity"}));
+  // All in view: the last can be clicked without scrolling.
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "Luminosity"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.opacity {"blend":"Luminosity","opacity":0.125})"});
+}
+
 TEST(EffectsPanel, WithoutAnObjectAPromptWithoutADocumentNothing) {
   for (const std::vector<std::uint64_t>& selected : {std::vector<std::uint64_t>{}, std::vector<std::uint64_t>{99}}) {
     Panel p;

@@ -81,8 +81,10 @@ const std::optional<EffectsView>& first_selected(Context& ui, const DocState& d)
 
 // A field label: 11-point text in the theme's text colour, on the fields' line.
 void field_label(Context& ui, std::string_view text, const Tokens& t) {
-  ImGui::AlignTextToFramePadding();
-  (void)rtl::label(ui, rtl::plain(ui, text, FontId{11.0f, FontFamily::proportional()}, t.text));
+  const GalleyPtr g = rtl::plain(ui, text, FontId{11.0f, FontFamily::proportional()}, t.text);
+  // Centred on the 21-point fields beside it.
+  if (const float dy = (21.0f - g->size().y) * 0.5f; dy > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + dy);
+  (void)rtl::label(ui, g);
 }
 
 // A numeric field of the panel, without presets, limits or spin buttons; a typed value.
@@ -124,8 +126,10 @@ void blend_row(DesignApp& app, Context& ui, const EffectsView& v, const Tokens& 
     }
   }
   ImGui::SameLine();
+  const float top = ImGui::GetCursorPosY();
   field_label(ui, i18n::tr(lang, "Opacity"), t);
   ImGui::SameLine();
+  ImGui::SetCursorPosY(top);
   if (const auto p = effects_field(ui, "eop", static_cast<double>(v.opacity) * 100.0, NumKind::number("%", 0), 46.0f)) {
     (void)app.run("object.opacity", panels::object_of({{"opacity", detail::number(std::clamp(*p / 100.0, 0.0, 1.0))}}));
   }

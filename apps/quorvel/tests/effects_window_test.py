@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The Effects panel as a person uses it, in the real program under a virtual X server (run inside
+xvfb-run) with openbox, driven by ui.move, ui.click, ui.key and ui.text over the control channel.
+
+Usage: effects_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+The Effects panel is shown in the dock; two grey frames are selected on the canvas, one click and a
+Shift-click. Multiply picked from the blend list, 50 typed into the opacity field and Drop Shadow
+ticked go to both frames, one undo step each; the shadow's settings then show under the box (held
+against the reviewed picture), and 12 typed into its distance moves both shadows. The two frames
+grouped, Isolate Blending is ticked for the group. What the document holds is read back from the
+saved file.
+"""
+import os
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+act = control_client.act
+check = control_client.check
+wait_for = control_client.wait_for
+
+REST = (700, 850)
+# Window points of a 1440 by 900 window with the Effects panel in the dock: the blend drop-down and
+# its Multiply row, the opacity field, the Drop Shadow box, the distance field once the shadow is on,
+# and the Isolate Blending box of a group without a shadow (no settings above it).
+BLEND = (1200, 88)
+MULTIPLY = (1160, 139)
+OPACITY = (1334, 88)
+DROP_SHADOW = (1150, 138)
+DISTANCE = (1205, 165)
+ISOLATE = (1150, 172)
+
+
+def selected(c):
+    return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
+
+
+def saved(c, ids):
+    """The records of IDS as the document saves them."""
+    path = os.path.join(OUT, "effects.quorvel")
+    return [control_client.saved_item(c, path, i) for i in ids]
+
+
+def click(c, what, at, **more):
+    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
+    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
+
+
+def type_into(c, what, at, text):
+    """A click into a field, the text typed over what it shows, Enter."""
+    click(c, what, at)
+    act(c, f"Cmd+A in {what}", "ui.key", key="A", ctrl=True)
+    act(c, f"typing into {what}", "ui.text", text=text)
+    act(c, f"Enter in {what}", "ui.key", key="enter")
+
+
+def both(c, ids, probe):
+    return all(probe(r) for r in saved(c, ids))
+
+
+def main():
+    wm, app, c = control_client.start_in_window(BIN, OUT)
+    try:
+        c.run("file.new", title="Effects", width=612, height=792, pages=1, facingPages=False)
+        a = (c.run("frame.create", rect=[72, 72, 216, 144]) or {}).get("id")
+        b = (c.run("frame.create", rect=[300, 72, 444, 144]) or {}).get("id")
+        c.run("object.fill", ids=[a, b], swatch="[Black]", tint=0.4)
+        c.run("edit.deselectAll")
+        c.run("window.panel.activate", panel="effects")
+        to_window = control_client.page_points(c, 612)
+        if to_window is None:
+            return 1
+        click(c, "the first frame", to_window(144, 108))
+        click(c, "the second frame with Shift held", to_window(372, 108), shift=True)
+        wait_for("both frames selected", lambda: sorted(selected(c)) == sorted([a, b]))
+
+        click(c, "the blend drop-down", BLEND)
+        click(c, "Multiply", MULTIPLY)
+        wait_for("both frames multiply", lambda: both(c, [a, b], lambda r: r.get("blend") == "Multiply"))
+        type_into(c, "the opacity field", OPACITY, "50")
+        wait_for("both frames at half opacity",
+                 lambda: both(c, [a, b], lambda r: r.get("opacity") == 0.5 and r.get("blend") == "Multiply"))
+        click(c, "Drop Shadow", DROP_SHADOW)
+        wait_for("both frames cast a shadow",
+                 lambda: both(c, [a, b], lambda r: ((r.get("effects") or {}).get("dropShadow") or {}).get("on")))
+        labels = control_client.undo_labels(c)
+        check(labels[-3:] == ["Opacity", "Opacity", "Drop Shadow"], f"one undo step each: {labels}")
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "effects")
+
+        type_into(c, "the distance field", DISTANCE, "12")
+        wait_for("both shadows 12 points away",
+                 lambda: both(c, [a, b], lambda r: ((r.get("effects") or {}).get("dropShadow") or {}).get("distance") == 12))
+
+        act(c, "Cmd+G groups the two frames", "ui.key", key="G", ctrl=True)
+        group = wait_for("a group of the two", lambda: next(
+            (i for i, r in control_client.top_items(c).items() if r.get("kind") == "<group>"), None))
+        if group is not None:
+            click(c, "Isolate Blending", ISOLATE)
+            wait_for("the group isolates its blending", lambda: saved(c, [group])[0].get("isolate") is True)
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
