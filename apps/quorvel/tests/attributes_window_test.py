@@ -17,6 +17,7 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
 check = control_client.check
 wait_for = control_client.wait_for
+click = control_client.move_and_click
 
 REST = (700, 850)
 # Window points of a 1440 by 900 window with the Attributes panel in the dock: Overprint Fill and
@@ -32,29 +33,13 @@ def flags(c, ids):
     return [sorted(k for k in keys if items.get(i, {}).get(k)) for i in ids]
 
 
-def selected(c):
-    return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
-
-
-def click(c, what, at, **more):
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
-
-
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        c.run("file.new", title="Attributes", width=612, height=792, pages=1, facingPages=False)
-        a = (c.run("frame.create", rect=[72, 72, 216, 144]) or {}).get("id")
-        b = (c.run("frame.create", rect=[300, 72, 444, 144]) or {}).get("id")
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="attributes")
-        to_window = control_client.page_points(c, 612)
-        if to_window is None:
+        frames = control_client.two_frames_selected(c, "Attributes", "attributes")
+        if frames is None:
             return 1
-        click(c, "the first frame", to_window(144, 108))
-        click(c, "the second frame with Shift held", to_window(372, 108), shift=True)
-        wait_for("both frames selected", lambda: sorted(selected(c)) == sorted([a, b]))
+        a, b = frames
 
         click(c, "Nonprinting", NONPRINTING)
         wait_for("both frames nonprinting", lambda: flags(c, [a, b]) == [["nonprinting"], ["nonprinting"]])

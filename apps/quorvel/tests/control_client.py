@@ -239,12 +239,45 @@ def rectangle_in_panel(c, title, swatch, panel):
     return fid
 
 
-def move_and_click(c, what, at):
+def move_and_click(c, what, at, **more):
     """The pointer moved to the window point AT and clicked there through the control channel's input
-    (ui.move, then ui.click), each until it has reached frames (act); WHAT names the target in
-    failures."""
+    (ui.move, then ui.click with MORE, such as shift=True), each until it has reached frames (act);
+    WHAT names the target in failures."""
     act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
+    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
+
+
+def type_over(c, what, at, text):
+    """A click into the field at AT, the text typed over what it shows (Cmd+A first), Enter."""
+    move_and_click(c, what, at)
+    act(c, f"Cmd+A in {what}", "ui.key", key="A", ctrl=True)
+    act(c, f"typing into {what}", "ui.text", text=text)
+    act(c, f"Enter in {what}", "ui.key", key="enter")
+
+
+def selected_items(c):
+    """The ids of the active document's selected items, from document.inspect."""
+    return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
+
+
+def two_frames_selected(c, title, panel):
+    """A new document of one 612 x 792 point page holding two frames side by side, (72, 72) to
+    (216, 144) and (300, 72) to (444, 144), the dock panel PANEL shown and both frames selected on
+    the canvas as a person does, a click and a Shift-click: their ids, or None when the canvas never
+    shows or the selection is not both."""
+    c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
+    a = (c.run("frame.create", rect=[72, 72, 216, 144]) or {}).get("id")
+    b = (c.run("frame.create", rect=[300, 72, 444, 144]) or {}).get("id")
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel=panel)
+    to_window = page_points(c, 612)
+    if to_window is None:
+        return None
+    move_and_click(c, "the first frame", to_window(144, 108))
+    move_and_click(c, "the second frame with Shift held", to_window(372, 108), shift=True)
+    if not wait_for("both frames selected", lambda: sorted(selected_items(c)) == sorted([a, b])):
+        return None
+    return a, b
 
 
 def double_click(c, click, tries=3):

@@ -20,6 +20,8 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
 check = control_client.check
 wait_for = control_client.wait_for
+click = control_client.move_and_click
+type_into = control_client.type_over
 
 REST = (700, 850)
 # Window points of a 1440 by 900 window with the Effects panel in the dock: the blend drop-down and
@@ -33,27 +35,10 @@ DISTANCE = (1205, 165)
 ISOLATE = (1150, 172)
 
 
-def selected(c):
-    return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])
-
-
 def saved(c, ids):
     """The records of IDS as the document saves them."""
     path = os.path.join(OUT, "effects.quorvel")
     return [control_client.saved_item(c, path, i) for i in ids]
-
-
-def click(c, what, at, **more):
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
-
-
-def type_into(c, what, at, text):
-    """A click into a field, the text typed over what it shows, Enter."""
-    click(c, what, at)
-    act(c, f"Cmd+A in {what}", "ui.key", key="A", ctrl=True)
-    act(c, f"typing into {what}", "ui.text", text=text)
-    act(c, f"Enter in {what}", "ui.key", key="enter")
 
 
 def both(c, ids, probe):
@@ -63,18 +48,12 @@ def both(c, ids, probe):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        c.run("file.new", title="Effects", width=612, height=792, pages=1, facingPages=False)
-        a = (c.run("frame.create", rect=[72, 72, 216, 144]) or {}).get("id")
-        b = (c.run("frame.create", rect=[300, 72, 444, 144]) or {}).get("id")
-        c.run("object.fill", ids=[a, b], swatch="[Black]", tint=0.4)
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="effects")
-        to_window = control_client.page_points(c, 612)
-        if to_window is None:
+        frames = control_client.two_frames_selected(c, "Effects", "effects")
+        if frames is None:
             return 1
-        click(c, "the first frame", to_window(144, 108))
-        click(c, "the second frame with Shift held", to_window(372, 108), shift=True)
-        wait_for("both frames selected", lambda: sorted(selected(c)) == sorted([a, b]))
+        a, b = frames
+        # Grey, so that the blend, the opacity and the shadow show on the canvas.
+        c.run("object.fill", ids=[a, b], swatch="[Black]", tint=0.4)
 
         click(c, "the blend drop-down", BLEND)
         click(c, "Multiply", MULTIPLY)

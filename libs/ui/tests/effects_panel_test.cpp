@@ -4,6 +4,8 @@
 // for an object that is no group, the command each control runs, and the prompt without an object.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
