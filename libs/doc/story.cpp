@@ -207,6 +207,7 @@ std::uint64_t next_stamp() noexcept {
 
 JournalledEdit::JournalledEdit(Story& story) : story_(story), before_(story.state()) {
   paras_before_ = story.paras.size();
+  text_before_ = story.text.size();
   const std::vector<CharRun>& runs = std::as_const(story.chars);
   std::size_t total = 0;
   bool empty_run = false;
@@ -228,11 +229,19 @@ void JournalledEdit::finish(std::size_t prefix, std::size_t suffix, std::size_t 
                             std::ptrdiff_t lf_delta, const RunsChanged& runs) {
   // A write through the barrier meanwhile: the story's state is none the journal can describe.
   const bool clean = story_.state() == before_;
+  const bool text_clean = story_.text.stamp() == before_.text;
   const std::uint64_t stamp = next_stamp();
   story_.text.set_stamp(stamp);
   story_.paras.set_stamp(stamp);
   story_.chars.set_stamp(stamp);
   const std::size_t size = story_.text.size();
+  // The text log: the bytes between the kept `prefix` and `suffix` gave way to new ones (none for an
+  // edit of formats only). It needs no runs or formats in step, only a text nothing else wrote.
+  if (text_clean && prefix + suffix <= text_before_ && prefix + suffix <= size) {
+    const TextReplaced r = keeps_text_ ? TextReplaced{prefix, 0, 0}
+                                       : TextReplaced{prefix, text_before_ - prefix - suffix, size - prefix - suffix};
+    story_.log_text_edit(before_.text, std::span<const TextReplaced>(&r, 1));
+  }
   std::size_t total = 0;
   for (const CharRun& r : std::as_const(story_.chars)) total += r.len;
   const bool paras_followed =
@@ -277,6 +286,44 @@ void JournalledEdit::finish(std::size_t prefix, std::size_t suffix, std::size_t 
 
 void Story::normalize() {
   if (detail::normalize_runs(chars.untracked()).any()) chars.touch();
+}
+
+void Story::log_text_edit(std::uint64_t from, std::span<const TextReplaced> replaced) {
+  if (replaced.empty()) return;
+  TextEdit e;
+  e.from = from;
+  e.to = text.stamp();
+  if (replaced.size() == 1) {
+    e.one = replaced.front();
+  } else {
+    e.many = std::make_shared<const std::vector<TextReplaced>>(replaced.begin(), replaced.end());
+  }
+  auto next = std::make_shared<std::vector<TextEdit>>();
+  if (text_log) {
+    const std::vector<TextEdit>& held = *text_log;
+    const std::size_t keep = std::min(held.size(), kJournalLength - 1);
+    next->reserve(keep + 1);
+    next->assign(held.end() - static_cast<std::ptrdiff_t>(keep), held.end());
+  }
+  next->push_back(std::move(e));
+  text_log = std::move(next);
+}
+
+std::optional<std::vector<TextEdit>> Story::text_edits_since(std::uint64_t earlier) const {
+  const std::uint64_t now = text.stamp();
+  if (earlier == now) return std::vector<TextEdit>{};
+  if (!text_log) return std::nullopt;
+  const std::vector<TextEdit>& edits = *text_log;
+  if (edits.empty() || edits.back().to != now) return std::nullopt;
+  // Followed back from the last entry, which leads to the current text, to the one that starts at
+  // `earlier`.
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    if (i + 1 < edits.size() && edits[i].to != edits[i + 1].from) return std::nullopt;
+    if (edits[i].from == earlier) {
+      return std::vector<TextEdit>(edits.begin() + static_cast<std::ptrdiff_t>(i), edits.end());
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<StoryChange> Story::changes_since(const StoryState& earlier) const {

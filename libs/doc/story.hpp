@@ -122,6 +122,30 @@ struct StoryChange {
   std::size_t runs_bytes = 0;
 };
 
+// One stretch of a text given a new content: `removed` bytes at `at` (a position in the text from
+// before) gave way to `inserted` bytes.
+struct TextReplaced {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+
+  friend bool operator==(const TextReplaced&, const TextReplaced&) = default;
+};
+
+// One logged change of a story's text, from the text's stamp `from` to its stamp `to`: the stretches
+// replaced, in text order and apart from each other, at positions in the text as it was at `from`.
+// One stretch is held in place, more (a replacement of many matches at once) shared behind `many`.
+struct TextEdit {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  TextReplaced one;
+  std::shared_ptr<const std::vector<TextReplaced>> many;
+
+  std::span<const TextReplaced> replaced() const {
+    return many ? std::span<const TextReplaced>(*many) : std::span<const TextReplaced>(&one, 1);
+  }
+};
+
 // One journalled edit: from state `from` to state `to`, what changed.
 struct StoryEdit {
   StoryState from;
@@ -166,6 +190,11 @@ struct Story {
   // edits leave no entry, so the chain from an earlier state breaks there.
   std::shared_ptr<const std::vector<StoryEdit>> journal;
   static constexpr std::size_t kJournalLength = 32;
+  // The last changes of the text that the edits below made, oldest first, shared between copies:
+  // what follows positions in the text (a hyperlink's range) learns from it how a text from before
+  // became this one (text_edits_since). An edit made by a write the log did not see leaves no entry,
+  // and the chain from an earlier text breaks there.
+  std::shared_ptr<const std::vector<TextEdit>> text_log;
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
   explicit Story(StoryId story_id = {});
@@ -186,6 +215,10 @@ struct Story {
   // journal holds every edit between them; the same state gives a change of nothing. None when it
   // cannot tell (another story's state, one older than the journal, a write it did not record).
   std::optional<StoryChange> changes_since(const StoryState& earlier) const;
+  // The changes of the text from the one stamped `earlier` (a text this story passed through) to the
+  // current one, oldest first, when the log holds all of them; none for the same text. Nothing when
+  // it cannot tell.
+  std::optional<std::vector<TextEdit>> text_edits_since(std::uint64_t earlier) const;
 
   // The paragraphs' byte ranges, line feeds excluded: one more range than the text has line feeds.
   std::vector<TextRange> para_ranges() const;
@@ -218,6 +251,10 @@ struct Story {
   // Merges neighbouring runs of equal format and drops empty runs, keeping one empty run (with its
   // format) when nothing else is left. Leaves `rev` alone.
   void normalize();
+  // Adds to the text log that the text stamped `from` became the current text by these stretches
+  // replaced (in text order, apart from each other, at positions in that text), for an edit that
+  // writes the text itself. Nothing is logged for no stretch.
+  void log_text_edit(std::uint64_t from, std::span<const TextReplaced> replaced);
 
   // Success, or the first broken rule as a message: paragraph count, run coverage, tables, notes,
   // marks, in that order; a nested footnote's message comes back unchanged.

@@ -340,9 +340,27 @@ void Story::remove_run_bytes(std::size_t start, std::size_t end) {
 
 void Story::replace(std::size_t start, std::size_t end, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
   CharFormat format = start < end ? format_at(start) : insertion_format(start);
+  const std::uint64_t before = text.stamp();
   delete_(start, end);
   insert_with_raw(start, inserted, std::move(format), largest_anchor_elsewhere);
   fix_tables();
+  // The deletion and the insertion are logged as one replacement, so that what followed the replaced
+  // text as a whole (a hyperlink on exactly these words) goes over to the new text.
+  if (!text_log || text_log->size() < 2) return;
+  const std::vector<TextEdit>& log = *text_log;
+  const TextEdit& gone = log[log.size() - 2];
+  const TextEdit& added = log.back();
+  if (gone.from != before || gone.to != added.from || added.to != text.stamp() || gone.many || added.many) return;
+  const TextReplaced& g = gone.one;
+  const TextReplaced& a = added.one;
+  if (a.at < g.at || a.at + a.removed > g.at + g.inserted) return;
+  TextEdit whole;
+  whole.from = before;
+  whole.to = added.to;
+  whole.one = TextReplaced{g.at, g.removed, g.inserted + a.inserted - a.removed};
+  auto next = std::make_shared<std::vector<TextEdit>>(log.begin(), log.end() - 2);
+  next->push_back(std::move(whole));
+  text_log = std::move(next);
 }
 
 void Story::split_at(std::size_t pos) {
@@ -367,6 +385,7 @@ void Story::format_chars(std::size_t start, std::size_t end, const std::function
   detail::JournalledEdit journal(*this);
   const auto [runs_before, runs_bytes] = journal.runs_ending_before(s);
   const std::size_t tail = text.size() - e;
+  journal.keeps_text();
   std::vector<CharRun>& runs = chars.untracked();
   split_run(runs, s);
   split_run(runs, e);

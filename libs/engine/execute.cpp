@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "doc/story.hpp"
+#include "doc/text_follow.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
@@ -229,6 +230,7 @@ DocState* Session::doc_with_uid(std::uint64_t uid, std::size_t hint) {
 }
 
 void Session::install_edit(DocState& doc, Document changed, Selection selection) {
+  if (doc.document) follow_text_edits(*doc.document, changed);
   cmd::datamerge::sync_placeholders(changed);
   changed.sync_endnote_story();
   doc.document = std::make_shared<const Document>(std::move(changed));
@@ -314,7 +316,9 @@ void Session::reflow_primary_story(DocState& d) {
 void Session::refresh_captions(DocState& d) {
   if (!captions::any_live(*d.document)) return;
   Document copy = *d.document;
-  if (captions::refresh_live(copy)) d.document = std::make_shared<const Document>(std::move(copy));
+  if (!captions::refresh_live(copy)) return;
+  follow_text_edits(*d.document, copy);
+  d.document = std::make_shared<const Document>(std::move(copy));
 }
 
 }  // namespace qv

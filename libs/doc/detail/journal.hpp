@@ -34,6 +34,8 @@ class JournalledEdit {
   std::pair<std::size_t, std::size_t> runs_ending_before(std::size_t pos) const;
   // The story is out of step in a way the edit found (formats short of its paragraphs): no entry.
   void refuse() { in_step_ = false; }
+  // The edit changes formats only: its text stays as it was, which the text log records as such.
+  void keeps_text() { keeps_text_ = true; }
   // The edit is done. The text's first `prefix` and last `suffix` bytes, the runs before
   // `runs_before` and the paragraphs lying wholly in those bytes kept their formats; `lf_delta`: the
   // line feeds added (negative: removed), which the formats' count must have followed. `runs`: what
@@ -46,6 +48,8 @@ class JournalledEdit {
   StoryState before_;
   std::size_t paras_before_ = 0;
   bool in_step_ = false;
+  std::size_t text_before_ = 0;
+  bool keeps_text_ = false;
 };
 
 }  // namespace qv::detail

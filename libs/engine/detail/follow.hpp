@@ -12,13 +12,8 @@
 
 namespace qv::detail {
 
-// One stretch of a text given a new content: `removed` bytes at `at` (a position in the text from
-// before) gave way to `inserted` bytes.
-struct Replaced {
-  std::size_t at = 0;
-  std::size_t removed = 0;
-  std::size_t inserted = 0;
-};
+// One stretch of a text given a new content (doc/story.hpp).
+using Replaced = TextReplaced;
 
 // An offset into the text after the replacements (in text order, apart from each other): one at or
 // before a stretch stays, one inside it goes to where the stretch began, one after it moves by what

@@ -273,7 +273,16 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
   copy(at, old.size());
   // Everything was a tracked insertion replaced by nothing.
   if (text.empty()) runs = changes::emptied_runs(from);
+  const std::uint64_t was = story.text.stamp();
   story.text = std::move(text);
+  if (!track) {
+    // The text log learns the replacements (those under tracking it does not: the changed stretches
+    // are then not the matches).
+    std::vector<TextReplaced> replaced;
+    replaced.reserve(found.size());
+    for (const Replacement& r : found) replaced.push_back({r.start, r.end - r.start, r.text.size()});
+    story.log_text_edit(was, replaced);
+  }
   story.chars = std::move(runs);
   story.normalize();
   story.rev = detail::saturating_inc(story.rev);

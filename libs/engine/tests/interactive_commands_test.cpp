@@ -1,7 +1,7 @@
 // Hyperlinks and bookmarks through the session over the program's registry: making links from text,
 // frames and id lists, their destinations and names, editing, deleting, listing and selecting their
 // sources; adding, renaming, deleting and listing bookmarks; refusals, undo and redo, a link whose text
-// is deleted, saving and reopening, and what PDF export makes of them.
+// is deleted or whose range lies past its text, saving and reopening, and what PDF export makes of them.
 #include <gtest/gtest.h>
 #include <poppler.h>
 
@@ -233,25 +233,33 @@ TEST(HyperlinkCommands, GoToSourceReplacesTheSelection) {
   }
 }
 
-// Text edits leave a link's offsets as they were: once its text is deleted the link points past the
-// end of the story. It still lists, saves, reopens and exports, and going to it selects text within
-// the story, where typing works.
+// Deleting a link's whole text removes the link, and undo brings both back. A link whose range
+// reaches past its story's end (as a file can hold it) still lists, saves and exports, and going to
+// it selects text within the story, where typing works.
 TEST(HyperlinkCommands, ALinkWhoseTextIsDeleted) {
   auto s = session_on(links_document());
   DocState& d = *s->active_doc();
   d.selection = text(1, 6, 11);
   ASSERT_EQ(run(*s, "hyperlink.create", R"({"url": "https://example.org/"})"), R"({"ids":[1001]})");
+  const std::string listed = run(*s, "hyperlink.list");
   d.selection = text(1, 2, 11);
   ASSERT_EQ(run(*s, "text.delete"), "null");
   ASSERT_EQ(doc_of(*s).story(StoryId{1})->text, "He");
+  EXPECT_EQ(run(*s, "hyperlink.list"), "[]");
+  ASSERT_NE(run(*s, "edit.undo").find("undone"), std::string::npos);
+  EXPECT_EQ(run(*s, "hyperlink.list"), listed);
+
+  Document stale = doc_of(*s);
+  stale.hyperlinks.front().source = StoryTextPlace{StoryId{1}, 6, 40};
+  d.document = std::make_shared<const Document>(std::move(stale));
   EXPECT_EQ(run(*s, "hyperlink.list"), R"([{"dest":{"kind":"url","value":"https://example.org/"},"id":1001,)"
-                                       R"("name":"https://example.org/","source":{"end":11,"kind":"text","start":6,"story":1}}])");
+                                       R"("name":"https://example.org/","source":{"end":40,"kind":"text","start":6,"story":1}}])");
   EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s)));
   EXPECT_EQ(run(*s, "hyperlink.goToSource", R"({"id": 1001})"), "null");
   EXPECT_EQ(json::to_compact(json::to_value(d.selection)).value(),
-            R"({"content":false,"items":[],"text":{"anchor":2,"focus":2,"frame":10,"story":1}})");
-  EXPECT_EQ(run(*s, "text.insert", R"({"text": "y"})"), R"({"pos":3})");
-  EXPECT_EQ(doc_of(*s).story(StoryId{1})->text, "Hey");
+            R"({"content":false,"items":[],"text":{"anchor":6,"focus":11,"frame":10,"story":1}})");
+  EXPECT_EQ(run(*s, "text.insert", R"({"text": "y"})"), R"({"pos":7})");
+  EXPECT_EQ(doc_of(*s).story(StoryId{1})->text, "Hello y");
   const EngineResult<json::Value> pdf = s->execute("file.exportPdf", json::Value(json::Object{}));
   EXPECT_TRUE(pdf) << (pdf ? "" : pdf.error().message());
 }

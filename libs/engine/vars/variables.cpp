@@ -164,8 +164,10 @@ std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& remova
     // A value that may add paragraphs or objects is inserted by the story's own edit, from the last
     // marker back, so that the places still to do stay where they were and nothing inserted is
     // searched again.
+    const std::uint64_t was = story.text.stamp();
     if (value_is_plain(removal.value) && replace_in_one_pass(story, at, removal.value)) {
       for (const std::size_t p : at) replaced.push_back({p, story::MARK_LENGTH, removal.value.size()});
+      story.log_text_edit(was, replaced);
       ++story.rev;
     } else {
       replaced.resize(at.size());
@@ -191,7 +193,11 @@ std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& remova
       }
     });
     if (moved) {
+      // Only bytes inside markers changed: for the text log, no stretch moved.
+      const std::uint64_t was = story.text.stamp();
       story.text = std::move(text);
+      const TextReplaced none{0, 0, 0};
+      story.log_text_edit(was, std::span(&none, 1));
       ++story.rev;
       changed = true;
     }
