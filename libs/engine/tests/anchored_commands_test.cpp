@@ -23,6 +23,7 @@
 #include "doc/table.hpp"
 #include "engine/anchored/commands.hpp"
 #include "creation_fixture.hpp"
+#include "engine_fixture.hpp"
 
 namespace qv {
 namespace {
@@ -31,6 +32,7 @@ using test::creation::doc_of;
 using test::creation::run;
 using test::creation::session_on;
 using test::creation::sound_and_saves;
+using test::js;
 
 constexpr std::string_view kObj = "\xEE\x80\x8E";
 
