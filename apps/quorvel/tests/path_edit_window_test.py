@@ -25,7 +25,7 @@ wait_for = control_client.wait_for
 # inside the dock, 310 wide at the window's right edge; with two objects selected the Pathfinder row's
 # first button (Add) stands at this height.
 BODY = 1440 - 310 + 8
-PATHFINDER_ADD = (BODY + 15, 594)
+PATHFINDER_ADD = (BODY + 15, 620)
 
 
 def items(c):

@@ -26,7 +26,7 @@ wait_for = control_client.wait_for
 # selected, and a place on the pasteboard.
 CONTOUR = (1219, 90)
 OFFSET = (1197, 118)
-INVERT = (1298, 594)
+INVERT = (1298, 620)
 REST = (700, 850)
 
 

@@ -95,7 +95,8 @@ const std::vector<std::string> kCommands{"object.fill",      "object.stroke",   
                                          "object.cornerOptions", "object.dropShadow", "object.textFrameOptions",
                                          "object.fit",       "transform.set",      "transform.info",
                                          "transform.rotate", "transform.flip",     "type.selectionAttrs",
-                                         "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath"};
+                                         "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath",
+                                         "object.align",     "object.distribute"};
 const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
 
 // The panel in a 300-wide column of the window, as the dock draws it, over recording commands.
@@ -289,6 +290,83 @@ TEST(PropertiesPanel, TheFiveFittingModes) {
     ASSERT_TRUE(p.click(WidgetRole::Button, tooltip));
     EXPECT_EQ(p.sent(), std::vector<std::string>{"object.fit {\"mode\":\"" + mode + "\"}"}) << tooltip;
   }
+}
+
+// The align row's icons send the chosen reference, "selection" included; the Align To menu stores its
+// choice, which shows in the tooltip and the menu from the next frame on; a stored value that is no
+// reference marks no entry and is sent as it stands.
+TEST(PropertiesPanel, TheAlignRowAlignsToTheChosenReference) {
+  const std::pair<std::string, std::string> edges[] = {{"Align left edges", "left"},       {"Align horizontal centers", "hcenter"},
+                                                       {"Align right edges", "right"},     {"Align top edges", "top"},
+                                                       {"Align vertical centers", "vcenter"}, {"Align bottom edges", "bottom"}};
+  Panel p(kinds(), {1, 2});
+  for (const auto& [tooltip, edge] : edges) {
+    ASSERT_TRUE(p.click(WidgetRole::Button, tooltip));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.align {"edge":")" + edge + R"(","to":"selection"})"}) << tooltip;
+  }
+  const auto entries = [&] {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : p.h.widgets()) {
+      if (w.role == WidgetRole::MenuItem) out.push_back(w.label + (w.state.selected ? "*" : ""));
+    }
+    return out;
+  };
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: selection"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Align to Selection*", "Align to Key Object", "Align to Margins",
+                                                 "Align to Page", "Align to Spread"}));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "Align to Spread"));
+  EXPECT_EQ(p.app.ui_state.align_to, "spread");
+  EXPECT_TRUE(entries().empty());  // closed
+  EXPECT_TRUE(p.sent().empty());
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: spread"));
+  EXPECT_EQ(entries().back(), "Align to Spread*");
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: spread"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align top edges"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.align {"edge":"top","to":"spread"})"});
+
+  p.app.ui_state.align_to = "elsewhere";
+  p.frame();
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: elsewhere"));
+  for (const std::string& e : entries()) EXPECT_EQ(e.find('*'), std::string::npos) << e;
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: elsewhere"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align left edges"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.align {"edge":"left","to":"elsewhere"})"});
+
+  // The divider: the theme's divider brightened by 1.6 (dark: 40 grey to 64), never past 255.
+  EXPECT_EQ(properties::align_divider(Color32::from_gray(40)), Color32::from_gray(64));
+  EXPECT_EQ(properties::align_divider(Color32{200, 10, 0, 128}), (Color32{255, 16, 0, 205}));
+}
+
+// The Align dock panel sends no reference (the engine's default) and no ids; its glyphs stay the same
+// in every language, only the tooltips are translated.
+TEST(AlignPanel, GlyphButtonsAndDistribute) {
+  struct Dock : testing::FieldDriver<Dock> {
+    testing::CommandRecorder rec{kCommands};
+    DesignApp app{rec.session(), Services{}};
+    testing::Harness h;
+    std::size_t seen = 0;
+    Dock() {
+      rec.session().add_document(DocState(kinds(), std::nullopt));
+      frame();
+    }
+    void frame() {
+      h.frame([&](Context& c, Rect) {
+        ImGui::SetCursorScreenPos(ImVec2(10, 10));
+        ImGui::BeginChild("dock", ImVec2(300, 400));
+        properties::align_panel(app, c);
+        ImGui::EndChild();
+      });
+    }
+    std::vector<std::string> sent() { return rec.sent_since(seen, kQueries); }
+  } d;
+  for (const auto& [tooltip, edge] : {std::pair{"Align left edges", "left"}, std::pair{"Align bottom edges", "bottom"}}) {
+    ASSERT_TRUE(d.click(WidgetRole::Button, tooltip));
+    EXPECT_EQ(d.sent(), std::vector<std::string>{std::string(R"(object.align {"edge":")") + edge + R"("})"});
+  }
+  ASSERT_TRUE(d.click(WidgetRole::Button, "Distribute \u2194"));
+  EXPECT_EQ(d.sent(), std::vector<std::string>{R"(object.distribute {"axis":"horizontal"})"});
+  ASSERT_TRUE(d.click(WidgetRole::Button, "Distribute \u2195"));
+  EXPECT_EQ(d.sent(), std::vector<std::string>{R"(object.distribute {"axis":"vertical"})"});
 }
 
 TEST(TransformSection, PositionAtTheReferencePoint) {

@@ -229,6 +229,7 @@ void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::S
     gap(ui);
   }
   section(app, ui, "Align");
+  align_row(app, ui, Tokens::get_or_dark(ui).divider);
   gap(ui);
   if (info.count >= 2) {
     section(app, ui, "Pathfinder");

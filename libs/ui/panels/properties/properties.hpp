@@ -41,6 +41,12 @@ void show(DesignApp& app, Context& ui);
 // to the engine's default reference (the page for one item, the selection for more) and the two
 // distribute buttons.
 void align_panel(DesignApp& app, Context& ui);
+// The body of the Properties panel's Align section, one row that wraps: the Align To button with its
+// menu of references (kept in UiState::align_to across runs), a divider in `divider` brightened, and
+// six edge icons that align the selection to the chosen reference.
+void align_row(DesignApp& app, Context& ui, Color32 divider);
+// The divider colour of the align row: each channel of `divider` times 1.6, rounded and limited to 255.
+Color32 align_divider(Color32 divider);
 // The five pathfinder operations on the selection: a row of icon buttons under the Properties panel's
 // Pathfinder header, and the Pathfinder dock panel's text buttons with the two compound-path commands.
 // Each click runs one command ("object.pathfinder" with its `op`, "object.makeCompoundPath",
