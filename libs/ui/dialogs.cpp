@@ -258,7 +258,7 @@ constexpr std::string_view kLater[] = {
     "footnoteOptions",
     "ruby",           "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
-    "textFrameOptions", "colorPicker",        "preferences"};
+    "textFrameOptions", "preferences"};
 
 // ---- Titles ----
 
@@ -441,6 +441,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::find_change(app, ctx, d);
   } else if (id == "userDictionary") {
     dialogs::user_dictionary(app, ctx, d);
+  } else if (id == "colorPicker") {
+    dialogs::color_picker(app, ctx, d);
   } else if (id == "insertXref") {
     dialogs::insert_xref(app, ctx, d);
   } else if (id == "paragraphRules") {
@@ -751,6 +753,18 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
+  if (id == "colorPicker") {
+    json::Object args;
+    args.insert_or_assign("color", json::Value(d.s("hex")));
+    args.insert_or_assign("target", json::Value(d.s("target")));
+    args.insert_or_assign("text", json::Value(d.b("text")));
+    Result r = app.run("object.color", json::Value(std::move(args)));
+    if (!r) {
+      d.set("status", r.error());
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
   if (id == "insertXref") return dialogs::confirm_insert_xref(app, std::move(d));
   if (id == "colorSettings") return confirm_color_settings(app, std::move(d));
   if (id == "findChange") {

@@ -132,6 +132,25 @@ void command_form(DesignApp& app, Context& ctx, Dialog& dialog);
 // (emptied on success; an error goes to the status bar) and "Remove" beside each one.
 void user_dictionary(DesignApp& app, Context& ctx, Dialog& dialog);
 
+// An opaque 8-bit RGB colour, as the Color Picker and the colour field edit it.
+struct Rgb8 {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+// The Color Picker's working colour: `hex` read as a colour (a name such as "red" too), black when it
+// is none.
+Rgb8 picker_colour(std::string_view hex);
+// The colour's CMYK equivalent in whole percentages: "C 0%  M 0%  Y 0%  K 100%".
+std::string cmyk_readout(const Rgb8& colour);
+// The body of the Color Picker dialog ("colorPicker"): the picker area, R, G and B fields, the CMYK
+// readout and the six hexadecimal digits, all editing the field "hex" ("#" and six lower-case digits
+// once the colour changed).
+void color_picker(DesignApp& app, Context& ctx, Dialog& dialog);
+// A colour field's value: an [r, g, b] array of whole numbers 0 … 255, grey for anything else.
+Rgb8 color_field_value(const json::Value* value);
+// One colour button bound to the field `key`, which it sets to [r, g, b] when the user picks a colour.
+void color_field(Context& ctx, Dialog& dialog, std::string_view key);
+
 // The Find/Change body ("findChange"): Text, GREP and Object modes, each button running a find command
 // and writing its outcome into "status".
 void find_change(DesignApp& app, Context& ctx, Dialog& dialog);
