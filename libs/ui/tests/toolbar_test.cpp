@@ -332,5 +332,129 @@ TEST(ToolBar, DrawsSelectedButtonsAndFlyoutMarkersInTheDarkTokens) {
   EXPECT_EQ(bar.lines.size(), before + 2);
 }
 
+// The fill and stroke proxy over a real session: one rectangle filled with an RGB colour and
+// selected. Its unlabelled buttons are found from the fill chip, the proxy's rows standing at fixed
+// places below it.
+struct Proxy {
+  Session session;
+  std::optional<Bar> bar;
+  Rect fill, stroke;
+  explicit Proxy(bool with_document = true) {
+    if (with_document) {
+      EXPECT_TRUE(session.execute("file.new", json::Value(json::Object())));
+      const auto made = session.execute("frame.create", json::parse(R"({"rect": [100, 100, 300, 250]})").value());
+      EXPECT_TRUE(made);
+      EXPECT_TRUE(session.execute("object.color", json::parse(R"({"color": "#ff8000", "target": "fill"})").value()));
+    }
+    bar.emplace(session);
+    fill = bar->widget("Fill (X)").rect;
+    stroke = bar->widget("Stroke (X)").rect;
+  }
+  float mid() const { return fill.min.x + 15.0f; }
+  float apply_top() const { return fill.min.y + 36.0f + 20.0f; }
+  Pos2 default_button() const { return {fill.min.x + 5.0f, fill.min.y - 10.0f}; }
+  Pos2 swap_button() const { return {fill.min.x + 24.5f, fill.min.y - 9.5f}; }
+  Pos2 format_button(bool text) const { return {fill.min.x + (text ? 23.5f : 5.5f), fill.min.y + 42.5f}; }
+  Pos2 apply() const { return {mid(), apply_top() + 10.5f}; }
+  Pos2 screen_mode() const { return {mid(), apply_top() + 74.0f + 11.0f}; }
+  void click(Pos2 at, PointerButton b = PointerButton::Primary) { bar->click(at, b); }
+  bool stroke_front() const { return bar->app.ui_state.stroke_front; }
+};
+
+// A click brings to front the chip seen under the pointer: in the overlap, the one already in front.
+TEST(FillStrokeProxy, AClickBringsTheVisibleChipToFront) {
+  struct Case {
+    bool stroke_front;
+    const char* where;
+    bool after;
+  };
+  const Case cases[] = {{false, "overlap", false}, {false, "stroke corner", true},
+                        {true, "fill corner", false}, {true, "overlap", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + (c.stroke_front ? " with the stroke in front" : " with the fill in front"));
+    Proxy p;
+    p.bar->app.ui_state.stroke_front = c.stroke_front;
+    const Pos2 overlap{(p.stroke.min.x + p.fill.max.x) / 2.0f, (p.stroke.min.y + p.fill.max.y) / 2.0f};
+    const Pos2 at = std::string_view(c.where) == "overlap"         ? overlap
+                    : std::string_view(c.where) == "stroke corner" ? Pos2{p.stroke.max.x - 1.0f, p.stroke.max.y - 1.0f}
+                                                                   : Pos2{p.fill.min.x + 1.0f, p.fill.min.y + 1.0f};
+    p.click(at);
+    EXPECT_EQ(p.stroke_front(), c.after);
+  }
+  Proxy p;
+  EXPECT_EQ(json::to_compact(toolbar::toggle_fill_stroke(p.bar->app)).value(), R"({"strokeFront":true})");
+  EXPECT_EQ(json::to_compact(toolbar::toggle_fill_stroke(p.bar->app)).value(), R"({"strokeFront":false})");
+}
+
+// A double click opens the Color Picker on the chip's colour; without a document, on black.
+TEST(FillStrokeProxy, ADoubleClickOpensTheColorPicker) {
+  Proxy p;
+  p.bar->double_click("Fill (X)");
+  ASSERT_TRUE(p.bar->app.ui_state.dialog.has_value());
+  EXPECT_EQ(json::to_compact(p.bar->app.ui_state.dialog->to_json()).value(),
+            R"({"fields":{"hex":"#ff8000","target":"fill","text":false},"id":"colorPicker"})");
+  p.bar->app.ui_state.dialog.reset();
+  // The stroke's corner, outside the fill: the stroke (black, the frame's default stroke or none).
+  const Pos2 corner{p.stroke.max.x - 1.0f, p.stroke.max.y - 1.0f};
+  for (int i = 0; i < 2; ++i) {
+    p.bar->h.move_to(corner);
+    p.bar->frame();
+    p.bar->h.press(corner);
+    p.bar->frame();
+    p.bar->h.release(corner);
+    p.bar->frame();
+  }
+  ASSERT_TRUE(p.bar->app.ui_state.dialog.has_value());
+  EXPECT_EQ(p.bar->app.ui_state.dialog->s("target"), "stroke");
+
+  Proxy none(false);
+  none.bar->double_click("Fill (X)");
+  ASSERT_TRUE(none.bar->app.ui_state.dialog.has_value());
+  EXPECT_EQ(none.bar->app.ui_state.dialog->s("hex"), "#000000");
+}
+
+// The buttons around the chips: each click one command, the menus by a secondary click.
+TEST(FillStrokeProxy, ButtonsAndMenusRunTheirCommands) {
+  Proxy p;
+  const auto fill_of = [&] {
+    const auto info = p.session.execute("document.inspect", json::Value(json::Object()));
+    const std::string text = json::to_compact(*info).value();
+    const std::size_t at = text.find("\"fill\":\"");
+    return at == std::string::npos ? std::string("?") : text.substr(at + 8, text.find('"', at + 8) - at - 8);
+  };
+  EXPECT_EQ(fill_of(), "R=255 G=128 B=0");
+  p.click(p.default_button());
+  EXPECT_EQ(fill_of(), "[None]");
+  p.click(p.swap_button());
+  EXPECT_EQ(fill_of(), "[Black]");
+  p.click(p.apply());
+  EXPECT_EQ(fill_of(), "[None]");
+  // Apply's menu: Apply Color gives the attribute in front black.
+  p.click(p.apply(), PointerButton::Secondary);
+  ASSERT_TRUE(p.bar->h.find(WidgetRole::MenuItem, "Apply Color").has_value());
+  p.click(p.bar->at("Apply Color", WidgetRole::MenuItem));
+  EXPECT_EQ(fill_of(), "[Black]");
+  p.bar->frame();
+  EXPECT_FALSE(p.bar->h.find(WidgetRole::MenuItem, "Apply Color").has_value());  // closed
+
+  p.click(p.format_button(true));
+  EXPECT_TRUE(p.bar->app.ui_state.formatting_affects_text);
+  p.click(p.format_button(false));
+  EXPECT_FALSE(p.bar->app.ui_state.formatting_affects_text);
+
+  p.click(p.screen_mode());
+  EXPECT_EQ(p.bar->app.ui_state.screen_mode, ScreenMode::preview);
+  p.click(p.screen_mode());
+  EXPECT_EQ(p.bar->app.ui_state.screen_mode, ScreenMode::normal);
+  p.click(p.screen_mode(), PointerButton::Secondary);
+  p.click(p.bar->at("Bleed", WidgetRole::MenuItem));
+  EXPECT_EQ(p.bar->app.ui_state.screen_mode, ScreenMode::bleed);
+
+  ASSERT_TRUE(p.bar->h.find(WidgetRole::Button, "Text Frame Options").has_value());
+  p.bar->click("Text Frame Options");
+  ASSERT_TRUE(p.bar->app.ui_state.dialog.has_value());
+  EXPECT_EQ(p.bar->app.ui_state.dialog->id, "textFrameOptions");
+}
+
 }  // namespace toolbar_test
 }  // namespace qv::ui

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
+#include "color/swatch.hpp"
 #include "engine/session.hpp"
 #include "tools/catalog.hpp"
 #include "ui/detail/context_impl.hpp"
@@ -17,8 +21,11 @@
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/routing.hpp"
+#include "ui/panels/color_target.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::toolbar {
 
@@ -253,9 +260,257 @@ Response tool_button(Context& ui, std::string_view icon, bool selected, std::str
   return r;
 }
 
-void fill_stroke_proxy(DesignApp&, Context& ui, float) {
+namespace {
+
+// The proxy's rows from its top, one point apart: the default and swap buttons, the chips, the two
+// formatting buttons, Apply, the Text Frame Options button and the screen-mode button, with spaces
+// and two separators between.
+constexpr float kProxyRows[] = {11, 2, 31, 3, 13, 5, 21, 6, 9, 24, 9, 22};
+constexpr Color32 kProxySeparator = Color32::from_rgb(76, 75, 75);
+
+float row_top(float top, std::size_t row) {
+  for (std::size_t i = 0; i < row; ++i) top += kProxyRows[i] + kRowSpacing;
+  return top;
+}
+
+// A secondary click on an item: a press and release over it that did not move away.
+bool secondary_click(const SensedItem& item) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float slop = InputState::kMaxClickDistance * InputState::kMaxClickDistance;
+  return item.hovered && io.MouseReleased[1] && ImRect(detail::im(item.rect.min), detail::im(item.rect.max)).Contains(io.MouseClickedPos[1]) &&
+         io.MouseDragMaxDistanceSqr[1] <= slop;
+}
+
+// The menu marker: a small filled triangle in the lower right corner of `r`.
+void menu_marker(Painter& p, Rect r, Color32 colour) {
+  const Pos2 c = r.max;
+  const Pos2 points[] = {{c.x - 2.0f, c.y - 2.0f}, {c.x - 6.0f, c.y - 2.0f}, {c.x - 2.0f, c.y - 6.0f}};
+  p.convex_polygon(points, colour, {});
+}
+
+// The button ground of Apply, the screen mode and a highlighted formatting button.
+void pressed_ground(Painter& p, Rect r, const Tokens& t) {
+  p.rect(r, Rounding::same(2.0f), t.pressed, {1.0f, t.selected_outline}, StrokeKind::Inside);
+}
+
+// A menu of plain entry buttons opened by a secondary click on `opener`; the entry clicked, if any.
+std::optional<std::size_t> context_menu(Context& ui, std::string_view lang, const SensedItem& opener,
+                                        std::string_view name, std::span<const std::string_view> entries) {
+  const ImGuiID popup = detail::child_id(opener.id, name);
+  if (secondary_click(opener)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+  if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                      ImGuiWindowFlags_NoSavedSettings)) {
+    return std::nullopt;
+  }
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string label(i18n::tr(lang, entries[i]));
+    const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(label + "##entry" + std::to_string(i)));
+    const std::string* plain = std::get_if<std::string>(&text);
+    const bool clicked = ImGui::Button(plain != nullptr ? plain->c_str() : (label + "##entry" + std::to_string(i)).c_str());
+    if (ui.widget_recording()) {
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, label, {{a.x, a.y}, {b.x, b.y}},
+                        WidgetState{true, ImGui::IsItemHovered(), false, false, false}});
+    }
+    if (clicked) chosen = i;
+  }
+  if (chosen) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return chosen;
+}
+
+// The colour that a double click on a chip opens the Color Picker with: the text selection's own
+// fill or stroke when it has one, else the shown name, resolved in the document's swatches.
+std::string picker_hex(DesignApp& app, bool stroke, std::string_view shown) {
+  std::string name(shown);
+  const DocState* doc = app.session().active_doc();
+  if (doc != nullptr && doc->selection.text.has_value()) {
+    if (const std::optional<json::Value> attrs = panels::text_attrs(app)) {
+      const json::Value* chars = attrs->find("chars");
+      const json::Value* v = chars != nullptr ? chars->find(stroke ? "stroke" : "fill") : nullptr;
+      const std::optional<std::string_view> text = v != nullptr ? v->as_string() : std::nullopt;
+      name = text ? std::string(*text) : std::string("[None]");
+    }
+  }
+  if (doc == nullptr) return "#000000";
+  const std::optional<Color> c = swatch::resolve(doc->document->swatches, name, 1.0f);
+  const Rgb3 rgb = c ? c->to_rgb() : Rgb3{0, 0, 0};
+  char out[8];
+  const auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(static_cast<double>(v), 0.0, 1.0) * 255.0)); };
+  std::snprintf(out, sizeof out, "#%02x%02x%02x", byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
+  return out;
+}
+
+}  // namespace
+
+void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
   ui.impl().make_current();
-  ImGui::Dummy(ImVec2(0.0f, kProxyHeight));
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const std::string_view lang = app.ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  const Pos2 origin = detail::from_im(window->DC.CursorPos);
+  const float left = origin.x + (width - 30.0f) / 2.0f;
+  const float t1 = row_top(origin.y, 0), t2 = row_top(origin.y, 2), t3 = row_top(origin.y, 4);
+  const ImGuiID parent = detail::window_id("fill_stroke_proxy");
+  const auto part = [&](std::string_view salt, Rect r) { return detail::sense_rect(r, detail::child_id(parent, salt), Sense::Click); };
+  const auto tip = [&](const SensedItem& item, const std::string& text) {
+    if (item.hovered) detail::one_row_tooltip(ui, text);
+  };
+  detail::WidgetPainter p(ui);
+
+  // The default colours and the swap.
+  const SensedItem def = part("proxy_default", {{left, t1}, {left + 10.0f, t1 + 10.0f}});
+  if (def.visible) icons::paint(*p, def.rect, "default-colors", t.icon);
+  tip(def, tr("Default Fill and Stroke (D)"));
+  if (def.clicked) (void)app.run("color.defaultFillStroke", json::Value(json::Object()));
+  const SensedItem swap = part("proxy_swap_btn", {{left + 19.0f, t1}, {left + 30.0f, t1 + 11.0f}});
+  if (swap.visible) icons::paint(*p, swap.rect, "swap", t.icon);
+  tip(swap, tr("Swap Fill and Stroke (Shift+X)"));
+  if (swap.clicked) (void)app.run("color.swapFillStroke", json::Value(json::Object()));
+
+  // The chips. The stroke chip is sensed first so that it takes the pointer where the two overlap
+  // (the toolkit gives an overlap to the item sensed first); the one in front is drawn last.
+  const DocState* doc = app.session().active_doc();
+  const std::optional<panels::ColorTarget> target = panels::color_target(app);
+  const std::string fill_name = target ? target->fill : std::string("[None]");
+  const std::string stroke_name = target ? target->stroke : std::string("[Black]");
+  const Rect fill_rect{{left, t2}, {left + 19.5f, t2 + 19.5f}};
+  const Rect stroke_rect{{left + 10.0f, t2 + 10.0f}, {left + 29.5f, t2 + 29.5f}};
+  const std::string fill_tip = tr("Fill (X)"), stroke_tip = tr("Stroke (X)");
+  const SensedItem stroke_chip = part("proxy_stroke", stroke_rect);
+  const SensedItem fill_chip = part("proxy_fill", fill_rect);
+  if (ui.widget_recording()) {
+    for (const auto& [item, label] : {std::pair{&fill_chip, &fill_tip}, std::pair{&stroke_chip, &stroke_tip}}) {
+      ui.record_widget({Id{item->id}, WidgetRole::Button, *label, item->rect,
+                        WidgetState{item->enabled, item->hovered, item->held, false, false}});
+    }
+  }
+  const bool stroke_front = app.ui_state.stroke_front;
+  const auto paint_fill = [&] {
+    const ChipColors colours = doc != nullptr ? widgets::swatch_colors(doc->document->swatches, fill_name, 1.0f) : ChipColors{};
+    widgets::paint_chip(*p, fill_rect, colours);
+    p->rect_stroke(fill_rect, Rounding{}, {1.0f, t.divider});
+  };
+  const auto paint_stroke = [&] {
+    const std::optional<Color32> solid =
+        doc != nullptr ? widgets::swatch_colors(doc->document->swatches, stroke_name, 1.0f).solid : std::nullopt;
+    const Rect inner = stroke_rect.shrink(5.5f);
+    if (solid) {
+      p->rect_filled(stroke_rect, Rounding{}, *solid);
+    } else {
+      widgets::paint_chip(*p, stroke_rect, ChipColors{});
+    }
+    p->rect_filled(inner, Rounding{}, t.panel);
+    if (solid) p->rect_stroke(inner, Rounding{}, {1.0f, t.divider});
+    p->rect_stroke(stroke_rect, Rounding{}, {1.0f, t.divider});
+  };
+  if (fill_chip.visible || stroke_chip.visible) {
+    if (stroke_front) {
+      paint_fill();
+      paint_stroke();
+    } else {
+      paint_stroke();
+      paint_fill();
+    }
+  }
+  tip(fill_chip, fill_tip);
+  tip(stroke_chip, stroke_tip);
+  // A click brings to front the chip seen under the pointer: in the overlap, the one in front.
+  const Pos2 pointer = detail::from_im(ImGui::GetIO().MousePos);
+  const bool outside_fill = !fill_rect.contains(pointer);
+  if (fill_chip.clicked || stroke_chip.clicked) {
+    app.ui_state.stroke_front = stroke_front ? !fill_chip.clicked : stroke_chip.clicked && outside_fill;
+  }
+  const bool fill_double = fill_chip.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  const bool stroke_double = stroke_chip.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  if (fill_double || stroke_double) {
+    const bool stroke = stroke_double && (stroke_front || outside_fill);
+    json::Object fields;
+    fields.insert_or_assign("target", json::Value(stroke ? "stroke" : "fill"));
+    fields.insert_or_assign("hex", json::Value(picker_hex(app, stroke, stroke ? stroke_name : fill_name)));
+    fields.insert_or_assign("text", json::Value(panels::colors_affect_text(app)));
+    dialogs::set_dialog(app, Dialog::new_("colorPicker", json::Value(std::move(fields))));
+  }
+
+  // Formatting affects the container or the text.
+  const bool text_mode = panels::colors_affect_text(app) || app.ui_state.formatting_affects_text;
+  struct Fmt {
+    int salt;
+    float x;
+    std::string_view icon, tooltip;
+    bool on;
+  };
+  const Fmt fmts[] = {{0, left - 1.0f, "format-container", "Formatting affects container (J)", false},
+                      {1, left + 17.0f, "format-text", "Formatting affects text (J)", true}};
+  for (const Fmt& f : fmts) {
+    const SensedItem item = detail::sense_rect({{f.x, t3}, {f.x + 13.0f, t3 + 13.0f}},
+                                               detail::child_id(detail::child_id(parent, "proxy_fmt"), f.salt), Sense::Click);
+    const bool lit = f.on == text_mode;
+    if (item.visible) {
+      if (lit) pressed_ground(*p, item.rect, t);
+      icons::paint(*p, item.rect.shrink(1.5f), f.icon, lit ? t.text_strong : t.icon);
+    }
+    tip(item, tr(f.tooltip));
+    if (item.clicked) {
+      json::Object args;
+      args.insert_or_assign("on", json::Value(f.on));
+      (void)app.run("app.formattingAffectsText", json::Value(std::move(args)));
+    }
+  }
+
+  // Apply None, with its menu.
+  const float mid = origin.x + width / 2.0f;
+  const auto centred = [&](std::size_t row, Vec2 size) {
+    const float top = row_top(origin.y, row);
+    return Rect::from_center_size({mid, top + kProxyRows[row] / 2.0f}, size);
+  };
+  const SensedItem apply = part("proxy_apply", centred(6, {28.0f, 21.0f}));
+  if (apply.visible) {
+    pressed_ground(*p, apply.rect, t);
+    widgets::paint_chip(*p, Rect::from_center_size(apply.rect.center(), {14.0f, 14.0f}), ChipColors{});
+    menu_marker(*p, apply.rect, t.icon);
+  }
+  tip(apply, tr("Apply None (/)"));
+  if (apply.clicked) (void)app.run("color.applyNone", json::Value(json::Object()));
+  constexpr std::string_view kApplyEntries[] = {"Apply Color", "Apply None"};
+  if (const auto chosen = context_menu(ui, lang, apply, "apply_menu", kApplyEntries)) {
+    (void)panels::apply_swatch(app, app.ui_state.stroke_front, *chosen == 0 ? "[Black]" : "[None]", std::nullopt);
+  }
+
+  // The separators, the Text Frame Options button and the screen mode.
+  const auto separator = [&](std::size_t row) {
+    const float y = row_top(origin.y, row) + 4.0f;
+    p->line_segment({origin.x + 6.0f, y}, {origin.x + width - 6.0f, y}, {1.0f, kProxySeparator});
+  };
+  separator(8);
+  ImGui::SetCursorScreenPos(detail::im(Pos2{mid - kButton / 2.0f, row_top(origin.y, 9)}));
+  if (tool_button(ui, "frame-options", false, tr("Text Frame Options")).clicked) {
+    dialogs::set_dialog(app, Dialog::new_("textFrameOptions"));
+  }
+  separator(10);
+  const bool preview = app.ui_state.screen_mode == ScreenMode::preview;
+  const SensedItem mode = part("screen_mode", centred(11, {28.0f, 21.0f}));
+  if (mode.visible) {
+    pressed_ground(*p, mode.rect, t);
+    icons::paint(*p, Rect::from_center_size(mode.rect.center(), {15.0f, 15.0f}), preview ? "screen-preview" : "screen-normal",
+                 t.text_strong);
+    menu_marker(*p, mode.rect, t.icon);
+  }
+  tip(mode, tr(preview ? "Preview (W)" : "Normal (W)"));
+  if (mode.clicked) (void)app.run("view.togglePreview", json::Value(json::Object()));
+  constexpr std::string_view kModes[] = {"Normal", "Preview", "Bleed", "Slug", "Presentation"};
+  if (const auto chosen = context_menu(ui, lang, mode, "mode_menu", kModes)) {
+    json::Object args;
+    args.insert_or_assign("mode", json::Value(std::string(kScreenModeNames[*chosen])));
+    (void)app.run("view.screenMode", json::Value(std::move(args)));
+  }
+
+  // The proxy's whole height taken from the layout.
+  ImGui::SetCursorScreenPos(detail::im(origin));
+  ImGui::Dummy(ImVec2(width, kProxyHeight));
 }
 
 void show(DesignApp& app, Context& ui, Rect& free) {
