@@ -147,7 +147,7 @@ std::vector<Action> TypeTool::release(const ToolContext& ctx, const PointerEvent
       o.insert_or_assign("frame", cells->first.value);
       o.insert_or_assign("from", point_json(cells->second));
       o.insert_or_assign("to", point_json(p));
-      return {run("table.dragCells", std::move(o))};
+      return {run("table.dropCells", std::move(o))};
     }
     return {run("text.placeCaret", frame_point(cells->first, cells->second))};
   }

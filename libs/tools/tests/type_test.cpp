@@ -153,7 +153,7 @@ TEST(TypeTool, WholeColumnsOfATableDragOrClickOnRelease) {
   EXPECT_EQ(run(tool, t.s, {ev(kDown, 150, 150), ev(kDrag, 160, 150), ev(kUp, 151, 150)}),
             "[[],[],[" + placed(t.frame, "[150.0,150.0]") + "]]");
   EXPECT_EQ(run(tool, t.s, {ev(kDown, 150, 150), ev(kUp, 153, 150)}),
-            R"([[],[{"params":{"frame":)" + f + R"(,"from":[150.0,150.0],"to":[153.0,150.0]},"run":"table.dragCells"}]])");
+            R"([[],[{"params":{"frame":)" + f + R"(,"from":[150.0,150.0],"to":[153.0,150.0]},"run":"table.dropCells"}]])");
   // Not whole rows or columns: an ordinary click.
   t.s.ctx.selection.cells = TableSel{t.story, 77, CellRange{0, 1, 0, 1}};
   EXPECT_EQ(run(tool, t.s, {ev(kDown, 150, 150)}), "[[" + placed(t.frame, "[150.0,150.0]") + "]]");
