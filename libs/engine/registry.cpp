@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/anchored/commands.hpp"
+#include "engine/articles/commands.hpp"
 #include "engine/captions/commands.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/conditions/commands.hpp"
@@ -231,7 +232,7 @@ std::vector<CommandSpec> build() {
   b.module("editorial", cmd::editorial::specs);
   b.module("object", cmd::object::specs);
   b.module("anchors", cmd::anchors::specs);
-  b.module("articles", nullptr);
+  b.module("articles", cmd::articles::specs);
   b.module("paths", cmd::paths::specs);
   b.module("book", nullptr);
   b.module("buttons", nullptr);

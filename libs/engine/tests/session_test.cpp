@@ -395,7 +395,8 @@ TEST(Registry, CommandsListing) {
         "spelling.check", "hyphenation.addException", "hyphenation.removeException",
         "hyphenation.list", "spelling.setWords", "spelling.words", "spelling.addWord", "spelling.change",
         "hyperlink.create", "hyperlink.delete", "hyperlink.list", "hyperlink.edit", "hyperlink.goToSource",
-        "bookmark.rename", "bookmark.add", "bookmark.delete", "bookmark.list"};
+        "bookmark.rename", "bookmark.add", "bookmark.delete", "bookmark.list",
+        "article.list", "article.new", "article.add", "article.remove", "article.options", "article.delete"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
