@@ -17,6 +17,7 @@
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/panels/articles.hpp"
 #include "ui/panels/conditions.hpp"
 #include "ui/panels/layers.hpp"
 #include "ui/panels/links/links.hpp"
@@ -152,6 +153,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::links_panel(app_, ctx_);
     } else if (panel == "table") {
       panels::table::show(app_, ctx_);
+    } else if (panel == "articles") {
+      panels::interactive::articles(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
