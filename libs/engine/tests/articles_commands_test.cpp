@@ -66,7 +66,7 @@ TEST(ArticleCommands, ListsAndEdits) {
        {{"article.new", "{}", R"({"name":"Article 2"})"}, {"article.new", "{}", R"({"name":"Article 4"})"}},
        R"([{"export":true,"items":[],"name":"Article 1"},{"export":true,"items":[],"name":"Article 3"},)"
        R"({"export":true,"items":[],"name":"Article 2"},{"export":true,"items":[],"name":"Article 4"}])"},
-      {"no free name when 1 to count + 1 are taken by repeats",
+      {"repeated names leave a number free: count + 1 at worst",
        {{"Article 1", {}, true}, {"Article 1", {}, true}, {"Article 2", {}, true}, {"Article 3", {}, false}},
        {},
        {{"article.new", "{}", R"({"name":"Article 4"})"}},
