@@ -42,32 +42,13 @@ struct Panel : testing::PanelRig {
   }
   qv::Selection& selection() { return rec.session().active_doc()->selection; }
   void select_item() { selection().items.push_back(ItemId{10}); }
-  std::size_t listings() const {
-    return static_cast<std::size_t>(
-        std::count_if(rec.calls().begin(), rec.calls().end(), [](const auto& c) { return c.name == "article.list"; }));
-  }
-  std::vector<WidgetRecord> all(WidgetRole role, std::string_view label) const {
-    std::vector<WidgetRecord> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == role && w.label == label) out.push_back(w);
-    }
-    return out;
-  }
+  std::size_t listings() const { return runs_of("article.list"); }
   std::vector<WidgetRecord> boxes() const {
     std::vector<WidgetRecord> out;
     for (const WidgetRecord& w : h.widgets()) {
       if (w.role == WidgetRole::Checkbox) out.push_back(w);
     }
     return out;
-  }
-  bool shown(std::string_view label) const {
-    const std::vector<std::string> l = labels();
-    return std::find(l.begin(), l.end(), label) != l.end();
-  }
-  void hover(Pos2 at) {
-    h.move_to(at);
-    frame(1.0);
-    frame();
   }
 };
 
@@ -100,7 +81,7 @@ TEST(ArticlesPanel, WithoutADocument) {
   Panel p;
   p.rec.session().close_document(0);
   p.frame();
-  EXPECT_TRUE(p.shown(kEmpty));
+  EXPECT_TRUE(p.has_label(kEmpty));
   const auto made = p.h.find(WidgetRole::Button, kNew);
   ASSERT_TRUE(made);
   EXPECT_FALSE(made->state.enabled);
@@ -126,12 +107,12 @@ TEST(ArticlesPanel, TheSelectionEnablesNewAndAdd) {
     const auto made = p.h.find(WidgetRole::Button, kNew);
     ASSERT_TRUE(made) << c.what;
     EXPECT_EQ(made->state.enabled, c.enabled) << c.what;
-    const std::vector<WidgetRecord> adds = p.all(WidgetRole::Button, "Add");
+    const std::vector<WidgetRecord> adds = p.widgets_of(WidgetRole::Button, "Add");
     ASSERT_EQ(adds.size(), 2u) << c.what;
     for (const WidgetRecord& a : adds) EXPECT_EQ(a.state.enabled, c.enabled) << c.what;
-    EXPECT_TRUE(p.all(WidgetRole::Button, "Delete")[0].state.enabled) << c.what;
-    p.hover(adds[0].rect.center());
-    EXPECT_EQ(p.shown("Add the selection"), c.enabled) << c.what;
+    EXPECT_TRUE(p.widgets_of(WidgetRole::Button, "Delete")[0].state.enabled) << c.what;
+    p.hover_at(adds[0].rect.center());
+    EXPECT_EQ(p.has_label("Add the selection"), c.enabled) << c.what;
     p.click_at(made->rect.center());
     p.click_at(adds[1].rect.center());
     EXPECT_EQ(p.sent(), (c.enabled ? std::vector<std::string>{R"(article.new {})", R"(article.add {"name":"Side"})"}
@@ -145,15 +126,15 @@ TEST(ArticlesPanel, RowsAndWhatTheyDraw) {
               {"name": "Side", "items": [], "export": false},
               {"name": "Main", "items": [5]}, 7])");
   p.frame();
-  EXPECT_FALSE(p.shown(kEmpty));
+  EXPECT_FALSE(p.has_label(kEmpty));
   const std::vector<WidgetRecord> boxes = p.boxes();
   ASSERT_EQ(boxes.size(), 4u) << "a row for each entry, repeats and malformed ones too";
   const bool ticked[] = {true, false, true, true};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(boxes[i].state.selected, ticked[i]) << i;
   for (const char* label : {"Main", "Side", "", "3 objects", "0 objects", "1 objects"})
-    EXPECT_TRUE(p.shown(label)) << label;
-  const std::vector<WidgetRecord> adds = p.all(WidgetRole::Button, "Add");
-  const std::vector<WidgetRecord> deletes = p.all(WidgetRole::Button, "Delete");
+    EXPECT_TRUE(p.has_label(label)) << label;
+  const std::vector<WidgetRecord> adds = p.widgets_of(WidgetRole::Button, "Add");
+  const std::vector<WidgetRecord> deletes = p.widgets_of(WidgetRole::Button, "Delete");
   ASSERT_EQ(adds.size(), 4u);
   ASSERT_EQ(deletes.size(), 4u);
   // Left to right on one line: box, name, count, Add, Delete; rows 22 apart.
@@ -198,11 +179,11 @@ TEST(ArticlesPanel, ControlsSendByName) {
   p.select_item();
   p.frame();
   const std::vector<WidgetRecord> boxes = p.boxes();
-  const std::vector<WidgetRecord> adds = p.all(WidgetRole::Button, "Add");
-  const std::vector<WidgetRecord> deletes = p.all(WidgetRole::Button, "Delete");
+  const std::vector<WidgetRecord> adds = p.widgets_of(WidgetRole::Button, "Add");
+  const std::vector<WidgetRecord> deletes = p.widgets_of(WidgetRole::Button, "Delete");
   ASSERT_EQ(boxes.size(), 3u);
-  p.hover(boxes[0].rect.center());
-  EXPECT_TRUE(p.shown("Include when exporting"));
+  p.hover_at(boxes[0].rect.center());
+  EXPECT_TRUE(p.has_label("Include when exporting"));
   p.click_at(boxes[0].rect.center());
   p.click_at(boxes[1].rect.center());
   p.click_at(boxes[2].rect.center());
@@ -225,8 +206,8 @@ TEST(ArticlesPanel, UkrainianCount) {
   p.app.ui_state.language = "uk";
   p.frame();
   const std::string label = std::string(i18n::tr("uk", "objects"));
-  EXPECT_TRUE(p.shown(label + ": 3")) << "label first, then a colon and the number";
-  EXPECT_TRUE(p.shown(label + ": 0"));
+  EXPECT_TRUE(p.has_label(label + ": 3")) << "label first, then a colon and the number";
+  EXPECT_TRUE(p.has_label(label + ": 0"));
 }
 
 TEST(ArticlesPanel, ListedOncePerDocument) {
@@ -239,7 +220,7 @@ TEST(ArticlesPanel, ListedOncePerDocument) {
   d.document = std::make_shared<const Document>(*d.document);
   p.frame();
   EXPECT_EQ(p.listings(), 2u);
-  EXPECT_FALSE(p.shown("Side"));
+  EXPECT_FALSE(p.has_label("Side"));
   // A failing query or an answer that is no array shows the empty-list line, without a message.
   for (const bool fails : {false, true}) {
     if (fails) {
@@ -249,7 +230,7 @@ TEST(ArticlesPanel, ListedOncePerDocument) {
     }
     d.document = std::make_shared<const Document>(*d.document);
     p.frame();
-    EXPECT_TRUE(p.shown(kEmpty)) << fails;
+    EXPECT_TRUE(p.has_label(kEmpty)) << fails;
     EXPECT_EQ(p.app.ui_state.status, "") << fails;
   }
 }
@@ -265,7 +246,7 @@ TEST(ArticlesPanel, ALongListDrawsOnlyTheRowsInView) {
   const std::size_t rows = p.boxes().size();
   EXPECT_GT(rows, 0u);
   EXPECT_LE(rows, 45u) << "an 860-point column holds about 40 rows";
-  EXPECT_TRUE(p.shown("A0"));
+  EXPECT_TRUE(p.has_label("A0"));
 }
 
 }  // namespace articles_panel_test

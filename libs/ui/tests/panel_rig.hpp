@@ -3,9 +3,11 @@
 // frames, the commands it sent (queries left out), the labels it drew and real clicks.
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_write.hpp"
@@ -48,6 +50,30 @@ struct PanelRig {
       if (w.role == WidgetRole::Label) out.push_back(w.label);
     }
     return out;
+  }
+  // Whether a label of exactly that text was drawn.
+  bool has_label(std::string_view label) const {
+    const std::vector<std::string> l = labels();
+    return std::find(l.begin(), l.end(), label) != l.end();
+  }
+  // Every widget of that role and label, top to bottom.
+  std::vector<WidgetRecord> widgets_of(WidgetRole role, std::string_view label) const {
+    std::vector<WidgetRecord> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == role && w.label == label) out.push_back(w);
+    }
+    return out;
+  }
+  // How often `command` was run, queries included.
+  std::size_t runs_of(std::string_view command) const {
+    return static_cast<std::size_t>(
+        std::count_if(rec.calls().begin(), rec.calls().end(), [&](const auto& c) { return c.name == command; }));
+  }
+  // The pointer resting at `at` a second after the frames before, long enough for a tooltip.
+  void hover_at(Pos2 at) {
+    h.move_to(at);
+    frame(1.0);
+    frame();
   }
   // A press and a release in frames of their own, with the held modifiers.
   void press_release(Pos2 p, PointerButton b = PointerButton::Primary) {
