@@ -9,6 +9,7 @@
 #include "engine/captions/commands.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/conditions/commands.hpp"
+#include "engine/buttons/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/ednotes/commands.hpp"
@@ -235,7 +236,7 @@ std::vector<CommandSpec> build() {
   b.module("articles", cmd::articles::specs);
   b.module("paths", cmd::paths::specs);
   b.module("book", nullptr);
-  b.module("buttons", nullptr);
+  b.module("buttons", cmd::buttons::specs);
   b.rows(4);  // object.caption; color.settings, color.loadProfile, color.convert
   b.module("changes", cmd::changes::specs);
   b.module("conditions", cmd::conditions::specs);

@@ -32,7 +32,8 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
   // the edit module's 14, the endnote module's 5, the editorial note module's 5, the object module's 67, the anchor module's 5, the article module's 6,
-  // the path-operations module's 6, the text module's 41, the style module's 29, the table module's 41,
+  // the path-operations module's 6, the button and form-field module's 6, the text module's 41, the style
+  // module's 29, the table module's 41,
   // the layout module's 25, the preference module's 3, the inspect module's 6, the footnote module's
   // 6, the anchored module's 4, the guide module's 6, the liquid module's 4, the link module's 6, the
   // selection module's 9, the override module's 3, the find module's 5, the text variable module's 4,
@@ -40,7 +41,7 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // the spelling module's 8 and the hyperlink and bookmark module's 9, the command modules that are
   // part of the program so far.
   ASSERT_EQ(specs.size(),
-            21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
+            21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
                 3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
@@ -58,12 +59,15 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(specs[53 + 66].name, "object.setLayer");
   EXPECT_EQ(specs[53 + 67].name, "path.addAnchor");
   EXPECT_EQ(specs[53 + 67 + 4].name, "path.smooth");
-  // The article module stands between the anchor and the path-operations modules.
+  // The article module stands between the anchor and the path-operations modules, the button and
+  // form-field module after them.
   EXPECT_EQ(specs[53 + 67 + 5].name, "article.list");
   EXPECT_EQ(specs[53 + 67 + 10].name, "article.delete");
   EXPECT_EQ(specs[53 + 67 + 11].name, "object.makeCompoundPath");
   EXPECT_EQ(specs[53 + 67 + 16].name, "path.split");
-  EXPECT_EQ(specs[53 + 67 + 17].name, "object.caption");
+  EXPECT_EQ(specs[53 + 67 + 17].name, "button.set");
+  EXPECT_EQ(specs[53 + 67 + 22].name, "button.list");
+  EXPECT_EQ(specs[53 + 67 + 23].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
   const auto at = [&](std::string_view name) {
     return static_cast<std::size_t>(std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& c) {

@@ -396,7 +396,8 @@ TEST(Registry, CommandsListing) {
         "hyphenation.list", "spelling.setWords", "spelling.words", "spelling.addWord", "spelling.change",
         "hyperlink.create", "hyperlink.delete", "hyperlink.list", "hyperlink.edit", "hyperlink.goToSource",
         "bookmark.rename", "bookmark.add", "bookmark.delete", "bookmark.list",
-        "article.list", "article.new", "article.add", "article.remove", "article.options", "article.delete"};
+        "article.list", "article.new", "article.add", "article.remove", "article.options", "article.delete",
+        "button.set", "button.clear", "form.set", "form.clear", "form.list", "button.list"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
