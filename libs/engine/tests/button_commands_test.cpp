@@ -19,6 +19,7 @@
 
 #include "base/base64.hpp"
 #include "creation_fixture.hpp"
+#include "interactive_fixture.hpp"
 #include "format/container.hpp"
 #include "text_fixture.hpp"
 
@@ -45,22 +46,29 @@ void select(Session& s, std::vector<std::uint64_t> ids) {
   s.active_doc()->selection = std::move(sel);
 }
 
-using Steps = std::vector<std::pair<const char*, const char*>>;
+using test::interactive::Steps;
 
-// Each step's result (or error) and then the listing, joined by " | ".
-std::string outcome(Session& s, const Steps& steps, const char* listing) {
-  std::string out;
-  for (const auto& [command, params] : steps) out += run(s, command, params) + " | ";
-  return out + run(s, listing);
+// A command run on the selection: the steps, then what `listing` lists.
+struct Case {
+  const char* what;
+  std::vector<std::uint64_t> selection;
+  Steps steps;
+  const char* want;
+};
+
+// Each case on a document of its own: each step's result or error and the listing, and a sound
+// document that saves.
+template <std::size_t N>
+void run_cases(const Case (&cases)[N], const char* listing) {
+  for (const Case& c : cases) {
+    auto s = session_on(three_pages());
+    select(*s, c.selection);
+    EXPECT_EQ(test::interactive::outcome(*s, c.steps, listing), c.want) << c.what;
+    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << c.what;
+  }
 }
 
 TEST(ButtonCommands, ActionsTargetsAndRefusals) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint64_t> selection;
-    Steps steps;
-    const char* want;
-  };
   const Case cases[] = {
       {"no action, or one that is no string, makes next-page buttons of the whole selection", {41, 40},
        {{"button.set", "{}"}, {"button.set", R"({"action": 3, "ids": [10]})"}},
@@ -103,12 +111,7 @@ TEST(ButtonCommands, ActionsTargetsAndRefusals) {
                                                      {"button.set", R"({"ids": [41]})"}},
        R"({"changed":1} | {"buttons":1} | [{"action":{"kind":"goToNextPage"},"id":41,"name":"Next"}])"},
   };
-  for (const Case& c : cases) {
-    auto s = session_on(three_pages());
-    select(*s, c.selection);
-    EXPECT_EQ(outcome(*s, c.steps, "button.list"), c.want) << c.what;
-    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << c.what;
-  }
+  run_cases(cases, "button.list");
 }
 
 // A refused or empty change leaves the very document it was given; "none" on items without an
@@ -128,12 +131,6 @@ TEST(ButtonCommands, RefusalsAndNoOpsKeepTheDocument) {
 }
 
 TEST(FormCommands, FieldsNamesAndRefusals) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint64_t> selection;
-    Steps steps;
-    const char* want;
-  };
   const Case cases[] = {
       {"two new fields after the document's Text Field 1 take 2 and 3; the kind defaults to a text field", {40, 41},
        {{"form.set", R"({"ids": [10]})"}, {"form.set", "{}"}},
@@ -184,12 +181,7 @@ TEST(FormCommands, FieldsNamesAndRefusals) {
        {{"form.set", R"({"ids": [10, 40, 41]})"}, {"form.clear", "{}"}, {"form.clear", R"({"ids": [50, 999]})"}},
        R"({"fields":3} | null | null | [{"id":10,"kind":"textField","name":"Text Field 1","options":[],"value":""}])"},
   };
-  for (const Case& c : cases) {
-    auto s = session_on(three_pages());
-    select(*s, c.selection);
-    EXPECT_EQ(outcome(*s, c.steps, "form.list"), c.want) << c.what;
-    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << c.what;
-  }
+  run_cases(cases, "form.list");
 }
 
 // What the listing leaves out is stored: the flags and the size, never below 0.
@@ -300,15 +292,6 @@ std::string shell(const std::string& command) {
   return out;
 }
 
-// The page (from 1) a destination of `file` names, named destinations looked up.
-int page_of(PopplerDocument* file, const PopplerDest* dest) {
-  if (dest->type != POPPLER_DEST_NAMED) return dest->page_num;
-  PopplerDest* found = poppler_document_find_dest(file, dest->named_dest);
-  const int page = found ? found->page_num : -1;
-  if (found) poppler_dest_free(found);
-  return page;
-}
-
 // What qpdf and poppler read in the exported file: the buttons of the first page as links (a next
 // page button leads to page 2, a go-to-page 2 button to the third page, a URL button to its address),
 // and the form fields with their kinds, names, values and choices.
@@ -333,23 +316,12 @@ TEST(ButtonCommands, PdfExportWritesLinksAndFields) {
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
   std::filesystem::remove(file);
 
-  GBytes* data = g_bytes_new(pdf.data(), pdf.size());
-  GError* error = nullptr;
-  PopplerDocument* doc = poppler_document_new_from_bytes(data, nullptr, &error);
-  g_bytes_unref(data);
-  ASSERT_NE(doc, nullptr) << (error ? error->message : "");
-  PopplerPage* page = poppler_document_get_page(doc, 0);
-  std::vector<std::string> links;
-  GList* mapping = poppler_page_get_link_mapping(page);
-  for (GList* l = mapping; l; l = l->next) {
-    const PopplerAction* action = static_cast<PopplerLinkMapping*>(l->data)->action;
-    if (action->type == POPPLER_ACTION_URI) links.push_back(std::string("uri ") + action->uri.uri);
-    if (action->type == POPPLER_ACTION_GOTO_DEST) links.push_back("page " + std::to_string(page_of(doc, action->goto_dest.dest)));
-  }
-  poppler_page_free_link_mapping(mapping);
-  std::sort(links.begin(), links.end());
-  EXPECT_EQ(links, (std::vector<std::string>{"page 2", "page 3", "uri https://example.org/"}));
+  PopplerDocument* doc = test::interactive::poppler_of(pdf);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(test::interactive::page_links(doc, 0),
+            (std::vector<std::string>{"page 2", "page 3", "uri https://example.org/"}));
 
+  PopplerPage* page = poppler_document_get_page(doc, 0);
   std::vector<std::string> fields;
   GList* widgets = poppler_page_get_form_field_mapping(page);
   for (GList* l = widgets; l; l = l->next) {

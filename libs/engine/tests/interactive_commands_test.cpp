@@ -15,6 +15,7 @@
 
 #include "base/base64.hpp"
 #include "creation_fixture.hpp"
+#include "interactive_fixture.hpp"
 #include "format/container.hpp"
 #include "text_fixture.hpp"
 
@@ -47,14 +48,9 @@ Selection text(std::uint64_t story, std::uint64_t anchor, std::uint64_t focus, s
   return s;
 }
 
-using Steps = std::vector<std::pair<const char*, const char*>>;
-
-// Each step's result (or error) and then the listing, joined by " | ".
-std::string outcome(Session& s, const Steps& steps, const char* listing) {
-  std::string out;
-  for (const auto& [command, params] : steps) out += run(s, command, params) + " | ";
-  return out + run(s, listing);
-}
+using test::interactive::outcome;
+using test::interactive::page_of;
+using test::interactive::Steps;
 
 TEST(HyperlinkCommands, CreateEditDeleteAndTheirRefusals) {
   struct Case {
@@ -344,15 +340,6 @@ TEST(InteractiveCommands, SavedAndReopened) {
   EXPECT_EQ(opened->next_id, 1003u);
 }
 
-// The page (from 1) a destination of `file` names, named destinations looked up.
-int page_of(PopplerDocument* file, const PopplerDest* dest) {
-  if (dest->type != POPPLER_DEST_NAMED) return dest->page_num;
-  PopplerDest* found = poppler_document_find_dest(file, dest->named_dest);
-  const int page = found ? found->page_num : -1;
-  if (found) poppler_dest_free(found);
-  return page;
-}
-
 // What poppler reads in the exported file: on the first page the text link's URI and the frame
 // links to the third page, and the outline of the bookmarks.
 TEST(InteractiveCommands, PdfExportWritesLinksAndOutline) {
@@ -370,23 +357,10 @@ TEST(InteractiveCommands, PdfExportWritesLinksAndOutline) {
   ASSERT_TRUE(r && r->find("base64")) << (r ? "no base64" : r.error().message());
   const std::vector<std::uint8_t> pdf = base64::decode_lenient(*r->find("base64")->as_string());
 
-  GBytes* data = g_bytes_new(pdf.data(), pdf.size());
-  GError* error = nullptr;
-  PopplerDocument* file = poppler_document_new_from_bytes(data, nullptr, &error);
-  g_bytes_unref(data);
-  ASSERT_NE(file, nullptr) << (error ? error->message : "");
-  std::vector<std::string> links;
-  PopplerPage* page = poppler_document_get_page(file, 0);
-  GList* mapping = poppler_page_get_link_mapping(page);
-  for (GList* l = mapping; l; l = l->next) {
-    const PopplerAction* action = static_cast<PopplerLinkMapping*>(l->data)->action;
-    if (action->type == POPPLER_ACTION_URI) links.push_back(std::string("uri ") + action->uri.uri);
-    if (action->type == POPPLER_ACTION_GOTO_DEST) links.push_back("page " + std::to_string(page_of(file, action->goto_dest.dest)));
-  }
-  poppler_page_free_link_mapping(mapping);
-  g_object_unref(page);
-  std::sort(links.begin(), links.end());
-  EXPECT_EQ(links, (std::vector<std::string>{"page 3", "uri https://example.org/", "uri mailto:ed@example.org"}));
+  PopplerDocument* file = test::interactive::poppler_of(pdf);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(test::interactive::page_links(file, 0),
+            (std::vector<std::string>{"page 3", "uri https://example.org/", "uri mailto:ed@example.org"}));
 
   std::vector<std::string> outline;
   PopplerIndexIter* iter = poppler_index_iter_new(file);
