@@ -99,7 +99,7 @@ std::uint32_t to_u32(double v) {
   return static_cast<std::uint32_t>(v);
 }
 
-glyphs::Rgba8 straight(Color32 c) {
+::qv::glyphs::Rgba8 straight(Color32 c) {
   if (c.a == 0) return {0, 0, 0, 0};
   const auto un = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
   return {un(c.r), un(c.g), un(c.b), c.a};
@@ -142,7 +142,7 @@ const PreviewCache::Entry& sample(Context& ui, const fonts::ScopedFonts& view, c
     cache.bytes -= it->second.bytes;
     cache.entries.erase(it);
   }
-  const Rendered img = glyphs::text_line(view, family, "Regular", "Sample", to_u32(ppp * 18.0), straight(colour));
+  const Rendered img = ::qv::glyphs::text_line(view, family, "Regular", "Sample", to_u32(ppp * 18.0), straight(colour));
   ColorImage image;
   image.width = img.width;
   image.height = img.height;
@@ -203,9 +203,9 @@ void record(Context& ui, ImGuiID id, WidgetRole role, std::string label, Rect re
   ui.record_widget({Id{id}, role, std::move(label), rect, WidgetState{true, hovered, false, selected, false}});
 }
 
-// One selectable row of a picker list, 20 high: the label painted by the text layer. Whether it was
-// clicked.
-bool list_row(Context& ui, int index, std::string_view label, bool selected, float width) {
+}  // namespace
+
+bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width) {
   ImGui::PushID(index);
   const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(width, 20.0f));
   const ImRect bb = GImGui->LastItemData.Rect;
@@ -222,6 +222,8 @@ bool list_row(Context& ui, int index, std::string_view label, bool selected, flo
   ImGui::PopID();
   return clicked;
 }
+
+namespace {
 
 // The plain presses of the menu's keys this frame (no Command or Control), taken out of the input.
 struct MenuKeys {
@@ -591,7 +593,7 @@ void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std
   if (!begin_combo(ui, "font_style", current.empty() ? kDash : current, width)) return;
   std::optional<std::string> chosen;
   for (std::size_t i = 0; i < styles.size(); ++i) {
-    if (list_row(ui, static_cast<int>(i), styles[i], styles[i] == current, std::max(width, 1.0f))) chosen = styles[i];
+    if (picker_row(ui, static_cast<int>(i), styles[i], styles[i] == current, std::max(width, 1.0f))) chosen = styles[i];
   }
   if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndCombo();
@@ -629,7 +631,7 @@ void para_style_picker(DesignApp& app, Context& ui, std::string_view current, bo
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const std::string& name = *names[static_cast<std::size_t>(i)];
-      if (list_row(ui, i, shown(name), name == current, std::max(width, 1.0f))) chosen = name;
+      if (picker_row(ui, i, shown(name), name == current, std::max(width, 1.0f))) chosen = name;
     }
   }
   if (chosen) ImGui::CloseCurrentPopup();

@@ -94,6 +94,10 @@ void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std
 // runs "style.paragraph.apply" {"name", "clearOverrides": true}.
 void para_style_picker(DesignApp& app, Context& ui, std::string_view current, bool overridden, float width);
 
+// One selectable row of a picker's list under the number `index`, `width` wide and 20 high, its
+// label painted by the interface's text layer: whether it was clicked.
+bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width);
+
 // A combo box of the current window under `id`, `width` wide, showing `face` (painted by the
 // interface's text layer, so right-to-left and "##" in user texts show as they are). Whether its list
 // is open; when it is, the caller draws the list and then calls ImGui::EndCombo.
