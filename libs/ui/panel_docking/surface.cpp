@@ -20,6 +20,7 @@
 #include "ui/panels/articles.hpp"
 #include "ui/panels/buttons.hpp"
 #include "ui/panels/conditions.hpp"
+#include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/layers.hpp"
 #include "ui/panels/links/links.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -158,6 +159,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::articles(app_, ctx_);
     } else if (panel == "buttons") {
       panels::interactive::buttons(app_, ctx_);
+    } else if (panel == "glyphs") {
+      panels::glyphs::show(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
