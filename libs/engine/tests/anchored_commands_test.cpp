@@ -28,6 +28,7 @@
 namespace qv {
 namespace {
 
+using test::js;
 using test::creation::doc_of;
 using test::creation::run;
 using test::creation::session_on;
