@@ -226,12 +226,14 @@ TEST(GlyphsPanel, GridDrawing) {
   EXPECT_EQ(images, 1);
   EXPECT_EQ(lines, 9);
   EXPECT_EQ(frames, 1) << "the hovered cell (A)";
+  EXPECT_TRUE(p.shown("U+0041")) << "its code in the tooltip";
   // Past the last glyph: neither frame nor code.
   const auto past = p.recorded(p.cell(7, 10));
   EXPECT_FALSE(std::ranges::any_of(past, [&](const auto& op) {
     const auto* rect = std::get_if<RecordingPainter::RectOp>(&op);
     return rect != nullptr && rect->stroke.color == t.link;
   }));
+  EXPECT_FALSE(p.shown("U+0041"));
 }
 
 TEST(GlyphsPanel, ColumnsFollowTheWidth) {
@@ -341,6 +343,45 @@ TEST(GlyphsPanel, StepsGiveTheRenderersPixels) {
   }
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(inked, 500u);
+}
+
+// Whether any pixel of row `row` of a band image (cells of `cell` pixels) has ink.
+bool row_inked(const ColorImage& band, std::uint32_t row, std::uint32_t cell) {
+  for (std::uint32_t y = row * cell; y < (row + 1) * cell && y < band.height; ++y) {
+    for (std::uint32_t x = 0; x < band.width; ++x) {
+      if (band.pixels[std::size_t(y) * band.width + x].a != 0) return true;
+    }
+  }
+  return false;
+}
+
+TEST(GlyphsPanel, TheRowsInViewAreRenderedFirst) {
+  Panel p;
+  p.frame();
+  const fonts::ScopedFonts view = p.db.scoped(0);
+  const fonts::FaceRef face = view.face("DejaVu Sans", "Book");
+  auto list = std::make_shared<const std::vector<char32_t>>(g::find_glyphs(g::listable(face->chars()), ""));
+  g::GridImages images(p.h.ctx().textures());
+  images.set_budget_ms(0);
+  const g::GridKey key{"DejaVu Sans", "Book", 0, face->id(), "", 10, 30, Color32::from_gray(255)};
+  std::vector<g::GridBand> bands;
+  p.h.frame([&](Context& c, Rect) { bands = images.get(c, key, view, list, 40, 42); });
+  ASSERT_EQ(bands.size(), 2u) << "120 rows in bands of 68";
+  ASSERT_TRUE(bands[0].texture);
+  EXPECT_EQ(bands[1].texture, TextureId{}) << "nothing rendered in the second band yet";
+  const auto& textures = dynamic_cast<const MemoryTextures&>(p.h.ctx().textures());
+  const auto inked = [&](std::uint32_t row) { return row_inked(*textures.image(bands[0].texture), row, 30); };
+  EXPECT_TRUE(inked(40)) << "the first row in view first";
+  EXPECT_FALSE(inked(41));
+  EXPECT_FALSE(inked(0));
+  p.h.frame([&](Context& c, Rect) { bands = images.get(c, key, view, list, 40, 42); });
+  EXPECT_TRUE(inked(41));
+  EXPECT_FALSE(inked(0));
+  p.h.frame([&](Context& c, Rect) { bands = images.get(c, key, view, list, 40, 42); });
+  EXPECT_TRUE(inked(0)) << "the rows in view done, the rest from the top";
+  EXPECT_FALSE(inked(1));
+  EXPECT_EQ(images.steps(), 3u);
+  EXPECT_FALSE(images.complete(key));
 }
 
 TEST(GlyphsPanel, ImagesAreKeptPerKeyAndFreedPastTheLimit) {

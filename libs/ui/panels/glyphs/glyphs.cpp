@@ -42,6 +42,15 @@ constexpr float kRecentButton = 22.0f;
 
 FontId small_font() { return FontId{10.5f, FontFamily::proportional()}; }
 
+// A code point in upper-case hexadecimal, at least four digits, written into the end of `buf`.
+constexpr std::size_t kHexBuffer = 8;
+std::string_view hex_code(char32_t c, char (&buf)[kHexBuffer]) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::size_t at = kHexBuffer;
+  for (std::uint32_t v = c; v != 0 || at > kHexBuffer - 4; v >>= 4) buf[--at] = kDigits[v & 0xF];
+  return {buf + at, kHexBuffer - at};
+}
+
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The listed characters of the face browsed last, and what its last query found. A face's id is never
@@ -249,11 +258,8 @@ std::optional<std::uint32_t> query_code_point(std::string_view trimmed) {
 }
 
 std::string code_label(char32_t c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (std::uint32_t v = c; v != 0; v >>= 4) hex.insert(hex.begin(), kDigits[v & 0xF]);
-  if (hex.size() < 4) hex.insert(0, 4 - hex.size(), '0');
-  return "U+" + hex;
+  char buf[kHexBuffer];
+  return "U+" + std::string(hex_code(c, buf));
 }
 
 std::vector<char32_t> listable(std::span<const std::pair<char32_t, std::uint32_t>> map) {
@@ -288,8 +294,9 @@ std::vector<char32_t> find_glyphs(std::span<const char32_t> chars, std::string_v
   const bool hex_query = std::all_of(upper.begin(), upper.end(), is_hex_digit);
   for (const char32_t c : chars) {
     if (out.size() >= kMaxGlyphs) break;
+    char buf[kHexBuffer];
     const bool found = (code && c == *code) || std::binary_search(held.begin(), held.end(), c) ||
-                       (hex_query && code_label(c).find(upper, 2) != std::string::npos);
+                       (hex_query && hex_code(c, buf).find(upper) != std::string_view::npos);
     if (found) out.push_back(c);
   }
   return out;

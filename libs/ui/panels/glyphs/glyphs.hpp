@@ -7,7 +7,7 @@
 //
 // Between frames the panel keeps its State under "glyphs_panel" in the toolkit's temporary memory
 // (never saved), the face's listed characters and the filtered list (remade only when the face or the
-// query changes, so a face of 65,000 characters is not walked every frame), and the grid images
+// query changes, so a face of 45,000 characters (a CJK face) is not walked every frame), and the grid images
 // (grid.hpp). A frame draws only the rows of the grid in view. Interface thread only.
 #include <cstddef>
 #include <cstdint>

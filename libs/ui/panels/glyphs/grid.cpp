@@ -50,6 +50,10 @@ ColorImage color_image(const Rendered& r) {
 
 GridImages::GridImages(Textures& textures) : textures_(textures) {}
 
+// The textures are left to the context's texture service, which goes with the window: by the time
+// the context drops its memory the graphics layer may already be gone.
+GridImages::~GridImages() = default;
+
 bool GridImages::complete(const GridKey& key) const {
   for (const auto& g : grids_) {
     if (g->key == key) return g->complete();

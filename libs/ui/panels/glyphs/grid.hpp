@@ -59,6 +59,7 @@ struct GridBand {
 class GridImages {
  public:
   explicit GridImages(Textures& textures);
+  ~GridImages();
   GridImages(const GridImages&) = delete;
   GridImages& operator=(const GridImages&) = delete;
 
