@@ -1,4 +1,4 @@
-// The Glyphs panel over a face of 65,000 characters (Noto Sans CJK JP, Debian's fonts-noto-cjk) and a
+// The Glyphs panel over a face of 45,000 characters (Noto Sans CJK JP, Debian's fonts-noto-cjk) and a
 // Latin one (the compiled-in Source Serif 4): a frame with the grid image held (aim well under 1 ms),
 // a frame while a query is typed over the CJK face (each frame a new query: the list filtered anew
 // and a new image begun), the worst frame while a CJK grid is built in steps (aim under 16 ms, the
@@ -86,7 +86,8 @@ void BM_GlyphsPanelFrame(benchmark::State& state) {
   for (auto _ : state) {
     if (state.range(0) == 3) {
       flip = !flip;
-      g.query(flip ? "U+4E" + std::to_string(10 + typed % 80) : "U+5" + std::to_string(100 + typed % 800));
+      // Codes of digits only, each a new list: every listed character's code is searched.
+      g.query(flip ? "4E" + std::to_string(10 + typed % 80) : "5" + std::to_string(100 + typed % 800));
       ++typed;
     }
     g.f.frame();
@@ -94,7 +95,7 @@ void BM_GlyphsPanelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphsPanelFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// A fresh panel on the CJK face: the first frame lists the face's 65,000 characters and begins the
+// A fresh panel on the CJK face: its first frame lists the face's 45,000 characters and begins the
 // image; the frames after render it in steps. Counters: the worst frame and the frames it took.
 void BM_GlyphsPanelBuildCjk(benchmark::State& state) {
   double worst = 0;
@@ -102,6 +103,10 @@ void BM_GlyphsPanelBuildCjk(benchmark::State& state) {
   double first = 0;
   for (auto _ : state) {
     GlyphFrames g(kCjkFamily, "Regular");
+    // The interface's own first frames (its font atlas) before the panel's.
+    g.draw = false;
+    for (int i = 0; i < 3; ++i) g.f.frame();
+    g.draw = true;
     ui::panels::glyphs::GridImages& images = ui::panels::glyphs::grid_images(g.f.ctx);
     std::size_t steps = 0;
     int n = 0;
