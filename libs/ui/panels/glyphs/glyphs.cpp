@@ -39,6 +39,7 @@ constexpr std::string_view kDefaultStyle = "Regular";
 constexpr float kFamilyWidth = 140.0f;
 constexpr float kStyleWidth = 80.0f;
 constexpr float kRecentButton = 22.0f;
+constexpr float kRecentButtonHeight = 20.0f;  // widgets::outline_button's
 
 FontId small_font() { return FontId{10.5f, FontFamily::proportional()}; }
 
@@ -124,12 +125,22 @@ void search_field(DesignApp& app, Context& ui, State& state) {
 
 // The recently used characters after their label, wrapping at the panel's edge: the one clicked.
 std::optional<char32_t> recent_row(DesignApp& app, Context& ui, const State& state, const Tokens& t) {
-  (void)rtl::label(ui, rtl::plain(ui, i18n::tr(app.ui_state.language, "Recently Used"), small_font(), t.text_muted));
+  // The label sits centred on the buttons' row: the first button goes back up to the row's top.
+  const float top = ImGui::GetCursorPosY();
+  const GalleyPtr label =
+      rtl::plain(ui, i18n::tr(app.ui_state.language, "Recently Used"), small_font(), t.text_muted);
+  ImGui::SetCursorPosY(top + std::max(0.0f, (kRecentButtonHeight - label->size().y) * 0.5f));
+  (void)rtl::label(ui, label);
   std::optional<char32_t> chosen;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  bool first = true;
   for (const char32_t c : state.recent) {
-    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + kRecentButton <= right) ImGui::SameLine();
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + kRecentButton <= right) {
+      ImGui::SameLine();
+      if (first) ImGui::SetCursorPosY(top);
+    }
+    first = false;
     const Response b = widgets::outline_button(ui, utf8_of(c), kRecentButton);
     if (b.hovered) ui::detail::one_row_tooltip(ui, code_label(c));
     if (b.clicked) chosen = c;
