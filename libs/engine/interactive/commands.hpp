@@ -5,12 +5,14 @@
 // annotations and the outline.
 //
 // Page numbers in arguments are one-based, and the document keeps zero-based page indexes (a page of
-// 0 also means the first page). Sources and destinations are stored as given: an item id need not
-// name an item, a page need not exist (only "bookmark.add" checks its page), so the readers of these
-// records (views, export) take care of what no longer resolves; going to the source of a link whose
-// item is gone is refused rather than selecting an id no item has. Bookmarks are reached by their
-// position in the top-level list; the children a file nests below them stay as they are and go with
-// their parent when it is deleted.
+// 0 also means the first page). "bookmark.add" without a page takes the first one: it does not read
+// the selection, and a caller that wants another page (the Bookmarks panel: the page in view) names
+// it; a page given as anything but an integer is refused rather than taken for none. Sources and
+// destinations are stored as given: an item id need not name an item, a page need not exist (only
+// "bookmark.add" checks its page), so the readers of these records (views, export) take care of what
+// no longer resolves; going to the source of a link whose item is gone is refused rather than
+// selecting an id no item has. Bookmarks are reached by their position in the top-level list; the
+// children a file nests below them stay as they are and go with their parent when it is deleted.
 //
 // Every command that changes the document does so in one Session::edit, so a refusal leaves the
 // document, and the selection, as they were.

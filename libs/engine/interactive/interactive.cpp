@@ -212,7 +212,12 @@ EngineResult<json::Value> rename_bookmark(Session& session, const json::Value& p
 }
 
 EngineResult<json::Value> add_bookmark(Session& session, const json::Value& params) {
-  const std::uint64_t page = page_index(params).value_or(0);
+  // Without a page the bookmark goes to the first; a page given in another form is refused, since
+  // taking it for no page would put the bookmark on the first page and report success.
+  const std::optional<std::uint64_t> index = page_index(params);
+  if (const json::Value* given = params.find("page"); given && !given->is_null() && !index)
+    return std::unexpected(bad(kAddBookmark, "`page` must be an integer page number counted from 1"));
+  const std::uint64_t page = index.value_or(0);
   const std::optional<std::string> given = str_param(params, "name");
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     if (page >= detail::page_count(doc))

@@ -272,11 +272,15 @@ TEST(BookmarkCommands, AddRenameDeleteAndTheirRefusals) {
         {"bookmark.add", R"({"page": 3, "name": 4})"}},
        R"({"index":0} | {"index":1} | {"index":2} | )"
        R"([{"name":"Bookmark 1","page":0},{"name":" Intro ","page":0},{"name":"Bookmark 3","page":2}])"},
-      {"a page past the last, shown as given; a page of another type is the first page",
+      {"a page past the last, shown as given; a page that is no integer is refused, a null one is none",
        {{"bookmark.add", R"({"page": 4})"}, {"bookmark.add", R"({"page": 18446744073709551615})"},
-        {"bookmark.add", R"({"page": 2.0})"}},
+        {"bookmark.add", R"({"page": 2.0})"}, {"bookmark.add", R"({"page": -2})"},
+        {"bookmark.add", R"({"page": "2"})"}, {"bookmark.add", R"({"page": null})"}},
        "invalid parameters for `bookmark.add`: no page 4 | invalid parameters for `bookmark.add`: no page "
-       "18446744073709551615 | {\"index\":0} | [{\"name\":\"Bookmark 1\",\"page\":0}]"},
+       "18446744073709551615 | invalid parameters for `bookmark.add`: `page` must be an integer page number "
+       "counted from 1 | invalid parameters for `bookmark.add`: `page` must be an integer page number counted "
+       "from 1 | invalid parameters for `bookmark.add`: `page` must be an integer page number counted from 1 | "
+       "{\"index\":0} | [{\"name\":\"Bookmark 1\",\"page\":0}]"},
       {"default names repeat after a deletion",
        {{"bookmark.add", "{}"}, {"bookmark.add", "{}"}, {"bookmark.delete", R"({"index": 0})"},
         {"bookmark.add", "{}"}},
