@@ -138,6 +138,10 @@ EngineResult<json::Value> create(Session& session, const json::Value& params) {
 EngineResult<json::Value> remove(Session& session, const json::Value& params) {
   const std::optional<std::uint64_t> id = id_param(params, "id");
   if (!id) return std::unexpected(bad(kDelete, "missing id"));
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  // An id no link has changes nothing, so it makes no edit: no undo step, no new revision.
+  if (!find(*state->document, *id)) return json::Value();
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     std::erase_if(doc.hyperlinks, [&](const Hyperlink& h) { return h.id == *id; });
     return json::Value();
@@ -153,6 +157,11 @@ EngineResult<json::Value> edit(Session& session, const json::Value& params) {
   if (!id) return std::unexpected(bad(kEdit, "missing id"));
   std::optional<HyperlinkDest> dest = dest_param(params);
   std::optional<std::string> name = str_param(params, "name");
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  if (!find(*state->document, *id)) return std::unexpected(bad(kEdit, no_hyperlink(*id)));
+  // Nothing to change: no edit, so no undo step and no new revision.
+  if (!name && !dest) return json::Value();
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     Hyperlink* link = find(doc, *id);
     if (!link) return std::unexpected(bad(kEdit, no_hyperlink(*id)));
@@ -233,9 +242,12 @@ EngineResult<json::Value> add_bookmark(Session& session, const json::Value& para
 EngineResult<json::Value> delete_bookmark(Session& session, const json::Value& params) {
   const std::optional<std::uint64_t> index = id_param(params, "index");
   if (!index) return std::unexpected(bad(kDeleteBookmark, "missing index"));
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  // Past the end there is nothing to delete, so no edit: no undo step, no new revision.
+  if (*index >= state->document->bookmarks.size()) return json::Value();
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    if (*index < doc.bookmarks.size())
-      doc.bookmarks.erase(doc.bookmarks.begin() + static_cast<std::ptrdiff_t>(*index));
+    doc.bookmarks.erase(doc.bookmarks.begin() + static_cast<std::ptrdiff_t>(*index));
     return json::Value();
   });
 }

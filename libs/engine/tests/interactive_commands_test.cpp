@@ -180,6 +180,37 @@ TEST(HyperlinkCommands, UndoRedoAndTheCommandRecords) {
   EXPECT_EQ(find_command("bookmark.add")->params, "{name?, page? (1-based; default: current selection's page or 1)}");
 }
 
+// A delete or an edit that finds nothing to change makes no edit: the document stays the same
+// object, the revision stays, and no empty step goes onto the undo list.
+TEST(InteractiveCommands, ChangesOfNothingMakeNoUndoStep) {
+  auto s = session_on(links_document());
+  DocState& d = *s->active_doc();
+  d.selection = items({40});
+  ASSERT_EQ(run(*s, "hyperlink.create", R"({"url": "u"})"), R"({"ids":[1001]})");
+  ASSERT_EQ(run(*s, "bookmark.add", "{}"), R"({"index":0})");
+  const struct {
+    const char* command;
+    const char* params;
+    const char* want;
+  } cases[] = {
+      {"hyperlink.delete", R"({"id": 7})", "null"},
+      {"hyperlink.edit", R"({"id": 1001})", "null"},
+      {"hyperlink.edit", R"({"id": 7, "name": "n"})", "invalid parameters for `hyperlink.edit`: no hyperlink 7"},
+      {"bookmark.delete", R"({"index": 1})", "null"},
+      {"bookmark.delete", R"({"index": 18446744073709551615})", "null"},
+  };
+  for (const auto& c : cases) {
+    const DocPtr before = d.document;
+    const std::uint64_t revision = d.revision;
+    const std::size_t steps = d.history.undo.size();
+    EXPECT_EQ(run(*s, c.command, c.params), c.want) << c.command << " " << c.params;
+    EXPECT_EQ(d.document.get(), before.get()) << c.command << " " << c.params;
+    EXPECT_EQ(d.revision, revision) << c.command << " " << c.params;
+    EXPECT_EQ(d.history.undo.size(), steps) << c.command << " " << c.params;
+  }
+  EXPECT_EQ(run(*s, "edit.undo"), R"({"undone":"New Bookmark"})");
+}
+
 TEST(HyperlinkCommands, GoToSourceReplacesTheSelection) {
   auto s = session_on(links_document());
   DocState& d = *s->active_doc();
