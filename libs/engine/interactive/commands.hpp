@@ -21,6 +21,7 @@
 
 #include "base/json.hpp"
 #include "doc/document_records.hpp"
+#include "doc/selection.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 
@@ -37,6 +38,13 @@ std::vector<CommandSpec> specs();
 // else `page` (one-based, stored minus one; 0 also gives the first page) when it is an integer of 0
 // or more. None for anything else. The page is not compared with the document's pages.
 std::optional<HyperlinkDest> dest_param(const json::Value& params);
+
+// Whether `selection` gives "hyperlink.create" a source when its arguments name no `ids`: a range of
+// text outside table cells and footnotes (a link keeps offsets into its story's own text), else at
+// least one selected item. Success, or the refusal the command gives. The availability check of the
+// command stays "a document is open", since `ids` stands in for the selection; the interface asks
+// this to enable what makes a link from the selection.
+CheckResult selection_source(const Selection& selection);
 
 // ---- Handlers ----
 

@@ -77,17 +77,14 @@ EngineResult<std::vector<HyperlinkSource>> sources(const Selection& sel, const j
     if (out.empty()) return std::unexpected(bad(kCreate, std::string(kSelectFirst)));
     return out;
   }
+  if (const CheckResult usable = selection_source(sel); !usable)
+    return std::unexpected(bad(kCreate, usable.error()));
   if (sel.text && sel.text->anchor != sel.text->focus) {
-    // A link keeps offsets into its story's own text: offsets into a cell's or a footnote's text
-    // would put it on other characters of the story.
-    if (sel.text->cell)
-      return std::unexpected(bad(kCreate, "text in a table cell or a footnote cannot carry a hyperlink"));
     const auto [start, end] = std::minmax(sel.text->anchor, sel.text->focus);
     out.emplace_back(StoryTextPlace{sel.text->story, start, end});
     return out;
   }
   for (const ItemId id : sel.items) out.emplace_back(ItemPlace{id});
-  if (out.empty()) return std::unexpected(bad(kCreate, std::string(kSelectFirst)));
   return out;
 }
 
@@ -102,6 +99,17 @@ EngineResult<json::Value> listed(Session& session, std::vector<Record> Document:
 }
 
 }  // namespace
+
+CheckResult selection_source(const Selection& selection) {
+  if (selection.text && selection.text->anchor != selection.text->focus) {
+    // Offsets into a cell's or a footnote's text would put the link on other characters of the story.
+    if (selection.text->cell)
+      return std::unexpected(std::string("text in a table cell or a footnote cannot carry a hyperlink"));
+    return {};
+  }
+  if (selection.items.empty()) return std::unexpected(std::string(kSelectFirst));
+  return {};
+}
 
 std::optional<HyperlinkDest> dest_param(const json::Value& params) {
   if (std::optional<std::string> url = str_param(params, "url"))

@@ -114,7 +114,8 @@ TEST(HyperlinksPanel, WithoutADocument) {
   EXPECT_EQ(p.listings(), 0u) << "nothing to list";
 }
 
-// New is enabled by a range of text or a selected item, and only then shows its tooltip.
+// New is enabled by a range of text outside cells and footnotes or a selected item, as the command
+// takes its source, and only then shows its tooltip.
 TEST(HyperlinksPanel, NewNeedsTextOrFrames) {
   const auto caret = [](std::uint64_t a, std::uint64_t b) {
     qv::Selection s;
@@ -125,6 +126,12 @@ TEST(HyperlinksPanel, NewNeedsTextOrFrames) {
   caret_and_frame.items.push_back(ItemId{10});
   qv::Selection frame;
   frame.items.push_back(ItemId{10});
+  // The command refuses text in a cell or a footnote (its offsets are not the story's), frame or not.
+  qv::Selection in_cell = caret(1, 4);
+  in_cell.text->cell = CellAddr{5, 0, 1};
+  in_cell.items.push_back(ItemId{10});
+  qv::Selection in_footnote = caret(1, 4);
+  in_footnote.text->cell = CellAddr::footnote(2);
   const struct {
     const char* what;
     qv::Selection selection;
@@ -132,7 +139,8 @@ TEST(HyperlinksPanel, NewNeedsTextOrFrames) {
   } cases[] = {
       {"nothing selected", qv::Selection{}, false}, {"a caret", caret(2, 2), false},
       {"one character", caret(3, 2), true},     {"a frame", frame, true},
-      {"a caret and a frame", caret_and_frame, true},
+      {"a caret and a frame", caret_and_frame, true}, {"text in a table cell", in_cell, false},
+      {"text in a footnote", in_footnote, false},
   };
   for (const auto& c : cases) {
     Panel p;

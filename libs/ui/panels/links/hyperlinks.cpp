@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/json_write.hpp"
+#include "engine/interactive/commands.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/context.hpp"
@@ -30,12 +31,10 @@ constexpr std::string_view kMailto = "mailto:";
 // Shown untranslated, as the status line's other prefixed texts of the panels are.
 constexpr std::string_view kPrefix = "Hyperlinks: ";
 
-// Whether "hyperlink.create" has something to start from: a range of text or a selected item.
+// Whether "hyperlink.create" has something to start from in the selection, by the command's own rule.
 bool can_link(const DesignApp& app) {
   const DocState* d = app.session().active_doc();
-  if (d == nullptr) return false;
-  const std::optional<TextSel>& text = d->selection.text;
-  return (text && text->anchor != text->focus) || !d->selection.items.empty();
+  return d != nullptr && cmd::interactive::selection_source(d->selection).has_value();
 }
 
 // The address field, bound to the one buffer of the application, and New.
