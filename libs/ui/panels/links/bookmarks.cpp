@@ -13,6 +13,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/chrome/status_bar.hpp"
 #include "ui/context.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
@@ -22,12 +23,6 @@
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::interactive {
-
-std::string bookmark_page_label(const DesignApp& app, std::uint64_t page) {
-  const DocState* d = app.session().active_doc();
-  if (d == nullptr || app.session().prefs.absolute_page_numbers) return rows::counted_from_one(page);
-  return d->document->page_name(static_cast<std::size_t>(page));
-}
 
 void bookmarks(DesignApp& app, Context& ui) {
   ui.impl().make_current();
@@ -52,7 +47,9 @@ void bookmarks(DesignApp& app, Context& ui) {
     const json::Value* stored = entry.if_object() ? entry.find("page") : nullptr;
     const std::uint64_t page = stored ? stored->as_u64().value_or(0) : 0;
     const rows::RowAction row = rows::name_row(ui, i, text_of(entry, "name"), remove);
-    if (row.hovered) ui::detail::one_row_tooltip(ui, "Page " + bookmark_page_label(app, page));
+    if (row.hovered) {
+      ui::detail::one_row_tooltip(ui, "Page " + chrome::page_label(app, static_cast<std::size_t>(page)));
+    }
     // Only the view moves: no command, and the document and selection stay.
     if (row.name) canvas::go_to_page(app, static_cast<std::size_t>(page));
     if (row.remove)

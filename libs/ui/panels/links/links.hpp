@@ -9,7 +9,6 @@
 // rows in view are drawn, so a frame's work does not grow with the document. Between frames the
 // panels keep that listing and the typed address, in the toolkit's temporary memory. Interface thread
 // only.
-#include <cstdint>
 #include <string>
 
 #include "base/json.hpp"
@@ -29,10 +28,6 @@ void hyperlinks(DesignApp& app, Context& ui);
 // per top-level bookmark: its name (a click brings its page into view, a hover names the page) and
 // Delete. Nested bookmarks are not listed.
 void bookmarks(DesignApp& app, Context& ui);
-
-// The name a bookmark row's tooltip gives a page index: the section page name of the active
-// document, or the index counted from 1 with absolute page numbers or without a document.
-std::string bookmark_page_label(const DesignApp& app, std::uint64_t page);
 
 // What a hyperlink row's tooltip says of a destination as "hyperlink.list" gives it: the address of a
 // "url", "mailto:" and the address of an "email", "Page " and the page counted from 1 of a "page";
