@@ -31,6 +31,7 @@
 #include "ui/detail/widget_kit.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/icons.hpp"
+#include "ui/memory.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -123,6 +124,46 @@ json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Va
 std::string_view text_of(const json::Value& answer, std::string_view key) {
   const json::Value* v = answer.if_object() ? answer.find(key) : nullptr;
   return v ? v->as_string().value_or(std::string_view{}) : std::string_view{};
+}
+
+json::Value member(const json::Value& entry, std::string_view key) {
+  const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
+  return v ? *v : json::Value();
+}
+
+namespace {
+
+// The last answer of one listing command (null: it failed) and the document it was asked of.
+struct Listing {
+  std::weak_ptr<const Document> document;
+  std::shared_ptr<const json::Value> entries;
+};
+
+}  // namespace
+
+std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command) {
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) return nullptr;
+  const DocPtr document = state->document;
+  const Id memo_id = Id::from_name("panel_listing").with(command);
+  if (const Listing* memo = ui.memory().get_temp_mut<Listing>(memo_id);
+      memo != nullptr && memo->document.lock() == document) {
+    return memo->entries;
+  }
+  EngineResult<json::Value> listed = app.session().execute(command, json::Value(json::Object{}));
+  std::shared_ptr<const json::Value> entries;
+  if (listed) {
+    entries = std::make_shared<const json::Value>(listed->if_array() ? std::move(*listed)
+                                                                     : json::Value(json::Array{}));
+  }
+  ui.memory().insert_temp(memo_id, Listing{document, entries});
+  return entries;
+}
+
+const json::Array& array_of(const std::shared_ptr<const json::Value>& listed) {
+  static const json::Array kNone;
+  const json::Array* a = listed ? listed->if_array() : nullptr;
+  return a ? *a : kNone;
 }
 
 const json::Value* char_attrs(const json::Value& attrs) {

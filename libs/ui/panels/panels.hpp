@@ -4,7 +4,10 @@
 // - sel_info summarises the selected page items of the active document (where they are on their
 //   page, and the first item's kind, fill, stroke, corners, opacity and wrap);
 // - text_attrs asks the engine for the attributes at the start of the text selection;
-// - object_of builds the JSON arguments a panel sends with a command;
+// - object_of builds the JSON arguments a panel sends with a command, and text_of and member read
+//   the entries of a command's answer;
+// - listing keeps the answer of a listing command ("hyperlink.list", "note.list") for as long as the
+//   document stays the one it was asked of;
 // - preflight_errors counts the active document's preflight errors for the status bar, and
 //   preflight_report gives that count with the list for the Preflight panel, once per
 //   document version;
@@ -14,8 +17,8 @@
 // - swatch_picker is the compact chooser: a chip and a chevron opening that popup.
 //
 // None of them keeps anything between frames but what the toolkit keeps for an open popup and its
-// scroll offset, and the preflight memo. The lists leave hidden swatches out: those are the unnamed colours an object got from
-// the Color panel, which no list offers. Interface thread only.
+// scroll offset, the listings and the preflight memo. The lists leave hidden swatches out: those are
+// the unnamed colours an object got from the Color panel, which no list offers. Interface thread only.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -95,6 +98,20 @@ const json::Value* char_attrs(const json::Value& attrs);
 // The string under `key` of an object from a command's answer (a note, a preflight problem); empty when
 // the value is no object or holds no string there.
 std::string_view text_of(const json::Value& answer, std::string_view key);
+
+// The value under `key` of an entry of a command's answer, as it came; JSON null when the entry is no
+// object or has no such member. For ids and offsets a panel only sends back.
+json::Value member(const json::Value& entry, std::string_view key);
+
+// The answer of `command` run with {} on the active document, from the toolkit's temporary memory
+// while the document is the one it was asked of: every change replaces the document whole, so the
+// same document gives the same answer, and a listing that walks the whole document runs once per
+// edit rather than once per frame. An empty array when it answers anything but an array; null without
+// a document or when the query fails (never reported).
+std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
+
+// The entries of a listing: an empty list for a failed one (null).
+const json::Array& array_of(const std::shared_ptr<const json::Value>& listed);
 
 // What a preflight reads: one document version, the cache its stories are composed through (null:
 // composed apart) and the fonts of the session.

@@ -18,7 +18,6 @@
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
-#include "ui/memory.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -37,34 +36,6 @@ constexpr std::size_t kExcerpt = 40;
 
 FontId row_font() {
   return FontId{11.0f, FontFamily::proportional()};
-}
-
-// The last listing and the document it was made from. A change replaces the document whole, so while
-// the active document is the same object its changes are the same, and "changes.list" (which walks
-// every run of every story) runs once per edit rather than once per frame.
-struct Listing {
-  std::weak_ptr<const Document> document;
-  std::shared_ptr<const json::Value> entries;
-};
-
-// The changes of the active document: an empty list when the query fails or answers no array.
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui) {
-  const DocPtr document = app.session().active_doc()->document;
-  const Id memo_id = Id::from_name("track_changes_listing");
-  const Listing* memo = ui.memory().get_temp_mut<Listing>(memo_id);
-  if (memo != nullptr && memo->entries && memo->document.lock() == document) return memo->entries;
-  EngineResult<json::Value> listed = app.session().execute("changes.list", json::Value(json::Object{}));
-  auto entries = std::make_shared<const json::Value>(
-      listed && listed->if_array() ? std::move(*listed) : json::Value(json::Array{}));
-  ui.memory().insert_temp(memo_id, Listing{document, entries});
-  return entries;
-}
-
-// The entry's value under `key` as it came, JSON null when missing: the panel never reads the ids
-// and offsets it passes back.
-json::Value value_of(const json::Value& entry, std::string_view key) {
-  const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
-  return v ? *v : json::Value();
 }
 
 // A small framed button whose right edge is at `right`, vertically centred on `mid`: its rectangle
@@ -123,11 +94,11 @@ void change_row(DesignApp& app, Context& ui, int index, const json::Value& entry
     if (kind == "deleted") p->line_segment({box.min.x, mid}, {box.max.x, mid}, {1.0f, t.text});
   }
   if (label.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Show in the text"));
-  const json::Value story = value_of(entry, "story");
-  const json::Value start = value_of(entry, "start");
+  const json::Value story = member(entry, "story");
+  const json::Value start = member(entry, "start");
   if (label.clicked) {
     (void)app.run("text.select",
-                  object_of({{"story", story}, {"anchor", start}, {"focus", value_of(entry, "end")}}));
+                  object_of({{"story", story}, {"anchor", start}, {"focus", member(entry, "end")}}));
   }
   if (accept) (void)app.run("changes.accept", object_of({{"story", story}, {"start", start}}));
   if (reject) (void)app.run("changes.reject", object_of({{"story", story}, {"start", start}}));
@@ -161,8 +132,8 @@ void track_changes(DesignApp& app, Context& ui) {
     (void)app.run("changes.track", object_of({{"on", json::Value(on)}}));
   }
   if (app.session().active_doc() == nullptr) return;
-  const std::shared_ptr<const json::Value> listed = listing(app, ui);
-  const json::Array& entries = *listed->if_array();
+  const std::shared_ptr<const json::Value> listed = listing(app, ui, "changes.list");
+  const json::Array& entries = array_of(listed);
   ImGui::Separator();
   if (entries.empty()) {
     (void)rtl::label(ui, rtl::plain(ui, i18n::tr(lang, "No changes."), row_font(), t.text_muted));

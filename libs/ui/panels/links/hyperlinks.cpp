@@ -60,11 +60,6 @@ void new_link_row(DesignApp& app, Context& ui) {
   ui.memory().insert_temp(buffer_id, std::move(address));
 }
 
-json::Value member(const json::Value& entry, std::string_view key) {
-  const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
-  return v ? *v : json::Value();
-}
-
 }  // namespace
 
 std::string destination_text(const json::Value* dest) {
@@ -96,8 +91,8 @@ void hyperlinks(DesignApp& app, Context& ui) {
   new_link_row(app, ui);
   ImGui::Separator();
   // After New, so that a link made in this frame is in this frame's list.
-  const std::shared_ptr<const json::Value> listed = rows::listing(app, ui, "hyperlink.list");
-  const json::Array& entries = *listed->if_array();
+  const std::shared_ptr<const json::Value> listed = listing(app, ui, "hyperlink.list");
+  const json::Array& entries = array_of(listed);
   if (entries.empty()) {
     rows::empty_list(ui, i18n::tr(lang, "No hyperlinks. Select text or a frame, type a URL and click New."));
     return;

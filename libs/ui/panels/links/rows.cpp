@@ -10,14 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "doc/document.hpp"
-#include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/context.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
-#include "ui/memory.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -26,12 +22,6 @@ namespace qv::ui::panels::interactive::rows {
 namespace {
 
 constexpr float kNameInset = 4.0f;
-
-// The last listing of one command and the document it was asked of.
-struct Listing {
-  std::weak_ptr<const Document> document;
-  std::shared_ptr<const json::Value> entries;
-};
 
 void record(Context& ui, WidgetRole role, std::string_view label, bool enabled) {
   if (!ui.widget_recording()) return;
@@ -44,21 +34,6 @@ void record(Context& ui, WidgetRole role, std::string_view label, bool enabled) 
 }
 
 }  // namespace
-
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command) {
-  static const auto kEmpty = std::make_shared<const json::Value>(json::Array{});
-  const DocState* state = app.session().active_doc();
-  if (state == nullptr) return kEmpty;
-  const DocPtr document = state->document;
-  const Id memo_id = Id::from_name("links_panel_listing").with(command);
-  const Listing* memo = ui.memory().get_temp_mut<Listing>(memo_id);
-  if (memo != nullptr && memo->entries && memo->document.lock() == document) return memo->entries;
-  EngineResult<json::Value> listed = app.session().execute(command, json::Value(json::Object{}));
-  auto entries =
-      listed && listed->if_array() ? std::make_shared<const json::Value>(std::move(*listed)) : kEmpty;
-  ui.memory().insert_temp(memo_id, Listing{document, entries});
-  return entries;
-}
 
 std::string counted_from_one(std::uint64_t index) {
   if (index == std::numeric_limits<std::uint64_t>::max()) return "18446744073709551616";

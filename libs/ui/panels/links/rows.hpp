@@ -1,7 +1,6 @@
 #pragma once
-// What the Hyperlinks and Bookmarks panels share: the memo of a listing by document, page numbers
-// counted from 1, a button that may be disabled and records itself, and the row of a name with a
-// small Delete button at its end.
+// What the Hyperlinks and Bookmarks panels share: page numbers counted from 1, a button that may be
+// disabled and records itself, and the row of a name with a small Delete button at its end.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,16 +11,10 @@
 #include "base/json.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::interactive::rows {
-
-// The answer of `command` run with {} on the active document, from the memo while the document is the
-// one it was asked of. An empty array without a document, when the query fails (never reported) or
-// when it answers anything but an array; never null.
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
 
 // A page index counted from 1, in decimal (the largest index too, which has no 64-bit successor).
 std::string counted_from_one(std::uint64_t index);

@@ -36,33 +36,6 @@ namespace {
 
 constexpr float kFrameMargin = 6.0f;
 
-// The last list read and the document it was read from: a document is replaced whole by every change,
-// so the same document gives the same list, and a frame walks the stories' texts only after an edit.
-struct ListMemo {
-  std::weak_ptr<const Document> document;
-  std::shared_ptr<const json::Value> notes;
-};
-
-// "note.list" for the active document: none when it fails (no document).
-std::shared_ptr<const json::Value> note_list(DesignApp& app, Context& ui) {
-  const DocState* d = app.session().active_doc();
-  if (d == nullptr) return nullptr;
-  const Id memo_id = Id::from_name("notes_panel_list");
-  ListMemo* memo = ui.memory().get_temp_mut<ListMemo>(memo_id);
-  if (memo != nullptr && memo->notes && memo->document.lock() == d->document) return memo->notes;
-  const DocPtr document = d->document;
-  auto listed = app.session().execute("note.list", json::Value(json::Object()));
-  if (!listed) return nullptr;
-  auto notes = std::make_shared<const json::Value>(std::move(*listed));
-  ui.memory().insert_temp(memo_id, ListMemo{document, notes});
-  return notes;
-}
-
-json::Value member(const json::Value& note, std::string_view key) {
-  const json::Value* v = note.if_object() ? note.find(key) : nullptr;
-  return v ? *v : json::Value();
-}
-
 // A button whose caption the text layer lays out; clicked, and enabled.
 bool button(Context& ui, std::string_view label, std::string_view id, bool small = false, bool enabled = true) {
   const std::string caption = dialogs::grid::caption(ui, label, id);
@@ -182,16 +155,16 @@ void note_frames(DesignApp& app, Context& ui, const json::Array& notes) {
 }  // namespace
 
 void show(DesignApp& app, Context& ui) {
-  const std::shared_ptr<const json::Value> listed = note_list(app, ui);
+  const std::shared_ptr<const json::Value> listed = listing(app, ui, "note.list");
   if (!listed) return;
+  const DocState* d = app.session().active_doc();
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
-  const json::Array* notes = listed->if_array();
+  const json::Array& notes = array_of(listed);
 
   const Id text_id = Id::from_name("new_note_text");
   std::string text = ui.memory().get_temp<std::string>(text_id).value_or(std::string());
   note_field(ui, text, i18n::tr(lang, "Note text"));
-  const DocState* d = app.session().active_doc();
   const std::string_view wanted = utf8::trim_white_space(text);
   const bool can_add = d != nullptr && d->selection.text.has_value() && !wanted.empty();
   if (button(ui, i18n::tr(lang, "New Note at Cursor"), "new_note", false, can_add)) {
@@ -207,12 +180,12 @@ void show(DesignApp& app, Context& ui) {
   ui.memory().insert_temp(text_id, text);
   ImGui::Separator();
 
-  if (notes == nullptr || notes->empty()) {
+  if (notes.empty()) {
     (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(i18n::tr(lang, "No notes in this document.")),
                                                       FontId{11.0f, FontFamily::proportional()}, t.text_muted));
     return;
   }
-  note_frames(app, ui, *notes);
+  note_frames(app, ui, notes);
 }
 
 }  // namespace qv::ui::panels::notes

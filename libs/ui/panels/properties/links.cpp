@@ -49,12 +49,6 @@ void small_label(Context& ui, std::string_view text, Color32 colour) {
   (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(text), small_font(), colour));
 }
 
-const json::Array& array_of(const std::shared_ptr<const json::Value>& v) {
-  static const json::Array kNone;
-  const json::Array* a = v ? v->if_array() : nullptr;
-  return a ? *a : kNone;
-}
-
 // A query's answer as a list: an empty one when it fails or answers anything but an array.
 std::shared_ptr<const json::Value> ask(DesignApp& app, std::string_view query) {
   EngineResult<json::Value> r = app.session().execute(query, json::Value(json::Object{}));
@@ -104,12 +98,6 @@ std::shared_ptr<const json::Value> link_list(DesignApp& app, Context& ui, const 
   return list;
 }
 
-// The value under `key` as it came, null when missing.
-json::Value value_of(const json::Value& entry, std::string_view key) {
-  const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
-  return v ? *v : json::Value();
-}
-
 // A value as JSON text ("null" for none).
 std::string json_text(const json::Value& v) { return json::to_compact(v).value_or("null"); }
 
@@ -135,7 +123,7 @@ bool small_button(Context& ui, std::string_view label, std::string_view id) {
 // The linked stories, each "Story {id} ← story {parent}" and, while out of date, a mark and Update.
 void linked_story_rows(DesignApp& app, Context& ui) {
   const std::shared_ptr<const json::Value> listed = linked_stories(app, ui);
-  const json::Array& stories = array_of(listed);
+  const json::Array& stories = panels::array_of(listed);
   if (stories.empty()) return;
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
@@ -147,8 +135,8 @@ void linked_story_rows(DesignApp& app, Context& ui) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const json::Value& entry = stories[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
-      const json::Value story = value_of(entry, "story");
-      (void)rtl::label(ui, "Story " + json_text(story) + " \u2190 story " + json_text(value_of(entry, "parent")));
+      const json::Value story = panels::member(entry, "story");
+      (void)rtl::label(ui, "Story " + json_text(story) + " \u2190 story " + json_text(panels::member(entry, "parent")));
       const json::Value* out_of_date = entry.if_object() ? entry.find("outOfDate") : nullptr;
       if (out_of_date != nullptr && out_of_date->as_bool() == true) {
         ImGui::SameLine();
@@ -265,7 +253,7 @@ void links_panel(DesignApp& app, Context& ui) {
   const Tokens t = Tokens::get_or_dark(ui);
   // Held for the frame: a command run below may replace the cache.
   const std::shared_ptr<const json::Value> listed = link_list(app, ui, *d);
-  const json::Array& links = array_of(listed);
+  const json::Array& links = panels::array_of(listed);
   if (links.empty()) {
     small_label(ui, i18n::tr(lang, "No placed graphics."), t.text_muted);
     return;
