@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/json_write.hpp"
 #include "engine/interactive/commands.hpp"
@@ -41,7 +40,9 @@ bool can_link(const DesignApp& app) {
 void new_link_row(DesignApp& app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   const Id buffer_id = Id::from_name("new_hyperlink_url");
-  std::string address = ui.memory().get_temp<std::string>(buffer_id).value_or(std::string("https://"));
+  // Edited where it is kept: a frame copies nothing of it.
+  std::string& address =
+      ui.memory().get_temp_mut_or_insert_with<std::string>(buffer_id, [] { return std::string("https://"); });
   ImGui::SetNextItemWidth(kFieldWidth);
   ImGui::InputText("##new_hyperlink_url", address.data(), address.capacity() + 1,
                    ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &address);
@@ -57,7 +58,6 @@ void new_link_row(DesignApp& app, Context& ui) {
       app.ui_state.status = std::string(kPrefix) + made.error();
     }
   }
-  ui.memory().insert_temp(buffer_id, std::move(address));
 }
 
 }  // namespace
