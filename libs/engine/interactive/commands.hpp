@@ -16,11 +16,9 @@
 //
 // Every command that changes the document does so in one Session::edit, so a refusal leaves the
 // document, and the selection, as they were.
-#include <optional>
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/document_records.hpp"
 #include "doc/selection.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
@@ -33,11 +31,6 @@ namespace qv::cmd::interactive {
 
 // The module's nine records in registry order.
 std::vector<CommandSpec> specs();
-
-// The destination the arguments give: `url` when it is a string, else `email` when it is a string,
-// else `page` (one-based, stored minus one; 0 also gives the first page) when it is an integer of 0
-// or more. None for anything else. The page is not compared with the document's pages.
-std::optional<HyperlinkDest> dest_param(const json::Value& params);
 
 // Whether `selection` gives "hyperlink.create" a source when its arguments name no `ids`: a range of
 // text outside table cells and footnotes (a link keeps offsets into its story's own text), else at

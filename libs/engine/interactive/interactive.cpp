@@ -39,6 +39,20 @@ std::optional<std::uint64_t> page_index(const json::Value& params) {
   return *page == 0 ? 0 : *page - 1;
 }
 
+// The destination the arguments give: `url` when it is a string, else `email` when it is a string,
+// else `page` (one-based, stored minus one; 0 also gives the first page) when it is an integer of 0
+// or more. None for anything else. The page is not compared with the document's pages.
+std::optional<HyperlinkDest> dest_param(const json::Value& params) {
+  if (std::optional<std::string> url = str_param(params, "url"))
+    return HyperlinkDest(HyperlinkDest::Url{std::move(*url)});
+  if (std::optional<std::string> email = str_param(params, "email")) {
+    return HyperlinkDest(HyperlinkDest::Email{std::move(*email)});
+  }
+  if (const std::optional<std::uint64_t> page = page_index(params))
+    return HyperlinkDest(HyperlinkDest::Page{*page});
+  return std::nullopt;
+}
+
 std::string no_hyperlink(std::uint64_t id) {
   return "no hyperlink " + std::to_string(id);
 }
@@ -109,17 +123,6 @@ CheckResult selection_source(const Selection& selection) {
   }
   if (selection.items.empty()) return std::unexpected(std::string(kSelectFirst));
   return {};
-}
-
-std::optional<HyperlinkDest> dest_param(const json::Value& params) {
-  if (std::optional<std::string> url = str_param(params, "url"))
-    return HyperlinkDest(HyperlinkDest::Url{std::move(*url)});
-  if (std::optional<std::string> email = str_param(params, "email")) {
-    return HyperlinkDest(HyperlinkDest::Email{std::move(*email)});
-  }
-  if (const std::optional<std::uint64_t> page = page_index(params))
-    return HyperlinkDest(HyperlinkDest::Page{*page});
-  return std::nullopt;
 }
 
 EngineResult<json::Value> create(Session& session, const json::Value& params) {
