@@ -201,8 +201,8 @@ EngineResult<json::Value> go_to_source(Session& session, const json::Value& para
     const StoryTextPlace& text = std::get<StoryTextPlace>(link->source.value);
     TextSel sel{text.story, text.start, text.end, std::nullopt, std::nullopt};
     if (const Story* story = doc.story(text.story)) {
-      // Text edits do not move a link's offsets, so they may lie past the text or inside a
-      // character by now: the selection keeps to the text, as every text command expects.
+      // Edits move a link's offsets with its text, but a file may hold offsets past the text or
+      // inside a character: the selection keeps to the text, as every text command expects.
       sel.anchor = story::snap(
           story->text, static_cast<std::size_t>(std::min<std::uint64_t>(text.start, story->text.size())));
       sel.focus = story::snap(
