@@ -170,10 +170,17 @@ TEST(LinksPanel, AChosenLinksButtons) {
   ASSERT_TRUE(p.click(WidgetRole::Button, "c.png"));
   EXPECT_TRUE(p.h.find(WidgetRole::Button, "c.png")->state.selected);
   EXPECT_TRUE(p.h.find(WidgetRole::Button, "d.png")->state.selected);
-  // The choice stays through another document's list.
+  // The choice is the document's own: another document's asset of that number is another file.
   p.rec.session().add_document(DocState(Document{}, std::nullopt));
   p.settle();
-  EXPECT_TRUE(p.h.find(WidgetRole::Button, "Go To"));
+  EXPECT_FALSE(p.h.find(WidgetRole::Button, "Go To"));
+  EXPECT_TRUE(p.shown("Choose a link."));
+  EXPECT_FALSE(p.h.find(WidgetRole::Button, "c.png")->state.selected);
+  p.rec.session().set_active(0);
+  p.settle();
+  EXPECT_TRUE(p.h.find(WidgetRole::Button, "c.png")->state.selected) << "back with its document";
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Go To"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(links.goTo {"asset":0})"});
 }
 
 TEST(LinksPanel, RelinkToFolder) {

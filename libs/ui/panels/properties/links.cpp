@@ -258,7 +258,9 @@ void links_panel(DesignApp& app, Context& ui) {
     small_label(ui, i18n::tr(lang, "No placed graphics."), t.text_muted);
     return;
   }
-  const Id chosen_id = Id::from_name("links_panel_sel");
+  // Kept per document: asset ids are a document's own, and another document's asset of the same
+  // number is another file.
+  const Id chosen_id = Id::from_name("links_panel_sel").with(d->uid);
   std::optional<std::uint64_t> chosen = ui.memory().get_temp<std::uint64_t>(chosen_id);
   link_grid(ui, links, chosen, lang, t);
   if (chosen) ui.memory().insert_temp(chosen_id, *chosen);
