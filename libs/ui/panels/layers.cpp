@@ -24,6 +24,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/chrome/status_bar.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
@@ -439,11 +440,13 @@ void footer(Frame& f, std::uint64_t page) {
   const Tokens& t = f.colours;
   const std::string_view lang = f.app.ui_state.language;
   const std::size_t count = f.doc.layers.size();
-  const std::string page_label = f.app.session().prefs.absolute_page_numbers
-                                     ? std::to_string(page + 1)
-                                     : f.doc.page_name(static_cast<std::size_t>(page));
-  const std::string text =
-      "Page: " + page_label + ", " + std::to_string(count) + " Layer" + (count == 1 ? "" : "s");
+  std::string text(i18n::tr(lang, count == 1 ? "Page: {page}, 1 Layer" : "Page: {page}, {layers} Layers"));
+  if (const std::size_t at = text.find("{page}"); at != std::string::npos) {
+    text.replace(at, 6, chrome::page_label(f.app, static_cast<std::size_t>(page)));
+  }
+  if (const std::size_t at = text.find("{layers}"); at != std::string::npos) {
+    text.replace(at, 8, std::to_string(count));
+  }
   (void)rtl::label(f.ui, rtl::plain(f.ui, text, FontId{11.0f, FontFamily::proportional()}, t.text_muted));
   const float right = ImGui::GetContentRegionMax().x;
   const float x0 = std::max(ImGui::GetCursorPosX(), right - 44.0f);
