@@ -31,6 +31,7 @@
 #include "ui/icons.hpp"
 #include "ui/memory.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/panels/pages/pages.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -116,15 +117,6 @@ struct Memo {
 
 const std::vector<ItemRow> kNoRows;
 
-std::optional<std::size_t> spread_of_page(const Document& doc, std::uint64_t page) {
-  std::uint64_t total = 0;
-  for (std::size_t k = 0; k < doc.spreads.size(); ++k) {
-    total += doc.spreads[k]->pages.size();
-    if (total > page) return k;
-  }
-  return std::nullopt;
-}
-
 const Id kMemoId = Id::from_name("layers_panel_memo");
 
 // The memo for this document, page and selection, taken out of the temporary memory while the rows
@@ -136,7 +128,7 @@ Memo take_memo(Context& ui, const DocPtr& doc, std::uint64_t page, const std::ve
     memo.document = doc;
     memo.page = page;
     memo.by_layer.clear();
-    memo.spread = spread_of_page(*doc, page);
+    memo.spread = pages::spread_of(*doc, page);
     if (memo.spread) {
       const std::vector<Shared<Item>>& items = doc->spreads[*memo.spread]->items;
       for (std::size_t i = items.size(); i-- > 0;) {
