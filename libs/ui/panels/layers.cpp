@@ -103,14 +103,16 @@ struct ItemRow {
 };
 
 // The current spread's rows by layer and what the selection marks, for one document version, current
-// page and selection. A document is replaced whole by every change, so the same document gives the
-// same rows; a label is made once per document version, however long its story.
+// page and selection. The uid is never given out twice and the revision rises with every change of
+// the document, the selection revision with every change of the selection, so equal keys mean equal
+// rows and marks; a label is made once per document version, however long its story.
 struct Memo {
-  std::weak_ptr<const Document> document;
+  std::uint64_t uid = 0;  // none yet: uids are counted from 1
+  std::uint64_t revision = 0;
   std::uint64_t page = 0;
+  std::uint64_t selection_revision = 0;
   std::optional<std::size_t> spread;
   std::unordered_map<std::uint64_t, std::vector<ItemRow>> by_layer;  // frontmost first
-  std::vector<ItemId> selection;
   std::unordered_set<std::uint64_t> selected;          // item ids
   std::unordered_set<std::uint64_t> selected_layers;   // layers holding a selected item
 };
@@ -119,18 +121,18 @@ const std::vector<ItemRow> kNoRows;
 
 const Id kMemoId = Id::from_name("layers_panel_memo");
 
-// The memo for this document, page and selection, taken out of the temporary memory while the rows
-// are drawn (they store flags of their own there).
-Memo take_memo(Context& ui, const DocPtr& doc, std::uint64_t page, const std::vector<ItemId>& selection) {
+// The memo for this document version, page and selection, taken out of the temporary memory while
+// the rows are drawn (they store flags of their own there).
+Memo take_memo(Context& ui, const DocState& state, std::uint64_t page) {
   Memo memo = ui.memory().take_temp<Memo>(kMemoId).value_or(Memo{});
-  const bool same_document = memo.document.lock() == doc;
+  const Document& doc = *state.document;
+  const bool same_document = memo.uid == state.uid && memo.revision == state.revision;
   if (!same_document || memo.page != page) {
-    memo.document = doc;
     memo.page = page;
     memo.by_layer.clear();
-    memo.spread = pages::spread_of(*doc, page);
+    memo.spread = pages::spread_of(doc, page);
     if (memo.spread) {
-      const std::vector<Shared<Item>>& items = doc->spreads[*memo.spread]->items;
+      const std::vector<Shared<Item>>& items = doc.spreads[*memo.spread]->items;
       for (std::size_t i = items.size(); i-- > 0;) {
         if (!items[i]) continue;
         const Item& item = *items[i];
@@ -138,16 +140,19 @@ Memo take_memo(Context& ui, const DocPtr& doc, std::uint64_t page, const std::ve
       }
     }
   }
-  if (!same_document || memo.selection != selection) {
-    memo.selection = selection;
+  if (!same_document || memo.selection_revision != state.selection_revision) {
+    const std::vector<ItemId>& selection = state.selection.items;
     memo.selected.clear();
     memo.selected_layers.clear();
     for (const ItemId id : selection) memo.selected.insert(id.value);
     // One walk of the document for the whole selection: a look-up per item would walk it once each.
-    for (const auto& found : doc->items_each(selection)) {
+    for (const auto& found : doc.items_each(selection)) {
       if (found) memo.selected_layers.insert(found->first->layer.value);
     }
   }
+  memo.uid = state.uid;
+  memo.revision = state.revision;
+  memo.selection_revision = state.selection_revision;
   return memo;
 }
 
@@ -471,9 +476,8 @@ void show(DesignApp& app, Context& ui) {
   // Held for the frame: the commands the rows run put another document in the session's place.
   const DocPtr doc = state->document;
   const std::optional<LayerId> active = state->active_layer;
-  const std::vector<ItemId> selection = state->selection.items;
   const std::uint64_t page = canvas::current_page(app).value_or(0);
-  Memo memo = take_memo(ui, doc, page, selection);
+  Memo memo = take_memo(ui, *state, page);
 
   Frame f{app, ui, t, ui::detail::window_id("layers"), *doc, active, memo, std::nullopt};
   const ImGuiStyle& style = ImGui::GetStyle();

@@ -178,6 +178,7 @@ TEST(LayersPanel, FollowsEachNewDocumentAndSelection) {
   EXPECT_FALSE(p.widget("select item 10")->state.selected);
   EXPECT_FALSE(p.widget("select layer 1")->state.selected);
   p.state().selection.items = {ItemId{10}};
+  p.state().raise_selection_revision();
   p.frame();
   EXPECT_TRUE(p.widget("select item 10")->state.selected);
   EXPECT_TRUE(p.widget("select layer 1")->state.selected);
@@ -187,6 +188,7 @@ TEST(LayersPanel, FollowsEachNewDocumentAndSelection) {
   s.items.erase(s.items.begin());
   next.spreads[0] = share(std::move(s));
   p.state().document = std::make_shared<const Document>(std::move(next));
+  ++p.state().revision;
   p.frame();
   EXPECT_EQ(p.rows(), (std::vector<std::string>{"layer 2", "layer 1", "item 13", "item 12"}));
   EXPECT_FALSE(p.widget("select layer 1")->state.selected) << "the selected item is gone";
