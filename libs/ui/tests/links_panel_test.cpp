@@ -158,6 +158,10 @@ TEST(LinksPanel, AChosenLinksButtons) {
                                                 R"(links.goTo {"asset":9})", R"(links.update {"asset":9})",
                                                 R"(links.embed {"asset":9})"}));
   EXPECT_EQ(p.picked_kinds, std::vector<std::string>{"relink"});
+  // A file name that is not UTF-8 goes as JSON text, its stray byte replaced.
+  p.with_picker(std::filesystem::path("/images/n\xffw.png"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Relink\u2026"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{"links.relink {\"asset\":9,\"path\":\"/images/n\uFFFDw.png\"}"});
   // A cancelled pick relinks nothing, and neither does a panel without a picker.
   p.with_picker(std::nullopt);
   ASSERT_TRUE(p.click(WidgetRole::Button, "Relink\u2026"));

@@ -272,7 +272,9 @@ void links_panel(DesignApp& app, Context& ui) {
     const json::Value asset(*chosen);
     if (small_button(ui, i18n::tr(lang, "Relink\u2026"), "relink") && app.services.pick_file) {
       if (const std::optional<std::filesystem::path> path = app.services.pick_file("relink")) {
-        (void)app.run("links.relink", panels::object_of({{"asset", asset}, {"path", json::Value(path->string())}}));
+        // A file name need not be UTF-8, and the argument is JSON text.
+        const std::string file = utf8::lossy(path->native());
+        (void)app.run("links.relink", panels::object_of({{"asset", asset}, {"path", json::Value(file)}}));
       }
     }
     for (const auto& [label, command] : {std::pair{"Go To", "links.goTo"}, std::pair{"Update", "links.update"},
