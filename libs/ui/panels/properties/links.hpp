@@ -11,8 +11,8 @@
 // after any change of the document or a switch of document, and at most every half second while the
 // document stays as it is (a file changed on disk shows within that time). The linked stories depend
 // on the document alone and are asked for once per document version. Only the rows in view are drawn.
-// Between frames the panel keeps those two answers and the chosen link's asset id, which is kept
-// across documents and lists. Interface thread only.
+// Between frames the panel keeps those two answers and, per document, the chosen link's asset id
+// (asset ids are a document's own). Interface thread only.
 namespace qv::ui {
 class DesignApp;
 class Context;
