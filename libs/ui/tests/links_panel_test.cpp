@@ -244,9 +244,11 @@ TEST(LinksPanel, TheListIsAskedForAfterAChangeOrHalfASecond) {
   EXPECT_EQ(p.asked("story.links"), 1u) << "the linked stories once per document version";
   p.frame(0.35);
   EXPECT_EQ(p.asked("links.list"), 2u) << "half a second on: a file may have changed";
-  // A new revision is asked for at once, and shows its list.
+  // A change (another document in place, and a new revision) is asked for at once, and shows its list.
   p.rec.answer("links.list", parse(R"([{"asset": 1, "name": "a.png", "status": "modified", "uses": []}])"));
-  ++p.rec.session().active_doc()->revision;
+  DocState& d = *p.rec.session().active_doc();
+  d.document = std::make_shared<const Document>(*d.document);
+  ++d.revision;
   p.frame(0.01);
   EXPECT_EQ(p.asked("links.list"), 3u);
   EXPECT_EQ(p.asked("story.links"), 2u);

@@ -49,7 +49,8 @@ void small_label(Context& ui, std::string_view text, Color32 colour) {
   (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(text), small_font(), colour));
 }
 
-// A query's answer as a list: an empty one when it fails or answers anything but an array.
+// The answer of the links query, asked anew: an empty list when it fails or answers anything but an
+// array.
 std::shared_ptr<const json::Value> ask(DesignApp& app, std::string_view query) {
   EngineResult<json::Value> r = app.session().execute(query, json::Value(json::Object{}));
   return std::make_shared<const json::Value>(r && r->if_array() ? std::move(*r) : json::Value(json::Array{}));
@@ -62,26 +63,6 @@ struct LinksCache {
   std::uint64_t revision = 0;
   std::shared_ptr<const json::Value> list;
 };
-
-// The linked stories and the document version they were asked for (no document: uid 0).
-struct LinkedStories {
-  std::uint64_t uid = 0;
-  std::uint64_t revision = 0;
-  std::shared_ptr<const json::Value> list;
-};
-
-std::shared_ptr<const json::Value> linked_stories(DesignApp& app, Context& ui) {
-  const DocState* d = app.session().active_doc();
-  const std::uint64_t uid = d ? d->uid : 0, revision = d ? d->revision : 0;
-  const Id id = Id::from_name("links_panel_stories");
-  if (const LinkedStories* memo = ui.memory().get_temp_mut<LinkedStories>(id);
-      memo != nullptr && memo->list && memo->uid == uid && memo->revision == revision) {
-    return memo->list;
-  }
-  std::shared_ptr<const json::Value> list = ask(app, "story.links");
-  ui.memory().insert_temp(id, LinkedStories{uid, revision, list});
-  return list;
-}
 
 std::shared_ptr<const json::Value> link_list(DesignApp& app, Context& ui, const DocState& d) {
   const double now = ui.input().time();
@@ -122,7 +103,7 @@ bool small_button(Context& ui, std::string_view label, std::string_view id) {
 
 // The linked stories, each "Story {id} ← story {parent}" and, while out of date, a mark and Update.
 void linked_story_rows(DesignApp& app, Context& ui) {
-  const std::shared_ptr<const json::Value> listed = linked_stories(app, ui);
+  const std::shared_ptr<const json::Value> listed = panels::listing(app, ui, "story.links");
   const json::Array& stories = panels::array_of(listed);
   if (stories.empty()) return;
   const std::string_view lang = app.ui_state.language;
