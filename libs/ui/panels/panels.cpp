@@ -28,6 +28,7 @@
 #include "fonts/fontdb.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/icons.hpp"
@@ -124,6 +125,31 @@ json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Va
 std::string_view text_of(const json::Value& answer, std::string_view key) {
   const json::Value* v = answer.if_object() ? answer.find(key) : nullptr;
   return v ? v->as_string().value_or(std::string_view{}) : std::string_view{};
+}
+
+namespace {
+
+bool captioned_button(Context& ui, std::string_view label, std::string_view id, bool enabled, bool small) {
+  const std::string caption = dialogs::grid::caption(ui, label, id);
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
+  if (!enabled) ImGui::EndDisabled();
+  if (ui.widget_recording()) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, std::string(label), {{a.x, a.y}, {b.x, b.y}},
+                      {enabled, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, ImGui::IsItemFocused()}});
+  }
+  return clicked && enabled;
+}
+
+}  // namespace
+
+bool button(Context& ui, std::string_view label, std::string_view id, bool enabled) {
+  return captioned_button(ui, label, id, enabled, false);
+}
+
+bool small_button(Context& ui, std::string_view label, std::string_view id) {
+  return captioned_button(ui, label, id, true, true);
 }
 
 json::Value member(const json::Value& entry, std::string_view key) {

@@ -6,6 +6,7 @@
 // - text_attrs asks the engine for the attributes at the start of the text selection;
 // - object_of builds the JSON arguments a panel sends with a command, and text_of and member read
 //   the entries of a command's answer;
+// - button and small_button are the panels' captioned buttons;
 // - listing keeps the answer of a listing command ("hyperlink.list", "note.list") for as long as the
 //   document stays the one it was asked of;
 // - preflight_errors counts the active document's preflight errors for the status bar, and
@@ -98,6 +99,12 @@ const json::Value* char_attrs(const json::Value& attrs);
 // The string under `key` of an object from a command's answer (a note, a preflight problem); empty when
 // the value is no object or holds no string there.
 std::string_view text_of(const json::Value& answer, std::string_view key);
+
+// A toolkit button with a translated caption laid out for the interface's direction, which records
+// itself for the tests; clicked (never while disabled). `id` tells buttons of one caption apart.
+bool button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
+// The same as the toolkit's small button, without vertical frame padding: for buttons on a row.
+bool small_button(Context& ui, std::string_view label, std::string_view id);
 
 // The value under `key` of an entry of a command's answer, as it came; JSON null when the entry is no
 // object or has no such member. For ids and offsets a panel only sends back.

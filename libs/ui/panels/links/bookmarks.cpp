@@ -28,7 +28,7 @@ void bookmarks(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;
-  if (rows::button(ui, i18n::tr(lang, "New Bookmark for This Page"), "new_bookmark")) {
+  if (button(ui, i18n::tr(lang, "New Bookmark for This Page"), "new_bookmark")) {
     const std::optional<std::size_t> page = canvas::current_page(app);
     const std::uint64_t number = page ? static_cast<std::uint64_t>(*page) + 1 : 1;
     (void)app.run("bookmark.add", object_of({{"page", json::Value(number)}}));

@@ -49,7 +49,7 @@ void new_link_row(DesignApp& app, Context& ui) {
   dialogs::record_item(ui, WidgetRole::TextField, "new_hyperlink_url");
   ImGui::SameLine();
   const bool enabled = can_link(app);
-  const bool clicked = rows::button(ui, i18n::tr(lang, "New"), "new_hyperlink", enabled);
+  const bool clicked = button(ui, i18n::tr(lang, "New"), "new_hyperlink", enabled);
   if (enabled && ImGui::IsItemHovered()) {
     ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Hyperlink from the selected text or frames"));
   }

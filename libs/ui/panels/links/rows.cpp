@@ -40,15 +40,6 @@ std::string counted_from_one(std::uint64_t index) {
   return std::to_string(index + 1);
 }
 
-bool button(Context& ui, std::string_view label, std::string_view id, bool enabled) {
-  const std::string caption = dialogs::grid::caption(ui, label, id);
-  if (!enabled) ImGui::BeginDisabled();
-  const bool clicked = ImGui::Button(caption.c_str());
-  if (!enabled) ImGui::EndDisabled();
-  record(ui, WidgetRole::Button, label, enabled);
-  return clicked && enabled;
-}
-
 RowAction name_row(Context& ui, std::size_t index, std::string_view name, std::string_view remove_label) {
   RowAction out;
   ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));

@@ -1,6 +1,6 @@
 #pragma once
-// What the Hyperlinks and Bookmarks panels share: page numbers counted from 1, a button that may be
-// disabled and records itself, and the row of a name with a small Delete button at its end.
+// What the Hyperlinks and Bookmarks panels share: page numbers counted from 1, and the row of a name
+// with a small Delete button at its end.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,10 +18,6 @@ namespace qv::ui::panels::interactive::rows {
 
 // A page index counted from 1, in decimal (the largest index too, which has no 64-bit successor).
 std::string counted_from_one(std::uint64_t index);
-
-// A toolkit button with a translated caption laid out for the interface's direction; clicked (never
-// while disabled).
-bool button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
 
 struct RowAction {
   bool name = false;     // the name was clicked

@@ -20,7 +20,6 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
-#include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
@@ -35,20 +34,6 @@ namespace qv::ui::panels::notes {
 namespace {
 
 constexpr float kFrameMargin = 6.0f;
-
-// A button whose caption the text layer lays out; clicked, and enabled.
-bool button(Context& ui, std::string_view label, std::string_view id, bool small = false, bool enabled = true) {
-  const std::string caption = dialogs::grid::caption(ui, label, id);
-  if (!enabled) ImGui::BeginDisabled();
-  const bool clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
-  if (!enabled) ImGui::EndDisabled();
-  if (ui.widget_recording()) {
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, std::string(label), {{a.x, a.y}, {b.x, b.y}},
-                      {enabled, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, ImGui::IsItemFocused()}});
-  }
-  return clicked && enabled;
-}
 
 // The new note's field: two lines high, as wide as the panel, the hint shown while it is empty (the
 // toolkit draws it itself, so it gets the hint in visual order).
@@ -101,13 +86,13 @@ float note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Val
     for (const auto& [key, value] : more) args.insert_or_assign(key, value);
     (void)app.run(command, json::Value(std::move(args)));
   };
-  if (button(ui, i18n::tr(lang, "Go To"), "goto", true)) {
+  if (small_button(ui, i18n::tr(lang, "Go To"), "goto")) {
     send("text.select", {{"anchor", json::Value(at)}, {"focus", json::Value(at + story::MARK_LENGTH)}});
   }
   ImGui::SameLine();
-  if (button(ui, i18n::tr(lang, "Convert to Text"), "convert", true)) send("note.convertToText", {{"id", id}});
+  if (small_button(ui, i18n::tr(lang, "Convert to Text"), "convert")) send("note.convertToText", {{"id", id}});
   ImGui::SameLine();
-  if (button(ui, i18n::tr(lang, "Delete"), "delete", true)) send("note.delete", {{"id", id}});
+  if (small_button(ui, i18n::tr(lang, "Delete"), "delete")) send("note.delete", {{"id", id}});
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y + kFrameMargin;
   const WidgetVisuals& look = ui.style().visuals.widgets.noninteractive;
@@ -167,7 +152,7 @@ void show(DesignApp& app, Context& ui) {
   note_field(ui, text, i18n::tr(lang, "Note text"));
   const std::string_view wanted = utf8::trim_white_space(text);
   const bool can_add = d != nullptr && d->selection.text.has_value() && !wanted.empty();
-  if (button(ui, i18n::tr(lang, "New Note at Cursor"), "new_note", false, can_add)) {
+  if (button(ui, i18n::tr(lang, "New Note at Cursor"), "new_note", can_add)) {
     json::Object args;
     args.insert_or_assign("text", json::Value(wanted));
     auto made = app.run("note.new", json::Value(std::move(args)));

@@ -87,20 +87,6 @@ std::uint64_t asset_of(const json::Value& entry) {
   return v ? v->as_u64().value_or(0) : 0;
 }
 
-// A small button whose caption the text layer lays out; whether it was clicked.
-bool small_button(Context& ui, std::string_view label, std::string_view id) {
-  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
-  const std::string* plain = std::get_if<std::string>(&text);
-  const std::string caption = (plain != nullptr ? *plain : std::string(label)) + "##" + std::string(id);
-  const bool clicked = ImGui::SmallButton(caption.c_str());
-  if (ui.widget_recording()) {
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, std::string(label), {{a.x, a.y}, {b.x, b.y}},
-                      {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, ImGui::IsItemFocused()}});
-  }
-  return clicked;
-}
-
 // The linked stories, each "Story {id} ← story {parent}" and, while out of date, a mark and Update.
 void linked_story_rows(DesignApp& app, Context& ui) {
   const std::shared_ptr<const json::Value> listed = panels::listing(app, ui, "story.links");
@@ -124,7 +110,7 @@ void linked_story_rows(DesignApp& app, Context& ui) {
         (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(i18n::tr(lang, "\u26a0 out of date")),
                                                           ui.style().text_style(TextStyle::Body), kOutOfDate));
         ImGui::SameLine();
-        if (small_button(ui, i18n::tr(lang, "Update"), "update_story")) {
+        if (panels::small_button(ui, i18n::tr(lang, "Update"), "update_story")) {
           (void)app.run("story.updateLink", panels::object_of({{"story", story}}));
         }
       }
@@ -251,7 +237,7 @@ void links_panel(DesignApp& app, Context& ui) {
     small_label(ui, i18n::tr(lang, "Choose a link."), t.text_muted);
   } else {
     const json::Value asset(*chosen);
-    if (small_button(ui, i18n::tr(lang, "Relink\u2026"), "relink") && app.services.pick_file) {
+    if (panels::small_button(ui, i18n::tr(lang, "Relink\u2026"), "relink") && app.services.pick_file) {
       if (const std::optional<std::filesystem::path> path = app.services.pick_file("relink")) {
         // A file name need not be UTF-8, and the argument is JSON text.
         const std::string file = utf8::lossy(path->native());
@@ -261,10 +247,14 @@ void links_panel(DesignApp& app, Context& ui) {
     for (const auto& [label, command] : {std::pair{"Go To", "links.goTo"}, std::pair{"Update", "links.update"},
                                          std::pair{"Embed", "links.embed"}}) {
       ImGui::SameLine();
-      if (small_button(ui, i18n::tr(lang, label), command)) (void)app.run(command, panels::object_of({{"asset", asset}}));
+      if (panels::small_button(ui, i18n::tr(lang, label), command)) {
+        (void)app.run(command, panels::object_of({{"asset", asset}}));
+      }
     }
   }
-  if (small_button(ui, i18n::tr(lang, "Relink to Folder\u2026"), "relink_folder")) relink_folder(app);
+  if (panels::small_button(ui, i18n::tr(lang, "Relink to Folder\u2026"), "relink_folder")) {
+    relink_folder(app);
+  }
   if (ImGui::IsItemHovered()) {
     ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Pick a file in the folder holding the moved graphics"));
   }
