@@ -147,13 +147,13 @@ void articles(DesignApp& app, Context& ui) {
   const DocState* state = app.session().active_doc();
   // Selected items only: a text selection gives the article nothing to hold.
   const bool has_items = state != nullptr && !state->selection.items.empty();
-  if (rows::button(ui, i18n::tr(lang, "New Article from Selection"), "new_article", has_items)) {
+  if (panels::button(ui, i18n::tr(lang, "New Article from Selection"), "new_article", has_items)) {
     (void)app.run("article.new", json::Value(json::Object{}));
   }
   ImGui::Separator();
   // After the button, so that an article made in this frame is in this frame's list.
-  const std::shared_ptr<const json::Value> listed = rows::listing(app, ui, "article.list");
-  const json::Array& entries = *listed->if_array();
+  const std::shared_ptr<const json::Value> listed = panels::listing(app, ui, "article.list");
+  const json::Array& entries = panels::array_of(listed);
   if (entries.empty()) {
     rows::empty_list(ui, i18n::tr(lang, "No articles: exports follow page order."));
     return;
