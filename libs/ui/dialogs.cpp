@@ -258,7 +258,7 @@ constexpr std::string_view kLater[] = {
     "footnoteOptions",
     "ruby",           "findFont",
     "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
-    "textFrameOptions", "preferences"};
+    "preferences"};
 
 // ---- Titles ----
 
@@ -445,6 +445,9 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::color_picker(app, ctx, d);
   } else if (id == "insertXref") {
     dialogs::insert_xref(app, ctx, d);
+  } else if (id == "textFrameOptions") {
+    dialogs::seed_text_frame_options(app, d);
+    dialogs::text_frame_options_dialog(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -766,6 +769,16 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "insertXref") return dialogs::confirm_insert_xref(app, std::move(d));
+  if (id == "textFrameOptions") {
+    // A field that does not read, or a refused command, brings the dialog back as typed, snapshot
+    // included, so that untouched fields still count as untouched on the next try.
+    Result r = dialogs::confirm_text_frame_options(app, d);
+    if (!r) {
+      app.ui_state.status = r.error();
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
   if (id == "colorSettings") return confirm_color_settings(app, std::move(d));
   if (id == "findChange") {
     // OK changes every match; in object mode its own buttons did the work. Either way the next

@@ -165,6 +165,24 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& dialog);
 // What its OK sends to "layout.documentSetup": a count that does not read is left out (the document
 // keeps it), a bleed or slug side that does not read keeps what the dialog was opened with.
 json::Object document_setup_args(const Dialog& dialog);
+// ---- Text Frame Options ("textFrameOptions") ----
+
+// Fills the fields once from the target frame (the first selected item, else the frame holding the
+// text selection; a new frame's values when that is no text frame): columns, gutter, the four insets,
+// vertical justification and the column rule, lengths as text in the document's horizontal unit (the
+// rule weight in points, the tint as a percentage). Fields already there stay; "_shown" keeps the
+// values computed. Does nothing once "_shown" exists.
+void seed_text_frame_options(const DesignApp& app, Dialog& dialog);
+// Whether a field counts as changed: its trimmed text differs from the snapshot's, or, for a key the
+// snapshot lacks, it is present at all.
+bool edited(const Dialog& dialog, std::string_view key);
+// The body: columns and gutter, inset spacing, vertical justification, the column rule.
+void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+// OK: the changed fields as "object.textFrameOptions" arguments (with "ids" of the frame holding the
+// caret when nothing is selected), run once; null without running anything when nothing changed, or
+// "Text Frame Options: " and the first field's problem without running anything.
+std::expected<json::Value, std::string> confirm_text_frame_options(DesignApp& app, Dialog& dialog);
+
 // ---- Table of Contents ("cmd:toc.generate") ----
 
 // One included paragraph style of the dialog, as its field "included" holds it: an object with the

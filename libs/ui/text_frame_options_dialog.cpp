@@ -1,0 +1,264 @@
+// The Text Frame Options dialog ("textFrameOptions"): columns, gutter, insets, vertical justification
+// and the column rule of text frames. It is seeded once from one target frame and keeps what it showed
+// in "_shown"; OK sends only the options whose text now differs from that snapshot, so an option the
+// user left alone keeps each target frame's own value even when several frames differ.
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "base/utf8.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "format/enums.hpp"
+#include "geom/units.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+constexpr std::string_view kTfoSnapshot = "_shown";
+constexpr std::string_view kTfoPrefix = "Text Frame Options: ";
+constexpr const char* kTfoSides[] = {"insetTop", "insetLeft", "insetBottom", "insetRight"};
+
+// The frame the dialog describes: the first selected item, else the frame holding the text selection;
+// only when it is found (inside groups too) and holds text.
+const TextFrame* tfo_target(const DocState& d) {
+  std::optional<ItemId> id;
+  if (!d.selection.items.empty()) {
+    id = d.selection.items.front();
+  } else if (d.selection.text && d.selection.text->frame) {
+    id = d.selection.text->frame;
+  }
+  if (!id) return nullptr;
+  const std::optional<ItemLocation> at = d.document->find(*id);
+  const Item* item = at ? d.document->item_at(*at) : nullptr;
+  return item ? item->content.text() : nullptr;
+}
+
+// A stored tint (0 to 1) as the percentage the dialog shows: two decimals at most, "100", "50.5".
+std::string tfo_tint_text(float tint) { return units::decimal_text(static_cast<double>(tint) * 100.0, 2); }
+
+// The snapshot's text of a key, as the change test compares it; none when the snapshot lacks it.
+std::optional<std::string> tfo_shown_text(const Dialog& d, std::string_view key) {
+  const json::Value* shown = d.field(kTfoSnapshot);
+  const json::Object* o = shown ? shown->if_object() : nullptr;
+  if (o == nullptr || o->empty()) return std::nullopt;
+  const json::Value* v = o->find(key);
+  if (v == nullptr) return std::nullopt;
+  if (const auto t = v->as_string()) return std::string(*t);
+  return json::to_compact(*v).value_or(std::string());
+}
+
+// A drop-down under the toolkit id `id` showing `face`, one entry per word; a choice stores the word.
+void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, std::string_view key,
+                 std::span<const std::string_view> words) {
+  const std::string_view language = app.ui_state.language;
+  const std::string current = d.s(key);
+  const std::string face(i18n::tr(language, current));
+  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), face.c_str());
+  record_item(ctx, WidgetRole::Other, face);
+  if (!open) return;
+  for (const std::string_view word : words) {
+    const std::string label(i18n::tr(language, word));
+    const bool selected = current == word;
+    ImGui::PushID(word.data(), word.data() + word.size());
+    if (ImGui::Selectable(label.c_str(), selected)) d.set(key, json::Value(word));
+    ImGui::PopID();
+    record_item(ctx, WidgetRole::MenuItem, label, selected);
+  }
+  ImGui::EndCombo();
+}
+
+// Rows of a grid: a translated label and a text field of the given width.
+void tfo_field_rows(DesignApp& app, Context& ctx, Dialog& d, std::span<const std::pair<const char*, const char*>> rows,
+                float width) {
+  for (const auto& [label, key] : rows) {
+    grid::row_label(app.ui_state.language, ctx, label);
+    text_field(ctx, d, key, width);
+  }
+}
+
+std::unexpected<std::string> tfo_refused(std::string_view message) {
+  return std::unexpected(std::string(kTfoPrefix) + std::string(message));
+}
+
+}  // namespace
+
+void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
+  if (dialog.field(kTfoSnapshot) != nullptr) return;
+  const DocState* doc = app.session().active_doc();
+  const TextFrame* frame = doc ? tfo_target(*doc) : nullptr;
+  const Unit unit = doc ? doc->document->settings.horizontal_units : Unit::picas;
+  // A frame's own values, or a new frame's when there is none: the defaults are the same.
+  const TextFrameOptions o = frame ? frame->options : TextFrameOptions{};
+  const auto length = [&](double points) {
+    return json::Value(units::format_measure_prec(unit, 3, std::isfinite(points) ? points : 0));
+  };
+  const std::size_t vj = static_cast<std::size_t>(o.vertical_justification);
+  const auto& vj_names = format::EnumNames<VerticalJustification>::names;
+
+  json::Object shown;
+  shown.insert_or_assign("columns", json::Value(static_cast<std::uint64_t>(o.columns)));
+  shown.insert_or_assign("gutter", length(o.gutter));
+  shown.insert_or_assign("insetTop", length(o.inset.top));
+  shown.insert_or_assign("insetLeft", length(o.inset.left));
+  shown.insert_or_assign("insetBottom", length(o.inset.bottom));
+  shown.insert_or_assign("insetRight", length(o.inset.right));
+  shown.insert_or_assign("verticalJustification", json::Value(vj < vj_names.size() ? vj_names[vj] : "top"));
+  shown.insert_or_assign("columnRule", json::Value(o.column_rule));
+  const double weight = std::isfinite(o.column_rule_weight) ? o.column_rule_weight : 1;
+  shown.insert_or_assign("columnRuleWeight", json::Value(units::format_measure_prec(Unit::points, 3, weight)));
+  shown.insert_or_assign("columnRuleColor", json::Value(o.column_rule_color));
+  shown.insert_or_assign("columnRuleTint", json::Value(tfo_tint_text(std::isfinite(o.column_rule_tint) ? o.column_rule_tint : 1)));
+  shown.insert_or_assign("columnRuleTopInset", length(o.column_rule_top_inset));
+  shown.insert_or_assign("columnRuleBottomInset", length(o.column_rule_bottom_inset));
+  shown.insert_or_assign("columnRuleOffset", length(o.column_rule_offset));
+  // What the opener or a control client put in stays; the snapshot still holds the frame's values.
+  for (const json::Member& m : shown.members()) {
+    if (dialog.field(m.key) == nullptr) dialog.set(m.key, m.value);
+  }
+  dialog.set(kTfoSnapshot, json::Value(std::move(shown)));
+}
+
+bool edited(const Dialog& dialog, std::string_view key) {
+  const json::Value* now = dialog.field(key);
+  const std::optional<std::string> was = tfo_shown_text(dialog, key);
+  // Keys the snapshot does not hold ("inset") count as changed whenever they are there.
+  if (!was) return now != nullptr;
+  if (now == nullptr) return false;
+  return utf8::trim_white_space(dialog.s(key)) != utf8::trim_white_space(*was);
+}
+
+void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view language = app.ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
+
+  if (grid::begin("tfo", 2)) {
+    constexpr std::pair<const char*, const char*> rows[] = {{"Number of columns", "columns"}, {"Gutter", "gutter"}};
+    tfo_field_rows(app, ctx, d, rows, 80);
+    grid::end();
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  grid::heading(ctx, tr("Inset spacing"));
+  if (grid::begin("tfo_inset", 2)) {
+    constexpr std::pair<const char*, const char*> rows[] = {
+        {"Top", "insetTop"}, {"Bottom", "insetBottom"}, {"Left", "insetLeft"}, {"Right", "insetRight"}};
+    tfo_field_rows(app, ctx, d, rows, 80);
+    grid::end();
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  if (grid::begin("tfo_vj", 2)) {
+    grid::row_label(language, ctx, "Vertical justification");
+    constexpr std::string_view words[] = {"top", "center", "bottom", "justify"};
+    tfo_word_choice(app, ctx, d, "vj", "verticalJustification", words);
+    grid::end();
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+  grid::heading(ctx, tr("Column Rules"));
+  check(ctx, d, "columnRule", tr("Insert Column Rule"));
+
+  // Built every frame, so a swatch added while the dialog is open is offered at once.
+  std::vector<Choice> colours;
+  if (const DocState* doc = app.session().active_doc()) {
+    for (const Swatch& s : doc->document->swatches) {
+      if (s.value.kind() != SwatchValue::Kind::Gradient) colours.push_back({s.name, s.name});
+    }
+  }
+  if (grid::begin("tfo_rule", 2)) {
+    grid::row_label(language, ctx, "Weight");
+    text_field(ctx, d, "columnRuleWeight", 70);
+    grid::row_label(language, ctx, "Color");
+    combo(ctx, d, "columnRuleColor", colours);
+    constexpr std::pair<const char*, const char*> rows[] = {{"Tint %", "columnRuleTint"},
+                                                            {"Top Inset", "columnRuleTopInset"},
+                                                            {"Bottom Inset", "columnRuleBottomInset"},
+                                                            {"Horizontal Offset", "columnRuleOffset"}};
+    tfo_field_rows(app, ctx, d, rows, 70);
+    grid::end();
+  }
+}
+
+std::expected<json::Value, std::string> confirm_text_frame_options(DesignApp& app, Dialog& d) {
+  seed_text_frame_options(app, d);
+  json::Object args;
+  // A length field into the arguments in points; false when it does not read.
+  const auto length = [&](std::string_view key, bool bare_points = false) -> bool {
+    const std::optional<double> v = bare_points ? d.pt(key) : d.m(key);
+    if (!v) return false;
+    args.insert_or_assign(key, json::Value(*v));
+    return true;
+  };
+
+  if (edited(d, "columns")) {
+    const std::optional<double> n = d.n("columns");
+    if (!n) return tfo_refused("the number of columns is not a number");
+    const double v = std::trunc(std::max(*n, 1.0));
+    const std::uint64_t count = v >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(v);
+    args.insert_or_assign("columns", json::Value(count));
+  }
+  if (edited(d, "gutter") && !length("gutter")) return tfo_refused("the gutter is not a measure");
+  if (edited(d, "inset")) {
+    const std::optional<double> all = d.m("inset");
+    if (!all) return tfo_refused("the inset is not a measure");
+    args.insert_or_assign("inset", json::Value(*all));
+  } else if (std::ranges::any_of(kTfoSides, [&](const char* side) { return edited(d, side); })) {
+    json::Array sides;
+    for (const char* side : kTfoSides) {
+      if (!edited(d, side)) {
+        sides.push_back(json::Value());
+        continue;
+      }
+      const std::optional<double> v = d.m(side);
+      if (!v) return tfo_refused("an inset is not a measure");
+      sides.push_back(json::Value(*v));
+    }
+    args.insert_or_assign("inset", json::Value(std::move(sides)));
+  }
+  if (edited(d, "verticalJustification")) {
+    args.insert_or_assign("verticalJustification", json::Value(d.s("verticalJustification")));
+  }
+  if (edited(d, "columnRule")) {
+    const json::Value* v = d.field("columnRule");
+    args.insert_or_assign("columnRule", json::Value(v && v->as_bool().value_or(false)));
+  }
+  if (edited(d, "columnRuleWeight") && !length("columnRuleWeight", true)) {
+    return tfo_refused("the column rule weight is not a measure");
+  }
+  if (edited(d, "columnRuleColor")) args.insert_or_assign("columnRuleColor", json::Value(d.s("columnRuleColor")));
+  if (edited(d, "columnRuleTint")) {
+    const std::optional<double> n = d.n("columnRuleTint");
+    if (!n) return tfo_refused("the column rule tint is not a number");
+    const double fraction = *n / 100.0;
+    args.insert_or_assign("columnRuleTint", std::isfinite(fraction) ? json::Value(fraction) : json::Value());
+  }
+  constexpr std::pair<const char*, const char*> rule_lengths[] = {
+      {"columnRuleTopInset", "the column rule top inset is not a measure"},
+      {"columnRuleBottomInset", "the column rule bottom inset is not a measure"},
+      {"columnRuleOffset", "the column rule offset is not a measure"}};
+  for (const auto& [key, message] : rule_lengths) {
+    if (edited(d, key) && !length(key)) return tfo_refused(message);
+  }
+  if (args.empty()) return json::Value();
+
+  // A caret in a frame with nothing selected: the frame holding it, not the whole story's frames.
+  if (const DocState* doc = app.session().active_doc();
+      doc && doc->selection.items.empty() && doc->selection.text && doc->selection.text->frame) {
+    args.insert_or_assign("ids", json::Value(json::Array{json::Value(doc->selection.text->frame->value)}));
+  }
+  return app.run("object.textFrameOptions", json::Value(std::move(args)));
+}
+
+}  // namespace qv::ui::dialogs
