@@ -68,6 +68,8 @@ void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, st
   const std::string_view language = app.ui_state.language;
   const std::string current = d.s(key);
   const std::string face(i18n::tr(language, current));
+  // A grid's column sized to its content gives a drop-down of the toolkit's own width no room at all.
+  ImGui::SetNextItemWidth(120);
   const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), face.c_str());
   record_item(ctx, WidgetRole::Other, face);
   if (!open) return;
