@@ -10,6 +10,7 @@
 
 #include "base/json.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
 #include "ui/panels/properties/detail.hpp"
