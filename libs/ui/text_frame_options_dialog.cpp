@@ -62,9 +62,10 @@ std::optional<std::string> tfo_shown_text(const Dialog& d, std::string_view key)
   return json::to_compact(*v).value_or(std::string());
 }
 
-// A drop-down under the toolkit id `id` showing `face`, one entry per word; a choice stores the word.
+// A drop-down under the toolkit id `id` whose face is the field's word translated, one entry per word;
+// a choice stores the word itself.
 void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, std::string_view key,
-                 std::span<const std::string_view> words) {
+                     std::span<const std::string_view> words) {
   const std::string_view language = app.ui_state.language;
   const std::string current = d.s(key);
   const std::string face(i18n::tr(language, current));
@@ -86,7 +87,7 @@ void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, st
 
 // Rows of a grid: a translated label and a text field of the given width.
 void tfo_field_rows(DesignApp& app, Context& ctx, Dialog& d, std::span<const std::pair<const char*, const char*>> rows,
-                float width) {
+                    float width) {
   for (const auto& [label, key] : rows) {
     grid::row_label(app.ui_state.language, ctx, label);
     text_field(ctx, d, key, width);
