@@ -6,9 +6,9 @@ by ui.move, ui.click, ui.text and ui.key over the control channel.
 Usage: text_wrap_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 With a frame selected, Wrap Around Object Shape in the Text Wrap panel and 6 typed over the offset
-field's 0 are in the saved document (an offset of 6 points on every side), and the field shows 0 again
-(held against the reviewed picture). Invert in the Properties panel's Text Wrap section then inverts
-the wrap and keeps its mode.
+field's 0 are in the saved document (an offset of 6 points on every side), and the field shows that
+offset (held against the reviewed picture). Invert in the Properties panel's Text Wrap section then
+inverts the wrap and keeps its mode.
 """
 import os
 import sys

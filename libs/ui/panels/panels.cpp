@@ -95,6 +95,8 @@ std::optional<SelInfo> sel_info(const DocState& state, const Prefs& prefs) {
   info.drop_shadow = first->effects.drop_shadow.on;
   info.wrap = name_of(kWrapModes, static_cast<std::size_t>(first->wrap.mode));
   info.wrap_invert = first->wrap.invert;
+  const Sides& o = first->wrap.offsets;
+  info.wrap_offset = o.left == o.top && o.bottom == o.top && o.right == o.top ? std::optional(o.top) : std::nullopt;
   info.locked = first->locked;
   if (const TextFrame* text = first->content.text()) {
     info.is_text_frame = true;

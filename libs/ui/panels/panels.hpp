@@ -65,6 +65,7 @@ struct SelInfo {
   CornerShape corner_shape = CornerShape::none;  // of its first corner
   double corner_size = 0;
   std::string_view wrap = "none";  // the JSON name of its text wrap mode
+  std::optional<double> wrap_offset = 0.0;  // its wrap offset in points; none when its sides differ
   std::string_view kind_label;     // "<text frame>", "<image>", "<group>", "<rectangle>", ...
   // The union box of the selected items: x from the left edge of the page under the box's centre in
   // the spread of the first item, y in spread coordinates.

@@ -1,8 +1,8 @@
 // The Text Wrap panel and the Properties panel's Text Wrap section in the headless harness over
 // commands that record their calls: the mode buttons shown selected for the first selected item and
-// what each sends, the panel's offset field (always showing 0, read in the document's unit, sent in
-// points with the selection's mode or boundingBox without one), and the section's Invert box, greyed
-// and inert while the mode is none.
+// what each sends, the panel's offset field (showing the first item's offset, read in the document's
+// unit, sent in points with the selection's mode or boundingBox without one), and the section's Invert
+// box, greyed and inert while the mode is none.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -98,13 +98,17 @@ TEST(WrapPanel, TheOffsetField) {
     std::string name;
     std::optional<Document> doc;
     std::vector<std::uint64_t> selected;
-    std::string typed, zero, mode;
+    std::string typed, shown, mode;
     double points;
   };
+  const TextWrap twelve{WrapMode::boundingBox, {12, 12, 12, 12}, false};
+  const TextWrap uneven{WrapMode::boundingBox, {6, 6, 6, 0}, false};
   const Case cases[] = {
       {"points, around the box", two_items(Unit::points, kBox), {1}, "12", "0 pt", "boundingBox", 12.0},
       {"the selection's mode", two_items(Unit::points, kContour), {1}, "3", "0 pt", "contour", 3.0},
       {"millimetres", two_items(Unit::millimeters, kBox), {1}, "10", "0 mm", "boundingBox", 10.0 * 72.0 / 25.4},
+      {"the first item's offset, set back to 0", two_items(Unit::points, twelve, kBox), {1, 2}, "0", "12 pt", "boundingBox", 0.0},
+      {"sides that differ show nothing", two_items(Unit::points, uneven), {1}, "6", "", "boundingBox", 6.0},
       {"nothing selected", two_items(Unit::points, kBox), {}, "5", "0 pt", "boundingBox", 5.0},
       {"no document, in picas", std::nullopt, {}, "1", "0p0", "boundingBox", 12.0},
   };
@@ -114,14 +118,15 @@ TEST(WrapPanel, TheOffsetField) {
     if (c.selected.empty()) {
       EXPECT_TRUE(r.selected_modes().empty());
     }
-    EXPECT_EQ(r.shown("wo"), c.zero);
+    EXPECT_EQ(r.shown("wo"), c.shown);
     r.type_into("wo", c.typed);
     ASSERT_EQ(r.rec.calls().size(), 1u);
     const json::Value& args = r.rec.calls()[0].params;
     EXPECT_EQ(args.find("mode")->as_string(), c.mode);
     EXPECT_NEAR(*args.find("offset")->as_f64(), c.points, 1e-9);
     EXPECT_EQ(args.if_object()->size(), 2u);
-    EXPECT_EQ(r.shown("wo"), c.zero) << "0 again once the edit ends";
+    // The recorder stores nothing: once the edit ends the field shows the document's offset again.
+    EXPECT_EQ(r.shown("wo"), c.shown);
   }
 }
 

@@ -62,8 +62,9 @@ void wrap_panel(DesignApp& app, Context& ui) {
   rtl::label(ui, rtl::plain(ui, i18n::tr(language, "Offset"), FontId{11.0f, FontFamily::proportional()}, t.text));
   NumField offset;
   offset.id = "wo";
-  // The field shows 0, not the selection's offset: a value typed over it is the new offset.
-  offset.value = 0.0;
+  // The first selected item's offset (empty when its four sides differ, 0 with nothing selected):
+  // a field that showed anything else could never be set to what it showed.
+  offset.value = info ? info->wrap_offset : 0.0;
   offset.kind = NumKind::length(unit);
   offset.width = 60.0f;
   detail::wrap_before(offset.width, false);
