@@ -202,14 +202,14 @@ TEST(StrokePanel, TheTypeListAndWhatItShowsSelected) {
     StrokeType type;
     std::vector<std::string> styles;
     std::string shown;           // on the drop-down
-    std::vector<std::string> selected;  // rows drawn selected
+    std::vector<std::string> selected;  // rows drawn selected, "style " before a style's
   };
   const Case cases[] = {
       {"solid", StrokeType{}, {}, "Solid", {"Solid"}},
       {"stripes are shown but not offered", StrokeType::of(StrokeType::Kind::stripes), {"Rope"}, "Stripes", {}},
-      {"a style by its name", StrokeType::Style{"Rope"}, {"Rope", "Chain"}, "Rope", {"Rope"}},
-      {"a style named as a kind marks both", StrokeType::Style{"Solid"}, {"Solid"}, "Solid", {"Solid", "Solid"}},
-      {"a kind marks a style of its label", StrokeType{}, {"Solid"}, "Solid", {"Solid", "Solid"}},
+      {"a style by its name", StrokeType::Style{"Rope"}, {"Rope", "Chain"}, "Rope", {"style Rope"}},
+      {"a style named as a kind marks the style", StrokeType::Style{"Solid"}, {"Solid"}, "Solid", {"style Solid"}},
+      {"a kind marks no style of its label", StrokeType{}, {"Solid"}, "Solid", {"Solid"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +220,7 @@ TEST(StrokePanel, TheTypeListAndWhatItShowsSelected) {
     for (const std::string& r : p.rows()) {
       const bool on = r.ends_with("*");
       listed.push_back(on ? r.substr(0, r.size() - 1) : r);
-      if (on) selected.push_back(listed.back());
+      if (on) selected.push_back((listed.size() > builtins.size() ? "style " : "") + listed.back());
     }
     std::vector<std::string> want = builtins;
     want.insert(want.end(), c.styles.begin(), c.styles.end());

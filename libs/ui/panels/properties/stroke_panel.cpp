@@ -147,7 +147,7 @@ void type_list(DesignApp& app, Context& ui, const Document& doc, const StrokeTyp
     std::optional<json::Value> chosen;
     for (std::size_t i = 0; i < kOfferedStrokeKinds; ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (detail::menu_row(ui, i18n::tr(language, kStrokeKinds[i].label), kStrokeKinds[i].label == current_label, width)) {
+      if (detail::menu_row(ui, i18n::tr(language, kStrokeKinds[i].label), !is_style && kStrokeKinds[i].value == current.kind(), width)) {
         json::Object type;
         type.insert_or_assign("kind", json::Value(kStrokeKinds[i].name));
         if (kStrokeKinds[i].value == Kind::dashed) type.insert_or_assign("pattern", json::Value(json::Array{12.0, 4.0}));
@@ -160,7 +160,8 @@ void type_list(DesignApp& app, Context& ui, const Document& doc, const StrokeTyp
     for (std::size_t i = 0; i < doc.stroke_styles.size(); ++i) {
       const std::string& name = doc.stroke_styles[i].name;
       ImGui::PushID(static_cast<int>(i));
-      if (detail::menu_row(ui, name, name == current_label, width)) {
+      // By kind, then name: a style named "Solid" is not the built-in Solid.
+      if (detail::menu_row(ui, name, is_style && name == current_label, width)) {
         chosen = panels::object_of({{"kind", json::Value("style")}, {"name", json::Value(name)}});
       }
       ImGui::PopID();
