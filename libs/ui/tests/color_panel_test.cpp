@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json_write.hpp"
+#include "color/cms.hpp"
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
@@ -146,19 +147,23 @@ TEST(ColorPanel, ModeFollowsTheIntentUntilChosen) {
 }
 
 TEST(ColorPanel, ChannelValuesOfEachModel) {
-  // Inks show as they are; RGB modes show the display colour, which for inks goes through the
-  // active colour settings.
+  // Inks show as they are and RGB as the active colour settings separate it (the inks the document
+  // would print); RGB modes show the display colour, which for inks goes through the same settings.
   const Rgb3 teal = Color::cmyk(0.8f, 0.1f, 0.4f, 0.05f).to_rgb();
   const Rgb3 registration = Color::cmyk(1, 1, 1, 1).to_rgb();
+  const auto separated = [](const Color& c) {
+    const Cmyk4 k = c.to_cmyk_managed(cms::Intent::RelativeColorimetric);
+    return std::vector<double>(k.begin(), k.end());
+  };
   const struct {
     const char* fill;
     std::vector<double> cmyk;
     std::vector<double> rgb;
   } cases[] = {
-      {"Red", {0, 1, 1, 0}, {1, 0, 0}},
+      {"Red", separated(Color::rgb(1, 0, 0)), {1, 0, 0}},
       {"[Registration]", {1, 1, 1, 1}, {registration[0], registration[1], registration[2]}},
       {"Teal", {0.8, 0.1, 0.4, 0.05}, {teal[0], teal[1], teal[2]}},
-      {"R=0 G=128 B=0", {1, 0, 1, 1 - 128.0 / 255}, {0, 128.0 / 255, 0}},
+      {"R=0 G=128 B=0", separated(Color::rgb(0, 128.0f / 255, 0)), {0, 128.0 / 255, 0}},
       {"[Paper]", {0, 0, 0, 0}, {1, 1, 1}},
   };
   for (const auto& c : cases) {
@@ -185,39 +190,51 @@ TEST(ColorPanel, NoColourShowsTheRampAlone) {
 
 // Drags on the bar move the marker only; its end sends all four inks, unrounded.
 TEST(ColorPanel, BarDragSendsOnRelease) {
-  Panel p(rect_doc("Teal"));
-  const auto bar = p.find(WidgetRole::Other, "bar M");
-  ASSERT_TRUE(bar);
-  const Rect r = bar->rect;
-  const float y = r.center().y;
-  p.h.move_to({r.min.x + 5.0f, y});
-  p.frame();
-  p.h.press({r.min.x + 5.0f, y});
-  p.frame();
-  p.h.move_to({r.min.x + r.width() * 0.5f, y});
-  p.frame();
-  // The toolkit keeps pointer positions on whole points.
-  const float x = std::floor(r.min.x + r.width() * 0.75f);
-  const double m = (x - r.min.x) / r.width();
-  p.h.move_to({x, y});
-  p.frame();
-  EXPECT_TRUE(p.calls().empty()) << "nothing while the drag goes on";
-  EXPECT_NEAR(p.bars("M")[0], m, 1e-6) << "the marker follows";
-  p.h.release({x, y});
-  p.frame();
-  const auto sent = p.calls();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].name, "object.color");
-  const json::Value& color = *sent[0].params.find("color");
-  const auto at = [&](const char* k) { return color.find(k)->as_f64().value_or(-1); };
-  EXPECT_NEAR(at("m"), m * 100.0, 1e-4);
-  EXPECT_NEAR(at("m"), 75.0, 0.5);
-  EXPECT_NEAR(at("c"), 80.0, 1e-4);
-  EXPECT_NEAR(at("y"), 40.0, 1e-4);
-  EXPECT_NEAR(at("k"), 5.0, 1e-4);
-  EXPECT_NE(at("c"), std::round(at("c"))) << "not rounded: 0.8f × 100";
-  EXPECT_EQ(compact(*sent[0].params.find("target")), "\"fill\"");
-  EXPECT_EQ(compact(*sent[0].params.find("text")), "false");
+  // Inks, and an RGB colour shown as the inks the colour settings separate it into: the three
+  // channels left alone are sent as those inks, so the colour moves only in the ink dragged.
+  const struct {
+    const char* fill;
+    Color color;
+  } cases[] = {{"Teal", Color::cmyk(0.8f, 0.1f, 0.4f, 0.05f)}, {"R=0 G=128 B=0", Color::rgb(0, 128.0f / 255, 0)}};
+  for (const auto& [fill, colour] : cases) {
+    SCOPED_TRACE(fill);
+    Panel p(rect_doc(fill));
+    const Cmyk4 before = colour.to_cmyk_managed(cms::Intent::RelativeColorimetric);
+    const auto bar = p.find(WidgetRole::Other, "bar M");
+    ASSERT_TRUE(bar);
+    const Rect r = bar->rect;
+    const float y = r.center().y;
+    p.h.move_to({r.min.x + 5.0f, y});
+    p.frame();
+    p.h.press({r.min.x + 5.0f, y});
+    p.frame();
+    p.h.move_to({r.min.x + r.width() * 0.5f, y});
+    p.frame();
+    // The toolkit keeps pointer positions on whole points.
+    const float x = std::floor(r.min.x + r.width() * 0.75f);
+    const double m = (x - r.min.x) / r.width();
+    p.h.move_to({x, y});
+    p.frame();
+    EXPECT_TRUE(p.calls().empty()) << "nothing while the drag goes on";
+    EXPECT_NEAR(p.bars("M")[0], m, 1e-6) << "the marker follows";
+    p.h.release({x, y});
+    p.frame();
+    const auto sent = p.calls();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "object.color");
+    const json::Value& color = *sent[0].params.find("color");
+    const auto at = [&](const char* k) { return color.find(k)->as_f64().value_or(-1); };
+    EXPECT_NEAR(at("m"), m * 100.0, 1e-4);
+    EXPECT_NEAR(at("m"), 75.0, 0.5);
+    EXPECT_NEAR(at("c"), before[0] * 100.0, 1e-3);
+    EXPECT_NEAR(at("y"), before[2] * 100.0, 1e-3);
+    EXPECT_NEAR(at("k"), before[3] * 100.0, 1e-3);
+    EXPECT_EQ(compact(*sent[0].params.find("target")), "\"fill\"");
+    EXPECT_EQ(compact(*sent[0].params.find("text")), "false");
+    if (colour.as_cmyk() != nullptr) {
+      EXPECT_NE(at("c"), std::round(at("c"))) << "not rounded: 0.8f × 100";
+    }
+  }
 }
 
 TEST(ColorPanel, TypedChannelsAndTheFrontAttribute) {

@@ -202,17 +202,13 @@ Rgb3 display(const Color& c) {
   return {clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2])};
 }
 
-// The CMYK mode's channel values: the colour's own inks, or inks worked out from its display RGB.
-std::array<float, 4> cmyk_values(const Color& c) {
-  if (const Color::Cmyk* k = c.as_cmyk()) return {k->c, k->m, k->y, k->k};
-  const Rgb3 rgb = display(c);
-  const float k = 1.0f - std::max({rgb[0], rgb[1], rgb[2]});
-  if (k >= 1.0f) return {0.0f, 0.0f, 0.0f, 1.0f};
-  return {(1.0f - rgb[0] - k) / (1.0f - k), (1.0f - rgb[1] - k) / (1.0f - k), (1.0f - rgb[2] - k) / (1.0f - k), k};
-}
+// The CMYK mode's channel values: the colour's own inks, or the inks the active colour settings
+// separate it into. Relative colorimetric, as the screen shows inks: the inks sent back when one bar
+// moves then show the other channels as they were.
+Cmyk4 cmyk_values(const Color& c) { return c.to_cmyk_managed(cms::Intent::RelativeColorimetric); }
 
 void cmyk_rows(DesignApp& app, Context& ui, const Color& shown, std::string_view target) {
-  std::array<float, 4> v = cmyk_values(shown);
+  Cmyk4 v = cmyk_values(shown);
   bool committed = false;
   static constexpr std::string_view kInks[] = {"C", "M", "Y", "K"};
   for (std::size_t i = 0; i < 4; ++i) {
