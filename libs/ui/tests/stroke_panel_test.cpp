@@ -103,6 +103,11 @@ TEST(StrokePanel, WithoutASelectionItSaysSo) {
     for (const WidgetRecord& w : p.h.widgets()) labels.push_back(w.label);
     EXPECT_EQ(labels, std::vector<std::string>{"Select an object."});
   }
+  // A selected id that names no item: nothing to show, and nothing drawn.
+  Panel gone(one_item(), false);
+  gone.rec.session().active_doc()->selection.items = {ItemId{9}};
+  gone.frame();
+  EXPECT_TRUE(gone.h.widgets().empty());
 }
 
 TEST(StrokePanel, EachControlSendsItsOneKey) {

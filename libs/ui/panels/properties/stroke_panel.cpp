@@ -208,14 +208,14 @@ void stroke_panel(DesignApp& app, Context& ui) {
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
-  const std::optional<panels::SelInfo> info = panels::sel_info(app);
   const DocState* state = app.session().active_doc();
-  if (!info || state == nullptr || state->selection.items.empty()) {
+  if (state == nullptr || state->selection.items.empty()) {
     rtl::label(ui, LayoutJob::simple_singleline(std::string(i18n::tr(language, "Select an object.")),
                                                 FontId{12.0f, FontFamily::proportional()}, t.text_muted));
     return;
   }
-  // Held for the frame: a command below installs another snapshot.
+  // Held for the frame: a command below installs another snapshot. Every control reads the first
+  // selected item's stroke, found once.
   const DocPtr doc = state->document;
   const Item* item = doc->item(state->selection.items.front());
   if (item == nullptr) return;
@@ -223,7 +223,7 @@ void stroke_panel(DesignApp& app, Context& ui) {
 
   if (!dialogs::grid::begin("stroke_panel", 2)) return;
   stroke_row_label(ui, language, "Weight:", t);
-  if (const auto v = stroke_number_field(ui, "sw", info->stroke_weight, NumKind::number(" pt", 3))) send_stroke(app, "weight", detail::number(*v));
+  if (const auto v = stroke_number_field(ui, "sw", stroke.weight, NumKind::number(" pt", 3))) send_stroke(app, "weight", detail::number(*v));
   stroke_row_label(ui, language, "Cap:", t);
   stroke_choice_row(app, ui, "cap", "cap", kCaps, stroke.cap);
   stroke_row_label(ui, language, "Join:", t);
@@ -244,7 +244,7 @@ void stroke_panel(DesignApp& app, Context& ui) {
   panels::swatch_picker(app, ui, "sgap", std::string_view(stroke.gap_swatch),
                         [](DesignApp& a, const std::string& name) { send_stroke(a, "gapSwatch", json::Value(name)); });
   stroke_row_label(ui, language, "Color:", t);
-  panels::swatch_picker(app, ui, "spick", std::string_view(info->stroke),
+  panels::swatch_picker(app, ui, "spick", std::string_view(stroke.swatch),
                         [](DesignApp& a, const std::string& name) { send_stroke(a, "swatch", json::Value(name)); });
   dialogs::grid::end();
 }
