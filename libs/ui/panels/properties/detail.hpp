@@ -1,13 +1,17 @@
 #pragma once
 // What the Properties panel's files share inside the module: the small menu of labelled choices that
-// its drop-down buttons open, a button area sensed at the layout cursor, and a JSON number that is
-// null when not finite. Every function expects the context to be the toolkit's current one.
+// its drop-down buttons open, a button area sensed at the layout cursor, a JSON number that is null
+// when not finite, and the built-in stroke kinds its stroke type lists offer. Every function expects
+// the context to be the toolkit's current one.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "base/json.hpp"
+#include "doc/stroke.hpp"
 #include "ui/context.hpp"
 
 namespace qv::ui::properties::detail {
@@ -17,6 +21,32 @@ inline constexpr Color32 kSampleGround = Color32::from_gray(0xdf);
 
 // A number as commands take it: null when it is not finite.
 json::Value number(double v);
+
+// The built-in stroke kinds in their stored order with their English labels (a document style, the
+// last kind, is shown by its name). The Stroke panel's Type list offers all but stripes, whose free
+// bands are made elsewhere; the Appearance section's drop-down the first seven.
+struct StrokeKindLabel {
+  StrokeType::Kind kind;
+  std::string_view label;
+};
+using StrokeKind = StrokeType::Kind;
+inline constexpr std::array<StrokeKindLabel, 12> kStrokeKinds{{{StrokeKind::solid, "Solid"},
+                                                               {StrokeKind::dashed, "Dashed"},
+                                                               {StrokeKind::dotted, "Dotted"},
+                                                               {StrokeKind::thickThin, "Thick - Thin"},
+                                                               {StrokeKind::thinThick, "Thin - Thick"},
+                                                               {StrokeKind::thinThin, "Thin - Thin"},
+                                                               {StrokeKind::thickThick, "Thick - Thick"},
+                                                               {StrokeKind::thinThickThin, "Thin - Thick - Thin"},
+                                                               {StrokeKind::thickThinThick, "Thick - Thin - Thick"},
+                                                               {StrokeKind::wavy, "Wavy"},
+                                                               {StrokeKind::hashed, "Straight Hash"},
+                                                               {StrokeKind::stripes, "Stripes"}}};
+// The stroke type a list sends for a built-in kind, in its JSON form: {"kind": name}, and for dashed
+// the pattern 12 on, 4 off.
+json::Value offered_stroke_type(StrokeKind kind);
+// A kind's name in that form ("thinThick").
+std::string_view stroke_kind_name(StrokeKind kind);
 
 // Moves the layout cursor to `by` below the bottom of the last line drawn (the item spacing is not
 // added on top).

@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "format/enums.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"
@@ -31,53 +32,34 @@ namespace {
 constexpr float kStrokeListWidth = 140.0f;
 constexpr float kStrokeFieldWidth = 60.0f;
 
-// A choice shown by its English label and sent by its JSON name.
+// A choice shown by its English label and sent by its JSON name (format/enums.hpp).
 template <typename E>
 struct StrokeChoice {
   E value;
-  std::string_view name;
   std::string_view label;
 };
 
-constexpr std::array<StrokeChoice<Cap>, 3> kCaps{{{Cap::butt, "butt", "Butt"},
-                                          {Cap::round, "round", "Round"},
-                                          {Cap::projecting, "projecting", "Projecting"}}};
-constexpr std::array<StrokeChoice<Join>, 3> kJoins{{{Join::miter, "miter", "Miter"},
-                                            {Join::round, "round", "Round"},
-                                            {Join::bevel, "bevel", "Bevel"}}};
-constexpr std::array<StrokeChoice<StrokeAlign>, 3> kAligns{{{StrokeAlign::center, "center", "Center"},
-                                                    {StrokeAlign::inside, "inside", "Inside"},
-                                                    {StrokeAlign::outside, "outside", "Outside"}}};
+constexpr std::array<StrokeChoice<Cap>, 3> kCaps{{{Cap::butt, "Butt"}, {Cap::round, "Round"}, {Cap::projecting, "Projecting"}}};
+constexpr std::array<StrokeChoice<Join>, 3> kJoins{{{Join::miter, "Miter"}, {Join::round, "Round"}, {Join::bevel, "Bevel"}}};
+constexpr std::array<StrokeChoice<StrokeAlign>, 3> kAligns{
+    {{StrokeAlign::center, "Center"}, {StrokeAlign::inside, "Inside"}, {StrokeAlign::outside, "Outside"}}};
 
 // The arrowheads in the order the lists offer them: the stored order with Simple before Simple - Wide.
-constexpr std::array<StrokeChoice<Arrowhead>, 12> kArrowheads{{{Arrowhead::none, "none", "None"},
-                                                       {Arrowhead::simple, "simple", "Simple"},
-                                                       {Arrowhead::simpleWide, "simpleWide", "Simple - Wide"},
-                                                       {Arrowhead::triangle, "triangle", "Triangle"},
-                                                       {Arrowhead::triangleWide, "triangleWide", "Triangle - Wide"},
-                                                       {Arrowhead::barbed, "barbed", "Barbed"},
-                                                       {Arrowhead::curved, "curved", "Curved"},
-                                                       {Arrowhead::circle, "circle", "Circle"},
-                                                       {Arrowhead::circleSolid, "circleSolid", "Circle - Solid"},
-                                                       {Arrowhead::square, "square", "Square"},
-                                                       {Arrowhead::squareSolid, "squareSolid", "Square - Solid"},
-                                                       {Arrowhead::bar, "bar", "Bar"}}};
+constexpr std::array<StrokeChoice<Arrowhead>, 12> kArrowheads{{{Arrowhead::none, "None"},
+                                                               {Arrowhead::simple, "Simple"},
+                                                               {Arrowhead::simpleWide, "Simple - Wide"},
+                                                               {Arrowhead::triangle, "Triangle"},
+                                                               {Arrowhead::triangleWide, "Triangle - Wide"},
+                                                               {Arrowhead::barbed, "Barbed"},
+                                                               {Arrowhead::curved, "Curved"},
+                                                               {Arrowhead::circle, "Circle"},
+                                                               {Arrowhead::circleSolid, "Circle - Solid"},
+                                                               {Arrowhead::square, "Square"},
+                                                               {Arrowhead::squareSolid, "Square - Solid"},
+                                                               {Arrowhead::bar, "Bar"}}};
 
-// The built-in stroke kinds in their stored order (a document style, the last kind, is shown by its
-// name). The Type list offers all but the last, stripes: free bands are made elsewhere.
 using Kind = StrokeType::Kind;
-constexpr std::array<StrokeChoice<Kind>, 12> kStrokeKinds{{{Kind::solid, "solid", "Solid"},
-                                             {Kind::dashed, "dashed", "Dashed"},
-                                             {Kind::dotted, "dotted", "Dotted"},
-                                             {Kind::thickThin, "thickThin", "Thick - Thin"},
-                                             {Kind::thinThick, "thinThick", "Thin - Thick"},
-                                             {Kind::thinThin, "thinThin", "Thin - Thin"},
-                                             {Kind::thickThick, "thickThick", "Thick - Thick"},
-                                             {Kind::thinThickThin, "thinThickThin", "Thin - Thick - Thin"},
-                                             {Kind::thickThinThick, "thickThinThick", "Thick - Thin - Thick"},
-                                             {Kind::wavy, "wavy", "Wavy"},
-                                             {Kind::hashed, "hashed", "Straight Hash"},
-                                             {Kind::stripes, "stripes", "Stripes"}}};
+using detail::kStrokeKinds;
 constexpr std::size_t kOfferedStrokeKinds = kStrokeKinds.size() - 1;
 
 // The English label of a stroke type: its kind's, or a style's own name.
@@ -116,7 +98,7 @@ void stroke_choice_row(DesignApp& app, Context& ui, std::string_view id, std::st
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, 4.0f);
     if (detail::text_toggle(ui, i18n::tr(app.ui_state.language, choices[i].label), choices[i].value == current, {})) {
-      send_stroke(app, key, json::Value(choices[i].name));
+      send_stroke(app, key, json::to_value(choices[i].value));
     }
   }
   ImGui::PopID();
@@ -147,11 +129,8 @@ void type_list(DesignApp& app, Context& ui, const Document& doc, const StrokeTyp
     std::optional<json::Value> chosen;
     for (std::size_t i = 0; i < kOfferedStrokeKinds; ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (detail::menu_row(ui, i18n::tr(language, kStrokeKinds[i].label), !is_style && kStrokeKinds[i].value == current.kind(), width)) {
-        json::Object type;
-        type.insert_or_assign("kind", json::Value(kStrokeKinds[i].name));
-        if (kStrokeKinds[i].value == Kind::dashed) type.insert_or_assign("pattern", json::Value(json::Array{12.0, 4.0}));
-        chosen = json::Value(std::move(type));
+      if (detail::menu_row(ui, i18n::tr(language, kStrokeKinds[i].label), !is_style && kStrokeKinds[i].kind == current.kind(), width)) {
+        chosen = detail::offered_stroke_type(kStrokeKinds[i].kind);
       }
       ImGui::PopID();
     }
@@ -162,7 +141,7 @@ void type_list(DesignApp& app, Context& ui, const Document& doc, const StrokeTyp
       ImGui::PushID(static_cast<int>(i));
       // By kind, then name: a style named "Solid" is not the built-in Solid.
       if (detail::menu_row(ui, name, is_style && name == current_label, width)) {
-        chosen = panels::object_of({{"kind", json::Value("style")}, {"name", json::Value(name)}});
+        chosen = json::to_value(StrokeType(StrokeType::Style{name}));
       }
       ImGui::PopID();
     }
@@ -183,20 +162,20 @@ void arrowhead_list(DesignApp& app, Context& ui, std::string_view key, Arrowhead
   if (detail::begin_menu(ui, opener, kStrokeListWidth)) {
     float width = 0.0f;
     for (const StrokeChoice<Arrowhead>& a : kArrowheads) width = std::max(width, detail::menu_label_width(ui, i18n::tr(language, a.label)));
-    std::optional<std::string_view> chosen;
+    std::optional<Arrowhead> chosen;
     for (std::size_t i = 0; i < kArrowheads.size(); ++i) {
       const StrokeChoice<Arrowhead>& a = kArrowheads[i];
       ImGui::PushID(static_cast<int>(i));
       ImGui::BeginGroup();
       arrow_preview(ui, a.value, at_start, t.text_strong);
       ImGui::SameLine();
-      if (detail::menu_row(ui, i18n::tr(language, a.label), a.value == current, width)) chosen = a.name;
+      if (detail::menu_row(ui, i18n::tr(language, a.label), a.value == current, width)) chosen = a.value;
       ImGui::EndGroup();
       ImGui::PopID();
     }
     if (chosen) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
-    if (chosen) send_stroke(app, key, json::Value(*chosen));
+    if (chosen) send_stroke(app, key, json::to_value(*chosen));
   }
   ImGui::PopID();
 }

@@ -1,14 +1,17 @@
 // The stroke type drop-down of the Appearance section and the arrowhead previews of the stroke lists.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "doc/arrow.hpp"
+#include "format/stroke_type.hpp"
 #include "geom/flatten.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/theme.hpp"
@@ -17,18 +20,8 @@ namespace qv::ui::properties {
 
 namespace {
 
-
-struct KindEntry {
-  std::string_view label;
-  std::string_view kind;
-};
-constexpr std::array<KindEntry, 7> kKinds{{{"Solid", "solid"},
-                                           {"Dashed", "dashed"},
-                                           {"Dotted", "dotted"},
-                                           {"Thick - Thin", "thickThin"},
-                                           {"Thin - Thick", "thinThick"},
-                                           {"Thin - Thin", "thinThin"},
-                                           {"Thick - Thick", "thickThick"}}};
+// The Appearance section's drop-down offers the kinds it has samples for.
+constexpr std::size_t kSampledKinds = 7;
 
 // The sample of a kind between xs and xe on the line cy, in black.
 void paint_sample(Painter& p, std::string_view kind, float xs, float xe, float cy) {
@@ -77,6 +70,26 @@ std::vector<Flat> flat_subpaths(const BezPath& path) {
 
 }  // namespace
 
+json::Value detail::offered_stroke_type(StrokeKind kind) {
+  if (kind == StrokeKind::dashed) return json::to_value(StrokeType(StrokeType::Dashed{{12.0, 4.0}}));
+  return json::to_value(StrokeType::of(kind));
+}
+
+std::string_view detail::stroke_kind_name(StrokeKind kind) {
+  // Taken once from the stroke type's own JSON form, so that no second list of the names can drift
+  // from it. Immutable after its thread-safe first use.
+  static const std::array<std::string, 13> names = [] {
+    std::array<std::string, 13> out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const json::Value v = json::to_value(StrokeType::of(static_cast<StrokeKind>(i)));
+      if (const json::Value* k = v.find("kind")) out[i] = std::string(k->as_string().value_or(""));
+    }
+    return out;
+  }();
+  const auto i = static_cast<std::size_t>(kind);
+  return i < names.size() ? std::string_view(names[i]) : std::string_view();
+}
+
 void stroke_type_dropdown(DesignApp& app, Context& ui, std::string_view kind) {
   const Response button = detail::button_area(ui, "stroketype", "Stroke Type", 54.0f, 21.0f);
   if (button.id == Id{}) return;
@@ -93,20 +106,15 @@ void stroke_type_dropdown(DesignApp& app, Context& ui, std::string_view kind) {
     p->rect_stroke(r, {}, {1.0f, t.control_border}, StrokeKind::Inside);
   }
   const std::string_view language = app.ui_state.language;
-  std::array<std::string_view, kKinds.size()> labels{};
+  std::array<std::string_view, kSampledKinds> labels{};
   std::optional<std::size_t> current;
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    labels[i] = i18n::tr(language, kKinds[i].label);
-    if (kKinds[i].kind == kind) current = i;
+  for (std::size_t i = 0; i < kSampledKinds; ++i) {
+    labels[i] = i18n::tr(language, detail::kStrokeKinds[i].label);
+    if (detail::stroke_kind_name(detail::kStrokeKinds[i].kind) == kind) current = i;
   }
   const std::optional<std::size_t> chosen = detail::choice_menu(ui, button, labels, current, 140.0f);
   if (!chosen) return;
-  json::Object type;
-  type.insert_or_assign("kind", json::Value(kKinds[*chosen].kind));
-  if (kKinds[*chosen].kind == "dashed") type.insert_or_assign("pattern", json::Value(json::Array{12.0, 4.0}));
-  json::Object args;
-  args.insert_or_assign("type", json::Value(std::move(type)));
-  (void)app.run("object.stroke", json::Value(std::move(args)));
+  (void)app.run("object.stroke", panels::object_of({{"type", detail::offered_stroke_type(detail::kStrokeKinds[*chosen].kind)}}));
 }
 
 void arrow_preview(Context& ui, Arrowhead arrowhead, bool at_start, Color32 colour) {
