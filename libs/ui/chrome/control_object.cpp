@@ -76,11 +76,12 @@ constexpr std::array<kit::IconChoice, 5> kFitting{{{"fit-fill", "Fill Frame Prop
                                                   {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
                                                   {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
                                                   {"fit-center", "Center Content", "centerContent"}}};
-constexpr std::array<kit::IconChoice, 5> kWrap{{{"wrap-none", "No Text Wrap", "none"},
-                                               {"wrap-bbox", "Wrap Around Bounding Box", "boundingBox"},
-                                               {"wrap-contour", "Wrap Around Object Shape", "contour"},
-                                               {"wrap-jump", "Jump Object", "jumpObject"},
-                                               {"wrap-next", "Jump to Next Column", "jumpToNextColumn"}}};
+// The wrap modes as the panels offer them.
+constexpr std::array<kit::IconChoice, 5> kWrap = [] {
+  std::array<kit::IconChoice, 5> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = {panels::kWrapModes[i].icon, panels::kWrapModes[i].label, panels::kWrapModes[i].mode};
+  return out;
+}();
 
 // A committed column count as the command takes it: at least 1, whole, and within an unsigned 64-bit
 // integer (a value past it, infinities included, is the largest).

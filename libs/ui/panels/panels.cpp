@@ -45,8 +45,6 @@ namespace {
 constexpr std::array<std::string_view, 13> kStrokeKinds{"solid",  "dashed", "dotted",        "thickThin",
                                                          "thinThick", "thinThin", "thickThick", "thinThickThin",
                                                          "thickThinThick", "wavy", "hashed", "stripes", "style"};
-constexpr std::array<std::string_view, 5> kWrapModes{"none", "boundingBox", "contour", "jumpObject",
-                                                     "jumpToNextColumn"};
 constexpr std::array<std::string_view, 3> kStrokeAligns{"center", "inside", "outside"};
 
 template <std::size_t N>
@@ -93,7 +91,8 @@ std::optional<SelInfo> sel_info(const DocState& state, const Prefs& prefs) {
   info.corner_size = first->corners.corners[0].size;
   info.opacity = static_cast<double>(first->opacity);
   info.drop_shadow = first->effects.drop_shadow.on;
-  info.wrap = name_of(kWrapModes, static_cast<std::size_t>(first->wrap.mode));
+  const auto wrap = static_cast<std::size_t>(first->wrap.mode);
+  info.wrap = (wrap < kWrapModes.size() ? kWrapModes[wrap] : kWrapModes[0]).mode;
   info.wrap_invert = first->wrap.invert;
   const Sides& o = first->wrap.offsets;
   info.wrap_offset = o.left == o.top && o.bottom == o.top && o.right == o.top ? std::optional(o.top) : std::nullopt;

@@ -56,6 +56,17 @@ class DesignApp;
 
 namespace qv::ui::panels {
 
+// The text wrap modes in their stored order, as the Text Wrap panel, its Properties section and the
+// control bar offer them: the icon, the English label (the tooltip) and the JSON name.
+struct WrapModeChoice {
+  std::string_view icon, label, mode;
+};
+inline constexpr std::array<WrapModeChoice, 5> kWrapModes{{{"wrap-none", "No Text Wrap", "none"},
+                                                           {"wrap-bbox", "Wrap Around Bounding Box", "boundingBox"},
+                                                           {"wrap-contour", "Wrap Around Object Shape", "contour"},
+                                                           {"wrap-jump", "Jump Object", "jumpObject"},
+                                                           {"wrap-next", "Jump to Next Column", "jumpToNextColumn"}}};
+
 // The selection summary, built anew on every call.
 struct SelInfo {
   std::string fill;                 // the first item's fill swatch name, as stored

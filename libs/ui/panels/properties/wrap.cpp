@@ -28,14 +28,8 @@ namespace qv::ui::properties {
 
 namespace {
 
-struct WrapModeEntry {
-  std::string_view icon, mode, label;
-};
-constexpr std::array<WrapModeEntry, 5> kWrapModes{{{"wrap-none", "none", "No Text Wrap"},
-                                               {"wrap-bbox", "boundingBox", "Wrap Around Bounding Box"},
-                                               {"wrap-contour", "contour", "Wrap Around Object Shape"},
-                                               {"wrap-jump", "jumpObject", "Jump Object"},
-                                               {"wrap-next", "jumpToNextColumn", "Jump to Next Column"}}};
+using panels::kWrapModes;
+using panels::WrapModeChoice;
 
 void run_wrap(DesignApp& app, std::initializer_list<std::pair<std::string_view, json::Value>> args) {
   (void)app.run("object.textWrap", panels::object_of(args));
@@ -51,7 +45,7 @@ void wrap_panel(DesignApp& app, Context& ui) {
   constexpr float kButton = 26.0f;
   for (std::size_t i = 0; i < kWrapModes.size(); ++i) {
     detail::wrap_before(kButton, i == 0);
-    const WrapModeEntry& m = kWrapModes[i];
+    const WrapModeChoice& m = kWrapModes[i];
     if (icons::button(ui, m.icon, info && info->wrap == m.mode, i18n::tr(language, m.label), kButton).clicked) {
       run_wrap(app, {{"mode", json::Value(m.mode)}});
     }
@@ -81,7 +75,7 @@ void wrap_section(DesignApp& app, Context& ui, const panels::SelInfo& info) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7.0f, ImGui::GetStyle().ItemSpacing.y));
   for (std::size_t i = 0; i < kWrapModes.size(); ++i) {
     detail::wrap_before(23.0f, i == 0);
-    const WrapModeEntry& m = kWrapModes[i];
+    const WrapModeChoice& m = kWrapModes[i];
     if (widgets::icon_toggle_sized(ui, m.icon, info.wrap == m.mode, i18n::tr(language, m.label), 23.0f, 21.0f).clicked) {
       run_wrap(app, {{"mode", json::Value(m.mode)}});
     }
