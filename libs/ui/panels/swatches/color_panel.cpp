@@ -80,11 +80,6 @@ struct Front {
   std::string_view target() const { return stroke ? "stroke" : "fill"; }
 };
 
-const Swatch* first_named(const Document& doc, std::string_view name) {
-  const auto it = std::ranges::find_if(doc.swatches, [&](const Swatch& s) { return s.name == name; });
-  return it == doc.swatches.end() ? nullptr : &*it;
-}
-
 // The mode in use: the stored one, else the document's intent's.
 ColorMode mode_of(Context& ui, const Document& doc) {
   if (const std::optional<ColorMode> m = ui.memory().get_temp<ColorMode>(color_mode_key())) return *m;
@@ -249,9 +244,7 @@ void lab_readout(Context& ui, const Color& shown, const Tokens& t) {
 
 void add_to_swatches(DesignApp& app, Context& ui, const Front& front) {
   const std::string_view caption = i18n::tr(app.ui_state.language, "Add to Swatches");
-  const GalleyPtr g = ui.layout_no_wrap(std::string(caption), FontId{11.0f, FontFamily::proportional()},
-                                        Tokens::get_or_dark(ui).text);
-  const float width = std::max(60.0f, (g && !g->rows.empty() ? g->size().x : 0.0f) + 16.0f);
+  const float width = layout::caption_width(ui, caption, 60.0f);
   const bool unnamed = front.swatch != nullptr && front.swatch->hidden;
   bool clicked = false;
   {
@@ -392,7 +385,7 @@ void color_panel(DesignApp& app, Context& ui) {
   Front front;
   front.stroke = app.ui_state.stroke_front;
   front.name = front.stroke ? target->stroke : target->fill;
-  front.swatch = first_named(*doc, front.name);
+  front.swatch = doc->swatch(front.name);
   front.tint = front.stroke ? target->stroke_tint : target->fill_tint;
 
   const ColorMode mode = header_row(app, ui, *doc, *target, front, mode_of(ui, *doc), t);

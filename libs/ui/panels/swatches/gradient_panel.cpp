@@ -270,13 +270,12 @@ void gradient_panel(DesignApp& app, Context& ui) {
     muted(i18n::tr(lang, "Select an object to give its fill a gradient."));
     return;
   }
-  const auto named = std::ranges::find_if(doc->swatches, [&](const Swatch& s) { return s.name == item->fill.swatch; });
-  const auto* held = named != doc->swatches.end() ? named->value.get_if<SwatchValue::Gradient>() : nullptr;
+  const Swatch* named = doc->swatch(item->fill.swatch);
+  const auto* held = named != nullptr ? named->value.get_if<SwatchValue::Gradient>() : nullptr;
   if (held == nullptr) {
     muted(i18n::tr(lang, "The fill isn't a gradient."));
     const std::string_view caption = i18n::tr(lang, "Apply Gradient");
-    const GalleyPtr g = ui.layout_no_wrap(std::string(caption), FontId{11.0f, FontFamily::proportional()}, t.text);
-    if (widgets::outline_button(ui, caption, std::max(60.0f, (g && !g->rows.empty() ? g->size().x : 0.0f) + 16.0f)).clicked) {
+    if (widgets::outline_button(ui, caption, layout::caption_width(ui, caption, 60.0f)).clicked) {
       send_gradient(app, json::Value(json::Object()));
     }
     return;
@@ -300,8 +299,7 @@ void gradient_panel(DesignApp& app, Context& ui) {
     if (chosen) send_gradient(app, object_of({{"kind", json::Value(*chosen == 0 ? "linear" : "radial")}}));
     layout::next_at(spacing, 20.0f, mid);
     const std::string_view reverse = i18n::tr(lang, "Reverse");
-    const GalleyPtr rg = ui.layout_no_wrap(std::string(reverse), FontId{11.0f, FontFamily::proportional()}, t.text);
-    const Response r = widgets::outline_button(ui, reverse, std::max(50.0f, (rg && !rg->rows.empty() ? rg->size().x : 0.0f) + 16.0f));
+    const Response r = widgets::outline_button(ui, reverse, layout::caption_width(ui, reverse, 50.0f));
     if (r.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Reverse the gradient"));
     if (r.clicked) send_gradient(app, object_of({{"reverse", json::Value(true)}}));
     ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + kGradientRowHeight));

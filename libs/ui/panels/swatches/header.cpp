@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "doc/document.hpp"
 #include "ui/app.hpp"
@@ -74,6 +75,12 @@ void small_label(Context& ui, std::string_view text, float mid, Color32 color) {
   if (!item.visible) return;
   ui::detail::WidgetPainter p(ui);
   p->galley(item.rect.min, g, color);
+}
+
+float caption_width(Context& ui, std::string_view caption, float least) {
+  const GalleyPtr g = ui.layout_no_wrap(std::string(caption), FontId{11.0f, FontFamily::proportional()},
+                                        Tokens::get_or_dark(ui).text);
+  return std::max(least, (g && !g->rows.empty() ? g->size().x : 0.0f) + 16.0f);
 }
 
 void next_at(float gap, float height, float mid) {
