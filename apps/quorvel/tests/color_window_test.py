@@ -46,7 +46,7 @@ def stroke_of(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        fid = control_client.rectangle_in_panel(c, "Color", "C=100 M=0 Y=0 K=0", "color")
+        fid = control_client.rectangle_in_panel(c, "Color", "color", swatch="C=100 M=0 Y=0 K=0")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "color")
 

@@ -228,23 +228,30 @@ def after_control_input(c, frames=3):
     after_input(c, frames)
 
 
-def rectangle_in_panel(c, title, swatch, panel):
-    """A new one-page Letter document TITLE holding one selected rectangle filled with SWATCH, the
-    dock's panel PANEL shown; the rectangle's id."""
+def rectangle_in_panel(c, title, panel, swatch=None, content=None):
+    """A new one-page Letter document TITLE holding one selected frame from (100, 100) to (300, 250),
+    of CONTENT ("graphic", ...; the command's own when None) and filled with SWATCH (when given), the
+    dock's panel PANEL shown once the frames after it have run; the frame's id."""
     c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
-    fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
+    made = {"content": content} if content else {}
+    fid = (c.run("frame.create", rect=[100, 100, 300, 250], **made) or {}).get("id")
     c.run("selection.set", ids=[fid])
-    c.run("object.fill", swatch=swatch)
+    if swatch is not None:
+        c.run("object.fill", swatch=swatch)
     c.run("window.panel.activate", panel=panel)
+    after_input(c)
     return fid
 
 
-def move_and_click(c, what, at, **more):
+def move_and_click(c, what, at, settle=False, **more):
     """The pointer moved to the window point AT and clicked there through the control channel's input
     (ui.move, then ui.click with MORE, such as shift=True), each until it has reached frames (act);
-    WHAT names the target in failures."""
+    WHAT names the target in failures. With SETTLE it returns once the frames after the click have run
+    (after_input)."""
     act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
     act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
+    if settle:
+        after_input(c)
 
 
 def type_over(c, what, at, text):
@@ -444,35 +451,21 @@ def undo_labels(c):
     return (c.run("document.history") or {}).get("undo", [])
 
 
-def framed_page(c, title, panel):
-    """A new document of one 612 x 792 point page holding a graphic frame from (100, 100) to (300, 250),
-    selected, with PANEL turned to in the dock; the frame's id."""
-    c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
-    fid = (c.run("frame.create", rect=[100, 100, 300, 250], content="graphic") or {}).get("id")
-    c.run("window.panel.activate", panel=panel)
-    after_input(c)
-    return fid
-
-
-def point_click(c, what, at):
-    """The pointer moved to AT and clicked there over the control channel (ui.move, ui.click), WHAT
-    naming the place in failures; returns once the frames after the click have run."""
-    act(c, "the pointer goes to " + what, "ui.move", x=at[0], y=at[1])
-    act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
-    after_input(c)
+def saved_document(c, path):
+    """The active document saved to PATH, as its member document.json holds it."""
+    c.run("file.save", path=path)
+    with zipfile.ZipFile(path) as z:
+        return json.loads(z.read("document.json").decode())
 
 
 def saved_item(c, path, item_id):
     """The record of item ITEM_ID, at any depth, in the active document saved to PATH (its member
-    document.json); {} when it holds none."""
-    c.run("file.save", path=path)
-    with zipfile.ZipFile(path) as z:
-        doc = json.loads(z.read("document.json").decode())
-    todo = [doc]
+    document.json); {} when it holds none. Item records are told from others by their "shape"."""
+    todo = [saved_document(c, path)]
     while todo:
         v = todo.pop()
         if isinstance(v, dict):
-            if v.get("id") == item_id and "stroke" in v:
+            if v.get("id") == item_id and "shape" in v:
                 return v
             todo.extend(v.values())
         elif isinstance(v, list):

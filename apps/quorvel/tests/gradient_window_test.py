@@ -10,10 +10,8 @@ the reviewed picture). A click in the marker strip at the middle adds a grey sto
 Location moves it to 25 %, a drag of its marker far below the ramp takes it off again, and Reverse
 runs the gradient from black to white.
 """
-import json
 import os
 import sys
-import zipfile
 
 import control_client
 
@@ -35,10 +33,7 @@ REST = (700, 850)
 
 def stops(c, fid):
     """The stops of the rectangle's fill as the saved file holds them: (location %, #rrggbb) pairs."""
-    path = os.path.join(OUT, "gradient.quorvel")
-    c.run("file.saveAs", path=path)
-    with zipfile.ZipFile(path) as z:
-        doc = json.loads(z.read("document.json"))
+    doc = control_client.saved_document(c, os.path.join(OUT, "gradient.quorvel"))
     fill = control_client.item_of(c, fid).get("fill")
     for s in doc.get("swatches", []):
         g = (s.get("value") or {}).get("gradient")
@@ -55,7 +50,7 @@ def stops(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        fid = control_client.rectangle_in_panel(c, "Gradient", "C=100 M=0 Y=0 K=0", "gradient")
+        fid = control_client.rectangle_in_panel(c, "Gradient", "gradient", swatch="C=100 M=0 Y=0 K=0")
         control_client.after_input(c, 3)
 
         click(c, "Apply Gradient", APPLY)

@@ -10,6 +10,7 @@ A new graphic frame has no stroke. [Black] from the colour picker and 3 typed in
 the Type list are in the saved document, each its own undo step. The panel then is held against the
 reviewed picture.
 """
+import functools
 import os
 import sys
 
@@ -17,7 +18,8 @@ import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
-point_click = control_client.point_click
+# A click that returns once the frames after it have run.
+click = functools.partial(control_client.move_and_click, settle=True)
 check = control_client.check
 wait_for = control_client.wait_for
 
@@ -42,23 +44,23 @@ def saved_stroke(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        fid = control_client.framed_page(c, "Stroke", "stroke")
+        fid = control_client.rectangle_in_panel(c, "Stroke", "stroke", content="graphic")
         stroke = lambda: control_client.item_of(c, fid).get("stroke") or {}  # noqa: E731
 
-        point_click(c, "the colour picker", COLOR)
-        point_click(c, "[Black]", BLACK_ROW)
+        click(c, "the colour picker", COLOR)
+        click(c, "[Black]", BLACK_ROW)
         wait_for("a black stroke", lambda: stroke().get("swatch") == "[Black]")
 
-        point_click(c, "the weight field", WEIGHT)
+        click(c, "the weight field", WEIGHT)
         act(c, "a weight typed", "ui.text", text="3")
         act(c, "Enter", "ui.key", key="Enter")
         wait_for("a stroke of 3 points", lambda: stroke().get("weight") == 3.0)
 
-        point_click(c, "the cap's Round", CAP_ROUND)
-        point_click(c, "the end arrowhead list", END)
-        point_click(c, "Triangle", TRIANGLE_ROW)
-        point_click(c, "the Type list", TYPE)
-        point_click(c, "Dashed", DASHED_ROW)
+        click(c, "the cap's Round", CAP_ROUND)
+        click(c, "the end arrowhead list", END)
+        click(c, "Triangle", TRIANGLE_ROW)
+        click(c, "the Type list", TYPE)
+        click(c, "Dashed", DASHED_ROW)
         want = {"cap": "round", "end": "triangle", "kind": "dashed"}
         wait_for("round caps, a triangle at the end and dashes in the saved document",
                  lambda: (lambda s: {"cap": s.get("cap"), "end": s.get("end"),

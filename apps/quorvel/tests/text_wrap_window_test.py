@@ -10,6 +10,7 @@ field's 0 are in the saved document (an offset of 6 points on every side), and t
 offset (held against the reviewed picture). Invert in the Properties panel's Text Wrap section then
 inverts the wrap and keeps its mode.
 """
+import functools
 import os
 import sys
 
@@ -17,7 +18,8 @@ import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 act = control_client.act
-point_click = control_client.point_click
+# A click that returns once the frames after it have run.
+click = functools.partial(control_client.move_and_click, settle=True)
 check = control_client.check
 wait_for = control_client.wait_for
 
@@ -45,11 +47,11 @@ def saved_wrap(c, fid):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        fid = control_client.framed_page(c, "Wrap", "textWrap")
+        fid = control_client.rectangle_in_panel(c, "Wrap", "textWrap", content="graphic")
 
-        point_click(c, "Wrap Around Object Shape", CONTOUR)
+        click(c, "Wrap Around Object Shape", CONTOUR)
         wait_for("the frame wraps around its shape", lambda: saved_wrap(c, fid).get("mode") == "contour")
-        point_click(c, "the offset field", OFFSET)
+        click(c, "the offset field", OFFSET)
         act(c, "an offset typed", "ui.text", text="6pt")
         act(c, "Enter", "ui.key", key="Enter")
         wait_for("an offset of 6 points on every side, around the shape still",
@@ -59,7 +61,7 @@ def main():
 
         c.run("window.panel.activate", panel="properties")
         control_client.after_input(c)
-        point_click(c, "Invert in the Properties panel", INVERT)
+        click(c, "Invert in the Properties panel", INVERT)
         wait_for("the wrap inverted, around the shape still",
                  lambda: (lambda w: w.get("mode") == "contour" and w.get("invert") is True)(saved_wrap(c, fid)))
         labels = control_client.undo_labels(c)
