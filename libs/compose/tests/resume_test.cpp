@@ -1406,6 +1406,60 @@ TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
   EXPECT_LE(records.blocks(), 2 * records.size() / ParagraphRecords::kSmall + 1);
 }
 
+// A span carried through the rest of its frame is held once by the run's entries while it stays the
+// same, and sealed once: every entry that held it shares one copy without its limit table, which
+// reads back at each entry as counted from that entry's paragraph. A span that changes gets its own.
+TEST(Recompose, EntriesShareASpanCarriedOnAndItsSealedCopy) {
+  Document doc;
+  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {0, 0, 300, 400})})));
+  add_story(doc, test::story_of(1, "a\nb\nc\nd\ne\nf", {10}));
+  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+  const ComposeOptions options;
+  detail::Run run(doc, *doc.story(StoryId{1}), specs, options, plain_fonts());
+  const auto carry_from = [&](std::uint64_t paragraph) {
+    SpanCarry& carry = run.cursor.span_carry.emplace();
+    carry.bottom = 40;
+    carry.paragraph = paragraph;
+    set_limit(run.cursor.span_limits, SpanKey{0, paragraph}, 10.0);
+  };
+  // Paragraph 0 holds no rare parts; 1 to 3 the span carried from 1; 4 and 5 one carried from 4.
+  for (std::size_t p = 0; p < 6; ++p) {
+    if (p == 1) carry_from(1);
+    if (p == 4) carry_from(4);
+    run.cursor.paragraph = p;
+    run.take_snapshot(p);
+  }
+  ASSERT_EQ(run.starts.size(), 6u);
+  EXPECT_EQ(run.starts[0].rare, nullptr);
+  ASSERT_NE(run.starts[1].rare, nullptr);
+  for (const std::size_t p : {2, 3}) EXPECT_EQ(run.starts[p].rare, run.starts[1].rare) << p;
+  EXPECT_NE(run.starts[4].rare, run.starts[1].rare);
+  EXPECT_EQ(run.starts[5].rare, run.starts[4].rare);
+  // Sealed in order as the run's record takes them: one copy per span, its limit table left out.
+  std::vector<detail::KeptParagraph> own = run.starts;
+  detail::KeptParagraph::Limitless limitless;
+  for (std::size_t p = 0; p < own.size(); ++p) own[p].seal(p, limitless);
+  for (const std::size_t p : {1, 4}) {
+    ASSERT_NE(own[p].rare, nullptr) << p;
+    EXPECT_NE(own[p].rare, run.starts[p].rare) << p;
+    EXPECT_TRUE(own[p].rare->span_carry && !own[p].rare->span_limits) << p;
+  }
+  for (const std::size_t p : {2, 3}) EXPECT_EQ(own[p].rare, own[1].rare) << p;
+  EXPECT_NE(own[4].rare, own[1].rare);
+  EXPECT_EQ(own[5].rare, own[4].rare);
+  detail::ParagraphRecords::Builder builder;
+  builder.adopt(std::move(own));
+  const detail::ParagraphRecords records = builder.finish();
+  for (std::size_t p = 0; p < 6; ++p) {
+    const Cursor c = records.start(p).snapshot.cursor;
+    ASSERT_EQ(c.span_carry.has_value(), p > 0) << p;
+    if (c.span_carry) {
+      EXPECT_EQ(c.span_carry->paragraph, p < 4 ? 1u : 4u) << p;
+    }
+    EXPECT_FALSE(c.span_limits) << p;
+  }
+}
+
 // The paragraph ranges read as a plain list would through edits that keep the stretches before and
 // after them, those after shifted, and a list made after an edit shares the earlier one's entries
 // (the same objects) on both sides of it.
