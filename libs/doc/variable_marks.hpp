@@ -24,4 +24,17 @@ inline std::optional<std::size_t> variable_at(std::string_view text, std::size_t
   return (static_cast<std::size_t>(b1 & 0x3F) << 6 | (b2 & 0x3F)) - 0x100;
 }
 
+// Calls `visit(at, n)` for every variable marker of the text, in text order: at its byte offset, n its
+// variable. In UTF-8 the byte EE only ever leads a three-byte character, so each one found is a
+// character start, and a marker's own bytes need no second look.
+template <class F>
+void for_each_variable(std::string_view text, F&& visit) {
+  for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1)) {
+    if (const std::optional<std::size_t> n = variable_at(text, at)) {
+      visit(at, *n);
+      at += 2;  // the marker's last byte; the loop steps past it
+    }
+  }
+}
+
 }  // namespace qv::story

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,10 +13,9 @@ namespace qv::compose::detail {
 // The text variables `text` refers to, by number, each once, in the order first met.
 inline std::vector<std::uint32_t> variables_of(std::string_view text) {
   std::vector<std::uint32_t> out;
-  for (std::size_t i = text.find('\xEE'); i != std::string_view::npos; i = text.find('\xEE', i + 1)) {
-    const std::optional<std::size_t> n = story::variable_at(text, i);
-    if (n && std::find(out.begin(), out.end(), *n) == out.end()) out.push_back(static_cast<std::uint32_t>(*n));
-  }
+  story::for_each_variable(text, [&](std::size_t, std::size_t n) {
+    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(static_cast<std::uint32_t>(n));
+  });
   return out;
 }
 

@@ -31,17 +31,7 @@ constexpr std::string_view kDefine = "variables.define";
 constexpr std::string_view kDelete = "variables.delete";
 constexpr std::string_view kInsert = "variables.insert";
 
-// Calls `visit(at, n)` for every variable marker of the text, in text order. In UTF-8 the byte EE
-// only ever leads a three-byte character, so each one found is a character start.
-template <class F>
-void for_each_marker(std::string_view text, F&& visit) {
-  for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1)) {
-    if (const std::optional<std::size_t> n = story::variable_at(text, at)) {
-      visit(at, *n);
-      at += story::MARK_LENGTH - 1;
-    }
-  }
-}
+using story::for_each_variable;
 
 // What deleting variable `index` of `count` does to a text: the deleted variable's markers give way
 // to `value`, and the markers of the variables after it, up to the end of the list, move down by one.
@@ -55,7 +45,7 @@ struct Removal {
 
 bool text_concerned(std::string_view text, const Removal& removal) {
   bool found = false;
-  for_each_marker(text, [&](std::size_t, std::size_t n) { found = found || removal.concerns(n); });
+  for_each_variable(text, [&](std::size_t, std::size_t n) { found = found || removal.concerns(n); });
   return found;
 }
 
@@ -85,7 +75,7 @@ bool story_concerned(const Story& story, const Removal& removal, int& depth) {
 std::string without_own_marker(std::string_view value, std::size_t index) {
   std::string out;
   std::size_t from = 0;
-  for_each_marker(value, [&](std::size_t at, std::size_t n) {
+  for_each_variable(value, [&](std::size_t at, std::size_t n) {
     if (n != index) return;
     out.append(value, from, at - from);
     from = at + story::MARK_LENGTH;
@@ -154,7 +144,7 @@ bool replace_in_one_pass(Story& story, const std::vector<std::size_t>& at, std::
 std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& removal, bool& changed) {
   std::vector<std::size_t> at;
   bool renumber = false;
-  for_each_marker(story.text, [&](std::size_t p, std::size_t n) {
+  for_each_variable(story.text, [&](std::size_t p, std::size_t n) {
     if (n == removal.index) at.push_back(p);
     renumber = renumber || (n > removal.index && n < removal.count);
   });
@@ -184,7 +174,7 @@ std::vector<detail::Replaced> remove_in_text(Story& story, const Removal& remova
     // Same-length rewrites: only bytes change, the runs and paragraphs stay as they are.
     std::string text = story.text;
     bool moved = false;
-    for_each_marker(text, [&](std::size_t p, std::size_t n) {
+    for_each_variable(text, [&](std::size_t p, std::size_t n) {
       if (n > removal.index && n < removal.count) {
         const std::string m = story::variable_mark(n - 1);
         text[p + 1] = m[1];
