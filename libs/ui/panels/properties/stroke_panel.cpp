@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "format/enums.hpp"
+#include "format/stroke_type.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"
