@@ -29,24 +29,18 @@ struct StrokeKindLabel {
   StrokeType::Kind kind;
   std::string_view label;
 };
-using StrokeKind = StrokeType::Kind;
-inline constexpr std::array<StrokeKindLabel, 12> kStrokeKinds{{{StrokeKind::solid, "Solid"},
-                                                               {StrokeKind::dashed, "Dashed"},
-                                                               {StrokeKind::dotted, "Dotted"},
-                                                               {StrokeKind::thickThin, "Thick - Thin"},
-                                                               {StrokeKind::thinThick, "Thin - Thick"},
-                                                               {StrokeKind::thinThin, "Thin - Thin"},
-                                                               {StrokeKind::thickThick, "Thick - Thick"},
-                                                               {StrokeKind::thinThickThin, "Thin - Thick - Thin"},
-                                                               {StrokeKind::thickThinThick, "Thick - Thin - Thick"},
-                                                               {StrokeKind::wavy, "Wavy"},
-                                                               {StrokeKind::hashed, "Straight Hash"},
-                                                               {StrokeKind::stripes, "Stripes"}}};
+inline constexpr std::array<StrokeKindLabel, 12> kStrokeKinds{{
+    {StrokeType::Kind::solid, "Solid"}, {StrokeType::Kind::dashed, "Dashed"}, {StrokeType::Kind::dotted, "Dotted"},
+    {StrokeType::Kind::thickThin, "Thick - Thin"}, {StrokeType::Kind::thinThick, "Thin - Thick"},
+    {StrokeType::Kind::thinThin, "Thin - Thin"}, {StrokeType::Kind::thickThick, "Thick - Thick"},
+    {StrokeType::Kind::thinThickThin, "Thin - Thick - Thin"},
+    {StrokeType::Kind::thickThinThick, "Thick - Thin - Thick"}, {StrokeType::Kind::wavy, "Wavy"},
+    {StrokeType::Kind::hashed, "Straight Hash"}, {StrokeType::Kind::stripes, "Stripes"}}};
 // The stroke type a list sends for a built-in kind, in its JSON form: {"kind": name}, and for dashed
 // the pattern 12 on, 4 off.
-json::Value offered_stroke_type(StrokeKind kind);
+json::Value offered_stroke_type(StrokeType::Kind kind);
 // A kind's name in that form ("thinThick").
-std::string_view stroke_kind_name(StrokeKind kind);
+std::string_view stroke_kind_name(StrokeType::Kind kind);
 
 // Moves the layout cursor to `by` below the bottom of the last line drawn (the item spacing is not
 // added on top).

@@ -70,18 +70,18 @@ std::vector<Flat> flat_subpaths(const BezPath& path) {
 
 }  // namespace
 
-json::Value detail::offered_stroke_type(StrokeKind kind) {
-  if (kind == StrokeKind::dashed) return json::to_value(StrokeType(StrokeType::Dashed{{12.0, 4.0}}));
+json::Value detail::offered_stroke_type(StrokeType::Kind kind) {
+  if (kind == StrokeType::Kind::dashed) return json::to_value(StrokeType(StrokeType::Dashed{{12.0, 4.0}}));
   return json::to_value(StrokeType::of(kind));
 }
 
-std::string_view detail::stroke_kind_name(StrokeKind kind) {
+std::string_view detail::stroke_kind_name(StrokeType::Kind kind) {
   // Taken once from the stroke type's own JSON form, so that no second list of the names can drift
   // from it. Immutable after its thread-safe first use.
   static const std::array<std::string, 13> names = [] {
     std::array<std::string, 13> out;
     for (std::size_t i = 0; i < out.size(); ++i) {
-      const json::Value v = json::to_value(StrokeType::of(static_cast<StrokeKind>(i)));
+      const json::Value v = json::to_value(StrokeType::of(static_cast<StrokeType::Kind>(i)));
       if (const json::Value* k = v.find("kind")) out[i] = std::string(k->as_string().value_or(""));
     }
     return out;
