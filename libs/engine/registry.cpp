@@ -6,6 +6,7 @@
 
 #include "engine/anchored/commands.hpp"
 #include "engine/articles/commands.hpp"
+#include "engine/book/commands.hpp"
 #include "engine/captions/commands.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/conditions/commands.hpp"
@@ -235,7 +236,7 @@ std::vector<CommandSpec> build() {
   b.module("anchors", cmd::anchors::specs);
   b.module("articles", cmd::articles::specs);
   b.module("paths", cmd::paths::specs);
-  b.module("book", nullptr);
+  b.module("book", cmd::book::specs);
   b.module("buttons", cmd::buttons::specs);
   b.rows(4);  // object.caption; color.settings, color.loadProfile, color.convert
   b.module("changes", cmd::changes::specs);

@@ -31,6 +31,7 @@
 #include "doc/hit_index.hpp"
 #include "doc/ids.hpp"
 #include "doc/selection.hpp"
+#include "engine/book/record.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "engine/find/context.hpp"
@@ -397,6 +398,9 @@ class Session {
   // reverting and placing, refuse "not available yet".
   std::shared_ptr<const cmd::interchange::IdmlBackend> idml;
   std::optional<LoadedGraphic> place_cursor;   // "place.load" fills it, "place.drop" empties it
+  // The open book, at most one; only the book commands read or change it. Every change is saved to
+  // its file as it is made, so replacing or dropping it loses nothing.
+  std::optional<cmd::book::Book> book;
 
  private:
   struct Snapshot;

@@ -38,11 +38,11 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // 6, the anchored module's 4, the guide module's 6, the liquid module's 4, the link module's 6, the
   // selection module's 9, the override module's 3, the find module's 5, the text variable module's 4,
   // the cross-reference module's 7, the tracked-changes module's 6, the conditional-text module's 5,
-  // the spelling module's 8 and the hyperlink and bookmark module's 9, the command modules that are
+  // the spelling module's 8, the hyperlink and bookmark module's 9 and the book module's 10, the command modules that are
   // part of the program so far.
   ASSERT_EQ(specs.size(),
             21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
-                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u);
+                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u + 10u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -59,15 +59,16 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(specs[53 + 66].name, "object.setLayer");
   EXPECT_EQ(specs[53 + 67].name, "path.addAnchor");
   EXPECT_EQ(specs[53 + 67 + 4].name, "path.smooth");
-  // The article module stands between the anchor and the path-operations modules, the button and
-  // form-field module after them.
+  // The article module stands between the anchor and the path-operations modules, the book module
+  // and the button and form-field module after them.
   EXPECT_EQ(specs[53 + 67 + 5].name, "article.list");
   EXPECT_EQ(specs[53 + 67 + 10].name, "article.delete");
   EXPECT_EQ(specs[53 + 67 + 11].name, "object.makeCompoundPath");
   EXPECT_EQ(specs[53 + 67 + 16].name, "path.split");
-  EXPECT_EQ(specs[53 + 67 + 17].name, "button.set");
-  EXPECT_EQ(specs[53 + 67 + 22].name, "button.list");
-  EXPECT_EQ(specs[53 + 67 + 23].name, "object.caption");
+  EXPECT_EQ(specs[53 + 67 + 17].name, "book.new");
+  EXPECT_EQ(specs[53 + 67 + 27].name, "button.set");
+  EXPECT_EQ(specs[53 + 67 + 32].name, "button.list");
+  EXPECT_EQ(specs[53 + 67 + 33].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
   const auto at = [&](std::string_view name) {
     return static_cast<std::size_t>(std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& c) {

@@ -410,7 +410,7 @@ TEST(Registry, CommandsListing) {
     static const std::set<std::string_view> kNoDocument = {"document.list", "app.links", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
-        "script.run", "file.printers", "color.settings", "color.loadProfile", "color.convert"};
+        "script.run", "file.printers", "color.settings", "color.loadProfile", "color.convert", "book.new", "book.open"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
@@ -418,7 +418,10 @@ TEST(Registry, CommandsListing) {
     }
     // Commands that need more than a document say what they need.
     static const std::map<std::string_view, std::string_view> kNeeds = {
-        {"toc.update", "the document has no table of contents"}, {"index.update", "the document has no index"}};
+        {"toc.update", "the document has no table of contents"}, {"index.update", "the document has no index"},
+        {"book.close", "no book open"}, {"book.add", "no book open"}, {"book.remove", "no book open"},
+        {"book.styleSource", "no book open"}, {"book.list", "no book open"}, {"book.paginate", "no book open"},
+        {"book.syncStyles", "no book open"}, {"book.exportPdf", "no book open"}};
     if (const auto need = kNeeds.find(info.id); need != kNeeds.end()) {
       EXPECT_FALSE(info.enabled) << info.id;
       EXPECT_EQ(info.disabled_reason, need->second) << info.id;

@@ -1,0 +1,75 @@
+// "book.exportPdf": each chapter read, exported on its own with its own fonts and composition cache,
+// and the chapter files joined page by page into one PDF.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "engine/book/commands.hpp"
+#include "engine/export/commands.hpp"
+#include "engine/file/commands.hpp"
+#include "engine/neighbours.hpp"
+#include "engine/session.hpp"
+#include "pdf/merge.hpp"
+#include "render/pdf_pages.hpp"
+
+namespace qv::cmd::book {
+namespace {
+
+// One chapter as the document PDF export writes it when given no arguments: with the same
+// preparation (placed PDFs with hidden layers and objects with soft effects drawn as images), so a
+// chapter looks in the book's file as in its own.
+EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::string& path) {
+  auto doc = load(session, path);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  // Held until this chapter's PDF is made; the next chapter sees none of these fonts.
+  const file::DocumentFontsLoad fonts = file::load_document_fonts(*doc, path);
+  compose::cache::Cache cache(session.fonts(), compose::cache::document_indexes());
+
+  std::optional<Document> copy;
+  const auto current = [&]() -> const Document& { return copy ? *copy : *doc; };
+  if (exports::Prepared layered = exports::rasterize_layered(current()); layered.doc) copy = std::move(layered.doc);
+  if (exports::Prepared effects = exports::rasterize_effects(current(), cache); effects.doc) copy = std::move(effects.doc);
+
+  auto options = exports::options(json::Value(), exports::page_count(current()));
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto report = pdf::export_pdf_with_report(current(), cache, *options);
+  if (!report) return std::unexpected(EngineError::doc(report.error().message()));
+
+  pdf::MergeInput input;
+  const std::uint64_t pages = pdf_page_count(report->bytes).value_or(0);
+  for (std::uint64_t i = 0; i < pages; ++i) {
+    if (const auto size = pdf_page_size(report->bytes, i)) {
+      input.page_sizes.emplace_back(static_cast<float>(size->width), static_cast<float>(size->height));
+    }
+  }
+  input.pdf = std::make_shared<const std::vector<std::uint8_t>>(std::move(report->bytes));
+  return input;
+}
+
+}  // namespace
+
+EngineResult<json::Value> book_export_pdf(Session& session, const json::Value& params) {
+  if (!session.book) return std::unexpected(bad("book", "no book open"));
+  const std::vector<std::string> chapters = session.book->documents;
+  std::vector<pdf::MergeInput> inputs;
+  inputs.reserve(chapters.size());
+  std::uint64_t pages = 0;
+  for (const std::string& path : chapters) {
+    auto input = chapter_pdf(session, path);
+    if (!input) return std::unexpected(std::move(input.error()));
+    pages += input->page_sizes.size();
+    inputs.push_back(std::move(*input));
+  }
+  auto joined = pdf::merge_pdfs(inputs, std::nullopt);
+  if (!joined) return std::unexpected(EngineError::doc(joined.error().message()));
+  inputs.clear();
+  json::Object extra;
+  extra.insert_or_assign("pages", json::Value(pages));
+  return exports::deliver(exports::output_path(params), *joined, std::move(extra));
+}
+
+}  // namespace qv::cmd::book
