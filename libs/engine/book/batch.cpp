@@ -15,21 +15,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "engine/atomic.hpp"
 #include "engine/book/commands.hpp"
 #include "engine/file/bytes.hpp"
+#include "engine/recovery/io.hpp"
 #include "engine/session.hpp"
 
 namespace qv::cmd::book {
 namespace {
 
 namespace fs = std::filesystem;
+using recovery::io::retry_eintr;
+using recovery::io::shown;
 
-std::string system_text(int err) { return std::system_category().message(err); }
-
-std::string shown(const fs::path& path) { return utf8::lossy(path.native()); }
+std::string system_text(int err) { return recovery::io::errno_text(err); }
 
 // A path in double quotes, its quotes and backslashes escaped, for the list of completed chapters.
 std::string listed(std::string_view path) {
@@ -39,15 +39,6 @@ std::string listed(std::string_view path) {
     out += c;
   }
   return out + '"';
-}
-
-template <typename Op>
-int retry_eintr(Op op) {
-  int r;
-  do {
-    r = op();
-  } while (r < 0 && errno == EINTR);
-  return r;
 }
 
 // The extension of the path's last component: the text after its last dot, a leading dot not
