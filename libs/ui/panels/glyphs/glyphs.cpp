@@ -211,8 +211,8 @@ std::optional<char32_t> grid(Context& ui, const GridKey& key, const fonts::Scope
       ui.record_widget({Id{area.id}, WidgetRole::Other, "glyph_grid", r,
                         WidgetState{area.enabled, area.hovered, area.held, false, false}});
     }
-    const std::optional<std::size_t> hovered =
-        area.hovered ? cell_at(ui::detail::from_im(ImGui::GetMousePos()), r, g, glyphs->size()) : std::nullopt;
+    std::optional<std::size_t> hovered;
+    if (area.hovered) hovered = cell_at(ui::detail::from_im(ImGui::GetMousePos()), r, g, glyphs->size());
     if (area.visible) {
       ui::detail::WidgetPainter p(ui);
       p->rect_filled(r, {}, t.field);
