@@ -30,7 +30,7 @@ REST = (700, 850)
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        fid = control_client.rectangle_in_panel(c, "Picker", "C=100 M=0 Y=0 K=0", "color")
+        fid = control_client.rectangle_in_panel(c, "Picker", "color", swatch="C=100 M=0 Y=0 K=0")
         act(c, "the pointer goes to the Fill chip", "ui.move", x=FILL[0], y=FILL[1])
         # Tried again when a loaded machine made the two presses two clicks.
         for _ in range(3):
