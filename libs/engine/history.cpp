@@ -177,10 +177,13 @@ JournalHints journal_hints(const Story& a, const Story& b) {
   h.text_suffix = std::min(c->suffix, n);
   h.text_prefix = std::min(c->prefix, n - h.text_suffix);
   h.chars_prefix = std::min(c->runs_before, std::min(a.chars.size(), b.chars.size()));
-  // The runs lying wholly in the shared suffix.
+  // The runs lying wholly in the shared suffix and starting after its first byte. The suffix keeps
+  // the run boundaries within it, but not one at its very start: the run before it in the other
+  // story may hold on into the suffix (the two merged, or an edit of formats ending there), so the
+  // run beginning at that edge is compared rather than taken as shared.
   const std::vector<CharRun>& runs = a.chars.get();
   std::size_t bytes = 0;
-  for (std::size_t k = runs.size(); k-- > 0 && runs[k].len > 0 && bytes + runs[k].len <= h.text_suffix;) {
+  for (std::size_t k = runs.size(); k-- > 0 && runs[k].len > 0 && bytes + runs[k].len < h.text_suffix;) {
     bytes += runs[k].len;
     ++h.chars_suffix;
   }

@@ -107,7 +107,7 @@ TEST(HistoryDeltas, RandomEditsUndoAndRedoGiveBackWholeSnapshots) {
       to.push_back(std::move(now));
       HistorySnapshot want = std::move(from.back());
       from.pop_back();
-      ASSERT_TRUE(d.document->check());
+      { auto c = d.document->check(); ASSERT_TRUE(c) << c.error().message(); }
       ASSERT_TRUE(history_snapshot(d) == want) << (redo ? "redo" : "undo") << " gives another document or selection";
       ASSERT_EQ(d.history.undo.size(), undo_ref.size());
       ASSERT_EQ(d.history.redo.size(), redo_ref.size());
@@ -141,7 +141,7 @@ TEST(HistoryDeltas, RandomEditsUndoAndRedoGiveBackWholeSnapshots) {
         break;
     }
     const EngineResult<json::Value> r = s->execute(name, *json::parse(params));
-    ASSERT_TRUE(d.document->check()) << name;
+    { auto c = d.document->check(); ASSERT_TRUE(c) << name << " " << params << ": " << c.error().message(); }
     if (d.document != before_doc) {
       undo_ref.push_back(std::move(before));
       redo_ref.clear();
@@ -159,6 +159,27 @@ TEST(HistoryDeltas, RandomEditsUndoAndRedoGiveBackWholeSnapshots) {
     undo_ref.pop_back();
   }
   EXPECT_FALSE(s->execute("edit.undo", json::Value(json::Object{})));
+}
+
+// A size given to a stretch of a long story that ends inside a run, so that the run is split where
+// the stretch ends, then undo and redo back and forth over it. The story with the split and the one
+// without share the text after the stretch, but not the run boundary at its start: the steps held
+// as deltas must still give back the runs each had.
+TEST(HistoryDeltas, ARunSplitAtTheSharedEndIsGivenBack) {
+  auto s = session_on(history_story_document(300));
+  DocState& d = *s->active_doc();
+  const std::size_t size = d.document->story(StoryId{1})->text.size();
+  history_caret(d, 10, 10);
+  ASSERT_EQ(run(*s, "text.insert", R"({"text": "e"})").substr(0, 7), R"({"pos":)");
+  history_caret(d, size - 500, size - 300);
+  ASSERT_TRUE(s->execute("type.char", *json::parse(R"({"size": 14})")));
+  const HistorySnapshot split = history_snapshot(d);
+  for (const char* name : {"edit.undo", "edit.undo", "edit.redo", "edit.undo", "edit.redo", "edit.redo", "edit.undo", "edit.redo"}) {
+    ASSERT_TRUE(s->execute(name, json::Value(json::Object{}))) << name;
+    const auto c = d.document->check();
+    ASSERT_TRUE(c) << name << ": " << c.error().message();
+  }
+  EXPECT_TRUE(history_snapshot(d) == split);
 }
 
 // 200 letters typed into a long story: the history holds one whole copy of the story (the step at
