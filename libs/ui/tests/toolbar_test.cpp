@@ -407,6 +407,31 @@ TEST(FillStrokeProxy, ADoubleClickOpensTheColorPicker) {
   ASSERT_TRUE(p.bar->app.ui_state.dialog.has_value());
   EXPECT_EQ(p.bar->app.ui_state.dialog->s("target"), "stroke");
 
+  // Text selected: the selected text's own colour.
+  {
+    Session session;
+    ASSERT_TRUE(session.execute("file.new", json::Value(json::Object())));
+    const auto made = session.execute("frame.create", json::parse(R"({"rect": [100, 100, 300, 250], "content": "text"})").value());
+    ASSERT_TRUE(made);
+    const json::Value* story = made->find("story");
+    ASSERT_NE(story, nullptr) << json::to_compact(*made).value();
+    json::Object set;
+    set.insert_or_assign("story", *story);
+    set.insert_or_assign("text", json::Value("Hello"));
+    ASSERT_TRUE(session.execute("story.setText", json::Value(set)));
+    json::Object sel;
+    sel.insert_or_assign("story", *story);
+    sel.insert_or_assign("anchor", json::Value(std::uint64_t{0}));
+    sel.insert_or_assign("focus", json::Value(std::uint64_t{5}));
+    ASSERT_TRUE(session.execute("text.select", json::Value(sel)));
+    ASSERT_TRUE(session.execute("object.color", json::parse(R"({"color": "#ff8000", "target": "fill", "text": true})").value()));
+    Bar bar(session);
+    bar.double_click("Fill (X)");
+    ASSERT_TRUE(bar.app.ui_state.dialog.has_value());
+    EXPECT_EQ(bar.app.ui_state.dialog->s("hex"), "#ff8000");
+    EXPECT_TRUE(bar.app.ui_state.dialog->b("text"));
+  }
+
   Proxy none(false);
   none.bar->double_click("Fill (X)");
   ASSERT_TRUE(none.bar->app.ui_state.dialog.has_value());

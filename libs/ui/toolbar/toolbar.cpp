@@ -320,19 +320,10 @@ std::optional<std::size_t> context_menu(Context& ui, std::string_view lang, cons
   return chosen;
 }
 
-// The colour that a double click on a chip opens the Color Picker with: the text selection's own
-// fill or stroke when it has one, else the shown name, resolved in the document's swatches.
-std::string picker_hex(DesignApp& app, bool stroke, std::string_view shown) {
-  std::string name(shown);
+// The colour that a double click on a chip opens the Color Picker with: the shown name (the colour
+// target's, which is the selected text's own with text selected) resolved in the document's swatches.
+std::string picker_hex(DesignApp& app, std::string_view name) {
   const DocState* doc = app.session().active_doc();
-  if (doc != nullptr && doc->selection.text.has_value()) {
-    if (const std::optional<json::Value> attrs = panels::text_attrs(app)) {
-      const json::Value* chars = attrs->find("chars");
-      const json::Value* v = chars != nullptr ? chars->find(stroke ? "stroke" : "fill") : nullptr;
-      const std::optional<std::string_view> text = v != nullptr ? v->as_string() : std::nullopt;
-      name = text ? std::string(*text) : std::string("[None]");
-    }
-  }
   if (doc == nullptr) return "#000000";
   const std::optional<Color> c = swatch::resolve(doc->document->swatches, name, 1.0f);
   const Rgb3 rgb = c ? c->to_rgb() : Rgb3{0, 0, 0};
@@ -430,7 +421,7 @@ void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
     const bool stroke = stroke_double && (stroke_front || outside_fill);
     json::Object fields;
     fields.insert_or_assign("target", json::Value(stroke ? "stroke" : "fill"));
-    fields.insert_or_assign("hex", json::Value(picker_hex(app, stroke, stroke ? stroke_name : fill_name)));
+    fields.insert_or_assign("hex", json::Value(picker_hex(app, stroke ? stroke_name : fill_name)));
     fields.insert_or_assign("text", json::Value(panels::colors_affect_text(app)));
     dialogs::set_dialog(app, Dialog::new_("colorPicker", json::Value(std::move(fields))));
   }
