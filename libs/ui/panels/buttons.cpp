@@ -300,12 +300,19 @@ void form_section(DesignApp& app, Context& ui, const View& v) {
   }
 
   if (committed) {
-    json::Array options;
-    for (std::string& o : split_choices(edit.choices)) options.emplace_back(std::move(o));
-    (void)app.run("form.set", object_of({{"kind", json::Value(kind)},
-                                         {"name", json::Value(edit.name)},
-                                         {"value", json::Value(edit.value)},
-                                         {"options", json::Value(std::move(options))}}));
+    // Only the texts that were changed: the command sets what it is given on every selected field,
+    // and the other fields keep their own names, defaults and choices.
+    json::Object args;
+    args.insert_or_assign("kind", json::Value(kind));
+    if (edit.name != f.name) args.insert_or_assign("name", json::Value(edit.name));
+    if (edit.value != f.value) args.insert_or_assign("value", json::Value(edit.value));
+    std::vector<std::string> choices = split_choices(edit.choices);
+    if (choices != f.options) {
+      json::Array options;
+      for (std::string& o : choices) options.emplace_back(std::move(o));
+      args.insert_or_assign("options", json::Value(std::move(options)));
+    }
+    if (args.size() > 1) (void)app.run("form.set", json::Value(std::move(args)));
     // The next frame seeds the texts from the document again.
     ui.memory().remove_temp<FormEdit>(edit_id);
   } else {

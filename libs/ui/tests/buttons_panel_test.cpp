@@ -255,12 +255,15 @@ TEST(ButtonsPanel, FormControlsSendTheirCommands) {
          p.click(WidgetRole::Checkbox, "Multiline");
        },
        {R"(form.set {"kind":"textField","required":true})", R"(form.set {"kind":"textField","multiline":true})"}},
-      {"a field left without typing sends the whole field", with_field(FieldKind::comboBox, "B", {"A", "B"}),
-       [](Panel& p) { p.type_into("form_default", ""); },
-       {R"(form.set {"kind":"comboBox","name":"Field","options":["A","B"],"value":"B"})"}},
+      // Only what was changed goes: the command sets what it is given on every selected field, so a
+      // text left as it was must not rename the others or replace their choices.
+      {"a field left without typing sends nothing", with_field(FieldKind::comboBox, "B", {"A", "B"}),
+       [](Panel& p) { p.type_into("form_default", ""); }, {}},
+      {"the default typed on sends the default alone", with_field(FieldKind::comboBox, "B", {"A", "B"}),
+       [](Panel& p) { p.type_into("form_default", "A"); }, {R"(form.set {"kind":"comboBox","value":"BA"})"}},
       {"choices typed: trimmed, empty pieces dropped", with_field(FieldKind::listBox),
        [](Panel& p) { p.type_into("form_choices", " Red ,, Green,Blue , "); },
-       {R"(form.set {"kind":"listBox","name":"Field","options":["Red","Green","Blue"],"value":""})"}},
+       {R"(form.set {"kind":"listBox","options":["Red","Green","Blue"]})"}},
   };
   for (const Case& c : cases) {
     Panel p(c.item);
@@ -282,10 +285,13 @@ TEST(ButtonsPanel, TheEditBuffersGoOnceSent) {
   EXPECT_TRUE(p.sent().empty()) << "nothing while typing";
   p.h.key(Key::Enter);
   p.frame();
-  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Field2","options":[],"value":"x"})"});
-  // The document (which the recording command left as it was) seeds the texts again.
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Field2"})"});
+  // The document (which the recording command left as it was) seeds the texts again: "Field" left
+  // as it reads sends nothing, typed on it goes.
   p.type_into("form_name", "");
-  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Field","options":[],"value":"x"})"});
+  EXPECT_TRUE(p.sent().empty());
+  p.type_into("form_name", "3");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Field3"})"});
 }
 
 // The drop-downs' closed texts go through the recording painter; the labels are the toolkit's own,
