@@ -125,8 +125,9 @@ void color_picker(DesignApp&, Context& ctx, Dialog& d) {
   ImGui::PopStyleVar();
 
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  ImGui::TextUnformatted(cmyk_readout(c).c_str());
-  record_item(ctx, WidgetRole::Label, cmyk_readout(c));
+  const std::string readout = cmyk_readout(c);
+  ImGui::TextUnformatted(readout.c_str());
+  record_item(ctx, WidgetRole::Label, readout);
 
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   ImGui::TextUnformatted("#");
