@@ -257,8 +257,7 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 constexpr std::string_view kLater[] = {
     "footnoteOptions",
     "ruby",           "findFont",
-    "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
-    "preferences"};
+    "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable"};
 
 // ---- Titles ----
 
@@ -448,6 +447,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
   } else if (id == "textFrameOptions") {
     dialogs::seed_text_frame_options(app, d);
     dialogs::text_frame_options_dialog(app, ctx, d);
+  } else if (id == "preferences") {
+    dialogs::preferences(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -756,6 +757,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
+  if (id == "preferences") return dialogs::confirm_preferences(app, std::move(d));
   if (id == "colorPicker") {
     json::Object args;
     args.insert_or_assign("color", json::Value(d.s("hex")));

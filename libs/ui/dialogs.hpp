@@ -79,10 +79,10 @@ float preferred_width(std::string_view id, std::string_view language);
 // its buttons or Enter and Escape say so.
 void show(DesignApp& app, Context& ctx);
 // Runs the open dialog's commands. It closes whatever the outcome, except the forms generated from
-// a command, Frame Size, Paragraph Rules and an unsaved-changes question (outside a quit) whose save
-// failed, which come back with the error in "status", and New Cross-Reference without a destination. Errors: "no dialog open", "unknown dialog
-// {id}", "`{id}` cannot be confirmed yet" for dialogs whose commands are still to come, or the
-// commands' own.
+// a command, Frame Size, Paragraph Rules, Preferences and an unsaved-changes question (outside a quit)
+// whose save failed, which come back with the error in "status", and New Cross-Reference without a
+// destination. Errors: "no dialog open", "unknown dialog {id}", "`{id}` cannot be confirmed yet" for
+// dialogs whose commands are still to come, or the commands' own.
 std::expected<json::Value, std::string> confirm(DesignApp& app);
 // Closes the open dialog without running anything: a live preview ends, a remembered find position
 // and a pending PDF placement are dropped.
@@ -233,6 +233,22 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& dialog);
 // dialog stays closed whatever the command answers. Without a destination nothing runs, and the
 // dialog comes back with the message in "status" and the error "no destination chosen".
 std::expected<json::Value, std::string> confirm_insert_xref(DesignApp& app, Dialog dialog);
+
+// ---- Preferences ("preferences") ----
+
+// The body: the section list (the document's sections too when the field "horizontalUnits" is
+// there), the page of the section in "section" (General for an id that names none) and "status".
+void preferences(DesignApp& app, Context& ctx, Dialog& dialog);
+// OK: "prefs.set", the dynamic-spelling switch, "spelling.setWords" (with "userWords"), the story
+// editor size, the display quality, "window.richBlack", "window.uiScale" (with a number in
+// "uiScale"), "view.snapPreferences" (with the smart-guide fields) and, last, "document.preferences"
+// (with "horizontalUnits"). The first command that fails stops the rest, and the dialog comes back
+// as it was with the error in "status"; what ran before it stays done.
+std::expected<json::Value, std::string> confirm_preferences(DesignApp& app, Dialog dialog);
+// What OK sends to "document.preferences": lengths in points (a bare number picas, the cursor key's
+// points), each left out when it does not read; colours as they are; counts and percentages limited
+// to what the document keeps.
+json::Object document_preferences_args(const Dialog& dialog);
 
 // The options of the named paragraph or character style ("paragraphStyleOptions",
 // "characterStyleOptions" with "name"); nothing for "[No Paragraph Style]" and "[None]".

@@ -100,9 +100,10 @@ json::Object rule_edits(const Dialog& dialog);
 struct StyleSection {
   std::string_view id, label;
 };
-// The section list: one entry per section, the one whose id "section" holds selected; a click stores
-// its id there.
-void section_list(std::string_view language, Context& ctx, Dialog& dialog, std::span<const StyleSection> sections);
+// The section list: one entry per section, `width` points wide, the one whose id "section" holds
+// selected; a click stores its id there.
+void section_list(std::string_view language, Context& ctx, Dialog& dialog, std::span<const StyleSection> sections,
+                  float width = 170);
 
 // "paragraphStyleOptions": the style named "name" (or a new one with "new"), its sections and pages.
 void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& dialog);

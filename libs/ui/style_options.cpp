@@ -251,14 +251,15 @@ std::string plain_decimal(double x) {
 
 }  // namespace
 
-void section_list(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections) {
+void section_list(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections,
+                  float width) {
   const json::Value* field = d.field("section");
   const std::string_view current = text_or_empty(field);
   const bool is_text = field && field->as_string();
   for (const StyleSection& s : sections) {
     const bool selected = is_text && s.id == current;
     const std::string label(i18n::tr(language, s.label));
-    if (ImGui::Selectable(caption(ctx, label, s.id).c_str(), selected, 0, ImVec2(std::max(170.0f, 0.0f), 0))) {
+    if (ImGui::Selectable(caption(ctx, label, s.id).c_str(), selected, 0, ImVec2(width, 0))) {
       d.set("section", json::Value(s.id));
     }
     record_item(ctx, WidgetRole::Button, "section." + std::string(s.id), selected);

@@ -175,8 +175,9 @@ const json::Value* member(const json::Value* record, std::string_view key) {
   return record != nullptr ? record->find(key) : nullptr;
 }
 
+// The value as it is, null when the preferences lack it.
 void copy_member(json::Object& fields, std::string_view field, const json::Value* value) {
-  if (value != nullptr) fields.insert_or_assign(std::string(field), *value);
+  fields.insert_or_assign(std::string(field), value != nullptr ? *value : json::Value());
 }
 
 }  // namespace
@@ -192,43 +193,22 @@ json::Object preferences_seed(DesignApp& app) {
   }
   if (const DocState* doc = session.active_doc()) {
     const Unit u = doc->document->settings.horizontal_units;
-    const auto length = [u](double points) { return units::format_measure_prec(u, 3, points); };
+    const auto length = [u](double points) { return json::Value(units::format_measure_prec(u, 3, points)); };
+    // Refused, the document's preferences count as empty: every copy is null and every number its
+    // fallback, but "horizontalUnits" is still there, so the document's pages are offered.
     json::Value d;
     if (auto answer = session.execute("document.preferences", empty); answer) d = std::move(*answer);
     const json::Value* dp = d.if_object() ? &d : nullptr;
-    for (std::string_view key : {"horizontalUnits", "verticalUnits", "overprintBlack", "glyphFallback", "marginColor",
-                                 "columnColor", "bleedColor", "slugColor"}) {
+    const json::Value* adv = member(dp, "advancedType");
+    const json::Value* bg = member(dp, "baselineGrid");
+    const json::Value* grid = member(dp, "grid");
+    for (std::string_view key : {"horizontalUnits", "overprintBlack", "glyphFallback"}) {
       copy_member(fields, key, member(dp, key));
     }
-    if (dp != nullptr) {
-      const json::Value* adv = dp->find("advancedType");
-      for (std::string_view key : {"superscriptSize", "superscriptPosition", "subscriptSize", "subscriptPosition"}) {
-        fields.insert_or_assign("adv." + std::string(key), json::Value(decimal_text(number_or(member(adv, key), 0))));
-      }
-      fields.insert_or_assign("keyboardIncrement",
-                              json::Value(units::format_measure_prec(
-                                  Unit::points, 3, number_or(dp->find("keyboardIncrement"), 1))));
-      const json::Value* bg = dp->find("baselineGrid");
-      fields.insert_or_assign("bg.start", json::Value(length(number_or(member(bg, "start"), 0))));
-      fields.insert_or_assign("bg.increment", json::Value(length(number_or(member(bg, "increment"), 0))));
-      copy_member(fields, "bg.relativeTo", member(bg, "relativeTo"));
-      copy_member(fields, "bg.color", member(bg, "color"));
-      const json::Value* threshold = member(bg, "viewThreshold");
-      const std::optional<double> t = threshold ? threshold->as_f64() : std::nullopt;
-      fields.insert_or_assign("bg.viewThreshold",
-                              t && std::isfinite(*t) ? whole_number(std::round(*t * 100.0)) : json::Value(75));
-      const json::Value* grid = dp->find("grid");
-      fields.insert_or_assign("grid.horizontal", json::Value(length(number_or(member(grid, "horizontal"), 0))));
-      fields.insert_or_assign("grid.vertical", json::Value(length(number_or(member(grid, "vertical"), 0))));
-      for (std::string_view key : {"subdivisions", "inBack", "color"}) {
-        copy_member(fields, "grid." + std::string(key), member(grid, key));
-      }
-      const json::Value* pasteboard = dp->find("pasteboard");
-      const json::Array* pair = pasteboard ? pasteboard->if_array() : nullptr;
-      const auto at = [pair](std::size_t i) { return pair && i < pair->size() ? &(*pair)[i] : nullptr; };
-      fields.insert_or_assign("pasteboard.h", json::Value(length(number_or(at(0), 0))));
-      fields.insert_or_assign("pasteboard.v", json::Value(length(number_or(at(1), 0))));
+    for (std::string_view key : {"superscriptSize", "superscriptPosition", "subscriptSize", "subscriptPosition"}) {
+      fields.insert_or_assign("adv." + std::string(key), json::Value(decimal_text(number_or(member(adv, key), 0))));
     }
+    copy_member(fields, "verticalUnits", member(dp, "verticalUnits"));
     std::string words;
     if (auto answer = session.execute("spelling.words", empty); answer && answer->if_array()) {
       for (const json::Value& w : *answer->if_array()) {
@@ -239,13 +219,36 @@ json::Object preferences_seed(DesignApp& app) {
       }
     }
     fields.insert_or_assign("userWords", json::Value(std::move(words)));
+    fields.insert_or_assign("keyboardIncrement", json::Value(units::format_measure_prec(
+                                                     Unit::points, 3, number_or(member(dp, "keyboardIncrement"), 1))));
+    fields.insert_or_assign("bg.start", length(number_or(member(bg, "start"), 0)));
+    fields.insert_or_assign("bg.increment", length(number_or(member(bg, "increment"), 0)));
+    copy_member(fields, "bg.relativeTo", member(bg, "relativeTo"));
+    const json::Value* threshold = member(bg, "viewThreshold");
+    const std::optional<double> t = threshold ? threshold->as_f64() : std::nullopt;
+    fields.insert_or_assign("bg.viewThreshold",
+                            t && std::isfinite(*t) ? whole_number(std::round(*t * 100.0)) : json::Value(75));
+    copy_member(fields, "bg.color", member(bg, "color"));
+    fields.insert_or_assign("grid.horizontal", length(number_or(member(grid, "horizontal"), 0)));
+    fields.insert_or_assign("grid.vertical", length(number_or(member(grid, "vertical"), 0)));
+    for (std::string_view key : {"subdivisions", "inBack", "color"}) {
+      copy_member(fields, "grid." + std::string(key), member(grid, key));
+    }
+    for (std::string_view key : {"marginColor", "columnColor", "bleedColor", "slugColor"}) {
+      copy_member(fields, key, member(dp, key));
+    }
+    const json::Value* pasteboard = member(dp, "pasteboard");
+    const json::Array* pair = pasteboard ? pasteboard->if_array() : nullptr;
+    const auto at = [pair](std::size_t i) { return pair && i < pair->size() ? &(*pair)[i] : nullptr; };
+    fields.insert_or_assign("pasteboard.h", length(number_or(at(0), 0)));
+    fields.insert_or_assign("pasteboard.v", length(number_or(at(1), 0)));
   }
   const ui::UiState& s = app.ui_state;
   fields.insert_or_assign("snap.alignEdges", json::Value(s.align_edges));
   fields.insert_or_assign("snap.alignCenters", json::Value(s.align_centers));
   fields.insert_or_assign("snap.dimensions", json::Value(s.smart_dimensions));
   fields.insert_or_assign("snap.spacing", json::Value(s.smart_spacing));
-  fields.insert_or_assign("snap.zone", json::Value(s.snap_zone));
+  fields.insert_or_assign("snap.zone", std::isfinite(s.snap_zone) ? json::Value(s.snap_zone) : json::Value());
   fields.insert_or_assign("displayQuality", json::Value(std::string(name(s.display_quality))));
   fields.insert_or_assign("uiScale", whole_number(std::round(static_cast<double>(s.ui_scale) * 100.0)));
   fields.insert_or_assign("richBlack", json::Value(s.rich_black));

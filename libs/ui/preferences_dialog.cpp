@@ -1,0 +1,642 @@
+// The Preferences dialog ("preferences"): the engine's preferences, the interface settings and, when a
+// document was active as it opened, that document's preferences, in one dialog of sections. The pages
+// only edit fields; nothing is applied before OK, which then writes each owner's settings in a fixed
+// order: the engine's first (so they are kept even when a later step fails), the document's last, in
+// one command and so one undo step.
+#include <imgui.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "geom/units.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/menus/effects.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/style_dialogs.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace preferences_body {
+
+using Result = std::expected<json::Value, std::string>;
+
+// Without a document: the pages of the engine's and the interface's settings.
+constexpr StyleSection kAppSections[] = {
+    {"general", "General"},
+    {"interface", "Interface"},
+    {"type", "Type"},
+    {"composition", "Composition"},
+    {"spelling", "Spelling"},
+    {"autocorrect", "Autocorrect"},
+    {"notes", "Notes"},
+    {"trackChanges", "Track Changes"},
+    {"storyEditor", "Story Editor Display"},
+    {"display", "Display Performance"},
+    {"files", "File Handling"},
+};
+
+// With a document (the field "horizontalUnits" is there): its own pages among them.
+constexpr StyleSection kDocumentSections[] = {
+    {"general", "General"},
+    {"interface", "Interface"},
+    {"type", "Type"},
+    {"advancedType", "Advanced Type"},
+    {"composition", "Composition"},
+    {"units", "Units & Increments"},
+    {"grids", "Grids"},
+    {"guides", "Guides & Pasteboard"},
+    {"dictionary", "Dictionary"},
+    {"spelling", "Spelling"},
+    {"autocorrect", "Autocorrect"},
+    {"notes", "Notes"},
+    {"trackChanges", "Track Changes"},
+    {"storyEditor", "Story Editor Display"},
+    {"display", "Display Performance"},
+    {"black", "Appearance of Black"},
+    {"files", "File Handling"},
+};
+
+// The eleven length units in the order the drop-down lists them, with their English names.
+constexpr std::pair<Unit, std::string_view> kUnits[] = {
+    {Unit::points, "Points"},           {Unit::picas, "Picas"},
+    {Unit::inches, "Inches"},           {Unit::inchesDecimal, "Inches Decimal"},
+    {Unit::millimeters, "Millimeters"}, {Unit::centimeters, "Centimeters"},
+    {Unit::ciceros, "Ciceros"},         {Unit::agates, "Agates"},
+    {Unit::pixels, "Pixels"},           {Unit::q, "Q"},
+    {Unit::ha, "Ha"},
+};
+
+constexpr float kSectionsWidth = 150;
+constexpr float kPageWidth = 460;
+constexpr float kSpace = 6;
+
+struct Page {
+  DesignApp& app;
+  Context& ctx;
+  Dialog& d;
+
+  std::string tr(std::string_view text) const { return std::string(i18n::tr(app.ui_state.language, text)); }
+  void heading(std::string_view text) const { grid::heading(ctx, tr(text)); }
+  void space() const { ImGui::Dummy(ImVec2(0, kSpace)); }
+  void check(std::string_view key, std::string_view label) const { dialogs::check(ctx, d, key, tr(label)); }
+  // A label before the control that follows it on the same line; `translate` is false for the few
+  // labels that stay English.
+  void row(std::string_view label, bool translate = true) const {
+    ImGui::AlignTextToFramePadding();
+    rtl::label(ctx, translate ? tr(label) : std::string(label));
+    ImGui::SameLine();
+  }
+  void percent_after() const {
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    rtl::label(ctx, "%");
+  }
+};
+
+// A float as the double its shortest decimal text names (0.6f is 0.6, not 0.60000002384185791), so
+// a dragged or slid value is stored as the person saw it.
+double widened(float v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  double out = static_cast<double>(v);
+  if (ec == std::errc()) std::from_chars(buffer, end, out);
+  return out;
+}
+
+json::Value finite_or_null(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
+
+// A slider over a number field, stepped; it stores a JSON number only in a frame it moved.
+void slider(Page& p, std::string_view key, float least, float most, float step, float fallback, const char* format) {
+  float v = static_cast<float>(p.d.n(key).value_or(fallback));
+  ImGui::SetNextItemWidth(200);
+  const bool moved = ImGui::SliderFloat(("##" + std::string(key)).c_str(), &v, least, most, format,
+                                        ImGuiSliderFlags_AlwaysClamp);
+  record_item(p.ctx, WidgetRole::Other, std::string(key));
+  if (!moved) return;
+  v = std::clamp(std::round(v / step) * step, least, most);
+  p.d.set(key, finite_or_null(widened(v)));
+}
+
+// A numeric drag field, 0.1 a pixel, kept inside [least, most] while dragging.
+void drag(Page& p, std::string_view key, float fallback, float least, float most, const char* format) {
+  const std::optional<double> n = p.d.n(key);
+  float v = static_cast<float>(n.value_or(fallback));
+  ImGui::SetNextItemWidth(120);
+  const bool clamped = least < most;
+  const bool moved = ImGui::DragFloat(("##" + std::string(key)).c_str(), &v, 0.1f, least, most, format,
+                                      clamped ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  record_item(p.ctx, WidgetRole::Other, std::string(key));
+  if (moved) p.d.set(key, finite_or_null(widened(v)));
+}
+
+// A drop-down of the two ways black is shown or output; it stores JSON false or true.
+void black_choice(Page& p, std::string_view key, std::string_view accurate, std::string_view rich) {
+  const bool on = p.d.b(key);
+  const std::string labels[] = {p.tr(accurate), p.tr(rich)};
+  ImGui::SetNextItemWidth(240);
+  const bool open = ImGui::BeginCombo(("##" + std::string(key)).c_str(), labels[on ? 1 : 0].c_str());
+  record_item(p.ctx, WidgetRole::Other, labels[on ? 1 : 0]);
+  if (!open) return;
+  for (int i = 0; i < 2; ++i) {
+    ImGui::PushID(i);
+    const bool selected = on == (i == 1);
+    if (ImGui::Selectable(labels[i].c_str(), selected)) p.d.set(key, json::Value(i == 1));
+    record_item(p.ctx, WidgetRole::MenuItem, labels[i], selected);
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+// The unit drop-down: a field that is no unit's JSON name counts as points; a choice stores the name.
+void unit_choice(Page& p, std::string_view key) {
+  const json::Value* v = p.d.field(key);
+  const std::optional<std::string_view> text = v ? v->as_string() : std::nullopt;
+  const Unit current = (text ? units::from_name(*text) : std::nullopt).value_or(Unit::points);
+  std::string face;
+  for (const auto& [unit, label] : kUnits) {
+    if (unit == current) face = p.tr(label);
+  }
+  ImGui::SetNextItemWidth(140);
+  const bool open = ImGui::BeginCombo(("##unit_" + std::string(key)).c_str(), face.c_str());
+  record_item(p.ctx, WidgetRole::Other, std::string(key));
+  if (!open) return;
+  for (const auto& [unit, label] : kUnits) {
+    const std::string shown = p.tr(label);
+    const std::string_view name = units::name(unit);
+    ImGui::PushID(name.data(), name.data() + name.size());
+    if (ImGui::Selectable(shown.c_str(), unit == current)) p.d.set(key, json::Value(name));
+    record_item(p.ctx, WidgetRole::MenuItem, shown, unit == current);
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+// A drop-down whose closed face is the entry matching the field's text, else `fallback`'s.
+void word_choice(Page& p, std::string_view key, std::span<const Choice> entries, std::size_t fallback, float width) {
+  std::vector<Choice> shown(entries.begin(), entries.end());
+  for (Choice& c : shown) c.label = p.tr(c.label);
+  const std::string current = p.d.s(key);
+  std::string face = shown[fallback].label;
+  for (const Choice& c : shown) {
+    if (c.value == current) face = c.label;
+  }
+  combo_showing(p.ctx, p.d, key, shown, face, width);
+}
+
+// Grid rows of a label and a text field of `width`.
+void field_rows(Page& p, std::span<const std::pair<const char*, const char*>> rows, float width) {
+  for (const auto& [label, key] : rows) {
+    grid::row_label(p.app.ui_state.language, p.ctx, label);
+    text_field(p.ctx, p.d, key, width);
+  }
+}
+
+void colour_row(Page& p, const char* label, const char* key) {
+  grid::row_label(p.app.ui_state.language, p.ctx, label);
+  color_field(p.ctx, p.d, key);
+}
+
+// ---- The application pages ----
+
+void general_page(Page& p) {
+  p.heading("When Scaling");
+  p.check("scaleStrokes", "Include Stroke Weight");
+  p.space();
+  p.heading("Transform");
+  p.check("dimensionsIncludeStroke", "Dimensions Include Stroke Weight");
+  p.check("transformationsAreTotals", "Transformations are Totals");
+  p.space();
+  p.heading("Page Numbering");
+  p.check("absolutePageNumbers", "Absolute Numbering (instead of Section Numbering)");
+}
+
+void interface_page(Page& p) {
+  p.heading("UI Scaling");
+  p.row("UI Size:");
+  slider(p, "uiScale", 50, 200, 5, 100, "%.0f%%");
+}
+
+void type_page(Page& p) {
+  p.heading("Type Options");
+  p.check("typographersQuotes", "Use Typographer's Quotes");
+  p.check("showFontNamesInEnglish", "Show Font Names in English");
+  p.space();
+  p.heading("Smart Text Reflow");
+  p.check("smartTextReflow", "Add and remove pages as the primary text frame's story grows and shrinks");
+}
+
+void composition_page(Page& p) {
+  p.heading("Highlight");
+  p.check("highlightKeeps", "Keep Violations");
+  p.check("highlightHj", "H&J Violations");
+  p.check("highlightCustomTracking", "Custom Tracking/Kerning");
+  p.check("highlightSubstitutedFonts", "Substituted Fonts");
+  if (p.d.field("glyphFallback") == nullptr) return;
+  p.space();
+  p.heading("Missing Glyphs");
+  p.check("glyphFallback", "Draw Missing Glyphs from Fallback Fonts");
+}
+
+void autocorrect_page(Page& p) {
+  p.heading("Options");
+  p.check("autocorrect", "Enable Autocorrect");
+  p.space();
+  rtl::label(p.ctx, p.tr("Misspelled word \u2192 Correction (one per line):"));
+  text_area(p.ctx, p.d, "autocorrectText", 280, 150);
+}
+
+void display_page(Page& p) {
+  static const Choice kQualities[] = {{"fast", "Fast"}, {"typical", "Typical"}, {"high", "High Quality"}};
+  p.heading("Options");
+  p.row("Default View:");
+  word_choice(p, "displayQuality", kQualities, 2, 170);
+}
+
+// ---- The document pages ----
+
+void advanced_type_page(Page& p) {
+  p.heading("Character Settings");
+  if (!grid::begin("pref_adv", 3)) return;
+  const std::string_view language = p.app.ui_state.language;
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  grid::cell_label(language, p.ctx, "Size");
+  grid::cell_label(language, p.ctx, "Position");
+  for (const auto& [label, size, position] :
+       {std::array<const char*, 3>{"Superscript:", "adv.superscriptSize", "adv.superscriptPosition"},
+        std::array<const char*, 3>{"Subscript:", "adv.subscriptSize", "adv.subscriptPosition"}}) {
+    grid::row_label(language, p.ctx, label);
+    text_field(p.ctx, p.d, size, 50);
+    p.percent_after();
+    ImGui::TableNextColumn();
+    text_field(p.ctx, p.d, position, 50);
+    p.percent_after();
+  }
+  grid::end();
+}
+
+void units_page(Page& p) {
+  p.heading("Ruler Units");
+  if (grid::begin("pref_units", 2)) {
+    grid::row_label(p.app.ui_state.language, p.ctx, "Horizontal:");
+    unit_choice(p, "horizontalUnits");
+    grid::row_label(p.app.ui_state.language, p.ctx, "Vertical:");
+    unit_choice(p, "verticalUnits");
+    grid::end();
+  }
+  p.space();
+  p.heading("Keyboard Increments");
+  p.row("Cursor Key:");
+  text_field(p.ctx, p.d, "keyboardIncrement", 80);
+}
+
+void grids_page(Page& p) {
+  static const Choice kRelative[] = {{"topOfPage", "Top of Page"}, {"topMargin", "Top Margin"}};
+  const std::string_view language = p.app.ui_state.language;
+  p.heading("Baseline Grid");
+  if (grid::begin("pref_bg", 2)) {
+    colour_row(p, "Color:", "bg.color");
+    grid::row_label(language, p.ctx, "Start:");
+    text_field(p.ctx, p.d, "bg.start", 80);
+    grid::row_label(language, p.ctx, "Relative To:");
+    word_choice(p, "bg.relativeTo", kRelative, 0, 170);
+    grid::row_label(language, p.ctx, "Increment Every:");
+    text_field(p.ctx, p.d, "bg.increment", 80);
+    grid::row_label(language, p.ctx, "View Threshold:");
+    text_field(p.ctx, p.d, "bg.viewThreshold", 50);
+    p.percent_after();
+    grid::end();
+  }
+  p.space();
+  p.heading("Document Grid");
+  if (grid::begin("pref_grid", 2)) {
+    colour_row(p, "Color:", "grid.color");
+    constexpr std::pair<const char*, const char*> lengths[] = {{"Horizontal Gridline Every:", "grid.horizontal"},
+                                                               {"Vertical Gridline Every:", "grid.vertical"}};
+    field_rows(p, lengths, 80);
+    constexpr std::pair<const char*, const char*> count[] = {{"Subdivisions:", "grid.subdivisions"}};
+    field_rows(p, count, 50);
+    grid::end();
+  }
+  p.check("grid.inBack", "Grids in Back");
+}
+
+void guides_page(Page& p) {
+  p.heading("Color");
+  if (grid::begin("pref_guides", 2)) {
+    colour_row(p, "Margins:", "marginColor");
+    colour_row(p, "Columns:", "columnColor");
+    colour_row(p, "Bleed:", "bleedColor");
+    colour_row(p, "Slug:", "slugColor");
+    grid::end();
+  }
+  p.space();
+  p.heading("Pasteboard Options");
+  if (grid::begin("pref_pb", 2)) {
+    constexpr std::pair<const char*, const char*> rows[] = {{"Horizontal Margins:", "pasteboard.h"},
+                                                            {"Vertical Margins:", "pasteboard.v"}};
+    field_rows(p, rows, 80);
+    grid::end();
+  }
+  p.space();
+  // The smart-guide switches keep their English names in every language.
+  dialogs::check(p.ctx, p.d, "snap.alignEdges", "Align to Object Edges");
+  dialogs::check(p.ctx, p.d, "snap.alignCenters", "Align to Object Centers");
+  dialogs::check(p.ctx, p.d, "snap.dimensions", "Smart Dimensions");
+  dialogs::check(p.ctx, p.d, "snap.spacing", "Smart Spacing");
+  p.row("Snap to Zone", false);
+  drag(p, "snap.zone", 4, 0, 0, "%.1f");
+}
+
+void dictionary_page(Page& p) {
+  p.heading("User Dictionary (this document)");
+  rtl::label(p.ctx, p.tr("Words, one per line:"));
+  text_area(p.ctx, p.d, "userWords", 280, 170);
+}
+
+void black_page(Page& p) {
+  p.heading("Options for Black on RGB and Grayscale Devices");
+  p.row("On Screen:");
+  black_choice(p, "richBlack", "Display All Blacks Accurately", "Display All Blacks as Rich Black");
+  p.row("Printing / Exporting:");
+  black_choice(p, "richBlackOutput", "Output All Blacks Accurately", "Output All Blacks as Rich Black");
+  if (p.d.field("overprintBlack") == nullptr) return;
+  p.space();
+  p.heading("[Black] Overprint");
+  p.check("overprintBlack", "Overprint [Black] Swatch at 100%");
+}
+
+// The page of a section id; any id that names none (the empty one too) shows General.
+void page_of(Page& p, std::string_view id) {
+  if (id == "interface") {
+    interface_page(p);
+  } else if (id == "type") {
+    type_page(p);
+  } else if (id == "composition") {
+    composition_page(p);
+  } else if (id == "spelling") {
+    p.heading("Dynamic Spelling");
+    p.check("dynamicSpelling", "Enable Dynamic Spelling (underline misspelled words)");
+  } else if (id == "autocorrect") {
+    autocorrect_page(p);
+  } else if (id == "notes") {
+    p.heading("Options");
+    p.check("showNoteAnchors", "Show Note Anchors in Layout View");
+  } else if (id == "trackChanges") {
+    p.heading("Show");
+    p.check("showAddedText", "Added Text (highlighted)");
+  } else if (id == "storyEditor") {
+    p.heading("Text Display Options");
+    p.row("Font Size:");
+    slider(p, "storyEditorSize", 8, 36, 1, 14, "%.0f pt");
+  } else if (id == "display") {
+    display_page(p);
+  } else if (id == "files") {
+    p.heading("Document Recovery Data");
+    p.row("Save recovery data every:");
+    drag(p, "recoveryMinutes", 0.5f, 0.1f, 60, "%.1f min");
+  } else if (id == "advancedType") {
+    advanced_type_page(p);
+  } else if (id == "units") {
+    units_page(p);
+  } else if (id == "grids") {
+    grids_page(p);
+  } else if (id == "guides") {
+    guides_page(p);
+  } else if (id == "dictionary") {
+    dictionary_page(p);
+  } else if (id == "black") {
+    black_page(p);
+  } else {
+    general_page(p);
+  }
+}
+
+// ---- What OK reads ----
+
+// Full lower case in the root locale ("ÉTÉ" is "été"), as typed words are compared.
+std::string lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// The autocorrect pairs of the text, one a line: split at the first "→" or else the first "->", the
+// wrong word trimmed and lower-cased, the correction trimmed; a line without a separator or with
+// either side empty is skipped.
+json::Array autocorrect_list(std::string_view text) {
+  json::Array pairs;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    start = end + 1;
+    std::size_t at = line.find("\u2192");
+    std::size_t width = std::string_view("\u2192").size();
+    if (at == std::string_view::npos) {
+      at = line.find("->");
+      width = 2;
+    }
+    if (at == std::string_view::npos) continue;
+    const std::string wrong = lower(utf8::trim_white_space(line.substr(0, at)));
+    const std::string_view right = utf8::trim_white_space(line.substr(at + width));
+    if (wrong.empty() || right.empty()) continue;
+    pairs.push_back(json::Value(json::Array{json::Value(wrong), json::Value(right)}));
+  }
+  return pairs;
+}
+
+// The user words, one a line and each unchanged, empty lines too; a carriage return before a line
+// feed is dropped, and what follows the last line feed is a word only when it is not empty.
+json::Array word_lines(std::string_view text) {
+  json::Array words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && line.ends_with('\r')) line.remove_suffix(1);
+    words.push_back(json::Value(line));
+    start = end + 1;
+  }
+  return words;
+}
+
+json::Object engine_preferences(const Dialog& d) {
+  json::Object args;
+  for (const char* key : {"scaleStrokes", "dimensionsIncludeStroke", "transformationsAreTotals", "absolutePageNumbers",
+                          "highlightHj", "highlightKeeps", "highlightCustomTracking", "highlightSubstitutedFonts",
+                          "richBlackOutput", "typographersQuotes", "showFontNamesInEnglish", "smartTextReflow",
+                          "autocorrect", "showAddedText", "showNoteAnchors"}) {
+    args.insert_or_assign(key, json::Value(d.b(key)));
+  }
+  args.insert_or_assign("recoveryMinutes", finite_or_null(d.n("recoveryMinutes").value_or(0.5)));
+  args.insert_or_assign("autocorrectList", json::Value(autocorrect_list(d.s("autocorrectText"))));
+  return args;
+}
+
+json::Value colour_array(int r, int g, int b) {
+  return json::Value(json::Array{json::Value(static_cast<std::uint64_t>(r)), json::Value(static_cast<std::uint64_t>(g)),
+                                 json::Value(static_cast<std::uint64_t>(b))});
+}
+
+json::Value copy_or(const Dialog& d, std::string_view key, json::Value fallback) {
+  const json::Value* v = d.field(key);
+  return v ? *v : std::move(fallback);
+}
+
+}  // namespace preferences_body
+}  // namespace
+
+void preferences(DesignApp& app, Context& ctx, Dialog& d) {
+  using namespace preferences_body;
+  const std::span<const StyleSection> sections =
+      d.field("horizontalUnits") != nullptr ? std::span<const StyleSection>(kDocumentSections) : kAppSections;
+  const std::string current = d.s("section");
+  // The height the host can give the body: the screen less the title, the buttons and the margins.
+  const float offered = std::max(1.0f, ctx.screen_rect().height() - 140);
+  const float height = std::min(offered, 440.0f);
+
+  ImGui::BeginChild("preferences_sections", ImVec2(kSectionsWidth, height), false);
+  section_list(app.ui_state.language, ctx, d, sections, kSectionsWidth);
+  ImGui::EndChild();
+  ImGui::SameLine();
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine();
+  // One scroll position per section.
+  ImGui::BeginChild(("preferences_options" + current).c_str(), ImVec2(kPageWidth, height), false);
+  Page page{app, ctx, d};
+  page_of(page, current);
+  ImGui::EndChild();
+  status_line(ctx, d);
+}
+
+std::expected<json::Value, std::string> confirm_preferences(DesignApp& app, Dialog d) {
+  using namespace preferences_body;
+  // A step that fails stops the rest and brings the dialog back as it was, with the reason.
+  const auto failed = [&](Result r) {
+    d.set("status", json::Value(r.error()));
+    app.ui_state.dialog = std::move(d);
+    return r;
+  };
+  Result r = app.run("prefs.set", json::Value(engine_preferences(d)));
+  if (!r) return failed(std::move(r));
+
+  app.ui_state.dynamic_spelling = d.b("dynamicSpelling");
+  if (d.field("userWords") != nullptr) {
+    json::Object words;
+    words.insert_or_assign("words", json::Value(word_lines(d.s("userWords"))));
+    if (r = app.run("spelling.setWords", json::Value(std::move(words))); !r) return failed(std::move(r));
+  }
+  if (const std::optional<double> size = d.n("storyEditorSize")) {
+    app.ui_state.story_editor_size = static_cast<float>(std::clamp(*size, 8.0, 36.0));
+  }
+  menus::refresh_canvas(app);
+
+  const std::string quality = d.s("displayQuality");
+  const char* display = quality == "fast"      ? "view.fastDisplay"
+                        : quality == "typical" ? "view.typicalDisplay"
+                                               : "view.highQualityDisplay";
+  if (r = app.run(display, json::Value(json::Object())); !r) return failed(std::move(r));
+  json::Object black;
+  black.insert_or_assign("on", json::Value(d.b("richBlack")));
+  if (r = app.run("window.richBlack", json::Value(std::move(black))); !r) return failed(std::move(r));
+  if (const std::optional<double> percent = d.n("uiScale")) {
+    json::Object scale;
+    scale.insert_or_assign("scale", finite_or_null(*percent / 100.0));
+    if (r = app.run("window.uiScale", json::Value(std::move(scale))); !r) return failed(std::move(r));
+  }
+  if (d.field("snap.alignEdges") != nullptr) {
+    json::Object snap;
+    snap.insert_or_assign("alignEdges", json::Value(d.b("snap.alignEdges")));
+    snap.insert_or_assign("alignCenters", json::Value(d.b("snap.alignCenters")));
+    snap.insert_or_assign("smartDimensions", json::Value(d.b("snap.dimensions")));
+    snap.insert_or_assign("smartSpacing", json::Value(d.b("snap.spacing")));
+    if (const std::optional<double> zone = d.n("snap.zone")) snap.insert_or_assign("zone", json::Value(*zone));
+    if (r = app.run("view.snapPreferences", json::Value(std::move(snap))); !r) return failed(std::move(r));
+  }
+  // Opened without a document: nothing of a document to write.
+  if (d.field("horizontalUnits") == nullptr) return json::Value();
+  if (r = app.run("document.preferences", json::Value(document_preferences_args(d))); !r) return failed(std::move(r));
+  return r;
+}
+
+json::Object document_preferences_args(const Dialog& d) {
+  using namespace preferences_body;
+  json::Object args;
+  args.insert_or_assign("horizontalUnits", copy_or(d, "horizontalUnits", json::Value()));
+  // A dialog a control client opened without a vertical unit leaves the document's as it is.
+  if (const json::Value* v = d.field("verticalUnits")) args.insert_or_assign("verticalUnits", *v);
+
+  json::Object bg;
+  bg.insert_or_assign("relativeTo", json::Value(d.s("bg.relativeTo")));
+  bg.insert_or_assign("color", copy_or(d, "bg.color", colour_array(140, 205, 230)));
+  if (const std::optional<double> start = d.m("bg.start")) bg.insert_or_assign("start", json::Value(std::max(*start, 0.0)));
+  if (const std::optional<double> step = d.m("bg.increment"); step && *step > 0) {
+    bg.insert_or_assign("increment", json::Value(*step));
+  }
+  if (const std::optional<double> t = d.n("bg.viewThreshold")) {
+    bg.insert_or_assign("viewThreshold", json::Value(std::clamp(*t / 100.0, 0.05, 40.0)));
+  }
+  args.insert_or_assign("baselineGrid", json::Value(std::move(bg)));
+
+  json::Object grid;
+  grid.insert_or_assign("inBack", json::Value(d.b("grid.inBack")));
+  grid.insert_or_assign("color", copy_or(d, "grid.color", colour_array(200, 200, 200)));
+  for (const char* side : {"horizontal", "vertical"}) {
+    if (const std::optional<double> v = d.m(std::string("grid.") + side); v && *v > 0) {
+      grid.insert_or_assign(side, json::Value(*v));
+    }
+  }
+  if (const std::optional<double> n = d.n("grid.subdivisions")) {
+    grid.insert_or_assign("subdivisions", json::Value(static_cast<std::uint64_t>(std::clamp(*n, 1.0, 100.0))));
+  }
+  args.insert_or_assign("grid", json::Value(std::move(grid)));
+
+  for (const char* key : {"marginColor", "columnColor", "bleedColor", "slugColor"}) {
+    if (const json::Value* v = d.field(key)) args.insert_or_assign(key, *v);
+  }
+  const std::optional<double> h = d.m("pasteboard.h"), v = d.m("pasteboard.v");
+  if (h && v) args.insert_or_assign("pasteboard", json::Value(json::Array{std::max(*h, 0.0), std::max(*v, 0.0)}));
+  // Typed by a person as text, in points when bare; a number a control client put there is not read.
+  if (const json::Value* k = d.field("keyboardIncrement"); k && k->as_string()) {
+    if (const std::optional<double> step = d.pt("keyboardIncrement")) {
+      args.insert_or_assign("keyboardIncrement", json::Value(std::max(*step, 0.001)));
+    }
+  }
+  json::Object advanced;
+  for (const char* name : {"superscriptSize", "superscriptPosition", "subscriptSize", "subscriptPosition"}) {
+    const std::optional<double> n = d.n(std::string("adv.") + name);
+    if (!n) continue;
+    const bool size = std::string_view(name).ends_with("Size");
+    advanced.insert_or_assign(name, json::Value(size ? std::clamp(*n, 1.0, 200.0) : std::clamp(*n, -500.0, 500.0)));
+  }
+  args.insert_or_assign("advancedType", json::Value(std::move(advanced)));
+  args.insert_or_assign("overprintBlack", json::Value(d.b("overprintBlack")));
+  args.insert_or_assign("glyphFallback", json::Value(d.b("glyphFallback")));
+  return args;
+}
+
+}  // namespace qv::ui::dialogs
