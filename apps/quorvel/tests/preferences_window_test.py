@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""The Preferences dialog as a person meets it, in the real program under a virtual X server (run inside
+xvfb-run) with openbox, driven by ui.key and ui.click over the control channel.
+
+Usage: preferences_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+With a document open, Cmd+K opens Preferences on its General page, the document's sections listed.
+Include Stroke Weight is unticked on General; on Units & Increments the horizontal ruler unit becomes
+Millimeters (the dialog then held against the reviewed picture). Nothing changes before OK; OK stops
+stroke weights scaling (the engine's preferences) and puts the document's rulers in millimeters in one
+undo step.
+"""
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+act = control_client.act
+check = control_client.check
+wait_for = control_client.wait_for
+dialog = control_client.open_dialog
+
+# Window points of a 1440 by 900 window, the dialog centred: on the General page the Include Stroke
+# Weight box; in the section list Units & Increments; on that page the Horizontal drop-down and, in its
+# open list, Millimeters; the dialog's OK; a place beside the dialog to rest the pointer.
+INCLUDE_STROKE = (0, 0)
+UNITS_SECTION = (0, 0)
+HORIZONTAL = (0, 0)
+MILLIMETERS = (0, 0)
+OK = (0, 0)
+REST = (1300, 850)
+
+
+def main():
+    wm, app, c = control_client.start_in_window(BIN, OUT)
+    try:
+        c.run("file.new", title="Prefs", width=612, height=792, pages=1, facingPages=False)
+        steps = len(control_client.undo_labels(c))
+        c("ui.focus")
+        act(c, "the pointer rests beside the canvas", "ui.move", x=REST[0], y=REST[1])
+
+        act(c, "Cmd+K opens Preferences", "ui.key", key="K", ctrl=True)
+        opened = wait_for("the Preferences dialog", lambda: dialog(c).get("id") == "preferences")
+        if opened:
+            fields = dialog(c).get("fields", {})
+            seen = {k: fields.get(k) for k in ("section", "scaleStrokes", "horizontalUnits", "verticalUnits")}
+            check(seen == {"section": "general", "scaleStrokes": True, "horizontalUnits": "picas",
+                           "verticalUnits": "picas"}, f"the dialog opens on the settings: {seen}")
+
+        control_client.move_and_click(c, "Include Stroke Weight", INCLUDE_STROKE)
+        check(dialog(c).get("fields", {}).get("scaleStrokes") is False, "Include Stroke Weight unticked")
+        control_client.move_and_click(c, "Units & Increments", UNITS_SECTION)
+        check(dialog(c).get("fields", {}).get("section") == "units", "the Units & Increments page")
+        control_client.move_and_click(c, "the Horizontal drop-down", HORIZONTAL)
+        control_client.move_and_click(c, "Millimeters", MILLIMETERS)
+        fields = dialog(c).get("fields", {})
+        check((fields.get("horizontalUnits"), fields.get("scaleStrokes")) == ("millimeters", False),
+              f"both edits kept: {fields.get('horizontalUnits')}, {fields.get('scaleStrokes')}")
+        # Nothing is applied before OK.
+        check((c.run("document.preferences") or {}).get("horizontalUnits") == "picas", "the rulers still in picas")
+        check((c.run("prefs.set") or {}).get("scaleStrokes") is True, "stroke weights still scale")
+        act(c, "the pointer rests beside the dialog", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "preferences")
+
+        control_client.move_and_click(c, "OK", OK)
+        wait_for("OK closes the dialog", lambda: not dialog(c))
+        check((c.run("document.preferences") or {}).get("horizontalUnits") == "millimeters",
+              "the rulers in millimeters")
+        check((c.run("document.preferences") or {}).get("verticalUnits") == "picas", "the vertical rulers kept")
+        check((c.run("prefs.set") or {}).get("scaleStrokes") is False, "stroke weights no longer scale")
+        labels = control_client.undo_labels(c)
+        check(len(labels) == steps + 1, f"one undo step: {labels[steps:]}")
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
