@@ -546,9 +546,15 @@ std::expected<json::Value, std::string> confirm_preferences(DesignApp& app, Dial
 
   app.ui_state.dynamic_spelling = d.b("dynamicSpelling");
   if (d.field("userWords") != nullptr) {
-    json::Object words;
-    words.insert_or_assign("words", json::Value(word_lines(d.s("userWords"))));
-    if (r = app.run("spelling.setWords", json::Value(std::move(words))); !r) return failed(std::move(r));
+    json::Value lines(word_lines(d.s("userWords")));
+    // The words the document already has would only add an undo step that changes nothing, beside the
+    // one of its preferences.
+    const auto now = app.session().execute("spelling.words", json::Value(json::Object()));
+    if (!now || !now->if_array() || *now != lines) {
+      json::Object words;
+      words.insert_or_assign("words", std::move(lines));
+      if (r = app.run("spelling.setWords", json::Value(std::move(words))); !r) return failed(std::move(r));
+    }
   }
   if (const std::optional<double> size = d.n("storyEditorSize")) {
     app.ui_state.story_editor_size = static_cast<float>(std::clamp(*size, 8.0, 36.0));

@@ -23,11 +23,11 @@ dialog = control_client.open_dialog
 # Window points of a 1440 by 900 window, the dialog centred: on the General page the Include Stroke
 # Weight box; in the section list Units & Increments; on that page the Horizontal drop-down and, in its
 # open list, Millimeters; the dialog's OK; a place beside the dialog to rest the pointer.
-INCLUDE_STROKE = (0, 0)
-UNITS_SECTION = (0, 0)
-HORIZONTAL = (0, 0)
-MILLIMETERS = (0, 0)
-OK = (0, 0)
+INCLUDE_STROKE = (581, 251)
+UNITS_SECTION = (442, 305)
+HORIZONTAL = (684, 254)
+MILLIMETERS = (645, 336)
+OK = (1015, 690)
 REST = (1300, 850)
 
 

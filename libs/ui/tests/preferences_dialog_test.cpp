@@ -52,7 +52,7 @@ struct Recorded {
     seen = commands.calls().size();
     auto r = dialogs::confirm(app);
     if (result) *result = r;
-    return commands.sent_since(seen);
+    return commands.sent_since(seen, {"spelling.words"});  // asked, not sent
   }
 };
 
@@ -170,6 +170,10 @@ TEST(PreferencesConfirm, EachOwnerInTurnTheDocumentLast) {
   EXPECT_EQ(bare.app.ui_state.display_quality, DisplayQuality::Typical);
   EXPECT_EQ(bare.ok(obj({{"storyEditorSize", 4}, {"userWords", ""}})).at(1), R"(spelling.setWords {"words":[]})");
   EXPECT_EQ(bare.app.ui_state.story_editor_size, 8.0f);
+  // The words the document has already are not sent again: that would be an undo step of nothing.
+  bare.commands.answer("spelling.words", parsed(R"(["one", "two"])"));
+  EXPECT_EQ(bare.ok(obj({{"userWords", "one\ntwo"}})).size(), 1u);
+  EXPECT_EQ(bare.ok(obj({{"userWords", "one\ntwo\nthree"}})).at(1), R"(spelling.setWords {"words":["one","two","three"]})");
 }
 
 TEST(PreferencesConfirm, AFailingStepStopsTheRestAndBringsTheDialogBack) {
@@ -313,6 +317,7 @@ TEST(PreferencesDialog, SectionsAndPagesAsAPersonUsesThem) {
   EXPECT_TRUE(bare.h.find(WidgetRole::Other, "High Quality"));
 
   Drawn f(true);
+  const std::size_t steps = f.session.active_doc()->history.undo.size();
   EXPECT_EQ(f.sections().size(), 17u);
   EXPECT_EQ(f.sections()[3], "advancedType");
   ASSERT_TRUE(f.h.click(f.host, WidgetRole::Checkbox, "Include Stroke Weight"));
@@ -336,7 +341,8 @@ TEST(PreferencesDialog, SectionsAndPagesAsAPersonUsesThem) {
   EXPECT_FALSE(f.session.prefs.scale_strokes);
   EXPECT_TRUE(f.app.ui_state.rich_black);
   EXPECT_EQ(f.session.active_doc()->document->settings.horizontal_units, Unit::inchesDecimal);
-  // The document's preferences are one undo step.
+  // The document's preferences are one undo step, the user words unchanged none.
+  EXPECT_EQ(f.session.active_doc()->history.undo.size(), steps + 1);
   ASSERT_TRUE(f.session.execute("edit.undo", json::Value(json::Object())));
   EXPECT_EQ(f.session.active_doc()->document->settings.horizontal_units, Unit::picas);
 }
