@@ -8,7 +8,7 @@ With a document open, Cmd+K opens Preferences on its General page, the document'
 Include Stroke Weight is unticked on General; on Units & Increments the horizontal ruler unit becomes
 Millimeters (the dialog then held against the reviewed picture). Nothing changes before OK; OK stops
 stroke weights scaling (the engine's preferences) and puts the document's rulers in millimeters in one
-undo step.
+undo step. A control client opens the dialog by its id with fields, and confirms or cancels it.
 """
 import sys
 
@@ -70,6 +70,16 @@ def main():
         check((c.run("prefs.set") or {}).get("scaleStrokes") is False, "stroke weights no longer scale")
         labels = control_client.undo_labels(c)
         check(len(labels) == steps + 1, f"one undo step: {labels[steps:]}")
+
+        # A control client opens the dialog with fields of its own and confirms or cancels it.
+        fields = {"typographersQuotes": True, "scaleStrokes": False, "displayQuality": "typical", "uiScale": 100}
+        check(c("ui.dialog.open", id="preferences", fields=fields).get("ok"), "a client opens Preferences")
+        check(c("ui.dialog.confirm").get("ok"), "a client confirms it")
+        check((c.run("prefs.set") or {}).get("typographersQuotes") is True, "typographer's quotes on")
+        check(c("ui.dialog.open", id="preferences", fields=dict(fields, typographersQuotes=False)).get("ok"),
+              "a client opens Preferences again")
+        check(c("ui.dialog.cancel").get("ok") and not dialog(c), "a client cancels it")
+        check((c.run("prefs.set") or {}).get("typographersQuotes") is True, "Cancel changes nothing")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
