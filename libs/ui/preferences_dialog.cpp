@@ -37,40 +37,30 @@ namespace preferences_body {
 
 using Result = std::expected<json::Value, std::string>;
 
-// Without a document: the pages of the engine's and the interface's settings.
-constexpr StyleSection kAppSections[] = {
-    {"general", "General"},
-    {"interface", "Interface"},
-    {"type", "Type"},
-    {"composition", "Composition"},
-    {"spelling", "Spelling"},
-    {"autocorrect", "Autocorrect"},
-    {"notes", "Notes"},
-    {"trackChanges", "Track Changes"},
-    {"storyEditor", "Story Editor Display"},
-    {"display", "Display Performance"},
-    {"files", "File Handling"},
+// The sections in the order listed; those of the document's own settings only when the field
+// "horizontalUnits" says a document was active as the dialog opened.
+struct Section {
+  StyleSection entry;
+  bool document_only = false;
 };
-
-// With a document (the field "horizontalUnits" is there): its own pages among them.
-constexpr StyleSection kDocumentSections[] = {
-    {"general", "General"},
-    {"interface", "Interface"},
-    {"type", "Type"},
-    {"advancedType", "Advanced Type"},
-    {"composition", "Composition"},
-    {"units", "Units & Increments"},
-    {"grids", "Grids"},
-    {"guides", "Guides & Pasteboard"},
-    {"dictionary", "Dictionary"},
-    {"spelling", "Spelling"},
-    {"autocorrect", "Autocorrect"},
-    {"notes", "Notes"},
-    {"trackChanges", "Track Changes"},
-    {"storyEditor", "Story Editor Display"},
-    {"display", "Display Performance"},
-    {"black", "Appearance of Black"},
-    {"files", "File Handling"},
+constexpr Section kSections[] = {
+    {{"general", "General"}},
+    {{"interface", "Interface"}},
+    {{"type", "Type"}},
+    {{"advancedType", "Advanced Type"}, true},
+    {{"composition", "Composition"}},
+    {{"units", "Units & Increments"}, true},
+    {{"grids", "Grids"}, true},
+    {{"guides", "Guides & Pasteboard"}, true},
+    {{"dictionary", "Dictionary"}, true},
+    {{"spelling", "Spelling"}},
+    {{"autocorrect", "Autocorrect"}},
+    {{"notes", "Notes"}},
+    {{"trackChanges", "Track Changes"}},
+    {{"storyEditor", "Story Editor Display"}},
+    {{"display", "Display Performance"}},
+    {{"black", "Appearance of Black"}, true},
+    {{"files", "File Handling"}},
 };
 
 // The eleven length units in the order the drop-down lists them, with their English names.
@@ -215,43 +205,69 @@ void colour_row(Page& p, const char* label, const char* key) {
 
 // ---- The application pages ----
 
-void general_page(Page& p) {
-  p.heading("When Scaling");
-  p.check("scaleStrokes", "Include Stroke Weight");
-  p.space();
-  p.heading("Transform");
-  p.check("dimensionsIncludeStroke", "Dimensions Include Stroke Weight");
-  p.check("transformationsAreTotals", "Transformations are Totals");
-  p.space();
-  p.heading("Page Numbering");
-  p.check("absolutePageNumbers", "Absolute Numbering (instead of Section Numbering)");
+// One line of a page of headings and check boxes: a heading (text, no key), a check box (key and
+// label) or a space (neither).
+struct Line {
+  const char* key;
+  const char* text;
+};
+constexpr Line kGap{nullptr, nullptr};
+
+void lines(Page& p, std::span<const Line> page) {
+  for (const Line& line : page) {
+    if (line.key != nullptr) {
+      p.check(line.key, line.text);
+    } else if (line.text != nullptr) {
+      p.heading(line.text);
+    } else {
+      p.space();
+    }
+  }
 }
+
+constexpr Line kGeneral[] = {
+    {nullptr, "When Scaling"},
+    {"scaleStrokes", "Include Stroke Weight"},
+    kGap,
+    {nullptr, "Transform"},
+    {"dimensionsIncludeStroke", "Dimensions Include Stroke Weight"},
+    {"transformationsAreTotals", "Transformations are Totals"},
+    kGap,
+    {nullptr, "Page Numbering"},
+    {"absolutePageNumbers", "Absolute Numbering (instead of Section Numbering)"},
+};
+constexpr Line kType[] = {
+    {nullptr, "Type Options"},
+    {"typographersQuotes", "Use Typographer's Quotes"},
+    {"showFontNamesInEnglish", "Show Font Names in English"},
+    kGap,
+    {nullptr, "Smart Text Reflow"},
+    {"smartTextReflow", "Add and remove pages as the primary text frame's story grows and shrinks"},
+};
+constexpr Line kHighlight[] = {
+    {nullptr, "Highlight"},
+    {"highlightKeeps", "Keep Violations"},
+    {"highlightHj", "H&J Violations"},
+    {"highlightCustomTracking", "Custom Tracking/Kerning"},
+    {"highlightSubstitutedFonts", "Substituted Fonts"},
+};
+// Only with a document: its own switch.
+constexpr Line kMissingGlyphs[] = {
+    kGap,
+    {nullptr, "Missing Glyphs"},
+    {"glyphFallback", "Draw Missing Glyphs from Fallback Fonts"},
+};
+constexpr Line kSpelling[] = {
+    {nullptr, "Dynamic Spelling"},
+    {"dynamicSpelling", "Enable Dynamic Spelling (underline misspelled words)"},
+};
+constexpr Line kNotes[] = {{nullptr, "Options"}, {"showNoteAnchors", "Show Note Anchors in Layout View"}};
+constexpr Line kTrackChanges[] = {{nullptr, "Show"}, {"showAddedText", "Added Text (highlighted)"}};
 
 void interface_page(Page& p) {
   p.heading("UI Scaling");
   p.row("UI Size:");
   slider(p, "uiScale", 50, 200, 5, 100, "%.0f%%");
-}
-
-void type_page(Page& p) {
-  p.heading("Type Options");
-  p.check("typographersQuotes", "Use Typographer's Quotes");
-  p.check("showFontNamesInEnglish", "Show Font Names in English");
-  p.space();
-  p.heading("Smart Text Reflow");
-  p.check("smartTextReflow", "Add and remove pages as the primary text frame's story grows and shrinks");
-}
-
-void composition_page(Page& p) {
-  p.heading("Highlight");
-  p.check("highlightKeeps", "Keep Violations");
-  p.check("highlightHj", "H&J Violations");
-  p.check("highlightCustomTracking", "Custom Tracking/Kerning");
-  p.check("highlightSubstitutedFonts", "Substituted Fonts");
-  if (p.d.field("glyphFallback") == nullptr) return;
-  p.space();
-  p.heading("Missing Glyphs");
-  p.check("glyphFallback", "Draw Missing Glyphs from Fallback Fonts");
 }
 
 void autocorrect_page(Page& p) {
@@ -388,20 +404,18 @@ void page_of(Page& p, std::string_view id) {
   if (id == "interface") {
     interface_page(p);
   } else if (id == "type") {
-    type_page(p);
+    lines(p, kType);
   } else if (id == "composition") {
-    composition_page(p);
+    lines(p, kHighlight);
+    if (p.d.field("glyphFallback") != nullptr) lines(p, kMissingGlyphs);
   } else if (id == "spelling") {
-    p.heading("Dynamic Spelling");
-    p.check("dynamicSpelling", "Enable Dynamic Spelling (underline misspelled words)");
+    lines(p, kSpelling);
   } else if (id == "autocorrect") {
     autocorrect_page(p);
   } else if (id == "notes") {
-    p.heading("Options");
-    p.check("showNoteAnchors", "Show Note Anchors in Layout View");
+    lines(p, kNotes);
   } else if (id == "trackChanges") {
-    p.heading("Show");
-    p.check("showAddedText", "Added Text (highlighted)");
+    lines(p, kTrackChanges);
   } else if (id == "storyEditor") {
     p.heading("Text Display Options");
     p.row("Font Size:");
@@ -425,7 +439,7 @@ void page_of(Page& p, std::string_view id) {
   } else if (id == "black") {
     black_page(p);
   } else {
-    general_page(p);
+    lines(p, kGeneral);
   }
 }
 
@@ -512,8 +526,11 @@ json::Value copy_or(const Dialog& d, std::string_view key, json::Value fallback)
 
 void preferences(DesignApp& app, Context& ctx, Dialog& d) {
   using namespace preferences_body;
-  const std::span<const StyleSection> sections =
-      d.field("horizontalUnits") != nullptr ? std::span<const StyleSection>(kDocumentSections) : kAppSections;
+  const bool document = d.field("horizontalUnits") != nullptr;
+  std::vector<StyleSection> sections;
+  for (const Section& s : kSections) {
+    if (document || !s.document_only) sections.push_back(s.entry);
+  }
   const std::string current = d.s("section");
   // The height the host can give the body: the screen less the title, the buttons and the margins.
   const float offered = std::max(1.0f, ctx.screen_rect().height() - 140);
