@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,7 +78,7 @@ constexpr float kSectionsWidth = 150;
 constexpr float kPageWidth = 460;
 constexpr float kSpace = 6;
 
-struct Page {
+struct PageArea {
   DesignApp& app;
   Context& ctx;
   Dialog& d;
@@ -112,9 +113,16 @@ double widened(float v) {
 
 json::Value finite_or_null(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
+// A field's number as the toolkit's float: a client may have put any double there, and one past a
+// float's range has no float to become.
+float shown_float(const Dialog& d, std::string_view key, float fallback) {
+  constexpr double most = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(d.n(key).value_or(fallback), -most, most));
+}
+
 // A slider over a number field, stepped; it stores a JSON number only in a frame it moved.
-void slider(Page& p, std::string_view key, float least, float most, float step, float fallback, const char* format) {
-  float v = static_cast<float>(p.d.n(key).value_or(fallback));
+void slider(PageArea& p, std::string_view key, float least, float most, float step, float fallback, const char* format) {
+  float v = shown_float(p.d, key, fallback);
   ImGui::SetNextItemWidth(200);
   const bool moved = ImGui::SliderFloat(("##" + std::string(key)).c_str(), &v, least, most, format,
                                         ImGuiSliderFlags_AlwaysClamp);
@@ -125,9 +133,8 @@ void slider(Page& p, std::string_view key, float least, float most, float step, 
 }
 
 // A numeric drag field, 0.1 a pixel, kept inside [least, most] while dragging.
-void drag(Page& p, std::string_view key, float fallback, float least, float most, const char* format) {
-  const std::optional<double> n = p.d.n(key);
-  float v = static_cast<float>(n.value_or(fallback));
+void drag(PageArea& p, std::string_view key, float fallback, float least, float most, const char* format) {
+  float v = shown_float(p.d, key, fallback);
   ImGui::SetNextItemWidth(120);
   const bool clamped = least < most;
   const bool moved = ImGui::DragFloat(("##" + std::string(key)).c_str(), &v, 0.1f, least, most, format,
@@ -137,7 +144,7 @@ void drag(Page& p, std::string_view key, float fallback, float least, float most
 }
 
 // A drop-down of the two ways black is shown or output; it stores JSON false or true.
-void black_choice(Page& p, std::string_view key, std::string_view accurate, std::string_view rich) {
+void black_choice(PageArea& p, std::string_view key, std::string_view accurate, std::string_view rich) {
   const bool on = p.d.b(key);
   const std::string labels[] = {p.tr(accurate), p.tr(rich)};
   ImGui::SetNextItemWidth(240);
@@ -155,7 +162,7 @@ void black_choice(Page& p, std::string_view key, std::string_view accurate, std:
 }
 
 // The unit drop-down: a field that is no unit's JSON name counts as points; a choice stores the name.
-void unit_choice(Page& p, std::string_view key) {
+void unit_choice(PageArea& p, std::string_view key) {
   const json::Value* v = p.d.field(key);
   const std::optional<std::string_view> text = v ? v->as_string() : std::nullopt;
   const Unit current = (text ? units::from_name(*text) : std::nullopt).value_or(Unit::points);
@@ -179,7 +186,7 @@ void unit_choice(Page& p, std::string_view key) {
 }
 
 // A drop-down whose closed face is the entry matching the field's text, else `fallback`'s.
-void word_choice(Page& p, std::string_view key, std::span<const Choice> entries, std::size_t fallback, float width) {
+void word_choice(PageArea& p, std::string_view key, std::span<const Choice> entries, std::size_t fallback, float width) {
   std::vector<Choice> shown(entries.begin(), entries.end());
   for (Choice& c : shown) c.label = p.tr(c.label);
   const std::string current = p.d.s(key);
@@ -191,14 +198,14 @@ void word_choice(Page& p, std::string_view key, std::span<const Choice> entries,
 }
 
 // Grid rows of a label and a text field of `width`.
-void field_rows(Page& p, std::span<const std::pair<const char*, const char*>> rows, float width) {
+void field_rows(PageArea& p, std::span<const std::pair<const char*, const char*>> rows, float width) {
   for (const auto& [label, key] : rows) {
     grid::row_label(p.app.ui_state.language, p.ctx, label);
     text_field(p.ctx, p.d, key, width);
   }
 }
 
-void colour_row(Page& p, const char* label, const char* key) {
+void colour_row(PageArea& p, const char* label, const char* key) {
   grid::row_label(p.app.ui_state.language, p.ctx, label);
   color_field(p.ctx, p.d, key);
 }
@@ -213,7 +220,7 @@ struct Line {
 };
 constexpr Line kGap{nullptr, nullptr};
 
-void lines(Page& p, std::span<const Line> page) {
+void lines(PageArea& p, std::span<const Line> page) {
   for (const Line& line : page) {
     if (line.key != nullptr) {
       p.check(line.key, line.text);
@@ -264,13 +271,13 @@ constexpr Line kSpelling[] = {
 constexpr Line kNotes[] = {{nullptr, "Options"}, {"showNoteAnchors", "Show Note Anchors in Layout View"}};
 constexpr Line kTrackChanges[] = {{nullptr, "Show"}, {"showAddedText", "Added Text (highlighted)"}};
 
-void interface_page(Page& p) {
+void interface_page(PageArea& p) {
   p.heading("UI Scaling");
   p.row("UI Size:");
   slider(p, "uiScale", 50, 200, 5, 100, "%.0f%%");
 }
 
-void autocorrect_page(Page& p) {
+void autocorrect_page(PageArea& p) {
   p.heading("Options");
   p.check("autocorrect", "Enable Autocorrect");
   p.space();
@@ -278,7 +285,7 @@ void autocorrect_page(Page& p) {
   text_area(p.ctx, p.d, "autocorrectText", 280, 150);
 }
 
-void display_page(Page& p) {
+void display_page(PageArea& p) {
   static const Choice kQualities[] = {{"fast", "Fast"}, {"typical", "Typical"}, {"high", "High Quality"}};
   p.heading("Options");
   p.row("Default View:");
@@ -287,7 +294,7 @@ void display_page(Page& p) {
 
 // ---- The document pages ----
 
-void advanced_type_page(Page& p) {
+void advanced_type_page(PageArea& p) {
   p.heading("Character Settings");
   if (!grid::begin("pref_adv", 3)) return;
   const std::string_view language = p.app.ui_state.language;
@@ -308,7 +315,7 @@ void advanced_type_page(Page& p) {
   grid::end();
 }
 
-void units_page(Page& p) {
+void units_page(PageArea& p) {
   p.heading("Ruler Units");
   if (grid::begin("pref_units", 2)) {
     grid::row_label(p.app.ui_state.language, p.ctx, "Horizontal:");
@@ -323,7 +330,7 @@ void units_page(Page& p) {
   text_field(p.ctx, p.d, "keyboardIncrement", 80);
 }
 
-void grids_page(Page& p) {
+void grids_page(PageArea& p) {
   static const Choice kRelative[] = {{"topOfPage", "Top of Page"}, {"topMargin", "Top Margin"}};
   const std::string_view language = p.app.ui_state.language;
   p.heading("Baseline Grid");
@@ -354,7 +361,7 @@ void grids_page(Page& p) {
   p.check("grid.inBack", "Grids in Back");
 }
 
-void guides_page(Page& p) {
+void guides_page(PageArea& p) {
   p.heading("Color");
   if (grid::begin("pref_guides", 2)) {
     colour_row(p, "Margins:", "marginColor");
@@ -381,13 +388,13 @@ void guides_page(Page& p) {
   drag(p, "snap.zone", 4, 0, 0, "%.1f");
 }
 
-void dictionary_page(Page& p) {
+void dictionary_page(PageArea& p) {
   p.heading("User Dictionary (this document)");
   rtl::label(p.ctx, p.tr("Words, one per line:"));
   text_area(p.ctx, p.d, "userWords", 280, 170);
 }
 
-void black_page(Page& p) {
+void black_page(PageArea& p) {
   p.heading("Options for Black on RGB and Grayscale Devices");
   p.row("On Screen:");
   black_choice(p, "richBlack", "Display All Blacks Accurately", "Display All Blacks as Rich Black");
@@ -400,7 +407,7 @@ void black_page(Page& p) {
 }
 
 // The page of a section id; any id that names none (the empty one too) shows General.
-void page_of(Page& p, std::string_view id) {
+void page_of(PageArea& p, std::string_view id) {
   if (id == "interface") {
     interface_page(p);
   } else if (id == "type") {
@@ -544,7 +551,7 @@ void preferences(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::SameLine();
   // One scroll position per section.
   ImGui::BeginChild(("preferences_options" + current).c_str(), ImVec2(kPageWidth, height), false);
-  Page page{app, ctx, d};
+  PageArea page{app, ctx, d};
   page_of(page, current);
   ImGui::EndChild();
   status_line(ctx, d);

@@ -311,6 +311,11 @@ TEST(PreferencesDialog, SectionsAndPagesAsAPersonUsesThem) {
   bare.h.settle(bare.host);
   EXPECT_TRUE(bare.shows("When Scaling"));
   EXPECT_FALSE(bare.h.find(WidgetRole::Button, "section.general")->state.selected);
+  // Numbers no slider or drag field can hold are shown at the end of their range.
+  bare.app.ui_state.dialog->set("uiScale", json::Value(1e308));
+  bare.app.ui_state.dialog->set("recoveryMinutes", json::Value(-1e308));
+  for (const char* section : {"interface", "files"}) bare.open(section);
+  EXPECT_EQ(compact(*bare.app.ui_state.dialog->field("uiScale")), "1e+308");
   // "medium" shows High Quality.
   bare.app.ui_state.dialog->set("displayQuality", json::Value("medium"));
   bare.open("display");
@@ -326,8 +331,10 @@ TEST(PreferencesDialog, SectionsAndPagesAsAPersonUsesThem) {
   f.open("black");
   EXPECT_TRUE(f.shows("[Black] Overprint"));
   f.choose("Display All Blacks Accurately", "Display All Blacks as Rich Black");
+  f.app.ui_state.dialog->set("snap.zone", json::Value(-1e308));
   f.open("guides");
   EXPECT_TRUE(f.h.find(WidgetRole::Checkbox, "Align to Object Edges"));
+  f.app.ui_state.dialog->set("snap.zone", json::Value(4));
   // Switching pages loses nothing; nothing is applied before OK.
   const Dialog& d = *f.app.ui_state.dialog;
   EXPECT_EQ(compact(*d.field("scaleStrokes")), "false");
