@@ -287,6 +287,23 @@ struct Drawn {
     ASSERT_TRUE(h.click(host, WidgetRole::Button, "section." + std::string(section)));
     h.settle(host);
   }
+  // A press on the widget, the pointer taken `dx` points across in steps, and a release.
+  void drag(std::string_view key, float dx) {
+    const auto w = h.find(WidgetRole::Other, key);
+    ASSERT_TRUE(w.has_value()) << key;
+    Pos2 at = w->rect.center();
+    h.move_to(at);
+    h.frame(host);
+    h.press(at);
+    h.frame(host);
+    for (int i = 0; i < 20; ++i) {
+      at.x += dx / 20;
+      h.move_to(at);
+      h.frame(host);
+    }
+    h.release(at);
+    h.settle(host);
+  }
   void choose(std::string_view face, std::string_view entry) {
     ASSERT_TRUE(h.click(host, WidgetRole::Other, face)) << face;
     h.settle(host);
@@ -316,6 +333,17 @@ TEST(PreferencesDialog, SectionsAndPagesAsAPersonUsesThem) {
   bare.app.ui_state.dialog->set("recoveryMinutes", json::Value(-1e308));
   for (const char* section : {"interface", "files"}) bare.open(section);
   EXPECT_EQ(compact(*bare.app.ui_state.dialog->field("uiScale")), "1e+308");
+  // Dragged far to the left, the recovery interval stops at 0.1 minutes and becomes a number; a
+  // slider moved stores its value as a number, on its step.
+  bare.app.ui_state.dialog->set("recoveryMinutes", json::Value("2"));
+  bare.open("files");
+  bare.drag("recoveryMinutes", -400);
+  EXPECT_EQ(compact(*bare.app.ui_state.dialog->field("recoveryMinutes")), "0.1");
+  bare.app.ui_state.dialog->set("uiScale", json::Value("125"));
+  bare.open("interface");
+  EXPECT_EQ(compact(*bare.app.ui_state.dialog->field("uiScale")), R"("125")");
+  bare.drag("uiScale", 400);
+  EXPECT_EQ(compact(*bare.app.ui_state.dialog->field("uiScale")), "200.0");
   // "medium" shows High Quality.
   bare.app.ui_state.dialog->set("displayQuality", json::Value("medium"));
   bare.open("display");
