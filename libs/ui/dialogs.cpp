@@ -19,10 +19,12 @@
 
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
+#include "doc/document.hpp"
 #include "doc/styles.hpp"
 #include "color/cms.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
+#include "geom/units.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/widget_kit.hpp"
@@ -253,11 +255,97 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
   return app.run("frame.create", json::Value(std::move(args)));
 }
 
+// A new QR code goes on the page in view when nothing is selected: a square of 144 points, 36 in from
+// the page's top left corner, in the coordinates of the spread holding the page. A selected empty
+// frame or code takes it instead, so nothing is added then.
+Result confirm_qr_code(DesignApp& app, const Dialog& d) {
+  json::Object args;
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    if (!key.starts_with("_")) args.insert_or_assign(key, m.value);  // the interface's own are not sent
+  }
+  const DocState* doc = app.session().active_doc();
+  if (doc != nullptr && doc->selection.items.empty()) {
+    const Document& document = *doc->document;
+    std::size_t page = canvas::current_page(app).value_or(0);
+    std::size_t spread = 0;
+    double x = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < document.spreads.size() && !found; ++k) {
+      const std::vector<Page>& pages = document.spreads[k]->pages;
+      if (page < pages.size()) {
+        spread = k;
+        x = pages[page].x;
+        found = true;
+      } else {
+        page -= pages.size();
+      }
+    }
+    if (!found && !document.spreads.empty() && !document.spreads[0]->pages.empty()) {
+      x = document.spreads[0]->pages[0].x;  // a page past the last: the first one
+    }
+    args.insert_or_assign("rect", json::Value(json::Array{x + 36, 36.0, x + 180, 180.0}));
+    args.insert_or_assign("spread", static_cast<std::uint64_t>(spread));
+  }
+  return app.run("object.qrCode", json::Value(std::move(args)));
+}
+
+json::Object insert_table_args(const Dialog& d) {
+  json::Object args;
+  args.insert_or_assign("rows", whole(d, "bodyRows", 1, 4));
+  args.insert_or_assign("cols", whole(d, "columns", 1, 4));
+  args.insert_or_assign("headerRows", whole(d, "headerRows", 0, 0));
+  args.insert_or_assign("footerRows", whole(d, "footerRows", 0, 0));
+  return args;
+}
+
+json::Object polygon_settings_args(const Dialog& d) {
+  json::Object args;
+  args.insert_or_assign("sides", count(d, "sides", 6));
+  args.insert_or_assign("starInset", d.n("starInset").value_or(0.0));
+  return args;
+}
+
+// The crop amounts are texts as typed, bare numbers in points; anything else crops nothing on that side.
+json::Object fitting_options_args(const Dialog& d) {
+  json::Object args;
+  args.insert_or_assign("autoFit", d.b("autoFit"));
+  args.insert_or_assign("fitting", d.s("fitting"));
+  args.insert_or_assign("align", count(d, "align", 4));
+  json::Array crop;
+  for (const char* key : {"cropTop", "cropLeft", "cropBottom", "cropRight"}) {
+    double points = 0;
+    const json::Value* v = d.field(key);
+    if (const auto text = v ? v->as_string() : std::nullopt) {
+      const auto parsed = units::parse_measure_rel(*text, Unit::points, std::nullopt);
+      if (parsed && std::isfinite(*parsed)) points = *parsed;
+    }
+    crop.push_back(json::Value(points));
+  }
+  args.insert_or_assign("crop", json::Value(std::move(crop)));
+  return args;
+}
+
+// The names of the layers the person left unticked, as the query gave them.
+json::Object layer_options_args(const Dialog& d) {
+  json::Array hidden;
+  const json::Value* layers = d.field("layers");
+  if (const json::Array* list = layers ? layers->if_array() : nullptr) {
+    for (const json::Value& layer : *list) {
+      if (layer.if_object() == nullptr) continue;
+      const json::Value* visible = layer.find("visible");
+      if (visible == nullptr || visible->as_bool() != false) continue;
+      const json::Value* name = layer.find("name");
+      hidden.push_back(name ? *name : json::Value());
+    }
+  }
+  json::Object args;
+  args.insert_or_assign("hidden", json::Value(std::move(hidden)));
+  return args;
+}
+
 // Ids whose confirmation comes with their own dialogs.
-constexpr std::string_view kLater[] = {
-    "footnoteOptions",
-    "ruby",           "findFont",
-    "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable"};
+constexpr std::string_view kLater[] = {"footnoteOptions", "findFont"};
 
 // ---- Titles ----
 
@@ -449,6 +537,18 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::text_frame_options_dialog(app, ctx, d);
   } else if (id == "preferences") {
     dialogs::preferences(app, ctx, d);
+  } else if (id == "qrCode") {
+    dialogs::qr_code(app, ctx, d);
+  } else if (id == "insertTable") {
+    dialogs::insert_table(app, ctx, d);
+  } else if (id == "polygonSettings") {
+    dialogs::polygon_settings(app, ctx, d);
+  } else if (id == "ruby") {
+    dialogs::ruby(app, ctx, d);
+  } else if (id == "fittingOptions") {
+    dialogs::fitting_options(app, ctx, d);
+  } else if (id == "layerOptions") {
+    dialogs::layer_options(app, ctx, d);
   } else if (id == "paragraphRules") {
     const json::Value* current = d.field("current");
     const json::Value base = current ? *current : json::Value();
@@ -758,6 +858,16 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
   if (id == "preferences") return dialogs::confirm_preferences(app, std::move(d));
+  if (id == "qrCode") return confirm_qr_code(app, d);
+  if (id == "insertTable") return app.run("table.insert", json::Value(insert_table_args(d)));
+  if (id == "polygonSettings") return app.run("tool.polygonSettings", json::Value(polygon_settings_args(d)));
+  if (id == "fittingOptions") return app.run("object.fittingOptions", json::Value(fitting_options_args(d)));
+  if (id == "layerOptions") return app.run("object.layerOptions", json::Value(layer_options_args(d)));
+  if (id == "ruby") {
+    json::Object args;
+    args.insert_or_assign("text", d.s("text"));
+    return app.run("type.ruby", json::Value(std::move(args)));
+  }
   if (id == "colorPicker") {
     json::Object args;
     args.insert_or_assign("color", json::Value(d.s("hex")));

@@ -165,6 +165,24 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& dialog);
 // What its OK sends to "layout.documentSetup": a count that does not read is left out (the document
 // keeps it), a bleed or slug side that does not read keeps what the dialog was opened with.
 json::Object document_setup_args(const Dialog& dialog);
+// ---- The small dialogs that only edit their fields until OK ----
+
+// Generate QR Code ("qrCode"): the kind of code, the texts it encodes for that kind and its colour.
+// Texts typed for another kind stay in the dialog; OK sends every field.
+void qr_code(DesignApp& app, Context& ctx, Dialog& dialog);
+// Create Table ("insertTable"): body rows, columns, header and footer rows.
+void insert_table(DesignApp& app, Context& ctx, Dialog& dialog);
+// Polygon Settings ("polygonSettings"): the number of sides and the star inset as a percentage.
+void polygon_settings(DesignApp& app, Context& ctx, Dialog& dialog);
+// Ruby ("ruby"): the reading set over the selected text.
+void ruby(DesignApp& app, Context& ctx, Dialog& dialog);
+// Frame Fitting Options ("fittingOptions"): auto-fit, the fitting, the reference point "align" (0 to
+// 8 in reading order, 4 when it does not read) and the four crop amounts.
+void fitting_options(DesignApp& app, Context& ctx, Dialog& dialog);
+// Object Layer Options ("layerOptions"): a check box per layer of "layers", writing only each
+// layer's "visible".
+void layer_options(DesignApp& app, Context& ctx, Dialog& dialog);
+
 // ---- Text Frame Options ("textFrameOptions") ----
 
 // Fills the fields once from the target frame (the first selected item, else the frame holding the

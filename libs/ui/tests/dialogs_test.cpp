@@ -17,6 +17,7 @@
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/testing/harness.hpp"
@@ -554,7 +555,9 @@ TEST(DialogConfirm, NewDocumentPageSize) {
 
 // The entries' arguments, as the commands receive them.
 struct Recorded {
-  testing::CommandRecorder commands{{"file.new", "layout.documentSetup", "file.print", "file.place", "file.activate"}};
+  testing::CommandRecorder commands{{"file.new", "layout.documentSetup", "file.print", "file.place", "file.activate",
+                                     "object.qrCode", "table.insert", "tool.polygonSettings", "object.fittingOptions",
+                                     "object.layerOptions", "type.ruby"}};
   DesignApp app{commands.session(), {}};
   json::Value confirm(std::string id, json::Value fields) {
     dialogs::set_dialog(app, Dialog::new_(std::move(id), fields));
@@ -590,6 +593,226 @@ TEST(DialogConfirm, EntryArguments) {
   // A target that is no unsigned integer is not looked for.
   EXPECT_EQ(compact(r.confirm("pdfImport", obj({{"path", "p"}, {"target", -1}}))),
             R"({"path":"p","pdfCrop":"crop","pdfPage":1})");
+}
+
+// The small object dialogs: one command each, its arguments read from the fields as typed.
+TEST(DialogConfirm, ObjectDialogArguments) {
+  struct Case {
+    const char* id;
+    json::Value fields;
+    const char* sent;
+  };
+  const json::Value layers = json::Value(json::Array{
+      obj({{"name", "Notes"}, {"visible", false}, {"default", true}}), obj({{"name", "Art"}, {"visible", true}}),
+      obj({{"visible", false}}), json::Value("Loose"), obj({{"name", "Plan"}, {"visible", "false"}}),
+      obj({{"name", "Kept"}})});
+  const Case cases[] = {
+      {"insertTable", {}, R"({"cols":4,"footerRows":0,"headerRows":0,"rows":4})"},
+      {"insertTable", obj({{"bodyRows", "0"}, {"headerRows", "-2"}, {"columns", "7.9"}, {"footerRows", "2"}}),
+       R"({"cols":7,"footerRows":2,"headerRows":0,"rows":1})"},
+      {"polygonSettings", obj({{"sides", "-3"}, {"starInset", "25.5"}}), R"({"sides":0,"starInset":25.5})"},
+      {"polygonSettings", obj({{"starInset", "lots"}}), R"({"sides":6,"starInset":0.0})"},
+      {"fittingOptions", obj({{"cropTop", 12}, {"cropLeft", "12"}, {"cropBottom", "1p"}, {"cropRight", "abc"}}),
+       R"({"align":4,"autoFit":false,"crop":[0.0,12.0,12.0,0.0],"fitting":""})"},
+      {"fittingOptions", obj({{"autoFit", true}, {"fitting", "fitProportionally"}, {"align", "3.7"}}),
+       R"({"align":3,"autoFit":true,"crop":[0.0,0.0,0.0,0.0],"fitting":"fitProportionally"})"},
+      {"layerOptions", obj({{"layers", layers}}), R"({"hidden":["Notes",null]})"},
+      {"layerOptions", obj({{"layers", json::Value(json::Array{obj({{"name", "Art"}, {"visible", true}})})}}),
+       R"({"hidden":[]})"},
+      {"layerOptions", {}, R"({"hidden":[]})"},
+      {"ruby", obj({{"text", "かん"}}), "{\"text\":\"かん\"}"},
+      {"ruby", {}, R"({"text":""})"},
+      // No document: the fields alone, bookkeeping left out.
+      {"qrCode", obj({{"type", "URL"}, {"message", "hi"}, {"_mine", 1}}),
+       R"({"color":"[Black]","content":"https://","message":"hi","type":"URL"})"},
+  };
+  Recorded r;
+  for (const Case& c : cases) {
+    EXPECT_EQ(compact(r.confirm(c.id, c.fields)), c.sent) << c.id << " " << compact(c.fields);
+    EXPECT_EQ(r.commands.calls().back().name,
+              std::string(c.id) == "insertTable"       ? "table.insert"
+              : std::string(c.id) == "polygonSettings" ? "tool.polygonSettings"
+              : std::string(c.id) == "fittingOptions"  ? "object.fittingOptions"
+              : std::string(c.id) == "layerOptions"    ? "object.layerOptions"
+              : std::string(c.id) == "ruby"            ? "type.ruby"
+                                                       : "object.qrCode")
+        << c.id;
+  }
+}
+
+// A new code with nothing selected goes near the top left of the page in view, in its spread's
+// coordinates; with a selected item the engine finds the target itself.
+TEST(DialogConfirm, QrCodeOnThePageInView) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", obj({{"pages", 3}, {"facingPages", true}})));
+  f.h.settle(f.host);
+  canvas::go_to_page(f.app, 2);  // the right-hand page of the second spread
+  f.h.settle(f.host);
+  ASSERT_EQ(canvas::current_page(f.app), std::optional<std::size_t>(2));
+  f.session.active_doc()->selection = qv::Selection{};
+  const std::size_t steps = f.session.active_doc()->history.undo.size();
+  dialogs::set_dialog(f.app, Dialog::new_("qrCode", obj({{"content", "https://example.org"}})));
+  ASSERT_TRUE(dialogs::confirm(f.app));
+  const Document& doc = *f.session.active_doc()->document;
+  // The code's modules, inside their quiet zone, fill the middle of the square.
+  const auto in_square = [](const Item& code) {
+    const qv::Rect b = code.bounds();
+    EXPECT_NEAR((b.x0 + b.x1) / 2, 720, 1e-6);
+    EXPECT_NEAR((b.y0 + b.y1) / 2, 108, 1e-6);
+    EXPECT_GT(b.x0, 648);
+    EXPECT_LT(b.x1, 792);
+  };
+  ASSERT_EQ(doc.spreads[1]->items.size(), 1u);
+  in_square(*doc.spreads[1]->items[0]);
+  EXPECT_EQ(f.session.active_doc()->history.undo.size(), steps + 1);
+
+  // Selected, the code is re-encoded where it is.
+  f.session.active_doc()->selection.items = {doc.spreads[1]->items[0]->id};
+  dialogs::set_dialog(f.app, Dialog::new_("qrCode", obj({{"type", "text"}, {"content", "Hello"}})));
+  ASSERT_TRUE(dialogs::confirm(f.app));
+  const Document& after = *f.session.active_doc()->document;
+  ASSERT_EQ(after.spreads[1]->items.size(), 1u);
+  in_square(*after.spreads[1]->items[0]);
+}
+
+// ---- The small object dialogs' bodies ----
+
+struct BodyFixture : Fixture {
+  // A grid measures new content in one frame and takes its widths in the next, and the dialog is
+  // centred by the size it had: after rows change, a few rounds until it stands still.
+  void settle() {
+    for (int i = 0; i < 3; ++i) h.settle(host);
+  }
+  void click(WidgetRole role, std::string_view label) {
+    settle();
+    ASSERT_TRUE(h.click(host, role, label)) << label;
+    settle();
+  }
+  Dialog& open(std::string id, json::Value fields = {}) {
+    dialogs::set_dialog(app, Dialog::new_(std::move(id), std::move(fields)));
+    settle();
+    return *app.ui_state.dialog;
+  }
+  bool shows(std::string_view label) const { return h.find(WidgetRole::Label, label).has_value(); }
+  // A choice made from the drop-down whose face shows `face`.
+  void choose(std::string_view face, std::string_view entry) {
+    click(WidgetRole::Other, face);
+    click(WidgetRole::MenuItem, entry);
+  }
+  // The marked widgets of a role whose labels start with `prefix`.
+  std::vector<std::string> selected(WidgetRole role, std::string_view prefix = "") const {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == role && w.state.selected && w.label.starts_with(prefix)) out.push_back(w.label);
+    }
+    return out;
+  }
+};
+
+// The rows follow the kind of code; what was typed for one kind stays for the others and for OK.
+TEST(ObjectDialogBodies, QrCodeKindsKeepTheirTexts) {
+  BodyFixture f;
+  f.open("qrCode");
+  EXPECT_TRUE(f.shows("URL:"));
+  EXPECT_TRUE(f.shows("Color:"));
+  f.choose("Web Hyperlink", "Plain Text");
+  EXPECT_EQ(f.app.ui_state.dialog->s("type"), "text");
+  EXPECT_TRUE(f.shows("Text:"));
+  EXPECT_FALSE(f.shows("URL:"));
+  EXPECT_EQ(f.app.ui_state.dialog->s("content"), "https://");
+
+  f.app.ui_state.dialog->set("message", "See you");
+  f.choose("Plain Text", "Text Message");
+  EXPECT_TRUE(f.shows("Cell Number:"));
+  f.choose("Text Message", "Business Card");
+  for (const char* label : {"Name:", "Organization:", "Phone:", "Email:", "URL:"}) EXPECT_TRUE(f.shows(label)) << label;
+  EXPECT_FALSE(f.shows("Message:"));
+  EXPECT_EQ(f.app.ui_state.dialog->s("message"), "See you");
+
+  // A kind in other letters shows as a web address, with no entry of the list marked.
+  f.open("qrCode", obj({{"type", "URL"}}));
+  EXPECT_TRUE(f.shows("URL:"));
+  f.click(WidgetRole::Other, "Web Hyperlink");
+  EXPECT_TRUE(f.h.find(WidgetRole::MenuItem, "Email"));
+  EXPECT_TRUE(f.selected(WidgetRole::MenuItem).empty());
+  EXPECT_EQ(f.app.ui_state.dialog->s("type"), "URL");
+}
+
+TEST(ObjectDialogBodies, FittingReferencePointAndFaces) {
+  struct Case {
+    json::Value align;
+    const char* marked;  // none past 8
+  };
+  const Case cases[] = {{json::Value(), "Reference point 4"}, {json::Value("abc"), "Reference point 4"},
+                        {json::Value(3.7), "Reference point 3"}, {json::Value(-2), "Reference point 0"},
+                        {json::Value(12), nullptr}};
+  BodyFixture f;
+  for (const Case& c : cases) {
+    f.open("fittingOptions", c.align.is_null() ? json::Value() : obj({{"align", c.align}}));
+    const std::vector<std::string> marked = f.selected(WidgetRole::Button, "Reference point");
+    EXPECT_EQ(marked, c.marked ? std::vector<std::string>{c.marked} : std::vector<std::string>{}) << compact(c.align);
+  }
+  f.open("fittingOptions", obj({{"fitting", "stretch"}}));
+  f.click(WidgetRole::Button, "Reference point 0");
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("align")), "0");
+  // A fitting outside the list shows None, with no entry marked.
+  EXPECT_TRUE(f.h.find(WidgetRole::Other, "None"));
+  f.click(WidgetRole::Other, "None");
+  EXPECT_TRUE(f.h.find(WidgetRole::MenuItem, "Center Content"));
+  EXPECT_TRUE(f.selected(WidgetRole::MenuItem).empty());
+  f.click(WidgetRole::MenuItem, "Fit Content to Frame");
+  EXPECT_EQ(f.app.ui_state.dialog->s("fitting"), "fitContentToFrame");
+  f.click(WidgetRole::Checkbox, "Auto-Fit");
+  EXPECT_TRUE(f.app.ui_state.dialog->b("autoFit"));
+  for (const char* label : {"Content Fitting", "Align From:", "Crop Amount", "Top:", "Left:", "Bottom:", "Right:"}) {
+    EXPECT_TRUE(f.shows(label)) << label;
+  }
+}
+
+// A check box per layer; unticking one changes only its "visible", and OK hides it.
+TEST(ObjectDialogBodies, LayerChecksWriteOnlyVisible) {
+  BodyFixture f;
+  f.open("layerOptions", obj({{"layers", json::Value(json::Array{})}}));
+  EXPECT_TRUE(f.shows("This PDF has no layers."));
+  f.open("layerOptions");
+  EXPECT_TRUE(f.shows("This PDF has no layers."));
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("layers")), "[]");
+
+  const json::Value layers = json::Value(
+      json::Array{obj({{"default", true}, {"name", "Notes"}, {"visible", true}}), obj({{"name", "Art"}}), json::Value()});
+  f.open("layerOptions", obj({{"layers", layers}}));
+  EXPECT_EQ(f.selected(WidgetRole::Checkbox), (std::vector<std::string>{"Notes", "Art", ""}));
+  f.click(WidgetRole::Checkbox, "Notes");
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("layers")),
+            R"([{"default":true,"name":"Notes","visible":false},{"name":"Art"},null])");
+  f.h.settle(f.host);
+  EXPECT_EQ(f.selected(WidgetRole::Checkbox), (std::vector<std::string>{"Art", ""}));
+}
+
+TEST(ObjectDialogBodies, LabelsOfTheSmallBodies) {
+  struct Case {
+    const char* id;
+    std::vector<const char*> labels;
+    std::vector<const char*> boxes;
+  };
+  const Case cases[] = {
+      {"insertTable", {"Table Dimensions", "Body Rows", "Columns", "Header Rows", "Footer Rows"},
+       {"bodyRows", "columns", "headerRows", "footerRows"}},
+      {"polygonSettings", {"Number of Sides:", "Star Inset:", "%"}, {"sides", "starInset"}},
+      {"ruby", {"Ruby:", "Set over the selected text; empty removes it."}, {"text"}},
+  };
+  BodyFixture f;
+  for (const Case& c : cases) {
+    f.open(c.id);
+    for (const char* label : c.labels) EXPECT_TRUE(f.shows(label)) << c.id << ": " << label;
+    for (const char* box : c.boxes) EXPECT_TRUE(f.h.find(WidgetRole::TextField, box)) << c.id << ": " << box;
+  }
+  // Typed over, a count is the text typed, read as a number only by OK.
+  f.open("insertTable");
+  f.click(WidgetRole::TextField, "columns");
+  f.h.type("2");
+  f.frame();
+  EXPECT_EQ(compact(*f.app.ui_state.dialog->field("columns")), R"("42")");
 }
 
 TEST(DialogConfirm, GoToPage) {
