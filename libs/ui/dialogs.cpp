@@ -543,6 +543,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::insert_table(app, ctx, d);
   } else if (id == "polygonSettings") {
     dialogs::polygon_settings(app, ctx, d);
+  } else if (id == "goToPage") {
+    dialogs::go_to_page(app, ctx, d);
   } else if (id == "ruby") {
     dialogs::ruby(app, ctx, d);
   } else if (id == "fittingOptions") {

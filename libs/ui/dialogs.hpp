@@ -174,6 +174,8 @@ void qr_code(DesignApp& app, Context& ctx, Dialog& dialog);
 void insert_table(DesignApp& app, Context& ctx, Dialog& dialog);
 // Polygon Settings ("polygonSettings"): the number of sides and the star inset as a percentage.
 void polygon_settings(DesignApp& app, Context& ctx, Dialog& dialog);
+// Go to Page ("goToPage"): the page's name as typed.
+void go_to_page(DesignApp& app, Context& ctx, Dialog& dialog);
 // Ruby ("ruby"): the reading set over the selected text.
 void ruby(DesignApp& app, Context& ctx, Dialog& dialog);
 // Frame Fitting Options ("fittingOptions"): auto-fit, the fitting, the reference point "align" (0 to

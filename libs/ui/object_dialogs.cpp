@@ -1,5 +1,5 @@
 // The bodies of the small dialogs that only edit their fields until OK: Generate QR Code, Create
-// Table, Polygon Settings, Ruby, Frame Fitting Options and Object Layer Options. Nothing here runs a
+// Table, Polygon Settings, Go to Page, Ruby, Frame Fitting Options and Object Layer Options. Nothing here runs a
 // command; what OK sends is the confirmation step's (dialogs.cpp). Numbers and measurements stay the
 // text the person typed until then.
 #include <imgui.h>
@@ -157,6 +157,11 @@ void polygon_settings(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::AlignTextToFramePadding();
   rtl::label(ctx, "%");
   grid::end();
+}
+
+void go_to_page(DesignApp& app, Context& ctx, Dialog& d) {
+  object_bodies::row_caption(app, ctx, "Page");
+  text_field(ctx, d, "page", 80);
 }
 
 void ruby(DesignApp& app, Context& ctx, Dialog& d) {

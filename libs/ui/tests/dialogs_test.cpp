@@ -800,6 +800,7 @@ TEST(ObjectDialogBodies, LabelsOfTheSmallBodies) {
        {"bodyRows", "columns", "headerRows", "footerRows"}},
       {"polygonSettings", {"Number of Sides:", "Star Inset:", "%"}, {"sides", "starInset"}},
       {"ruby", {"Ruby:", "Set over the selected text; empty removes it."}, {"text"}},
+      {"goToPage", {"Page"}, {"page"}},
   };
   BodyFixture f;
   for (const Case& c : cases) {
