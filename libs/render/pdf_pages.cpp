@@ -54,6 +54,13 @@ std::optional<PdfPageSize> displayed(const PdfPageRecord& g) {
   return s;
 }
 
+// The displayed size, width and height exchanged for a page turned by a quarter.
+std::optional<PdfPageSize> turned(const PdfPageRecord& g) {
+  std::optional<PdfPageSize> s = displayed(g);
+  if (s && (g.rotate == 90 || g.rotate == 270)) std::swap(s->width, s->height);
+  return s;
+}
+
 // Half away from zero, at least 1, at most the largest u32; nothing for a value that is no number.
 std::optional<std::uint32_t> whole_side(double v) {
   if (std::isnan(v)) return std::nullopt;
@@ -96,9 +103,17 @@ std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes)
 std::optional<PdfPageSize> pdf_page_size(std::span<const std::uint8_t> bytes, std::uint64_t index) {
   const std::optional<PdfPageRecord> g = page_geometry(bytes, index);
   if (!g) return std::nullopt;
-  std::optional<PdfPageSize> s = displayed(*g);
-  if (s && (g->rotate == 90 || g->rotate == 270)) std::swap(s->width, s->height);
-  return s;
+  return turned(*g);
+}
+
+std::optional<std::vector<std::optional<PdfPageSize>>> pdf_page_sizes(std::span<const std::uint8_t> bytes) {
+  if (!has_pdf_header(bytes)) return std::nullopt;
+  const auto pages = detail::pdf_read_pages(bytes.data(), bytes.size());
+  if (!pages) return std::nullopt;
+  std::vector<std::optional<PdfPageSize>> out;
+  out.reserve(pages->size());
+  for (const PdfPageRecord& g : *pages) out.push_back(turned(g));
+  return out;
 }
 
 std::optional<PdfPageBox> pdf_page_box(std::span<const std::uint8_t> bytes, std::uint64_t index,

@@ -59,6 +59,10 @@ std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes)
 // A4 (595.2756 × 841.8898) when either side is at most 1/4096 in size — times the user unit, width
 // and height exchanged for a page turned by 90 or 270 degrees.
 std::optional<PdfPageSize> pdf_page_size(std::span<const std::uint8_t> bytes, std::uint64_t index);
+// The displayed size of every page in order, the file read once (nothing for a page whose size is
+// no number): what a caller that measures every page of one file uses. Nothing when the bytes
+// cannot be read as a PDF.
+std::optional<std::vector<std::optional<PdfPageSize>>> pdf_page_sizes(std::span<const std::uint8_t> bytes);
 
 // The geometry of page `index` in the file's own units, for drawing the page as a whole elsewhere:
 // the visible rectangle (x0 ≤ x1, y0 ≤ y1), the user unit, the rotation (0, 90, 180 or 270) and

@@ -40,10 +40,12 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
 
   pdf::MergeInput input;
-  const std::uint64_t pages = pdf_page_count(report->bytes).value_or(0);
-  for (std::uint64_t i = 0; i < pages; ++i) {
-    if (const auto size = pdf_page_size(report->bytes, i)) {
-      input.page_sizes.emplace_back(static_cast<float>(size->width), static_cast<float>(size->height));
+  // Measured in one reading of the chapter's PDF: opening it again for each page would cost its
+  // whole size once per page.
+  if (const auto sizes = pdf_page_sizes(report->bytes)) {
+    input.page_sizes.reserve(sizes->size());
+    for (const std::optional<PdfPageSize>& size : *sizes) {
+      if (size) input.page_sizes.emplace_back(static_cast<float>(size->width), static_cast<float>(size->height));
     }
   }
   input.pdf = std::make_shared<const std::vector<std::uint8_t>>(std::move(report->bytes));

@@ -83,11 +83,16 @@ TEST(PdfPages, AgreeWithPdfinfoOnFilesOfOtherPrograms) {
     const auto [count, pages] = pdfinfo(pdf_dir() / name);
     ASSERT_GT(count, 0u);
     EXPECT_EQ(pdf_page_count(bytes), count);
+    // Every page measured in one reading gives what each page measured alone gives.
+    const auto sizes = pdf_page_sizes(bytes);
+    ASSERT_TRUE(sizes);
+    ASSERT_EQ(sizes->size(), count);
     for (std::size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("page " + std::to_string(i + 1));
       const InfoPage& info = pages[i];
       const std::optional<PdfPageSize> size = pdf_page_size(bytes, i);
       ASSERT_TRUE(size);
+      EXPECT_EQ((*sizes)[i], size);
       const bool quarter = info.rot == 90 || info.rot == 270;
       turned += info.rot != 0;
       // pdfinfo prints the crop area unturned, to three decimals.
@@ -237,6 +242,8 @@ TEST(PdfPages, DamagedAndHostileFilesGiveNothingOrTheirTrueAnswer) {
   EXPECT_FALSE(pdf_page_count(test::read_file(pdf_dir() / "gs_locked.pdf")));
   EXPECT_FALSE(pdf_page_count(bytes_of("1 0 obj << /Type /Catalog >> endobj trailer << /Root 1 0 R >>")));
   EXPECT_FALSE(pdf_page_count({}));
+  EXPECT_FALSE(pdf_page_sizes(test::read_file(pdf_dir() / "gs_locked.pdf")));
+  EXPECT_FALSE(pdf_page_sizes(bytes_of("1 0 obj << /Type /Catalog >> endobj trailer << /Root 1 0 R >>")));
   EXPECT_FALSE(pdf_page_size(bytes_of("%PDF-1.4\n"), 0));
 }
 
