@@ -50,10 +50,10 @@ EngineResult<void> save(const Book& book);
 // The availability of every book command but "book.new" and "book.open": "no book open".
 CheckResult has_book(const Session& session);
 
-// One chapter read into a private document: a path ending in ".idml" (any letter case) is imported as
-// an IDML package through the session's IDML reader, anything else read as a native document. The
-// document is not registered in the session, and its "Document Fonts" are not loaded. Errors are
-// document errors "{path}: {reason}".
+// One chapter read into a private document by the reader "file.open" uses (file::read_document):
+// a path ending in ".idml" (any letter case) is imported as an IDML package unless it holds a native
+// document. The document is not registered in the session, and its "Document Fonts" are not loaded.
+// Errors are document errors "{path}: {reason}".
 EngineResult<Document> load(const Session& session, const std::string& path);
 
 // The pages of a chapter: those of its document spreads (parent spreads do not count).

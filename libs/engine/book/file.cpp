@@ -1,6 +1,5 @@
 // The book file, the availability of the book commands and reading one chapter.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +13,6 @@
 #include "engine/book/commands.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
-#include "engine/interchange/interchange.hpp"
 #include "engine/session.hpp"
 
 namespace qv::cmd::book {
@@ -116,18 +114,9 @@ CheckResult has_book(const Session& session) {
 EngineResult<Document> load(const Session& session, const std::string& path) {
   auto bytes = file::read_file(fs::path(path));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.ends_with(".idml")) {
-    if (!session.idml) return std::unexpected(EngineError::doc(path + ": IDML import is not available"));
-    const fs::path folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
-    auto imported = interchange::import_report(*session.idml, *bytes, folder);
-    if (!imported) return std::unexpected(EngineError::doc(path + ": " + imported.error().message()));
-    return std::move(imported->document);
-  }
-  auto doc = file::from_bytes(*bytes);
-  if (!doc) return std::unexpected(EngineError::doc(path + ": " + doc.error().message()));
-  return std::move(*doc);
+  auto read = file::read_document(session, fs::path(path), *bytes, "file.openIdml");
+  if (!read) return std::unexpected(EngineError::doc(path + ": " + read.error().message()));
+  return std::move(read->doc);
 }
 
 std::uint64_t page_count(const Document& doc) {

@@ -109,8 +109,6 @@ std::optional<std::string> idml_name_title(const json::Value& params) {
   return std::string(t);
 }
 
-bool idml_named(std::string_view path) { return ascii::to_lower(path).ends_with(".idml"); }
-
 }  // namespace
 
 EngineResult<json::Value> file_new(Session& session, const json::Value& params) {
@@ -161,18 +159,18 @@ EngineResult<json::Value> file_open(Session& session, const json::Value& params)
   const fs::path path(*text);
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  // A ".idml" name goes to the IDML open, unless the file is plainly a native document (saving writes
-  // the native format under any name, and such a file must open again).
-  if (idml_named(*text) && (idml::is_package(*bytes) || !is_native_file(*bytes)))
-    return interchange::open_package(session, "file.openIdml", *bytes, interchange::package_title(path), path);
-  std::vector<std::string> warnings;
-  auto doc = from_bytes(*bytes, &warnings);
-  std::vector<std::uint8_t>().swap(*bytes);  // the document holds its own copies now
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  interchange::resolve_packaged_links(*doc, parent_folder(path));
-  datamerge::resolve_sources_on_open(*doc, path);
-  DocumentFontsLoad fonts = load_document_fonts(*doc, path);
-  DocState state(std::move(*doc), path);
+  auto read = read_document(session, path, *bytes, "file.openIdml");
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->package) {
+    return interchange::add_package(session, {std::move(read->doc), std::move(read->warnings)},
+                                    interchange::package_title(path), path);
+  }
+  std::vector<std::string> warnings = std::move(read->warnings);
+  Document& doc = read->doc;
+  interchange::resolve_packaged_links(doc, parent_folder(path));
+  datamerge::resolve_sources_on_open(doc, path);
+  DocumentFontsLoad fonts = load_document_fonts(doc, path);
+  DocState state(std::move(doc), path);
   state.font_scope = std::move(fonts.scope);
   const std::size_t index = session.add_document(std::move(state));
   warnings.insert(warnings.end(), fonts.warnings.begin(), fonts.warnings.end());

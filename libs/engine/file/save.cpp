@@ -93,27 +93,14 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
   if (!d->path) return std::unexpected(cmd::bad("file.revert", "the document has never been saved"));
   const std::size_t index = *session.active;
   const fs::path path = *d->path;
+  // Read as opening reads it, so a reverted file equals a reopened one.
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-
-  std::optional<Document> doc;
+  auto read = read_document(session, path, *bytes, "file.revert");
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::optional<Document> doc(std::move(read->doc));
   std::vector<std::string> warnings;
-  // A ".idml" name is a package unless the file is plainly a native document (a save under that name).
-  if (ascii::to_lower(path.native()).ends_with(".idml") &&
-      (idml::is_package(*bytes) || !is_native_file(*bytes))) {
-    auto idml = interchange::backend(session, "file.revert");
-    if (!idml) return std::unexpected(std::move(idml.error()));
-    // Links are looked for beside the file as opening it does, so a reverted package equals a
-    // reopened one.
-    auto imported = interchange::import_report(**idml, *bytes, parent_folder(path));
-    if (!imported) return std::unexpected(std::move(imported.error()));
-    doc = std::move(imported->document);
-  } else {
-    auto read = from_bytes(*bytes, &warnings);
-    if (!read) return std::unexpected(std::move(read.error()));
-    doc = std::move(*read);
-  }
-  std::vector<std::uint8_t>().swap(*bytes);
+  if (!read->package) warnings = std::move(read->warnings);
   datamerge::resolve_sources_on_open(*doc, path);
   DocumentFontsLoad fonts = load_document_fonts(*doc, path);
 

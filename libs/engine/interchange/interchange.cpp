@@ -179,11 +179,16 @@ EngineResult<json::Value> open_package(Session& session, std::string_view comman
   const std::optional<fs::path> folder = file ? file::parent_folder(*file) : std::nullopt;
   auto imported = import_report(**idml, bytes, folder);
   if (!imported) return std::unexpected(std::move(imported.error()));
-  Document& doc = imported->document;
+  return add_package(session, std::move(*imported), std::move(title), file);
+}
+
+json::Value add_package(Session& session, IdmlImport imported, std::optional<std::string> title,
+                        const std::optional<fs::path>& file) {
+  Document& doc = imported.document;
   if (title) doc.title = std::move(*title);
   file::DocumentFontsLoad fonts;
   if (file) fonts = file::load_document_fonts(doc, *file);
-  std::vector<std::string> warnings = std::move(imported->warnings);
+  std::vector<std::string> warnings = std::move(imported.warnings);
   warnings.insert(warnings.end(), std::make_move_iterator(fonts.warnings.begin()),
                   std::make_move_iterator(fonts.warnings.end()));
   DocState state(std::move(doc), std::nullopt);

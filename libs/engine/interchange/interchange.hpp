@@ -83,6 +83,11 @@ void resolve_packaged_links(Document& doc, const std::optional<std::filesystem::
 EngineResult<IdmlImport> import_report(const IdmlBackend& idml, std::span<const std::uint8_t> bytes,
                                        const std::optional<std::filesystem::path>& folder);
 
+// Adds an imported package as a new, never saved document, titled `title` when given; with the
+// package's `file`, its "Document Fonts" load. {index, documentFonts, warnings}.
+json::Value add_package(Session& session, IdmlImport imported, std::optional<std::string> title,
+                        const std::optional<std::filesystem::path>& file);
+
 // Opens package bytes as a new, never saved document, titled `title` when given; with the package's
 // `file`, its links are looked up beside it and its "Document Fonts" load. {index, documentFonts,
 // warnings}. `command` names the refusal when there is no backend.

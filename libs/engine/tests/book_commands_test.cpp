@@ -166,6 +166,12 @@ TEST_F(BookTest, LoadsNativeAndIdmlChaptersAndNamesThePathOnFailure) {
   filetest::put(damaged, std::string("PK not really"));
   const std::string text = cmd::book::load(session_, damaged.string()).error().message();
   EXPECT_TRUE(text.starts_with(damaged.string() + ": ")) << text;
+  // A native document saved under a ".idml" name reads as it opens: as the native document it is.
+  const std::string saved_as_idml = write_chapter("saved.idml", chapter(2, "Saved"));
+  doc = cmd::book::load(session_, saved_as_idml);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->title, "Saved");
+  EXPECT_EQ(cmd::book::page_count(*doc), 2u);
   filetest::put(dir_ / "bad.idml", std::string("not a package"));
   EXPECT_EQ(cmd::book::load(session_, (dir_ / "bad.idml").string()).error().message(),
             (dir_ / "bad.idml").string() + ": not an IDML package: no mimetype");
