@@ -89,6 +89,9 @@ EngineResult<json::Value> book_add(Session& session, const json::Value& params) 
   Book changed = **book;
   std::size_t at = changed.documents.size();
   if (const auto wanted = id_param(params, "at")) at = static_cast<std::size_t>(std::min<std::uint64_t>(*wanted, at));
+  // The style source stays the chapter it was: a chapter put in front of it moves it back one. An
+  // index the file left out of range names no chapter, and none is moved.
+  if (at <= changed.style_source && changed.style_source < changed.documents.size()) ++changed.style_source;
   changed.documents.insert(changed.documents.begin() + static_cast<std::ptrdiff_t>(at), *path);
   return install(session, std::move(changed));
 }
@@ -103,6 +106,13 @@ EngineResult<json::Value> book_remove(Session& session, const json::Value& param
   }
   Book changed = **book;
   changed.documents.erase(changed.documents.begin() + static_cast<std::ptrdiff_t>(*index));
+  // The style source stays the chapter it was; when that chapter itself goes (or the index named
+  // none), the first chapter takes its place.
+  if (*index < changed.style_source) {
+    --changed.style_source;
+  } else if (*index == changed.style_source) {
+    changed.style_source = 0;
+  }
   if (changed.style_source >= changed.documents.size()) changed.style_source = 0;
   return install(session, std::move(changed));
 }

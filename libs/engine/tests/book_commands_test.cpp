@@ -332,28 +332,44 @@ TEST_F(BookTest, NewOpenAddRemoveAndStyleSource) {
   EXPECT_EQ(run("book.remove", R"({"index": 3})"), "null");
   EXPECT_TRUE(fs::exists(c)) << "the chapter file stays";
 
+  // The style source follows its chapter through additions and removals around it; when it is
+  // removed itself, the first chapter takes its place.
+  const std::string d = write_chapter("d.quorvel", chapter(1));
   struct Case {
-    const char* set;   // style source set first
-    const char* remove;
+    std::uint64_t source;  // of a, b, c
+    const char* change;
+    std::string params;
+    std::vector<std::string> documents;
     std::uint64_t after;
   };
-  // Three chapters a, b, c each time.
   const Case cases[] = {
-      {R"({"index": 2})", R"({"index": 2})", 0},  // the last one, the style source: back to 0
-      {R"({"index": 2})", R"({"index": 0})", 0},  // 2 is no longer below 2
-      {R"({"index": 1})", R"({"index": 0})", 1},  // kept as a number: now names the former chapter 2
+      {2, "book.remove", R"({"index": 2})", {a, b}, 0},       // the style source itself, the last one
+      {1, "book.remove", R"({"index": 1})", {a, c}, 0},       // the style source itself
+      {2, "book.remove", R"({"index": 0})", {b, c}, 1},       // in front of it: still c
+      {1, "book.remove", R"({"index": 0})", {b, c}, 0},       // still b
+      {1, "book.remove", R"({"index": 2})", {a, b}, 1},       // behind it
+      {0, "book.add", "{\"path\": " + quoted(d) + ", \"at\": 0}", {d, a, b, c}, 1},
+      {1, "book.add", "{\"path\": " + quoted(d) + ", \"at\": 1}", {a, d, b, c}, 2},
+      {1, "book.add", "{\"path\": " + quoted(d) + ", \"at\": 2}", {a, b, d, c}, 1},
+      {2, "book.add", "{\"path\": " + quoted(d) + "}", {a, b, c, d}, 2},
   };
   for (const Case& k : cases) {
-    Book three = *session_.book;
-    three.documents = {a, b, c};
-    three.style_source = 0;
-    ASSERT_TRUE(cmd::book::save(three));
-    session_.book = three;
-    ASSERT_EQ(run("book.styleSource", k.set), "null") << k.set;
-    ASSERT_EQ(run("book.remove", k.remove), "null") << k.remove;
-    EXPECT_EQ(session_.book->style_source, k.after) << k.set << " " << k.remove;
-    EXPECT_EQ(cmd::book::parse_file(book_file())->style_source, k.after);
+    const std::string label = k.change + (" " + k.params) + " with source " + std::to_string(k.source);
+    ASSERT_TRUE(cmd::book::save(Book{book_path(), {a, b, c}, 0}));
+    ASSERT_EQ(run("book.open", "{\"path\": " + quoted(book_path()) + "}"), R"({"documents":3})");
+    ASSERT_EQ(run("book.styleSource", "{\"index\": " + std::to_string(k.source) + "}"), "null") << label;
+    ASSERT_EQ(run(k.change, k.params), "null") << label;
+    EXPECT_EQ(session_.book->documents, k.documents) << label;
+    EXPECT_EQ(session_.book->style_source, k.after) << label;
+    EXPECT_EQ(cmd::book::parse_file(book_file())->style_source, k.after) << label;
   }
+  // An index a saved book left out of range moves with nothing and falls back on removal.
+  ASSERT_TRUE(cmd::book::save(Book{book_path(), {a, b, c}, 7}));
+  ASSERT_EQ(run("book.open", "{\"path\": " + quoted(book_path()) + "}"), R"({"documents":3})");
+  ASSERT_EQ(run("book.add", "{\"path\": " + quoted(d) + ", \"at\": 0}"), "null");
+  EXPECT_EQ(session_.book->style_source, 7u);
+  ASSERT_EQ(run("book.remove", R"({"index": 0})"), "null");
+  EXPECT_EQ(session_.book->style_source, 0u);
   EXPECT_EQ(run("book.styleSource", R"({"index": 1})"), "null");
   EXPECT_EQ(run("book.styleSource", "{}"), "null");
   EXPECT_EQ(session_.book->style_source, 0u) << "no index selects the first chapter";
