@@ -168,12 +168,15 @@ EngineResult<json::Value> book_paginate(Session& session, const json::Value&) {
     if (auto ok = writable_chapter(session.docs, path, kPaginate); !ok) return std::unexpected(std::move(ok.error()));
     auto doc = load(session, path);
     if (!doc) return std::unexpected(std::move(doc.error()));
+    const std::vector<Section> before = doc->sections;
     first_section(*doc).start_number = next;
     const std::uint64_t pages = page_count(*doc);
     if (pages > std::numeric_limits<std::uint32_t>::max() - std::uint64_t{next}) {
       return std::unexpected(bad(kPaginate, "too many pages for continuous numbering"));
     }
     next += static_cast<std::uint32_t>(pages);
+    // A chapter already numbered from here is left as it is, its file untouched.
+    if (doc->sections == before) continue;
     if (auto staged = batch->stage(path, *doc); !staged) return std::unexpected(std::move(staged.error()));
   }
   if (auto committed = std::move(*batch).commit(); !committed) return std::unexpected(std::move(committed.error()));

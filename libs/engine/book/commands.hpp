@@ -7,7 +7,8 @@
 // A book never opens its chapters in the session. A chapter is read from disk into a private
 // Document, used and dropped; the commands that change chapters refuse one that is open in the
 // session, and write chapters only through a ChapterBatch, which replaces the files when every
-// changed chapter has been written beside its original, and not at all otherwise.
+// changed chapter has been written beside its original, and not at all otherwise. A chapter the
+// command leaves as it was is not staged, so its file (and its modification time) stays untouched.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

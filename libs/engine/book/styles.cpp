@@ -1,5 +1,5 @@
 // "book.syncStyles": the style source's paragraph styles, character styles and swatches copied into
-// every other chapter by name, through one batch.
+// every other chapter by name, through one batch that rewrites only the chapters that changed.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -74,16 +74,22 @@ EngineResult<json::Value> book_sync_styles(Session& session, const json::Value&)
   source.swatches = std::move(loaded->swatches);
   loaded = Document();
 
+  // Every chapter but the source counts as synchronised, whether or not it had to be rewritten.
+  std::size_t synced = 0;
   for (std::size_t i = 0; i < book.documents.size(); ++i) {
     if (i == book.style_source) continue;
     const std::string& path = book.documents[i];
     if (auto ok = writable_chapter(session.docs, path, kSync); !ok) return std::unexpected(std::move(ok.error()));
     auto doc = load(session, path);
     if (!doc) return std::unexpected(std::move(doc.error()));
+    const styles::Styles styles_before = doc->styles_or_default();
+    const std::vector<Swatch> swatches_before = doc->swatches;
     sync_styles(*doc, source);
+    ++synced;
+    // A chapter already in step with the source is left as it is, its file untouched.
+    if (doc->styles_or_default() == styles_before && doc->swatches == swatches_before) continue;
     if (auto staged = batch->stage(path, *doc); !staged) return std::unexpected(std::move(staged.error()));
   }
-  const std::size_t synced = batch->staged();
   if (auto committed = std::move(*batch).commit(); !committed) return std::unexpected(std::move(committed.error()));
   json::Object out;
   out.insert_or_assign("synced", json::Value(static_cast<std::uint64_t>(synced)));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -444,6 +445,47 @@ TEST_F(BookTest, PaginateSetsTheSectionThatNamesTheFirstPage) {
   make_book({a, b});
   EXPECT_EQ(run("book.paginate", "{}"), R"({"pages":5})");
   EXPECT_EQ(read(b).page_name(0), "A-4");
+}
+
+TEST_F(BookTest, RewritesLeaveChaptersThatDoNotChangeUntouched) {
+  const std::string a = write_chapter("a.quorvel", chapter(3)), b = write_chapter("b.quorvel", chapter(2)),
+                    c = write_chapter("c.quorvel", chapter(1));
+  const std::vector<std::string> chapters = {a, b, c};
+  // Stamps every chapter with an old modification time, so that any rewrite shows.
+  const auto stamp = [&] {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const std::string& p : chapters) fs::last_write_time(p, old);
+    return old;
+  };
+  make_book(chapters);
+
+  // The first numbering changes every chapter; a second one none.
+  EXPECT_EQ(run("book.paginate", "{}"), R"({"pages":6})");
+  auto old = stamp();
+  std::vector<std::vector<std::uint8_t>> numbered;
+  for (const std::string& p : chapters) numbered.push_back(filetest::slurp(p));
+  EXPECT_EQ(run("book.paginate", "{}"), R"({"pages":6})");
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    EXPECT_EQ(fs::last_write_time(chapters[i]), old) << chapters[i];
+    EXPECT_EQ(filetest::slurp(chapters[i]), numbered[i]) << chapters[i];
+  }
+  // A chapter put in front renumbers the ones after it only where their start moves.
+  const std::string d = write_chapter("d.quorvel", chapter(2));
+  ASSERT_EQ(run("book.add", "{\"path\": " + quoted(d) + ", \"at\": 1}"), "null");
+  old = stamp();
+  EXPECT_EQ(run("book.paginate", "{}"), R"({"pages":8})");
+  EXPECT_EQ(fs::last_write_time(a), old) << "the first chapter still starts at 1";
+  EXPECT_NE(fs::last_write_time(b), old);
+  EXPECT_EQ(read(b).sections.front().start_number, 6u);
+  EXPECT_EQ(read(d).sections.front().start_number, 4u);
+  ASSERT_EQ(run("book.remove", R"({"index": 1})"), "null");
+
+  // Synchronising styles: chapters that already hold the source's styles and swatches stay.
+  EXPECT_EQ(run("book.syncStyles", "{}"), R"({"synced":2})");
+  old = stamp();
+  EXPECT_EQ(run("book.syncStyles", "{}"), R"({"synced":2})") << "every other chapter is in step";
+  for (const std::string& p : chapters) EXPECT_EQ(fs::last_write_time(p), old) << p;
+  EXPECT_TRUE(temporaries(dir_).empty());
 }
 
 TEST_F(BookTest, RewritesRefuseOpenImportedAndDamagedChaptersChangingNothing) {
