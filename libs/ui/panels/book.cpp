@@ -1,0 +1,283 @@
+// The Book panel's buttons and chapter rows, on the toolkit's item calls and the list clipper the
+// link panels share, with the book's listing kept between frames.
+#include "ui/panels/book.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/book/record.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/memory.hpp"
+#include "ui/panels/links/rows.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::panels::interactive {
+
+namespace {
+// Named apart from the other panels' helpers, which a unity build puts beside these.
+namespace book_panel {
+
+// Shown untranslated, as the status line's other prefixed texts of the panels are.
+constexpr std::string_view kPrefix = "Book: ";
+constexpr float kDiamondWidth = 22.0f;
+constexpr float kNameInset = 4.0f;
+constexpr float kGap = 6.0f;
+
+// The last answer of "book.list" (null: it failed) and what it was asked under: the session's book
+// record, the saved version of every open document, and the frame it was last drawn in.
+struct Listed {
+  std::optional<cmd::book::Book> book;
+  std::vector<std::pair<std::uint64_t, std::weak_ptr<const Document>>> saved;
+  std::shared_ptr<const json::Value> answer;
+  int frame = 0;
+  bool stale = false;
+};
+
+const Id kMemo = Id::from_name("book_panel");
+
+bool same_saves(const Listed& memo, const Session& session) {
+  if (memo.saved.size() != session.docs.size()) return false;
+  for (std::size_t i = 0; i < session.docs.size(); ++i) {
+    const DocState& d = session.docs[i];
+    if (memo.saved[i].first != d.uid || memo.saved[i].second.lock() != d.saved) return false;
+  }
+  return true;
+}
+
+// The book's listing, asked again only when what it depends on may have changed: the panel was not
+// drawn in the frame before (it has just come into view), the book record differs, an open document
+// was saved or opened or closed, or the panel itself ran a command since.
+std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui) {
+  Session& session = app.session();
+  const int frame = ImGui::GetFrameCount();
+  Listed* memo = ui.memory().get_temp_mut<Listed>(kMemo);
+  if (memo != nullptr && !memo->stale && memo->frame + 1 >= frame && memo->book == session.book &&
+      same_saves(*memo, session)) {
+    memo->frame = frame;
+    return memo->answer;
+  }
+  Listed fresh;
+  fresh.book = session.book;
+  fresh.saved.reserve(session.docs.size());
+  for (const DocState& d : session.docs) fresh.saved.emplace_back(d.uid, d.saved);
+  fresh.frame = frame;
+  // Asked of the session itself: a failure (no book) shows as the panel's empty state only.
+  EngineResult<json::Value> listed = session.execute("book.list", json::Value(json::Object{}));
+  if (listed) fresh.answer = std::make_shared<const json::Value>(std::move(*listed));
+  std::shared_ptr<const json::Value> out = fresh.answer;
+  ui.memory().insert_temp(kMemo, std::move(fresh));
+  return out;
+}
+
+// The next frame lists the book again: a command of the panel may have changed the chapters.
+void relist(Context& ui) {
+  if (Listed* memo = ui.memory().get_temp_mut<Listed>(kMemo)) memo->stale = true;
+}
+
+json::Value path_args(const std::filesystem::path& path) {
+  return object_of({{"path", json::Value(path.string())}});
+}
+
+// Runs a command of the panel; a failure leaves "Book: " and its text as the status message when
+// `prefixed`, else the text DesignApp::run put there.
+void run(DesignApp& app, Context& ui, std::string_view command, json::Value args, bool prefixed) {
+  auto done = app.run(command, std::move(args));
+  if (!done && prefixed) app.ui_state.status = std::string(kPrefix) + done.error();
+  relist(ui);
+}
+
+std::optional<std::filesystem::path> save_dialog(DesignApp& app, std::string_view name) {
+  if (!app.services.save_file) return std::nullopt;
+  return app.services.save_file(name);
+}
+
+std::optional<std::filesystem::path> open_dialog(DesignApp& app, std::string_view kind) {
+  if (!app.services.pick_file) return std::nullopt;
+  return app.services.pick_file(kind);
+}
+
+void record(Context& ui, WidgetRole role, std::string label, bool selected) {
+  if (!ui.widget_recording()) return;
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ui.record_widget({Id{ImGui::GetItemID()}, role, std::move(label), {{a.x, a.y}, {b.x, b.y}},
+                    {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, ImGui::IsItemFocused()}});
+}
+
+// One chapter: the style-source diamond, the name (which opens the chapter), the page range and
+// Remove at the right end. The commands go by the row's index as the list was read this frame.
+void chapter_line(DesignApp& app, Context& ui, std::size_t index, const BookRow& row, bool source) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  const std::string_view lang = app.ui_state.language;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));
+  const float height = ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float mid = at.y + height / 2.0f;
+
+  const std::string remove = dialogs::grid::caption(ui, i18n::tr(lang, "Remove"), "remove");
+  const float remove_width = ImGui::CalcTextSize(remove.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+  const float right = at.x + width - remove_width - kGap;
+
+  // The diamond: highlighted for the style source, framed only while hovered for the others.
+  const char* diamond = source ? "\xE2\x97\x86" : "\xE2\x97\x87";  // ◆ ◇
+  const bool make_source =
+      ImGui::Selectable("##source", source, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(kDiamondWidth, height));
+  const bool source_hovered = ImGui::IsItemHovered();
+  record(ui, WidgetRole::Button, diamond, source);
+  {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const GalleyPtr g = rtl::plain(ui, diamond, FontId{12.0f, FontFamily::proportional()}, t.text_strong);
+    ui::detail::WidgetPainter p(ui);
+    ui::detail::paint_galley(*p, g, Rect{{a.x, a.y}, {b.x, b.y}}.center(), Align2::center_center(), t.text_strong);
+  }
+
+  // The name, cut with an ellipsis where the range would meet it.
+  const std::string range = page_range(row);
+  const GalleyPtr range_text = rtl::plain(ui, range, FontId{10.5f, FontFamily::proportional()}, t.text_muted);
+  const float range_width = range_text->rows.empty() ? 0.0f : range_text->size().x;
+  const std::string name = chapter_name(row.path);
+  const float name_left = at.x + kDiamondWidth + style.ItemSpacing.x;
+  const float room = std::max(right - name_left - range_width - kGap - 2.0f * kNameInset, 1.0f);
+  const GalleyPtr name_text = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text, room);
+  const float name_width = (name_text->rows.empty() ? 0.0f : name_text->size().x) + 2.0f * kNameInset;
+  ImGui::SetCursorScreenPos(ImVec2(name_left, at.y));
+  // The toolkit would take a "##" in the name for the start of an id: the button has no text of its
+  // own, and the name is painted over it as it stands.
+  const bool open = ImGui::Selectable("##name", false, ImGuiSelectableFlags_AllowItemOverlap,
+                                      ImVec2(std::max(name_width, 8.0f), height));
+  const bool name_hovered = ImGui::IsItemHovered();
+  record(ui, WidgetRole::Button, name, false);
+  const float range_left = name_left + std::max(name_width, 8.0f) + kGap;
+  {
+    ui::detail::WidgetPainter p(ui);
+    ui::detail::paint_galley(*p, name_text, {name_left + kNameInset, mid}, Align2::left_center(), t.text);
+    ui::detail::paint_galley(*p, range_text, {range_left, mid}, Align2::left_center(), t.text_muted);
+  }
+  if (ui.widget_recording()) {
+    const Rect r{{range_left, at.y}, {range_left + range_width, at.y + height}};
+    ui.record_widget({Id{ImGui::GetID("range")}, WidgetRole::Label, range, r, WidgetState{}});
+  }
+
+  ImGui::SetCursorScreenPos(ImVec2(at.x + width - remove_width, at.y + (height - ImGui::GetTextLineHeight()) / 2.0f));
+  const bool removed = ImGui::SmallButton(remove.c_str());
+  record(ui, WidgetRole::Button, std::string(i18n::tr(lang, "Remove")), false);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + height + style.ItemSpacing.y));
+  ImGui::Dummy(ImVec2(0.0f, 0.0f));
+  ImGui::PopID();
+
+  if (source_hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Style source"));
+  if (name_hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Open"));
+  const json::Value at_index(static_cast<std::uint64_t>(index));
+  if (make_source) run(app, ui, "book.styleSource", object_of({{"index", at_index}}), false);
+  if (open) run(app, ui, "file.open", object_of({{"path", json::Value(row.path)}}), false);
+  if (removed) run(app, ui, "book.remove", object_of({{"index", at_index}}), false);
+}
+
+// A button of a row that goes on to the next line when it would pass the panel's right edge.
+bool flowing_button(Context& ui, std::string_view label, std::string_view id, bool first, float right) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const std::string caption = dialogs::grid::caption(ui, label, id);
+  const float width = ImGui::CalcTextSize(caption.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+  if (!first) {
+    ImGui::SameLine();
+    if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
+  }
+  return panels::button(ui, label, id);
+}
+
+}  // namespace book_panel
+}  // namespace
+
+BookRow book_row(const json::Value& entry) {
+  BookRow out;
+  if (entry.if_object() == nullptr) return out;
+  if (const json::Value* v = entry.find("path"); v && v->if_string()) out.path = v->if_string()->str();
+  if (const json::Value* v = entry.find("firstPage"); v && v->as_u64()) out.first_page = *v->as_u64();
+  if (const json::Value* v = entry.find("pages"); v && v->as_u64()) out.pages = *v->as_u64();
+  return out;
+}
+
+std::string chapter_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::string(name);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+std::string page_range(const BookRow& row) {
+  const std::uint64_t last =
+      row.pages == 0 ? row.first_page
+                     : (row.pages - 1 > std::numeric_limits<std::uint64_t>::max() - row.first_page
+                            ? std::numeric_limits<std::uint64_t>::max()
+                            : row.first_page + row.pages - 1);
+  return std::to_string(row.first_page) + "\xE2\x80\x93" + std::to_string(last);  // en dash
+}
+
+void book(DesignApp& app, Context& ui) {
+  using namespace book_panel;
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const std::string_view lang = app.ui_state.language;
+  if (panels::button(ui, i18n::tr(lang, "New Book\xE2\x80\xA6"), "new_book")) {
+    if (const auto path = save_dialog(app, "Book.qvbook")) run(app, ui, "book.new", path_args(*path), true);
+  }
+  ImGui::SameLine();
+  if (panels::button(ui, i18n::tr(lang, "Open\xE2\x80\xA6"), "open_book")) {
+    if (const auto path = open_dialog(app, "book")) run(app, ui, "book.open", path_args(*path), true);
+  }
+  // After the buttons, so that a book made or opened in this frame is listed in this frame.
+  const std::shared_ptr<const json::Value> listed = book_panel::listing(app, ui);
+  if (!listed || listed->if_object() == nullptr) {
+    rows::empty_list(ui, i18n::tr(lang, "No book open."));
+    return;
+  }
+  const json::Value* source_value = listed->find("styleSource");
+  const std::uint64_t source = source_value && source_value->as_u64() ? *source_value->as_u64() : 0;
+  const json::Value* documents = listed->find("documents");
+  static const json::Array kNone;
+  const json::Array& entries = documents && documents->if_array() ? *documents->if_array() : kNone;
+
+  ImGui::Separator();
+  rows::in_view(entries.size(), [&](std::size_t i) {
+    book_panel::chapter_line(app, ui, i, book_row(entries[i]), i == source);
+  });
+  ImGui::Separator();
+
+  const float right = ImGui::GetCursorScreenPos().x + std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  if (flowing_button(ui, i18n::tr(lang, "Add Document\xE2\x80\xA6"), "add_document", true, right)) {
+    if (const auto path = open_dialog(app, "open")) run(app, ui, "book.add", path_args(*path), true);
+  }
+  if (flowing_button(ui, i18n::tr(lang, "Update Numbering"), "paginate", false, right)) {
+    run(app, ui, "book.paginate", json::Value(json::Object{}), false);
+  }
+  if (flowing_button(ui, i18n::tr(lang, "Synchronize"), "sync_styles", false, right)) {
+    run(app, ui, "book.syncStyles", json::Value(json::Object{}), false);
+  }
+  if (flowing_button(ui, i18n::tr(lang, "Export PDF\xE2\x80\xA6"), "export_pdf", false, right)) {
+    if (const auto path = save_dialog(app, "Book.pdf")) run(app, ui, "book.exportPdf", path_args(*path), true);
+  }
+}
+
+}  // namespace qv::ui::panels::interactive
