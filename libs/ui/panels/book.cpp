@@ -39,6 +39,7 @@ namespace book_panel {
 // Shown untranslated, as the status line's other prefixed texts of the panels are.
 constexpr std::string_view kPrefix = "Book: ";
 constexpr float kDiamondWidth = 22.0f;
+constexpr float kDiamond = 5.0f;  // from the diamond's centre to each corner
 constexpr float kNameInset = 4.0f;
 constexpr float kGap = 6.0f;
 
@@ -145,10 +146,16 @@ void chapter_line(DesignApp& app, Context& ui, std::size_t index, const BookRow&
   const bool source_hovered = ImGui::IsItemHovered();
   record(ui, WidgetRole::Button, diamond, source);
   {
+    // Painted rather than set in type: the interface font's filled diamond is a dot at this size.
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    const GalleyPtr g = rtl::plain(ui, diamond, FontId{12.0f, FontFamily::proportional()}, t.text_strong);
+    const Pos2 c = Rect{{a.x, a.y}, {b.x, b.y}}.center();
+    const Pos2 corners[] = {{c.x, c.y - kDiamond}, {c.x + kDiamond, c.y}, {c.x, c.y + kDiamond}, {c.x - kDiamond, c.y}};
     ui::detail::WidgetPainter p(ui);
-    ui::detail::paint_galley(*p, g, Rect{{a.x, a.y}, {b.x, b.y}}.center(), Align2::center_center(), t.text_strong);
+    if (source) {
+      p->convex_polygon(corners, t.text_strong, Stroke{0.0f, t.text_strong});
+    } else {
+      p->polyline(corners, true, {1.0f, t.text_muted});
+    }
   }
 
   // The name, cut with an ellipsis where the range would meet it.

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""A book as a person keeps it in the Book panel, in the real program under a virtual X server (run
+inside xvfb-run) with openbox, driven by ui.move and ui.click over the control channel; a stand-in
+zenity is the file dialog, answering the paths a test lines up.
+
+Usage: book_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+With no book open the panel says so (against a reviewed picture). New Book… makes the book file chosen in the save dialog, and
+Add Document… twice adds chapters of 12 and 8 pages, shown with the ranges 1–12 and 13–20 (the
+panel held against the reviewed picture). The second row's diamond makes it the style source,
+Update Numbering starts the second chapter at page 13 in its file, Export PDF… writes one PDF of 20
+pages, a cancelled dialog runs nothing, a chapter's name opens it, and Remove on the first row
+leaves the second chapter, still the style source.
+"""
+import json
+import os
+import subprocess
+import sys
+import zipfile
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+act = control_client.act
+check = control_client.check
+wait_for = control_client.wait_for
+click = control_client.move_and_click
+
+# Window points of a 1440 by 900 window with the Book panel in the dock: the top row's buttons, the
+# two chapter rows (their diamond, name and Remove) and the row of buttons under them; a place on the
+# pasteboard.
+NEW_BOOK = (1170, 88)
+# The lower row moves down by a row for each chapter listed above it.
+ADD_DOCUMENT = 1179
+ADD_ROW = (122, 151, 180)
+UPDATE = (1263, 180)
+EXPORT = (1401, 180)
+ROW1, ROW2 = 118, 147
+DIAMOND = 1153
+NAME = 1190
+REMOVE = 1411
+REST = (700, 850)
+
+ANSWERS = os.path.join(OUT, "answers")
+
+
+def stand_ins(folder):
+    """A zenity that notes its arguments and answers the first line of OUT/answers (taking it off),
+    or is cancelled when there is none."""
+    os.makedirs(folder)
+    path = os.path.join(folder, "zenity")
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> {OUT}/zenity.log\n'
+                f'line=$(head -n 1 {ANSWERS} 2>/dev/null)\n[ -n "$line" ] || exit 1\n'
+                f'sed -i 1d {ANSWERS}\nprintf "%s\\n" "$line"\n')
+    os.chmod(path, 0o755)
+
+
+def answer(path):
+    with open(ANSWERS, "a") as f:
+        f.write(path + "\n")
+
+
+def dialogs_asked():
+    log = os.path.join(OUT, "zenity.log")
+    return open(log).read().splitlines() if os.path.exists(log) else []
+
+
+def listed(c):
+    r = c("engine.execute", command="book.list", params={})
+    return r.get("result") if r.get("ok") else None
+
+
+def chapters(c):
+    book = listed(c) or {}
+    return [(os.path.basename(d["path"]), d["firstPage"], d["pages"]) for d in book.get("documents", [])]
+
+
+def start_number(path):
+    """The start number of the first section of the chapter file at PATH, as its document.json holds it."""
+    with zipfile.ZipFile(path) as z:
+        doc = json.loads(z.read("document.json").decode())
+    sections = doc.get("sections") or [{}]
+    return sections[0].get("startNumber")
+
+
+def pdf_pages(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return None
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    stand_ins(os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, OUT, env)
+    ch1, ch2 = os.path.join(OUT, "ch1.intro.quorvel"), os.path.join(OUT, "ch2.quorvel")
+    book, pdf = os.path.join(OUT, "Book.qvbook"), os.path.join(OUT, "Book.pdf")
+    try:
+        for path, pages in ((ch1, 12), (ch2, 8)):
+            c.run("file.new", title=os.path.basename(path), width=300, height=400, pages=pages, facingPages=False)
+            c.run("file.saveAs", path=path)
+            c.run("file.close")
+        c.run("window.panel.activate", panel="book")
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_none")
+
+        answer(book)
+        click(c, "New Book…", NEW_BOOK)
+        # Asked only once the file is there: a query refused for want of a book would be the status.
+        wait_for("the book made", lambda: os.path.exists(book) and listed(c) is not None)
+        for n, path in enumerate((ch1, ch2)):
+            answer(path)
+            click(c, "Add Document…", (ADD_DOCUMENT, ADD_ROW[n]))
+            wait_for(f"chapter {n + 1} added", lambda: len(chapters(c)) == n + 1)
+        wait_for("two chapters added", lambda: chapters(c) == [("ch1.intro.quorvel", 1, 12), ("ch2.quorvel", 13, 8)])
+        check(dialogs_asked()[:1] == ["--file-selection --save --confirm-overwrite --filename=Book.qvbook"],
+              f"the save dialog proposes Book.qvbook: {dialogs_asked()}")
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book")
+
+        click(c, "the second row's diamond", (DIAMOND, ROW2))
+        wait_for("the second chapter is the style source", lambda: (listed(c) or {}).get("styleSource") == 1)
+        click(c, "Update Numbering", UPDATE)
+        wait_for("the second chapter numbered from 13", lambda: start_number(ch2) == 13)
+        check(start_number(ch1) == 1, f"the first chapter numbered from 1: {start_number(ch1)}")
+
+        asked = len(dialogs_asked())
+        click(c, "Export PDF… cancelled", EXPORT, settle=True)
+        check(len(dialogs_asked()) == asked + 1 and not os.path.exists(pdf), "a cancelled dialog exports nothing")
+        answer(pdf)
+        click(c, "Export PDF…", EXPORT)
+        wait_for("the book exported", lambda: os.path.exists(pdf))
+        check(pdf_pages(pdf) == 20, f"the book's PDF has 20 pages: {pdf_pages(pdf)}")
+
+        click(c, "the first chapter's name", (NAME, ROW1))
+        wait_for("the first chapter opened",
+                 lambda: ((c.run("document.inspect") or {}).get("title") or "").startswith("ch1.intro"))
+        click(c, "the first row's Remove", (REMOVE, ROW1))
+        wait_for("the first chapter removed", lambda: chapters(c) == [("ch2.quorvel", 1, 8)])
+        check((listed(c) or {}).get("styleSource") == 0, f"the style source is still ch2: {listed(c)}")
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
