@@ -31,6 +31,7 @@
 #include "engine/object/commands.hpp"
 #include "engine/object/path_edits.hpp"
 #include "engine/overrides/commands.hpp"
+#include "engine/path_type/commands.hpp"
 #include "engine/pdflayers/commands.hpp"
 #include "engine/preflight/commands.hpp"
 #include "engine/prefs/commands.hpp"
@@ -131,9 +132,11 @@ std::vector<RegistryRow> rows() {
     {"page.transitions", "Page Transitions", {}, std::nullopt, RowCheck::has_doc, false, false,
      "{} → [{spread, kind, duration, horizontal}]"},
     {"type.onPath", "Type on a Path", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{id: path, text?, start?: distance along the path, flip?, align?: baseline|ascender|descender|center} → {story} — the text cursor goes into it"},
+     "{id: path, text?, start?: distance along the path, flip?, align?: baseline|ascender|descender|center} → {story} — the text cursor goes into it",
+     cmd::path_type::on_path},
     {"type.pathOptions", "Type on a Path Options…", {"Type", "Type on a Path"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{id?, start?, end?: distance along the path or null (the path's end), flip?, align?: baseline|ascender|descender|center, delete?: true (Delete Type from Path)} — start and end are the brackets: start ≤ end, both on the path"},
+     "{id?, start?, end?: distance along the path or null (the path's end), flip?, align?: baseline|ascender|descender|center, delete?: true (Delete Type from Path)} — start and end are the brackets: start ≤ end, both on the path",
+     cmd::path_type::path_options},
     {"object.qrCode", "Generate QR Code…", {"Object"}, std::nullopt, RowCheck::has_doc, true, true,
      "{type?: url|text|sms|email|vcard (default url), content (url/text), number?, message?, to?, subject?, body?, name?, phone?, email?, org?, url?, color? (swatch, [Black]), rect? (new object; else into the selected frame, or re-encode a selected code), spread?} → {id, content}",
      cmd::qr::qr_code},

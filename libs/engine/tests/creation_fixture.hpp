@@ -1,7 +1,8 @@
 #pragma once
 // What the creation, scaling, copying and path tests share: a session over the program's registry
 // on the text command tests' document, a command runner giving the compact result or the error
-// text, and the check that a document is sound, saves, and reopens to the same bytes.
+// text, the check that a document is sound, saves, and reopens to the same bytes, and that one undo
+// gives back the document from before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +79,13 @@ inline ::testing::AssertionResult sound_and_saves(const Document& doc) {
   const auto again = format::save(*opened);
   if (!again || *again != *bytes) return ::testing::AssertionFailure() << "reopened document saves differently";
   return ::testing::AssertionSuccess();
+}
+
+// The change is sound and saves; one undo gives back exactly the document from before.
+inline void sound_and_undoes(Session& s, const DocPtr& before, std::string_view what) {
+  EXPECT_TRUE(sound_and_saves(doc_of(s))) << what;
+  ASSERT_EQ(run(s, "edit.undo").substr(0, 9), R"({"undone")") << what;
+  EXPECT_EQ(s.active_doc()->document, before) << what;
 }
 
 // Points compare within a small tolerance (the shapes are built with sines and cosines).

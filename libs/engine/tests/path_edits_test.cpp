@@ -24,6 +24,7 @@ using test::creation::near_point;
 using test::creation::run;
 using test::creation::session_on;
 using test::creation::sound_and_saves;
+using test::creation::sound_and_undoes;
 
 Item shape(std::uint64_t id, Shape kind, PathData path, Affine xf = {}) {
   Item item(ItemId{id}, LayerId{1}, kind, std::move(path));
@@ -71,13 +72,6 @@ std::vector<std::uint64_t> top_level_ids(const Session& s, std::size_t spread = 
   std::vector<std::uint64_t> ids;
   for (const Shared<Item>& item : doc_of(s).spread(SpreadRef::doc(spread))->items) ids.push_back(item->id.value);
   return ids;
-}
-
-// The change is sound and saves; one undo gives back exactly the document from before.
-void sound_and_undoes(Session& s, const DocPtr& before, std::string_view what) {
-  EXPECT_TRUE(sound_and_saves(doc_of(s))) << what;
-  ASSERT_EQ(run(s, "edit.undo").substr(0, 9), R"({"undone")") << what;
-  EXPECT_EQ(s.active_doc()->document, before) << what;
 }
 
 TEST(PathEdits, ErrorsChangeNothing) {

@@ -94,6 +94,10 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   EXPECT_EQ(at("anchored.list") + 1, at("guide.add"));
   EXPECT_EQ(at("guide.add") + 5, at("layout.createGuides"));
+  // The two type-on-path rows follow each other, before the QR code row.
+  EXPECT_EQ(at("page.transitions") + 1, at("type.onPath"));
+  EXPECT_EQ(at("type.onPath") + 1, at("type.pathOptions"));
+  EXPECT_EQ(at("type.pathOptions") + 1, at("object.qrCode"));
   // The selection module follows the QR code row; the override module follows the layout module.
   EXPECT_EQ(at("object.qrCode") + 1, at("select.firstAbove"));
   EXPECT_EQ(at("select.firstAbove") + 8, at("object.convertShape"));
