@@ -71,5 +71,9 @@ EngineResult<json::Value> pathfinder(Session& session, const json::Value& params
 EngineResult<json::Value> make_compound(Session& session, const json::Value& params);
 EngineResult<json::Value> release_compound(Session& session, const json::Value& params);
 EngineResult<json::Value> split_path(Session& session, const json::Value& params);
+// "type.createOutlines": each text frame among the targets replaced by the outlines of its glyphs, one
+// compound path per fill and stroke (a group of them when there are several) where the frame stood;
+// other objects stay and are reported as they are, frames without glyphs to outline are left out.
+EngineResult<json::Value> create_outlines(Session& session, const json::Value& params);
 
 }  // namespace qv::cmd::paths

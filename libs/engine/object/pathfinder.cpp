@@ -117,7 +117,8 @@ std::vector<CommandSpec> specs() {
        true,
        true,
        "{ids?} — text frames become compound paths of their glyphs (one per text colour, grouped when "
-       "several) → {ids}"},
+       "several) → {ids}",
+       create_outlines},
       {"object.pathfinder",
        "Pathfinder",
        none,
