@@ -75,5 +75,8 @@ EngineResult<json::Value> split_path(Session& session, const json::Value& params
 // compound path per fill and stroke (a group of them when there are several) where the frame stood;
 // other objects stay and are reported as they are, frames without glyphs to outline are left out.
 EngineResult<json::Value> create_outlines(Session& session, const json::Value& params);
+// "object.gradientFeather": the targets' gradient feather switched on (or off with `on` false) with
+// the settings given; the others stay. {changed: the number of targets}.
+EngineResult<json::Value> gradient_feather(Session& session, const json::Value& params);
 
 }  // namespace qv::cmd::paths

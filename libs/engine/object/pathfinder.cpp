@@ -139,7 +139,8 @@ std::vector<CommandSpec> specs() {
        true,
        "{on?: true, radial?, angle?, start?: opacity 0–100 (100), end?: (0), from?: [x,y], to?: [x,y] "
        "(spread coords: "
-       "the Gradient Feather tool's drag), ids?}"},
+       "the Gradient Feather tool's drag), ids?}",
+       gradient_feather},
       // The Scissors cut the path under the pointer when nothing is selected, so the command needs
       // no selection: it names its item.
       {"path.split",

@@ -328,7 +328,7 @@ TEST(Registry, CommandsListing) {
         "find.objects", "find.changeObjects", "find.find", "find.change", "find.next",
         "note.new", "note.edit", "note.delete", "note.convertToText", "note.list",
         "variables.list", "variables.define", "variables.delete", "variables.insert",
-        "object.qrCode", "object.clippingPath", "type.onPath", "type.pathOptions", "type.createOutlines",
+        "object.qrCode", "object.clippingPath", "type.onPath", "type.pathOptions", "type.createOutlines", "object.gradientFeather",
         "text.placeCaret", "text.extendTo", "text.release", "text.selectWord", "text.selectAt", "text.select",
         "text.delete", "text.move", "story.setText", "story.replaceRange", "text.exitToFrame", "story.get", "text.insert", "type.char",
         "type.underline", "type.allCaps", "type.selectionAttrs", "text.selectSentence", "text.selectParagraph",
