@@ -1,8 +1,9 @@
-// The argument readers of the anchor, erase and smooth, pathfinder, compound-path and Scissors
-// commands, run through the session on the text command tests' document with a compound path of two
-// squares (300), an open line (301), a square overlapping the compound path (302) and a member whose
-// transform has no inverse: any parameters must give a result or an error, the document stays
-// consistent, an error changes nothing, and every coordinate stored is finite.
+// The argument readers of the anchor, erase and smooth, pathfinder, compound-path, Scissors, type on a
+// path, outline and gradient feather commands, run through the session on the text command tests'
+// document with a compound path of two squares (300), an open line (301), a square overlapping the
+// compound path (302), text on a path (303) and a member whose transform has no inverse: any
+// parameters must give a result or an error, the document stays consistent, an error changes
+// nothing, and every coordinate stored is finite.
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -21,15 +22,9 @@ namespace {
 
 using namespace qv;
 
-std::vector<CommandSpec> path_edit_specs() {
-  std::vector<CommandSpec> specs = cmd::anchors::specs();
-  for (CommandSpec& s : cmd::paths::specs()) specs.push_back(std::move(s));
-  return specs;
-}
-
 struct PathEditParamsWorld {
-  std::vector<CommandSpec> specs = path_edit_specs();
-  Session session{specs};
+  // The program's registry: the type-on-path commands have no module table of their own.
+  Session session;
   DocPtr start;
 
   PathEditParamsWorld() {
@@ -47,6 +42,14 @@ struct PathEditParamsWorld {
                  false};
     spread.items.push_back(share(Item(ItemId{301}, LayerId{1}, Shape::path, PathData{{line}})));
     spread.items.push_back(share(Item(ItemId{302}, LayerId{1}, Shape::rectangle, shapes::rectangle({50, 0, 250, 60}))));
+    Item on_path(ItemId{303}, LayerId{1}, Shape::path, PathData{{line}});
+    TextFrameOptions options;
+    options.path = PathType{10, 60};
+    on_path.content = TextFrame{StoryId{7}, options};
+    spread.items.push_back(share(std::move(on_path)));
+    Story story = Story::with_text(StoryId{7}, "On a path", ParaFormat{});
+    story.frames = {ItemId{303}};
+    doc.stories.insert_or_assign(StoryId{7}, share(std::move(story)));
     session.add_document(DocState(doc, std::nullopt));
     start = session.active_doc()->document;
   }
@@ -59,7 +62,9 @@ QV_FUZZ_TARGET(path_edit_params) {
   if (data.size() < 2) return;
   constexpr std::string_view commands[] = {"path.addAnchor",      "path.deleteAnchor",       "path.convertAnchor",
                                            "path.erase",          "path.smooth",             "object.pathfinder",
-                                           "object.makeCompoundPath", "object.releaseCompoundPath", "path.split"};
+                                           "object.makeCompoundPath", "object.releaseCompoundPath", "path.split",
+                                           "type.onPath",         "type.pathOptions",        "type.createOutlines",
+                                           "object.gradientFeather"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 2, data.size() - 2));
   if (!params) return;
@@ -74,6 +79,7 @@ QV_FUZZ_TARGET(path_edit_params) {
   d.history = History{};
   d.selection = Selection{};
   if (data[1] & 1) d.selection.items = {ItemId{300}, ItemId{302}, ItemId{20}};
+  if (data[1] & 2) d.selection.text = TextSel{StoryId{7}, 0, 2, ItemId{303}, std::nullopt};
   const DocPtr before = d.document;
   const Selection selection = d.selection;
 
