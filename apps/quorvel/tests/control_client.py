@@ -423,6 +423,26 @@ def page_points(c, page_width):
     return lambda x, y: (rect[0] + (x - page_width / 2 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom)
 
 
+def page_pointer(c, page_width):
+    """page_points as ui.click and ui.drag take the point: a function from a point of the page to
+    {"x", "y"}, the window point rounded; None (noted as failed) when the canvas has no rectangle."""
+    page = page_points(c, page_width)
+    if page is None:
+        return None
+
+    def at(x, y):
+        sx, sy = page(x, y)
+        return {"x": round(sx), "y": round(sy)}
+    return at
+
+
+def drag_between(c, a, b, what):
+    """ui.drag from the window point A to B (as page_pointer gives them), WHAT naming it in failures,
+    and the frames after it run (after_control_input)."""
+    check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), what)
+    after_control_input(c)
+
+
 def item_of(c, item_id):
     """The top-level item of that id as document.inspect gives it, or {}."""
     d = c.run("document.inspect") or {}

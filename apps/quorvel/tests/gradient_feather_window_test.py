@@ -34,18 +34,10 @@ def main():
     try:
         if not shown:
             return 1
-        page = control_client.page_points(c, 600)
-
-        def at(x, y):
-            sx, sy = page(x, y)
-            return {"x": round(sx), "y": round(sy)}
-
-        def drag(a, b, what):
-            check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), what)
-            control_client.after_control_input(c)
+        at = control_client.page_pointer(c, 600)
 
         control_client.choose_tool(c, "M", "rectangle")
-        drag(at(100, 150), at(500, 450), "ui.drag draws the rectangle")
+        control_client.drag_between(c, at(100, 150), at(500, 450), "ui.drag draws the rectangle")
         items = wait_for("a rectangle", lambda: list(control_client.top_items(c).values()))
         if not items:
             return 1
@@ -57,7 +49,7 @@ def main():
         check(c("ui.key", key="G", shift=True).get("ok"), "ui.key Shift+G")
         wait_for("Shift+G chooses the Gradient Feather tool",
                  lambda: c("ui.inspect")["result"]["tool"] == "gradientFeather")
-        drag(at(100, 300), at(500, 300), "ui.drag across the rectangle")
+        control_client.drag_between(c, at(100, 300), at(500, 300), "ui.drag across the rectangle")
         got = wait_for("the feather on", lambda: (lambda f: f if f.get("on") else None)(feather_of(c, rid)))
         vector = (got or {}).get("vector") or []
         check(len(vector) == 4 and abs(math.hypot(vector[2] - vector[0], vector[3] - vector[1]) - 400) < 2 and

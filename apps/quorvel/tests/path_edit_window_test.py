@@ -37,8 +37,7 @@ def selected(c):
 
 
 def drag(c, a, b):
-    check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), f"ui.drag {a} -> {b}")
-    control_client.after_control_input(c)
+    control_client.drag_between(c, a, b, f"ui.drag {a} -> {b}")
 
 
 def main():
@@ -46,11 +45,7 @@ def main():
     try:
         if not shown:
             return 1
-        page = control_client.page_points(c, 600)
-
-        def at(x, y):
-            sx, sy = page(x, y)
-            return {"x": round(sx), "y": round(sy)}
+        at = control_client.page_pointer(c, 600)
 
         # M chooses the rectangle tool; two drags draw two overlapping rectangles.
         control_client.choose_tool(c, "M", "rectangle")

@@ -44,16 +44,12 @@ def main():
     try:
         if not shown:
             return 1
-        page = control_client.page_points(c, 600)
-
-        def at(x, y):
-            sx, sy = page(x, y)
-            return {"x": round(sx), "y": round(sy)}
+        at = control_client.page_pointer(c, 600)
 
         # L chooses the ellipse tool; a drag draws a circle about (300, 400).
         control_client.choose_tool(c, "L", "ellipse")
         a, b = at(300 - RADIUS, 400 - RADIUS), at(300 + RADIUS, 400 + RADIUS)
-        check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), "ui.drag draws the circle")
+        control_client.drag_between(c, a, b, "ui.drag draws the circle")
         circle = wait_for("a circle", lambda: (lambda i: i[0] if len(i) == 1 else None)(items(c)))
         if not circle:
             return 1
@@ -85,7 +81,7 @@ def main():
         c.run("selection.set", ids=[cid])
         control_client.after_input(c)
         a, b = at(300 - RADIUS, 400), at(300, 400 - RADIUS)
-        check(c("ui.drag", x=a["x"], y=a["y"], toX=b["x"], toY=b["y"]).get("ok"), "ui.drag moves the bracket")
+        control_client.drag_between(c, a, b, "ui.drag moves the bracket")
         quarter = math.pi * RADIUS / 2
 
         def moved():

@@ -141,13 +141,7 @@ EngineResult<json::Value> release_compound(Session& session, const json::Value& 
           return std::unexpected(inserted.error());
       }
     }
-    selection = Selection{};
-    selection.items = released;
-    json::Array ids;
-    for (const ItemId id : released) ids.push_back(json::Value(id.value));
-    json::Object o;
-    o.insert_or_assign("ids", json::Value(std::move(ids)));
-    return json::Value(std::move(o));
+    return path_edit::select_and_report(selection, released);
   });
 }
 

@@ -149,13 +149,7 @@ EngineResult<json::Value> create_outlines(Session& session, const json::Value& p
         return std::unexpected(EngineError::from(inserted.error()));
       result.push_back(replacement_id);
     }
-    selection = Selection{};
-    selection.items = result;
-    json::Array ids;
-    for (const ItemId id : result) ids.push_back(json::Value(id.value));
-    json::Object o;
-    o.insert_or_assign("ids", json::Value(std::move(ids)));
-    return json::Value(std::move(o));
+    return path_edit::select_and_report(selection, result);
   });
 }
 

@@ -1,14 +1,18 @@
 #pragma once
-// What the path editing files (paths, anchors, erase, pathfinder, compound, split) share: their common
-// errors, the scale that turns spread lengths into an item's units, the shape change of an item
-// whose anchors were edited, and the insertion of a new piece beside the item it came from.
+// What the path editing files (paths, anchors, erase, pathfinder, compound, split, outlines) share:
+// their common errors, the scale that turns spread lengths into an item's units, the shape change of
+// an item whose anchors were edited, the insertion of a new piece beside the item it came from, and
+// the result of a command that leaves exactly the items it reports selected.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
+#include "base/json.hpp"
 #include "doc/document.hpp"
 #include "doc/error.hpp"
 #include "doc/item.hpp"
+#include "doc/selection.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "geom/affine.hpp"
@@ -64,6 +68,17 @@ inline std::expected<void, EngineError> insert_beside(Document& doc, const ItemL
   const std::size_t clamped = std::min(position, group->items.size());
   group->items.insert(group->items.begin() + static_cast<std::ptrdiff_t>(clamped), share(std::move(piece)));
   return {};
+}
+
+// The selection becomes exactly `items`; the result is {ids: items}.
+inline json::Value select_and_report(Selection& selection, const std::vector<ItemId>& items) {
+  selection = Selection{};
+  selection.items = items;
+  json::Array ids;
+  for (const ItemId id : items) ids.push_back(json::Value(id.value));
+  json::Object o;
+  o.insert_or_assign("ids", json::Value(std::move(ids)));
+  return json::Value(std::move(o));
 }
 
 }  // namespace qv::cmd::path_edit
