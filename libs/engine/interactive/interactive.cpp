@@ -1,6 +1,8 @@
 // The hyperlink and bookmark commands.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,25 +34,43 @@ constexpr std::string_view kDeleteBookmark = "bookmark.delete";
 
 constexpr std::string_view kSelectFirst = "select text or frames first";
 
-// A one-based page argument as the zero-based index it names; 0 also names the first page.
-std::optional<std::uint64_t> page_index(const json::Value& params) {
-  const std::optional<std::uint64_t> page = id_param(params, "page");
-  if (!page) return std::nullopt;
-  return *page == 0 ? 0 : *page - 1;
+constexpr std::string_view kBadPage = "`page` must be an integer page number counted from 1";
+
+// A page number written as a JSON number: an integer from 0 up, or a number without a fraction part
+// (2.0 is 2) below 2^64. None for anything else.
+std::optional<std::uint64_t> whole_number(const json::Value& v) {
+  if (const std::optional<std::uint64_t> n = v.as_u64()) return n;
+  if (v.kind() != json::Kind::floating) return std::nullopt;
+  const double d = v.as_f64().value_or(-1.0);
+  if (!(d >= 0.0) || d >= 18446744073709551616.0 || d != std::trunc(d)) return std::nullopt;
+  return static_cast<std::uint64_t>(d);
+}
+
+// The one-based `page` argument as the zero-based index it names (0 also names the first page); none
+// when it is absent or null. Any other value is refused rather than taken for no page, which would
+// let a command report success for a page it never used.
+std::expected<std::optional<std::uint64_t>, std::string> page_index(const json::Value& params) {
+  const json::Value* given = params.find("page");
+  if (given == nullptr || given->is_null()) return std::optional<std::uint64_t>{};
+  const std::optional<std::uint64_t> page = whole_number(*given);
+  if (!page) return std::unexpected(std::string(kBadPage));
+  return std::optional<std::uint64_t>{*page == 0 ? 0 : *page - 1};
 }
 
 // The destination the arguments give: `url` when it is a string, else `email` when it is a string,
-// else `page` (one-based, stored minus one; 0 also gives the first page) when it is an integer of 0
-// or more. None for anything else. The page is not compared with the document's pages.
-std::optional<HyperlinkDest> dest_param(const json::Value& params) {
-  if (std::optional<std::string> url = str_param(params, "url"))
-    return HyperlinkDest(HyperlinkDest::Url{std::move(*url)});
+// else `page` (one-based, stored minus one; 0 also gives the first page). None when none of them is
+// given; a `page` that is no whole number from 0 up is refused. The page is not compared with the
+// document's pages.
+std::expected<std::optional<HyperlinkDest>, std::string> dest_param(const json::Value& params) {
+  using Dest = std::optional<HyperlinkDest>;
+  if (std::optional<std::string> url = str_param(params, "url")) return Dest(HyperlinkDest::Url{std::move(*url)});
   if (std::optional<std::string> email = str_param(params, "email")) {
-    return HyperlinkDest(HyperlinkDest::Email{std::move(*email)});
+    return Dest(HyperlinkDest::Email{std::move(*email)});
   }
-  if (const std::optional<std::uint64_t> page = page_index(params))
-    return HyperlinkDest(HyperlinkDest::Page{*page});
-  return std::nullopt;
+  const auto page = page_index(params);
+  if (!page) return std::unexpected(page.error());
+  if (*page) return Dest(HyperlinkDest::Page{**page});
+  return Dest{};
 }
 
 std::string no_hyperlink(std::uint64_t id) {
@@ -126,18 +146,20 @@ CheckResult selection_source(const Selection& selection) {
 }
 
 EngineResult<json::Value> create(Session& session, const json::Value& params) {
-  const std::optional<HyperlinkDest> dest = dest_param(params);
-  if (!dest) return std::unexpected(bad(kCreate, "give `url`, `email` or `page`"));
+  const auto read = dest_param(params);
+  if (!read) return std::unexpected(bad(kCreate, read.error()));
+  if (!*read) return std::unexpected(bad(kCreate, "give `url`, `email` or `page`"));
+  const HyperlinkDest& dest = **read;
   const DocState* state = session.active_doc();
   if (!state) return std::unexpected(EngineError::no_document());
   EngineResult<std::vector<HyperlinkSource>> from = sources(state->selection, params);
   if (!from) return std::unexpected(std::move(from.error()));
-  const std::string name = str_param(params, "name").value_or(derived_name(*dest));
+  const std::string name = str_param(params, "name").value_or(derived_name(dest));
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     json::Array made;
     for (const HyperlinkSource& source : *from) {
       const std::uint64_t id = ids::take(doc.next_id);
-      doc.hyperlinks.push_back(Hyperlink{id, name, source, *dest});
+      doc.hyperlinks.push_back(Hyperlink{id, name, source, dest});
       made.push_back(json::Value(id));
     }
     json::Object o;
@@ -166,7 +188,9 @@ EngineResult<json::Value> list(Session& session, const json::Value&) {
 EngineResult<json::Value> edit(Session& session, const json::Value& params) {
   const std::optional<std::uint64_t> id = id_param(params, "id");
   if (!id) return std::unexpected(bad(kEdit, "missing id"));
-  std::optional<HyperlinkDest> dest = dest_param(params);
+  auto read = dest_param(params);
+  if (!read) return std::unexpected(bad(kEdit, read.error()));
+  std::optional<HyperlinkDest> dest = std::move(*read);
   std::optional<std::string> name = str_param(params, "name");
   const DocState* state = session.active_doc();
   if (!state) return std::unexpected(EngineError::no_document());
@@ -234,10 +258,9 @@ EngineResult<json::Value> rename_bookmark(Session& session, const json::Value& p
 EngineResult<json::Value> add_bookmark(Session& session, const json::Value& params) {
   // Without a page the bookmark goes to the first; a page given in another form is refused, since
   // taking it for no page would put the bookmark on the first page and report success.
-  const std::optional<std::uint64_t> index = page_index(params);
-  if (const json::Value* given = params.find("page"); given && !given->is_null() && !index)
-    return std::unexpected(bad(kAddBookmark, "`page` must be an integer page number counted from 1"));
-  const std::uint64_t page = index.value_or(0);
+  const auto index = page_index(params);
+  if (!index) return std::unexpected(bad(kAddBookmark, index.error()));
+  const std::uint64_t page = index->value_or(0);
   const std::optional<std::string> given = str_param(params, "name");
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     if (page >= detail::page_count(doc))

@@ -90,13 +90,17 @@ TEST(HyperlinkCommands, CreateEditDeleteAndTheirRefusals) {
        text(1, 0, 5), {{"hyperlink.create", R"({"url": "u", "ids": [41, -1, "40", 3.0, 999]})"}},
        R"({"ids":[1001,1002]} | [{"dest":{"kind":"url","value":"u"},"id":1001,"name":"u","source":{"id":41,"kind":"item"}},)"
        R"({"dest":{"kind":"url","value":"u"},"id":1002,"name":"u","source":{"id":999,"kind":"item"}}])"},
-      {"refusals: no destination (before the selection is looked at), a caret alone, an empty `ids`",
+      {"refusals: no destination and a page that is no whole number (before the selection is looked at), a "
+       "caret alone, an empty `ids`",
        text(1, 3, 3),
-       {{"hyperlink.create", R"({"url": null, "email": 1, "page": -1})"}, {"hyperlink.create", R"({"page": 1.0})"},
-        {"hyperlink.create", R"({"url": "u"})"}, {"hyperlink.create", R"({"url": "u", "ids": [-2]})"}},
+       {{"hyperlink.create", R"({"url": null, "email": 1, "page": null})"}, {"hyperlink.create", R"({"page": -1})"},
+        {"hyperlink.create", R"({"page": 1.5})"}, {"hyperlink.create", R"({"url": "u"})"},
+        {"hyperlink.create", R"({"url": "u", "ids": [-2]})"}},
        "invalid parameters for `hyperlink.create`: give `url`, `email` or `page` | invalid parameters for "
-       "`hyperlink.create`: give `url`, `email` or `page` | invalid parameters for `hyperlink.create`: select text "
-       "or frames first | invalid parameters for `hyperlink.create`: select text or frames first | []"},
+       "`hyperlink.create`: `page` must be an integer page number counted from 1 | invalid parameters for "
+       "`hyperlink.create`: `page` must be an integer page number counted from 1 | invalid parameters for "
+       "`hyperlink.create`: select text or frames first | invalid parameters for `hyperlink.create`: select text "
+       "or frames first | []"},
       {"an empty `ids` with frames selected", items({10}), {{"hyperlink.create", R"({"url": "u", "ids": []})"}},
        "invalid parameters for `hyperlink.create`: select text or frames first | []"},
       {"edit: the name alone keeps the destination, the address alone the name derived from the old one",
@@ -106,6 +110,18 @@ TEST(HyperlinkCommands, CreateEditDeleteAndTheirRefusals) {
         {"hyperlink.edit", R"({"id": 1001, "page": 0, "name": 3})"}},
        R"({"ids":[1001]} | null | null | null | null | )"
        R"([{"dest":{"kind":"page","value":0},"id":1001,"name":"Site","source":{"id":40,"kind":"item"}}])"},
+      {"edit: a page written 2.0 is page 2; a fraction, a negative, a text or a page past 2^64 is refused and "
+       "changes nothing, the name beside it included; a null page is none",
+       items({40}),
+       {{"hyperlink.create", R"({"url": "u"})"}, {"hyperlink.edit", R"({"id": 1001, "page": 2.0})"},
+        {"hyperlink.edit", R"({"id": 1001, "page": 1.5, "name": "x"})"}, {"hyperlink.edit", R"({"id": 1001, "page": -1})"},
+        {"hyperlink.edit", R"({"id": 1001, "page": "3"})"}, {"hyperlink.edit", R"({"id": 1001, "page": 1e20})"},
+        {"hyperlink.edit", R"({"id": 1001, "page": null, "name": "N"})"}},
+       "{\"ids\":[1001]} | null | invalid parameters for `hyperlink.edit`: `page` must be an integer page number "
+       "counted from 1 | invalid parameters for `hyperlink.edit`: `page` must be an integer page number counted "
+       "from 1 | invalid parameters for `hyperlink.edit`: `page` must be an integer page number counted from 1 | "
+       "invalid parameters for `hyperlink.edit`: `page` must be an integer page number counted from 1 | null | "
+       R"([{"dest":{"kind":"page","value":1},"id":1001,"name":"N","source":{"id":40,"kind":"item"}}])"},
       {"edit and delete refusals; deleting an unknown id is no error",
        items({40}),
        {{"hyperlink.create", R"({"url": "u"})"}, {"hyperlink.edit", R"({"name": "n"})"},
@@ -303,15 +319,17 @@ TEST(BookmarkCommands, AddRenameDeleteAndTheirRefusals) {
         {"bookmark.add", R"({"page": 3, "name": 4})"}},
        R"({"index":0} | {"index":1} | {"index":2} | )"
        R"([{"name":"Bookmark 1","page":0},{"name":" Intro ","page":0},{"name":"Bookmark 3","page":2}])"},
-      {"a page past the last, shown as given; a page that is no integer is refused, a null one is none",
+      {"a page past the last, shown as given; 2.0 is page 2; a page that is no whole number is refused, a null "
+       "one is none",
        {{"bookmark.add", R"({"page": 4})"}, {"bookmark.add", R"({"page": 18446744073709551615})"},
         {"bookmark.add", R"({"page": 2.0})"}, {"bookmark.add", R"({"page": -2})"},
-        {"bookmark.add", R"({"page": "2"})"}, {"bookmark.add", R"({"page": null})"}},
+        {"bookmark.add", R"({"page": 2.5})"}, {"bookmark.add", R"({"page": "2"})"},
+        {"bookmark.add", R"({"page": null})"}},
        "invalid parameters for `bookmark.add`: no page 4 | invalid parameters for `bookmark.add`: no page "
-       "18446744073709551615 | invalid parameters for `bookmark.add`: `page` must be an integer page number "
+       "18446744073709551615 | {\"index\":0} | invalid parameters for `bookmark.add`: `page` must be an integer "
+       "page number counted from 1 | invalid parameters for `bookmark.add`: `page` must be an integer page number "
        "counted from 1 | invalid parameters for `bookmark.add`: `page` must be an integer page number counted "
-       "from 1 | invalid parameters for `bookmark.add`: `page` must be an integer page number counted from 1 | "
-       "{\"index\":0} | [{\"name\":\"Bookmark 1\",\"page\":0}]"},
+       "from 1 | {\"index\":1} | [{\"name\":\"Bookmark 1\",\"page\":1},{\"name\":\"Bookmark 2\",\"page\":0}]"},
       {"default names repeat after a deletion",
        {{"bookmark.add", "{}"}, {"bookmark.add", "{}"}, {"bookmark.delete", R"({"index": 0})"},
         {"bookmark.add", "{}"}},
