@@ -61,6 +61,42 @@ std::optional<ColorTarget> color_target(DesignApp& app) {
   return colors_affect_text(app) ? text_target(app) : object_target(app);
 }
 
+namespace {
+
+// The shown target and what it was read from (the uid is never given out twice, the revisions rise
+// with every change of the document and of the selection; the typing format is compared whole, since
+// setting one at a caret changes neither).
+struct ShownMemo {
+  bool valid = false;
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  std::uint64_t selection_revision = 0;
+  bool formatting_affects_text = false;
+  std::optional<TypingFormat> typing_format;
+  ShownTarget shown;
+};
+
+}  // namespace
+
+const ShownTarget& shown_target(DesignApp& app, Context& ui) {
+  ShownMemo& memo = ui.memory().get_temp_mut_or_default<ShownMemo>(Id::from_name("shown_color_target"));
+  const DocState* d = app.session().active_doc();
+  const bool affects = app.ui_state.formatting_affects_text;
+  const std::optional<TypingFormat>& typing = app.session().typing_format;
+  if (d == nullptr) {
+    memo = ShownMemo{};
+    return memo.shown;
+  }
+  if (!memo.valid || memo.uid != d->uid || memo.revision != d->revision ||
+      memo.selection_revision != d->selection_revision || memo.formatting_affects_text != affects ||
+      memo.typing_format != typing) {
+    memo = ShownMemo{true, d->uid, d->revision, d->selection_revision, affects, typing, {}};
+    memo.shown.text = colors_affect_text(app);
+    memo.shown.target = memo.shown.text ? text_target(app) : object_target(app);
+  }
+  return memo.shown;
+}
+
 std::expected<json::Value, std::string> apply_swatch(DesignApp& app, bool stroke, std::string_view name,
                                                      std::optional<float> tint) {
   // json::Value of a double that is not finite is null.

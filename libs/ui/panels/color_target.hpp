@@ -10,6 +10,7 @@
 
 #include "base/json.hpp"
 #include "ui/app.hpp"
+#include "ui/context.hpp"
 
 namespace qv::ui::panels {
 
@@ -32,6 +33,19 @@ struct ColorTarget {
 // the text selection, none unless both "fill" and "stroke" are names (a tint that is no number reads
 // as 1). Objects: the first selected item's swatch names and tints, none without a selection summary.
 std::optional<ColorTarget> color_target(DesignApp& app);
+
+// What a colour control shows in a frame: colors_affect_text and color_target of the active document.
+struct ShownTarget {
+  bool text = false;
+  std::optional<ColorTarget> target;
+};
+
+// The shown target from the toolkit's temporary memory, read again (which walks the document for the
+// selected items, or asks the engine for the text attributes) only when the active document, its
+// selection, the pending typing format or "formattingAffectsText" differ from the last reading: a
+// frame's work stays the same whatever the document's size. A reference into the memory, good until
+// the next call.
+const ShownTarget& shown_target(DesignApp& app, Context& ui);
 
 // Applies a swatch as the fill (or, with `stroke`, the stroke) of the colour target through one
 // command run by DesignApp::run: "type.char" {"attrs": {"fill": name, "fillTint"?: tint}} for text,

@@ -3,7 +3,9 @@
 // flyout by a click elsewhere, the drawing and the layout debugging line.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/session.hpp"
@@ -14,6 +16,7 @@
 #include "ui/tests/recorded_ops.hpp"
 #include "ui/theme.hpp"
 #include "ui/toolbar/toolbar.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui {
 namespace toolbar_test {
@@ -436,6 +439,78 @@ TEST(FillStrokeProxy, ADoubleClickOpensTheColorPicker) {
   none.bar->double_click("Fill (X)");
   ASSERT_TRUE(none.bar->app.ui_state.dialog.has_value());
   EXPECT_EQ(none.bar->app.ui_state.dialog->s("hex"), "#000000");
+}
+
+// The colour the fill chip is painted in this frame: the filled rectangle over the chip's own.
+std::optional<Color32> fill_chip_colour(Bar& bar, Rect chip) {
+  RecordingPainter rec;
+  bar.h.ctx().impl().widget_recorder = &rec;
+  bar.frame();
+  bar.h.ctx().impl().widget_recorder = nullptr;
+  std::optional<Color32> found;
+  for (const RecordingPainter::Op& op : rec.ops()) {
+    const auto* r = std::get_if<RecordingPainter::RectOp>(&op);
+    if (r != nullptr && r->rect == chip && r->stroke.width == 0.0f) found = r->fill;
+  }
+  return found;
+}
+
+// The chips are read once per change of the document, the selection, the typing format or "formatting
+// affects text", never per frame, and show what the selection has after each kind of change.
+TEST(FillStrokeProxy, TheChipsFollowEveryChangeAndReadNothingOfAnUnchangedDocument) {
+  const Color32 orange = Color32::from_rgb(255, 128, 0), blue = Color32::from_rgb(0, 0, 255);
+  const Color32 none = Color32::white();
+  Proxy p;
+  Bar& bar = *p.bar;
+  const std::optional<Color32> black =
+      widgets::swatch_colors(p.session.active_doc()->document->swatches, "[Black]", 1.0f).solid;
+  const auto run = [&](const char* command, const char* args) {
+    ASSERT_TRUE(p.session.execute(command, json::parse(args).value())) << command;
+  };
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), orange);
+  run("object.color", R"({"color": "#0000ff", "target": "fill"})");
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), blue);
+  run("edit.undo", "{}");
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), orange);
+  run("edit.redo", "{}");
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), blue);
+
+  // A document put in place with its revision and selection revision unchanged is not read again: the
+  // frames do no work that grows with the document.
+  DocState& d = *p.session.active_doc();
+  const std::uint64_t revision = d.revision;
+  run("object.color", R"({"color": "#ff8000", "target": "fill"})");
+  d.revision = revision;
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), blue);
+  d.revision = revision + 2;
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), orange);
+
+  run("edit.deselectAll", "{}");
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), none);
+  run("edit.selectAll", "{}");
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), orange);
+
+  // A caret in a text frame: the text's fill, then the typing format set at the caret.
+  const auto made = p.session.execute("frame.create", json::parse(R"({"rect": [400, 100, 600, 250], "content": "text"})").value());
+  ASSERT_TRUE(made);
+  const json::Value* story = made->find("story");
+  ASSERT_NE(story, nullptr);
+  json::Object set;
+  set.insert_or_assign("story", *story);
+  set.insert_or_assign("text", json::Value("Hello"));
+  ASSERT_TRUE(p.session.execute("story.setText", json::Value(set)));
+  json::Object caret;
+  caret.insert_or_assign("story", *story);
+  caret.insert_or_assign("anchor", json::Value(std::uint64_t{2}));
+  caret.insert_or_assign("focus", json::Value(std::uint64_t{2}));
+  ASSERT_TRUE(p.session.execute("text.select", json::Value(caret)));
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), black);
+  const std::uint64_t before = d.revision, selection_before = d.selection_revision;
+  run("type.char", R"({"attrs": {"fill": "[None]"}})");
+  ASSERT_TRUE(p.session.typing_format.has_value());
+  EXPECT_EQ(d.revision, before);
+  EXPECT_EQ(d.selection_revision, selection_before);
+  EXPECT_EQ(fill_chip_colour(bar, p.fill), none);
 }
 
 // The buttons around the chips: each click one command, the menus by a secondary click.

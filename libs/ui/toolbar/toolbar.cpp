@@ -365,7 +365,9 @@ void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
   // The chips. The stroke chip is sensed first so that it takes the pointer where the two overlap
   // (the toolkit gives an overlap to the item sensed first); the one in front is drawn last.
   const DocState* doc = app.session().active_doc();
-  const std::optional<panels::ColorTarget> target = panels::color_target(app);
+  // A copy: the commands the proxy runs below change the memo the reference points into.
+  const panels::ShownTarget shown = panels::shown_target(app, ui);
+  const std::optional<panels::ColorTarget>& target = shown.target;
   const std::string fill_name = target ? target->fill : std::string("[None]");
   const std::string stroke_name = target ? target->stroke : std::string("[Black]");
   const Rect fill_rect{{left, t2}, {left + 19.5f, t2 + 19.5f}};
@@ -422,12 +424,12 @@ void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
     json::Object fields;
     fields.insert_or_assign("target", json::Value(stroke ? "stroke" : "fill"));
     fields.insert_or_assign("hex", json::Value(picker_hex(app, stroke ? stroke_name : fill_name)));
-    fields.insert_or_assign("text", json::Value(panels::colors_affect_text(app)));
+    fields.insert_or_assign("text", json::Value(shown.text));
     dialogs::set_dialog(app, Dialog::new_("colorPicker", json::Value(std::move(fields))));
   }
 
   // Formatting affects the container or the text.
-  const bool text_mode = panels::colors_affect_text(app) || app.ui_state.formatting_affects_text;
+  const bool text_mode = shown.text || app.ui_state.formatting_affects_text;
   struct Fmt {
     int salt;
     float x;
