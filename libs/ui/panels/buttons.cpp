@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,30 +95,38 @@ std::size_t action_index(const std::optional<ButtonAction>& action) {
   return 0;
 }
 
-// What the panel shows of the first selected object, and the document's page count.
+// A version of the document and its selection: the uid is never given out twice, the revisions rise
+// with every change of the document and of the selection.
+struct Version {
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  std::uint64_t selection_revision = 0;
+  friend bool operator==(const Version&, const Version&) = default;
+};
+
+// What the panel shows of the first selected object, the document's page count and the version they
+// were read from.
 struct View {
+  Version version;
   std::uint64_t item = 0;
   std::optional<ButtonAction> action;
   std::optional<FormField> field;
   std::size_t pages = 0;
 };
 
-// The view and the version it was read from (the uid is never given out twice, the revisions rise
-// with every change of the document and of the selection): the lookup walks the document, so it
-// runs once per change rather than once per frame.
+// The view of the last version read: the lookup walks the document, so it runs once per change
+// rather than once per frame.
 struct ViewMemo {
-  std::uint64_t uid = 0;
-  std::uint64_t revision = 0;
-  std::uint64_t selection_revision = 0;
   bool valid = false;
   View view;
 };
 
 const View& first_selected(Context& ui, const DocState& d) {
   ViewMemo& memo = ui.memory().get_temp_mut_or_default<ViewMemo>(Id::from_name("buttons_panel"));
-  if (!memo.valid || memo.uid != d.uid || memo.revision != d.revision ||
-      memo.selection_revision != d.selection_revision) {
-    memo = ViewMemo{d.uid, d.revision, d.selection_revision, true, {}};
+  const Version now{d.uid, d.revision, d.selection_revision};
+  if (!memo.valid || memo.view.version != now) {
+    memo = ViewMemo{true, {}};
+    memo.view.version = now;
     memo.view.item = d.selection.items.front().value;
     // Document::item looks on the document and the parent spreads and into groups; an id it does not
     // find shows as an object that is neither button nor field.
@@ -130,12 +139,39 @@ const View& first_selected(Context& ui, const DocState& d) {
   return memo.view;
 }
 
-// The texts of a form field being edited.
+// The texts of a form field being edited, and the version they were seeded from.
 struct FormEdit {
   std::string name;
   std::string value;
   std::string choices;
+  Version seeded;
 };
+
+// The address of a go-to-URL button being edited, and the version it was seeded from.
+struct UrlEdit {
+  std::string url;
+  Version seeded;
+};
+
+// Whether one of the panel's text fields named `names` has the keyboard: its buffer then holds what
+// the person is typing, which seeding it again would throw away. (The fields take their toolkit ids
+// from "##" and the name, at the level the sections draw them.)
+bool typing_in(std::initializer_list<std::string_view> names) {
+  const ImGuiID active = ImGui::GetActiveID();
+  if (active == 0) return false;
+  return std::ranges::any_of(names, [&](std::string_view n) { return ImGui::GetID(("##" + std::string(n)).c_str()) == active; });
+}
+
+// A buffer from the toolkit's temporary memory while it was seeded from the version shown or is being
+// typed in; none otherwise, so that the caller seeds it from the document again: after an undo, a
+// redo or a command from elsewhere the fields show the object as it now is, and a later edit does not
+// send the old texts back.
+template <class Buffer>
+std::optional<Buffer> kept_buffer(Context& ui, Id id, const Version& shown, std::initializer_list<std::string_view> fields) {
+  std::optional<Buffer> kept = ui.memory().get_temp<Buffer>(id);
+  if (kept && kept->seeded != shown && !typing_in(fields)) kept.reset();
+  return kept;
+}
 
 FontId caption_font() {
   return FontId{11.0f, FontFamily::proportional()};
@@ -215,11 +251,11 @@ void button_section(DesignApp& app, Context& ui, const View& v) {
   if (current == 6) {
     // The address being typed for this object; once written it is what the field shows.
     const Id buffer_id = Id::from_name("button_url").with(v.item);
-    std::string text = ui.memory().get_temp<std::string>(buffer_id).value_or(url);
-    if (text_field(ui, "button_url", text) && text != url) {
-      pending = object_of({{"action", json::Value("url")}, {"url", json::Value(text)}});
+    UrlEdit edit = kept_buffer<UrlEdit>(ui, buffer_id, v.version, {"button_url"}).value_or(UrlEdit{url, v.version});
+    if (text_field(ui, "button_url", edit.url) && edit.url != url) {
+      pending = object_of({{"action", json::Value("url")}, {"url", json::Value(edit.url)}});
     }
-    ui.memory().insert_temp(buffer_id, std::move(text));
+    ui.memory().insert_temp(buffer_id, std::move(edit));
   } else if (current == 5) {
     row_label(ui, i18n::tr(lang, "Page"));
     const int pages = static_cast<int>(std::clamp<std::size_t>(v.pages, 1, INT32_MAX));
@@ -265,10 +301,13 @@ void form_section(DesignApp& app, Context& ui, const View& v) {
   const FormField& f = *v.field;
   const std::string_view kind = kind_choice(f.kind).json;
   const Id edit_id = Id::from_name("form_edit").with(v.item);
-  FormEdit edit = ui.memory().get_temp<FormEdit>(edit_id).value_or(FormEdit{f.name, f.value, {}});
-  if (!ui.memory().get_temp_mut<FormEdit>(edit_id)) {
-    for (const std::string& o : f.options) edit.choices += (edit.choices.empty() ? "" : ", ") + o;
+  std::optional<FormEdit> kept =
+      kept_buffer<FormEdit>(ui, edit_id, v.version, {"form_name", "form_default", "form_choices"});
+  if (!kept) {
+    kept = FormEdit{f.name, f.value, {}, v.version};
+    for (const std::string& o : f.options) kept->choices += (kept->choices.empty() ? "" : ", ") + o;
   }
+  FormEdit edit = std::move(*kept);
   bool committed = false;
 
   row_label(ui, i18n::tr(lang, "Name"));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,8 +175,9 @@ TEST(ButtonsPanel, TheAddressAndThePage) {
   p.frame();
   p.type_into("button_url", "https://b.example/");
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(button.set {"action":"url","url":"https://b.example/"})"});
-  EXPECT_EQ(p.h.ctx().memory().get_temp<std::string>(Id::from_name("button_url").with(std::uint64_t{1})),
-            "https://b.example/")
+  // The recording command left the document as it was: the field still shows what was typed.
+  p.type_into("button_url", "");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(button.set {"action":"url","url":"https://b.example/"})"})
       << "the buffer stays";
   Panel same(with_action(ButtonAction::GoToUrl{"https://a.example/"}));
   same.frame();
@@ -292,6 +294,56 @@ TEST(ButtonsPanel, TheEditBuffersGoOnceSent) {
   EXPECT_TRUE(p.sent().empty());
   p.type_into("form_name", "3");
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Field3"})"});
+}
+
+// An undo, a redo or a command from elsewhere puts another version of the object in place: the texts
+// are seeded from it again, so that the fields show it and a later edit does not send the old texts
+// back; what is being typed stays.
+TEST(ButtonsPanel, TheEditBuffersAreSeededAgainWhenTheDocumentChanges) {
+  const auto replace = [](Panel& p, const Item& first) {
+    DocState& d = *p.rec.session().active_doc();
+    d.document = std::make_shared<const Document>(document(first));
+    ++d.revision;
+    p.frame();
+  };
+  Item renamed = with_field(FieldKind::textField, "y");
+  renamed.form_field->name = "Renamed";
+
+  Panel form(with_field(FieldKind::textField, "x"));
+  form.frame();
+  replace(form, renamed);
+  form.type_into("form_default", "z");
+  EXPECT_EQ(form.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","value":"yz"})"});
+
+  Panel url(with_action(ButtonAction::GoToUrl{"https://a.example/"}));
+  url.frame();
+  replace(url, with_action(ButtonAction::GoToUrl{"https://b.example/"}));
+  url.type_into("button_url", "");
+  EXPECT_TRUE(url.sent().empty()) << "the field shows the address the object now has";
+
+  // Another object selected and back again: seeded from the document too.
+  Panel back(with_field(FieldKind::textField, "x"));
+  back.frame();
+  back.select({2});
+  back.frame();
+  DocState& d = *back.rec.session().active_doc();
+  d.document = std::make_shared<const Document>(document(renamed));
+  back.select({1});
+  back.frame();
+  back.type_into("form_name", "2");
+  EXPECT_EQ(back.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Renamed2"})"});
+
+  Panel typing(with_field(FieldKind::textField, "x"));
+  typing.frame();
+  const auto name = typing.h.find(WidgetRole::TextField, "form_name");
+  ASSERT_TRUE(name);
+  typing.click_at(name->rect.center());
+  typing.h.type("2");
+  typing.frame();
+  replace(typing, with_field(FieldKind::textField, "x"));
+  typing.h.key(Key::Enter);
+  typing.frame();
+  EXPECT_EQ(typing.sent(), std::vector<std::string>{R"(form.set {"kind":"textField","name":"Field2"})"});
 }
 
 // The drop-downs' closed texts go through the recording painter; the labels are the toolkit's own,
