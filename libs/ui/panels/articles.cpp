@@ -32,38 +32,12 @@ constexpr float kRowHeight = 22.0f;
 constexpr float kBox = 12.0f;
 constexpr float kNameLeft = 20.0f;
 constexpr float kGap = 6.0f;
-constexpr float kButtonHeight = 18.0f;
-constexpr float kButtonPadding = 6.0f;
 constexpr float kButtonMinWidth = 40.0f;
-
-FontId button_font() { return FontId{11.0f, FontFamily::proportional()}; }
 
 void record(Context& ui, const ui::detail::SensedItem& item, WidgetRole role, std::string label, bool selected) {
   if (!ui.widget_recording()) return;
   ui.record_widget({Id{item.id}, role, std::move(label), item.rect,
                     WidgetState{item.enabled, item.hovered, item.held, selected, false}});
-}
-
-// A small framed button whose right edge is at `right`, vertically centred on `mid`, greyed and deaf
-// when disabled: its sensed item and whether it was clicked.
-std::pair<ui::detail::SensedItem, bool> small_button(Context& ui, float right, float mid, ImGuiID id,
-                                                     std::string_view label, bool enabled) {
-  const Tokens t = Tokens::get_or_dark(ui);
-  const Color32 ink = enabled ? t.text : t.text_faint;
-  const GalleyPtr g = rtl::plain(ui, label, button_font(), ink);
-  const float width = std::max(kButtonMinWidth, (g->rows.empty() ? 0.0f : g->size().x) + 2.0f * kButtonPadding);
-  const Rect rect{{right - width, mid - kButtonHeight / 2.0f}, {right, mid + kButtonHeight / 2.0f}};
-  if (!enabled) ImGui::BeginDisabled();
-  const ui::detail::SensedItem b = ui::detail::sense_rect(rect, id, ui::detail::Sense::Click);
-  if (!enabled) ImGui::EndDisabled();
-  record(ui, b, WidgetRole::Button, std::string(label), false);
-  if (b.visible) {
-    ui::detail::WidgetPainter p(ui);
-    if (b.hovered && b.enabled) p->rect_filled(rect, Rounding::same(3.0f), t.hover);
-    p->rect_stroke(rect, Rounding::same(3.0f), {1.0f, enabled ? t.text_muted : t.text_faint});
-    ui::detail::paint_galley(*p, g, rect.center(), Align2::center_center(), ink);
-  }
-  return {b, b.clicked && b.enabled};
 }
 
 // One article: the export box, the name and the count, then Add and Delete at the right end. The
@@ -85,10 +59,10 @@ void article_line(DesignApp& app, Context& ui, std::size_t index, const ArticleR
       ui::detail::sense_rect(box.expand(2.0f), ui::detail::child_id(row_id, "export"), ui::detail::Sense::Click);
   record(ui, check, WidgetRole::Checkbox, "export " + a.name, a.exported);
 
-  const auto [remove, remove_clicked] =
-      small_button(ui, r.max.x - 2.0f, mid, ui::detail::child_id(row_id, "delete"), i18n::tr(lang, "Delete"), true);
-  const auto [add, add_clicked] = small_button(ui, remove.rect.min.x - 4.0f, mid, ui::detail::child_id(row_id, "add"),
-                                               i18n::tr(lang, "Add"), has_items);
+  const RowButton remove = row_end_button(ui, r.max.x - 2.0f, mid, ui::detail::child_id(row_id, "delete"),
+                                          i18n::tr(lang, "Delete"), kButtonMinWidth);
+  const RowButton add = row_end_button(ui, remove.rect.min.x - 4.0f, mid, ui::detail::child_id(row_id, "add"),
+                                       i18n::tr(lang, "Add"), kButtonMinWidth, has_items);
 
   // The name cut with an ellipsis where the count would meet it; the count right after the name.
   const std::string count = i18n::count_label(lang, "objects", a.items);
@@ -120,11 +94,11 @@ void article_line(DesignApp& app, Context& ui, std::size_t index, const ArticleR
   }
 
   if (check.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Include when exporting"));
-  if (add.hovered && add.enabled) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Add the selection"));
+  if (add.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Add the selection"));
   const json::Value name(a.name);
   if (check.clicked) (void)app.run("article.options", object_of({{"name", name}, {"export", json::Value(!a.exported)}}));
-  if (add_clicked) (void)app.run("article.add", object_of({{"name", name}}));
-  if (remove_clicked) (void)app.run("article.delete", object_of({{"name", name}}));
+  if (add.clicked) (void)app.run("article.add", object_of({{"name", name}}));
+  if (remove.clicked) (void)app.run("article.delete", object_of({{"name", name}}));
 }
 
 }  // namespace article_panel

@@ -153,6 +153,31 @@ bool small_button(Context& ui, std::string_view label, std::string_view id) {
   return captioned_button(ui, label, id, true, true);
 }
 
+RowButton row_end_button(Context& ui, float right, float mid, std::uint32_t id, std::string_view label,
+                         float min_width, bool enabled) {
+  constexpr float kHeight = 18.0f, kPadding = 6.0f;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const Color32 ink = enabled ? t.text : t.text_faint;
+  const GalleyPtr g = rtl::plain(ui, label, FontId{11.0f, FontFamily::proportional()}, ink);
+  const float width = std::max(min_width, (g->rows.empty() ? 0.0f : g->size().x) + 2.0f * kPadding);
+  const Rect rect{{right - width, mid - kHeight / 2.0f}, {right, mid + kHeight / 2.0f}};
+  if (!enabled) ImGui::BeginDisabled();
+  const ui::detail::SensedItem b = ui::detail::sense_rect(rect, id, ui::detail::Sense::Click);
+  if (!enabled) ImGui::EndDisabled();
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{b.id}, WidgetRole::Button, std::string(label), b.rect,
+                      WidgetState{b.enabled, b.hovered, b.held, false, false}});
+  }
+  const bool hovered = b.hovered && b.enabled;
+  if (b.visible) {
+    ui::detail::WidgetPainter p(ui);
+    if (hovered) p->rect_filled(rect, Rounding::same(3.0f), t.hover);
+    p->rect_stroke(rect, Rounding::same(3.0f), {1.0f, enabled ? t.text_muted : t.text_faint});
+    ui::detail::paint_galley(*p, g, rect.center(), Align2::center_center(), ink);
+  }
+  return {rect, hovered, b.clicked && b.enabled};
+}
+
 json::Value member(const json::Value& entry, std::string_view key) {
   const json::Value* v = entry.if_object() ? entry.find(key) : nullptr;
   return v ? *v : json::Value();

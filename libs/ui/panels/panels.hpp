@@ -6,7 +6,8 @@
 // - text_attrs asks the engine for the attributes at the start of the text selection;
 // - object_of builds the JSON arguments a panel sends with a command, and text_of and member read
 //   the entries of a command's answer;
-// - button and small_button are the panels' captioned buttons;
+// - button and small_button are the panels' captioned buttons, row_end_button the framed button at
+//   the end of a list row;
 // - listing keeps the answer of a listing command ("hyperlink.list", "note.list") for as long as the
 //   document stays the one it was asked of;
 // - preflight_errors counts the active document's preflight errors for the status bar, and
@@ -22,6 +23,7 @@
 // the unnamed colours an object got from the Color panel, which no list offers. Interface thread only.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -117,6 +119,19 @@ std::string_view text_of(const json::Value& answer, std::string_view key);
 bool button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
 // The same as the toolkit's small button, without vertical frame padding: for buttons on a row.
 bool small_button(Context& ui, std::string_view label, std::string_view id);
+
+// A small framed button at the end of a list row, beside its other row buttons: its right edge at
+// `right`, vertically centred on `mid`, 18 high and as wide as its 11-point caption with 6 on each
+// side but at least `min_width`; greyed and deaf while disabled. `id` is the toolkit's id for it.
+// Records itself for the tests; its rectangle, whether the pointer is on it (never while disabled)
+// and whether it was clicked.
+struct RowButton {
+  Rect rect;
+  bool hovered = false;
+  bool clicked = false;
+};
+RowButton row_end_button(Context& ui, float right, float mid, std::uint32_t id, std::string_view label,
+                         float min_width, bool enabled = true);
 
 // The value under `key` of an entry of a command's answer, as it came; JSON null when the entry is no
 // object or has no such member. For ids and offsets a panel only sends back.

@@ -29,35 +29,11 @@ namespace {
 
 constexpr float kRowHeight = 22.0f;
 constexpr float kListHeight = 260.0f;
-constexpr float kButtonHeight = 18.0f;
-constexpr float kButtonPadding = 6.0f;
 constexpr float kButtonMinWidth = 44.0f;
 constexpr std::size_t kExcerpt = 40;
 
 FontId row_font() {
   return FontId{11.0f, FontFamily::proportional()};
-}
-
-// A small framed button whose right edge is at `right`, vertically centred on `mid`: its rectangle
-// and whether it was clicked.
-std::pair<Rect, bool> small_button(Context& ui, float right, float mid, ImGuiID id, std::string_view label) {
-  const Tokens t = Tokens::get_or_dark(ui);
-  const GalleyPtr g = rtl::plain(ui, label, row_font(), t.text);
-  const float width =
-      std::max(kButtonMinWidth, (g->rows.empty() ? 0.0f : g->size().x) + 2.0f * kButtonPadding);
-  const Rect rect{{right - width, mid - kButtonHeight / 2.0f}, {right, mid + kButtonHeight / 2.0f}};
-  const ui::detail::SensedItem b = ui::detail::sense_rect(rect, id, ui::detail::Sense::Click);
-  if (ui.widget_recording()) {
-    ui.record_widget({Id{b.id}, WidgetRole::Button, std::string(label), b.rect,
-                      WidgetState{b.enabled, b.hovered, b.held, false, false}});
-  }
-  if (b.visible) {
-    ui::detail::WidgetPainter p(ui);
-    if (b.hovered) p->rect_filled(rect, Rounding::same(3.0f), t.hover);
-    p->rect_stroke(rect, Rounding::same(3.0f), {1.0f, t.text_muted});
-    ui::detail::paint_galley(*p, g, rect.center(), Align2::center_center(), t.text);
-  }
-  return {rect, b.clicked};
 }
 
 // One change: its caption (selecting the text when clicked), then Accept and Reject at the right.
@@ -73,11 +49,11 @@ void change_row(DesignApp& app, Context& ui, int index, const json::Value& entry
   // the caption and the buttons over it from the pointer.
   const Rect r = ui::detail::allocate({width, kRowHeight}, 0, ui::detail::Sense::Hover).rect;
   const float mid = r.center().y;
-  const auto [reject_rect, reject] =
-      small_button(ui, r.max.x - 2.0f, mid, ui::detail::child_id(row_id, "reject"), i18n::tr(lang, "Reject"));
-  const auto [accept_rect, accept] = small_button(
-      ui, reject_rect.min.x - 4.0f, mid, ui::detail::child_id(row_id, "accept"), i18n::tr(lang, "Accept"));
-  const Rect text_rect{r.min, {std::max(accept_rect.min.x - 4.0f, r.min.x + 1.0f), r.max.y}};
+  const RowButton reject = row_end_button(ui, r.max.x - 2.0f, mid, ui::detail::child_id(row_id, "reject"),
+                                          i18n::tr(lang, "Reject"), kButtonMinWidth);
+  const RowButton accept = row_end_button(ui, reject.rect.min.x - 4.0f, mid, ui::detail::child_id(row_id, "accept"),
+                                          i18n::tr(lang, "Accept"), kButtonMinWidth);
+  const Rect text_rect{r.min, {std::max(accept.rect.min.x - 4.0f, r.min.x + 1.0f), r.max.y}};
   const ui::detail::SensedItem label =
       ui::detail::sense_rect(text_rect, ui::detail::child_id(row_id, "caption"), ui::detail::Sense::Click);
   if (ui.widget_recording()) {
@@ -100,8 +76,8 @@ void change_row(DesignApp& app, Context& ui, int index, const json::Value& entry
     (void)app.run("text.select",
                   object_of({{"story", story}, {"anchor", start}, {"focus", member(entry, "end")}}));
   }
-  if (accept) (void)app.run("changes.accept", object_of({{"story", story}, {"start", start}}));
-  if (reject) (void)app.run("changes.reject", object_of({{"story", story}, {"start", start}}));
+  if (accept.clicked) (void)app.run("changes.accept", object_of({{"story", story}, {"start", start}}));
+  if (reject.clicked) (void)app.run("changes.reject", object_of({{"story", story}, {"start", start}}));
 }
 
 }  // namespace
