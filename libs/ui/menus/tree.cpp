@@ -362,6 +362,11 @@ constexpr std::string_view kObject[] = {
     "cmd:object.content|Text|{\"type\":\"text\"}",
     "cmd:object.content|Unassigned|{\"type\":\"unassigned\"}",
     "<",
+    ">Interactive",
+    "cmd:button.set",
+    "cmd:button.clear",
+    "cmd:form.set",
+    "<",
 };
 constexpr std::string_view kTable[] = {
     "ui:app.insertTableDialog",

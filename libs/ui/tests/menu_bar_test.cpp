@@ -520,6 +520,36 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   EXPECT_TRUE(w.item("Show All Menu Items"));
 }
 
+// Object > Interactive on a selected rectangle: Convert to Button and Convert to Form Field, whose
+// commands have a required argument, open their generated forms; Convert to Object runs at once.
+TEST(MenuBar, TheObjectMenusInteractiveEntries) {
+  Window w;
+  w.d.run("file.new");
+  ASSERT_TRUE(w.d.session.execute("frame.create", js(R"({"rect": [36, 36, 200, 200]})")));
+  w.frames();
+  const auto choose = [&](std::string_view label) {
+    w.app.ui_state.dialog.reset();
+    ASSERT_TRUE(w.open("Object"));
+    const auto interactive = w.item("Interactive");
+    ASSERT_TRUE(interactive);
+    w.h.move_to(interactive->rect.center());
+    w.frames(4);
+    ASSERT_TRUE(w.item(label)) << label;
+    EXPECT_TRUE(w.item(label)->state.enabled) << label;
+    ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, label)) << label;
+    w.frames();
+  };
+  const auto dialog = [&] { return w.app.ui_state.dialog ? w.app.ui_state.dialog->id : std::string("none"); };
+  choose("Convert to Button");
+  EXPECT_EQ(dialog(), "cmd:button.set");
+  choose("Convert to Form Field");
+  EXPECT_EQ(dialog(), "cmd:form.set");
+  ASSERT_TRUE(w.d.session.execute("button.set", js("{}")));
+  choose("Convert to Object");
+  EXPECT_EQ(dialog(), "none");
+  EXPECT_EQ(compact(w.d.session.execute("button.list", js("{}")).value()), "[]");
+}
+
 TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
   // A window too short for the Type menu: the menu keeps inside it and scrolls.
   Window w({900.0f, 300.0f});

@@ -120,7 +120,7 @@ std::vector<Item> parse(std::initializer_list<std::string_view> entries) {
 }
 
 TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
-  const std::size_t counts[] = {28, 56, 23, 124, 112, 33, 70, 44, 10};
+  const std::size_t counts[] = {28, 56, 23, 124, 117, 33, 70, 44, 10};
   const std::string_view titles[] = {"File",  "Edit", "Layout", "Type", "Object",
                                      "Table", "View", "Window", "Help"};
   std::size_t commands = 0;
@@ -162,6 +162,10 @@ TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
   EXPECT_TRUE(has("Window/Panels", "Properties"));
   EXPECT_TRUE(has("Type/Insert Special Character/Symbols", "Bullet Character"));
   EXPECT_TRUE(has("Type", "Glyphs"));  // a window.panel entry with a label is one command
+  // The commands whose own menu is Object > Interactive.
+  EXPECT_TRUE(has("Object/Interactive", "Convert to Button"));
+  EXPECT_TRUE(has("Object/Interactive", "Convert to Object"));
+  EXPECT_TRUE(has("Object/Interactive", "Convert to Form Field"));
   EXPECT_EQ(items.front(), (std::pair<std::string, std::string>("File", "New Document\u2026")));
   // The special characters' params are JSON with the character itself.
   const Item& tab = submenu(tree[3], "Insert Special Character")->items[4].items[0];
