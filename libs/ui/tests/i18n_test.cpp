@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ui/detail/i18n_tables.hpp"
@@ -63,6 +64,19 @@ TEST(I18n, TranslatesByTheExactEnglishText) {
   for (const Case& c : cases) {
     EXPECT_EQ(tr(c.language, c.text), c.expected) << c.language << " / " << c.text;
   }
+}
+
+// The Arabic table carries the texts of the Articles, Buttons and Forms, Glyphs, Table and Effects
+// panels; a template keeps its placeholder.
+TEST(I18n, ArabicTextsOfTheInteractiveTableGlyphsAndEffectsPanels) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"New Article from Selection", "مقالة جديدة من التحديد"},
+      {"Select an object to make it a button.", "حدد كائنًا لجعله زرًا."},
+      {"{count} glyphs \u2014 click to insert at the text cursor", "{count} رمزًا \u2014 انقر للإدراج عند مؤشر النص"},
+      {"Repeat Header Rows", "تكرار صفوف الرأس"},
+      {"Use Global Light", "استخدام الإضاءة العامة"},
+  };
+  for (const auto& [english, arabic] : rows) EXPECT_EQ(tr("ar", english), arabic) << english;
 }
 
 TEST(I18n, ContextCountAndWorkspaceNames) {
