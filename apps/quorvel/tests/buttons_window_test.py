@@ -6,7 +6,8 @@ Usage: buttons_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 The Buttons and Forms panel is shown in the dock; two frames are selected on the canvas, a click and a
 Shift-click. Go To URL picked under On Release makes both go-to-URL buttons with "https://", and an
-address typed over it goes to both; Check Box picked under Form Field makes both check boxes, named
+address typed over it goes to both. Undone, the field shows the address the buttons have again, so
+that leaving it untouched sends nothing; redone, the typed address is back. Check Box picked under Form Field makes both check boxes, named
 Check Box 1 and Check Box 2, and Checked by default ticks both (held against the reviewed picture).
 Each change is one undo step, and the exported PDF holds both links and both fields.
 """
@@ -59,6 +60,15 @@ def main():
         type_into(c, "the address field", ADDRESS, ADDRESS_TEXT)
         url = {"kind": "goToUrl", "url": ADDRESS_TEXT}
         wait_for("both frames go to the typed address", lambda: buttons(c) == [(a, url), (b, url)])
+        start = {"kind": "goToUrl", "url": "https://"}
+        act(c, "Ctrl+Z undoes the address", "ui.key", key="Z", ctrl=True)
+        wait_for("undone: both frames go to https:// again", lambda: buttons(c) == [(a, start), (b, start)])
+        click(c, "the address field", ADDRESS)
+        act(c, "Enter in the address field", "ui.key", key="enter")
+        control_client.after_control_input(c)
+        check(buttons(c) == [(a, start), (b, start)], f"the field left as it shows sends nothing: {buttons(c)}")
+        act(c, "Ctrl+Shift+Z redoes the address", "ui.key", key="Z", ctrl=True, shift=True)
+        wait_for("redone: both frames go to the typed address", lambda: buttons(c) == [(a, url), (b, url)])
 
         click(c, "the Form Field drop-down", KIND)
         click(c, "Check Box", CHECK_BOX)
