@@ -83,6 +83,14 @@ struct Panel : testing::PanelRig {
     }
     return out;
   }
+  // A click into the text field `field` and `text` typed, the field kept.
+  void start_typing(std::string_view field, std::string_view text) {
+    const auto f = h.find(WidgetRole::TextField, field);
+    ASSERT_TRUE(f) << field;
+    click_at(f->rect.center());
+    h.type(text);
+    frame();
+  }
   // Opens the drop-down showing `shown` and picks the entry `entry`.
   void pick(std::string_view shown, std::string_view entry) {
     ASSERT_TRUE(click(WidgetRole::Button, shown));
@@ -279,11 +287,7 @@ TEST(ButtonsPanel, FormControlsSendTheirCommands) {
 TEST(ButtonsPanel, TheEditBuffersGoOnceSent) {
   Panel p(with_field(FieldKind::textField, "x"));
   p.frame();
-  const auto name = p.h.find(WidgetRole::TextField, "form_name");
-  ASSERT_TRUE(name);
-  p.click_at(name->rect.center());
-  p.h.type("2");
-  p.frame();
+  p.start_typing("form_name", "2");
   EXPECT_TRUE(p.sent().empty()) << "nothing while typing";
   p.h.key(Key::Enter);
   p.frame();
@@ -335,11 +339,7 @@ TEST(ButtonsPanel, TheEditBuffersAreSeededAgainWhenTheDocumentChanges) {
 
   Panel typing(with_field(FieldKind::textField, "x"));
   typing.frame();
-  const auto name = typing.h.find(WidgetRole::TextField, "form_name");
-  ASSERT_TRUE(name);
-  typing.click_at(name->rect.center());
-  typing.h.type("2");
-  typing.frame();
+  typing.start_typing("form_name", "2");
   replace(typing, with_field(FieldKind::textField, "x"));
   typing.h.key(Key::Enter);
   typing.frame();
