@@ -67,12 +67,13 @@ TEST(I18n, TranslatesByTheExactEnglishText) {
 }
 
 // The Arabic table carries the texts of the Articles, Buttons and Forms, Glyphs, Table and Effects
-// panels; a template keeps its placeholder.
+// panels (written without vowel marks, as the table's other rows are); a template keeps its
+// placeholder.
 TEST(I18n, ArabicTextsOfTheInteractiveTableGlyphsAndEffectsPanels) {
   const std::pair<const char*, const char*> rows[] = {
       {"New Article from Selection", "مقالة جديدة من التحديد"},
-      {"Select an object to make it a button.", "حدد كائنًا لجعله زرًا."},
-      {"{count} glyphs \u2014 click to insert at the text cursor", "{count} رمزًا \u2014 انقر للإدراج عند مؤشر النص"},
+      {"Select an object to make it a button.", "حدد كائنا لجعله زرا."},
+      {"{count} glyphs \u2014 click to insert at the text cursor", "{count} رمزا \u2014 انقر للإدراج عند مؤشر النص"},
       {"Repeat Header Rows", "تكرار صفوف الرأس"},
       {"Use Global Light", "استخدام الإضاءة العامة"},
   };
