@@ -282,6 +282,22 @@ void JournalledEdit::finish(std::size_t prefix, std::size_t suffix, std::size_t 
   story_.journal = std::move(next);
 }
 
+std::vector<TextEdit>& writable_text_log(Story& story) {
+  std::shared_ptr<const std::vector<TextEdit>>& log = story.text_log;
+  // Every log is made below as a vector of its own, not a const one, so changing it in place is
+  // sound once nobody else holds it.
+  if (log && log.use_count() == 1) return const_cast<std::vector<TextEdit>&>(*log);
+  auto next = std::make_shared<std::vector<TextEdit>>();
+  if (log) {
+    const std::size_t keep = std::min(log->size(), Story::kJournalLength - 1);
+    next->reserve(keep + 1);
+    next->assign(log->end() - static_cast<std::ptrdiff_t>(keep), log->end());
+  }
+  std::vector<TextEdit>& out = *next;
+  log = std::move(next);
+  return out;
+}
+
 }  // namespace detail
 
 void Story::normalize() {
@@ -298,15 +314,7 @@ void Story::log_text_edit(std::uint64_t from, std::span<const TextReplaced> repl
   } else {
     e.many = std::make_shared<const std::vector<TextReplaced>>(replaced.begin(), replaced.end());
   }
-  auto next = std::make_shared<std::vector<TextEdit>>();
-  if (text_log) {
-    const std::vector<TextEdit>& held = *text_log;
-    const std::size_t keep = std::min(held.size(), kJournalLength - 1);
-    next->reserve(keep + 1);
-    next->assign(held.end() - static_cast<std::ptrdiff_t>(keep), held.end());
-  }
-  next->push_back(std::move(e));
-  text_log = std::move(next);
+  detail::writable_text_log(*this).push_back(std::move(e));
 }
 
 std::optional<std::vector<TextEdit>> Story::text_edits_since(std::uint64_t earlier) const {

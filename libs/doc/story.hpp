@@ -133,7 +133,9 @@ struct TextReplaced {
 };
 
 // One logged change of a story's text, from the text's stamp `from` to its stamp `to`: the stretches
-// replaced, in text order and apart from each other, at positions in the text as it was at `from`.
+// replaced, in text order and none overlapping another, at positions in the text as it was at
+// `from`. Stretches may touch: a removal ending where an insertion comes, two replacements either
+// side of a run boundary, each moving what lies at its own ends.
 // One stretch is held in place, more (a replacement of many matches at once) shared behind `many`.
 struct TextEdit {
   std::uint64_t from = 0;
@@ -190,10 +192,12 @@ struct Story {
   // edits leave no entry, so the chain from an earlier state breaks there.
   std::shared_ptr<const std::vector<StoryEdit>> journal;
   static constexpr std::size_t kJournalLength = 32;
-  // The last changes of the text that the edits below made, oldest first, shared between copies:
-  // what follows positions in the text (a hyperlink's range) learns from it how a text from before
-  // became this one (text_edits_since). An edit made by a write the log did not see leaves no entry,
-  // and the chain from an earlier text breaks there.
+  // The changes of the text that the edits below made, oldest first, shared between copies: what
+  // follows positions in the text (a hyperlink's range) learns from it how a text from before became
+  // this one (text_edits_since). It holds every change made since this story last shared it with a
+  // copy, however many (one command's edits, all of them), and the last kJournalLength - 1 before
+  // (detail::writable_text_log). An edit made by a write the log did not see leaves no entry, and
+  // the chain from an earlier text breaks there.
   std::shared_ptr<const std::vector<TextEdit>> text_log;
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
@@ -252,7 +256,7 @@ struct Story {
   // format) when nothing else is left. Leaves `rev` alone.
   void normalize();
   // Adds to the text log that the text stamped `from` became the current text by these stretches
-  // replaced (in text order, apart from each other, at positions in that text), for an edit that
+  // replaced (in text order, none overlapping another, at positions in that text), for an edit that
   // writes the text itself. Nothing is logged for no stretch.
   void log_text_edit(std::uint64_t from, std::span<const TextReplaced> replaced);
 

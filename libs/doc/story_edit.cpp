@@ -358,9 +358,10 @@ void Story::replace(std::size_t start, std::size_t end, std::string_view inserte
   whole.from = before;
   whole.to = added.to;
   whole.one = TextReplaced{g.at, g.removed, g.inserted + a.inserted - a.removed};
-  auto next = std::make_shared<std::vector<TextEdit>>(log.begin(), log.end() - 2);
-  next->push_back(std::move(whole));
-  text_log = std::move(next);
+  // The two entries were just added, so the log is this story's own and loses nothing older here.
+  std::vector<TextEdit>& own = detail::writable_text_log(*this);
+  own.resize(own.size() - 2);
+  own.push_back(std::move(whole));
 }
 
 void Story::split_at(std::size_t pos) {

@@ -13,7 +13,7 @@ namespace qv {
 struct Document;
 
 // How the text of one story became the text of a later state of it: edits one after another, each
-// a list of stretches replaced (in text order, apart from each other, at positions in the text the
+// a list of stretches replaced (in text order, none overlapping another, at positions in the text the
 // edit started from). `exact`: taken from the story's text log. Otherwise it is one stretch between
 // the longest start and end the two texts share, which is right for one edit in one place and an
 // estimate for edits in several places.

@@ -19,6 +19,14 @@ struct RunsChanged {
   bool any() const { return first_run != std::numeric_limits<std::size_t>::max(); }
 };
 
+// The story's text log, ready to take entries at its end. A log this story alone holds grows in
+// place, however many entries: no other state of the story shares it, so nothing can be waiting to
+// follow the text from between them, and an edit of many steps (a command on its own copy of the
+// story) keeps all of them. A log shared with another copy (the document before the command, the
+// history) is copied first, with only its last kJournalLength - 1 entries, so the log a copy starts
+// from stays short and typing copies no more than that.
+std::vector<TextEdit>& writable_text_log(Story& story);
+
 // Story::normalize on a run list, saying what it changed.
 RunsChanged normalize_runs(std::vector<CharRun>& chars);
 

@@ -58,7 +58,43 @@ TEST(TextLog, EveryEditIsLoggedAsItChangedTheText) {
   const std::optional<std::vector<TextEdit>> chain = story.text_edits_since(stamp);
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->size(), 19u);
-  EXPECT_FALSE(story.text_edits_since(seen.front().first));
+  // No copy shared the log, so it reaches back to the first edit; a copy edited keeps the last ones.
+  EXPECT_TRUE(story.text_edits_since(seen.front().first));
+  Story copy = story;
+  copy.insert(0, "z");
+  EXPECT_FALSE(copy.text_edits_since(seen.front().first));
+  EXPECT_TRUE(copy.text_edits_since(stamp));
+}
+
+// A copy edited many times over, as a command edits its own copy of a story, keeps every edit from
+// the text it was copied from, so a range follows them exactly; each later copy starts from a short
+// log, so one edit per copy (typing, a command per key) never copies more than the last few.
+TEST(TextLog, ACopyKeepsAllItsEditsAndStartsShort) {
+  const Story before = Story::with_text(StoryId{1}, "Hello world", ParaFormat{});
+  Story after = before;
+  for (int k = 0; k < 3 * static_cast<int>(Story::kJournalLength); ++k) {
+    if (k % 2) {
+      after.insert(0, "x");
+    } else {
+      after.insert(after.text.size(), "y");
+    }
+    if (k % 3 == 0) after.replace(0, 1, "ab");
+  }
+  const TextChanges changes = text_changes(before, after);
+  EXPECT_TRUE(changes.exact);
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>> range = follow_range(6, 11, changes);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(std::string_view(after.text).substr(range->first, range->second - range->first), "world");
+
+  Story typed = after;
+  for (int k = 0; k < 100; ++k) {
+    Story next = typed;
+    next.insert(next.text.size(), "t");
+    typed = std::move(next);
+    ASSERT_LE(typed.text_log->size(), Story::kJournalLength) << k;
+  }
+  EXPECT_GT(after.text_log->size(), Story::kJournalLength);
+  EXPECT_FALSE(typed.text_edits_since(before.text.stamp()));
 }
 
 TEST(TextLog, AReplacementIsOneStretch) {
