@@ -112,7 +112,8 @@ std::vector<TextRange> marked_ranges(const Story& story, ChangeMark mark) {
 // resolve in one pass over the text and runs, when every run marked `goes` holds text that touches
 // no paragraph or object (and the runs cover the text): the text and runs rebuilt without those runs,
 // the others unmarked. This leaves what deleting the ranges one by one does, in time linear in the
-// story rather than in the story times the changes. Gives false, changing nothing, otherwise.
+// story rather than in the story times the changes, and logs the text removed as they would, so
+// what follows the text (a hyperlink's range) stays on it. Gives false, changing nothing, otherwise.
 bool resolve_at_once(Story& story, ChangeMark goes) {
   const std::string_view old = story.text;
   const std::vector<CharRun>& from = story.chars;
@@ -132,17 +133,27 @@ bool resolve_at_once(Story& story, ChangeMark goes) {
   text.reserve(kept);
   std::vector<CharRun> runs;
   runs.reserve(from.size());
+  // The stretches removed, for the text log; neighbouring runs that go make one stretch.
+  std::vector<TextReplaced> removed;
   std::size_t at = 0;
   for (const CharRun& run : from) {
     if (run.over->change != goes) {
       text.append(old.substr(at, run.len));
       runs.push_back(run);
       clear_mark(runs.back());
+    } else if (run.len > 0) {
+      if (!removed.empty() && removed.back().at + removed.back().removed == at) {
+        removed.back().removed += run.len;
+      } else {
+        removed.push_back({at, run.len, 0});
+      }
     }
     at += run.len;
   }
   if (text.empty()) runs = emptied_runs(from);
+  const std::uint64_t was = story.text.stamp();
   story.text = std::move(text);
+  story.log_text_edit(was, removed);
   story.chars = std::move(runs);
   story.normalize();
   story.rev = detail::saturating_inc(story.rev);

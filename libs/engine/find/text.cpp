@@ -218,6 +218,10 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
     run_start += from[run].len;
     ++run;
   };
+  // How the text changed, for the text log: without tracking each match replaced; with it the
+  // tracked insertions in a match removed and the replacement inserted after the match.
+  std::vector<TextReplaced> replaced;
+  replaced.reserve(found.size());
   // The old runs' parts over [a, b) with their text; with `deleted`, as a tracked deletion: tracked
   // insertions left out, the rest marked deleted.
   const auto copy = [&](std::size_t a, std::size_t b, bool deleted = false) {
@@ -236,6 +240,11 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
         CharFormat format = from[run].format();
         format.over.edit().change = attrs::ChangeMark::deleted;
         runs.emplace_back(std::move(format), piece);
+      } else if (!replaced.empty() && replaced.back().inserted == 0 &&
+                 replaced.back().at + replaced.back().removed == a) {
+        replaced.back().removed += piece;
+      } else {
+        replaced.push_back({a, piece, 0});
       }
       a += piece;
     }
@@ -255,7 +264,12 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
   for (const Replacement& r : found) {
     copy(at, r.start);
     CharFormat format = format_at(r.start, r.start == r.end);
-    if (track) copy(r.start, r.end, true);
+    if (track) {
+      copy(r.start, r.end, true);
+      if (!r.text.empty()) replaced.push_back({r.end, 0, r.text.size()});
+    } else {
+      replaced.push_back({r.start, r.end - r.start, r.text.size()});
+    }
     if (!r.text.empty()) {
       format.over.merge(overrides);
       // Under tracking the replacement is an insertion; without, it is no change, whatever change
@@ -275,14 +289,7 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
   if (text.empty()) runs = changes::emptied_runs(from);
   const std::uint64_t was = story.text.stamp();
   story.text = std::move(text);
-  if (!track) {
-    // The text log learns the replacements (those under tracking it does not: the changed stretches
-    // are then not the matches).
-    std::vector<TextReplaced> replaced;
-    replaced.reserve(found.size());
-    for (const Replacement& r : found) replaced.push_back({r.start, r.end - r.start, r.text.size()});
-    story.log_text_edit(was, replaced);
-  }
+  story.log_text_edit(was, replaced);
   story.chars = std::move(runs);
   story.normalize();
   story.rev = detail::saturating_inc(story.rev);

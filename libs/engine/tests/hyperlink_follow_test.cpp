@@ -6,6 +6,7 @@
 #include <poppler.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,80 @@ TEST(HyperlinkFollow, TrackedChangesAcceptedAndRejected) {
   EXPECT_EQ(state(*r), "Hello big world | [10,15) world");
   run(*r, "changes.rejectAll");
   EXPECT_EQ(state(*r), "Hello world | [6,11) world");
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
+// Commands that rewrite the text in many places in one pass, or make more edits than a few, move
+// the link as the same edits made one at a time would: resolving all changes, Change All and Change
+// Case, with and without tracking.
+TEST(HyperlinkFollow, EditsInManyPlacesInOneCommand) {
+  struct Step {
+    std::uint64_t anchor, focus;
+    const char* command;
+    std::string params = "{}";
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string want;
+  };
+  const std::string track = R"({"on": true})";
+  const auto insert = [](std::uint64_t at, const std::string& json_text) {
+    return Step{at, at, "text.insert", R"({"text": ")" + json_text + R"("})"};
+  };
+  const Step upper{0, 19, "type.changeCase", R"({"case": "upper"})"};
+  const Case cases[] = {
+      {"insertions on both sides rejected",
+       {{0, 0, "changes.track", track}, insert(6, "big "), insert(15, " again"), {0, 0, "changes.rejectAll"}},
+       "Hello world | [6,11) world"},
+      {"deletions on both sides accepted",
+       {insert(11, " again"), {0, 0, "changes.track", track}, {0, 2, "text.delete"}, {14, 17, "text.delete"},
+        {0, 0, "changes.acceptAll"}},
+       "llo world ag | [4,9) world"},
+      {"changed all under tracking",
+       {{0, 0, "changes.track", track}, {0, 0, "find.change", R"({"find": "o", "change": "0"})"}},
+       "Hello0 wo0rld | [7,13) wo0rld"},
+      {"changed all under tracking, then accepted",
+       {{0, 0, "changes.track", track}, {0, 0, "find.change", R"({"find": "o", "change": "0"})"},
+        {0, 0, "changes.acceptAll"}},
+       "Hell0 w0rld | [6,11) w0rld"},
+      {"case changed", {insert(0, "\uFB01\\n"), insert(15, "\\n\uFB01"), upper}, "FI\nHELLO WORLD\nFI | [9,14) WORLD"},
+      {"case changed over part of it",
+       {insert(0, "\uFB01\\n"), insert(15, "\\n\uFB01"), {0, 12, "type.changeCase", R"({"case": "upper"})"}},
+       "FI\nHELLO WOrld\n\uFB01 | [9,14) WOrld"},
+      {"case changed under tracking",
+       {insert(0, "\uFB01\\n"), insert(15, "\\n\uFB01"), {0, 0, "changes.track", track}, upper},
+       "\uFB01FI\nHello worldHELLO WORLD\n\uFB01FI | [12,17) world"},
+      // Each of these makes forty edits and more in one command.
+      {"many paragraphs joined",
+       {insert(0, repeated("x\\n", 20)), insert(51, repeated("\\nx", 20)),
+        {0, 0, "find.change", R"({"find": "\n", "change": "--"})"}},
+       repeated("x--", 20) + "Hello world" + repeated("--x", 20) + " | [66,71) world"},
+      {"many changes rejected one by one",
+       {insert(0, repeated("o ", 20)), insert(51, repeated(" o", 20)), {0, 0, "changes.track", track},
+        {0, 0, "find.change", R"({"find": "o", "change": "0"})"}, insert(0, "\\n"), {0, 0, "changes.rejectAll"}},
+       repeated("o ", 20) + "Hello world" + repeated(" o", 20) + " | [46,51) world"},
+      {"many changes accepted one by one",
+       {insert(0, repeated("o ", 20)), insert(51, repeated(" o", 20)), insert(0, "\\n"),
+        {0, 0, "changes.track", track}, {0, 0, "find.change", R"({"find": "o", "change": "0"})"},
+        {0, 1, "text.delete"}, {0, 0, "changes.acceptAll"}},
+       repeated("0 ", 20) + "Hell0 w0rld" + repeated(" 0", 20) + " | [46,51) w0rld"},
+  };
+  for (const Case& c : cases) {
+    auto s = linked();
+    for (const Step& step : c.steps) {
+      s->active_doc()->selection = text(step.anchor, step.focus);
+      const std::string result = run(*s, step.command, step.params);
+      EXPECT_TRUE(result.empty() || result[0] == '{' || result == "null") << c.what << ": " << step.command << " " << result;
+    }
+    EXPECT_EQ(state(*s), c.want) << c.what;
+    EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << c.what;
+  }
 }
 
 // The moved range is what the file keeps.

@@ -115,7 +115,7 @@ namespace {
 // between line feeds and markers, which map to themselves and are never replaced, so paragraphs
 // and objects stay as they are. With `track` a segment that changes stays, marked deleted, and its
 // new text follows it marked inserted; a tracked insertion simply takes its new text, and text
-// already marked deleted is left as it is.
+// already marked deleted is left as it is. The text log learns each segment's change.
 std::ptrdiff_t recase(Story& story, std::size_t s, std::size_t e, TextCase c, bool track) {
   const std::string_view text = story.text;
   std::string out;
@@ -140,6 +140,13 @@ std::ptrdiff_t recase(Story& story, std::size_t s, std::size_t e, TextCase c, bo
   CaseMapper mapper(c);
   std::string mapped;
   bool changed = false;
+  // How the text changed, for the text log: the characters of a segment given new text, or under
+  // tracking the segment kept with its new text inserted after it. A character whose new text is as
+  // long as the old moves no position (what was on it stays on it) and is left out; the others are
+  // logged one by one, so that a range ending inside a segment keeps to its characters.
+  std::vector<TextReplaced> replaced;
+  // The characters of the current segment whose new text differs in length.
+  std::vector<TextReplaced> resized;
   for (const RunSpan& run : story.runs()) {
     const CharFormat& format = *run.format;
     // The run's part before the range, inside it ([a, b)) and after it.
@@ -150,25 +157,21 @@ std::ptrdiff_t recase(Story& story, std::size_t s, std::size_t e, TextCase c, bo
     mapped.clear();
     const auto flush = [&](std::size_t to) {
       const std::string_view old = text.substr(from, to - from);
-      if (old == mapped) {
+      const std::optional<attrs::ChangeMark>& mark = format.over->change;
+      if (old == mapped || (track && mark == attrs::ChangeMark::deleted)) {
         push(old, format);
-      } else if (!track) {
+      } else if (!track || mark == attrs::ChangeMark::inserted) {
         push(mapped, format);
+        replaced.insert(replaced.end(), resized.begin(), resized.end());
         changed = true;
       } else {
-        const std::optional<attrs::ChangeMark>& mark = format.over->change;
-        if (mark == attrs::ChangeMark::deleted) {
-          push(old, format);
-        } else if (mark == attrs::ChangeMark::inserted) {
-          push(mapped, format);
-          changed = true;
-        } else {
-          push(old, marked(format, attrs::ChangeMark::deleted));
-          push(mapped, marked(format, attrs::ChangeMark::inserted));
-          changed = true;
-        }
+        push(old, marked(format, attrs::ChangeMark::deleted));
+        push(mapped, marked(format, attrs::ChangeMark::inserted));
+        replaced.push_back({to, 0, mapped.size()});
+        changed = true;
       }
       mapped.clear();
+      resized.clear();
     };
     for (std::size_t at = a; at < b;) {
       const std::size_t here = at;
@@ -180,7 +183,9 @@ std::ptrdiff_t recase(Story& story, std::size_t s, std::size_t e, TextCase c, bo
         push(text.substr(here, at - here), format);
         from = at;
       } else {
+        const std::size_t was = mapped.size();
         mapper.map(ch, mapped);
+        if (mapped.size() - was != at - here) resized.push_back({here, at - here, mapped.size() - was});
       }
     }
     flush(b);
@@ -188,7 +193,11 @@ std::ptrdiff_t recase(Story& story, std::size_t s, std::size_t e, TextCase c, bo
   }
   if (!changed) return 0;
   const auto delta = static_cast<std::ptrdiff_t>(out.size()) - static_cast<std::ptrdiff_t>(text.size());
+  const std::uint64_t was = story.text.stamp();
   story.text = std::move(out);
+  // A change that moved nothing still takes an entry, which carries the chain on to the new text.
+  if (replaced.empty()) replaced.push_back({s, 0, 0});
+  story.log_text_edit(was, replaced);
   story.chars = std::move(runs);
   story.normalize();
   story.rev = detail::saturating_inc(story.rev);
