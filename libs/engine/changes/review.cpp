@@ -153,6 +153,8 @@ bool resolve_at_once(Story& story, ChangeMark goes) {
   if (text.empty()) runs = emptied_runs(from);
   const std::uint64_t was = story.text.stamp();
   story.text = std::move(text);
+  // Only marks went (changes of the kind that stays): for the text log, no stretch moved.
+  if (removed.empty()) removed.push_back({0, 0, 0});
   story.log_text_edit(was, removed);
   story.chars = std::move(runs);
   story.normalize();

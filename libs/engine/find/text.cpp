@@ -289,6 +289,8 @@ bool replace_at_once(Story& story, const std::vector<Replacement>& found, const 
   if (text.empty()) runs = changes::emptied_runs(from);
   const std::uint64_t was = story.text.stamp();
   story.text = std::move(text);
+  // Matches only marked deleted: for the text log, no stretch moved.
+  if (replaced.empty()) replaced.push_back({0, 0, 0});
   story.log_text_edit(was, replaced);
   story.chars = std::move(runs);
   story.normalize();

@@ -195,8 +195,8 @@ std::ptrdiff_t recase(Story& story, std::size_t s, std::size_t e, TextCase c, bo
   const auto delta = static_cast<std::ptrdiff_t>(out.size()) - static_cast<std::ptrdiff_t>(text.size());
   const std::uint64_t was = story.text.stamp();
   story.text = std::move(out);
-  // A change that moved nothing still takes an entry, which carries the chain on to the new text.
-  if (replaced.empty()) replaced.push_back({s, 0, 0});
+  // Only characters of the same length changed: for the text log, no stretch moved.
+  if (replaced.empty()) replaced.push_back({0, 0, 0});
   story.log_text_edit(was, replaced);
   story.chars = std::move(runs);
   story.normalize();
