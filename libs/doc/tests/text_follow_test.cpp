@@ -97,6 +97,26 @@ TEST(TextLog, ACopyKeepsAllItsEditsAndStartsShort) {
   EXPECT_FALSE(typed.text_edits_since(before.text.stamp()));
 }
 
+// Pasting a story inserts it run by run: a paste of more runs than the log's length, just before a
+// range, leaves the range on its own text and not over what was pasted.
+TEST(TextLog, APasteOfManyRunsIsFollowedExactly) {
+  Story source(StoryId{2});
+  for (int k = 0; k < 40; ++k) source.insert(source.text.size(), "wo");
+  for (std::size_t k = 0; k < 40; ++k) {
+    source.format_chars(2 * k, 2 * k + 1, [](CharFormat& f) { f.over.edit().tracking = 10; });
+  }
+  ASSERT_GT(source.chars.size(), 2 * Story::kJournalLength);
+  const Story before = Story::with_text(StoryId{1}, "Hello world", ParaFormat{});
+  Story after = before;
+  std::uint64_t next_id = 100;
+  after.insert_story(6, source, next_id);
+  const TextChanges changes = text_changes(before, after);
+  EXPECT_TRUE(changes.exact);
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>> range = follow_range(6, 11, changes);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(*range, (std::pair<std::uint64_t, std::uint64_t>{86, 91}));
+}
+
 TEST(TextLog, AReplacementIsOneStretch) {
   Story story = Story::with_text(StoryId{1}, "Hello world", ParaFormat{});
   const std::uint64_t stamp = story.text.stamp();
