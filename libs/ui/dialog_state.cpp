@@ -47,25 +47,6 @@ std::vector<Default> defaults_of(std::string_view id) {
   return {};
 }
 
-// Tabs, em spaces and en spaces as the separator field writes them.
-std::string separator_text(std::string_view in) {
-  std::string out;
-  for (std::size_t at = 0; at < in.size();) {
-    const std::size_t start = at;
-    const char32_t c = utf8::next_code_point(in, at);
-    if (c == U'\t') {
-      out += "^t";
-    } else if (c == 0x2003) {
-      out += "^m";
-    } else if (c == 0x2002) {
-      out += "^>";
-    } else {
-      out.append(in.substr(start, at - start));
-    }
-  }
-  return out;
-}
-
 void adjust(Dialog& d) {
   if (d.id == "frameSize") {
     for (const char* key : {"width", "height"}) {
@@ -82,7 +63,7 @@ void adjust(Dialog& d) {
     }
     const json::Value* sep = d.field("separator");
     const auto text = sep ? sep->as_string() : std::nullopt;
-    d.set("separator", separator_text(text.value_or("")));
+    d.set("separator", dialogs::toc_separator_shown(text.value_or("")));
     if (d.field("tab") == nullptr) d.set("tab", "numbering");
   } else if (d.id == "paragraphStyleOptions" || d.id == "characterStyleOptions") {
     if (d.field("section") == nullptr) d.set("section", "general");

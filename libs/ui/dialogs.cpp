@@ -345,7 +345,7 @@ json::Object layer_options_args(const Dialog& d) {
 }
 
 // Ids whose confirmation comes with their own dialogs.
-constexpr std::string_view kLater[] = {"footnoteOptions", "findFont"};
+constexpr std::string_view kLater[] = {"findFont"};
 
 // ---- Titles ----
 
@@ -532,6 +532,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::color_picker(app, ctx, d);
   } else if (id == "insertXref") {
     dialogs::insert_xref(app, ctx, d);
+  } else if (id == "footnoteOptions") {
+    dialogs::footnote_options(app, ctx, d);
   } else if (id == "textFrameOptions") {
     dialogs::seed_text_frame_options(app, d);
     dialogs::text_frame_options_dialog(app, ctx, d);
@@ -883,6 +885,15 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "insertXref") return dialogs::confirm_insert_xref(app, std::move(d));
+  if (id == "footnoteOptions") {
+    // Both pages in one call, one undo step; a refusal brings the dialog back as it was, page and all.
+    Result r = app.run("footnote.options", json::Value(dialogs::footnote_options_args(d)));
+    if (!r) {
+      d.set("status", r.error());
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
   if (id == "textFrameOptions") {
     // A field that does not read, or a refused command, brings the dialog back as typed, snapshot
     // included, so that untouched fields still count as untouched on the next try.

@@ -243,6 +243,17 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
 // What OK sends to "toc.generate": title, entries, replace, titleStyle when set, and the page the
 // canvas shows (from 1) when it shows one.
 json::Object toc_args(const DesignApp& app, const Dialog& dialog);
+// ---- Footnote Options ("footnoteOptions") ----
+
+// The body: the page buttons ("tab"), then the Numbering and Formatting page, or the Layout page
+// when "tab" is "layout"; "status" below.
+void footnote_options(DesignApp& app, Context& ctx, Dialog& dialog);
+// What OK sends to "footnote.options": the options of both pages, "startAt" a whole number from 0 to
+// 4294967295 (1 when it reads as no number), the separator in typed notation, the lengths in points
+// (a bare number is points) with those that do not read left out, so the document keeps them; the
+// rule's tint is never sent.
+json::Object footnote_options_args(const Dialog& dialog);
+
 // ---- New Cross-Reference ("insertXref") ----
 
 // The body: "Link To:" (paragraph or text anchor), the paragraph-style filter and paragraph list or

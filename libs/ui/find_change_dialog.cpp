@@ -21,13 +21,7 @@ namespace qv::ui::dialogs {
 namespace {
 namespace find_body {
 
-// A button that shows whether its mode is the current one.
-bool mode_button(Context& ctx, const std::string& label, bool current) {
-  const ImVec2 size = ImVec2(ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, 0);
-  const bool clicked = ImGui::Selectable(label.c_str(), current, 0, size);
-  record_item(ctx, WidgetRole::Button, label, current);
-  return clicked;
-}
+using grid::mode_button;
 
 bool plain_button(Context& ctx, const std::string& label) {
   const bool clicked = ImGui::Button(label.c_str());

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -57,6 +58,14 @@ inline Color32 muted(Context& ctx) {
 // The theme's text colour, #F2F2F2 without theme colours.
 inline Color32 plain_text(Context& ctx) {
   return Tokens::get(ctx) ? Tokens::get(ctx)->text : Color32::from_rgb(0xF2, 0xF2, 0xF2);
+}
+
+// A button as wide as its text that shows whether its mode or page is the current one.
+inline bool mode_button(Context& ctx, const std::string& label, bool current) {
+  const ImVec2 size = ImVec2(ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, 0);
+  const bool clicked = ImGui::Selectable(label.c_str(), current, 0, size);
+  record_item(ctx, WidgetRole::Button, label, current);
+  return clicked;
 }
 
 // A section heading: semibold at 12 points.

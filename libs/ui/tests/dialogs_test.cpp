@@ -489,8 +489,8 @@ TEST(DialogConfirm, FrameErrors) {
   ASSERT_TRUE(f.app.ui_state.dialog);
   EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()),
             R"({"fields":{"_mine":1,"status":"unknown command `nosuch`"},"id":"cmd:nosuch"})");
-  dialogs::set_dialog(f.app, Dialog::new_("footnoteOptions"));
-  EXPECT_EQ(dialogs::confirm(f.app).error(), "`footnoteOptions` cannot be confirmed yet");
+  dialogs::set_dialog(f.app, Dialog::new_("ruby"));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "`ruby` cannot be confirmed yet");
   dialogs::set_dialog(f.app, Dialog::new_("alert"));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
 }

@@ -1,0 +1,197 @@
+// The Footnote Options dialog ("footnoteOptions"): the active document's footnote numbering, the
+// reference in the text, the footnote text's formatting, the footnote area's spacing and first
+// baseline, column spanning and the rule above, on two pages. The opener puts the options' JSON form
+// into the fields (the rule spread into "rule." fields, the separator in shown notation); OK sends
+// both pages back to "footnote.options" in one call, which the engine merges over the current options.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace footnote_body {
+
+const Choice kStyles[] = {
+    {"arabic", "1, 2, 3, 4..."},          {"upperRoman", "I, II, III, IV..."}, {"lowerRoman", "i, ii, iii, iv..."},
+    {"upperLetters", "A, B, C, D..."},    {"lowerLetters", "a, b, c, d..."},   {"arabicLeadingZero", "01, 02, 03..."},
+    {"symbols", "*, \u2020, \u2021, \u00a7..."}};
+const Choice kRestarts[] = {
+    {"never", "Never (continuous)"}, {"page", "Page"}, {"spread", "Spread"}, {"section", "Section"}};
+const Choice kAffixPlaces[] = {
+    {"none", "None"}, {"reference", "Footnote Reference"}, {"text", "Footnote Text"}, {"both", "Both"}};
+const Choice kPositions[] = {{"superscript", "Apply Superscript"},
+                                 {"subscript", "Apply Subscript"},
+                                 {"normal", "Apply Normal"},
+                                 {"otSuperscript", "OpenType Superscript"}};
+const Choice kBaselines[] = {{"ascent", "Ascent"},       {"capHeight", "Cap Height"},
+                                 {"leading", "Leading"},     {"xHeight", "x Height"},
+                                 {"emboxHeight", "Em Box Height"}, {"fixed", "Fixed"}};
+
+// The lengths OK reads with a bare number in points.
+constexpr const char* kLengths[] = {"spaceBefore", "spaceBetween", "firstBaselineMin"};
+constexpr const char* kRuleLengths[] = {"width", "offset", "leftIndent"};
+
+void heading(DesignApp& app, Context& ctx, std::string_view text) {
+  ImGui::Dummy(ImVec2(0, 4));
+  grid::heading(ctx, i18n::tr(app.ui_state.language, text));
+}
+
+void labelled_field(DesignApp& app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
+                    float width) {
+  grid::row_label(app.ui_state.language, ctx, label);
+  text_field(ctx, d, key, width);
+}
+
+void labelled_choice(DesignApp& app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
+                     std::span<const Choice> choices) {
+  grid::row_label(app.ui_state.language, ctx, label);
+  translated_combo(app, ctx, d, key, choices);
+}
+
+void numbering_page(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view lang = app.ui_state.language;
+  heading(app, ctx, "Numbering");
+  if (grid::begin("fn_numbering", 2)) {
+    labelled_choice(app, ctx, d, "Style:", "style", kStyles);
+    labelled_field(app, ctx, d, "Start at:", "startAt", 60);
+    labelled_choice(app, ctx, d, "Restart Numbering Every:", "restart", kRestarts);
+    labelled_choice(app, ctx, d, "Show Prefix/Suffix in:", "affixIn", kAffixPlaces);
+    labelled_field(app, ctx, d, "Prefix:", "prefix", 60);
+    labelled_field(app, ctx, d, "Suffix:", "suffix", 60);
+    grid::end();
+  }
+  heading(app, ctx, "Footnote Reference Number in Text");
+  if (grid::begin("fn_reference", 2)) {
+    labelled_choice(app, ctx, d, "Position:", "refPosition", kPositions);
+    grid::row_label(lang, ctx, "Character Style:");
+    style_combo(app, ctx, d, "refCharStyle", true);
+    grid::end();
+  }
+  heading(app, ctx, "Footnote Formatting");
+  if (grid::begin("fn_formatting", 2)) {
+    grid::row_label(lang, ctx, "Paragraph Style:");
+    style_combo(app, ctx, d, "paraStyle", false);
+    labelled_field(app, ctx, d, "Separator:", "separator", 60);
+    grid::end();
+  }
+}
+
+void layout_page(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view lang = app.ui_state.language;
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
+  heading(app, ctx, "Spacing Options");
+  if (grid::begin("fn_spacing", 2)) {
+    labelled_field(app, ctx, d, "Minimum Space Before First Footnote:", "spaceBefore", 70);
+    labelled_field(app, ctx, d, "Space Between Footnotes:", "spaceBetween", 70);
+    grid::end();
+  }
+  heading(app, ctx, "First Baseline");
+  if (grid::begin("fn_baseline", 2)) {
+    labelled_choice(app, ctx, d, "Offset:", "firstBaseline", kBaselines);
+    labelled_field(app, ctx, d, "Min:", "firstBaselineMin", 70);
+    grid::end();
+  }
+  check(ctx, d, "spanColumns", tr("Span Footnotes Across Columns"));
+  heading(app, ctx, "Rule Above");
+  check(ctx, d, "rule.on", tr("Rule On"));
+  // Swatch names are names, never translated; built every frame so a swatch added meanwhile shows.
+  std::vector<Choice> colours;
+  if (const DocState* doc = app.session().active_doc()) {
+    for (const Swatch& s : doc->document->swatches) colours.push_back({s.name, s.name});
+  }
+  // The rule's fields stay editable with the rule off, so it can be set up before it is turned on.
+  if (grid::begin("fn_rule", 4)) {
+    labelled_field(app, ctx, d, "Weight:", "rule.weight", 60);
+    grid::cell_label(lang, ctx, "Color:");
+    ImGui::TableNextColumn();
+    combo(ctx, d, "rule.color", colours);
+    labelled_field(app, ctx, d, "Width:", "rule.width", 60);
+    grid::cell_label(lang, ctx, "Offset:");
+    ImGui::TableNextColumn();
+    text_field(ctx, d, "rule.offset", 60);
+    labelled_field(app, ctx, d, "Left Indent:", "rule.leftIndent", 60);
+    grid::end();
+  }
+}
+
+// A length field in points for OK, or null when it does not read.
+json::Value points_or_null(const Dialog& d, std::string_view key) {
+  const std::optional<double> v = d.pt(key);
+  return v ? json::Value(*v) : json::Value();
+}
+
+// The members of `o` without the nulls.
+json::Object without_nulls(json::Object o) {
+  json::Object out;
+  for (const json::Member& m : o.members()) {
+    if (!m.value.is_null()) out.insert_or_assign(m.key, m.value);
+  }
+  return out;
+}
+
+}  // namespace footnote_body
+}  // namespace
+
+void footnote_options(DesignApp& app, Context& ctx, Dialog& d) {
+  using namespace footnote_body;
+  const std::string_view lang = app.ui_state.language;
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
+  // The page buttons, the second on the first's line while it fits.
+  const std::string numbering = tr("Numbering and Formatting"), layout = tr("Layout");
+  if (grid::mode_button(ctx, numbering, d.s("tab") == "numbering")) d.set("tab", json::Value("numbering"));
+  const float layout_w = ImGui::CalcTextSize(layout.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+  const float right_edge = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + layout_w;
+  if (right_edge <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
+  if (grid::mode_button(ctx, layout, d.s("tab") == "layout")) d.set("tab", json::Value("layout"));
+  ImGui::Separator();
+  if (d.s("tab") == "layout") {
+    layout_page(app, ctx, d);
+  } else {
+    numbering_page(app, ctx, d);
+  }
+  // Why the last OK was refused, which the status bar shows too.
+  status_line(ctx, d);
+}
+
+json::Object footnote_options_args(const Dialog& d) {
+  using namespace footnote_body;
+  json::Object args;
+  for (const char* key : {"style", "restart", "prefix", "suffix", "affixIn", "refPosition", "refCharStyle", "paraStyle",
+                          "firstBaseline"}) {
+    args.insert_or_assign(key, json::Value(d.s(key)));
+  }
+  std::uint64_t start = 1;
+  if (const std::optional<double> n = d.n("startAt")) {
+    const double v = std::trunc(*n);
+    start = v <= 0 ? 0 : v >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(v);
+  }
+  args.insert_or_assign("startAt", json::Value(start));
+  args.insert_or_assign("separator", json::Value(toc_separator_typed(d.s("separator"))));
+  for (const char* key : kLengths) args.insert_or_assign(key, points_or_null(d, key));
+  args.insert_or_assign("spanColumns", json::Value(d.b("spanColumns")));
+  json::Object rule;
+  rule.insert_or_assign("on", json::Value(d.b("rule.on")));
+  rule.insert_or_assign("weight", points_or_null(d, "rule.weight"));
+  rule.insert_or_assign("color", json::Value(d.s("rule.color")));
+  for (const char* key : kRuleLengths) rule.insert_or_assign(key, points_or_null(d, "rule." + std::string(key)));
+  args.insert_or_assign("rule", json::Value(without_nulls(std::move(rule))));
+  return without_nulls(std::move(args));
+}
+
+}  // namespace qv::ui::dialogs
