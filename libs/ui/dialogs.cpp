@@ -344,9 +344,6 @@ json::Object layer_options_args(const Dialog& d) {
   return args;
 }
 
-// Ids whose confirmation comes with their own dialogs.
-constexpr std::string_view kLater[] = {"findFont"};
-
 // ---- Titles ----
 
 constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
@@ -534,6 +531,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::insert_xref(app, ctx, d);
   } else if (id == "footnoteOptions") {
     dialogs::footnote_options(app, ctx, d);
+  } else if (id == "findFont") {
+    dialogs::find_font(app, ctx, d);
   } else if (id == "textFrameOptions") {
     dialogs::seed_text_frame_options(app, d);
     dialogs::text_frame_options_dialog(app, ctx, d);
@@ -837,9 +836,6 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   app.ui_state.dialog.reset();
   if (!(d.id == "pdfImport" && d.b("async"))) app.pending_pdf_import.reset();
   const std::string_view id = d.id;
-  if (std::ranges::find(kLater, id) != std::end(kLater)) {
-    return std::unexpected("`" + d.id + "` cannot be confirmed yet");
-  }
   if (id == "newDocument") return confirm_new_document(app, d);
   if (id == "documentSetup") return app.run("layout.documentSetup", json::Value(document_setup_args(d)));
   if (id == "paragraphStyleOptions" || id == "characterStyleOptions") {
@@ -885,6 +881,8 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
     return r;
   }
   if (id == "insertXref") return dialogs::confirm_insert_xref(app, std::move(d));
+  // Closed whatever the command answers; a refusal shows in the status bar.
+  if (id == "findFont") return dialogs::confirm_find_font(app, d);
   if (id == "footnoteOptions") {
     // Both pages in one call, one undo step; a refusal brings the dialog back as it was, page and all.
     Result r = app.run("footnote.options", json::Value(dialogs::footnote_options_args(d)));

@@ -254,6 +254,16 @@ void footnote_options(DesignApp& app, Context& ctx, Dialog& dialog);
 // rule's tint is never sent.
 json::Object footnote_options_args(const Dialog& dialog);
 
+// ---- Find/Replace Font ("findFont") ----
+
+// The body: the summary of the fonts in use, the list of them ("font.list", asked once and kept in
+// "_fonts"; the missing ones marked in red) choosing "family" and "style", and the replacement's
+// family and style ("toFamily", "toStyle").
+void find_font(DesignApp& app, Context& ctx, Dialog& dialog);
+// OK: "font.replace" with {family, style, toFamily, toStyle}; nothing runs (and nothing fails) when no
+// font or no replacement family was chosen.
+std::expected<json::Value, std::string> confirm_find_font(DesignApp& app, const Dialog& dialog);
+
 // ---- New Cross-Reference ("insertXref") ----
 
 // The body: "Link To:" (paragraph or text anchor), the paragraph-style filter and paragraph list or

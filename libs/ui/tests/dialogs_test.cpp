@@ -353,7 +353,7 @@ TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
 TEST(DialogHost, ClaimedMultiLineFieldKeepsEnterAndEscape) {
   Fixture f;
   // A text of two lines is edited in a box of several lines.
-  dialogs::set_dialog(f.app, Dialog::new_("findFont", obj({{"target", "one\ntwo"}, {"format", ""}})));
+  dialogs::set_dialog(f.app, Dialog::new_("ruby", obj({{"target", "one\ntwo"}, {"format", ""}})));
   f.h.settle(f.host);
   ASSERT_TRUE(f.h.find(WidgetRole::TextField, "target"));
   // Settled, the dialog stands where its fields were drawn: a click in a box types there.
@@ -489,8 +489,6 @@ TEST(DialogConfirm, FrameErrors) {
   ASSERT_TRUE(f.app.ui_state.dialog);
   EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()),
             R"({"fields":{"_mine":1,"status":"unknown command `nosuch`"},"id":"cmd:nosuch"})");
-  dialogs::set_dialog(f.app, Dialog::new_("ruby"));
-  EXPECT_EQ(dialogs::confirm(f.app).error(), "`ruby` cannot be confirmed yet");
   dialogs::set_dialog(f.app, Dialog::new_("alert"));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
 }

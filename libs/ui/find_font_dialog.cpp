@@ -1,0 +1,137 @@
+// The Find/Replace Font dialog ("findFont"): the fonts the active document uses, the missing ones
+// marked, and the font to put in place of the one chosen. The list is asked of "font.list" once per
+// opening and kept in "_fonts"; OK runs "font.replace", which changes the text and the paragraph and
+// character styles that use the font.
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/panels/font_menu.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace find_font_body {
+
+constexpr float kFontListHeight = 180;
+constexpr float kReplacementFamilyWidth = 170;
+constexpr std::string_view kMissingMark = "\u26a0 ";
+
+// One used font as the list shows it; a member of another type reads as empty or false.
+struct UsedFont {
+  std::string family;
+  std::string style;
+  bool missing = false;
+};
+
+std::vector<UsedFont> used_fonts(const Dialog& d) {
+  std::vector<UsedFont> out;
+  const json::Value* fonts = d.field("_fonts");
+  const json::Array* entries = fonts ? fonts->if_array() : nullptr;
+  if (entries == nullptr) return out;
+  for (const json::Value& e : *entries) {
+    const auto text = [&](std::string_view key) {
+      const json::Value* v = e.find(key);
+      return std::string(v ? v->as_string().value_or("") : "");
+    };
+    const auto flag = [&](std::string_view key) {
+      const json::Value* v = e.find(key);
+      return v != nullptr && v->as_bool() == true;
+    };
+    out.push_back({text("family"), text("style"), flag("missing") || flag("styleMissing")});
+  }
+  return out;
+}
+
+// The template translated, then its placeholders filled in.
+std::string summary(std::string_view language, std::size_t count, std::size_t missing) {
+  std::string text(i18n::tr(language, "Fonts in Document: {count}    Missing: {missing}"));
+  for (const auto& [name, n] : {std::pair{std::string_view("{count}"), count}, std::pair{std::string_view("{missing}"), missing}}) {
+    if (const std::size_t at = text.find(name); at != std::string::npos) text.replace(at, name.size(), std::to_string(n));
+  }
+  return text;
+}
+
+}  // namespace find_font_body
+}  // namespace
+
+void find_font(DesignApp& app, Context& ctx, Dialog& d) {
+  using namespace find_font_body;
+  const std::string_view lang = app.ui_state.language;
+  if (d.field("_fonts") == nullptr) {
+    // Once per opening: a failure leaves null, which lists nothing and is not asked again.
+    auto listed = app.session().execute("font.list", json::Value(json::Object()));
+    d.set("_fonts", listed ? std::move(*listed) : json::Value());
+  }
+  const std::vector<UsedFont> fonts = used_fonts(d);
+  std::size_t missing = 0;
+  for (const UsedFont& f : fonts) missing += f.missing;
+  rtl::label(ctx, summary(lang, fonts.size(), missing));
+
+  const float row_height = ImGui::GetTextLineHeightWithSpacing();
+  const float height = std::min(kFontListHeight, row_height * static_cast<float>(fonts.size()) + 4);
+  if (ImGui::BeginChild("ff_list", ImVec2(0, std::max(height, row_height)), false)) {
+    const std::string family = d.s("family"), style = d.s("style");
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      const UsedFont& f = fonts[i];
+      const std::string text = std::string(f.missing ? kMissingMark : "") + f.family + " " + f.style;
+      const bool selected = f.family == family && f.style == style;
+      if (f.missing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0xe5 / 255.0f, 0x4b / 255.0f, 0x4b / 255.0f, 1));
+      const bool clicked = ImGui::Selectable(grid::caption(ctx, text, "ff_row" + std::to_string(i)).c_str(), selected);
+      if (f.missing) ImGui::PopStyleColor();
+      record_item(ctx, WidgetRole::MenuItem, text, selected);
+      if (clicked) {
+        d.set("family", json::Value(f.family));
+        d.set("style", json::Value(f.style));
+      }
+    }
+  }
+  ImGui::EndChild();
+
+  ImGui::Dummy(ImVec2(0, 8));
+  grid::heading(ctx, i18n::tr(lang, "Replace With"));
+  if (grid::begin("ff_to", 2)) {
+    grid::row_label(lang, ctx, "Font Family:");
+    const std::string to_family = d.s("toFamily");
+    // The style stays as it was: a style the new family lacks is sent as it stands.
+    if (std::optional<std::string> chosen = panels::font_combo(app, ctx, "ff_family", to_family, kReplacementFamilyWidth)) {
+      d.set("toFamily", json::Value(*chosen));
+    }
+    grid::row_label(lang, ctx, "Font Style:");
+    const DocState* doc = app.session().active_doc();
+    const fonts::ScopedFonts view = app.session().fonts().scoped(doc != nullptr ? doc->document->font_scope : 0);
+    std::vector<Choice> styles;
+    for (std::string& s : view.styles(d.s("toFamily"))) styles.push_back({s, s});
+    combo(ctx, d, "toStyle", styles);
+    grid::end();
+  }
+  const std::string note(i18n::tr(lang, "OK changes all: text and paragraph/character styles."));
+  rtl::label(ctx, rtl::plain(ctx, note, FontId{11.0f, FontFamily::proportional()}, grid::muted(ctx)));
+}
+
+std::expected<json::Value, std::string> confirm_find_font(DesignApp& app, const Dialog& d) {
+  const std::string family = d.s("family"), to_family = d.s("toFamily");
+  if (family.empty() || to_family.empty()) return json::Value();
+  json::Object args;
+  args.insert_or_assign("family", json::Value(family));
+  args.insert_or_assign("style", json::Value(d.s("style")));
+  args.insert_or_assign("toFamily", json::Value(to_family));
+  args.insert_or_assign("toStyle", json::Value(d.s("toStyle")));
+  return app.run("font.replace", json::Value(std::move(args)));
+}
+
+}  // namespace qv::ui::dialogs
