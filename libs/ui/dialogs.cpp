@@ -533,6 +533,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::footnote_options(app, ctx, d);
   } else if (id == "findFont") {
     dialogs::find_font(app, ctx, d);
+  } else if (id == "keyboardShortcuts") {
+    dialogs::keyboard_shortcuts(app, ctx, d);
   } else if (id == "textFrameOptions") {
     dialogs::seed_text_frame_options(app, d);
     dialogs::text_frame_options_dialog(app, ctx, d);
@@ -929,7 +931,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   }
   if (id == "alert") return json::Value();
   // Its changes were made as they were asked for: OK only closes it.
-  if (id == "userDictionary") return json::Value();
+  if (id == "userDictionary" || id == "keyboardShortcuts") return json::Value();
   if (id == "paragraphRules") {
     json::Object attrs = rule_edits(d);
     if (attrs.empty()) return json::Value();

@@ -264,6 +264,26 @@ void find_font(DesignApp& app, Context& ctx, Dialog& dialog);
 // font or no replacement family was chosen.
 std::expected<json::Value, std::string> confirm_find_font(DesignApp& app, const Dialog& dialog);
 
+// ---- Keyboard Shortcuts ("keyboardShortcuts") ----
+
+// One command the dialog lists: its id, its English label and its menu path joined by " › " (empty
+// for the interface's own commands).
+struct ShortcutRow {
+  std::string id;
+  std::string label;
+  std::string menu;
+  friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
+};
+// The engine's commands that have a menu path or a default shortcut, in registry order, then the
+// interface's commands in table order; only those whose label or id holds `query` in any letter case;
+// sorted by label byte for byte, rows of equal labels in that order.
+std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view query);
+// The body: the search ("query"), the list with each command's shortcut button (a click records the
+// next key press into "window.setShortcut", Escape ends the recording, Backspace alone clears the
+// shortcut) and its "Default" button when it is overridden, the outcome in "message", and "Reset All
+// to Defaults". While recording it takes Enter and Escape from the dialog.
+void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& dialog);
+
 // ---- New Cross-Reference ("insertXref") ----
 
 // The body: "Link To:" (paragraph or text anchor), the paragraph-style filter and paragraph list or

@@ -1,0 +1,199 @@
+// The Keyboard Shortcuts dialog ("keyboardShortcuts"): every command that can carry a shortcut, with a
+// search, a recorder for a new key chord, a way back to one command's default and to every default.
+// Each change runs "window.setShortcut" or "window.resetShortcuts" at once, which keep the user's
+// overrides in the interface state; the dialog holds only the search text, the command being recorded
+// and the last message, so its OK and Cancel only close it.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/menus/ui_commands.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace shortcuts_body {
+
+constexpr float kShortcutListHeight = 360;
+constexpr float kShortcutButtonWidth = 110;
+constexpr std::string_view kEllipsis = "\u2026";
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The chord the frame's first key press makes, or none; Escape gives the empty optional too, and
+// `escape` tells it apart. The presses stay in the frame's input.
+std::optional<std::string> recorded_chord(Context& ctx, bool& escape) {
+  escape = false;
+  for (const Event& e : ctx.input().events()) {
+    const auto* k = std::get_if<event::Key>(&e);
+    if (k == nullptr || !k->pressed) continue;
+    if (k->key == Key::Escape) {
+      escape = true;
+      return std::nullopt;
+    }
+    // Backspace alone clears the shortcut.
+    if (k->key == Key::Backspace && !k->modifiers.any()) return std::string();
+    return menus::shortcut_string(k->modifiers, k->key);
+  }
+  return std::nullopt;
+}
+
+// What "window.setShortcut" answered, as the line under the list says it.
+std::string outcome_message(const std::expected<json::Value, std::string>& r) {
+  if (!r) return r.error();
+  const json::Value* conflicts = r->find("conflicts");
+  const json::Array* ids = conflicts ? conflicts->if_array() : nullptr;
+  if (ids == nullptr || ids->empty()) return {};
+  std::string out = "Also used by: ";
+  bool first = true;
+  for (const json::Value& id : *ids) {
+    const auto text = id.as_string();
+    if (!text) continue;
+    if (!first) out += ", ";
+    out += *text;
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace shortcuts_body
+}  // namespace
+
+std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view query) {
+  using namespace shortcuts_body;
+  std::vector<ShortcutRow> rows;
+  for (const CommandSpec& spec : app.session().registry()) {
+    if (spec.menu.empty() && !spec.shortcut) continue;
+    std::string path;
+    for (const std::string_view part : spec.menu) {
+      if (!path.empty()) path += " \u203a ";
+      path += part;
+    }
+    rows.push_back({std::string(spec.name), std::string(spec.label), std::move(path)});
+  }
+  for (const menus::UiCommand& c : menus::UI_COMMANDS) rows.push_back({std::string(c.id), std::string(c.label), {}});
+  const std::string wanted = lowered(query);
+  if (!wanted.empty()) {
+    std::erase_if(rows, [&](const ShortcutRow& r) {
+      return lowered(r.label).find(wanted) == std::string::npos && lowered(r.id).find(wanted) == std::string::npos;
+    });
+  }
+  std::ranges::stable_sort(rows, {}, &ShortcutRow::label);
+  return rows;
+}
+
+void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
+  using namespace shortcuts_body;
+  const std::string& lang = app.ui_state.language;
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
+
+  std::string query = d.s("query");
+  ImGui::SetNextItemWidth(-1);
+  ImGui::InputTextWithHint("##shortcut_search", tr("Search commands").c_str(), query.data(), query.capacity() + 1,
+                           ImGuiInputTextFlags_CallbackResize, detail::grow_string, &query);
+  record_item(ctx, WidgetRole::TextField, "query");
+  d.set("query", json::Value(query));
+
+  const std::string recording = d.s("recording");
+  if (!recording.empty()) {
+    // Enter and Escape are the recorder's while it listens: neither closes the dialog.
+    claim_keys();
+    bool escape = false;
+    if (std::optional<std::string> chord = recorded_chord(ctx, escape)) {
+      json::Object args;
+      args.insert_or_assign("id", json::Value(recording));
+      args.insert_or_assign("shortcut", json::Value(*chord));
+      d.set("message", json::Value(outcome_message(app.run("window.setShortcut", json::Value(std::move(args))))));
+      d.set("recording", json::Value(""));
+    } else if (escape) {
+      d.set("recording", json::Value(""));
+    }
+  }
+
+  const std::vector<ShortcutRow> rows = shortcut_rows(app, query);
+  const std::string now_recording = d.s("recording");
+  const float row_height = ImGui::GetFrameHeight() + 4;
+  const float height = std::min(kShortcutListHeight, row_height * static_cast<float>(rows.size()) + 4);
+  if (ImGui::BeginChild("shortcut_list", ImVec2(0, std::max(height, row_height)), false)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
+    if (ImGui::BeginTable("shortcuts", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+      ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
+      // Only the rows in view are drawn: the list holds every command, a long one each frame.
+      ImGuiListClipper clipper;
+      clipper.Begin(static_cast<int>(rows.size()));
+      while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+          const ShortcutRow& row = rows[static_cast<std::size_t>(i)];
+          ImGui::PushID(row.id.c_str());
+          ImGui::TableNextRow();
+          ImGui::TableNextColumn();
+          ImGui::AlignTextToFramePadding();
+          std::string_view label = row.label;
+          while (label.ends_with(kEllipsis)) label.remove_suffix(kEllipsis.size());
+          if (rtl::label(ctx, i18n::tr(lang, label)).hovered) {
+            const std::string hint = row.menu.empty() ? row.id : row.id + "  (" + row.menu + ")";
+            ImGui::SetTooltip("%s", hint.c_str());
+          }
+          ImGui::TableNextColumn();
+          std::string face = "press keys\u2026";
+          if (row.id != now_recording) {
+            const std::optional<std::string> shortcut = menus::shortcut_of(app, row.id);
+            face = shortcut ? menus::shortcut_text(*shortcut) : std::string("\u2014");
+          }
+          const float w = std::max(kShortcutButtonWidth, ImGui::CalcTextSize(face.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+          if (ImGui::Button((face + "##shortcut").c_str(), ImVec2(w, 0))) {
+            d.set("recording", json::Value(row.id));
+            d.set("message", json::Value(""));
+          }
+          record_item(ctx, WidgetRole::Button, row.id + " " + face);
+          ImGui::TableNextColumn();
+          if (app.ui_state.shortcuts.contains(row.id)) {
+            const std::string back = tr("Default");
+            if (ImGui::Button((back + "##default").c_str())) {
+              json::Object args;
+              args.insert_or_assign("id", json::Value(row.id));
+              args.insert_or_assign("shortcut", json::Value());
+              (void)app.run("window.setShortcut", json::Value(std::move(args)));
+            }
+            record_item(ctx, WidgetRole::Button, row.id + " " + back);
+          }
+          ImGui::PopID();
+        }
+      }
+      ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+  }
+  ImGui::EndChild();
+
+  if (const std::string message = d.s("message"); !message.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(240 / 255.0f, 180 / 255.0f, 60 / 255.0f, 1));
+    rtl::label(ctx, message);
+    ImGui::PopStyleColor();
+  }
+  const std::string reset = tr("Reset All to Defaults");
+  if (ImGui::Button(reset.c_str())) (void)app.run("window.resetShortcuts", json::Value(json::Object()));
+  record_item(ctx, WidgetRole::Button, reset);
+}
+
+}  // namespace qv::ui::dialogs
