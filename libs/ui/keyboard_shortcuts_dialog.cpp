@@ -14,6 +14,7 @@
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
@@ -187,9 +188,7 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::EndChild();
 
   if (const std::string message = d.s("message"); !message.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(240 / 255.0f, 180 / 255.0f, 60 / 255.0f, 1));
-    rtl::label(ctx, message);
-    ImGui::PopStyleColor();
+    grid::tinted_label(ctx, message, Color32::from_rgb(240, 180, 60));
   }
   const std::string reset = tr("Reset All to Defaults");
   if (ImGui::Button(reset.c_str())) (void)app.run("window.resetShortcuts", json::Value(json::Object()));
