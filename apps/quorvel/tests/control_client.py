@@ -254,12 +254,14 @@ def move_and_click(c, what, at, settle=False, **more):
         after_input(c)
 
 
-def type_over(c, what, at, text):
-    """A click into the field at AT, the text typed over what it shows (Cmd+A first), Enter."""
+def type_over(c, what, at, text, enter=True):
+    """A click into the field at AT, the text typed over what it shows (Cmd+A first), then Enter unless
+    ENTER is false (in a dialog, where Enter would confirm it)."""
     move_and_click(c, what, at)
     act(c, f"Cmd+A in {what}", "ui.key", key="A", ctrl=True)
     act(c, f"typing into {what}", "ui.text", text=text)
-    act(c, f"Enter in {what}", "ui.key", key="enter")
+    if enter:
+        act(c, f"Enter in {what}", "ui.key", key="enter")
 
 
 def selected_items(c):

@@ -35,11 +35,8 @@ REST = (700, 850)
 
 
 def type_over(c, what, at, text):
-    """A click into the field at AT and TEXT typed over what it shows (Cmd+A first); no Enter, which
-    would confirm the dialog."""
-    control_client.move_and_click(c, what, at)
-    act(c, f"Cmd+A in {what}", "ui.key", key="A", ctrl=True)
-    act(c, f"typing into {what}", "ui.text", text=text)
+    """TEXT typed over the field at AT, without the Enter that would confirm the dialog."""
+    control_client.type_over(c, what, at, text, enter=False)
 
 
 def main():

@@ -4,6 +4,9 @@
 // at once, and an OK that only closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,23 +40,16 @@ TEST(KeyboardShortcutsRows, SearchedAndSortedByLabel) {
   EXPECT_LT(file_save_as, save_dialog);
   EXPECT_EQ(save_dialog->menu, "");
 
-  const std::vector<dialogs::ShortcutRow> saves = dialogs::shortcut_rows(app, "SaVe");
-  ASSERT_FALSE(saves.empty());
-  for (const dialogs::ShortcutRow& r : saves) {
-    const auto lower = [](std::string t) {
-      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return t;
-    };
-    EXPECT_TRUE(lower(r.label).contains("save") || lower(r.id).contains("save")) << r.id;
-  }
-  std::size_t expected = 0;
-  for (const dialogs::ShortcutRow& r : all) {
-    std::string l = r.label, i = r.id;
-    for (std::string* t : {&l, &i})
-      for (char& c : *t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    expected += l.contains("save") || i.contains("save");
-  }
-  EXPECT_EQ(saves.size(), expected);
+  // "SaVe" keeps exactly the rows whose label or id holds "save" in any letter case, in the same order.
+  const auto saving = [](const dialogs::ShortcutRow& r) {
+    std::string text = r.label + "\n" + r.id;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.contains("save");
+  };
+  std::vector<dialogs::ShortcutRow> expected;
+  std::ranges::copy_if(all, std::back_inserter(expected), saving);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(dialogs::shortcut_rows(app, "SaVe"), expected);
 }
 
 struct Drawn {
