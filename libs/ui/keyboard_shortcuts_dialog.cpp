@@ -15,7 +15,6 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -108,11 +107,9 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string& lang = app.ui_state.language;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
 
-  std::string query = d.s("query");
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##shortcut_search", tr("Search commands").c_str(), query.data(), query.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, detail::grow_string, &query);
-  record_item(ctx, WidgetRole::TextField, "query");
+  // Filling the width; a field of another type is shown and kept as its text.
+  text_field(ctx, d, "query", -1, tr("Search commands"));
+  const std::string query = d.s("query");
   d.set("query", json::Value(query));
 
   const std::string recording = d.s("recording");
