@@ -254,6 +254,15 @@ def move_and_click(c, what, at, settle=False, **more):
         after_input(c)
 
 
+def dialog_from_menu(c, menu, title, entry, label, dialog_id):
+    """A click on the menu title at TITLE (its name MENU), the pointer brought to the entry LABEL at
+    ENTRY from its left and a click on it; true once the dialog DIALOG_ID is open (else noted failed)."""
+    act(c, f"a click opens the {menu} menu", "ui.click", x=title[0], y=title[1])
+    act(c, f"the pointer goes to {label}", "ui.move", x=entry[0] - 10, y=entry[1])
+    act(c, f"{label} is chosen", "ui.click", x=entry[0], y=entry[1])
+    return wait_for(f"the {dialog_id} dialog", lambda: open_dialog(c).get("id") == dialog_id)
+
+
 def type_over(c, what, at, text, enter=True):
     """A click into the field at AT, the text typed over what it shows (Cmd+A first), then Enter unless
     ENTER is false (in a dialog, where Enter would confirm it)."""

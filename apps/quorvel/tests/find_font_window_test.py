@@ -52,10 +52,7 @@ def main():
         c("ui.focus")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
-        act(c, "a click opens the Type menu", "ui.click", x=TYPE_MENU[0], y=TYPE_MENU[1])
-        act(c, "the pointer goes to Find/Replace Font…", "ui.move", x=FIND_FONT[0] - 10, y=FIND_FONT[1])
-        act(c, "Find/Replace Font… is chosen", "ui.click", x=FIND_FONT[0], y=FIND_FONT[1])
-        wait_for("the Find/Replace Font dialog", lambda: dialog(c).get("id") == "findFont")
+        control_client.dialog_from_menu(c, "Type", TYPE_MENU, FIND_FONT, "Find/Replace Font…", "findFont")
 
         click(c, "the missing font's row", MISSING_ROW)
         fields = dialog(c).get("fields", {})

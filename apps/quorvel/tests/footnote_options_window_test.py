@@ -49,11 +49,8 @@ def main():
         c("ui.focus")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
-        act(c, "a click opens the Type menu", "ui.click", x=TYPE_MENU[0], y=TYPE_MENU[1])
-        act(c, "the pointer goes to Document Footnote Options…", "ui.move", x=FOOTNOTE_OPTIONS[0] - 10,
-            y=FOOTNOTE_OPTIONS[1])
-        act(c, "Document Footnote Options… is chosen", "ui.click", x=FOOTNOTE_OPTIONS[0], y=FOOTNOTE_OPTIONS[1])
-        opened = wait_for("the Footnote Options dialog", lambda: dialog(c).get("id") == "footnoteOptions")
+        opened = control_client.dialog_from_menu(c, "Type", TYPE_MENU, FOOTNOTE_OPTIONS, "Document Footnote Options…",
+                                                 "footnoteOptions")
         if opened:
             fields = dialog(c).get("fields", {})
             seen = {k: fields.get(k) for k in ("tab", "startAt", "separator", "rule.tint")}

@@ -45,11 +45,8 @@ def main():
         c("ui.focus")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
-        act(c, "a click opens the Edit menu", "ui.click", x=EDIT_MENU[0], y=EDIT_MENU[1])
-        act(c, "the pointer goes to Keyboard Shortcuts…", "ui.move", x=KEYBOARD_SHORTCUTS[0] - 10,
-            y=KEYBOARD_SHORTCUTS[1])
-        act(c, "Keyboard Shortcuts… is chosen", "ui.click", x=KEYBOARD_SHORTCUTS[0], y=KEYBOARD_SHORTCUTS[1])
-        opened = wait_for("the Keyboard Shortcuts dialog", lambda: dialog(c).get("id") == "keyboardShortcuts")
+        opened = control_client.dialog_from_menu(c, "Edit", EDIT_MENU, KEYBOARD_SHORTCUTS, "Keyboard Shortcuts…",
+                                                 "keyboardShortcuts")
         if opened:
             check(dialog(c).get("fields") == {"query": "", "recording": ""}, f"the dialog's fields: {dialog(c)}")
 
