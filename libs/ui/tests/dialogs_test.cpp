@@ -353,7 +353,7 @@ TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
 TEST(DialogHost, ClaimedMultiLineFieldKeepsEnterAndEscape) {
   Fixture f;
   // A text of two lines is edited in a box of several lines.
-  dialogs::set_dialog(f.app, Dialog::new_("ruby", obj({{"target", "one\ntwo"}, {"format", ""}})));
+  dialogs::set_dialog(f.app, Dialog::new_("menus", obj({{"target", "one\ntwo"}, {"format", ""}})));
   f.h.settle(f.host);
   ASSERT_TRUE(f.h.find(WidgetRole::TextField, "target"));
   // Settled, the dialog stands where its fields were drawn: a click in a box types there.
