@@ -22,6 +22,7 @@
 #include "ui/panels/buttons.hpp"
 #include "ui/panels/conditions.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
+#include "ui/panels/scripts.hpp"
 #include "ui/panels/layers.hpp"
 #include "ui/panels/links/links.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -164,6 +165,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::buttons(app_, ctx_);
     } else if (panel == "glyphs") {
       panels::glyphs::show(app_, ctx_);
+    } else if (panel == "scripts") {
+      panels::interactive::scripts(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
