@@ -502,6 +502,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   const std::optional<std::size_t> page = canvas::current_page(app);
   o.insert_or_assign("currentPage", page ? json::Value(*page) : json::Value());
   o.insert_or_assign("dialog", app.ui_state.dialog ? app.ui_state.dialog->to_json() : json::Value());
+  // The status bar's message, for a client to read what an action reported.
+  o.insert_or_assign("status", json::Value(app.ui_state.status));
   o.insert_or_assign("storyEditor", app.story_editor ? json::Value(*app.story_editor) : json::Value());
   // The command palette's search text while it is open.
   o.insert_or_assign("palette", app.ui_state.palette ? json::Value(*app.ui_state.palette) : json::Value());

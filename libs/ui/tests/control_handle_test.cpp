@@ -151,6 +151,7 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   EXPECT_EQ(text(*ui.find("dialog")), "null");
   EXPECT_EQ(text(*ui.find("palette")), "null");
   EXPECT_EQ(text(*ui.find("window")), "[1440.0,900.0]");
+  EXPECT_EQ(text(*ui.find("status")), R"("")");
   EXPECT_NE(ui.find("perf")->find("fps"), nullptr);
   // One frame answered each request: the count of frames grows by one between them.
   const auto frames_of = [](const json::Value& reply) {
