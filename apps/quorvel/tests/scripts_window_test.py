@@ -10,7 +10,8 @@ editors (against a reviewed picture). A double click on "Two-column grid" runs i
 four frames and the status says the one step was done. Load… takes a script file, which is listed
 under its file's name and runs nothing until Run is clicked, which makes its frame (the panel and the
 page held against the reviewed picture). A file that is not a script (a pipe, which would never end)
-is refused with a status message, and the scripts are in ui.json after the program quits.
+is refused with a status message. The loaded script is renamed in the name field, and the scripts,
+with the new name, are in ui.json after the program quits.
 """
 import json
 import os
@@ -31,6 +32,7 @@ ROWS = (88, 114, 140)
 BUTTONS_Y = (142, 168)
 RUN, LOAD = 1155, 1226
 REST = (700, 850)
+NAME_FIELD = (1250, 193)  # with three scripts listed
 
 ANSWERS = os.path.join(OUT, "answers")
 CORNER = 'frame.create {"rect": [36, 700, 136, 756], "content": "graphic"}\n'
@@ -91,12 +93,17 @@ def main():
         check(status(c) == "corner.frame: 1 step(s) done", f"the run's status: {status(c)}")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts_run")
+
+        control_client.type_over(c, "the name field", NAME_FIELD, "Corner frame")
+        wait_for("the script renamed as it is typed",
+                 lambda: [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])][-1:] == ["Corner frame"])
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
     with open(os.path.join(config, "ui.json")) as f:
         saved = json.load(f).get("scripts")
-    check([s[0] for s in saved or []] == ["Number the pages", "Two-column grid", "corner.frame"],
+    check([s[0] for s in saved or []] == ["Number the pages", "Two-column grid", "Corner frame"],
           f"ui.json keeps the scripts: {saved}")
     check(saved and saved[-1][1] == CORNER, f"with the loaded text: {saved}")
     return 1 if control_client.FAILURES else 0
