@@ -257,13 +257,14 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 
 // A new QR code goes on the page in view when nothing is selected: a square of 144 points, 36 in from
 // the page's top left corner, in the coordinates of the spread holding the page. A selected empty
-// frame or code takes it instead, so nothing is added then.
+// frame or code takes it instead, so nothing is added then. The kind sent is the one the face shows.
 Result confirm_qr_code(DesignApp& app, const Dialog& d) {
   json::Object args;
   for (const json::Member& m : d.fields.members()) {
     const std::string_view key = m.key;
     if (!key.starts_with("_")) args.insert_or_assign(key, m.value);  // the interface's own are not sent
   }
+  args.insert_or_assign("type", std::string(dialogs::shown_qr_type(d)));
   const DocState* doc = app.session().active_doc();
   if (doc != nullptr && doc->selection.items.empty()) {
     const Document& document = *doc->document;
@@ -310,8 +311,8 @@ json::Object polygon_settings_args(const Dialog& d) {
 json::Object fitting_options_args(const Dialog& d) {
   json::Object args;
   args.insert_or_assign("autoFit", d.b("autoFit"));
-  args.insert_or_assign("fitting", d.s("fitting"));
-  args.insert_or_assign("align", count(d, "align", 4));
+  args.insert_or_assign("fitting", std::string(dialogs::shown_fitting(d)));
+  args.insert_or_assign("align", dialogs::shown_align(d));
   json::Array crop;
   for (const char* key : {"cropTop", "cropLeft", "cropBottom", "cropRight"}) {
     double points = 0;
@@ -860,7 +861,15 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   }
   if (id == "goToPage") return confirm_go_to_page(app, d);
   if (id == "preferences") return dialogs::confirm_preferences(app, std::move(d));
-  if (id == "qrCode") return confirm_qr_code(app, d);
+  if (id == "qrCode") {
+    // A refused code (a selection that cannot hold one, say) comes back as typed, the error beside.
+    Result r = confirm_qr_code(app, d);
+    if (!r) {
+      app.ui_state.status = r.error();
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
   if (id == "insertTable") return app.run("table.insert", json::Value(insert_table_args(d)));
   if (id == "polygonSettings") return app.run("tool.polygonSettings", json::Value(polygon_settings_args(d)));
   if (id == "fittingOptions") return app.run("object.fittingOptions", json::Value(fitting_options_args(d)));

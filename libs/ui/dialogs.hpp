@@ -170,6 +170,8 @@ json::Object document_setup_args(const Dialog& dialog);
 // Generate QR Code ("qrCode"): the kind of code, the texts it encodes for that kind and its colour.
 // Texts typed for another kind stay in the dialog; OK sends every field.
 void qr_code(DesignApp& app, Context& ctx, Dialog& dialog);
+// The kind of code its face shows: "type" when it is one of the five kinds, else "url".
+std::string_view shown_qr_type(const Dialog& dialog);
 // Create Table ("insertTable"): body rows, columns, header and footer rows.
 void insert_table(DesignApp& app, Context& ctx, Dialog& dialog);
 // Polygon Settings ("polygonSettings"): the number of sides and the star inset as a percentage.
@@ -181,6 +183,10 @@ void ruby(DesignApp& app, Context& ctx, Dialog& dialog);
 // Frame Fitting Options ("fittingOptions"): auto-fit, the fitting, the reference point "align" (0 to
 // 8 in reading order, 4 when it does not read) and the four crop amounts.
 void fitting_options(DesignApp& app, Context& ctx, Dialog& dialog);
+// What its face shows: the fitting's key ("none" for a missing or unknown one) and the reference
+// point's index (past 8 marks no cell).
+std::string_view shown_fitting(const Dialog& dialog);
+std::uint64_t shown_align(const Dialog& dialog);
 // Object Layer Options ("layerOptions"): a check box per layer of "layers", writing only each
 // layer's "visible".
 void layer_options(DesignApp& app, Context& ctx, Dialog& dialog);

@@ -80,8 +80,7 @@ void row_caption(DesignApp& app, Context& ctx, std::string_view text) {
 // The 3 × 3 reference point of the fitting, cells 14 points square and 2 apart, in reading order.
 // The current cell is a filled square, the others outlined; an index past 8 marks none.
 void align_picker(Context& ctx, Dialog& d) {
-  const std::optional<double> n = d.n("align");
-  const int current = n ? static_cast<int>(std::trunc(std::clamp(*n, 0.0, 255.0))) : 4;
+  const auto current = static_cast<int>(shown_align(d));
   const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
   if (!grid::begin("ff_align", 3, 2, 2)) return;
   for (int i = 0; i < 9; ++i) {
@@ -105,6 +104,22 @@ void align_picker(Context& ctx, Dialog& d) {
 
 }  // namespace object_bodies
 }  // namespace
+
+std::string_view shown_qr_type(const Dialog& d) { return object_bodies::qr_type_of(d.s("type")).key; }
+
+std::string_view shown_fitting(const Dialog& d) {
+  const std::string fitting = d.s("fitting");
+  for (const object_bodies::Labelled& f : object_bodies::kFittings) {
+    if (fitting == f.key) return f.key;
+  }
+  return object_bodies::kFittings[0].key;
+}
+
+// A number truncated into 0 to 255; the centre when "align" is no number.
+std::uint64_t shown_align(const Dialog& d) {
+  const std::optional<double> n = d.n("align");
+  return n ? static_cast<std::uint64_t>(std::trunc(std::clamp(*n, 0.0, 255.0))) : 4;
+}
 
 void qr_code(DesignApp& app, Context& ctx, Dialog& d) {
   using namespace object_bodies;
@@ -178,7 +193,7 @@ void fitting_options(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::Dummy(ImVec2(0, 4));
   grid::heading(ctx, i18n::tr(language, "Content Fitting"));
   row_caption(app, ctx, "Fitting:");
-  const std::string fitting = d.s("fitting");
+  const std::string_view fitting = shown_fitting(d);
   const char* face = kFittings[0].label;
   for (const Labelled& f : kFittings) {
     if (fitting == f.key) face = f.label;

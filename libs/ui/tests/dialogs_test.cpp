@@ -611,7 +611,17 @@ TEST(DialogConfirm, ObjectDialogArguments) {
       {"polygonSettings", obj({{"sides", "-3"}, {"starInset", "25.5"}}), R"({"sides":0,"starInset":25.5})"},
       {"polygonSettings", obj({{"starInset", "lots"}}), R"({"sides":6,"starInset":0.0})"},
       {"fittingOptions", obj({{"cropTop", 12}, {"cropLeft", "12"}, {"cropBottom", "1p"}, {"cropRight", "abc"}}),
-       R"({"align":4,"autoFit":false,"crop":[0.0,12.0,12.0,0.0],"fitting":""})"},
+       R"({"align":4,"autoFit":false,"crop":[0.0,12.0,12.0,0.0],"fitting":"none"})"},
+      // What the face shows: None for an unknown fitting, the centre for a reference point that is
+      // no number, the last cell for one past it.
+      {"fittingOptions", obj({{"fitting", "stretch"}, {"align", "abc"}}),
+       R"({"align":4,"autoFit":false,"crop":[0.0,0.0,0.0,0.0],"fitting":"none"})"},
+      {"fittingOptions", obj({{"fitting", "FitProportionally"}, {"align", true}}),
+       R"({"align":4,"autoFit":false,"crop":[0.0,0.0,0.0,0.0],"fitting":"none"})"},
+      {"fittingOptions", obj({{"align", json::Value()}}),
+       R"({"align":4,"autoFit":false,"crop":[0.0,0.0,0.0,0.0],"fitting":"none"})"},
+      {"fittingOptions", obj({{"align", -1e308}}),
+       R"({"align":0,"autoFit":false,"crop":[0.0,0.0,0.0,0.0],"fitting":"none"})"},
       {"fittingOptions", obj({{"autoFit", true}, {"fitting", "fitProportionally"}, {"align", "3.7"}}),
        R"({"align":3,"autoFit":true,"crop":[0.0,0.0,0.0,0.0],"fitting":"fitProportionally"})"},
       {"layerOptions", obj({{"layers", layers}}), R"({"hidden":["Notes",null]})"},
@@ -620,9 +630,12 @@ TEST(DialogConfirm, ObjectDialogArguments) {
       {"layerOptions", {}, R"({"hidden":[]})"},
       {"ruby", obj({{"text", "かん"}}), "{\"text\":\"かん\"}"},
       {"ruby", {}, R"({"text":""})"},
-      // No document: the fields alone, bookkeeping left out.
+      // No document: the fields alone, bookkeeping left out, and the kind the face shows (Web
+      // Hyperlink for any text that is none of the five).
       {"qrCode", obj({{"type", "URL"}, {"message", "hi"}, {"_mine", 1}}),
-       R"({"color":"[Black]","content":"https://","message":"hi","type":"URL"})"},
+       R"({"color":"[Black]","content":"https://","message":"hi","type":"url"})"},
+      {"qrCode", obj({{"type", 3}}), R"({"color":"[Black]","content":"https://","type":"url"})"},
+      {"qrCode", obj({{"type", "vcard"}}), R"({"color":"[Black]","content":"https://","type":"vcard"})"},
   };
   Recorded r;
   for (const Case& c : cases) {
@@ -649,7 +662,8 @@ TEST(DialogConfirm, QrCodeOnThePageInView) {
   ASSERT_EQ(canvas::current_page(f.app), std::optional<std::size_t>(2));
   f.session.active_doc()->selection = qv::Selection{};
   const std::size_t steps = f.session.active_doc()->history.undo.size();
-  dialogs::set_dialog(f.app, Dialog::new_("qrCode", obj({{"content", "https://example.org"}})));
+  // A kind the list does not know is made as the Web Hyperlink the dialog shows.
+  dialogs::set_dialog(f.app, Dialog::new_("qrCode", obj({{"type", "URL"}, {"content", "https://example.org"}})));
   ASSERT_TRUE(dialogs::confirm(f.app));
   const Document& doc = *f.session.active_doc()->document;
   // The code's modules, inside their quiet zone, fill the middle of the square.
@@ -671,6 +685,55 @@ TEST(DialogConfirm, QrCodeOnThePageInView) {
   const Document& after = *f.session.active_doc()->document;
   ASSERT_EQ(after.spreads[1]->items.size(), 1u);
   in_square(*after.spreads[1]->items[0]);
+}
+
+// A frame selected that cannot hold a code: the engine refuses, and the dialog comes back as typed
+// with the error in the status line.
+TEST(DialogConfirm, QrCodeRefusedKeepsTheTypedText) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  const auto frame = f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 300, 100})},
+                                                          {"content", "text"}}));
+  ASSERT_TRUE(frame);
+  f.session.active_doc()->selection = qv::Selection{};
+  f.session.active_doc()->selection.items = {ItemId{frame->find("id")->as_u64().value()}};
+  f.h.settle(f.host);
+  const std::size_t steps = f.session.active_doc()->history.undo.size();
+  dialogs::set_dialog(f.app, Dialog::new_("qrCode", obj({{"type", "sms"}, {"number", "+4412345"}, {"message", "Hi"}})));
+  EXPECT_FALSE(dialogs::confirm(f.app));
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->id, "qrCode");
+  EXPECT_EQ(f.app.ui_state.dialog->s("number"), "+4412345");
+  EXPECT_EQ(f.app.ui_state.dialog->s("message"), "Hi");
+  EXPECT_NE(f.app.ui_state.status.find("select an empty frame"), std::string::npos) << f.app.ui_state.status;
+  EXPECT_EQ(f.session.active_doc()->history.undo.size(), steps);
+  f.frame();
+  EXPECT_TRUE(f.app.ui_state.dialog);  // still drawn, for another try
+}
+
+// Opened without a fitting, the dialog shows None and OK sends it: the reference point and crop the
+// person set reach the picture's frame.
+TEST(DialogConfirm, FittingOptionsWithoutAFittingKeepsTheCrop) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 210, 110})}})));
+  const ItemId id = f.session.active_doc()->selection.items.at(0);
+  ASSERT_TRUE(f.session.edit([&](Document& doc, qv::Selection&) -> EngineResult<json::Value> {
+    Graphic g;
+    g.size = {50, 50};
+    doc.item_mut(id)->content = Content(g);
+    return json::Value();
+  }));
+  f.h.settle(f.host);
+  const std::size_t steps = f.session.active_doc()->history.undo.size();
+  dialogs::set_dialog(f.app, Dialog::new_("fittingOptions", obj({{"align", 0}, {"cropTop", "6"}, {"cropRight", "1p"}})));
+  ASSERT_TRUE(dialogs::confirm(f.app));
+  const Graphic& g = *f.session.active_doc()->document->item(id)->content.graphic();
+  EXPECT_EQ(g.fit_align, 0);
+  EXPECT_DOUBLE_EQ(g.crop.top, 6);
+  EXPECT_DOUBLE_EQ(g.crop.right, 12);
+  EXPECT_EQ(g.auto_fit, Fitting::none);
+  EXPECT_EQ(f.session.active_doc()->history.undo.size(), steps + 1);
 }
 
 // ---- The small object dialogs' bodies ----
@@ -966,7 +1029,9 @@ TEST(DialogSweep, EveryIdAndKindOfValueThroughABodyFrameAndConfirm) {
   };
   const std::vector<std::string> common = {"title", "message", "file", "uid", "page", "width", "height",
                                            "rule", "separator", "status", "text", "name", "discard",
-                                           "scope", "story", "section", "tab", "quit"};
+                                           "scope", "story", "section", "tab", "quit", "layers", "align",
+                                           "fitting", "autoFit", "cropTop", "cropLeft", "cropBottom",
+                                           "cropRight", "sides", "starInset", "type"};
   Fixture f;
   ASSERT_TRUE(f.session.execute("file.new", json::Object()));
   for (const std::string& id : ids) {
