@@ -10,8 +10,10 @@ Table › Create Table… with the caret in a text frame opens the dialog on 4 b
 Object › Fitting › Frame Fitting Options… on a placed picture opens on its fitting; Fit Content
 Proportionally chosen, the top-left reference point clicked and 6 typed over the top crop, OK fits the
 picture so in one undo step. Object › Generate QR Code… with nothing selected opens on a web address;
-Plain Text chosen keeps the typed text, and OK puts a new code near the page's top left corner. Each
-dialog, filled in, is held against its reviewed picture.
+Plain Text chosen keeps the typed text, and OK puts a new code near the page's top left corner. Then
+with the picture selected, an address typed and OK: the engine refuses, and the dialog comes back with
+the address and the error in the status bar. Each dialog, filled in, is held against its reviewed
+picture.
 """
 import os
 import subprocess
@@ -134,6 +136,29 @@ def fitting_options(c):
     check(seen == (0, [6, 0, 0, 0]), f"the top-left point and a 6 pt top crop stored: {seen}")
     labels = control_client.undo_labels(c)
     check(len(labels) == steps + 1, f"one undo step for the fitting: {labels[steps:]}")
+    return placed.get("id")
+
+
+def qr_code_refused(c, picture):
+    """With the placed picture selected the engine refuses a code: OK brings the dialog back with the
+    typed text and the error in the status bar, and nothing changes; Escape closes it."""
+    c.run("selection.set", ids=[picture])
+    before = set(control_client.top_items(c))
+    steps = len(control_client.undo_labels(c))
+    from_menu(c, OBJECT_MENU, QR_CODE, "qrCode")
+    type_over(c, "the URL", QR_CONTENT, "https://vantrel.org")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    move_and_click(c, "OK", QR_OK, settle=True)
+    fields = dialog(c).get("fields", {})
+    check(dialog(c).get("id") == "qrCode" and fields.get("content") == "https://vantrel.org",
+          f"the dialog back with the typed address: {dialog(c)}")
+    control_client.after_input(c)
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "generate-qr-code-refused")
+    check(set(control_client.top_items(c)) == before, "no code added")
+    check(len(control_client.undo_labels(c)) == steps, "no undo step")
+    act(c, "Escape closes the dialog", "ui.key", key="Escape")
+    wait_for("Escape closes the refused dialog", lambda: not dialog(c))
 
 
 def qr_code(c):
@@ -162,8 +187,9 @@ def main():
         check(rect is not None, "the canvas shows")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         create_table(c)
-        fitting_options(c)
+        picture = fitting_options(c)
         qr_code(c)
+        qr_code_refused(c, picture)
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
