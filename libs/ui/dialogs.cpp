@@ -23,8 +23,8 @@
 #include "doc/styles.hpp"
 #include "color/cms.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
-#include "geom/units.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/widget_kit.hpp"
@@ -256,8 +256,9 @@ Result confirm_frame_size(DesignApp& app, const Dialog& d) {
 }
 
 // A new QR code goes on the page in view when nothing is selected: a square of 144 points, 36 in from
-// the page's top left corner, in the coordinates of the spread holding the page. A selected empty
-// frame or code takes it instead, so nothing is added then. The kind sent is the one the face shows.
+// the page's top left corner, in the coordinates of the spread holding the page (past the last page,
+// the first). A selected empty frame or code takes it instead, so nothing is added then. The kind
+// sent is the one the face shows.
 Result confirm_qr_code(DesignApp& app, const Dialog& d) {
   json::Object args;
   for (const json::Member& m : d.fields.members()) {
@@ -268,25 +269,11 @@ Result confirm_qr_code(DesignApp& app, const Dialog& d) {
   const DocState* doc = app.session().active_doc();
   if (doc != nullptr && doc->selection.items.empty()) {
     const Document& document = *doc->document;
-    std::size_t page = canvas::current_page(app).value_or(0);
-    std::size_t spread = 0;
-    double x = 0;
-    bool found = false;
-    for (std::size_t k = 0; k < document.spreads.size() && !found; ++k) {
-      const std::vector<Page>& pages = document.spreads[k]->pages;
-      if (page < pages.size()) {
-        spread = k;
-        x = pages[page].x;
-        found = true;
-      } else {
-        page -= pages.size();
-      }
-    }
-    if (!found && !document.spreads.empty() && !document.spreads[0]->pages.empty()) {
-      x = document.spreads[0]->pages[0].x;  // a page past the last: the first one
-    }
+    std::optional<qv::detail::PageAt> at = qv::detail::page_at(document, canvas::current_page(app).value_or(0));
+    if (!at) at = qv::detail::page_at(document, 0);
+    const double x = at ? at->page->x : 0;
     args.insert_or_assign("rect", json::Value(json::Array{x + 36, 36.0, x + 180, 180.0}));
-    args.insert_or_assign("spread", static_cast<std::uint64_t>(spread));
+    args.insert_or_assign("spread", static_cast<std::uint64_t>(at ? at->spread : 0));
   }
   return app.run("object.qrCode", json::Value(std::move(args)));
 }
@@ -315,13 +302,8 @@ json::Object fitting_options_args(const Dialog& d) {
   args.insert_or_assign("align", dialogs::shown_align(d));
   json::Array crop;
   for (const char* key : {"cropTop", "cropLeft", "cropBottom", "cropRight"}) {
-    double points = 0;
     const json::Value* v = d.field(key);
-    if (const auto text = v ? v->as_string() : std::nullopt) {
-      const auto parsed = units::parse_measure_rel(*text, Unit::points, std::nullopt);
-      if (parsed && std::isfinite(*parsed)) points = *parsed;
-    }
-    crop.push_back(json::Value(points));
+    crop.push_back(json::Value(v && v->as_string() ? d.pt(key).value_or(0) : 0.0));
   }
   args.insert_or_assign("crop", json::Value(std::move(crop)));
   return args;

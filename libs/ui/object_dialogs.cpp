@@ -70,13 +70,6 @@ void keyed_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, 
   combo_showing(ctx, d, key, choices, face, width);
 }
 
-// A translated label on the line of the field that follows it.
-void row_caption(DesignApp& app, Context& ctx, std::string_view text) {
-  ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
-  ImGui::SameLine();
-}
-
 // The 3 × 3 reference point of the fitting, cells 14 points square and 2 apart, in reading order.
 // The current cell is a filled square, the others outlined; an index past 8 marks none.
 void align_picker(Context& ctx, Dialog& d) {
@@ -126,7 +119,7 @@ void qr_code(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view language = app.ui_state.language;
   // The rows below follow the type as the frame began, so that a choice changes them next frame.
   const QrType& type = qr_type_of(d.s("type"));
-  row_caption(app, ctx, "Type:");
+  grid::row_caption(language, ctx, "Type:");
   std::vector<Labelled> types;
   for (const QrType& t : kQrTypes) types.push_back({t.name, t.key});
   keyed_combo(app, ctx, d, "type", types, std::string(i18n::tr(language, type.name)), 160);
@@ -144,20 +137,23 @@ void insert_table(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view language = app.ui_state.language;
   grid::heading(ctx, i18n::tr(language, "Table Dimensions"));
   if (!grid::begin("ins_table", 4)) return;
-  const auto cell = [&](std::string_view label, const char* key) {
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    rtl::label(ctx, std::string(label));
+  const auto field = [&](const char* key) {
     ImGui::TableNextColumn();
     text_field(ctx, d, key, 60);
   };
   ImGui::TableNextRow();
-  cell(i18n::tr(language, "Body Rows"), "bodyRows");
+  grid::cell_label(language, ctx, "Body Rows");
+  field("bodyRows");
   // Some languages have a word of their own for the columns of a table.
-  cell(i18n::tr_context(language, "Columns", "table"), "columns");
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  rtl::label(ctx, std::string(i18n::tr_context(language, "Columns", "table")));
+  field("columns");
   ImGui::TableNextRow();
-  cell(i18n::tr(language, "Header Rows"), "headerRows");
-  cell(i18n::tr(language, "Footer Rows"), "footerRows");
+  grid::cell_label(language, ctx, "Header Rows");
+  field("headerRows");
+  grid::cell_label(language, ctx, "Footer Rows");
+  field("footerRows");
   grid::end();
 }
 
@@ -175,12 +171,12 @@ void polygon_settings(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 void go_to_page(DesignApp& app, Context& ctx, Dialog& d) {
-  object_bodies::row_caption(app, ctx, "Page");
+  grid::row_caption(app.ui_state.language, ctx, "Page");
   text_field(ctx, d, "page", 80);
 }
 
 void ruby(DesignApp& app, Context& ctx, Dialog& d) {
-  object_bodies::row_caption(app, ctx, "Ruby:");
+  grid::row_caption(app.ui_state.language, ctx, "Ruby:");
   text_field(ctx, d, "text", 200);
   const std::string hint(i18n::tr(app.ui_state.language, "Set over the selected text; empty removes it."));
   rtl::label(ctx, rtl::plain(ctx, hint, FontId{11.0f, FontFamily::proportional()}, grid::muted(ctx)));
@@ -192,14 +188,14 @@ void fitting_options(DesignApp& app, Context& ctx, Dialog& d) {
   check(ctx, d, "autoFit", i18n::tr(language, "Auto-Fit"));
   ImGui::Dummy(ImVec2(0, 4));
   grid::heading(ctx, i18n::tr(language, "Content Fitting"));
-  row_caption(app, ctx, "Fitting:");
+  grid::row_caption(language, ctx, "Fitting:");
   const std::string_view fitting = shown_fitting(d);
   const char* face = kFittings[0].label;
   for (const Labelled& f : kFittings) {
     if (fitting == f.key) face = f.label;
   }
   keyed_combo(app, ctx, d, "fitting", kFittings, std::string(i18n::tr(language, face)), 200);
-  row_caption(app, ctx, "Align From:");
+  grid::row_caption(language, ctx, "Align From:");
   ImGui::BeginGroup();
   align_picker(ctx, d);
   ImGui::EndGroup();

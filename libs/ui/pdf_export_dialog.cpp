@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/menus/export.hpp"
@@ -63,13 +64,6 @@ void heading(DesignApp& app, Context& ctx, std::string_view text) {
   rtl::label(ctx, rtl::plain(ctx, shown, FontId{12.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ctx).text));
 }
 
-// A label and the widget after it on one line, or on the next when the line is full.
-void row_label(DesignApp& app, Context& ctx, std::string_view text) {
-  ImGui::AlignTextToFramePadding();  // on the baseline of the field beside it
-  rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
-  ImGui::SameLine();
-}
-
 // The preset drop-down; whether a preset was chosen in this frame.
 bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string& lang = app.ui_state.language;
@@ -114,10 +108,10 @@ void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
   const json::Object snapshot = d.fields;
 
   heading(app, ctx, "General");
-  row_label(app, ctx, "Preset:");
+  grid::row_caption(app.ui_state.language, ctx, "Preset:");
   const bool picked = preset_combo(app, ctx, d);
   if (picked) apply_preset(d, d.s("preset"));
-  row_label(app, ctx, "Page Range:");
+  grid::row_caption(app.ui_state.language, ctx, "Page Range:");
   text_field(ctx, d, "pages", 160);
   check(ctx, d, "spreads", tr("Spreads"));
 
@@ -129,14 +123,14 @@ void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
   check(ctx, d, "marksCrop", tr("Crop Marks"));
   check(ctx, d, "marksBleed", tr("Bleed Marks"));
   check(ctx, d, "marksPageInfo", tr("Page Information"));
-  row_label(app, ctx, "Weight:");
+  grid::row_caption(app.ui_state.language, ctx, "Weight:");
   text_field(ctx, d, "marksWeight", 60);
   ImGui::SameLine(0, 8);
-  row_label(app, ctx, "Offset:");
+  grid::row_caption(app.ui_state.language, ctx, "Offset:");
   text_field(ctx, d, "marksOffset", 60);
 
   heading(app, ctx, "Advanced");
-  row_label(app, ctx, "Standard:");
+  grid::row_caption(app.ui_state.language, ctx, "Standard:");
   static const Choice kStandards[] = {{"none", "None"}, {"x4", "PDF/X-4"}, {"a2b", "PDF/A-2b"}};
   translated_combo(app, ctx, d, "standard", kStandards);
   check(ctx, d, "tagged", tr("Tagged PDF"));

@@ -11,6 +11,7 @@
 
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/chrome/control_bar.hpp"
@@ -86,13 +87,9 @@ std::optional<ShownPage> shown_page(const DesignApp& app) {
     index = canvas::current_page(app);
   }
   if (!index) return std::nullopt;
-  std::size_t left = *index;
-  for (const auto& spread : d->document->spreads) {
-    if (!spread) continue;
-    if (left < spread->pages.size()) return ShownPage{*index, left, spread->pages};
-    left -= spread->pages.size();
-  }
-  return std::nullopt;
+  const std::optional<qv::detail::PageAt> at = qv::detail::page_at(*d->document, *index);
+  if (!at) return std::nullopt;
+  return ShownPage{*index, at->index, d->document->spreads[at->spread]->pages};
 }
 
 void control_page(DesignApp& app, Context& ui) {

@@ -18,6 +18,7 @@
 #include "doc/document.hpp"
 #include "doc/selection.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
 #include "render/rendered.hpp"
 #include "render/renderer.hpp"
@@ -340,18 +341,13 @@ json::Value write_png(DesignApp& app, const std::string& path, const std::vector
 // The points of a page's image (with its bleed), for the pixels a render at a scale will take; none
 // past the last page.
 std::optional<double> page_area(const Document& doc, std::size_t index, bool bleed) {
-  for (const auto& spread : doc.spreads) {
-    if (index >= spread->pages.size()) {
-      index -= spread->pages.size();
-      continue;
-    }
-    const Page& p = spread->pages[index];
-    const Margins& b = doc.settings.bleed;
-    const double w = p.width + (bleed ? std::fmax(b.inside, 0) + std::fmax(b.outside, 0) : 0);
-    const double h = p.height + (bleed ? std::fmax(b.top, 0) + std::fmax(b.bottom, 0) : 0);
-    return w * h;
-  }
-  return std::nullopt;
+  const std::optional<qv::detail::PageAt> at = qv::detail::page_at(doc, index);
+  if (!at) return std::nullopt;
+  const Page& p = *at->page;
+  const Margins& b = doc.settings.bleed;
+  const double w = p.width + (bleed ? std::fmax(b.inside, 0) + std::fmax(b.outside, 0) : 0);
+  const double h = p.height + (bleed ? std::fmax(b.top, 0) + std::fmax(b.bottom, 0) : 0);
+  return w * h;
 }
 
 // Renders of more pixels than this run off the interface thread: a frame is 16 ms, and the CPU

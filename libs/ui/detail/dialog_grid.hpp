@@ -39,6 +39,13 @@ inline void row_label(std::string_view language, Context& ctx, std::string_view 
   ImGui::TableNextColumn();
 }
 
+// The translated label on the line of the widget that follows it (no grid).
+inline void row_caption(std::string_view language, Context& ctx, std::string_view text) {
+  ImGui::AlignTextToFramePadding();  // on the baseline of the field beside it
+  rtl::label(ctx, std::string(i18n::tr(language, text)));
+  ImGui::SameLine();
+}
+
 // A toolkit label "label##id" laid out for the interface's writing direction.
 inline std::string caption(Context& ctx, std::string_view label, std::string_view id) {
   const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(id));
