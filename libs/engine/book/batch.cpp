@@ -116,25 +116,39 @@ EngineResult<void> writable_chapter(std::span<const DocState> open, const std::s
   return {};
 }
 
-// One staged chapter: its path as the book lists it, the file that path leads to, and the flushed
-// temporary file beside that file that will take its place. Dropping it removes the temporary file
-// unless it was renamed.
+fs::path file_key(const fs::path& path) {
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal() : key;
+}
+
+// One staged chapter: its path as the book lists it, the file that path leads to (and its canonical
+// name), and the flushed temporary file beside that file that will take its place. Dropping it
+// removes the temporary file unless it was renamed.
 struct ChapterBatch::Staged {
   std::string chapter;
   fs::path target;
+  fs::path key;
   fs::path temp;
 
   Staged(std::string chapter_path, fs::path target_path, fs::path temp_path)
-      : chapter(std::move(chapter_path)), target(std::move(target_path)), temp(std::move(temp_path)) {}
+      : chapter(std::move(chapter_path)),
+        target(std::move(target_path)),
+        key(file_key(target)),
+        temp(std::move(temp_path)) {}
   Staged(const Staged&) = delete;
   Staged& operator=(const Staged&) = delete;
   Staged(Staged&& other) noexcept
-      : chapter(std::move(other.chapter)), target(std::move(other.target)), temp(std::exchange(other.temp, {})) {}
+      : chapter(std::move(other.chapter)),
+        target(std::move(other.target)),
+        key(std::move(other.key)),
+        temp(std::exchange(other.temp, {})) {}
   Staged& operator=(Staged&& other) noexcept {
     if (this != &other) {
       discard();
       chapter = std::move(other.chapter);
       target = std::move(other.target);
+      key = std::move(other.key);
       temp = std::exchange(other.temp, {});
     }
     return *this;
@@ -155,6 +169,12 @@ ChapterBatch& ChapterBatch::operator=(ChapterBatch&&) noexcept = default;
 ChapterBatch::~ChapterBatch() = default;
 
 std::size_t ChapterBatch::staged() const { return staged_.size(); }
+
+bool ChapterBatch::holds(const std::string& path) const {
+  if (staged_.empty() || path.find('\0') != std::string::npos) return false;
+  const fs::path key = file_key(fs::path(path));
+  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& entry) { return entry.key == key; });
+}
 
 EngineResult<ChapterBatch> ChapterBatch::create(std::size_t chapters, std::string_view command) {
   if (chapters > kMaxChapters) {

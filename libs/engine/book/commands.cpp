@@ -175,8 +175,9 @@ EngineResult<json::Value> book_paginate(Session& session, const json::Value&) {
       return std::unexpected(bad(kPaginate, "too many pages for continuous numbering"));
     }
     next += static_cast<std::uint32_t>(pages);
-    // A chapter already numbered from here is left as it is, its file untouched.
-    if (doc->sections == before) continue;
+    // A chapter already numbered from here is left as it is, its file untouched, unless an earlier
+    // place of the same file in the book was staged: this later place's numbering must win.
+    if (doc->sections == before && !batch->holds(path)) continue;
     if (auto staged = batch->stage(path, *doc); !staged) return std::unexpected(std::move(staged.error()));
   }
   if (auto committed = std::move(*batch).commit(); !committed) return std::unexpected(std::move(committed.error()));

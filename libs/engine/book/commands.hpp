@@ -62,6 +62,11 @@ std::uint64_t page_count(const Document& doc);
 
 // ---- Rewriting chapters ----
 
+// The file a chapter path names, as one name whatever path text leads to it: links followed and the
+// path made absolute (from the working folder) and canonical as far as it exists. Two paths name one
+// file when their keys are equal.
+std::filesystem::path file_key(const std::filesystem::path& path);
+
 // Whether the chapter may be rewritten by `command`: not an IDML file by its extension, not open in
 // the session (compared by canonical path, links followed), a regular file this process can open for
 // writing, in a folder where it can create a file. Refusals are invalid parameters of `command`;
@@ -96,6 +101,10 @@ class ChapterBatch {
   // The changed document staged for the chapter at `path` (as the book lists it). A chapter staged
   // twice is replaced twice, in order: the later copy stays.
   EngineResult<void> stage(const std::string& path, const Document& doc);
+  // Whether a chapter leading to the same file as `path` (links followed, compared canonically) was
+  // staged already. A chapter left unchanged must still be staged when it was: a book may list one
+  // file twice, or by two paths, and the later copy is the one that stays.
+  bool holds(const std::string& path) const;
   // Every staged chapter replaced, in staging order, and the folders flushed.
   EngineResult<void> commit() &&;
 

@@ -488,6 +488,22 @@ TEST_F(BookTest, RewritesLeaveChaptersThatDoNotChangeUntouched) {
   EXPECT_TRUE(temporaries(dir_).empty());
 }
 
+TEST_F(BookTest, AChapterListedTwiceKeepsTheNumberingOfItsLastPlace) {
+  const std::string a = write_chapter("a.quorvel", chapter(3)), b = write_chapter("b.quorvel", chapter(2));
+  const fs::path link = dir_ / "again.quorvel";
+  fs::create_symlink(fs::path(a).filename(), link);
+  // The same file at the end of the book, by its own path and by a link to it.
+  for (const std::string& again : {a, link.string(), (dir_ / "." / "a.quorvel").string()}) {
+    set_book({a, b, again});
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(run("book.paginate", "{}"), R"({"pages":8})") << again;
+      EXPECT_EQ(read(a).sections.front().start_number, 6u) << again << ", update " << round;
+      EXPECT_EQ(read(b).sections.front().start_number, 4u) << again << ", update " << round;
+    }
+  }
+  EXPECT_TRUE(temporaries(dir_).empty());
+}
+
 TEST_F(BookTest, RewritesRefuseOpenImportedAndDamagedChaptersChangingNothing) {
   const std::string a = write_chapter("a.quorvel", chapter(1)), b = write_chapter("b.quorvel", chapter(1));
   const fs::path damaged = dir_ / "c.quorvel";
