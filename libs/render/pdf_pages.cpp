@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "images/kinds.hpp"
 #include "render/detail/pdf_raster.hpp"
@@ -40,6 +42,23 @@ bool has_pdf_header(std::span<const std::uint8_t> bytes) {
 std::optional<PdfPageRecord> page_geometry(std::span<const std::uint8_t> bytes, std::uint64_t index) {
   if (!has_pdf_header(bytes)) return std::nullopt;
   return detail::pdf_read_page(bytes.data(), bytes.size(), index);
+}
+
+// Every page's record, in one reading of the file, each mapped by `f`.
+template <typename F>
+auto all_pages(std::span<const std::uint8_t> bytes, F f)
+    -> std::optional<std::vector<std::invoke_result_t<F, const PdfPageRecord&>>> {
+  if (!has_pdf_header(bytes)) return std::nullopt;
+  const auto pages = detail::pdf_read_pages(bytes.data(), bytes.size());
+  if (!pages) return std::nullopt;
+  std::vector<std::invoke_result_t<F, const PdfPageRecord&>> out;
+  out.reserve(pages->size());
+  for (const PdfPageRecord& g : *pages) out.push_back(f(g));
+  return out;
+}
+
+PdfPageGeometry geometry_of(const PdfPageRecord& g) {
+  return {g.visible.x0, g.visible.y0, g.visible.x1, g.visible.y1, g.unit, g.rotate, g.object, g.generation};
 }
 
 // The displayed size before rotation.
@@ -79,20 +98,11 @@ double picture_side(double v) { return std::max(1.0, std::ceil(v - 1e-3)); }
 std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> bytes, std::uint64_t index) {
   const std::optional<PdfPageRecord> g = page_geometry(bytes, index);
   if (!g) return std::nullopt;
-  return PdfPageGeometry{g->visible.x0, g->visible.y0, g->visible.x1, g->visible.y1, g->unit, g->rotate, g->object,
-                         g->generation};
+  return geometry_of(*g);
 }
 
 std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes) {
-  if (!has_pdf_header(bytes)) return std::nullopt;
-  const auto pages = detail::pdf_read_pages(bytes.data(), bytes.size());
-  if (!pages) return std::nullopt;
-  std::vector<PdfPageGeometry> out;
-  out.reserve(pages->size());
-  for (const PdfPageRecord& g : *pages) {
-    out.push_back({g.visible.x0, g.visible.y0, g.visible.x1, g.visible.y1, g.unit, g.rotate, g.object, g.generation});
-  }
-  return out;
+  return all_pages(bytes, geometry_of);
 }
 
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes) {
@@ -107,13 +117,7 @@ std::optional<PdfPageSize> pdf_page_size(std::span<const std::uint8_t> bytes, st
 }
 
 std::optional<std::vector<std::optional<PdfPageSize>>> pdf_page_sizes(std::span<const std::uint8_t> bytes) {
-  if (!has_pdf_header(bytes)) return std::nullopt;
-  const auto pages = detail::pdf_read_pages(bytes.data(), bytes.size());
-  if (!pages) return std::nullopt;
-  std::vector<std::optional<PdfPageSize>> out;
-  out.reserve(pages->size());
-  for (const PdfPageRecord& g : *pages) out.push_back(turned(g));
-  return out;
+  return all_pages(bytes, turned);
 }
 
 std::optional<PdfPageBox> pdf_page_box(std::span<const std::uint8_t> bytes, std::uint64_t index,
