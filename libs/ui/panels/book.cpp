@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/book/commands.hpp"
 #include "engine/book/record.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -43,11 +44,21 @@ constexpr float kDiamond = 5.0f;  // from the diamond's centre to each corner
 constexpr float kNameInset = 4.0f;
 constexpr float kGap = 6.0f;
 
+// One open document as the listing last saw it: its number, saved version and file.
+struct Seen {
+  std::uint64_t uid = 0;
+  std::weak_ptr<const Document> saved;
+  std::optional<std::filesystem::path> path;
+};
+
 // The last answer of "book.list" (null: it failed) and what it was asked under: the session's book
-// record, the saved version of every open document, and the frame it was last drawn in.
+// record and the files its chapters name, the open documents and the command log as last seen, and
+// the frame the panel was last drawn in.
 struct Listed {
   std::optional<cmd::book::Book> book;
-  std::vector<std::pair<std::uint64_t, std::weak_ptr<const Document>>> saved;
+  std::vector<std::filesystem::path> chapters;  // sorted file keys
+  std::vector<Seen> docs;
+  std::uint64_t logged = 0;  // the log's count of commands
   std::shared_ptr<const json::Value> answer;
   int frame = 0;
   bool stale = false;
@@ -55,31 +66,80 @@ struct Listed {
 
 const Id kMemo = Id::from_name("book_panel");
 
-bool same_saves(const Listed& memo, const Session& session) {
-  if (memo.saved.size() != session.docs.size()) return false;
-  for (std::size_t i = 0; i < session.docs.size(); ++i) {
-    const DocState& d = session.docs[i];
-    if (memo.saved[i].first != d.uid || memo.saved[i].second.lock() != d.saved) return false;
+Seen seen(const DocState& d) { return {d.uid, d.saved, d.path}; }
+
+bool same(const Seen& a, const DocState& d) { return a.uid == d.uid && a.saved.lock() == d.saved && a.path == d.path; }
+
+bool names_chapter(const Listed& memo, const std::optional<std::filesystem::path>& path) {
+  return path && std::binary_search(memo.chapters.begin(), memo.chapters.end(), cmd::book::file_key(*path));
+}
+
+// Whether a chapter file may have been written since the listing: a document whose file is (or was)
+// a chapter was saved, opened, closed or given another file, or a command named a chapter as its
+// "path" (Save a Copy, an export). Paths are compared only for what changed, and the memo is brought
+// up to date, so that a frame where nothing happened costs one compare per document.
+bool chapters_written(Listed& memo, const Session& session) {
+  bool written = false;
+  const bool docs_same = memo.docs.size() == session.docs.size() &&
+                         std::equal(memo.docs.begin(), memo.docs.end(), session.docs.begin(), same);
+  if (!docs_same) {
+    std::vector<Seen> now;
+    now.reserve(session.docs.size());
+    for (const DocState& d : session.docs) {
+      const auto was = std::find_if(memo.docs.begin(), memo.docs.end(), [&](const Seen& s) { return s.uid == d.uid; });
+      if (was == memo.docs.end()) {
+        written = written || names_chapter(memo, d.path);
+      } else if (!same(*was, d)) {
+        written = written || names_chapter(memo, was->path) || names_chapter(memo, d.path);
+      }
+      now.push_back(seen(d));
+    }
+    for (const Seen& s : memo.docs) {
+      const bool open = std::any_of(session.docs.begin(), session.docs.end(), [&](const DocState& d) { return d.uid == s.uid; });
+      if (!open) written = written || names_chapter(memo, s.path);
+    }
+    memo.docs = std::move(now);
   }
-  return true;
+  const CommandLog& log = session.command_log;
+  if (log.pushed() != memo.logged) {
+    const std::uint64_t added = log.pushed() - memo.logged;
+    if (added > log.size()) {
+      written = true;  // some went unseen
+    } else {
+      for (std::size_t i = log.size() - static_cast<std::size_t>(added); i < log.size() && !written; ++i) {
+        const json::Value* path = log[i].params.if_object() ? log[i].params.find("path") : nullptr;
+        if (path && path->if_string()) written = names_chapter(memo, std::filesystem::path(path->if_string()->str()));
+      }
+    }
+    memo.logged = log.pushed();
+  }
+  return written;
 }
 
 // The book's listing, asked again only when what it depends on may have changed: the panel was not
-// drawn in the frame before (it has just come into view), the book record differs, an open document
-// was saved or opened or closed, or the panel itself ran a command since.
+// drawn in the frame before (it has just come into view), the book record differs, a chapter file
+// may have been written, or the panel itself ran a command since.
 std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui) {
   Session& session = app.session();
   const int frame = ImGui::GetFrameCount();
   Listed* memo = ui.memory().get_temp_mut<Listed>(kMemo);
   if (memo != nullptr && !memo->stale && memo->frame + 1 >= frame && memo->book == session.book &&
-      same_saves(*memo, session)) {
+      !chapters_written(*memo, session)) {
     memo->frame = frame;
     return memo->answer;
   }
   Listed fresh;
   fresh.book = session.book;
-  fresh.saved.reserve(session.docs.size());
-  for (const DocState& d : session.docs) fresh.saved.emplace_back(d.uid, d.saved);
+  if (session.book) {
+    fresh.chapters.reserve(session.book->documents.size());
+    for (const std::string& c : session.book->documents) {
+      if (c.find('\0') == std::string::npos) fresh.chapters.push_back(cmd::book::file_key(c));
+    }
+    std::sort(fresh.chapters.begin(), fresh.chapters.end());
+  }
+  fresh.docs.reserve(session.docs.size());
+  for (const DocState& d : session.docs) fresh.docs.push_back(seen(d));
+  fresh.logged = session.command_log.pushed();
   fresh.frame = frame;
   // Asked of the session itself: a failure (no book) shows as the panel's empty state only.
   EngineResult<json::Value> listed = session.execute("book.list", json::Value(json::Object{}));

@@ -1,7 +1,8 @@
 // The Book panel in the headless harness over commands that record their calls: the values a row
 // reads from "book.list", the names and page ranges it shows, the empty states, what each control
 // sends (the dialogs included, cancelled and failing), and the listing asked for only when the
-// panel comes into view, the book changes, a document is saved or the panel ran a command.
+// panel comes into view, the book changes, a chapter file may have been written or the panel ran a
+// command.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -244,19 +245,39 @@ TEST(BookPanel, TheBookIsListedOnlyWhenItMayHaveChanged) {
   p.frame();
   EXPECT_EQ(p.listings(), 3u) << "coming into view lists the book again";
 
-  // A document saved (perhaps a chapter) or opened.
-  p.rec.session().add_document(DocState(Document{}, std::nullopt));
-  p.frame();
-  EXPECT_EQ(p.listings(), 4u);
-  DocState& doc = *p.rec.session().active_doc();
-  doc.saved = std::make_shared<const Document>();
-  p.frame();
-  p.frame();
-  EXPECT_EQ(p.listings(), 5u);
+  // Documents opened, edited and saved: only what may have written a chapter file lists again.
+  Session& session = p.rec.session();
+  const std::size_t before = p.listings();
+  const auto listed_after = [&](const char* what, std::size_t more) {
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.listings(), before + more) << what;
+  };
+  session.add_document(DocState(Document{}, std::nullopt));
+  listed_after("a new document", 0);
+  DocState& doc = *session.active_doc();
+  doc.document = std::make_shared<const Document>();
+  listed_after("an edit", 0);
+  doc.saved = doc.document;
+  doc.path = "/elsewhere/letter.quorvel";
+  listed_after("a document saved elsewhere", 0);
+  doc.path = "/books/.hidden";
+  listed_after("Save As onto a chapter, nothing edited: the saved version stays", 1);
+  doc.document = std::make_shared<const Document>();
+  listed_after("an edit of the chapter", 1);
+  doc.saved = doc.document;
+  listed_after("the chapter saved", 2);
+  session.command_log.push("file.saveACopy", parse(R"({"path": "/elsewhere/copy.quorvel"})"));
+  listed_after("a copy saved elsewhere", 2);
+  session.command_log.push("file.saveACopy", parse(R"({"path": "/books/./ch1.intro.quorvel"})"));
+  listed_after("a copy saved onto a chapter", 3);
+  session.add_document(DocState(Document{}, std::filesystem::path("/elsewhere/other.quorvel")));
+  session.close_document(0);
+  listed_after("the chapter closed, another opened", 4);
 
   p.click(WidgetRole::Button, "Update Numbering");
   const std::size_t after_click = p.listings();
-  EXPECT_EQ(after_click, 6u) << "the chapters it rewrote are listed anew, once";
+  EXPECT_EQ(after_click, before + 5) << "the chapters it rewrote are listed anew, once";
   p.frame();
   EXPECT_EQ(p.listings(), after_click);
 }
