@@ -7,10 +7,13 @@ Usage: book_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 With no book open the panel says so (against a reviewed picture). New Book… makes the book file chosen in the save dialog, and
 Add Document… twice adds chapters of 12 and 8 pages, shown with the ranges 1–12 and 13–20 (the
-panel held against the reviewed picture). The second row's diamond makes it the style source,
-Update Numbering starts the second chapter at page 13 in its file, Export PDF… writes one PDF of 20
-pages, a cancelled dialog runs nothing, a chapter's name opens it, and Remove on the first row
-leaves the second chapter, still the style source.
+panel held against the reviewed picture), and a third of 4 pages follows. The second row's diamond
+makes it the style source, Update Numbering starts the second and third chapters at pages 13 and 21
+in their files, Export PDF… writes one PDF of 24 pages, a cancelled dialog runs nothing, a
+chapter's name opens it, and Remove on the first row leaves the other two with the second chapter,
+now first, still the style source. A copy of the 12-page chapter saved onto the last one, and then
+a new 20-page document saved as it, show at once as its ranges 9–20 and 9–28 (against reviewed
+pictures).
 """
 import json
 import os
@@ -27,18 +30,19 @@ wait_for = control_client.wait_for
 click = control_client.move_and_click
 
 # Window points of a 1440 by 900 window with the Book panel in the dock: the top row's buttons, the
-# two chapter rows (their diamond, name and Remove) and the row of buttons under them; a place on the
-# pasteboard.
+# chapter rows (their diamond, name and Remove) and the row of buttons under three of them; a place
+# on the pasteboard.
 NEW_BOOK = (1170, 88)
 # The lower row moves down by a row for each chapter listed above it.
 ADD_DOCUMENT = 1179
 ADD_ROW = (122, 151, 180)
-UPDATE = (1263, 180)
-EXPORT = (1401, 180)
+UPDATE = (1263, 209)
+EXPORT = (1401, 209)
 ROW1, ROW2 = 118, 147
 DIAMOND = 1153
 NAME = 1190
 REMOVE = 1411
+RANGE = (1192, 1252)
 REST = (700, 850)
 
 ANSWERS = os.path.join(OUT, "answers")
@@ -84,6 +88,14 @@ def start_number(path):
     return sections[0].get("startNumber")
 
 
+def range_pixels(c, row):
+    """The pixels of the page range on the chapter row at window height ROW, from a window screenshot."""
+    shot = os.path.join(OUT, "range.png")
+    check(c("ui.screenshot", path=shot).get("ok"), "a screenshot of the window")
+    return subprocess.run(["convert", shot, "-crop", f"{RANGE[1] - RANGE[0]}x20+{RANGE[0]}+{row - 10}", "rgb:-"],
+                          capture_output=True).stdout
+
+
 def pdf_pages(path):
     out = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
     for line in out.splitlines():
@@ -98,10 +110,10 @@ def main():
     env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
     wm = control_client.start_window_manager()
     app, c = control_client.start_client(BIN, OUT, env)
-    ch1, ch2 = os.path.join(OUT, "ch1.intro.quorvel"), os.path.join(OUT, "ch2.quorvel")
+    ch1, ch2, ch3 = (os.path.join(OUT, name) for name in ("ch1.intro.quorvel", "ch2.quorvel", "ch3.quorvel"))
     book, pdf = os.path.join(OUT, "Book.qvbook"), os.path.join(OUT, "Book.pdf")
     try:
-        for path, pages in ((ch1, 12), (ch2, 8)):
+        for path, pages in ((ch1, 12), (ch2, 8), (ch3, 4)):
             c.run("file.new", title=os.path.basename(path), width=300, height=400, pages=pages, facingPages=False)
             c.run("file.saveAs", path=path)
             c.run("file.close")
@@ -122,11 +134,15 @@ def main():
               f"the save dialog proposes Book.qvbook: {dialogs_asked()}")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "book")
+        answer(ch3)
+        click(c, "Add Document…", (ADD_DOCUMENT, ADD_ROW[2]))
+        wait_for("the third chapter added", lambda: chapters(c)[2:] == [("ch3.quorvel", 21, 4)])
 
         click(c, "the second row's diamond", (DIAMOND, ROW2))
         wait_for("the second chapter is the style source", lambda: (listed(c) or {}).get("styleSource") == 1)
         click(c, "Update Numbering", UPDATE)
         wait_for("the second chapter numbered from 13", lambda: start_number(ch2) == 13)
+        check(start_number(ch3) == 21, f"the third chapter numbered from 21: {start_number(ch3)}")
         check(start_number(ch1) == 1, f"the first chapter numbered from 1: {start_number(ch1)}")
 
         asked = len(dialogs_asked())
@@ -135,14 +151,31 @@ def main():
         answer(pdf)
         click(c, "Export PDF…", EXPORT)
         wait_for("the book exported", lambda: os.path.exists(pdf))
-        check(pdf_pages(pdf) == 20, f"the book's PDF has 20 pages: {pdf_pages(pdf)}")
+        check(pdf_pages(pdf) == 24, f"the book's PDF has 24 pages: {pdf_pages(pdf)}")
 
         click(c, "the first chapter's name", (NAME, ROW1))
         wait_for("the first chapter opened",
                  lambda: ((c.run("document.inspect") or {}).get("title") or "").startswith("ch1.intro"))
         click(c, "the first row's Remove", (REMOVE, ROW1))
-        wait_for("the first chapter removed", lambda: chapters(c) == [("ch2.quorvel", 1, 8)])
+        wait_for("the first chapter removed", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 4)])
+        # Kept as the number 1, the source would now name ch3.
         check((listed(c) or {}).get("styleSource") == 0, f"the style source is still ch2: {listed(c)}")
+
+        # Neither saving a copy of the open ch1 onto the last chapter, nor Save As of a document left
+        # unedited, changes the documents' saved versions; the panel still shows the new ranges.
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        shown = range_pixels(c, ROW2)
+        c.run("file.saveACopy", path=ch3)
+        wait_for("the copy saved", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 12)])
+        wait_for("the copy's range shown", lambda: range_pixels(c, ROW2) != shown)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_copy")
+        c.run("file.new", title="Template", width=300, height=400, pages=20, facingPages=False)
+        control_client.after_input(c)
+        shown = range_pixels(c, ROW2)
+        c.run("file.saveAs", path=ch3)
+        wait_for("saved as the last chapter", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 20)])
+        wait_for("the new range shown", lambda: range_pixels(c, ROW2) != shown)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_save_as")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
