@@ -122,33 +122,25 @@ fs::path file_key(const fs::path& path) {
   return ec ? path.lexically_normal() : key;
 }
 
-// One staged chapter: its path as the book lists it, the file that path leads to (and its canonical
-// name), and the flushed temporary file beside that file that will take its place. Dropping it
-// removes the temporary file unless it was renamed.
+// One staged chapter: its path as the book lists it, the file that path leads to, and the flushed
+// temporary file beside that file that will take its place. Dropping it removes the temporary file
+// unless it was renamed.
 struct ChapterBatch::Staged {
   std::string chapter;
   fs::path target;
-  fs::path key;
   fs::path temp;
 
   Staged(std::string chapter_path, fs::path target_path, fs::path temp_path)
-      : chapter(std::move(chapter_path)),
-        target(std::move(target_path)),
-        key(file_key(target)),
-        temp(std::move(temp_path)) {}
+      : chapter(std::move(chapter_path)), target(std::move(target_path)), temp(std::move(temp_path)) {}
   Staged(const Staged&) = delete;
   Staged& operator=(const Staged&) = delete;
   Staged(Staged&& other) noexcept
-      : chapter(std::move(other.chapter)),
-        target(std::move(other.target)),
-        key(std::move(other.key)),
-        temp(std::exchange(other.temp, {})) {}
+      : chapter(std::move(other.chapter)), target(std::move(other.target)), temp(std::exchange(other.temp, {})) {}
   Staged& operator=(Staged&& other) noexcept {
     if (this != &other) {
       discard();
       chapter = std::move(other.chapter);
       target = std::move(other.target);
-      key = std::move(other.key);
       temp = std::exchange(other.temp, {});
     }
     return *this;
@@ -171,9 +163,8 @@ ChapterBatch::~ChapterBatch() = default;
 std::size_t ChapterBatch::staged() const { return staged_.size(); }
 
 bool ChapterBatch::holds(const std::string& path) const {
-  if (staged_.empty() || path.find('\0') != std::string::npos) return false;
-  const fs::path key = file_key(fs::path(path));
-  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& entry) { return entry.key == key; });
+  if (files_.empty() || path.find('\0') != std::string::npos) return false;
+  return files_.contains(file_key(fs::path(path)));
 }
 
 EngineResult<ChapterBatch> ChapterBatch::create(std::size_t chapters, std::string_view command) {
@@ -218,6 +209,7 @@ EngineResult<void> ChapterBatch::stage(const std::string& path, const Document& 
   }
   if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
   if (err != 0) return failed(system_text(err));
+  files_.insert(file_key(entry.target));
   staged_.push_back(std::move(entry));
   return {};
 }
@@ -246,6 +238,7 @@ EngineResult<void> ChapterBatch::commit() && {
   // is written after a failure: the staged files not renamed go at once.
   for (const fs::path& folder : folders) (void)atomic::sync_dir(folder);
   staged_.clear();
+  files_.clear();
   if (failure) return std::unexpected(std::move(*failure));
   return {};
 }

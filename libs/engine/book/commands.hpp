@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,6 +117,7 @@ class ChapterBatch {
 
   std::string command_;
   std::vector<Staged> staged_;
+  std::set<std::filesystem::path> files_;  // the staged chapters' file keys
 };
 
 // The prefix of a batch's temporary files.
