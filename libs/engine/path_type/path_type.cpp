@@ -4,6 +4,7 @@
 #include <string>
 
 #include "doc/document.hpp"
+#include "doc/story.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
