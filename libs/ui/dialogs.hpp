@@ -191,6 +191,16 @@ std::uint64_t shown_align(const Dialog& dialog);
 // layer's "visible".
 void layer_options(DesignApp& app, Context& ctx, Dialog& dialog);
 
+// ---- What a seeded dialog showed ----
+
+// The field in which a dialog seeded from stored values (Text Frame Options, Preferences) keeps the
+// values it showed, so that OK sends only what the user changed: text read back from a rounded form
+// would otherwise move a stored value the user never touched.
+inline constexpr std::string_view kShown = "_shown";
+// Whether a field counts as changed: its trimmed text differs from the snapshot's in kShown, or, for
+// a key the snapshot lacks (a dialog a control client opened has none), it is present at all.
+bool edited(const Dialog& dialog, std::string_view key);
+
 // ---- Text Frame Options ("textFrameOptions") ----
 
 // Fills the fields once from the target frame (the first selected item, else the frame holding the
@@ -199,9 +209,6 @@ void layer_options(DesignApp& app, Context& ctx, Dialog& dialog);
 // rule weight in points, the tint as a percentage). Fields already there stay; "_shown" keeps the
 // values computed. Does nothing once "_shown" exists.
 void seed_text_frame_options(const DesignApp& app, Dialog& dialog);
-// Whether a field counts as changed: its trimmed text differs from the snapshot's, or, for a key the
-// snapshot lacks, it is present at all.
-bool edited(const Dialog& dialog, std::string_view key);
 // The body: columns and gutter, inset spacing, vertical justification, the column rule.
 void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
 // OK: the changed fields as "object.textFrameOptions" arguments (with "ids" of the frame holding the
@@ -306,15 +313,18 @@ std::expected<json::Value, std::string> confirm_insert_xref(DesignApp& app, Dial
 // The body: the section list (the document's sections too when the field "horizontalUnits" is
 // there), the page of the section in "section" (General for an id that names none) and "status".
 void preferences(DesignApp& app, Context& ctx, Dialog& dialog);
-// OK: "prefs.set", the dynamic-spelling switch, "spelling.setWords" (with "userWords"), the story
-// editor size, the display quality, "window.richBlack", "window.uiScale" (with a number in
-// "uiScale"), "view.snapPreferences" (with the smart-guide fields) and, last, "document.preferences"
-// (with "horizontalUnits"). The first command that fails stops the rest, and the dialog comes back
-// as it was with the error in "status"; what ran before it stays done.
+// OK: "prefs.set" (the engine keys the dialog holds, the autocorrect list only when its text was
+// edited), the dynamic-spelling switch, "spelling.setWords" (with "userWords" other than the
+// document's words), the story editor size, the display quality, "window.richBlack",
+// "window.uiScale" (with a number in "uiScale"), "view.snapPreferences" (with the smart-guide fields)
+// and, last, "document.preferences" (with "horizontalUnits", and only when something of the document
+// was edited). The first command that fails stops the rest, and the dialog comes back as it was with
+// the error in "status"; what ran before it stays done.
 std::expected<json::Value, std::string> confirm_preferences(DesignApp& app, Dialog dialog);
-// What OK sends to "document.preferences": lengths in points (a bare number picas, the cursor key's
-// points), each left out when it does not read; colours as they are; counts and percentages limited
-// to what the document keeps.
+// What OK sends to "document.preferences": only the fields edited (see `edited`), lengths in points
+// (a bare number picas, the cursor key's points), each left out when it does not read; colours as
+// they are; counts and percentages limited to what the document keeps. A grid or advanced-type
+// object with nothing edited is left out, so a dialog with nothing changed gives no members.
 json::Object document_preferences_args(const Dialog& dialog);
 
 // The options of the named paragraph or character style ("paragraphStyleOptions",

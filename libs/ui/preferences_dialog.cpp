@@ -518,16 +518,6 @@ json::Object engine_preferences(const Dialog& d) {
   return args;
 }
 
-json::Value colour_array(int r, int g, int b) {
-  return json::Value(json::Array{json::Value(static_cast<std::uint64_t>(r)), json::Value(static_cast<std::uint64_t>(g)),
-                                 json::Value(static_cast<std::uint64_t>(b))});
-}
-
-json::Value copy_or(const Dialog& d, std::string_view key, json::Value fallback) {
-  const json::Value* v = d.field(key);
-  return v ? *v : std::move(fallback);
-}
-
 }  // namespace preferences_body
 }  // namespace
 
@@ -609,63 +599,83 @@ std::expected<json::Value, std::string> confirm_preferences(DesignApp& app, Dial
   }
   // Opened without a document: nothing of a document to write.
   if (d.field("horizontalUnits") == nullptr) return json::Value();
-  if (r = app.run("document.preferences", json::Value(document_preferences_args(d))); !r) return failed(std::move(r));
+  // Nothing of the document changed: no command, so no undo step and the document stays unmodified.
+  json::Object document = document_preferences_args(d);
+  if (document.empty()) return json::Value();
+  if (r = app.run("document.preferences", json::Value(std::move(document))); !r) return failed(std::move(r));
   return r;
 }
 
 json::Object document_preferences_args(const Dialog& d) {
   using namespace preferences_body;
   json::Object args;
-  args.insert_or_assign("horizontalUnits", copy_or(d, "horizontalUnits", json::Value()));
-  // A dialog a control client opened without a vertical unit leaves the document's as it is.
-  if (const json::Value* v = d.field("verticalUnits")) args.insert_or_assign("verticalUnits", *v);
+  // A field the user left as it was shown, or one the dialog lacks, is not sent: the document keeps
+  // its exact value rather than one read back from rounded text. Fields taken as they are:
+  const auto copy = [&](json::Object& into, std::string_view key, std::string_view field) {
+    if (edited(d, field)) into.insert_or_assign(key, *d.field(field));
+  };
+  const auto flag = [&](json::Object& into, std::string_view key, std::string_view field) {
+    if (edited(d, field)) into.insert_or_assign(key, json::Value(d.b(field)));
+  };
+  const auto length = [&](std::string_view field) { return edited(d, field) ? d.m(field) : std::nullopt; };
+  const auto number = [&](std::string_view field) { return edited(d, field) ? d.n(field) : std::nullopt; };
+  const auto inner = [&](std::string_view key, json::Object members) {
+    if (!members.empty()) args.insert_or_assign(key, json::Value(std::move(members)));
+  };
+
+  copy(args, "horizontalUnits", "horizontalUnits");
+  copy(args, "verticalUnits", "verticalUnits");
 
   json::Object bg;
-  bg.insert_or_assign("relativeTo", json::Value(d.s("bg.relativeTo")));
-  bg.insert_or_assign("color", copy_or(d, "bg.color", colour_array(140, 205, 230)));
-  if (const std::optional<double> start = d.m("bg.start")) bg.insert_or_assign("start", json::Value(std::max(*start, 0.0)));
-  if (const std::optional<double> step = d.m("bg.increment"); step && *step > 0) {
+  // Only a name: the engine refuses any other reference and with it every other preference.
+  if (const json::Value* v = d.field("bg.relativeTo"); v && v->as_string() && edited(d, "bg.relativeTo")) {
+    bg.insert_or_assign("relativeTo", *v);
+  }
+  copy(bg, "color", "bg.color");
+  if (const std::optional<double> start = length("bg.start")) bg.insert_or_assign("start", json::Value(std::max(*start, 0.0)));
+  if (const std::optional<double> step = length("bg.increment"); step && *step > 0) {
     bg.insert_or_assign("increment", json::Value(*step));
   }
-  if (const std::optional<double> t = d.n("bg.viewThreshold")) {
+  if (const std::optional<double> t = number("bg.viewThreshold")) {
     bg.insert_or_assign("viewThreshold", json::Value(std::clamp(*t / 100.0, 0.05, 40.0)));
   }
-  args.insert_or_assign("baselineGrid", json::Value(std::move(bg)));
+  inner("baselineGrid", std::move(bg));
 
   json::Object grid;
-  grid.insert_or_assign("inBack", json::Value(d.b("grid.inBack")));
-  grid.insert_or_assign("color", copy_or(d, "grid.color", colour_array(200, 200, 200)));
+  flag(grid, "inBack", "grid.inBack");
+  copy(grid, "color", "grid.color");
   for (const char* side : {"horizontal", "vertical"}) {
-    if (const std::optional<double> v = d.m(std::string("grid.") + side); v && *v > 0) {
+    if (const std::optional<double> v = length(std::string("grid.") + side); v && *v > 0) {
       grid.insert_or_assign(side, json::Value(*v));
     }
   }
-  if (const std::optional<double> n = d.n("grid.subdivisions")) {
+  if (const std::optional<double> n = number("grid.subdivisions")) {
     grid.insert_or_assign("subdivisions", json::Value(static_cast<std::uint64_t>(std::clamp(*n, 1.0, 100.0))));
   }
-  args.insert_or_assign("grid", json::Value(std::move(grid)));
+  inner("grid", std::move(grid));
 
-  for (const char* key : {"marginColor", "columnColor", "bleedColor", "slugColor"}) {
-    if (const json::Value* v = d.field(key)) args.insert_or_assign(key, *v);
+  for (const char* key : {"marginColor", "columnColor", "bleedColor", "slugColor"}) copy(args, key, key);
+  // The pair goes out whole, so either margin edited sends both.
+  if (edited(d, "pasteboard.h") || edited(d, "pasteboard.v")) {
+    const std::optional<double> h = d.m("pasteboard.h"), v = d.m("pasteboard.v");
+    if (h && v) args.insert_or_assign("pasteboard", json::Value(json::Array{std::max(*h, 0.0), std::max(*v, 0.0)}));
   }
-  const std::optional<double> h = d.m("pasteboard.h"), v = d.m("pasteboard.v");
-  if (h && v) args.insert_or_assign("pasteboard", json::Value(json::Array{std::max(*h, 0.0), std::max(*v, 0.0)}));
   // Typed by a person as text, in points when bare; a number a control client put there is not read.
-  if (const json::Value* k = d.field("keyboardIncrement"); k && k->as_string()) {
+  if (const json::Value* k = d.field("keyboardIncrement"); k && k->as_string() && edited(d, "keyboardIncrement")) {
     if (const std::optional<double> step = d.pt("keyboardIncrement")) {
       args.insert_or_assign("keyboardIncrement", json::Value(std::max(*step, 0.001)));
     }
   }
   json::Object advanced;
   for (const char* name : {"superscriptSize", "superscriptPosition", "subscriptSize", "subscriptPosition"}) {
-    const std::optional<double> n = d.n(std::string("adv.") + name);
+    const std::optional<double> n = number(std::string("adv.") + name);
     if (!n) continue;
     const bool size = std::string_view(name).ends_with("Size");
     advanced.insert_or_assign(name, json::Value(size ? std::clamp(*n, 1.0, 200.0) : std::clamp(*n, -500.0, 500.0)));
   }
-  args.insert_or_assign("advancedType", json::Value(std::move(advanced)));
-  args.insert_or_assign("overprintBlack", json::Value(d.b("overprintBlack")));
-  args.insert_or_assign("glyphFallback", json::Value(d.b("glyphFallback")));
+  inner("advancedType", std::move(advanced));
+  flag(args, "overprintBlack", "overprintBlack");
+  flag(args, "glyphFallback", "glyphFallback");
   return args;
 }
 

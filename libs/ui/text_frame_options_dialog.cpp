@@ -29,7 +29,6 @@ namespace qv::ui::dialogs {
 
 namespace {
 
-constexpr std::string_view kTfoSnapshot = "_shown";
 constexpr std::string_view kTfoPrefix = "Text Frame Options: ";
 constexpr const char* kTfoSides[] = {"insetTop", "insetLeft", "insetBottom", "insetRight"};
 
@@ -53,7 +52,7 @@ std::string tfo_tint_text(float tint) { return units::decimal_text(static_cast<d
 
 // The snapshot's text of a key, as the change test compares it; none when the snapshot lacks it.
 std::optional<std::string> tfo_shown_text(const Dialog& d, std::string_view key) {
-  const json::Value* shown = d.field(kTfoSnapshot);
+  const json::Value* shown = d.field(kShown);
   const json::Object* o = shown ? shown->if_object() : nullptr;
   if (o == nullptr || o->empty()) return std::nullopt;
   const json::Value* v = o->find(key);
@@ -101,7 +100,7 @@ std::unexpected<std::string> tfo_refused(std::string_view message) {
 }  // namespace
 
 void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
-  if (dialog.field(kTfoSnapshot) != nullptr) return;
+  if (dialog.field(kShown) != nullptr) return;
   const DocState* doc = app.session().active_doc();
   const TextFrame* frame = doc ? tfo_target(*doc) : nullptr;
   const Unit unit = doc ? doc->document->settings.horizontal_units : Unit::picas;
@@ -133,7 +132,7 @@ void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
   for (const json::Member& m : shown.members()) {
     if (dialog.field(m.key) == nullptr) dialog.set(m.key, m.value);
   }
-  dialog.set(kTfoSnapshot, json::Value(std::move(shown)));
+  dialog.set(kShown, json::Value(std::move(shown)));
 }
 
 bool edited(const Dialog& dialog, std::string_view key) {

@@ -11,6 +11,7 @@
 #include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -261,6 +262,11 @@ json::Object preferences_seed(DesignApp& app) {
     pairs += p.first + " \u2192 " + p.second;
   }
   fields.insert_or_assign("autocorrectText", json::Value(std::move(pairs)));
+  // What the pages show is rounded (lengths to three decimals in the ruler unit, the threshold to a
+  // whole percent) or cannot hold every stored value (autocorrect pairs with an arrow or a line feed
+  // in them): OK sends only what differs from this copy, so what the user left alone stays exact.
+  json::Object shown = fields;
+  fields.insert_or_assign(ui::dialogs::kShown, json::Value(std::move(shown)));
   fields.insert_or_assign("section", json::Value(std::string("general")));
   return fields;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
@@ -210,9 +212,8 @@ TEST(PreferencesConfirm, AFailingStepStopsTheRestAndBringsTheDialogBack) {
 }
 
 TEST(PreferencesConfirm, TheDocumentsPreferencesFromTypedText) {
-  const char* const base = R"("advancedType":{},"baselineGrid":{"color":[140,205,230],"relativeTo":""},)"
-                           R"("glyphFallback":false,"grid":{"color":[200,200,200],"inBack":false},)"
-                           R"("horizontalUnits":"points","overprintBlack":false)";
+  // A dialog without a snapshot of what it showed (a control client's) sends each field it holds.
+  const char* const base = R"("horizontalUnits":"points")";
   const struct {
     const char* what;
     json::Value fields;
@@ -220,8 +221,7 @@ TEST(PreferencesConfirm, TheDocumentsPreferencesFromTypedText) {
   } cases[] = {
       {"nothing typed", obj({}), ""},
       {"bare lengths are picas, a negative start 0", obj({{"bg.start", "12"}, {"grid.horizontal", "1p"}}),
-       R"({"advancedType":{},"baselineGrid":{"color":[140,205,230],"relativeTo":"","start":144.0},"glyphFallback":false,)"
-       R"("grid":{"color":[200,200,200],"horizontal":12.0,"inBack":false},"horizontalUnits":"points","overprintBlack":false})"},
+       R"({"baselineGrid":{"start":144.0},"grid":{"horizontal":12.0},"horizontalUnits":"points"})"},
       {"start below 0", obj({{"bg.start", "-3p"}}), R"("start":0.0)"},
       {"an increment of 0 and a gridline that does not read are left out",
        obj({{"bg.increment", "0"}, {"grid.vertical", "wide"}}), ""},
@@ -242,9 +242,18 @@ TEST(PreferencesConfirm, TheDocumentsPreferencesFromTypedText) {
       {"colours and units as they are",
        obj({{"bg.color", parsed("[1,2,3]")}, {"slugColor", parsed("[4,5,6]")}, {"verticalUnits", "ciceros"},
             {"bg.relativeTo", "topMargin"}}),
-       R"({"advancedType":{},"baselineGrid":{"color":[1,2,3],"relativeTo":"topMargin"},"glyphFallback":false,)"
-       R"("grid":{"color":[200,200,200],"inBack":false},"horizontalUnits":"points","overprintBlack":false,)"
+       R"({"baselineGrid":{"color":[1,2,3],"relativeTo":"topMargin"},"horizontalUnits":"points",)"
        R"("slugColor":[4,5,6],"verticalUnits":"ciceros"})"},
+      {"a grid reference that is no name is left out", obj({{"bg.relativeTo", json::Value()}}), ""},
+      {"switches as they are", obj({{"grid.inBack", true}, {"overprintBlack", false}}),
+       R"({"grid":{"inBack":true},"horizontalUnits":"points","overprintBlack":false})"},
+      {"with a snapshot, only what differs from it",
+       obj({{"bg.start", " 3p "}, {"bg.increment", "1p"}, {"keyboardIncrement", "1 pt"}, {"pasteboard.h", "1p"},
+            {"pasteboard.v", "2p"},
+            {"_shown", obj({{"bg.start", "3p"}, {"bg.increment", "2p"}, {"keyboardIncrement", "1 pt"},
+                            {"pasteboard.h", "1p"}, {"pasteboard.v", "1p"}, {"horizontalUnits", "points"}})}}),
+       R"({"baselineGrid":{"increment":12.0},"pasteboard":[12.0,24.0]})"},
+      {"with a snapshot and nothing changed, nothing", obj({{"_shown", obj({{"horizontalUnits", "points"}})}}), "{}"},
   };
   for (const auto& c : cases) {
     json::Object fields = *c.fields.if_object();
@@ -258,6 +267,57 @@ TEST(PreferencesConfirm, TheDocumentsPreferencesFromTypedText) {
     } else {
       EXPECT_NE(got.find(want), std::string::npos) << c.what << ": " << got;
     }
+  }
+}
+
+// The interface over the real engine, with a new document given `settings` as its preferences.
+struct Real {
+  Session session;
+  DesignApp app{session, {}};
+  explicit Real(const json::Value& settings = json::Value()) {
+    EXPECT_TRUE(session.execute("file.new", json::Value(json::Object())));
+    if (settings.if_object()) {
+      EXPECT_TRUE(session.execute("document.preferences", settings));
+    }
+  }
+  const DocSettings& settings() const { return session.active_doc()->document->settings; }
+  std::size_t steps() const { return session.active_doc()->history.undo.size(); }
+  // OK on the dialog as the menu opens it, once `edit` has changed its fields.
+  template <typename Edit>
+  std::expected<json::Value, std::string> ok(Edit edit) {
+    EXPECT_TRUE(app.run("app.preferences", json::Value(json::Object())));
+    edit(*app.ui_state.dialog);
+    return dialogs::confirm(app);
+  }
+  // OK on a dialog a control client opened with these fields.
+  std::expected<json::Value, std::string> ok_fields(const json::Value& fields) {
+    dialogs::set_dialog(app, Dialog::new_("preferences", fields));
+    return dialogs::confirm(app);
+  }
+};
+
+TEST(PreferencesConfirm, WhatWasNotEditedKeepsTheDocumentsExactValues) {
+  // Values no unit's three decimals hold exactly: read back from the shown text, each would move.
+  const char* const stored =
+      R"({"keyboardIncrement":0.28346456692913385,"pasteboard":[100.3,17.7],"grid":{"horizontal":71.3,"vertical":13.1},)"
+      R"("baselineGrid":{"start":36.5,"increment":12,"viewThreshold":0.755},"horizontalUnits":")";
+  for (const char* unit : {"inches", "inchesDecimal", "millimeters", "centimeters", "picas", "points"}) {
+    Real r(parsed((std::string(stored) + unit + "\"}").c_str()));
+    const DocSettings before = r.settings();
+    const std::size_t steps = r.steps();
+    const auto done = r.ok([](Dialog& d) { d.set("uiScale", json::Value(125)); });
+    ASSERT_TRUE(done.has_value()) << unit << ": " << done.error();
+    EXPECT_EQ(r.app.ui_state.ui_scale, 1.25f) << unit;
+    EXPECT_TRUE(r.settings() == before) << unit << ": " << compact(*r.session.execute("document.preferences", json::Value(json::Object())));
+    EXPECT_EQ(r.steps(), steps) << unit << ": an OK that changed nothing of the document is no undo step";
+
+    // One length typed: that one alone changes, in one undo step.
+    const auto typed = r.ok([](Dialog& d) { d.set("bg.increment", json::Value("18 pt")); });
+    ASSERT_TRUE(typed.has_value()) << unit << ": " << typed.error();
+    DocSettings want = before;
+    want.baseline_grid.increment = 18;
+    EXPECT_TRUE(r.settings() == want) << unit << ": " << compact(*r.session.execute("document.preferences", json::Value(json::Object())));
+    EXPECT_EQ(r.steps(), steps + 1) << unit;
   }
 }
 
