@@ -505,16 +505,23 @@ json::Array word_lines(std::string_view text) {
   return words;
 }
 
+// Only the keys the dialog holds: one a control client opened with a few fields leaves every other
+// engine preference as stored. The autocorrect list goes out only when its text was edited, as its
+// lines cannot carry back every pair a client or an older file stored.
 json::Object engine_preferences(const Dialog& d) {
   json::Object args;
   for (const char* key : {"scaleStrokes", "dimensionsIncludeStroke", "transformationsAreTotals", "absolutePageNumbers",
                           "highlightHj", "highlightKeeps", "highlightCustomTracking", "highlightSubstitutedFonts",
                           "richBlackOutput", "typographersQuotes", "showFontNamesInEnglish", "smartTextReflow",
                           "autocorrect", "showAddedText", "showNoteAnchors"}) {
-    args.insert_or_assign(key, json::Value(d.b(key)));
+    if (d.field(key) != nullptr) args.insert_or_assign(key, json::Value(d.b(key)));
   }
-  args.insert_or_assign("recoveryMinutes", finite_or_null(d.n("recoveryMinutes").value_or(0.5)));
-  args.insert_or_assign("autocorrectList", json::Value(autocorrect_list(d.s("autocorrectText"))));
+  if (d.field("recoveryMinutes") != nullptr) {
+    args.insert_or_assign("recoveryMinutes", finite_or_null(d.n("recoveryMinutes").value_or(0.5)));
+  }
+  if (d.field("autocorrectText") != nullptr) {
+    args.insert_or_assign("autocorrectList", json::Value(autocorrect_list(d.s("autocorrectText"))));
+  }
   return args;
 }
 

@@ -132,12 +132,9 @@ TEST(PreferencesConfirm, EachOwnerInTurnTheDocumentLast) {
   const std::vector<std::string> sent = r.ok(fields, &result);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0],
-            R"(prefs.set {"absolutePageNumbers":false,"autocorrect":false,"autocorrectList":[["teh","the"],["adn","and"],)"
+            R"(prefs.set {"autocorrectList":[["teh","the"],["adn","and"],)"
             "[\"a\",\"b \xe2\x86\x92 c\"],[\"\xc3\xa9t\xc3\xa9\",\"summer\"]],"
-            R"("dimensionsIncludeStroke":false,"highlightCustomTracking":false,"highlightHj":false,"highlightKeeps":false,)"
-            R"("highlightSubstitutedFonts":false,"recoveryMinutes":2.5,"richBlackOutput":false,"scaleStrokes":true,)"
-            R"("showAddedText":false,"showFontNamesInEnglish":false,"showNoteAnchors":false,"smartTextReflow":false,)"
-            R"("transformationsAreTotals":false,"typographersQuotes":false})");
+            R"("highlightHj":false,"recoveryMinutes":2.5,"scaleStrokes":true})");
   EXPECT_EQ(sent[1], R"(spelling.setWords {"words":["one","","two","three"]})");
   EXPECT_EQ(sent[2].substr(0, sent[2].find(' ')), "document.preferences");
   ASSERT_TRUE(result.has_value()) << result.error();
@@ -163,8 +160,8 @@ TEST(PreferencesConfirm, EachOwnerInTurnTheDocumentLast) {
   const std::vector<std::string> few =
       bare.ok(obj({{"storyEditorSize", "big"}, {"displayQuality", "typical"}, {"recoveryMinutes", "soon"}}), &result);
   ASSERT_EQ(few.size(), 1u);
-  EXPECT_NE(few[0].find(R"("autocorrectList":[],)"), std::string::npos) << few[0];
-  EXPECT_NE(few[0].find(R"("recoveryMinutes":0.5,)"), std::string::npos) << few[0];
+  // Only what the dialog holds: every other engine preference, the autocorrect list too, stays.
+  EXPECT_EQ(few[0], R"(prefs.set {"recoveryMinutes":0.5})");
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->is_null());
   EXPECT_EQ(bare.app.ui_state.story_editor_size, 20.0f);
@@ -319,6 +316,26 @@ TEST(PreferencesConfirm, WhatWasNotEditedKeepsTheDocumentsExactValues) {
     EXPECT_TRUE(r.settings() == want) << unit << ": " << compact(*r.session.execute("document.preferences", json::Value(json::Object())));
     EXPECT_EQ(r.steps(), steps + 1) << unit;
   }
+}
+
+TEST(PreferencesConfirm, AClientsDialogChangesOnlyWhatItNames) {
+  Real r;
+  r.session.prefs.autocorrect_list = {{"teh", "the"}};
+  r.session.prefs.highlight_hj = true;
+  r.session.prefs.recovery_minutes = 3;
+  const Prefs engine = r.session.prefs;
+  const DocSettings document = r.settings();
+  // Units without the vertical one or the baseline grid's reference: the document keeps both.
+  const auto done = r.ok_fields(parsed(R"({"typographersQuotes":false,"scaleStrokes":false,"uiScale":100,)"
+                                       R"("horizontalUnits":"millimeters"})"));
+  ASSERT_TRUE(done.has_value()) << done.error();
+  Prefs want = engine;
+  want.typographers_quotes = false;
+  want.scale_strokes = false;
+  EXPECT_TRUE(r.session.prefs == want) << compact(r.session.prefs.to_value());
+  DocSettings units = document;
+  units.horizontal_units = Unit::millimeters;
+  EXPECT_TRUE(r.settings() == units) << compact(*r.session.execute("document.preferences", json::Value(json::Object())));
 }
 
 // The dialog over the real engine, opened as the menu opens it.
