@@ -519,7 +519,7 @@ json::Object engine_preferences(const Dialog& d) {
   if (d.field("recoveryMinutes") != nullptr) {
     args.insert_or_assign("recoveryMinutes", finite_or_null(d.n("recoveryMinutes").value_or(0.5)));
   }
-  if (d.field("autocorrectText") != nullptr) {
+  if (edited(d, "autocorrectText")) {
     args.insert_or_assign("autocorrectList", json::Value(autocorrect_list(d.s("autocorrectText"))));
   }
   return args;

@@ -338,6 +338,19 @@ TEST(PreferencesConfirm, AClientsDialogChangesOnlyWhatItNames) {
   EXPECT_TRUE(r.settings() == units) << compact(*r.session.execute("document.preferences", json::Value(json::Object())));
 }
 
+TEST(PreferencesConfirm, TheAutocorrectListIsSentOnlyWhenItsTextChanged) {
+  Real r;
+  // Pairs a client can store that the text form cannot carry back unchanged.
+  const std::vector<AutocorrectPair> stored = {
+      {"a\xe2\x86\x92" "b", "c"}, {"\xe2\x86\x92", "->"}, {"Teh", "the"}, {" x", "y\nz"}};
+  r.session.prefs.autocorrect_list = stored;
+  ASSERT_TRUE(r.ok([](Dialog& d) { d.set("uiScale", json::Value(150)); }).has_value());
+  EXPECT_EQ(r.session.prefs.autocorrect_list, stored);
+  // Edited, the list is the text's pairs.
+  ASSERT_TRUE(r.ok([](Dialog& d) { d.set("autocorrectText", json::Value("Adn -> and")); }).has_value());
+  EXPECT_EQ(r.session.prefs.autocorrect_list, (std::vector<AutocorrectPair>{{"adn", "and"}}));
+}
+
 // The dialog over the real engine, opened as the menu opens it.
 struct Drawn {
   Session session;
