@@ -4,8 +4,6 @@
 // order: the engine's first (so they are kept even when a later step fails), the document's last, in
 // one command and so one undo step.
 #include <imgui.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +18,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+// Wrong words fold to lower case exactly as the engine folds the words autocorrect looks up.
+#include "engine/detail/unicode.hpp"
 #include "geom/units.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
@@ -452,15 +452,6 @@ void page_of(PageArea& p, std::string_view id) {
 
 // ---- What OK reads ----
 
-// Full lower case in the root locale ("ÉTÉ" is "été"), as typed words are compared.
-std::string lower(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 // The autocorrect pairs of the text, one a line: split at the first "→" or else the first "->", the
 // wrong word trimmed and lower-cased, the correction trimmed; a line without a separator or with
 // either side empty is skipped.
@@ -480,7 +471,7 @@ json::Array autocorrect_list(std::string_view text) {
       width = 2;
     }
     if (at == std::string_view::npos) continue;
-    const std::string wrong = lower(utf8::trim_white_space(line.substr(0, at)));
+    const std::string wrong = qv::detail::to_lower(utf8::trim_white_space(line.substr(0, at)));
     const std::string_view right = utf8::trim_white_space(line.substr(at + width));
     if (wrong.empty() || right.empty()) continue;
     pairs.push_back(json::Value(json::Array{json::Value(wrong), json::Value(right)}));
