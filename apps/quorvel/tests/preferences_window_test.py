@@ -8,7 +8,8 @@ With a document open, Cmd+K opens Preferences on its General page, the document'
 Include Stroke Weight is unticked on General; on Units & Increments the horizontal ruler unit becomes
 Millimeters (the dialog then held against the reviewed picture). Nothing changes before OK; OK stops
 stroke weights scaling (the engine's preferences) and puts the document's rulers in millimeters in one
-undo step. A control client opens the dialog by its id with fields, and confirms or cancels it.
+undo step; opened again and confirmed untouched, it changes nothing of the document. A control client
+opens the dialog by its id with fields, and confirms (the settings it does not name kept) or cancels it.
 """
 import sys
 
@@ -71,11 +72,28 @@ def main():
         labels = control_client.undo_labels(c)
         check(len(labels) == steps + 1, f"one undo step: {labels[steps:]}")
 
-        # A control client opens the dialog with fields of its own and confirms or cancels it.
+        # Opened again and confirmed as it is, it leaves the millimetre document's lengths exact (the
+        # pages show them rounded) and adds no undo step.
+        before = c.run("document.preferences")
+        act(c, "Cmd+K opens Preferences again", "ui.key", key="K", ctrl=True)
+        wait_for("the Preferences dialog again", lambda: dialog(c).get("id") == "preferences")
+        control_client.move_and_click(c, "OK", OK)
+        wait_for("OK closes the dialog again", lambda: not dialog(c))
+        after = c.run("document.preferences")
+        check(after == before, f"an untouched OK changes no document setting: {before} -> {after}")
+        labels = control_client.undo_labels(c)
+        check(len(labels) == steps + 1, f"and adds no undo step: {labels[steps:]}")
+
+        # A control client opens the dialog with fields of its own and confirms or cancels it; what its
+        # fields do not name keeps its value.
+        engine = c.run("prefs.set") or {}
         fields = {"typographersQuotes": True, "scaleStrokes": False, "displayQuality": "typical", "uiScale": 100}
         check(c("ui.dialog.open", id="preferences", fields=fields).get("ok"), "a client opens Preferences")
         check(c("ui.dialog.confirm").get("ok"), "a client confirms it")
-        check((c.run("prefs.set") or {}).get("typographersQuotes") is True, "typographer's quotes on")
+        now = c.run("prefs.set") or {}
+        check(now.get("typographersQuotes") is True, "typographer's quotes on")
+        kept = {k: (engine.get(k), now.get(k)) for k in ("autocorrectList", "highlightSubstitutedFonts", "recoveryMinutes")}
+        check(all(was == is_ and was is not None for was, is_ in kept.values()), f"the rest kept: {kept}")
         check(c("ui.dialog.open", id="preferences", fields=dict(fields, typographersQuotes=False)).get("ok"),
               "a client opens Preferences again")
         check(c("ui.dialog.cancel").get("ok") and not dialog(c), "a client cancels it")
