@@ -163,7 +163,8 @@ TEST(SettingsCommands, PreferencesSeed) {
     ASSERT_NE(alone.find(key), nullptr) << key;
     EXPECT_EQ(compact(*alone.find(key)), compact(value)) << key;
   }
-  EXPECT_EQ(alone.size(), engine->if_object()->size() + 12);
+  // Twelve interface fields, and the copy of what was shown that OK compares with.
+  EXPECT_EQ(alone.size(), engine->if_object()->size() + 13);
 
   // With one, in its ruler unit; the autocorrect pairs one line each.
   d.run("file.new");
@@ -175,6 +176,13 @@ TEST(SettingsCommands, PreferencesSeed) {
   app.ui_state.ui_scale = 1.5f;
   EXPECT_EQ(answer(app, "app.preferences", "{}"), "null");
   json::Object seed = app.ui_state.dialog->fields;
+  // The copy of what was shown holds every field but itself and the page.
+  json::Object shown = seed;
+  shown.erase(dialogs::kShown);
+  shown.erase("section");
+  ASSERT_NE(seed.find(dialogs::kShown), nullptr);
+  EXPECT_EQ(compact(*seed.find(dialogs::kShown)), compact(json::Value(shown)));
+  seed.erase(dialogs::kShown);
   for (const auto& [key, value] : *engine->if_object()) seed.erase(key);
   EXPECT_EQ(compact(json::Value(seed)),
             R"({"adv.subscriptPosition":"33.3","adv.subscriptSize":"58.3","adv.superscriptPosition":"33.3",)"
