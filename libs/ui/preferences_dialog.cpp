@@ -4,6 +4,7 @@
 // order: the engine's first (so they are kept even when a later step fails), the document's last, in
 // one command and so one undo step.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include "base/utf8.hpp"
 // Wrong words fold to lower case exactly as the engine folds the words autocorrect looks up.
 #include "engine/detail/unicode.hpp"
+#include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
