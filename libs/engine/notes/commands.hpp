@@ -28,11 +28,6 @@ namespace qv::cmd::notes {
 // "footnote.goToReference", in registry order.
 std::vector<CommandSpec> specs();
 
-// The text of a footnote or endnote from the parameter "text", as typing would have it: every line
-// end a line feed, no table marker (tables come only from the table commands), every break ending
-// its paragraph.
-std::string note_text_param(const json::Value& params);
-
 // A caret or range in a story's own text, where a footnote reference can go.
 CheckResult in_story_text(const Session& session);
 // A caret or range in footnote text.

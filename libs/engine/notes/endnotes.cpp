@@ -14,6 +14,7 @@
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "engine/detail/story_text.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -84,7 +85,7 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
   if (d->document->endnote_story == d->selection.text->story) {
     return std::unexpected(bad(kInsert, "the endnote frame lists the endnotes"));
   }
-  const std::string text = notes::note_text_param(params);
+  const std::string text = story_text_param(params);
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
     TextSel& at = *sel.text;
     std::optional<ItemId> frame;
@@ -112,7 +113,7 @@ EngineResult<json::Value> edit(Session& session, const json::Value& params) {
   auto named = target(params);
   if (!named) return std::unexpected(std::move(named.error()));
   const auto [story_id, id] = *named;
-  const std::string text = notes::note_text_param(params);
+  const std::string text = story_text_param(params);
   auto done = session.edit([&](Document& doc, Selection&) -> EngineResult<void> {
     Story* story = doc.story_mut(story_id);
     if (!story) return std::unexpected(bad(kEdit, "no such story"));

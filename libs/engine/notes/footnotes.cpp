@@ -11,6 +11,7 @@
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "engine/detail/story_text.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -50,10 +51,6 @@ std::uint64_t after_removal(std::uint64_t offset, std::size_t at) {
 
 }  // namespace
 
-std::string note_text_param(const json::Value& params) {
-  return story::end_paragraphs_at_breaks(story::strip_table_marks(text_param(params, "text")), std::nullopt);
-}
-
 CheckResult in_story_text(const Session& session) {
   const DocState* d = session.active_doc();
   if (!d) return refuse("no document open");
@@ -72,7 +69,7 @@ CheckResult in_note(const Session& session) {
 }
 
 EngineResult<json::Value> insert(Session& session, const json::Value& params) {
-  const std::string text = note_text_param(params);
+  const std::string text = story_text_param(params);
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
     if (!sel.text) return std::unexpected(bad(kInsert, "no insertion point"));
     TextSel& at = *sel.text;
@@ -97,7 +94,7 @@ EngineResult<json::Value> set_text(Session& session, const json::Value& params) 
   auto named = named_note(kSetText, params);
   if (!named) return std::unexpected(std::move(named.error()));
   const auto [story_id, id] = *named;
-  const std::string text = note_text_param(params);
+  const std::string text = story_text_param(params);
   auto done = session.edit([&](Document& doc, Selection& sel) -> EngineResult<void> {
     Story* story = doc.story_mut(story_id);
     if (!story) return std::unexpected(EngineError::from(DocError::NoSuchStory{story_id}));

@@ -7,6 +7,7 @@
 #include "doc/story.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/detail/story_text.hpp"
 #include "engine/params.hpp"
 #include "engine/path_type/commands.hpp"
 #include "engine/session.hpp"
@@ -50,7 +51,7 @@ EngineResult<std::optional<PathAlign>> align_param(const json::Value& params, st
 EngineResult<json::Value> on_path(Session& session, const json::Value& params) {
   const std::optional<std::uint64_t> id = id_param(params, "id");
   if (!id) return std::unexpected(bad(kOnPath, "missing id"));
-  const std::string text = text_param(params, "text");
+  const std::string text = story_text_param(params);
   const double start = std::max(0.0, number_param(params, "start").value_or(0.0));
   const bool flip = bool_param(params, "flip").value_or(false);
   const EngineResult<std::optional<PathAlign>> align = align_param(params, kOnPath);
@@ -67,14 +68,16 @@ EngineResult<json::Value> on_path(Session& session, const json::Value& params) {
     }
     const StoryId story_id{ids::take(doc.next_id)};
     Story story = Story::with_text(story_id, text, ParaFormat{});
+    story.direction = doc.new_story_direction();
     story.frames = {item_id};
+    const std::uint64_t end = story.text.size();
     doc.stories.insert_or_assign(story_id, share(std::move(story)));
     TextFrameOptions options;
     options.path = PathType{start, std::nullopt, flip, align->value_or(PathAlign::baseline)};
     item->content = TextFrame{story_id, std::move(options)};
 
     selection = Selection{};
-    selection.text = TextSel{story_id, text.size(), text.size(), item_id, std::nullopt};
+    selection.text = TextSel{story_id, end, end, item_id, std::nullopt};
     json::Object o;
     o.insert_or_assign("story", json::Value(story_id.value));
     return json::Value(std::move(o));

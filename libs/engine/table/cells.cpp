@@ -20,6 +20,7 @@
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
+#include "engine/detail/story_text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"
@@ -118,9 +119,7 @@ EngineResult<CellChange> read_change(const json::Value& params, std::string_view
     if (!c.vj) return std::unexpected(bad(name, "unknown vj `" + *vj + "`"));
   }
   if (const json::Value* t = params.find("text"); t && t->if_string()) {
-    // Tables come only from the table commands, and every break ends its paragraph, as typed text has it.
-    c.text =
-        story::end_paragraphs_at_breaks(story::strip_table_marks(text_param(params, "text")), std::nullopt);
+    c.text = story_text_param(params);
   }
   c.stroke = params.find("stroke");
   if (c.stroke) {

@@ -32,8 +32,9 @@ PathData line_path(Point a, Point b) {
 //   71 a path 100 long along y = 700 showing story 7 "On a path" with the type-on-path settings
 //      `type`;
 //   73 a path 100 long along y = 750 showing story 8 "Threaded on", threaded on into text frame 74.
-Document path_type_document(PathType type = {}) {
+Document path_type_document(PathType type = {}, bool right_to_left = false) {
   Document doc = test::text_document();
+  doc.settings.right_to_left_binding = right_to_left;
   Spread& spread = *doc.spread_mut(SpreadRef::doc(0));
   spread.items.push_back(share(Item(ItemId{70}, LayerId{1}, Shape::graphicLine, line_path({0, 600}, {100, 600}))));
   Item on_path(ItemId{71}, LayerId{1}, Shape::path, line_path({0, 700}, {100, 700}));
@@ -101,6 +102,7 @@ TEST(PathType, OnPathMakesAStoryWithTheCaretInIt) {
     std::uint64_t id;
     std::string_view params, text;
     PathType type;
+    bool right_to_left = false;
   } cases[] = {
       // A closed rectangle, line ends of every platform, a start before the path raised to 0.
       {41, R"({"id": 41, "text": "Round\r\nthe\rbox", "start": -5, "flip": true, "align": "center"})", "Round\nthe\nbox",
@@ -109,9 +111,13 @@ TEST(PathType, OnPathMakesAStoryWithTheCaretInIt) {
       {70, R"({"id": 70, "start": 250, "align": {"descender": null}})", "", {250, std::nullopt, false, PathAlign::descender}},
       // Values of the wrong type count as absent.
       {70, R"({"id": 70, "text": 5, "start": "9", "flip": 1})", "", {0, std::nullopt, false, PathAlign::baseline}},
+      // Text from outside as a story takes it: no table marker (there is no table), a page break
+      // ending its paragraph; the caret at the end of what was stored. A right-bound document's new
+      // stories run right to left.
+      {41, R"({"id": 41, "text": "a\uE009b\uE004c\uE004"})", "ab\uE004\nc\uE004\n", {}, true},
   };
   for (const auto& c : cases) {
-    auto s = session_on(path_type_document());
+    auto s = session_on(path_type_document({}, c.right_to_left));
     s->active_doc()->selection.items = {ItemId{10}};
     const DocPtr before = s->active_doc()->document;
     EXPECT_EQ(run(*s, "type.onPath", c.params), R"({"story":1001})") << c.params;
@@ -124,6 +130,8 @@ TEST(PathType, OnPathMakesAStoryWithTheCaretInIt) {
     ASSERT_NE(story, nullptr) << c.params;
     EXPECT_EQ(story->text, c.text) << c.params;
     EXPECT_EQ(story->frames, std::vector<ItemId>{ItemId{c.id}}) << c.params;
+    EXPECT_EQ(story->direction, c.right_to_left ? attrs::TextDirection::rightToLeft : attrs::TextDirection::leftToRight)
+        << c.params;
     EXPECT_EQ(doc_of(*s).next_id, 1001u) << c.params;
     Selection caret;
     caret.text = TextSel{StoryId{1001}, c.text.size(), c.text.size(), ItemId{c.id}, std::nullopt};

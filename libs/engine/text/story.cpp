@@ -10,6 +10,7 @@
 #include "engine/changes/changes.hpp"
 #include "base/utf8.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/detail/story_text.hpp"
 #include "engine/detail/follow.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/params.hpp"
@@ -18,12 +19,6 @@
 
 namespace qv::cmd::text {
 namespace {
-
-// Text from outside for a story: line ends read as line feeds, no table marker (tables come only from
-// the table commands), and every break ending its paragraph before `following`, as typing has it.
-std::string story_text_param(const json::Value& params, std::optional<char32_t> following) {
-  return story::end_paragraphs_at_breaks(story::strip_table_marks(text_param(params, "text")), following);
-}
 
 }  // namespace
 
