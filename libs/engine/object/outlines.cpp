@@ -2,6 +2,7 @@
 // path per drawing of glyphs (fill and stroke), grouped when the frame shows several.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -101,6 +102,16 @@ EngineResult<json::Value> create_outlines(Session& session, const json::Value& p
   if (!targets) return std::unexpected(targets.error());
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
     const fonts::FontDb& fonts = fonts::FontDb::global();
+    // Every target story is composed once, before any frame is removed: a frame taken out of a
+    // thread would let the text it showed flow back into the frames still to come.
+    std::map<StoryId, compose::ComposedStory> compositions;
+    for (const ItemId id : *targets) {
+      const Item* frame = doc.item(id);
+      const TextFrame* text = frame ? frame->content.text() : nullptr;
+      if (text && !compositions.contains(text->story)) {
+        compositions.emplace(text->story, compose::compose_story(doc, text->story));
+      }
+    }
     std::vector<ItemId> result;
     for (const ItemId id : *targets) {
       const Item* frame = doc.item(id);
@@ -110,7 +121,7 @@ EngineResult<json::Value> create_outlines(Session& session, const json::Value& p
         result.push_back(id);
         continue;
       }
-      const compose::ComposedStory composed = compose::compose_story(doc, text->story);
+      const compose::ComposedStory& composed = compositions.at(text->story);
       const auto shown = std::find_if(composed.frames.begin(), composed.frames.end(),
                                       [&](const compose::FrameText& f) { return f.frame == id; });
       if (shown == composed.frames.end()) continue;

@@ -47,7 +47,11 @@ Document outline_document() {
   using compose::test::add_story;
   using compose::test::story_of;
   add_story(doc, story_of(7, "On a path", {71}));
-  add_story(doc, story_of(8, "Threaded text that runs on from the first frame into the second one", {80, 81}));
+  add_story(doc, story_of(8,
+                          "Threaded text that runs on from the first frame into the second one. The first frame "
+                          "holds four lines of it; what does not fit there flows on into the second frame, "
+                          "which shows the rest of this story, these last words among it.",
+                          {80, 81}));
   add_story(doc, story_of(9, "   ", {90}));
   add_story(doc, story_of(10, "", {91}));
   const std::optional<std::uint32_t> scope = pdftest::dejavu_scope();
@@ -220,6 +224,25 @@ TEST(CreateOutlines, FramesInGroupsThreadsVerticalTextAndPaths) {
     }
     sound_and_undoes(*s, before, c.what);
   }
+}
+
+TEST(CreateOutlines, ThreadedFramesTogetherKeepWhatEachShowed) {
+  // Each frame alone gives the outlines of the text it shows.
+  std::vector<PathData> alone;
+  for (const std::uint64_t frame : {80, 81}) {
+    auto s = session_on(outline_document());
+    EXPECT_EQ(run(*s, "type.createOutlines", "{\"ids\": [" + std::to_string(frame) + "]}"), R"({"ids":[1001]})")
+        << frame;
+    alone.push_back(item_of(*s, 1001).path);
+  }
+  ASSERT_FALSE(alone[1].subpaths.empty()) << "frame 81 shows no text";
+  auto s = session_on(outline_document());
+  const DocPtr before = s->active_doc()->document;
+  EXPECT_EQ(run(*s, "type.createOutlines", R"({"ids": [80, 81]})"), R"({"ids":[1001,1002]})");
+  EXPECT_EQ(item_of(*s, 1001).path, alone[0]);
+  EXPECT_EQ(item_of(*s, 1002).path, alone[1]);
+  EXPECT_EQ(doc_of(*s).story(StoryId{8}), nullptr);
+  sound_and_undoes(*s, before, "80 and 81 together");
 }
 
 }  // namespace
