@@ -6,7 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "doc/drawn_path.hpp"
 #include "doc/item.hpp"
+#include "geom/corners.hpp"
 
 namespace qv {
 
@@ -101,6 +103,10 @@ double Item::stroke_outset() const {
   if (stroke.start != Arrowhead::none || stroke.end != Arrowhead::none) allowance = std::fmax(w, 0.5) * 5.5 - w;
   // An infinite weight makes the allowance NaN; the outer part then decides.
   return std::isnan(allowance) ? outer : std::fmax(outer, allowance);
+}
+
+BezPath drawn_path(const Item& item) {
+  return item.corners.is_none() ? item.path.to_bezpath() : corners::apply(item.path, item.corners);
 }
 
 Rect Item::visible_bounds() const { return grown(bounds(), stroke_outset()); }

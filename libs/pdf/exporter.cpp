@@ -12,10 +12,10 @@
 #include "compose/composed.hpp"
 #include "compose/path_text.hpp"
 #include "doc/document.hpp"
+#include "doc/drawn_path.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
-#include "geom/corners.hpp"
 #include "pdf/detail/export_util.hpp"
 #include "pdf/surface.hpp"
 
@@ -32,10 +32,6 @@ bool has_arrowheads(const qv::Stroke& stroke) {
 // How far an item's stroke may reach beyond its path: the weight, or the room arrowheads take.
 double stroke_reach(const qv::Stroke& stroke) {
   return has_arrowheads(stroke) ? std::max(stroke.weight, 0.5) * 5.5 : stroke.weight;
-}
-
-BezPath drawing_path(const Item& item) {
-  return item.corners.is_none() ? item.path.to_bezpath() : corners::apply(item.path, item.corners);
 }
 
 pdf::BlendMode pdf_blend(qv::BlendMode mode) {
@@ -374,7 +370,7 @@ void Exporter::draw_group(Surface& surface, const Item& it, const Affine& m, std
 
 void Exporter::draw_group_frame(Surface& surface, const Item& it, const Affine& m,
                                 std::optional<std::uint64_t> page) {
-  const BezPath curves = drawing_path(it);
+  const BezPath curves = drawn_path(it);
   const std::optional<Path> path = to_path(curves);
   const int levels = open_transparency(surface, it);
   const Transform mt = to_transform(m);
@@ -405,7 +401,7 @@ void Exporter::draw_group_frame(Surface& surface, const Item& it, const Affine& 
 }
 
 void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std::optional<std::uint64_t> page) {
-  const BezPath curves = drawing_path(it);
+  const BezPath curves = drawn_path(it);
   const std::optional<Path> path = to_path(curves);
   const int levels = open_transparency(surface, it);
 
@@ -487,7 +483,7 @@ void Exporter::draw_text_content(Surface& surface, const Item& it, const Affine&
   const std::string_view story_text = story != nullptr ? std::string_view(story->text) : std::string_view();
   if (text.options.path) {
     // Each glyph's outline bent onto the path, filled in its run style's fill colour and tint.
-    for (const auto& [index, outline] : compose::path_glyphs(*composed, *frame, drawing_path(it), *text.options.path)) {
+    for (const auto& [index, outline] : compose::path_glyphs(*composed, *frame, drawn_path(it), *text.options.path)) {
       if (index >= composed->run_styles.size()) continue;
       const compose::RunStyle& style = composed->run_styles[index];
       if (style.fill == swatch::kNone) continue;

@@ -7,10 +7,10 @@
 #include "compose/compose.hpp"
 #include "compose/path_text.hpp"
 #include "doc/document.hpp"
+#include "doc/drawn_path.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
-#include "geom/corners.hpp"
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/glyph_stroke.hpp"
@@ -63,10 +63,6 @@ raster::Layer clip_layer(const BezPath& clip) {
   raster::Layer layer;
   layer.clip = clip;
   return layer;
-}
-
-BezPath drawing_path(const Item& item) {
-  return item.corners.is_none() ? item.path.to_bezpath() : corners::apply(item.path, item.corners);
 }
 
 // The frame of a text frame's story that shows this item's text, if any.
@@ -151,7 +147,7 @@ void Renderer::draw_item(raster::Context& context, const DrawContext& dc, const 
   if (has_members) {
     // A frame holding pasted-in group content: fill below, members clipped to the frame, stroke above.
     if (!overlaps(bounds, dc.visible)) return;
-    const BezPath path = drawing_path(item);
+    const BezPath path = drawn_path(item);
     const bool layer = needs_item_layer(item);
     if (layer) {
       context.set_transform(Affine::identity());
@@ -188,7 +184,7 @@ void Renderer::draw_item(raster::Context& context, const DrawContext& dc, const 
   if (!overlaps(grown_by(bounds, margin), dc.visible)) return;
   ++items_drawn;
 
-  const BezPath path = drawing_path(item);
+  const BezPath path = drawn_path(item);
   const bool layer = needs_item_layer(item);
   if (layer) {
     context.set_transform(Affine::identity());

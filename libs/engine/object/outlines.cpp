@@ -11,6 +11,7 @@
 #include "compose/compose.hpp"
 #include "compose/path_text.hpp"
 #include "doc/document.hpp"
+#include "doc/drawn_path.hpp"
 #include "engine/checks.hpp"
 #include "engine/object/detail/path_edit.hpp"
 #include "engine/object/path_edits.hpp"
@@ -59,7 +60,7 @@ std::vector<Drawing> drawings_of(const compose::ComposedStory& composed, const c
   std::vector<Drawing> drawings;
   const TextFrame& text = *item.content.text();
   if (text.options.path) {
-    for (const auto& [style, outline] : compose::path_glyphs(composed, frame, item.path.to_bezpath(), *text.options.path, fonts)) {
+    for (const auto& [style, outline] : compose::path_glyphs(composed, frame, drawn_path(item), *text.options.path, fonts)) {
       if (style < composed.run_styles.size()) append(outlines_of(drawings, composed.run_styles[style]), outline);
     }
     return drawings;

@@ -7,7 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/compose.hpp"
+#include "compose/path_text.hpp"
 #include "creation_fixture.hpp"
+#include "geom/corners.hpp"
+#include "geom/shapes.hpp"
 #include "pdf_read_fixture.hpp"
 
 namespace qv {
@@ -243,6 +247,30 @@ TEST(CreateOutlines, ThreadedFramesTogetherKeepWhatEachShowed) {
   EXPECT_EQ(item_of(*s, 1002).path, alone[1]);
   EXPECT_EQ(doc_of(*s).story(StoryId{8}), nullptr);
   sound_and_undoes(*s, before, "80 and 81 together");
+}
+
+TEST(CreateOutlines, TextOnARoundedPathFollowsTheCorners) {
+  // Frame 71's text set on a rectangle whose corners are rounded, as the page draws it.
+  Document doc = outline_document();
+  const std::size_t at = doc.find(ItemId{71})->path.front();
+  Item& rect = make_mut(doc.spread_mut(SpreadRef::doc(0))->items[at]);
+  rect.path = shapes::rectangle({0, 600, 200, 700});
+  for (Corner& corner : rect.corners.corners) corner = Corner{CornerShape::rounded, 40};
+  Story story = Story::with_text(StoryId{7}, "Around the rounded corner of a box", pdftest::in_dejavu(12));
+  story.frames = {ItemId{71}};
+  doc.stories.insert_or_assign(StoryId{7}, share(std::move(story)));
+  const compose::ComposedStory composed = compose::compose_story(doc, StoryId{7});
+  ASSERT_EQ(composed.frames.size(), 1u);
+  BezPath bent;
+  for (const auto& [style, outline] :
+       compose::path_glyphs(composed, composed.frames.front(), corners::apply(rect.path, rect.corners), PathType{})) {
+    bent.elements.insert(bent.elements.end(), outline.elements.begin(), outline.elements.end());
+  }
+  auto s = session_on(doc);
+  const DocPtr before = s->active_doc()->document;
+  EXPECT_EQ(run(*s, "type.createOutlines", R"({"ids": [71]})"), R"({"ids":[1001]})");
+  EXPECT_EQ(item_of(*s, 1001).path, PathData::from_bezpath(bent));
+  sound_and_undoes(*s, before, "a rounded rectangle");
 }
 
 }  // namespace
