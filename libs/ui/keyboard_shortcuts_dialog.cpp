@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -31,14 +32,6 @@ namespace shortcuts_body {
 constexpr float kShortcutListHeight = 360;
 constexpr float kShortcutButtonWidth = 110;
 constexpr std::string_view kEllipsis = "\u2026";
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The chord the frame's first key press makes, or none; Escape gives the empty optional too, and
 // `escape` tells it apart. The presses stay in the frame's input.
@@ -92,10 +85,10 @@ std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view qu
     rows.push_back({std::string(spec.name), std::string(spec.label), std::move(path)});
   }
   for (const menus::UiCommand& c : menus::UI_COMMANDS) rows.push_back({std::string(c.id), std::string(c.label), {}});
-  const std::string wanted = lowered(query);
+  const std::string wanted = ascii::to_lower(query);
   if (!wanted.empty()) {
     std::erase_if(rows, [&](const ShortcutRow& r) {
-      return lowered(r.label).find(wanted) == std::string::npos && lowered(r.id).find(wanted) == std::string::npos;
+      return ascii::to_lower(r.label).find(wanted) == std::string::npos && ascii::to_lower(r.id).find(wanted) == std::string::npos;
     });
   }
   std::ranges::stable_sort(rows, {}, &ShortcutRow::label);
@@ -109,6 +102,10 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
 
   // Filling the width; a field of another type is shown and kept as its text.
   text_field(ctx, d, "query", -1, tr("Search commands"));
+  // A press meant for a text field is never a chord: taking the search ends a recording, and none
+  // is made while any field takes typing.
+  const bool typing = ImGui::IsItemActivated() || ImGui::IsItemActive() || ImGui::GetIO().WantTextInput;
+  if (typing) d.set("recording", json::Value(""));
   const std::string query = d.s("query");
   d.set("query", json::Value(query));
 

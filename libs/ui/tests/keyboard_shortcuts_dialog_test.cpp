@@ -138,6 +138,31 @@ TEST(KeyboardShortcutsDialog, RecordingAChord) {
   EXPECT_EQ(f.app.ui_state.shortcuts.at("view.zoomIn"), "Alt+F7");
 }
 
+// A press meant for the search is never a chord: taking the field ends a recording, and a recording
+// made while the field takes typing records nothing.
+TEST(KeyboardShortcutsDialog, TypingInTheSearchNeverRecords) {
+  Drawn f;
+  f.search("zoom in");
+  f.record("view.zoomIn", menus::shortcut_text("Cmd+="));
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "query"));
+  f.h.frame(f.host);
+  EXPECT_EQ(f.dialog().s("recording"), "");
+  const auto type = [&](Key k, const char* text) {
+    f.h.key(k).type(text);
+    f.h.frame(f.host);
+    f.h.settle(f.host);
+  };
+  type(Key::S, "s");
+  EXPECT_FALSE(f.app.ui_state.shortcuts.contains("view.zoomIn"));
+  EXPECT_EQ(f.dialog().s("query"), "zoom ins");
+
+  f.dialog().set("recording", json::Value("view.zoomIn"));
+  type(Key::X, "x");
+  EXPECT_TRUE(f.app.ui_state.shortcuts.empty());
+  EXPECT_EQ(f.dialog().s("recording"), "");
+  EXPECT_EQ(f.dialog().s("query"), "zoom insx");
+}
+
 TEST(KeyboardShortcutsDialog, LabelsAndTheirHints) {
   Drawn f;
   f.search("preferences");
