@@ -1023,24 +1023,44 @@ void combo(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice
   combo_showing(ctx, d, key, choices, face, 170);
 }
 
-void combo_showing(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices,
-                   const std::string& face, float width) {
-  const std::string current = d.s(key);
+namespace {
+
+// The closed face of the drop-down bound to `key`; true while its list is open (EndCombo follows).
+bool begin_field_combo(Context& ctx, std::string_view key, const std::string& face, float width) {
   const std::string id = "##combo_" + std::string(key);
   if (width > 0) ImGui::SetNextItemWidth(width);
   const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
   // The closed face, with the text it shows.
   record_item(ctx, WidgetRole::Other, face);
-  if (open) {
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      const bool selected = choices[i].value == current;
-      if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
-      record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
-      ImGui::PopID();
-    }
-    ImGui::EndCombo();
+  return open;
+}
+
+// The open list's rows; a click stores the row's value.
+void combo_rows(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+  const std::string current = d.s(key);
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool selected = choices[i].value == current;
+    if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
+    record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
+    ImGui::PopID();
   }
+}
+
+}  // namespace
+
+void combo_showing(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices,
+                   const std::string& face, float width) {
+  if (!begin_field_combo(ctx, key, face, width)) return;
+  combo_rows(ctx, d, key, choices);
+  ImGui::EndCombo();
+}
+
+void combo_listing(Context& ctx, Dialog& d, std::string_view key, const std::function<std::vector<Choice>()>& choices,
+                   const std::string& face, float width) {
+  if (!begin_field_combo(ctx, key, face, width)) return;
+  combo_rows(ctx, d, key, choices());
+  ImGui::EndCombo();
 }
 
 void translated_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {

@@ -5,6 +5,7 @@
 // was open.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,6 +116,9 @@ void combo(Context& ctx, Dialog& dialog, std::string_view key, std::span<const C
 // The same with the closed face given, `width` points wide (the toolkit's own width when 0 or less).
 void combo_showing(Context& ctx, Dialog& dialog, std::string_view key, std::span<const Choice> choices,
                    const std::string& face, float width);
+// The same with the choices made only while the list is open, for lists that grow with the document.
+void combo_listing(Context& ctx, Dialog& dialog, std::string_view key,
+                   const std::function<std::vector<Choice>()>& choices, const std::string& face, float width);
 // The same with every label translated.
 void translated_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
                       std::span<const Choice> choices);

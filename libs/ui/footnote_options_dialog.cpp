@@ -110,17 +110,21 @@ void layout_page(DesignApp& app, Context& ctx, Dialog& d) {
   check(ctx, d, "spanColumns", tr("Span Footnotes Across Columns"));
   heading(app, ctx, "Rule Above");
   check(ctx, d, "rule.on", tr("Rule On"));
-  // Swatch names are names, never translated; built every frame so a swatch added meanwhile shows.
-  std::vector<Choice> colours;
-  if (const DocState* doc = app.session().active_doc()) {
-    for (const Swatch& s : doc->document->swatches) colours.push_back({s.name, s.name});
-  }
+  // Swatch names are names, never translated, and the face shows the field as it stands. The list is
+  // made only while it is open, from the swatches of the moment.
+  const auto colours = [&app] {
+    std::vector<Choice> out;
+    if (const DocState* doc = app.session().active_doc()) {
+      for (const Swatch& s : doc->document->swatches) out.push_back({s.name, s.name});
+    }
+    return out;
+  };
   // The rule's fields stay editable with the rule off, so it can be set up before it is turned on.
   if (grid::begin("fn_rule", 4)) {
     labelled_field(app, ctx, d, "Weight:", "rule.weight", 60);
     grid::cell_label(lang, ctx, "Color:");
     ImGui::TableNextColumn();
-    combo(ctx, d, "rule.color", colours);
+    combo_listing(ctx, d, "rule.color", colours, d.s("rule.color"), 170);
     labelled_field(app, ctx, d, "Width:", "rule.width", 60);
     grid::cell_label(lang, ctx, "Offset:");
     ImGui::TableNextColumn();
