@@ -31,30 +31,29 @@ constexpr float kFontListHeight = 180;
 constexpr float kReplacementFamilyWidth = 170;
 constexpr std::string_view kMissingMark = "\u26a0 ";
 
-// One used font as the list shows it; a member of another type reads as empty or false.
+// The used font at `index` of "_fonts" as its row shows it; a member of another type reads as empty or
+// false.
 struct UsedFont {
   std::string family;
   std::string style;
   bool missing = false;
 };
 
-std::vector<UsedFont> used_fonts(const Dialog& d) {
-  std::vector<UsedFont> out;
+const json::Array* listed_fonts(const Dialog& d) {
   const json::Value* fonts = d.field("_fonts");
-  const json::Array* entries = fonts ? fonts->if_array() : nullptr;
-  if (entries == nullptr) return out;
-  for (const json::Value& e : *entries) {
-    const auto text = [&](std::string_view key) {
-      const json::Value* v = e.find(key);
-      return std::string(v ? v->as_string().value_or("") : "");
-    };
-    const auto flag = [&](std::string_view key) {
-      const json::Value* v = e.find(key);
-      return v != nullptr && v->as_bool() == true;
-    };
-    out.push_back({text("family"), text("style"), flag("missing") || flag("styleMissing")});
-  }
-  return out;
+  return fonts ? fonts->if_array() : nullptr;
+}
+
+UsedFont used_font(const json::Value& e) {
+  const auto text = [&](std::string_view key) {
+    const json::Value* v = e.find(key);
+    return std::string(v ? v->as_string().value_or("") : "");
+  };
+  const auto flag = [&](std::string_view key) {
+    const json::Value* v = e.find(key);
+    return v != nullptr && v->as_bool() == true;
+  };
+  return {text("family"), text("style"), flag("missing") || flag("styleMissing")};
 }
 
 // The template translated, then its placeholders filled in.
@@ -73,30 +72,37 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
   using namespace find_font_body;
   const std::string_view lang = app.ui_state.language;
   if (d.field("_fonts") == nullptr) {
-    // Once per opening: a failure leaves null, which lists nothing and is not asked again.
+    // Once per opening: a failure leaves null, which lists nothing and is not asked again. The count
+    // of missing fonts is taken then too, so a frame reads only the rows in view.
     auto listed = app.session().execute("font.list", json::Value(json::Object()));
     d.set("_fonts", listed ? std::move(*listed) : json::Value());
+    std::size_t missing = 0;
+    if (const json::Array* entries = listed_fonts(d)) {
+      for (const json::Value& e : *entries) missing += used_font(e).missing;
+    }
+    d.set("_missing", json::Value(static_cast<double>(missing)));
   }
-  const std::vector<UsedFont> fonts = used_fonts(d);
-  std::size_t missing = 0;
-  for (const UsedFont& f : fonts) missing += f.missing;
-  rtl::label(ctx, summary(lang, fonts.size(), missing));
+  const json::Array* entries = listed_fonts(d);
+  const std::size_t count = entries ? entries->size() : 0;
+  rtl::label(ctx, summary(lang, count, static_cast<std::size_t>(d.n("_missing").value_or(0))));
 
-  const float row_height = ImGui::GetTextLineHeightWithSpacing();
-  const float height = std::min(kFontListHeight, row_height * static_cast<float>(fonts.size()) + 4);
+  const float row_height = 20 + ImGui::GetStyle().ItemSpacing.y;
+  const float height = std::min(kFontListHeight, row_height * static_cast<float>(count) + 4);
   if (ImGui::BeginChild("ff_list", ImVec2(0, std::max(height, row_height)), false)) {
     const std::string family = d.s("family"), style = d.s("style");
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-      const UsedFont& f = fonts[i];
-      const std::string text = std::string(f.missing ? kMissingMark : "") + f.family + " " + f.style;
-      const bool selected = f.family == family && f.style == style;
-      if (f.missing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0xe5 / 255.0f, 0x4b / 255.0f, 0x4b / 255.0f, 1));
-      const bool clicked = ImGui::Selectable(grid::caption(ctx, text, "ff_row" + std::to_string(i)).c_str(), selected);
-      if (f.missing) ImGui::PopStyleColor();
-      record_item(ctx, WidgetRole::MenuItem, text, selected);
-      if (clicked) {
-        d.set("family", json::Value(f.family));
-        d.set("style", json::Value(f.style));
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), row_height);
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const UsedFont f = used_font((*entries)[static_cast<std::size_t>(i)]);
+        // The names come from the document: the row shows them whole, "##" included.
+        const std::string text = std::string(f.missing ? kMissingMark : "") + f.family + " " + f.style;
+        const bool selected = f.family == family && f.style == style;
+        const std::optional<Color32> red = f.missing ? std::optional(Color32::from_rgb(0xe5, 0x4b, 0x4b)) : std::nullopt;
+        if (panels::picker_row(ctx, i, text, selected, 0, red)) {
+          d.set("family", json::Value(f.family));
+          d.set("style", json::Value(f.style));
+        }
       }
     }
   }
@@ -112,11 +118,13 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
       d.set("toFamily", json::Value(*chosen));
     }
     grid::row_label(lang, ctx, "Font Style:");
-    const DocState* doc = app.session().active_doc();
-    const fonts::ScopedFonts view = app.session().fonts().scoped(doc != nullptr ? doc->document->font_scope : 0);
-    std::vector<Choice> styles;
-    for (std::string& s : view.styles(d.s("toFamily"))) styles.push_back({s, s});
-    combo(ctx, d, "toStyle", styles);
+    // Style names show as they are, so the face is the field itself; the list is made while open.
+    const auto styles = [&] {
+      std::vector<Choice> out;
+      for (std::string& s : app.session().fonts().scoped(panels::font_scope(app)).styles(d.s("toFamily"))) out.push_back({s, s});
+      return out;
+    };
+    combo_listing(ctx, d, "toStyle", styles, d.s("toStyle"), 170);
     grid::end();
   }
   const std::string note(i18n::tr(lang, "OK changes all: text and paragraph/character styles."));

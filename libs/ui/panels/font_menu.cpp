@@ -47,11 +47,6 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 
 std::uint64_t hash_text(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
-std::uint32_t font_scope(const DesignApp& app) {
-  const DocState* doc = app.session().active_doc();
-  return doc != nullptr ? doc->document->font_scope : 0;
-}
-
 // What a remade family list depends on.
 struct ListMemo {
   std::uint64_t generation = 0;
@@ -205,7 +200,12 @@ void record(Context& ui, ImGuiID id, WidgetRole role, std::string label, Rect re
 
 }  // namespace
 
-bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width) {
+std::uint32_t font_scope(const DesignApp& app) {
+  const DocState* doc = app.session().active_doc();
+  return doc != nullptr ? doc->document->font_scope : 0;
+}
+
+bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width, std::optional<Color32> colour) {
   ImGui::PushID(index);
   const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(width, 20.0f));
   const ImRect bb = GImGui->LastItemData.Rect;
@@ -216,8 +216,8 @@ bool picker_row(Context& ui, int index, std::string_view label, bool selected, f
     const Tokens t = Tokens::get_or_dark(ui);
     ui::detail::WidgetPainter p(ui);
     ClipScope clip(*p, row);
-    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
-                         {row.min.x + 4.0f, row.center().y}, Align2::left_center(), t.text);
+    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, colour.value_or(t.text)),
+                         {row.min.x + 4.0f, row.center().y}, Align2::left_center(), colour.value_or(t.text));
   }
   ImGui::PopID();
   return clicked;

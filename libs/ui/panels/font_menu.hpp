@@ -59,6 +59,10 @@ struct FontMenuState {
 inline constexpr std::size_t kMaxPreviews = 1024;
 inline constexpr std::size_t kMaxPreviewBytes = std::size_t(64) << 20;
 
+// The font scope of the active document, which says what its view of the font database holds; 0
+// without a document.
+std::uint32_t font_scope(const DesignApp& app);
+
 // The families of the active document's view of the font database (scope 0 without a document),
 // without names beginning with ".", sorted by group and lower-cased displayed name. Shared; remade
 // only when what it was made from changes.
@@ -95,8 +99,10 @@ void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std
 void para_style_picker(DesignApp& app, Context& ui, std::string_view current, bool overridden, float width);
 
 // One selectable row of a picker's list under the number `index`, `width` wide and 20 high, its
-// label painted by the interface's text layer: whether it was clicked.
-bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width);
+// label painted by the interface's text layer (in `colour` when given, else the theme's text colour)
+// and shown whole, "##" included: whether it was clicked.
+bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width,
+                std::optional<Color32> colour = std::nullopt);
 
 // A combo box of the current window under `id`, `width` wide, showing `face` (painted by the
 // interface's text layer, so right-to-left and "##" in user texts show as they are). Whether its list

@@ -3,6 +3,8 @@
 // replacement's styles from the font database, and what OK sends to "font.replace" (nothing without
 // a font or a replacement family; closed whatever the command answers).
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +176,48 @@ TEST(FindFontDialog, WhatOkSends) {
   f.h.frame(f.host);
   EXPECT_FALSE(f.app.ui_state.dialog);
   EXPECT_NE(f.app.ui_state.status.find("no font"), std::string::npos) << f.app.ui_state.status;
+}
+
+// A long list reads and draws only the rows in view; the summary counts the whole list.
+TEST(FindFontDialog, OnlyTheRowsInViewAreDrawn) {
+  json::Array many;
+  for (int i = 0; i < 400; ++i) {
+    many.push_back(obj({{"family", "Family " + std::to_string(i)}, {"style", "Regular"}, {"missing", i % 4 == 0}}));
+  }
+  Drawn f{json::Value(std::move(many))};
+  EXPECT_TRUE(f.h.find(WidgetRole::Label, "Fonts in Document: 400    Missing: 100"));
+  const std::vector<std::string> rows = f.rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.size(), 40u);
+  EXPECT_EQ(rows.front(), "\u26a0 Family 0 Regular");
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::MenuItem, "Family 1 Regular"));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.dialog().s("family"), "Family 1");
+}
+
+// A name holding "##" is drawn whole: its row paints as many glyphs as a row of the same length
+// without it (the toolkit would show only the text before "##").
+TEST(FindFontDialog, NamesAreShownWhole) {
+  Drawn f{json::Value(json::Array{obj({{"family", "Brand##A"}, {"style", "Regular"}, {"missing", true}}),
+                                  obj({{"family", "BrandZZA"}, {"style", "Regular"}, {"missing", true}})})};
+  f.h.ctx().impl().make_current();
+  std::vector<ImVec2> painted;
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (!w->Active || std::string_view(w->Name).find("ff_list") == std::string_view::npos) continue;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer) painted.push_back(v.pos);
+  }
+  const auto glyph_corners = [&](std::string_view label) {
+    const auto row = f.h.find(WidgetRole::MenuItem, label);
+    EXPECT_TRUE(row) << label;
+    std::size_t n = 0;
+    for (const ImVec2& p : painted) {
+      n += row && p.x >= row->rect.min.x && p.x <= row->rect.max.x && p.y >= row->rect.min.y && p.y <= row->rect.max.y;
+    }
+    return n;
+  };
+  const std::size_t hashed = glyph_corners("\u26a0 Brand##A Regular"), plain = glyph_corners("\u26a0 BrandZZA Regular");
+  EXPECT_GT(plain, 0u);
+  EXPECT_EQ(hashed, plain);
 }
 
 }  // namespace find_font_dialog_test
