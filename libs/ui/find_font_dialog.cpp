@@ -31,8 +31,7 @@ constexpr float kFontListHeight = 180;
 constexpr float kReplacementFamilyWidth = 170;
 constexpr std::string_view kMissingMark = "\u26a0 ";
 
-// The used font at `index` of "_fonts" as its row shows it; a member of another type reads as empty or
-// false.
+// One entry of "_fonts" as its row shows it; a member of another type reads as empty or false.
 struct UsedFont {
   std::string family;
   std::string style;
@@ -72,10 +71,12 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
   using namespace find_font_body;
   const std::string_view lang = app.ui_state.language;
   if (d.field("_fonts") == nullptr) {
-    // Once per opening: a failure leaves null, which lists nothing and is not asked again. The count
-    // of missing fonts is taken then too, so a frame reads only the rows in view.
+    // Once per opening: a failure leaves null, which lists nothing and is not asked again.
     auto listed = app.session().execute("font.list", json::Value(json::Object()));
     d.set("_fonts", listed ? std::move(*listed) : json::Value());
+  }
+  if (d.field("_missing") == nullptr) {
+    // Counted once too, so a frame reads only the rows in view.
     std::size_t missing = 0;
     if (const json::Array* entries = listed_fonts(d)) {
       for (const json::Value& e : *entries) missing += used_font(e).missing;
