@@ -4,6 +4,7 @@
 // character styles that use the font.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,16 +44,19 @@ const json::Array* listed_fonts(const Dialog& d) {
   return fonts ? fonts->if_array() : nullptr;
 }
 
+bool flagged(const json::Value& e, std::string_view key) {
+  const json::Value* v = e.find(key);
+  return v != nullptr && v->as_bool() == true;
+}
+
+bool is_missing(const json::Value& e) { return flagged(e, "missing") || flagged(e, "styleMissing"); }
+
 UsedFont used_font(const json::Value& e) {
   const auto text = [&](std::string_view key) {
     const json::Value* v = e.find(key);
     return std::string(v ? v->as_string().value_or("") : "");
   };
-  const auto flag = [&](std::string_view key) {
-    const json::Value* v = e.find(key);
-    return v != nullptr && v->as_bool() == true;
-  };
-  return {text("family"), text("style"), flag("missing") || flag("styleMissing")};
+  return {text("family"), text("style"), is_missing(e)};
 }
 
 // The template translated, then its placeholders filled in.
@@ -75,17 +79,12 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
     auto listed = app.session().execute("font.list", json::Value(json::Object()));
     d.set("_fonts", listed ? std::move(*listed) : json::Value());
   }
-  if (d.field("_missing") == nullptr) {
-    // Counted once too, so a frame reads only the rows in view.
-    std::size_t missing = 0;
-    if (const json::Array* entries = listed_fonts(d)) {
-      for (const json::Value& e : *entries) missing += used_font(e).missing;
-    }
-    d.set("_missing", json::Value(static_cast<double>(missing)));
-  }
+  // Only the rows in view are read into texts; the summary's count looks at two flags per entry.
   const json::Array* entries = listed_fonts(d);
   const std::size_t count = entries ? entries->size() : 0;
-  rtl::label(ctx, summary(lang, count, static_cast<std::size_t>(d.n("_missing").value_or(0))));
+  std::size_t missing = 0;
+  if (entries) missing = static_cast<std::size_t>(std::ranges::count_if(*entries, is_missing));
+  rtl::label(ctx, summary(lang, count, missing));
 
   const float row_height = 20 + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::min(kFontListHeight, row_height * static_cast<float>(count) + 4);
