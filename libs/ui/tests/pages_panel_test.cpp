@@ -296,13 +296,14 @@ TEST(PagesPanel, PageSizePopup) {
   EXPECT_EQ(compact(json::Value(p.app.ui_state.dialog->fields)), R"({"height":700.0,"pages":[1],"width":500.0})");
 }
 
-TEST(PresetName, MatchesWithinHalfAPoint) {
+TEST(PresetName, MatchesWithinLessThanSixTenthsOfAPoint) {
   struct Case {
     double w, h;
     std::string_view name;
   };
   const std::vector<Case> cases{
-      {612, 792, "Letter"},          {792, 612, "Letter"},       {612.5, 791.5, "Letter"}, {612.7, 792, "Custom"},
+      {612, 792, "Letter"},          {792, 612, "Letter"},       {612.5, 791.5, "Letter"}, {612.5, 792.4, "Letter"}, {612.7, 792, "Custom"},
+      {612.6, 792, "Custom"},
       {595.276, 841.89, "A4"},       {841.89, 595.276, "A4"},    {504, 612, "Legal - Half"},
       {144, 252, "US Business Card"}, {252, 144, "US Business Card"}, {498.898, 708.661, "B5"},
       {std::nan(""), 792, "Custom"}, {std::nan(""), std::nan(""), "Custom"}, {612, 612, "Custom"},

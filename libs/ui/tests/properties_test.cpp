@@ -15,10 +15,12 @@
 #include "base/json_write.hpp"
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
+#include "doc/new_document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
 #include "tools/canvas_layout.hpp"
+#include "ui/canvas/view.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/panel_docking/surface.hpp"
@@ -96,7 +98,8 @@ const std::vector<std::string> kCommands{"object.fill",      "object.stroke",   
                                          "object.fit",       "transform.set",      "transform.info",
                                          "transform.rotate", "transform.flip",     "type.selectionAttrs",
                                          "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath",
-                                         "object.align",     "object.distribute"};
+                                         "object.align",     "object.distribute", "layout.documentSetup",
+                                         "layout.pages.insert", "layout.pages.delete", "layout.marginsAndColumns"};
 const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
 
 // The panel in a 300-wide column of the window, as the dock draws it, over recording commands.
@@ -854,6 +857,268 @@ TEST(PropertiesPanel, AThousandSelectedItems) {
   Panel p(doc, ids);
   EXPECT_EQ(p.labels(kTitles).front(), "Multiple Objects");
   EXPECT_EQ(p.shown("width"), "1004 pt");
+}
+
+// ---- The document sections ----
+
+// `pages` pages of `width` × `height` on one spread each, margins 36 all round but the bottom (48),
+// lengths in points.
+Document pages_of(std::size_t pages, double width = 612, double height = 792) {
+  Document doc = two_pages();
+  doc.settings.page_width = width;
+  doc.settings.page_height = height;
+  doc.spreads.clear();
+  for (std::size_t i = 0; i < pages; ++i) {
+    Page p;
+    p.width = width;
+    p.height = height;
+    p.margins = {36, 48, 36, 36};
+    Spread s;
+    s.pages = {p};
+    layout_pages(s.pages);
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  return doc;
+}
+
+// The recorded widgets of a role and label in the order drawn.
+std::vector<WidgetRecord> all_of(const testing::Harness& h, WidgetRole role, std::string_view label) {
+  std::vector<WidgetRecord> out;
+  for (const WidgetRecord& w : h.widgets()) {
+    if (w.role == role && w.label == label) out.push_back(w);
+  }
+  return out;
+}
+
+// Each control of the document sections sends its one command, worked out from the document's values.
+TEST(DocumentSections, EachControlSendsItsCommand) {
+  struct Case {
+    std::string name;
+    Document doc;
+    std::string field, typed;     // typed into a field, or
+    std::string button;           // a button clicked
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases{
+      {"width", pages_of(2), "width", "500", "", {R"(layout.documentSetup {"width":500.0})"}},
+      {"height past the limit", pages_of(2), "height", "20000", "", {R"(layout.documentSetup {"height":15552.0})"}},
+      {"landscape of a portrait page", pages_of(2), "", "", "Landscape",
+       {R"(layout.documentSetup {"height":612.0,"width":792.0})"}},
+      {"portrait of a portrait page", pages_of(2), "", "", "Portrait", {}},
+      {"portrait of a landscape page", pages_of(2, 792, 612), "", "", "Portrait",
+       {R"(layout.documentSetup {"height":792.0,"width":612.0})"}},
+      {"landscape of a square page", pages_of(2, 500, 500), "", "", "Landscape",
+       {R"(layout.documentSetup {"height":500.0,"width":500.0})"}},
+      {"facing pages", pages_of(2), "", "", "Facing Pages", {R"(layout.documentSetup {"facingPages":false})"}},
+      {"page count 0", pages_of(2), "pagecount", "0", "", {R"(layout.pages.delete {"pages":[1]})"}},
+      {"page count -3", pages_of(2), "pagecount", "-3", "", {R"(layout.pages.delete {"pages":[1]})"}},
+      {"page count 3.4", pages_of(2), "pagecount", "3.4", "", {R"(layout.pages.insert {"after":1,"count":1})"}},
+      {"page count 3.5", pages_of(2), "pagecount", "3.5", "", {R"(layout.pages.insert {"after":1,"count":2})"}},
+      {"page count 2.5", pages_of(2), "pagecount", "2.5", "", {R"(layout.pages.insert {"after":1,"count":1})"}},
+      {"page count 12000", pages_of(2), "pagecount", "12000", "", {R"(layout.pages.insert {"after":1,"count":9997})"}},
+      {"page count unchanged", pages_of(5), "pagecount", "5", "", {}},
+      {"five pages to two", pages_of(5), "pagecount", "2", "", {R"(layout.pages.delete {"pages":[2,3,4]})"}},
+      {"linked margins", pages_of(2), "margin-bottom", "36", "",
+       {R"(layout.marginsAndColumns {"margins":{"bottom":36.0,"inside":36.0,"outside":36.0,"top":36.0}})"}},
+      {"margin past the limit", pages_of(2), "margin-top", "9000", "",
+       {R"(layout.marginsAndColumns {"margins":{"bottom":8000.0,"inside":8000.0,"outside":8000.0,"top":8000.0}})"}},
+      {"insert page icon", pages_of(2), "", "", "Insert Page", {R"(layout.pages.insert {"after":0,"count":1})"}},
+      {"delete page icon", pages_of(2), "", "", "Delete Page", {R"(layout.pages.delete {"pages":[0]})"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel p(c.doc, {});
+    if (!c.field.empty()) {
+      p.type_into(c.field, c.typed);
+    } else {
+      ASSERT_TRUE(p.click(c.button == "Facing Pages" ? WidgetRole::Checkbox : WidgetRole::Button, c.button));
+    }
+    EXPECT_EQ(p.sent(), c.want);
+  }
+}
+
+TEST(DocumentSections, ThePageSizeListAndTheFieldsShowTheDocument) {
+  // A landscape tabloid page: "A4" is sent long side first.
+  Panel p(pages_of(3, 1224, 792), {});
+  EXPECT_EQ(p.shown("width"), "1224 pt");
+  EXPECT_EQ(p.shown("height"), "792 pt");
+  EXPECT_EQ(p.shown("pagecount"), "3");
+  EXPECT_EQ(p.shown("margin-bottom"), "48 pt");
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Tabloid"));
+  std::vector<std::string> entries = rows(p.h);
+  ASSERT_EQ(entries.size(), 11u);
+  EXPECT_EQ(entries[2], "Tabloid*");
+  EXPECT_EQ(entries.back(), "US Business Card");
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "A4"));
+  const SizeName a4 = size_names()[6];
+  ASSERT_EQ(a4.name, "A4");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{"layout.documentSetup " +
+                                               compact(panels::object_of({{"height", json::Value(a4.short_side)},
+                                                                          {"width", json::Value(a4.long_side)}}))});
+  EXPECT_TRUE(rows(p.h).empty());  // closed
+  // A size of no preset: "Custom", nothing marked in the list.
+  Panel custom(pages_of(1, 600, 800), {});
+  ASSERT_TRUE(custom.click(WidgetRole::Button, "Custom"));
+  for (const std::string& e : rows(custom.h)) EXPECT_EQ(e.find('*'), std::string::npos) << e;
+}
+
+TEST(DocumentSections, UnlinkedMarginsAndTheirLabels) {
+  Document doc = pages_of(2);
+  doc.settings.facing_pages = false;
+  Panel p(doc, {});
+  EXPECT_FALSE(properties::temp_bool(p.h.ctx(), "margins_linked").has_value());  // absent: linked
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Make all settings the same"));
+  EXPECT_EQ(properties::temp_bool(p.h.ctx(), "margins_linked"), false);
+  const auto toggle = p.find(WidgetRole::Button, "Make all settings the same");
+  ASSERT_TRUE(toggle.has_value());
+  EXPECT_FALSE(toggle->state.selected);
+  p.type_into("margin-outside", "10");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{
+                          R"(layout.marginsAndColumns {"margins":{"bottom":48.0,"inside":36.0,"outside":10.0,"top":36.0}})"});
+  // Without facing pages the outside and inside margins are the right and left ones.
+  const auto hover_label = [&](std::string_view field) {
+    const auto f = p.find(WidgetRole::TextField, field);
+    EXPECT_TRUE(f.has_value());
+    if (!f) return std::string();
+    p.h.move_to({f->rect.min.x - 11.0f, f->rect.center().y});
+    p.frames(2);
+    for (const std::string label : {"Top", "Bottom", "Right", "Left", "Inside", "Outside"}) {
+      if (p.find(WidgetRole::Label, label)) return label;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(hover_label("margin-outside"), "Right");
+  EXPECT_EQ(hover_label("margin-inside"), "Left");
+  EXPECT_EQ(hover_label("margin-bottom"), "Bottom");
+  doc.settings.facing_pages = true;
+  Panel facing(doc, {});
+  const auto f = facing.find(WidgetRole::TextField, "margin-inside");
+  ASSERT_TRUE(f.has_value());
+  facing.h.move_to({f->rect.min.x - 11.0f, f->rect.center().y});
+  facing.frames(2);
+  EXPECT_TRUE(facing.find(WidgetRole::Label, "Inside").has_value());
+}
+
+// The page list names the pages by their sections, or by number with absolute numbering; it follows
+// the document from one version to the next and marks the page in view, and a choice scrolls to it.
+TEST(DocumentSections, ThePageListFollowsTheDocument) {
+  Document doc = pages_of(3);
+  doc.sections = {Section{.start = 0, .prefix = "A-", .include_prefix = true}};
+  Panel p(doc, {});
+  p.app.canvas_rect = Rect{{0, 0}, {800, 600}};
+  canvas::fit(p.app, *p.app.canvas_rect, "page");
+  p.frame();
+  // The list opened from the button showing `current`.
+  const auto listed = [&](std::string_view current) {
+    const auto w = p.find(WidgetRole::Button, current);
+    EXPECT_TRUE(w.has_value());
+    if (!w) return std::vector<std::string>{};
+    p.click_at(w->rect.center());
+    p.frame();
+    return rows(p.h);
+  };
+  EXPECT_EQ(listed("A-1"), (std::vector<std::string>{"A-1*", "A-2", "A-3"}));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "A-3"));
+  p.frames(2);
+  EXPECT_EQ(canvas::current_page(p.app), std::optional<std::size_t>(2));
+  EXPECT_EQ(listed("A-3"), (std::vector<std::string>{"A-1", "A-2", "A-3*"}));
+  p.h.key(Key::Escape);
+  canvas::go_to_page(p.app, 0);
+  p.frame();
+  // A new version of the document and absolute numbering: read again.
+  DocState& state = *p.rec.session().active_doc();
+  Document more = *state.document;
+  more.spreads.push_back(more.spreads.back());
+  state.document = share(std::move(more));
+  ++state.revision;
+  p.rec.session().prefs.absolute_page_numbers = true;
+  p.frame();
+  EXPECT_EQ(listed("1"), (std::vector<std::string>{"1*", "2", "3", "4"}));
+  EXPECT_TRUE(p.sent().empty());
+}
+
+TEST(DocumentSections, ViewSwitchesDialogsAndQuickActions) {
+  Panel p(pages_of(2), {});
+  // The document grid and the guide lock are the panel's to set; the other four go through their
+  // commands, which flip the stored flags: each flips once.
+  struct Switch {
+    std::string tooltip;
+    bool UiState::*flag;
+  };
+  const Switch switches[] = {{"Show Document Grid", &UiState::document_grid}, {"Show Baseline Grid", &UiState::baseline_grid},
+                             {"Show Rulers", &UiState::rulers},               {"Smart Guides", &UiState::smart_guides},
+                             {"Lock Guides", &UiState::guides_locked},        {"Show Guides", &UiState::guides}};
+  for (const Switch& s : switches) {
+    const bool before = p.app.ui_state.*s.flag;
+    const auto toggle = p.find(WidgetRole::Button, s.tooltip);
+    ASSERT_TRUE(toggle.has_value()) << s.tooltip;
+    EXPECT_EQ(toggle->state.selected, before) << s.tooltip;
+    ASSERT_TRUE(p.click(WidgetRole::Button, s.tooltip));
+    EXPECT_EQ(p.app.ui_state.*s.flag, !before) << s.tooltip;
+  }
+  EXPECT_TRUE(p.sent().empty());
+  // Adjust Layout and Edit Page open Document Setup, seeded from the document's setup.
+  for (const std::string button : {"Adjust Layout", "Edit Page"}) {
+    p.app.ui_state.dialog.reset();
+    ASSERT_TRUE(p.click(WidgetRole::Button, button));
+    ASSERT_TRUE(p.app.ui_state.dialog.has_value()) << button;
+    EXPECT_EQ(p.app.ui_state.dialog->id, "documentSetup");
+    EXPECT_EQ(p.sent(), std::vector<std::string>{"layout.documentSetup {}"});
+  }
+  p.app.ui_state.dialog.reset();
+  // Import File asks for a file to place; the second Insert Page is the quick action's.
+  std::vector<std::string> asked;
+  p.app.services.pick_file = [&](std::string_view kind) {
+    asked.emplace_back(kind);
+    return std::optional<std::filesystem::path>{};
+  };
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Import File"));
+  EXPECT_EQ(asked, std::vector<std::string>{"place"});
+  const std::vector<WidgetRecord> inserts = all_of(p.h, WidgetRole::Button, "Insert Page");
+  ASSERT_EQ(inserts.size(), 2u);
+  EXPECT_GT(inserts[1].rect.min.y, inserts[0].rect.min.y);
+  p.click_at(inserts[1].rect.center());
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.insert {"after":0,"count":1})"});
+}
+
+// Where the rows put their widgets, from the left of the panel's column.
+TEST(DocumentSections, RowsLayOutAtTheirPlaces) {
+  Panel p(pages_of(2), {});
+  const float left = p.find(WidgetRole::Label, "Document")->rect.min.x;
+  const auto x_of = [&](WidgetRole role, std::string_view label) {
+    const auto w = p.find(role, label);
+    EXPECT_TRUE(w.has_value()) << label;
+    return w ? w->rect.min.x - left : -1.0f;
+  };
+  EXPECT_EQ(x_of(WidgetRole::Button, "Letter"), 0.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Portrait"), 126.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Landscape"), 153.0f);
+  EXPECT_EQ(x_of(WidgetRole::TextField, "width"), 21.0f);
+  EXPECT_EQ(x_of(WidgetRole::TextField, "pagecount"), 150.0f);
+  EXPECT_EQ(x_of(WidgetRole::Checkbox, "Facing Pages"), 126.0f);
+  EXPECT_EQ(x_of(WidgetRole::TextField, "margin-top"), 20.0f);
+  EXPECT_EQ(x_of(WidgetRole::TextField, "margin-outside"), 147.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Make all settings the same"), 99.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Insert Page"), 172.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Delete Page"), 198.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Show Document Grid"), 104.0f);
+  EXPECT_EQ(x_of(WidgetRole::Button, "Show Baseline Grid"), 141.0f);
+  const auto height = p.find(WidgetRole::TextField, "height"), width = p.find(WidgetRole::TextField, "width");
+  EXPECT_EQ(height->rect.min.y - width->rect.min.y, 26.0f);
+  // The column's width less 8.
+  EXPECT_EQ(p.find(WidgetRole::Button, "Adjust Layout")->rect.width(), 300.0f - 8.0f);
+}
+
+// Without pages there is no current page: the margins are left out, the rest is drawn.
+TEST(DocumentSections, ADocumentWithoutPages) {
+  Panel p(pages_of(0), {});
+  EXPECT_FALSE(p.find(WidgetRole::TextField, "margin-top").has_value());
+  EXPECT_TRUE(p.find(WidgetRole::Button, "Adjust Layout").has_value());
+  EXPECT_TRUE(p.find(WidgetRole::Button, "Import File").has_value());
+  EXPECT_EQ(p.shown("pagecount"), "0");
+  // One page asked for is inserted at the start: there is no last page to follow.
+  p.type_into("pagecount", "1");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.insert {"count":1})"});
 }
 
 // ---- The selection summary ----

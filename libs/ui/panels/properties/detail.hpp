@@ -1,6 +1,6 @@
 #pragma once
 // What the Properties panel's files share inside the module: the small menu of labelled choices that
-// its drop-down buttons open, a button area sensed at the layout cursor, a JSON number that is null
+// its drop-down buttons open, the section header and the space between sections, a button area sensed at the layout cursor, a JSON number that is null
 // when not finite, and the built-in stroke kinds its stroke type lists offer. Every function expects
 // the context to be the toolkit's current one.
 #include <array>
@@ -45,6 +45,11 @@ std::string_view stroke_kind_name(StrokeType::Kind kind);
 // Moves the layout cursor to `by` below the bottom of the last line drawn (the item spacing is not
 // added on top).
 void advance(float by);
+
+// A section header with `title` translated into `language`.
+void section(Context& ui, std::string_view language, std::string_view title);
+// The space between two sections: 8 points, then a rule.
+void gap(Context& ui);
 
 // In a row that wraps: keeps the next item, `width` wide, on the line of the item before when it fits
 // in what is left of the window's width, else lets it start a new line. Nothing for the row's first.

@@ -48,12 +48,6 @@ void run_pathfinder(DesignApp& app, std::string_view op) {
   (void)app.run("object.pathfinder", json::Value(std::move(args)));
 }
 
-// The space between two sections: 8 points, then a rule.
-void gap(Context& ui) {
-  detail::advance(8.0f);
-  widgets::rule(ui);
-}
-
 std::string_view header(const DesignApp& app, const qv::Selection& sel, const std::optional<panels::SelInfo>& info) {
   const std::string_view lang = app.ui_state.language;
   if (sel.text) return i18n::tr(lang, "Characters");
@@ -73,23 +67,8 @@ std::string_view header(const DesignApp& app, const qv::Selection& sel, const st
   return i18n::tr(lang, "Path");
 }
 
-void section(DesignApp& app, Context& ui, std::string_view title) { widgets::section(ui, i18n::tr(app.ui_state.language, title)); }
-
-// The sections whose rows are not drawn yet show their header alone: the document sections with
-// nothing selected, and in the other layouts the text style drop-downs, the character, paragraph and
-// bullets rows, the text colour rows, the align and text wrap rows and the quick actions.
-void document_sections(DesignApp& app, Context& ui) {
-  section(app, ui, "Document");
-  gap(ui);
-  section(app, ui, "Margins");
-  gap(ui);
-  section(app, ui, "Page");
-  gap(ui);
-  section(app, ui, "Quick Actions");
-}
-
 void text_frame_section(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel) {
-  section(app, ui, "Text Frame");
+  detail::section(ui, app.ui_state.language, "Text Frame");
   const Item* item = sel.items.empty() ? nullptr : doc.item(sel.items.front());
   const TextFrame* text = item != nullptr ? item->content.text() : nullptr;
   if (text == nullptr) return;
@@ -200,57 +179,57 @@ namespace {
 
 void text_layout(DesignApp& app, Context& ui) {
   (void)panels::text_attrs(app);  // the text colour rows read it
-  section(app, ui, "Appearance");
-  gap(ui);
-  section(app, ui, "Character");
-  gap(ui);
-  section(app, ui, "Paragraph");
-  gap(ui);
-  section(app, ui, "Bullets and Numbering");
+  detail::section(ui, app.ui_state.language, "Appearance");
+  detail::gap(ui);
+  detail::section(ui, app.ui_state.language, "Character");
+  detail::gap(ui);
+  detail::section(ui, app.ui_state.language, "Paragraph");
+  detail::gap(ui);
+  detail::section(ui, app.ui_state.language, "Bullets and Numbering");
   (void)panels::text_attrs(app);  // the bullets row reads its list type
-  gap(ui);
-  section(app, ui, "Quick Actions");
+  detail::gap(ui);
+  detail::section(ui, app.ui_state.language, "Quick Actions");
 }
 
 void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel,
                    const panels::SelInfo& info) {
   const bool one_text_frame = info.is_text_frame && info.count == 1;
-  section(app, ui, "Transform");
+  detail::section(ui, app.ui_state.language, "Transform");
   transform_section(app, ui, info);
-  gap(ui);
-  if (one_text_frame) gap(ui);  // the text style drop-downs
-  section(app, ui, "Appearance");
+  detail::gap(ui);
+  if (one_text_frame) detail::gap(ui);  // the text style drop-downs
+  detail::section(ui, app.ui_state.language, "Appearance");
   appearance_section(app, ui, info);
-  gap(ui);
+  detail::gap(ui);
   if (one_text_frame) {
-    section(app, ui, "Character");
-    gap(ui);
-    section(app, ui, "Paragraph");
-    gap(ui);
+    detail::section(ui, app.ui_state.language, "Character");
+    detail::gap(ui);
+    detail::section(ui, app.ui_state.language, "Paragraph");
+    detail::gap(ui);
   }
-  section(app, ui, "Align");
+  detail::section(ui, app.ui_state.language, "Align");
   align_row(app, ui, Tokens::get_or_dark(ui).divider);
-  gap(ui);
+  detail::gap(ui);
   if (info.count >= 2) {
-    section(app, ui, "Pathfinder");
+    detail::section(ui, app.ui_state.language, "Pathfinder");
     pathfinder_row(app, ui);
-    gap(ui);
+    detail::gap(ui);
   }
   if (one_text_frame) {
     text_frame_section(app, ui, doc, sel);
-    gap(ui);
+    detail::gap(ui);
   } else {
     if (info.is_image) {
-      section(app, ui, "Frame Fitting");
+      detail::section(ui, app.ui_state.language, "Frame Fitting");
       fitting_row(app, ui);
-      gap(ui);
+      detail::gap(ui);
     }
-    section(app, ui, "Text Wrap");
+    detail::section(ui, app.ui_state.language, "Text Wrap");
     wrap_section(app, ui, info);
     if (widgets::more_options(ui, app.ui_state.language).clicked) app.ui_state.open_panel = "textWrap";
-    gap(ui);
+    detail::gap(ui);
   }
-  section(app, ui, "Quick Actions");
+  detail::section(ui, app.ui_state.language, "Quick Actions");
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::properties {
 
@@ -37,6 +39,15 @@ void advance(float by) {
   ImGui::Dummy(ImVec2(0.0f, 0.0f));
   // The dummy's own spacing is taken back: the next item starts `by` below the line.
   w->DC.CursorPos.y = bottom + by;
+}
+
+void section(Context& ui, std::string_view language, std::string_view title) {
+  widgets::section(ui, i18n::tr(language, title));
+}
+
+void gap(Context& ui) {
+  advance(8.0f);
+  widgets::rule(ui);
 }
 
 bool text_toggle(Context& ui, std::string_view face, bool selected, std::string_view tooltip, const FontId& font,

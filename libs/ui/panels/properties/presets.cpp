@@ -11,7 +11,7 @@ std::string_view preset_name(double width, double height) {
   const double short_side = std::fmin(width, height);
   const double long_side = std::fmax(width, height);
   for (const SizeName& row : size_names()) {
-    if (std::fabs(short_side - row.short_side) <= 0.6 && std::fabs(long_side - row.long_side) <= 0.6) return row.name;
+    if (std::fabs(short_side - row.short_side) < 0.6 && std::fabs(long_side - row.long_side) < 0.6) return row.name;
   }
   return "Custom";
 }

@@ -65,7 +65,7 @@ void stroke_panel(DesignApp& app, Context& ui);
 void wrap_panel(DesignApp& app, Context& ui);
 
 // The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
-// both lie within 0.6 points of those of `width` × `height`, else "Custom". A side that is not a
+// both lie less than 0.6 points from those of `width` × `height`, else "Custom". A side that is not a
 // number gives way to the other in each comparison; two such sides match nothing.
 std::string_view preset_name(double width, double height);
 

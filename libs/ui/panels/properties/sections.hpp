@@ -9,6 +9,12 @@ class DesignApp;
 
 namespace qv::ui::properties {
 
+// What the panel shows with nothing selected: the page size, orientation, page count and facing
+// pages, the margins of the page in view (linked or not, the "margins_linked" flag), the page list
+// with insert and delete, the view switches and the Import File and Insert Page actions. The page
+// count, names and places are read once per document version. Nothing without an active document.
+void document_sections(DesignApp& app, Context& ui);
+
 // Position and size at the reference point, rotation, scale and shear, the rotate and flip buttons.
 void transform_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
 
