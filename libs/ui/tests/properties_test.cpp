@@ -99,7 +99,10 @@ const std::vector<std::string> kCommands{"object.fill",      "object.stroke",   
                                          "transform.rotate", "transform.flip",     "type.selectionAttrs",
                                          "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath",
                                          "object.align",     "object.distribute", "layout.documentSetup",
-                                         "layout.pages.insert", "layout.pages.delete", "layout.marginsAndColumns"};
+                                         "layout.pages.insert", "layout.pages.delete", "layout.marginsAndColumns",
+                                         "object.bringToFront", "object.bringForward", "object.sendBackward",
+                                         "object.sendToBack", "object.convertShape", "object.group", "object.lock",
+                                         "object.ungroup", "type.fillWithPlaceholder", "type.char"};
 const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
 
 // The panel in a 300-wide column of the window, as the dock draws it, over recording commands.
@@ -108,6 +111,7 @@ struct Panel : testing::FieldDriver<Panel> {
   DesignApp app{rec.session(), Services{}};
   testing::Harness h;
   std::size_t seen = 0;  // calls already looked at
+  float column = 300.0f;  // the dock column's width
 
   explicit Panel(std::optional<Document> doc = kinds(), std::vector<std::uint64_t> selected = {1}) {
     rec.answer("transform.info", json::parse(R"({"rotation": 30, "scaleX": 100, "scaleY": 50, "shear": 0})").value());
@@ -126,7 +130,7 @@ struct Panel : testing::FieldDriver<Panel> {
   void frame() {
     h.frame([&](Context& c, Rect) {
       ImGui::SetCursorScreenPos(ImVec2(10, 10));
-      ImGui::BeginChild("dock", ImVec2(300, 880));
+      ImGui::BeginChild("dock", ImVec2(column, 880));
       properties::show(app, c);
       ImGui::EndChild();
     });
@@ -1119,6 +1123,144 @@ TEST(DocumentSections, ADocumentWithoutPages) {
   // One page asked for is inserted at the start: there is no last page to follow.
   p.type_into("pagecount", "1");
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.insert {"count":1})"});
+}
+
+// ---- Quick actions ----
+
+// The buttons under the Quick Actions header, in the order drawn.
+std::vector<WidgetRecord> quick_actions(const testing::Harness& h) {
+  std::vector<WidgetRecord> out;
+  bool under = false;
+  for (const WidgetRecord& w : h.widgets()) {
+    if (w.role == WidgetRole::Label && w.label == "Quick Actions") under = true;
+    if (under && w.role == WidgetRole::Button) out.push_back(w);
+  }
+  return out;
+}
+
+TEST(QuickActions, TheButtonsFollowTheSelection) {
+  struct Case {
+    std::vector<std::uint64_t> selected;
+    bool text = false;
+    std::vector<std::string> want;  // a row of two, then one button a row
+  };
+  const Case cases[] = {
+      {{1}, false, {"Arrange", "Lock", "Convert Shape"}},
+      {{1, 2}, false, {"Arrange", "Group", "Convert Shape"}},
+      {{5}, false, {"Arrange", "Lock", "Ungroup"}},
+      {{3}, false, {"Convert Shape", "Arrange", "Fill with Placeholder Text", "Edit in Story Editor"}},
+      {{3, 1, 2}, false, {"Convert Shape", "Arrange", "Fill with Placeholder Text", "Edit in Story Editor"}},
+      {{1}, true, {"Change Case", "Story Editor", "Fill with Placeholder Text"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want.back() + " " + std::to_string(c.selected.size()));
+    Panel p(kinds(), c.selected);
+    if (c.text) {
+      p.rec.session().active_doc()->selection.text = TextSel{};
+      p.frame();
+    }
+    const std::vector<WidgetRecord> buttons = quick_actions(p.h);
+    std::vector<std::string> labels;
+    for (const WidgetRecord& w : buttons) labels.push_back(w.label);
+    ASSERT_EQ(labels, c.want);
+    // In a 300-wide column: the first two side by side, 141 wide and 10 apart; the rest 292 wide, each
+    // on a row of its own 4 below the one before.
+    EXPECT_EQ(buttons[0].rect.width(), 141.0f);
+    EXPECT_EQ(buttons[1].rect.min.x - buttons[0].rect.max.x, 10.0f);
+    EXPECT_EQ(buttons[1].rect.min.y, buttons[0].rect.min.y);
+    for (std::size_t i = 2; i < buttons.size(); ++i) {
+      EXPECT_EQ(buttons[i].rect.width(), 292.0f);
+      EXPECT_EQ(buttons[i].rect.min.x, buttons[0].rect.min.x);
+      EXPECT_EQ(buttons[i].rect.min.y - buttons[i - 1].rect.max.y, 4.0f);
+    }
+  }
+}
+
+// The full width is the column less 8, never under 60; the half width fills it with two and 10 between.
+TEST(QuickActions, WidthsInNarrowAndWideColumns) {
+  for (const auto& [column, full, half] : {std::tuple{50.0f, 60.0f, 25.0f}, std::tuple{208.0f, 200.0f, 95.0f}}) {
+    SCOPED_TRACE(column);
+    Panel p(kinds(), {1});
+    p.column = column;
+    p.frames(2);
+    const std::vector<WidgetRecord> buttons = quick_actions(p.h);
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].rect.width(), half);
+    EXPECT_EQ(buttons[1].rect.width(), half);
+    EXPECT_EQ(buttons[2].rect.width(), full);
+  }
+}
+
+TEST(QuickActions, EachButtonAndMenuEntryRunsItsCommand) {
+  struct Case {
+    std::vector<std::uint64_t> selected;
+    bool text = false;
+    std::string button, entry, want;
+  };
+  const Case cases[] = {
+      {{1}, false, "Lock", "", "object.lock {}"},
+      {{1, 2}, false, "Group", "", "object.group {}"},
+      {{5}, false, "Ungroup", "", "object.ungroup {}"},
+      {{3}, false, "Fill with Placeholder Text", "", "type.fillWithPlaceholder {}"},
+      {{1}, true, "Fill with Placeholder Text", "", "type.fillWithPlaceholder {}"},
+      {{1}, false, "Arrange", "Send to Back", "object.sendToBack {}"},
+      {{3}, false, "Arrange", "Bring Forward", "object.bringForward {}"},
+      {{1}, false, "Convert Shape", "Orthogonal Line", R"(object.convertShape {"to":"orthogonalLine"})"},
+      {{3}, false, "Convert Shape", "Rounded Rectangle", R"(object.convertShape {"to":"roundedRectangle"})"},
+      {{1}, true, "Change Case", "UPPERCASE", R"(type.char {"attrs":{"capitalization":"allCaps"}})"},
+      {{1}, true, "Change Case", "Small Caps", R"(type.char {"attrs":{"capitalization":"smallCaps"}})"},
+      {{1}, true, "Change Case", "Normal", R"(type.char {"attrs":{"capitalization":"normal"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button + " " + c.entry);
+    Panel p(kinds(), c.selected);
+    if (c.text) {
+      p.rec.session().active_doc()->selection.text = TextSel{};
+      p.frame();
+    }
+    ASSERT_TRUE(p.click(WidgetRole::Button, c.button));
+    if (!c.entry.empty()) {
+      EXPECT_TRUE(p.sent().empty());
+      ASSERT_TRUE(p.click(WidgetRole::MenuItem, c.entry));
+      EXPECT_TRUE(rows(p.h).empty());  // closed
+    }
+    EXPECT_EQ(p.sent(), std::vector<std::string>{c.want});
+  }
+  // The menus' entries in order.
+  Panel p(kinds(), {1});
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Arrange"));
+  EXPECT_EQ(rows(p.h), (std::vector<std::string>{"Bring to Front", "Bring Forward", "Send Backward", "Send to Back"}));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Arrange"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Convert Shape"));
+  EXPECT_EQ(rows(p.h), (std::vector<std::string>{"Rectangle", "Rounded Rectangle", "Beveled Rectangle",
+                                                 "Inverse Rounded Rectangle", "Ellipse", "Triangle", "Polygon", "Line",
+                                                 "Orthogonal Line"}));
+}
+
+// A shape the engine cannot make: the status line says so after "Convert Shape: " and the menu closes.
+TEST(QuickActions, ARefusedConversionIsNamedInTheStatusLine) {
+  Panel p(kinds(), {1});
+  p.rec.answer("object.convertShape", std::unexpected(EngineError::bad_params("object.convertShape", "no triangle here")));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Convert Shape"));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "Triangle"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.convertShape {"to":"triangle"})"});
+  EXPECT_TRUE(p.app.ui_state.status.starts_with("Convert Shape: ")) << p.app.ui_state.status;
+  EXPECT_NE(p.app.ui_state.status.find("no triangle here"), std::string::npos) << p.app.ui_state.status;
+  EXPECT_TRUE(rows(p.h).empty());
+}
+
+// The story editor opens on the selected frame's story, and from the text row on the edited story.
+TEST(QuickActions, TheStoryEditorButtons) {
+  Panel p(kinds(), {3});
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Edit in Story Editor"));
+  EXPECT_TRUE(p.app.story_editor.has_value());
+  TextSel caret;
+  caret.story = StoryId{7};
+  p.rec.session().active_doc()->selection.text = caret;
+  p.app.story_editor.reset();
+  p.frame();
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Story Editor"));
+  EXPECT_EQ(p.app.story_editor, std::optional<std::uint64_t>(7));
 }
 
 // ---- The selection summary ----

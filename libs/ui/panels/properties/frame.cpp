@@ -189,6 +189,7 @@ void text_layout(DesignApp& app, Context& ui) {
   (void)panels::text_attrs(app);  // the bullets row reads its list type
   detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Quick Actions");
+  quick_actions_for_text(app, ui);
 }
 
 void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel,
@@ -230,6 +231,7 @@ void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::S
     detail::gap(ui);
   }
   detail::section(ui, app.ui_state.language, "Quick Actions");
+  quick_actions_object(app, ui, info);
 }
 
 }  // namespace

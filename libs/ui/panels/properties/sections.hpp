@@ -22,4 +22,22 @@ void transform_section(DesignApp& app, Context& ui, const panels::SelInfo& info)
 // on one row that wraps when the panel is narrow.
 void wrap_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
 
+// The Quick Actions of the text layout: the text row at half width (Change Case, Story Editor), then
+// Fill with Placeholder Text across the column.
+void quick_actions_for_text(DesignApp& app, Context& ui);
+// The text row: Change Case, whose menu sets the capitalization of the selected text, and Story
+// Editor, each `width` wide, 10 apart on a row that wraps.
+void quick_actions_text(DesignApp& app, Context& ui, float width);
+// The Quick Actions of the object layout. With a text frame first: Convert Shape and Arrange, then
+// Fill with Placeholder Text and Edit in Story Editor. Otherwise: Arrange and Group (two or more
+// items) or Lock, then Ungroup for a group or Convert Shape. Each button runs one command on the
+// selection with {}; the engine refuses what does not apply, so no button is ever disabled.
+void quick_actions_object(DesignApp& app, Context& ui, const panels::SelInfo& info);
+
+// The Arrange menu under `opener` (the stacking order commands) and the Convert Shape menu (the nine
+// basic shapes of "object.convertShape", whose refusal the status line shows after "Convert Shape: ").
+// A choice runs its command and closes the menu.
+void arrange_menu(DesignApp& app, Context& ui, const Response& opener);
+void convert_shape_menu(DesignApp& app, Context& ui, const Response& opener);
+
 }  // namespace qv::ui::properties
