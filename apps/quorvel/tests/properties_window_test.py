@@ -8,8 +8,12 @@ Usage: properties_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 A frame is drawn and stays selected. A swatch picked from the fill chip's menu becomes its fill, a
 stroke weight typed becomes its weight (both as document.inspect reports them); "Dashed" from the
 stroke type menu and "Bevel" from the corner shape menu are in the saved document; a width typed into
-W resizes the frame. The three layouts (a frame selected, nothing selected, a text caret) are held
-against the reviewed pictures.
+W resizes the frame, and the Lock quick action locks it. The three layouts (a frame selected, nothing
+selected, a text caret) are held against the reviewed pictures. Then, with nothing selected, the
+document sections: 3 typed as the page count makes three pages, Landscape turns the page, 6p typed
+into the linked top margin sets all four margins of every page, the Insert Page quick action adds a
+fourth page and the rulers switch hides the rulers; the panel showing what it set is held against a
+reviewed picture.
 """
 import json
 import os
@@ -38,6 +42,13 @@ SWATCH_ROW = lambda i: (BODY + 90, 393 + 22 * i)  # noqa: E731
 STROKE_TYPE_ROW = lambda i: (BODY + 200, 420 + 24 * i)  # noqa: E731
 CORNER_ROW = lambda i: (BODY + 200, 445 + 24 * i)  # noqa: E731
 REST = (700, 820)
+LOCK = (BODY + 217, 715)
+# The document layout's controls while nothing is selected.
+LANDSCAPE = (BODY + 167, 173)
+PAGE_COUNT = (BODY + 187, 197)
+MARGIN_TOP = (BODY + 73, 291)
+RULERS = (BODY + 193, 490)
+INSERT_PAGE = (BODY + 217, 634)
 
 
 def saved_item_text(c, path):
@@ -84,6 +95,10 @@ def main():
         wait_for("300pt typed into W makes the frame 300 points wide with its stroke",
                  lambda: (lambda b: b and abs(b[2] - b[0] + 4.0 - 300.0) < 1e-6)(control_client.item_of(c, fid).get("bounds")))
 
+        # Lock, a quick action.
+        w.click(LOCK)
+        wait_for("Lock locks the frame", lambda: control_client.item_of(c, fid).get("locked") is True)
+
         # The other two layouts: nothing selected, and a text caret.
         c.run("edit.deselectAll")
         w.move(REST)
@@ -91,6 +106,24 @@ def main():
         c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Text", caret=True)
         w.move(REST)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-text")
+
+        # The document sections, nothing selected.
+        c.run("edit.deselectAll")
+        inspect = lambda: c.run("document.inspect") or {}  # noqa: E731
+        w.type_into(PAGE_COUNT, "3")
+        wait_for("3 typed as the page count makes three pages", lambda: inspect().get("pageCount") == 3)
+        w.click(LANDSCAPE)
+        wait_for("Landscape turns the page", lambda: inspect().get("settings", {}).get("pageWidth") == 792.0)
+        w.type_into(MARGIN_TOP, "6p")
+        wait_for("6p typed into the linked top margin sets the four margins of every page",
+                 lambda: all(set(p["margins"].values()) == {72.0}
+                             for s in inspect().get("spreads", []) for p in s["pages"]))
+        w.click(INSERT_PAGE)
+        wait_for("Insert Page adds a page", lambda: inspect().get("pageCount") == 4)
+        w.click(RULERS)
+        wait_for("the rulers switch hides the rulers", lambda: c("ui.inspect")["result"]["ui"]["rulers"] is False)
+        w.move(REST)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-document-set")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
