@@ -1089,24 +1089,25 @@ TEST(DocumentSections, ViewSwitchesDialogsAndQuickActions) {
 TEST(DocumentSections, RowsLayOutAtTheirPlaces) {
   Panel p(pages_of(2), {});
   const float left = p.find(WidgetRole::Label, "Document")->rect.min.x;
-  const auto x_of = [&](WidgetRole role, std::string_view label) {
-    const auto w = p.find(role, label);
-    EXPECT_TRUE(w.has_value()) << label;
-    return w ? w->rect.min.x - left : -1.0f;
+  struct Place {
+    WidgetRole role;
+    std::string label;
+    float x;
   };
-  EXPECT_EQ(x_of(WidgetRole::Button, "Letter"), 0.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Portrait"), 126.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Landscape"), 153.0f);
-  EXPECT_EQ(x_of(WidgetRole::TextField, "width"), 21.0f);
-  EXPECT_EQ(x_of(WidgetRole::TextField, "pagecount"), 150.0f);
-  EXPECT_EQ(x_of(WidgetRole::Checkbox, "Facing Pages"), 126.0f);
-  EXPECT_EQ(x_of(WidgetRole::TextField, "margin-top"), 20.0f);
-  EXPECT_EQ(x_of(WidgetRole::TextField, "margin-outside"), 147.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Make all settings the same"), 99.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Insert Page"), 172.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Delete Page"), 198.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Show Document Grid"), 104.0f);
-  EXPECT_EQ(x_of(WidgetRole::Button, "Show Baseline Grid"), 141.0f);
+  const Place places[] = {
+      {WidgetRole::Button, "Letter", 0},           {WidgetRole::Button, "Portrait", 126},
+      {WidgetRole::Button, "Landscape", 153},      {WidgetRole::TextField, "width", 21},
+      {WidgetRole::TextField, "pagecount", 150},   {WidgetRole::Checkbox, "Facing Pages", 126},
+      {WidgetRole::TextField, "margin-top", 20},   {WidgetRole::TextField, "margin-outside", 147},
+      {WidgetRole::Button, "Make all settings the same", 99}, {WidgetRole::Button, "Insert Page", 172},
+      {WidgetRole::Button, "Delete Page", 198},    {WidgetRole::Button, "Show Document Grid", 104},
+      {WidgetRole::Button, "Show Baseline Grid", 141},
+  };
+  for (const Place& place : places) {
+    const auto w = p.find(place.role, place.label);
+    ASSERT_TRUE(w.has_value()) << place.label;
+    EXPECT_EQ(w->rect.min.x - left, place.x) << place.label;
+  }
   const auto height = p.find(WidgetRole::TextField, "height"), width = p.find(WidgetRole::TextField, "width");
   EXPECT_EQ(height->rect.min.y - width->rect.min.y, 26.0f);
   // The column's width less 8.
