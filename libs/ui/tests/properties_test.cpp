@@ -1121,9 +1121,13 @@ TEST(DocumentSections, ADocumentWithoutPages) {
   EXPECT_TRUE(p.find(WidgetRole::Button, "Adjust Layout").has_value());
   EXPECT_TRUE(p.find(WidgetRole::Button, "Import File").has_value());
   EXPECT_EQ(p.shown("pagecount"), "0");
-  // One page asked for is inserted at the start: there is no last page to follow.
+  // Pages asked for go where the engine puts them by default: there is no page to follow.
   p.type_into("pagecount", "1");
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.insert {"count":1})"});
+  for (const WidgetRecord& insert : all_of(p.h, WidgetRole::Button, "Insert Page")) {
+    p.click_at(insert.rect.center());
+    EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.insert {"count":1})"});
+  }
 }
 
 // ---- Quick actions ----

@@ -102,6 +102,15 @@ void run(DesignApp& app, std::string_view command, std::initializer_list<std::pa
   (void)app.run(command, panels::object_of(args));
 }
 
+// Inserts `count` pages after the page `after`; without one (a document without pages) the engine puts
+// them after its last page.
+void insert_pages(DesignApp& app, std::uint64_t count, std::optional<std::uint64_t> after) {
+  json::Object args;
+  args.insert_or_assign("count", json::Value(count));
+  if (after) args.insert_or_assign("after", json::Value(*after));
+  (void)app.run("layout.pages.insert", json::Value(std::move(args)));
+}
+
 json::Value index_list(std::uint64_t from, std::uint64_t to) {
   json::Array pages;
   pages.reserve(static_cast<std::size_t>(to > from ? to - from : 0));
@@ -202,10 +211,7 @@ void document_rows(DesignApp& app, Context& ui, const DocSettings& settings, std
   if (const NumChange ch = count.show_or_clear(ui); ch && *ch) {
     const std::uint64_t n = page_count_of(**ch);
     if (n > pages) {
-      json::Object args;
-      args.insert_or_assign("count", json::Value(n - pages));
-      if (pages > 0) args.insert_or_assign("after", json::Value(pages - 1));  // none: after the last page
-      (void)app.run("layout.pages.insert", json::Value(std::move(args)));
+      insert_pages(app, n - pages, pages > 0 ? std::optional(pages - 1) : std::nullopt);
     } else if (n < pages) {
       run(app, "layout.pages.delete", {{"pages", index_list(n, pages)}});
     }
@@ -289,7 +295,7 @@ void page_rows(DesignApp& app, Context& ui, const Pages& pages, std::size_t curr
   ImGui::PopStyleVar();
   end_block(o, 21.0f);
   if (go) canvas::go_to_page(app, *go);
-  if (insert) run(app, "layout.pages.insert", {{"after", json::Value(std::uint64_t{current})}, {"count", json::Value(std::uint64_t{1})}});
+  if (insert) insert_pages(app, 1, current < pages.count() ? std::optional<std::uint64_t>(current) : std::nullopt);
   if (remove) run(app, "layout.pages.delete", {{"pages", index_list(current, std::uint64_t{current} + 1)}});
 }
 
@@ -374,7 +380,7 @@ void document_sections(DesignApp& app, Context& ui) {
   const auto [import, insert] =
       widgets::button_pair(ui, i18n::tr(app.ui_state.language, "Import File"), i18n::tr(app.ui_state.language, "Insert Page"));
   if (import) run(app, "app.placeDialog", {});
-  if (insert) run(app, "layout.pages.insert", {{"after", json::Value(std::uint64_t{current})}, {"count", json::Value(std::uint64_t{1})}});
+  if (insert) insert_pages(app, 1, current < pages->count() ? std::optional<std::uint64_t>(current) : std::nullopt);
 }
 
 }  // namespace qv::ui::properties
