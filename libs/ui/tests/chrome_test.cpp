@@ -244,7 +244,11 @@ TEST(StartScreen, AlignmentHoverAndTheLetterCard) {
   ASSERT_TRUE(en.click(WidgetRole::Button, "Letter"));
   ASSERT_EQ(en.session.docs.size(), 1u);
   EXPECT_EQ(en.session.docs[0].document->settings.page_width, 612.0);
-  EXPECT_FALSE(en.find(WidgetRole::Button, "Letter"));
+  // No card is left (the Properties panel's page size drop-down names the new page "Letter").
+  for (const WidgetRecord& w : en.h.widgets()) {
+    EXPECT_FALSE(w.role == WidgetRole::Button && w.label == "Letter" && w.rect.size() == letter->rect.size());
+  }
+  EXPECT_TRUE(en.find(WidgetRole::Button, "Letter").has_value());
   EXPECT_TRUE(en.find(WidgetRole::Tab, "Untitled-1"));
 }
 
