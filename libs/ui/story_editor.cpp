@@ -196,8 +196,11 @@ std::uint64_t chars_from(std::string_view text, std::uint64_t offset) {
 float text_size(float setting) { return std::isnan(setting) ? 14.0f : std::clamp(setting, 8.0f, 36.0f); }
 
 bool editable(std::string_view text) {
-  // In well-formed UTF-8 the bytes from F0 on are exactly the leads of characters past U+FFFF.
-  return utf8::valid(text) && std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+  // In well-formed UTF-8 the bytes from F0 on are exactly the leads of characters past U+FFFF; the
+  // field ends its text at a NUL, so an edit would drop what follows one.
+  return utf8::valid(text) && std::none_of(text.begin(), text.end(), [](char c) {
+           return c == '\0' || static_cast<unsigned char>(c) >= 0xF0;
+         });
 }
 
 std::vector<std::string> name_column(const Story& story, std::string_view language) {

@@ -49,8 +49,8 @@ std::string title(std::string_view text);
 std::uint64_t chars_from(std::string_view text, std::uint64_t offset);
 // The text size of the field: "storyEditorSize" limited to 8 to 36 points (14 when not a number).
 float text_size(float setting);
-// Whether the toolkit's field, which holds 16-bit characters, can edit the text without loss: no
-// character above U+FFFF and no byte sequence that is not UTF-8.
+// Whether the toolkit's field, which holds 16-bit characters up to the first NUL, can edit the text
+// without loss: no character above U+FFFF, no NUL and no byte sequence that is not UTF-8.
 bool editable(std::string_view text);
 // The name column: for each paragraph its style name (the three bracketed defaults translated into
 // `language`), then floor(length / 60) blank lines after one of 60 bytes or more, so later names stay

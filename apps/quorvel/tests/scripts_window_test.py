@@ -10,8 +10,9 @@ editors (against a reviewed picture). A double click on "Two-column grid" runs i
 four frames and the status says the one step was done. Load… takes a script file, which is listed
 under its file's name and runs nothing until Run is clicked, which makes its frame (the panel and the
 page held against the reviewed picture). A file that is not a script (a pipe, which would never end)
-is refused with a status message. The loaded script is renamed in the name field, and the scripts,
-with the new name, are in ui.json after the program quits.
+is refused with a status message. The loaded script is renamed in the name field; Ctrl+Z in another
+script's name field then leaves both as they are. The scripts, with the new name, are in ui.json after
+the program quits.
 """
 import json
 import os
@@ -97,6 +98,15 @@ def main():
         control_client.type_over(c, "the name field", NAME_FIELD, "Corner frame")
         wait_for("the script renamed as it is typed",
                  lambda: [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])][-1:] == ["Corner frame"])
+
+        # The renaming's undo belongs to the loaded script: Ctrl+Z in another script's name field
+        # leaves that one as it was.
+        click(c, "Two-column grid", (ROW_X, ROWS[1]))
+        click(c, "the name field of Two-column grid", NAME_FIELD)
+        act(c, "Ctrl+Z in the name field", "ui.key", key="Z", ctrl=True)
+        control_client.after_input(c)
+        names = [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])]
+        check(names == ["Number the pages", "Two-column grid", "Corner frame"], f"an undo kept to its script: {names}")
         act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
     finally:
         control_client.quit_program(c, app)

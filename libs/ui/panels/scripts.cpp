@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_read.hpp"
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
 #include "ui/app.hpp"
@@ -29,6 +30,7 @@
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
+#include "ui/story_editor.hpp"
 #include "ui/style.hpp"
 #include "ui/theme.hpp"
 
@@ -74,31 +76,29 @@ RowAction script_row(Context& ui, std::size_t index, const std::string& name, bo
 }
 
 // The text of a script file: a regular file (a pipe or a device would hold the frame, or never end)
-// of at most kMaxScriptBytes, read through the platform's reader, that is well-formed UTF-8.
-std::expected<std::string, std::string> read_script(const DesignApp& app, const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error) return std::unexpected(utf8::lossy(error.message()));
-  if (!std::filesystem::is_regular_file(status)) return std::unexpected(std::string("not a regular file"));
-  const std::string too_large = "the file is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
-  if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > kMaxScriptBytes) {
-    return std::unexpected(too_large);
+// of at most kMaxScriptBytes that is well-formed UTF-8 without a NUL, which the editor would stop at
+// while a run still sent what follows it.
+std::expected<std::string, std::string> read_script(const std::filesystem::path& path) {
+  auto bytes = file::read_regular(path, kMaxScriptBytes);
+  if (!bytes) {
+    if (bytes.error() == "file too large") {
+      return std::unexpected("the file is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
+    }
+    return std::unexpected(utf8::lossy(bytes.error()));
   }
-  auto bytes = app.services.read(path);
-  if (!bytes) return std::unexpected(utf8::lossy(bytes.error()));
-  if (bytes->size() > kMaxScriptBytes) return std::unexpected(too_large);  // it grew meanwhile
   std::string text(bytes->begin(), bytes->end());
   if (!utf8::valid(text)) return std::unexpected(std::string("the file is not UTF-8 text"));
+  if (text.find('\0') != std::string::npos) return std::unexpected(std::string("the file holds a NUL byte"));
   return text;
 }
 
 // Load…: the chosen file appended as a script and selected; a failed reading leaves "Scripts: " and
 // its text as the status message and the list as it was. A cancelled or missing dialog does nothing.
 void load(DesignApp& app, std::size_t& selected) {
-  if (!app.services.pick_file || !app.services.read) return;
+  if (!app.services.pick_file) return;
   const std::optional<std::filesystem::path> path = app.services.pick_file("script");
   if (!path) return;
-  std::expected<std::string, std::string> text = read_script(app, *path);
+  std::expected<std::string, std::string> text = read_script(*path);
   if (!text) {
     app.ui_state.status = std::string(kPrefix) + text.error();
     return;
@@ -123,23 +123,54 @@ void run(DesignApp& app, const SavedScript& script) {
   app.ui_state.status = name + ": " + count + " step(s) done";
 }
 
+// Makes the next activation of a field start afresh. The toolkit keeps one field's state, undo steps
+// included, under its id; the editors keep their ids whichever script they show, so without this an
+// undo in one script would replay another's edits against text they were never made in.
+void forget_field(const char* label) {
+  const ImGuiID id = ImGui::GetID(label);
+  if (ImGui::GetActiveID() == id) ImGui::ClearActiveID();
+  if (ImGuiInputTextState* state = ImGui::GetInputTextState(id)) state->ID = 0;
+}
+
 // The selected script's name on one line and its text in an eight-row monospace editor that keeps
-// Tab, both as wide as the panel and both changing the stored script as the user types.
-void editors(Context& ui, SavedScript& script) {
+// Tab, both as wide as the panel and both changing the stored script as the user types. A text the
+// field would change by its editing (a character past U+FFFF, a NUL) is shown read-only, and one over
+// kMaxScriptBytes, which the field would copy and lay out whole every frame, is not shown at all;
+// both say why in a muted line. `fresh` when the editors show another script than in the last frame.
+void editors(DesignApp& app, Context& ui, SavedScript& script, bool fresh) {
+  const std::string_view lang = app.ui_state.language;
+  if (fresh) {
+    forget_field("##script_name");
+    forget_field("##script_text");
+  }
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::SetNextItemWidth(width);
   std::string& name = script.first;
-  ImGui::InputText("##script_name", name.data(), name.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                   ui::detail::grow_string, &name);
+  const bool name_editable = story_editor::editable(name);
+  ImGuiInputTextFlags name_flags = ImGuiInputTextFlags_CallbackResize;
+  if (!name_editable) name_flags |= ImGuiInputTextFlags_ReadOnly;
+  ImGui::InputText("##script_name", name.data(), name.capacity() + 1, name_flags, ui::detail::grow_string, &name);
   dialogs::record_item(ui, WidgetRole::TextField, "script_name");
-  const ui::detail::ToolkitFont mono(ui, ui.style().text_style(TextStyle::Monospace));
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float height = ImGui::GetTextLineHeight() * kEditorRows + style.FramePadding.y * 2.0f;
   std::string& text = script.second;
-  ImGui::InputTextMultiline("##script_text", text.data(), text.capacity() + 1, ImVec2(width, height),
-                            ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput,
-                            ui::detail::grow_string, &text);
-  dialogs::record_item(ui, WidgetRole::TextField, "script_text");
+  if (text.size() > kMaxScriptBytes) {
+    rows::empty_list(ui, i18n::tr(lang, "This script is too large to edit here; it can still be run."));
+    return;
+  }
+  const bool text_editable = story_editor::editable(text);
+  {
+    const ui::detail::ToolkitFont mono(ui, ui.style().text_style(TextStyle::Monospace));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float height = ImGui::GetTextLineHeight() * kEditorRows + style.FramePadding.y * 2.0f;
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput;
+    if (!text_editable) flags |= ImGuiInputTextFlags_ReadOnly;
+    ImGui::InputTextMultiline("##script_text", text.data(), text.capacity() + 1, ImVec2(width, height), flags,
+                              ui::detail::grow_string, &text);
+    dialogs::record_item(ui, WidgetRole::TextField, "script_text");
+  }
+  if (!name_editable || !text_editable) {
+    rows::empty_list(ui, i18n::tr(lang, "This script holds characters the editor cannot edit without losing "
+                                        "them; it is shown read-only."));
+  }
 }
 
 }  // namespace scripts_panel
@@ -156,7 +187,9 @@ void scripts(DesignApp& app, Context& ui) {
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;
   std::vector<SavedScript>& list = app.ui_state.scripts;
-  std::size_t selected = ui.memory().get_temp<std::size_t>(kSelection).value_or(0);
+  const std::size_t shown = ui.memory().get_temp<std::size_t>(kSelection).value_or(0);
+  std::size_t selected = shown;
+  bool replaced = false;  // New, Load… or Delete may show another script at the same position
   std::optional<std::size_t> run_request;
 
   if (list.empty()) {
@@ -176,16 +209,21 @@ void scripts(DesignApp& app, Context& ui) {
   if (panels::button(ui, i18n::tr(lang, "New"), "new_script")) {
     list.emplace_back("Script " + std::to_string(list.size() + 1), std::string(kNewText));
     selected = list.size() - 1;
+    replaced = true;
   }
   ImGui::SameLine();
-  if (panels::button(ui, i18n::tr(lang, "Load\xE2\x80\xA6"), "load_script")) load(app, selected);
+  if (panels::button(ui, i18n::tr(lang, "Load\xE2\x80\xA6"), "load_script")) {
+    load(app, selected);
+    replaced = true;
+  }
   ImGui::SameLine();
   if (panels::button(ui, i18n::tr(lang, "Delete"), "delete_script", any) && selected < list.size()) {
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(selected));
+    replaced = true;
     selected = selected == 0 ? 0 : selected - 1;
   }
 
-  if (selected < list.size()) editors(ui, list[selected]);
+  if (selected < list.size()) editors(app, ui, list[selected], replaced || selected != shown);
   if (run_request && *run_request < list.size()) run(app, list[*run_request]);
   ui.memory().insert_temp(kSelection, selected);
 }

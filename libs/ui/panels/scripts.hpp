@@ -7,8 +7,8 @@
 // The selection is a position kept in the toolkit's temporary memory ("scripts_sel"): it lasts for
 // the run, is never saved, and may point past the end of the list, when nothing is selected. Loading a
 // file only adds its text to the list (it never runs it), and reads only a regular file of at most
-// kMaxScriptBytes of UTF-8 text, so a pipe, a device or a huge file cannot stall the frame or the
-// editor. Interface thread only.
+// kMaxScriptBytes of UTF-8 text without a NUL, so a pipe, a device or a huge file cannot stall the
+// frame or the editor. Interface thread only.
 #include <cstdint>
 #include <filesystem>
 #include <string>

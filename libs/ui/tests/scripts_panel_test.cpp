@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,11 +52,6 @@ struct Panel : testing::PanelRig {
     app.services.pick_file = [this](std::string_view kind) {
       asked.emplace_back(kind);
       return chosen;
-    };
-    app.services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
-      std::ifstream in(p, std::ios::binary);
-      if (!in) return std::unexpected(std::string("cannot open"));
-      return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     };
     rec.answer("script.run", json::parse(R"({"results": [], "steps": 3})").value());
   }
@@ -169,6 +164,8 @@ TEST(ScriptsPanel, LoadAppendsAReadableFileAndRefusesWhatIsNotAScript) {
   const fs::path grid = folder.write("grid.setup.qvscript", "frame.grid {\"cols\": 2}\n");
   const fs::path big = folder.write("big.txt", std::string(ia::kMaxScriptBytes + 1, '#'));
   const fs::path latin1 = folder.write("latin1.txt", "# caf\xE9\n");
+  // The editor would show the first line only, while a run would send the steps after the NUL.
+  const fs::path nul = folder.write("nul.qvscript", std::string_view("# Tidy the page\0\nframe.delete {}\n", 33));
   const fs::path fifo = folder.path / "pipe.qvscript";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
@@ -189,6 +186,7 @@ TEST(ScriptsPanel, LoadAppendsAReadableFileAndRefusesWhatIsNotAScript) {
   } refused[] = {
       {big, "Scripts: the file is larger than 1 MiB"},
       {latin1, "Scripts: the file is not UTF-8 text"},
+      {nul, "Scripts: the file holds a NUL byte"},
       {fifo, "Scripts: not a regular file"},  // reading it would wait for a writer forever
       {folder.path, "Scripts: not a regular file"},
       {folder.path / "missing.qvscript", "Scripts: No such file or directory"},
@@ -285,6 +283,96 @@ TEST(ScriptsPanel, TheEditorsChangeTheStoredScriptAsTheUserTypes) {
   p.click(WidgetRole::Button, "Run");
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(script.run {"text":"b {}\tz"})"});
   EXPECT_EQ(p.app.ui_state.status, "Two more: 3 step(s) done");
+}
+
+// Clicks into the script editor, leaves time for the toolkit to take hold of it, and presses Ctrl+Z.
+void undo_in_editor(Panel& p) {
+  const auto text = p.h.find(WidgetRole::TextField, "script_text");
+  ASSERT_TRUE(text);
+  p.click_at(text->rect.center());
+  p.h.key(Key::Z, Modifiers{.ctrl = true, .command = true});
+  p.frame();
+  p.frame();
+  p.frame();
+}
+
+TEST(ScriptsPanel, AnUndoInTheEditorNeverReplaysAnotherScriptsEdits) {
+  // The first script is much longer than the others, so an edit of it replayed into the next one
+  // would land past that one's end.
+  const std::string longer = "# " + std::string(250, 'x') + "\n";
+  const struct {
+    const char* how;
+    std::function<void(Panel&)> show_another;
+    std::size_t shown;  // the script then in the editors
+  } cases[] = {
+      {"a row clicked", [](Panel& p) { p.click_row("Two"); }, 1},
+      {"New", [](Panel& p) { p.click(WidgetRole::Button, "New"); }, 3},
+      {"Delete", [](Panel& p) { p.click(WidgetRole::Button, "Delete"); }, 0},
+  };
+  for (const auto& c : cases) {
+    Panel p(Scripts{{"One", longer}, {"Two", "b {}"}, {"Three", "c {}"}});
+    p.frame();
+    const auto text = p.h.find(WidgetRole::TextField, "script_text");
+    ASSERT_TRUE(text) << c.how;
+    p.click_at(text->rect.center());
+    p.h.type("xyz");
+    p.frame();
+    p.frame();
+    ASSERT_NE(p.app.ui_state.scripts[0].second, longer) << c.how << ": the typing reached the first script";
+    const Scripts before_switch = p.app.ui_state.scripts;
+    c.show_another(p);
+    ASSERT_LT(c.shown, p.app.ui_state.scripts.size()) << c.how;
+    const SavedScript shown = p.app.ui_state.scripts[c.shown];
+    undo_in_editor(p);
+    EXPECT_EQ(p.app.ui_state.scripts[c.shown], shown) << c.how << ": the undo of another script's typing";
+    if (c.shown != 0) {
+      EXPECT_EQ(p.app.ui_state.scripts[0], before_switch[0]) << c.how;
+    }
+  }
+}
+
+TEST(ScriptsPanel, AScriptTheEditorWouldAlterIsShownReadOnly) {
+  const struct {
+    const char* why;
+    SavedScript script;
+  } cases[] = {
+      {"past U+FFFF", {"Smile \U0001F642", "text.insert {\"text\": \"\U0001F642\"}\n"}},
+      {"a NUL, as ui.json may hold", {std::string("Tidy\0 hidden", 12), std::string("# Tidy\0\nframe.delete {}\n", 24)}},
+  };
+  for (const auto& c : cases) {
+    Panel p(Scripts{c.script});
+    p.frame();
+    EXPECT_TRUE(p.has_label("This script holds characters the editor cannot edit without losing them; it is shown "
+                            "read-only."))
+        << c.why;
+    p.type_into("script_name", "abc");
+    const auto text = p.h.find(WidgetRole::TextField, "script_text");
+    ASSERT_TRUE(text) << c.why;
+    p.click_at(text->rect.center());
+    p.h.type("abc");
+    p.frame();
+    p.h.key(Key::Backspace);
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.app.ui_state.scripts, Scripts{c.script}) << c.why << ": never rewritten";
+    p.click(WidgetRole::Button, "Run");
+    EXPECT_EQ(p.runs_of("script.run"), 1u) << c.why << ": it still runs";
+  }
+  Panel plain;
+  plain.frame();
+  EXPECT_FALSE(plain.has_label("This script holds characters the editor cannot edit without losing them; it is shown "
+                               "read-only."));
+}
+
+TEST(ScriptsPanel, AScriptTooLargeToEditIsNotHandedToTheEditor) {
+  // Typed, pasted or kept in ui.json: only Load… caps what a script holds.
+  Panel p(Scripts{{"Huge", std::string(ia::kMaxScriptBytes + 1, '#')}});
+  p.frame();
+  EXPECT_TRUE(p.has_label("This script is too large to edit here; it can still be run."));
+  EXPECT_FALSE(p.h.find(WidgetRole::TextField, "script_text"));
+  EXPECT_TRUE(p.editors_shown()) << "the name can still be changed";
+  p.click(WidgetRole::Button, "Run");
+  EXPECT_EQ(p.runs_of("script.run"), 1u);
 }
 
 }  // namespace scripts_panel_test

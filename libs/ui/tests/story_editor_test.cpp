@@ -127,6 +127,7 @@ TEST(StoryEditorParts, NamesSizesOversetAndWhatTheFieldCanHold) {
   EXPECT_TRUE(se::editable("plain \u00e9 \u20ac \ue000 marker"));
   EXPECT_FALSE(se::editable("astral \U0001F600"));
   EXPECT_FALSE(se::editable("broken \xC3"));
+  EXPECT_FALSE(se::editable(std::string_view("cut \0 here", 10)));
 }
 
 // ---- The window over a session ----
