@@ -244,13 +244,17 @@ std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app) {
   return std::pair{slot.spread, slot.to_spread(centre_point(*app.view(), *app.canvas_rect))};
 }
 
-std::optional<std::size_t> current_page(const DesignApp& app) {
+namespace {
+
+// The document-wide index of the page under the view's centre; on a parent spread 0, or none when
+// `parent_as_first` is false.
+std::optional<std::size_t> page_in_view(const DesignApp& app, bool parent_as_first) {
   const auto layout = layout_of(app);
   if (!layout) return std::nullopt;
   const std::optional<std::size_t> i = current_slot(app, *layout);
   if (!i) return std::nullopt;
   const tools::SpreadSlot& slot = layout->slots[*i];
-  if (slot.spread.kind == SpreadRef::Kind::parent) return 0;
+  if (slot.spread.kind == SpreadRef::Kind::parent) return parent_as_first ? std::optional<std::size_t>(0) : std::nullopt;
   const Document& doc = *app.session().active_doc()->document;
   const Spread* spread = doc.spread(slot.spread);
   if (!spread || spread->pages.empty()) return std::nullopt;
@@ -262,6 +266,12 @@ std::optional<std::size_t> current_page(const DesignApp& app) {
   }
   return page;
 }
+
+}  // namespace
+
+std::optional<std::size_t> current_page(const DesignApp& app) { return page_in_view(app, true); }
+
+std::optional<std::size_t> current_document_page(const DesignApp& app) { return page_in_view(app, false); }
 
 std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const tools::SpreadSlot> slots, ItemId id) {
   return tools::item_canvas_xf(doc, slots, id);

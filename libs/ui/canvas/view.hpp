@@ -59,6 +59,8 @@ std::optional<std::size_t> slot_near(const tools::CanvasLayout& layout, double y
 std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app);
 // The document-wide index of the page under the view's centre (0 on a parent spread).
 std::optional<std::size_t> current_page(const DesignApp& app);
+// The same, but none on a parent spread: the document page an action that removes pages may name.
+std::optional<std::size_t> current_document_page(const DesignApp& app);
 std::optional<std::size_t> current_slot(const DesignApp& app, const tools::CanvasLayout& layout);
 
 // The item's canvas transform as the tools have it (tools::item_canvas_xf).

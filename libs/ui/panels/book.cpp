@@ -107,6 +107,11 @@ bool chapters_written(Listed& memo, const Session& session) {
       written = true;  // some went unseen
     } else {
       for (std::size_t i = log.size() - static_cast<std::size_t>(added); i < log.size() && !written; ++i) {
+        // A book command run elsewhere (a script, a control client) may have rewritten chapters.
+        if (log[i].name.starts_with("book.") && log[i].name != "book.list") {
+          written = true;
+          break;
+        }
         const json::Value* path = log[i].params.if_object() ? log[i].params.find("path") : nullptr;
         if (path && path->if_string()) written = names_chapter(memo, std::filesystem::path(path->if_string()->str()));
       }

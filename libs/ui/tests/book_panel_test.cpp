@@ -274,10 +274,12 @@ TEST(BookPanel, TheBookIsListedOnlyWhenItMayHaveChanged) {
   session.add_document(DocState(Document{}, std::filesystem::path("/elsewhere/other.quorvel")));
   session.close_document(0);
   listed_after("the chapter closed, another opened", 4);
+  session.command_log.push("book.paginate", parse("{}"));
+  listed_after("the book renumbered by a script", 5);
 
   p.click(WidgetRole::Button, "Update Numbering");
   const std::size_t after_click = p.listings();
-  EXPECT_EQ(after_click, before + 5) << "the chapters it rewrote are listed anew, once";
+  EXPECT_EQ(after_click, before + 6) << "the chapters it rewrote are listed anew, once";
   p.frame();
   EXPECT_EQ(p.listings(), after_click);
 }

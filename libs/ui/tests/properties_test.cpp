@@ -927,7 +927,9 @@ TEST(DocumentSections, EachControlSendsItsCommand) {
       {"margin past the limit", pages_of(2), "margin-top", "9000", "",
        {R"(layout.marginsAndColumns {"margins":{"bottom":8000.0,"inside":8000.0,"outside":8000.0,"top":8000.0}})"}},
       {"insert page icon", pages_of(2), "", "", "Insert Page", {R"(layout.pages.insert {"after":0,"count":1})"}},
-      {"delete page icon", pages_of(2), "", "", "Delete Page", {R"(layout.pages.delete {"pages":[0]})"}},
+      // The panel has no canvas here, so no document page is in view: deleting "the first page" in its
+      // place would remove a page the user never chose.
+      {"delete page icon with no page in view", pages_of(2), "", "", "Delete Page", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

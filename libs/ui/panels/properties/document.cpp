@@ -296,7 +296,12 @@ void page_rows(DesignApp& app, Context& ui, const Pages& pages, std::size_t curr
   end_block(o, 21.0f);
   if (go) canvas::go_to_page(app, *go);
   if (insert) insert_pages(app, 1, current < pages.count() ? std::optional<std::uint64_t>(current) : std::nullopt);
-  if (remove) run(app, "layout.pages.delete", {{"pages", index_list(current, std::uint64_t{current} + 1)}});
+  // Only a document page really in view: with a parent spread or nothing in view, `current` stands
+  // for the first page, which the click must not delete.
+  const std::optional<std::size_t> shown_page = canvas::current_document_page(app);
+  if (remove && shown_page && *shown_page < pages.count()) {
+    run(app, "layout.pages.delete", {{"pages", index_list(*shown_page, std::uint64_t{*shown_page} + 1)}});
+  }
 }
 
 // A titled row of three view switches, 14 apart after 4 of space; each click flips its copy.
