@@ -133,8 +133,18 @@ void write_settings(const ui::DesignApp& app, profile::Getenv getenv) {
   const auto dir = profile::config_dir(getenv);
   if (!dir) return;
   (void)profile::make_private_dirs(*dir);
-  if (auto text = app.ui_state.to_json()) (void)atomic::write_atomic(*dir / "ui.json", *text);
-  if (auto text = app.session().prefs.serialize()) (void)atomic::write_atomic(*dir / "prefs.json", *text);
+  // Each file on its own, so one that can't be written keeps the other; the log says which was lost.
+  const auto save = [&](std::string_view name, std::expected<std::string, std::string> text) {
+    if (!text) {
+      log::error("quorvel", "Couldn't save " + std::string(name) + ": " + text.error());
+    } else if (auto r = atomic::write_file(*dir / name, *text); !r) {
+      log::error("quorvel", "Couldn't save " + std::string(name) + ": " + r.error());
+    }
+  };
+  save("ui.json", app.ui_state.to_json());
+  auto prefs = app.session().prefs.serialize();
+  save("prefs.json", prefs ? std::expected<std::string, std::string>(std::move(*prefs))
+                           : std::unexpected(prefs.error().text()));
 }
 
 void preserve_documents(ui::DesignApp& app, std::FILE* err) {

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
+#include "base/log.hpp"
 #include "engine/session.hpp"
 #include "quorvel/icon.hpp"
 #include "shell_test_support.hpp"
@@ -197,6 +200,37 @@ TEST(SettingsFiles, ReadAndWrittenUnlessSwitchedOff) {
     EXPECT_FALSE(fs::exists(cfg / "ui.json.bad"));
   }
   fake_env = {};
+}
+
+// A settings file that can't be written is logged as lost, and the other one is still written.
+TEST(SettingsFiles, AFileThatCannotBeWrittenIsLoggedAndTheOtherWritten) {
+  struct Lines : log::Sink {
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    void write(const log::Record& record, std::string_view) override {
+      const std::lock_guard lock(mutex);
+      if (record.level == log::Level::Error) errors.emplace_back(record.message);
+    }
+  };
+  Folder folder;
+  const fs::path cfg = folder.path / "cfg";
+  fs::create_directories(cfg / "ui.json");  // a folder where the file should go
+  fake_env = {{"QUORVEL_CONFIG_DIR", cfg.string()}};
+  auto lines = std::make_shared<Lines>();
+  auto previous = log::set_sink(lines);
+  {
+    ui::DesignApp app(std::make_unique<Session>(), {});
+    app.session().prefs.recovery_minutes = 3;
+    write_settings(app, &fake_getenv);
+  }
+  log::set_sink(previous);
+  fake_env = {};
+  ASSERT_EQ(lines->errors.size(), 1u);
+  EXPECT_TRUE(lines->errors[0].starts_with("Couldn't save ui.json: ")) << lines->errors[0];
+  EXPECT_TRUE(fs::is_directory(cfg / "ui.json"));
+  auto prefs = Prefs::deserialize(shell_test::slurp(cfg / "prefs.json"));
+  ASSERT_TRUE(prefs.has_value());
+  EXPECT_EQ(prefs->recovery_minutes, 3.0);
 }
 
 TEST(Icon, TheCompiledInPngDecodesAndDamageIsAMessage) {
