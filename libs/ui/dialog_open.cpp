@@ -126,10 +126,6 @@ std::vector<CommandField> command_fields(std::string_view description) {
   return fields;
 }
 
-void open_print(DesignApp& app) {
-  replace_dialog(app, "print");
-}
-
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
   if (name == (paragraph ? "[No Paragraph Style]" : "[None]")) return;
   json::Object fields;

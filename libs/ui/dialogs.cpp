@@ -514,6 +514,8 @@ void body(DesignApp& app, Context& ctx, Dialog& d) {
     dialogs::insert_xref(app, ctx, d);
   } else if (id == "footnoteOptions") {
     dialogs::footnote_options(app, ctx, d);
+  } else if (id == "print") {
+    dialogs::print_dialog(app, ctx, d);
   } else if (id == "findFont") {
     dialogs::find_font(app, ctx, d);
   } else if (id == "keyboardShortcuts") {
@@ -829,7 +831,15 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   }
   if (id == "pdfImport") return confirm_pdf_import(app, d);
   if (id == "importOptions") return confirm_import_options(app, d);
-  if (id == "print") return confirm_print(app, d);
+  if (id == "print") {
+    // A refused job, a missing spooler or a bad range: the dialog comes back as it was, for another try.
+    Result r = confirm_print(app, d);
+    if (!r) {
+      d.set("status", r.error());
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
   if (id == "pdfExport") return dialogs::confirm_pdf_export(app, std::move(d));
   if (id == "closeDocument") {
     bool waiting = false, save_failed = false;

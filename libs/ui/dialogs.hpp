@@ -80,8 +80,8 @@ float preferred_width(std::string_view id, std::string_view language);
 // its buttons or Enter and Escape say so.
 void show(DesignApp& app, Context& ctx);
 // Runs the open dialog's commands. It closes whatever the outcome, except the forms generated from
-// a command, Frame Size, Paragraph Rules, Preferences and an unsaved-changes question (outside a quit)
-// whose save failed, which come back with the error in "status", and New Cross-Reference without a
+// a command, Frame Size, Paragraph Rules, Preferences, Print and an unsaved-changes question (outside
+// a quit) whose save failed, which come back with the error in "status", and New Cross-Reference without a
 // destination. Errors: "no dialog open", "unknown dialog {id}", "`{id}` cannot be confirmed yet" for
 // dialogs whose commands are still to come, or the commands' own.
 std::expected<json::Value, std::string> confirm(DesignApp& app);
@@ -159,8 +159,18 @@ void color_field(Context& ctx, Dialog& dialog, std::string_view key);
 // and writing its outcome into "status".
 void find_change(DesignApp& app, Context& ctx, Dialog& dialog);
 
-// The print dialog ("print").
+// ---- Print ("print") ----
+
+// Opens the dialog over the spooler's destinations as "file.printers" lists them (asked once, here):
+// "printers" the list (null when the listing failed or gave none), "printer" the default or else the
+// first name (empty: the spooler's default), one copy, all pages with "1" in the range, spreads,
+// marks and bleed off.
 void open_print(DesignApp& app);
+// The body: the destination drop-down ("System default" without names), copies, All or Range: with
+// the range text (editable either way), the three switches and "status". OK (the framework's
+// confirmation) runs "file.print" and says "Sent {pages} page(s) to {printer}" in the status bar; a
+// refusal brings the dialog back as it was with the error in "status".
+void print_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
 // Document Setup ("documentSetup"), seeded from "layout.documentSetup"'s report of the active
 // document; nothing opens when that fails.
 void open_document_setup(DesignApp& app);

@@ -1031,7 +1031,8 @@ TEST(DialogSweep, EveryIdAndKindOfValueThroughABodyFrameAndConfirm) {
                                            "rule", "separator", "status", "text", "name", "discard",
                                            "scope", "story", "section", "tab", "quit", "layers", "align",
                                            "fitting", "autoFit", "cropTop", "cropLeft", "cropBottom",
-                                           "cropRight", "sides", "starInset", "type"};
+                                           "cropRight", "sides", "starInset", "type", "printers",
+                                           "printer", "copies", "range", "pages", "spreads", "marks", "bleed"};
   Fixture f;
   ASSERT_TRUE(f.session.execute("file.new", json::Object()));
   for (const std::string& id : ids) {

@@ -1,0 +1,111 @@
+// The Print dialog ("print"): the destination, the number of copies, all pages or a range, and the
+// spreads, printer's marks and bleed switches of the PDF that is printed. The opener asks the engine
+// for the spooler's destinations once; OK sends the fields to "file.print" (the framework's
+// confirmation), which makes the PDF and hands it to the spooler.
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
+namespace {
+namespace print_body {
+
+// A radio button whose label is already translated, recorded as a check box that is ticked while it
+// is the chosen one; true when it was clicked this frame.
+bool radio(Context& ctx, std::string_view label, std::string_view id, bool chosen) {
+  const bool clicked = ImGui::RadioButton(grid::caption(ctx, label, id).c_str(), chosen);
+  record_item(ctx, WidgetRole::Checkbox, std::string(label), chosen);
+  return clicked;
+}
+
+// The destinations offered: the names in "printers" when it is a list, anything else in it skipped.
+std::vector<Choice> destinations(const Dialog& d) {
+  std::vector<Choice> out;
+  const json::Value* printers = d.field("printers");
+  const json::Array* list = printers ? printers->if_array() : nullptr;
+  if (list == nullptr) return out;
+  for (const json::Value& v : *list) {
+    if (const auto name = v.as_string()) out.push_back({std::string(*name), std::string(*name)});
+  }
+  return out;
+}
+
+}  // namespace print_body
+}  // namespace
+
+void open_print(DesignApp& app) {
+  // Asked of the engine directly: the list is what the spooler has now, and a failed listing leaves
+  // nothing in the status bar (the dialog then offers the system default).
+  const EngineResult<json::Value> listed = app.session().execute("file.printers", json::Value(json::Object()));
+  const json::Value* printers = listed ? listed->find("printers") : nullptr;
+  const json::Value* fallback = listed ? listed->find("default") : nullptr;
+  json::Object fields;
+  fields.insert_or_assign("printers", printers && printers->if_array() ? *printers : json::Value());
+  std::string printer;
+  if (const auto name = fallback ? fallback->as_string() : std::nullopt) {
+    printer = std::string(*name);
+  } else if (const json::Array* list = printers ? printers->if_array() : nullptr; list && !list->empty()) {
+    printer = std::string((*list)[0].as_string().value_or(""));
+  }
+  fields.insert_or_assign("printer", json::Value(std::move(printer)));
+  fields.insert_or_assign("copies", json::Value(std::uint64_t{1}));
+  fields.insert_or_assign("range", json::Value("all"));
+  fields.insert_or_assign("pages", json::Value("1"));
+  fields.insert_or_assign("spreads", json::Value(false));
+  fields.insert_or_assign("marks", json::Value(false));
+  fields.insert_or_assign("bleed", json::Value(false));
+  set_dialog(app, Dialog::new_("print", json::Value(std::move(fields))));
+}
+
+void print_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view lang = app.ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  if (grid::begin("print", 2)) {
+    grid::row_label(lang, ctx, "Printer:");
+    if (const std::vector<Choice> names = print_body::destinations(d); !names.empty()) {
+      combo_showing(ctx, d, "printer", names, d.s("printer"), 220);
+    } else {
+      ImGui::AlignTextToFramePadding();
+      rtl::label(ctx, tr("System default"));
+    }
+
+    grid::row_label(lang, ctx, "Copies:");
+    text_field(ctx, d, "copies", 50);
+
+    grid::row_label(lang, ctx, "Pages:");
+    ImGui::BeginGroup();
+    const std::string range = d.s("range");
+    if (print_body::radio(ctx, tr("All"), "range_all", range == "all")) d.set("range", json::Value("all"));
+    if (print_body::radio(ctx, tr("Range:"), "range_range", range == "range")) d.set("range", json::Value("range"));
+    ImGui::SameLine();
+    // Editable whichever button is chosen: typing a range does not choose it.
+    text_field(ctx, d, "pages", 120);
+    ImGui::EndGroup();
+
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TableNextColumn();
+    ImGui::BeginGroup();
+    check(ctx, d, "spreads", tr("Spreads"));
+    check(ctx, d, "marks", tr("Printer's Marks"));
+    check(ctx, d, "bleed", tr("Include Bleed"));
+    ImGui::EndGroup();
+    grid::end();
+  }
+  status_line(ctx, d);
+}
+
+}  // namespace qv::ui::dialogs
