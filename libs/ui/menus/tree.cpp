@@ -39,6 +39,8 @@ constexpr std::string_view kFile[] = {
     "<",
     "-",
     "cmd:layout.documentSetup",
+    "-",
+    "cmd:file.print",
 };
 constexpr std::string_view kEdit[] = {
     "cmd:edit.undo",

@@ -120,7 +120,7 @@ std::vector<Item> parse(std::initializer_list<std::string_view> entries) {
 }
 
 TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
-  const std::size_t counts[] = {28, 56, 23, 124, 117, 33, 70, 44, 10};
+  const std::size_t counts[] = {30, 56, 23, 124, 117, 33, 70, 44, 10};
   const std::string_view titles[] = {"File",  "Edit", "Layout", "Type", "Object",
                                      "Table", "View", "Window", "Help"};
   std::size_t commands = 0;
@@ -162,6 +162,7 @@ TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
   EXPECT_TRUE(has("Window/Panels", "Properties"));
   EXPECT_TRUE(has("Type/Insert Special Character/Symbols", "Bullet Character"));
   EXPECT_TRUE(has("Type", "Glyphs"));  // a window.panel entry with a label is one command
+  EXPECT_TRUE(has("File", "Print\u2026"));
   // The commands whose own menu is Object > Interactive.
   EXPECT_TRUE(has("Object/Interactive", "Convert to Button"));
   EXPECT_TRUE(has("Object/Interactive", "Convert to Object"));
