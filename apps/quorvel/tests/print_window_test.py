@@ -25,6 +25,7 @@ check = control_client.check
 wait_for = control_client.wait_for
 dialog = control_client.open_dialog
 move_and_click = control_client.move_and_click
+type_over = control_client.type_over  # given enter=False: Enter would confirm the dialog
 
 # Window points of a 1440 by 900 window: the File menu and its Print… entry.
 FILE_MENU = (45, 18)
@@ -43,15 +44,6 @@ REST = (700, 850)
 QUEUES = ["Office_Laser", "Photo_\ufffdInkjet", "Remote_Queue"]
 
 
-def type_over(c, what, at, text):
-    """A click into the field at AT and TEXT typed over what it shows (Cmd+A first, two frames for its
-    release); no Enter, which would confirm the dialog."""
-    move_and_click(c, what, at)
-    act(c, f"Cmd+A in {what}", "ui.key", key="A", ctrl=True)
-    control_client.after_input(c)
-    act(c, f"typing into {what}", "ui.text", text=text)
-
-
 def lp_args(log):
     path = os.path.join(log, "lp.args")
     if not os.path.exists(path):
@@ -60,22 +52,16 @@ def lp_args(log):
         return [a.decode(errors="replace") for a in f.read().split(b"\0")[:-1]]
 
 
-def from_menu(c):
-    move_and_click(c, "the File menu", FILE_MENU, settle=True)
-    act(c, "the pointer goes to Print…", "ui.move", x=PRINT[0] - 10, y=PRINT[1])
-    move_and_click(c, "Print…", PRINT)
-    return wait_for("the Print dialog", lambda: dialog(c).get("id") == "print" and dialog(c)) or {}
-
-
 def print_from_the_dialog(c, log):
-    fields = from_menu(c).get("fields", {})
+    control_client.dialog_from_menu(c, "File", FILE_MENU, PRINT, "Print…", "print")
+    fields = dialog(c).get("fields", {})
     check(fields == {"printers": QUEUES, "printer": "Office_Laser", "copies": 1, "range": "all", "pages": "1",
                      "spreads": False, "marks": False, "bleed": False}, f"the dialog as it opens: {fields}")
     move_and_click(c, "the Printer drop-down", PRINTER_FACE, settle=True)
     move_and_click(c, "Remote_Queue", REMOTE_QUEUE, settle=True)
-    type_over(c, "Copies", COPIES, "2")
+    type_over(c, "Copies", COPIES, "2", enter=False)
     move_and_click(c, "Range:", RANGE, settle=True)
-    type_over(c, "the range", RANGE_TEXT, "2-3")
+    type_over(c, "the range", RANGE_TEXT, "2-3", enter=False)
     move_and_click(c, "Include Bleed", BLEED, settle=True)
     fields = dialog(c).get("fields", {})
     seen = (fields.get("printer"), fields.get("copies"), fields.get("range"), fields.get("pages"), fields.get("bleed"))
