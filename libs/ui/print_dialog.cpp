@@ -4,6 +4,8 @@
 // confirmation), which makes the PDF and hands it to the spooler.
 #include <imgui.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
