@@ -17,6 +17,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
+#include "ui/detail/paragraph_align.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
@@ -131,14 +132,6 @@ void framed(std::string_view language, Context& ctx, Dialog& d, std::span<const 
   ImGui::EndChild();
 }
 
-// The page of a section still to come: its name.
-void placeholder_page(std::string_view language, Context& ctx, std::span<const StyleSection> sections,
-                      std::string_view id) {
-  for (const StyleSection& s : sections) {
-    if (s.id == id) heading(ctx, i18n::tr(language, s.label));
-  }
-}
-
 // A dialog for a new style: "new" holds true.
 bool creates(const Dialog& d) {
   const json::Value* v = d.field("new");
@@ -175,18 +168,8 @@ constexpr StyleSection kCharacterSections[] = {
     {"strikethrough", "Strikethrough Options"},
 };
 
-constexpr std::string_view kAlignLabels[] = {"Align left",
-                                             "Align center",
-                                             "Align right",
-                                             "Justify with last line aligned left",
-                                             "Justify with last line aligned center",
-                                             "Justify with last line aligned right",
-                                             "Justify all lines",
-                                             "Align towards spine",
-                                             "Align away from spine"};
-constexpr std::string_view kAlignValues[] = {"left",          "center",         "right",
-                                             "leftJustified", "centerJustified", "rightJustified",
-                                             "fullyJustified", "towardsSpine",   "awayFromSpine"};
+using paragraph_align::kLabels;
+using paragraph_align::kValues;
 
 std::string_view text_or_empty(const json::Value* v) {
   return v ? v->as_string().value_or(std::string_view()) : std::string_view();
@@ -194,10 +177,10 @@ std::string_view text_or_empty(const json::Value* v) {
 
 // The style's look in one line: family, style, size and alignment.
 std::string paragraph_summary(std::string_view language, const json::Value& para, const json::Value& chars) {
-  std::string align(i18n::tr(language, kAlignLabels[0]));
+  std::string align(i18n::tr(language, kLabels[0]));
   const std::string_view value = text_or_empty(para.find("align"));
-  for (std::size_t i = 0; i < std::size(kAlignValues); ++i) {
-    if (kAlignValues[i] == value) align = std::string(i18n::tr(language, kAlignLabels[i]));
+  for (std::size_t i = 0; i < std::size(kValues); ++i) {
+    if (kValues[i] == value) align = std::string(i18n::tr(language, kLabels[i]));
   }
   const json::Value* size = chars.find("size");
   char number[64] = "0.0";
@@ -360,6 +343,9 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
   const json::Value chars = resolved.chars.serialize();
   const CharFields fields{chars, false};
   const std::string section = d.s("section");
+  std::vector<std::string_view> char_styles;
+  char_styles.reserve(styles.character.size());
+  for (const styles::CharacterStyle& c : styles.character) char_styles.push_back(c.name);
 
   framed(language, ctx, d, kParagraphSections, [&] {
     if (section == "chars") {
@@ -368,9 +354,19 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
       paragraph_rules(app, ctx, d, "p.", para);
     } else if (section == "color") {
       character_color(language, ctx, d, fields, doc);
-    } else if (section == "indents" || section == "hyph" || section == "justify" || section == "nested" ||
-               section == "grep" || section == "export") {
-      placeholder_page(language, ctx, kParagraphSections, section);
+    } else if (section == "indents") {
+      indents_and_spacing(language, ctx, d, para, doc->document->settings.horizontal_units);
+    } else if (section == "hyph") {
+      hyphenation(language, ctx, d, para);
+    } else if (section == "justify") {
+      justification(language, ctx, d, para);
+    } else if (section == "nested") {
+      drop_caps(language, ctx, d, para, char_styles);
+      nested_styles(language, ctx, d, para, char_styles);
+    } else if (section == "grep") {
+      grep_styles(language, ctx, d, para, char_styles);
+    } else if (section == "export") {
+      export_tagging(language, ctx, d, doc);
     } else {
       std::string face = based_is_text ? d.s("basedOn") : edited->based_on.value_or(std::string(kNoParagraphStyle));
       if (grid::begin("psg", 2)) {

@@ -23,7 +23,9 @@ namespace style_dialogs_test {
 using testing::WidgetRig;
 
 using testing::compact;
+using testing::editing_text;
 using testing::obj;
+using testing::type_into;
 
 // ---- New-style names and the openers ----
 
@@ -209,30 +211,6 @@ TEST(CharChoice, StructuralMatchAndTheBlankEntry) {
     rig.click(rig.of(WidgetRole::MenuItem).at(0).rect.center());
     EXPECT_EQ(compact(*rig.d.field("c.kerning")), "null");
   }
-}
-
-// Types `text` into the numeric field `id` (all of it selected on focus) and ends with `end`.
-void type_into(WidgetRig& rig, std::string_view id, std::string_view text, Key end = Key::Enter) {
-  rig.frame();
-  rig.frame();  // a grid's columns take their widths in its second frame
-  const auto field = rig.h.find(WidgetRole::TextField, id);
-  ASSERT_TRUE(field) << id;
-  rig.click({field->rect.min.x + 20, field->rect.center().y});
-  if (text.empty()) {
-    rig.h.key(Key::Delete);
-    rig.frame();
-  } else {
-    rig.h.type(text);
-    rig.frame();
-  }
-  rig.h.key(end);
-  rig.frame();
-  rig.frame();
-}
-
-std::string editing_text(WidgetRig& rig) {
-  ImGuiContext& g = *rig.h.ctx().impl().imgui;
-  return g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? std::string(g.InputTextState.TextA.Data) : "";
 }
 
 TEST(CharNumber, ScaleBoundsAndEmptying) {
@@ -536,7 +514,7 @@ namespace style_sections_test {
 using style_dialogs_test::EditorRig;
 using testing::compact;
 using testing::obj;
-using style_dialogs_test::type_into;
+using testing::type_into;
 
 TEST(AdvancedCharacterFormats, ScalesAsFactorsAndLanguages) {
   EditorRig rig;

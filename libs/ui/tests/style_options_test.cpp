@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
@@ -21,7 +22,9 @@ namespace qv::ui {
 namespace style_options_test {
 
 using testing::compact;
+using testing::editing_text;
 using testing::obj;
+using testing::type_into;
 using testing::WidgetRig;
 
 json::Value js(std::string_view text) { return *json::parse(text); }
@@ -359,7 +362,12 @@ TEST(ParagraphStyleOptions, BasedOnLeavesOutCyclesAndSectionsDispatch) {
                         {"chars", "psfam", WidgetRole::Button},
                         {"rules", "p.ruleAbove.on", WidgetRole::Checkbox},
                         {"color", "Fill", WidgetRole::Button},
-                        {"grep", "GREP Style", WidgetRole::Label}};
+                        {"indents", "psalign", WidgetRole::Button},
+                        {"hyph", "p.hyphenate", WidgetRole::Checkbox},
+                        {"justify", "pswordSpaceMin", WidgetRole::TextField},
+                        {"nested", "psdropCapLines", WidgetRole::TextField},
+                        {"grep", "New GREP Style", WidgetRole::Button},
+                        {"export", "export_tag", WidgetRole::Button}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section);
     desk.d = dialog_of("paragraphStyleOptions", R"({"name": "B"})");
@@ -437,6 +445,264 @@ TEST(CharacterStyleOptions, GeneralPageSummaryAndBasedOn) {
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->based_on.has_value() && *c->based_on != "[None]");
   EXPECT_EQ(compact(c->chars.serialize()), "{}");
+}
+
+// ---- The paragraph pages ----
+
+// The "p." fields of a dialog, as one JSON text.
+std::string para_fields(const Dialog& d) {
+  json::Object out;
+  for (const json::Member& m : d.fields.members()) {
+    if (std::string_view(m.key).starts_with("p.")) out.insert_or_assign(m.key, m.value);
+  }
+  return compact(json::Value(std::move(out)));
+}
+
+// A desk over the paragraph style "Body" (with `para`), its dialog open on `section`.
+struct PageDesk : Desk {
+  explicit PageDesk(std::string_view section, std::string_view para = "{}") {
+    run("style.character.create", R"({"name": "Emph"})");
+    run("style.paragraph.create", R"({"name": "Body", "para": )" + std::string(para) + "}");
+    d = dialog_of("paragraphStyleOptions", R"({"name": "Body"})");
+    d.set("section", json::Value(section));
+  }
+  void click_on(WidgetRole role, std::string_view label, std::size_t nth = 0) {
+    frame();
+    frame();
+    std::vector<WidgetRecord> found;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == role && w.label == label) found.push_back(w);
+    }
+    ASSERT_GT(found.size(), nth) << label;
+    click(found[nth].rect.center());
+  }
+  // Opens the drop-down `id` whose face reads `face` and clicks its entry `entry`.
+  void choose(std::string_view face, std::string_view id, std::string_view entry) {
+    const auto items = entries_of(face, id);
+    const auto it = std::ranges::find_if(items, [&](const WidgetRecord& w) { return w.label == entry; });
+    ASSERT_NE(it, items.end()) << entry;
+    click(it->rect.center());
+  }
+};
+
+TEST(ParagraphStylePages, IndentsShowTheStyleAndStorePoints) {
+  PageDesk desk("indents", R"({"leftIndent": 12, "align": "center"})");
+  desk.frame();
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "Align center"));
+  EXPECT_EQ(para_fields(desk.d), "{}");  // drawing alone writes nothing
+  const auto left = desk.h.find(WidgetRole::TextField, "psleftIndent");
+  ASSERT_TRUE(left);
+  desk.click({left->rect.min.x + 20, left->rect.center().y});
+  EXPECT_EQ(editing_text(desk), "1p0");  // 12 points in the document's picas
+  desk.h.key(Key::Escape);
+  desk.frame();
+  type_into(desk, "psleftIndent", "2p");
+  type_into(desk, "psspaceAfter", "3");  // a bare number in picas
+  type_into(desk, "psleftIndent", "");   // emptying keeps the last value
+  EXPECT_EQ(para_fields(desk.d), R"({"p.leftIndent":24.0,"p.spaceAfter":36.0})");
+  desk.choose("Align center", "psalign", "Justify all lines");
+  EXPECT_EQ(desk.d.s("p.align"), "fullyJustified");
+  for (const json::Value& odd : {json::Value("bogus"), json::Value(3), js(R"({"right": null})")}) {
+    desk.d.set("p.align", odd);
+    desk.frame();
+    EXPECT_TRUE(desk.h.find(WidgetRole::Label, compact(odd) == R"({"right":null})" ? "Align right" : "Align left"))
+        << compact(odd);
+  }
+  desk.d.set("p.align", json::Value("right"));
+  ASSERT_TRUE(desk.ok());
+  EXPECT_EQ(compact(desk.styles().para("Body")->para.serialize()),
+            R"({"align":"right","leftIndent":24.0,"spaceAfter":36.0})");
+}
+
+TEST(ParagraphStylePages, CountsAndPercentagesAsTyped) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"hyph", "hyphMinWord", "2.7", "2"},
+      {"hyph", "hyphAfterFirst", "-1", "0"},
+      {"hyph", "hyphLimit", "99999999999999999999999", "18446744073709551615"},
+      {"justify", "wordSpaceDesired", "80", "0.8"},
+      {"justify", "glyphScaleMax", "105%", "1.05"},
+      {"nested", "dropCapLines", "40", "25"},
+      {"nested", "dropCapLines", "-3", "0"},
+      {"nested", "dropCapLines", "2.7", "2"},
+      {"nested", "dropCapChars", "200", "150"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.typed);
+    PageDesk desk(c.section);
+    type_into(desk, std::string("ps") + c.key, c.typed);
+    EXPECT_EQ(para_fields(desk.d), std::string(R"({"p.)") + c.key + R"(":)" + c.stored + "}");
+    type_into(desk, std::string("ps") + c.key, "");  // emptied: the value stays
+    EXPECT_EQ(para_fields(desk.d), std::string(R"({"p.)") + c.key + R"(":)" + c.stored + "}");
+  }
+  // Resolved values show as the style has them: 100 % desired word spacing, a five-letter minimum.
+  for (const auto& [section, id, text] : {std::tuple{"justify", "pswordSpaceDesired", "100%"},
+                                         std::tuple{"hyph", "pshyphMinWord", "5"}}) {
+    PageDesk desk(section);
+    desk.frame();
+    desk.frame();
+    const auto field = desk.h.find(WidgetRole::TextField, id);
+    ASSERT_TRUE(field) << id;
+    desk.click({field->rect.min.x + 20, field->rect.center().y});
+    EXPECT_EQ(editing_text(desk), text);
+  }
+}
+
+TEST(ParagraphStylePages, SwitchesComposerAndWhatOkStores) {
+  PageDesk desk("justify", R"({"composer": "singleLine"})");
+  desk.frame();
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Button, "Single-line Composer")->state.selected);
+  EXPECT_FALSE(desk.h.find(WidgetRole::Button, "Paragraph Composer")->state.selected);
+  EXPECT_TRUE(desk.h.find(WidgetRole::Checkbox, "p.kashidas")->state.selected);
+  EXPECT_FALSE(desk.h.find(WidgetRole::Checkbox, "p.koreanCharBreaks")->state.selected);
+  EXPECT_EQ(para_fields(desk.d), "{}");
+  desk.click_on(WidgetRole::Button, "Paragraph Composer");
+  desk.click_on(WidgetRole::Checkbox, "p.koreanCharBreaks");
+  desk.d.set("section", json::Value("hyph"));
+  desk.frame();
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Checkbox, "p.hyphenate")->state.selected);
+  desk.click_on(WidgetRole::Checkbox, "p.hyphenate");
+  desk.d.set("section", json::Value("nested"));
+  desk.click_on(WidgetRole::Checkbox, "p.dropCapScaleDescenders");
+  EXPECT_EQ(para_fields(desk.d),
+            R"({"p.composer":"paragraph","p.dropCapScaleDescenders":true,"p.hyphenate":false,"p.koreanCharBreaks":true})");
+  ASSERT_TRUE(desk.ok());
+  EXPECT_EQ(compact(desk.styles().para("Body")->para.serialize()),
+            R"({"composer":"paragraph","dropCapScaleDescenders":true,"hyphenate":false,"koreanCharBreaks":true})");
+}
+
+TEST(ParagraphStylePages, DropCapStyleAndTheNestedLists) {
+  PageDesk desk("nested");
+  // An empty drop-cap style shows [None]; choosing it stores the name.
+  desk.choose("[None]", "ps_dropcap_style", "[None]");
+  EXPECT_EQ(desk.d.s("p.dropCapStyle"), "[None]");
+  EXPECT_EQ(desk.d.field("p.nestedStyles"), nullptr);
+
+  desk.click_on(WidgetRole::Button, "New Nested Style");
+  EXPECT_EQ(compact(*desk.d.field("p.nestedStyles")),
+            R"([{"count":1,"style":"Emph","through":true,"until":{"kind":"words"}}])");
+  desk.click_on(WidgetRole::Button, "New Line Style");
+  EXPECT_EQ(compact(*desk.d.field("p.nestedLineStyles")), R"([{"lines":1,"style":"Emph"}])");
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "line"));
+
+  desk.choose("through", "ns_thr", "up to");
+  desk.choose("words", "ns_until", "chars");
+  EXPECT_EQ(compact(*desk.d.field("p.nestedStyles")),
+            R"([{"count":1,"style":"Emph","through":false,"until":{"chars":":","kind":"chars"}}])");
+  desk.frame();
+  const auto chars = desk.h.find(WidgetRole::TextField, "ns_chars");
+  ASSERT_TRUE(chars);
+  desk.click(chars->rect.center());
+  desk.h.key(Key::Backspace);
+  desk.frame();
+  EXPECT_EQ(compact(*desk.d.field("p.nestedStyles")),
+            R"([{"count":1,"style":"Emph","through":false,"until":{"chars":"","kind":"chars"}}])");
+  desk.h.key(Key::Enter);
+  desk.frame();
+  ASSERT_TRUE(desk.ok());
+  const styles::ParagraphStyle* body = desk.styles().para("Body");
+  const json::Value stored = body->para.serialize();
+  for (const char* list : {"nestedStyles", "nestedLineStyles"}) {
+    const json::Value* rows = stored.find(list);
+    ASSERT_TRUE(rows && rows->if_array()) << list;
+    EXPECT_EQ(rows->if_array()->size(), 1u) << list;
+  }
+  EXPECT_EQ(compact(*stored.find("dropCapStyle")), R"("[None]")");
+
+  // Removing the middle row keeps the order; rows of another shape show and keep their other keys.
+  PageDesk rows("nested");
+  rows.d.set("p.nestedLineStyles", js(R"([{"style": "A"}, {"style": "B"}, {"style": "C", "lines": 2}])"));
+  rows.d.set("p.nestedStyles", js(R"([5, {"count": -2, "style": 3, "x": 1}])"));
+  rows.frame();
+  rows.frame();
+  EXPECT_TRUE(rows.h.find(WidgetRole::Label, "lines"));
+  rows.choose("through", "ns_thr", "up to");  // the first row's: 5 becomes an object
+  EXPECT_EQ(compact(*rows.d.field("p.nestedStyles")), R"([{"through":false},{"count":-2,"style":3,"x":1}])");
+  rows.click_on(WidgetRole::Button, "\u00d7", 3);  // two nested rows, then the line rows
+  EXPECT_EQ(compact(*rows.d.field("p.nestedLineStyles")), R"([{"style":"A"},{"lines":2,"style":"C"}])");
+}
+
+TEST(ParagraphStylePages, GrepPatternsAndTheirColour) {
+  struct Case {
+    const char* pattern;
+    bool ok;
+  };
+  for (const Case c : {Case{"", true}, Case{"\\d+", true}, Case{"(", false}, Case{"[a-", false}, Case{"a{2,1}", false}}) {
+    EXPECT_EQ(dialogs::regex_ok(c.pattern), c.ok) << c.pattern;
+  }
+  // Whether the row's text is painted in the warning red.
+  const auto red_painted = [](PageDesk& desk) {
+    desk.frame();
+    desk.frame();
+    desk.h.ctx().impl().make_current();
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImU32 red = IM_COL32(240, 90, 90, 255);
+    for (int i = 0; data && i < data->CmdListsCount; ++i) {
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        if (v.col == red) return true;
+      }
+    }
+    return false;
+  };
+  PageDesk desk("grep");
+  desk.click_on(WidgetRole::Button, "New GREP Style");
+  EXPECT_EQ(compact(*desk.d.field("p.grepStyles")), R"([{"pattern":"\\d+","style":"Emph"}])");
+  EXPECT_FALSE(red_painted(desk));
+  const auto field = desk.h.find(WidgetRole::TextField, "gs_pattern");
+  ASSERT_TRUE(field);
+  desk.click(field->rect.center());  // the caret after the short pattern
+  desk.h.type("(");
+  desk.frame();
+  EXPECT_EQ(compact(*desk.d.field("p.grepStyles")), R"([{"pattern":"\\d+(","style":"Emph"}])");  // kept as typed
+  EXPECT_TRUE(red_painted(desk));
+  desk.h.key(Key::Enter);
+  desk.frame();
+
+  // A document whose only character style is [None]: new rows apply none.
+  Desk bare;
+  bare.run("style.paragraph.create", R"({"name": "Body"})");
+  bare.d = dialog_of("paragraphStyleOptions", R"({"name": "Body", "section": "grep"})");
+  bare.frame();
+  bare.frame();
+  bare.click(bare.h.find(WidgetRole::Button, "New GREP Style")->rect.center());
+  EXPECT_EQ(compact(*bare.d.field("p.grepStyles")), R"([{"pattern":"\\d+","style":""}])");
+}
+
+TEST(ParagraphStylePages, ExportTaggingSeedsOnceFromTheStyle) {
+  PageDesk desk("export");
+  desk.run("style.exportTag", R"({"style": "Body", "tag": "h2", "class": "lead"})");
+  desk.frame();
+  EXPECT_EQ(desk.d.s("x.tag"), "h2");
+  EXPECT_EQ(desk.d.s("x.class"), "lead");
+  desk.choose("h2", "export_tag", "blockquote");
+  EXPECT_EQ(desk.d.s("x.tag"), "blockquote");
+  desk.frame();
+  EXPECT_EQ(desk.d.s("x.class"), "lead");  // seeded once only
+  ASSERT_TRUE(desk.ok());
+  const styles::ExportTag* tag = desk.styles().export_tag("Body", false);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->tag, "blockquote");
+  EXPECT_EQ(tag->class_, "lead");
+
+  // A new style starts from [Automatic]; a tag of the client's own is shown and kept.
+  for (const auto& [fields, tag_after, face] :
+       {std::tuple{R"({"new": true, "section": "export"})", "[Automatic]", "[Automatic]"},
+        std::tuple{R"({"name": "Body", "section": "export", "x.tag": "custom"})", "custom", "custom"}}) {
+    desk.d = dialog_of("paragraphStyleOptions", fields);
+    desk.frame();
+    desk.frame();
+    EXPECT_EQ(desk.d.s("x.tag"), tag_after);
+    EXPECT_TRUE(desk.h.find(WidgetRole::Label, face)) << face;
+  }
 }
 
 // ---- Basic Character Formats ----

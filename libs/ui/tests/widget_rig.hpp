@@ -1,7 +1,9 @@
 #pragma once
 // Widgets drawn alone in the harness's root window, over a dialog of the test's own, and the JSON
 // helpers of the dialog tests.
+#include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <initializer_list>
@@ -11,6 +13,7 @@
 
 #include "base/json_write.hpp"
 
+#include "ui/detail/context_impl.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -51,5 +54,31 @@ struct WidgetRig {
     return out;
   }
 };
+
+// Types `text` into the numeric field `id` (all of it selected on focus) and ends with `end`; an
+// empty text deletes what the field showed.
+inline void type_into(WidgetRig& rig, std::string_view id, std::string_view text, Key end = Key::Enter) {
+  rig.frame();
+  rig.frame();  // a grid's columns take their widths in its second frame
+  const auto field = rig.h.find(WidgetRole::TextField, id);
+  ASSERT_TRUE(field) << id;
+  rig.click({field->rect.min.x + 20, field->rect.center().y});
+  if (text.empty()) {
+    rig.h.key(Key::Delete);
+    rig.frame();
+  } else {
+    rig.h.type(text);
+    rig.frame();
+  }
+  rig.h.key(end);
+  rig.frame();
+  rig.frame();
+}
+
+// The text of the toolkit text field being edited, or nothing.
+inline std::string editing_text(WidgetRig& rig) {
+  ImGuiContext& g = *rig.h.ctx().impl().imgui;
+  return g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? std::string(g.InputTextState.TextA.Data) : "";
+}
 
 }  // namespace qv::ui::testing
