@@ -14,6 +14,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
 #include "ui/style_dialogs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/widget_rig.hpp"
@@ -631,6 +632,30 @@ TEST(ParagraphStylePages, DropCapStyleAndTheNestedLists) {
   EXPECT_EQ(compact(*rows.d.field("p.nestedLineStyles")), R"([{"style":"A"},{"lines":2,"style":"C"}])");
 }
 
+TEST(ParagraphStylePages, UkrainianPutsTheCountAfterTheDelimiter) {
+  for (const char* language : {"", "uk"}) {
+    SCOPED_TRACE(language);
+    PageDesk desk("nested");
+    desk.app.ui_state.language = language;
+    desk.d.set("p.nestedStyles", js(R"([{"count": 2, "until": {"kind": "digits"}}])"));
+    desk.d.set("p.nestedLineStyles", js(R"([{"lines": 1}])"));
+    desk.frame();
+    desk.frame();
+    const bool uk = std::string_view(language) == "uk";
+    const std::string delimiter = std::string(i18n::tr(language, "digits")) + (uk ? ":" : "");
+    const auto until = desk.h.find(WidgetRole::Label, delimiter);
+    const auto count = desk.h.find(WidgetRole::TextField, "ns_count");
+    ASSERT_TRUE(until && count);
+    EXPECT_EQ(count->rect.min.x > until->rect.min.x, uk);
+    const auto lines = desk.h.find(WidgetRole::TextField, "nls_lines");
+    const auto before = desk.h.find(WidgetRole::Label, uk ? std::string(i18n::tr(language, "lines")) + ":" : "for");
+    ASSERT_TRUE(lines && before);
+    EXPECT_LT(before->rect.min.x, lines->rect.min.x);
+    EXPECT_EQ(desk.h.find(WidgetRole::Label, "line").has_value(), !uk);
+    EXPECT_EQ(para_fields(desk.d), R"({"p.nestedLineStyles":[{"lines":1}],"p.nestedStyles":[{"count":2,"until":{"kind":"digits"}}]})");
+  }
+}
+
 TEST(ParagraphStylePages, GrepPatternsAndTheirColour) {
   struct Case {
     const char* pattern;
@@ -851,13 +876,19 @@ TEST(StyleOptionsSweep, EveryFieldOfEveryKind) {
   const char* keys[] = {"name", "new", "rename", "basedOn", "section", "status", "colorTarget", "rule", "x.tag",
                         "c.fontFamily", "c.fontStyle", "c.size", "c.leading", "c.kerning", "c.tracking",
                         "c.capitalization", "c.position", "c.underline", "c.noBreak", "p.ruleAbove", "p.ruleAbove.on",
+                        "p.align", "p.leftIndent", "p.hyphenate", "p.hyphMinWord", "p.wordSpaceMin", "p.composer",
+                        "p.kashidas", "p.dropCapLines", "p.dropCapStyle", "p.nestedStyles", "p.nestedLineStyles",
+                        "p.grepStyles", "x.class",
                         "intent", "pages", "startPage", "facingPages", "binding", "width", "height", "bleedTop",
                         "slugOutside", "adjustLayout", "_setup"};
   const json::Value kinds[] = {json::Value(), json::Value(true), json::Value(-1e300),
                                json::Value(std::numeric_limits<double>::quiet_NaN()), json::Value(""),
                                json::Value(std::string(100000, 'n')), js(R"([1, "a", {}])"),
-                               js(R"({"kind": "points", "value": "x"})")};
-  const char* sections[] = {"general", "chars", "rules", "color", "advanced", "openType", "underline", "export"};
+                               js(R"({"kind": "points", "value": "x"})"),
+                               js(R"([{"until": 5, "count": 2.5, "style": 1, "pattern": 2}, null,
+                                      {"until": {"kind": "chars", "chars": 3}, "lines": -1}])")};
+  const char* sections[] = {"general", "chars",   "rules", "color",   "advanced", "openType", "underline",
+                            "export",  "indents", "hyph",  "justify", "nested",   "grep"};
   for (const char* id : {"paragraphStyleOptions", "characterStyleOptions", "documentSetup"}) {
     for (const json::Value& kind : kinds) {
       for (const char* section : sections) {
