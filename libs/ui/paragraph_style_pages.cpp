@@ -53,12 +53,7 @@ std::optional<double> number_of(const json::Value* v) {
 // none, so the attribute keeps its last value.
 std::optional<double> entered(Context& ctx, const std::string& id, std::optional<double> value, NumKind kind,
                               float width) {
-  NumField f;
-  f.id = id;
-  f.value = value;
-  f.kind = kind;
-  f.width = width;
-  const NumChange change = f.show_or_clear(ctx);
+  const NumChange change = grid::number_entry(ctx, id, value, kind, -DBL_MAX, DBL_MAX, width);
   if (change && *change) return **change;
   return std::nullopt;
 }

@@ -32,19 +32,7 @@ namespace qv::ui::dialogs {
 namespace {
 
 using grid::caption;
-
-// The field a numeric entry shows and what the user did to it this frame.
-NumChange number_entry(Context& ctx, std::string_view id, std::optional<double> value, NumKind kind, double min,
-                       double max) {
-  NumField f;
-  f.id = id;
-  f.value = value;
-  f.kind = kind;
-  f.min = min;
-  f.max = max;
-  f.width = 80.0f;
-  return f.show_or_clear(ctx);
-}
+using grid::number_entry;
 
 const std::vector<Swatch>* swatches_of(const DocState* doc) {
   return doc ? &doc->document->swatches : nullptr;

@@ -2,6 +2,8 @@
 // The label-and-field grids of the dialog bodies and their headings, shared by the bodies' files.
 #include <imgui.h>
 
+#include <cfloat>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,6 +12,7 @@
 #include "ui/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/num_field.hpp"
 
 namespace qv::ui::dialogs::grid {
 
@@ -73,6 +76,20 @@ inline bool mode_button(Context& ctx, const std::string& label, bool current) {
   const bool clicked = ImGui::Selectable(label.c_str(), current, 0, size);
   record_item(ctx, WidgetRole::Button, label, current);
   return clicked;
+}
+
+// A numeric field of the style dialogs, `width` wide without spin buttons or presets, showing `value`
+// (empty when none) and held to [min, max]: what the user did to it this frame.
+inline NumChange number_entry(Context& ctx, std::string_view id, std::optional<double> value, NumKind kind,
+                              double min = -DBL_MAX, double max = DBL_MAX, float width = 80.0f) {
+  NumField f;
+  f.id = id;
+  f.value = value;
+  f.kind = kind;
+  f.min = min;
+  f.max = max;
+  f.width = width;
+  return f.show_or_clear(ctx);
 }
 
 // A section heading: semibold at 12 points.
