@@ -32,7 +32,9 @@
 
 namespace qv::ui::dialogs {
 
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+namespace paragraph_pages {
 
 using grid::caption;
 using grid::heading;
@@ -236,6 +238,7 @@ constexpr std::string_view kUntil[] = {"sentences", "words",   "characters", "le
 constexpr std::string_view kTags[] = {"[Automatic]", "p",  "h1",  "h2",         "h3",    "h4", "h5",
                                       "h6",          "blockquote", "pre", "li", "figcaption", "aside", "div"};
 
+}  // namespace paragraph_pages
 }  // namespace
 
 bool regex_ok(std::string_view pattern) {
@@ -243,6 +246,7 @@ bool regex_ok(std::string_view pattern) {
 }
 
 void indents_and_spacing(std::string_view language, Context& ctx, Dialog& d, const json::Value& para, Unit unit) {
+  using namespace paragraph_pages;
   if (!grid::begin("psi", 2)) return;
   row_label(language, ctx, "Alignment:");
   const json::Value* align = shown(d, para, "align");
@@ -266,6 +270,7 @@ void indents_and_spacing(std::string_view language, Context& ctx, Dialog& d, con
 }
 
 void hyphenation(std::string_view language, Context& ctx, Dialog& d, const json::Value& para) {
+  using namespace paragraph_pages;
   para_check(language, ctx, d, para, "hyphenate", "Hyphenate", true);
   if (!grid::begin("psh", 2)) return;
   static constexpr std::pair<std::string_view, std::string_view> kLimits[] = {{"hyphMinWord", "Words with at Least:"},
@@ -280,6 +285,7 @@ void hyphenation(std::string_view language, Context& ctx, Dialog& d, const json:
 }
 
 void justification(std::string_view language, Context& ctx, Dialog& d, const json::Value& para) {
+  using namespace paragraph_pages;
   if (grid::begin("psj", 4)) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -324,6 +330,7 @@ void justification(std::string_view language, Context& ctx, Dialog& d, const jso
 
 void drop_caps(std::string_view language, Context& ctx, Dialog& d, const json::Value& para,
                std::span<const std::string_view> char_styles) {
+  using namespace paragraph_pages;
   heading(ctx, i18n::tr(language, "Drop Caps"));
   if (grid::begin("psdc", 2)) {
     row_label(language, ctx, "Lines:");
@@ -345,6 +352,7 @@ void drop_caps(std::string_view language, Context& ctx, Dialog& d, const json::V
 
 void nested_styles(std::string_view language, Context& ctx, Dialog& d, const json::Value& para,
                    std::span<const std::string_view> char_styles) {
+  using namespace paragraph_pages;
   // The Ukrainian interface puts the count after the delimiter, whose text then ends in ":".
   const bool ukrainian = language == "uk";
   const std::vector<std::string> until_labels = translated(language, kUntil);
@@ -451,6 +459,7 @@ void nested_styles(std::string_view language, Context& ctx, Dialog& d, const jso
 
 void grep_styles(std::string_view language, Context& ctx, Dialog& d, const json::Value& para,
                  std::span<const std::string_view> char_styles) {
+  using namespace paragraph_pages;
   json::Object fresh;
   fresh.insert_or_assign("pattern", json::Value("\\d+"));
   fresh.insert_or_assign("style", json::Value(new_row_style(char_styles)));
@@ -481,6 +490,7 @@ void grep_styles(std::string_view language, Context& ctx, Dialog& d, const json:
 }
 
 void export_tagging(std::string_view language, Context& ctx, Dialog& d, const DocState* doc) {
+  using namespace paragraph_pages;
   heading(ctx, i18n::tr(language, "EPUB and HTML"));
   if (d.field("x.tag") == nullptr) {
     const styles::ExportTag* stored =
