@@ -94,13 +94,19 @@ std::optional<std::string_view> style_pick(std::string_view language, Context& c
                                            std::string_view current, std::span<const std::string_view> styles) {
   std::optional<std::string_view> picked;
   if (!panels::begin_combo(ctx, id, shown_style_name(language, current), width)) return picked;
-  for (std::size_t i = 0; i < styles.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    const std::string label(shown_style_name(language, styles[i]));
-    const bool selected = styles[i] == current;
-    if (ImGui::Selectable(caption(ctx, label, "style").c_str(), selected)) picked = styles[i];
-    record_item(ctx, WidgetRole::MenuItem, label, selected);
-    ImGui::PopID();
+  // Only the rows in view are drawn: a document may hold any number of character styles.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<std::size_t>(styles.size(), INT32_MAX)));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const std::string_view name = styles[static_cast<std::size_t>(i)];
+      ImGui::PushID(i);
+      const std::string label(shown_style_name(language, name));
+      const bool selected = name == current;
+      if (ImGui::Selectable(caption(ctx, label, "style").c_str(), selected)) picked = name;
+      record_item(ctx, WidgetRole::MenuItem, label, selected);
+      ImGui::PopID();
+    }
   }
   ImGui::EndCombo();
   return picked;
@@ -184,47 +190,52 @@ std::optional<std::string> row_text(Context& ctx, const char* id, float width, s
   return text;
 }
 
-// The whole list of a list attribute as an editable copy: the field while it exists, else the
-// resolved list; anything but an array is an empty list.
-json::Array list_of(const Dialog& d, const json::Value& para, std::string_view key) {
-  const json::Value* v = shown(d, para, key);
-  const json::Array* items = v ? v->if_array() : nullptr;
-  return items ? *items : json::Array();
-}
-
 // What one frame of a row did to its list.
 struct RowEdit {
   bool changed = false;
   std::optional<std::size_t> remove;
 };
 
-// One frame of a list editor: its heading, its rows drawn by `row`, the removal a row asked for (one
-// a frame, after all rows are drawn, so indexes stay valid while drawing), and the button that
-// appends `fresh`. The whole list is written back only in a frame that changed it.
+// One frame of a list editor: its heading, its rows drawn by `row` (the field while it exists, else
+// the resolved list; anything but an array is an empty list), the removal a row asked for (one a
+// frame, after all rows are drawn, so indexes stay valid while drawing), and the button that appends
+// `fresh`. A row is edited as a copy of its own; the list is copied and written back whole only in a
+// frame that changed it, so a long list costs only the rows in view.
 template <typename Row>
 void list_editor(std::string_view language, Context& ctx, Dialog& d, const json::Value& para, std::string_view key,
                  std::string_view title, std::string_view add, const json::Value& fresh, Row row) {
   heading(ctx, i18n::tr(language, title));
-  json::Array items = list_of(d, para, key);
-  RowEdit edit;
+  const json::Value* stored = shown(d, para, key);
+  const json::Array none;
+  const json::Array& items = stored && stored->if_array() ? *stored->if_array() : none;
+  std::vector<std::pair<std::size_t, json::Value>> edited;
+  std::optional<std::size_t> remove;
   ImGui::PushID(std::string(key).c_str());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    row(items[i], i, edit);
-    ImGui::PopID();
-  }
-  if (edit.remove && *edit.remove < items.size()) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(*edit.remove));
-    edit.changed = true;
+  // Rows are one line each, so only those in view are drawn, however long a stored list is.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX)));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      json::Value copy = items[at];
+      RowEdit edit;
+      ImGui::PushID(i);
+      row(copy, at, edit);
+      ImGui::PopID();
+      if (edit.changed) edited.emplace_back(at, std::move(copy));
+      if (edit.remove) remove = edit.remove;
+    }
   }
   const std::string add_label(i18n::tr(language, add));
-  if (ImGui::Button(caption(ctx, add_label, "add").c_str())) {
-    items.push_back(fresh);
-    edit.changed = true;
-  }
+  const bool added = ImGui::Button(caption(ctx, add_label, "add").c_str());
   record_item(ctx, WidgetRole::Button, add_label);
   ImGui::PopID();
-  if (edit.changed) d.set("p." + std::string(key), json::Value(std::move(items)));
+  if (edited.empty() && !remove && !added) return;
+  json::Array out = items;
+  for (auto& [at, value] : edited) out[at] = std::move(value);
+  if (remove && *remove < out.size()) out.erase(out.begin() + static_cast<std::ptrdiff_t>(*remove));
+  if (added) out.push_back(fresh);
+  d.set("p." + std::string(key), json::Value(std::move(out)));
 }
 
 // The style a new row applies: the second character style (the first after "[None]"), or none.

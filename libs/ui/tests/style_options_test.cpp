@@ -692,6 +692,17 @@ TEST(ParagraphStylePages, GrepPatternsAndTheirColour) {
   desk.h.key(Key::Enter);
   desk.frame();
 
+  // A stored list of 100,000 rows draws only the rows in view and writes nothing.
+  PageDesk many("grep");
+  json::Array rows;
+  for (int i = 0; i < 100000; ++i) rows.push_back(js(R"({"pattern": "(", "style": "Emph"})"));
+  many.d.set("p.grepStyles", json::Value(std::move(rows)));
+  const std::string before = compact(many.d.fields);
+  many.frame();
+  many.frame();
+  EXPECT_LT(many.of(WidgetRole::TextField).size(), 100u);
+  EXPECT_EQ(compact(many.d.fields), before);
+
   // A document whose only character style is [None]: new rows apply none.
   Desk bare;
   bare.run("style.paragraph.create", R"({"name": "Body"})");
