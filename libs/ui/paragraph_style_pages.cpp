@@ -261,8 +261,10 @@ void indents_and_spacing(std::string_view language, Context& ctx, Dialog& d, con
   if (!grid::begin("psi", 2)) return;
   row_label(language, ctx, "Alignment:");
   const json::Value* align = shown(d, para, "align");
-  const json::Result<attrs::Align> read = align ? json::read<attrs::Align>(*align) : json::Result<attrs::Align>();
-  const std::size_t current = align && read ? static_cast<std::size_t>(*read) : 0;
+  std::size_t current = 0;  // a value naming no alignment shows as the first, left
+  if (align) {
+    if (const json::Result<attrs::Align> read = json::read<attrs::Align>(*align)) current = static_cast<std::size_t>(*read);
+  }
   const std::vector<std::string> labels = translated(language, paragraph_align::kLabels);
   if (const auto picked = text_pick(ctx, "psalign", 240, labels[current], labels, current)) {
     d.set("p.align", json::Value(paragraph_align::kValues[*picked]));
