@@ -24,6 +24,7 @@ namespace {
 constexpr Color32 kStrokeHole = Color32::from_gray(0x14);
 constexpr float kRow = 21.0f;
 
+constexpr std::array<double, 10> kTextWeightPresets{0, 0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 10};
 constexpr std::array<double, 19> kWeightPresets{0, 0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50, 100};
 
 // The JSON names of the corner shapes in their stored order, and the menu's order with its labels.
@@ -64,15 +65,8 @@ Pos2 row(Context&) {
   return r.rect.min;
 }
 
-void place(Pos2 at) { ImGui::SetCursorScreenPos(ui::detail::im(at)); }
-
-// Back to the row's own line after widgets placed in it, so that what follows starts below the row.
-void end_row(Pos2 o) {
-  ImGuiWindow* w = ImGui::GetCurrentWindow();
-  w->DC.CursorPosPrevLine = ui::detail::im(o);
-  w->DC.PrevLineSize = ImVec2(0.0f, kRow);
-  w->DC.CursorPos = ImVec2(w->DC.CursorStartPos.x, o.y + kRow + ImGui::GetStyle().ItemSpacing.y);
-}
+void place(Pos2 at) { detail::place(at); }
+void end_row(Pos2 o) { detail::end_block(o, kRow); }
 
 // A chip widget over `rect` with its hover text and accessible name.
 Response chip(Context& ui, Rect rect, std::string_view id, std::string_view label, const std::string& hover) {
@@ -294,6 +288,75 @@ void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info
   if (widgets::icon_toggle_sized(ui, "fx", info.drop_shadow, shadow, 23.0f, kRow).clicked) {
     (void)app.run("object.dropShadow", object_of("on", json::Value(!info.drop_shadow)));
   }
+}
+
+void text_appearance_section(DesignApp& app, Context& ui) {
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) return;
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  if (!attrs) return;
+  const DocPtr doc = state->document;
+  const json::Value* chars = panels::char_attrs(*attrs);
+  const Tokens t = Tokens::get_or_dark(ui);
+  const Stroke border{1.0f, t.control_border};
+  const auto swatch_of = [&](std::string_view key) { return std::string(detail::str(chars, key).value_or("[None]")); };
+
+  // Fill: the chip with a "T" that stays readable on it.
+  {
+    const std::string name = swatch_of("fill");
+    const Pos2 o = row(ui);
+    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    {
+      ui::detail::WidgetPainter p(ui);
+      const ChipColors colours = widgets::swatch_colors(doc->swatches, name, 1.0f);
+      widgets::paint_chip(*p, r, colours);
+      p->rect_stroke(r, {}, border, StrokeKind::Inside);
+      const std::optional<Color32> c = colours.solid;
+      const bool dark = !c || int(c->r) + int(c->g) + int(c->b) < 381;
+      const Color32 ink = dark ? Color32::white() : Color32::black();
+      ui::detail::paint_galley(*p, rtl::plain(ui, "T", theme::semibold(12.0f), ink), r.center(), Align2::center_center(), ink);
+      ui::detail::paint_galley(*p, rtl::plain(ui, i18n::tr(app.ui_state.language, "Fill"), FontId{11.5f, FontFamily::proportional()}, t.text),
+                               {o.x + 34.0f, o.y + 10.5f}, Align2::left_center(), t.text);
+    }
+    const Response c = chip(ui, r, "tchip0", "Text fill swatch", "Fill: " + name);
+    std::optional<std::string> picked;
+    swatch_menu(ui, c, *doc, name, [&](const std::string& n) { picked = n; });
+    if (picked) detail::send_char(app, "fill", json::Value(*picked));
+  }
+  detail::advance(4.0f);
+
+  // Stroke: the ring chip, the link to the Stroke panel and the weight.
+  {
+    const std::string name = swatch_of("stroke");
+    const Pos2 o = row(ui);
+    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    {
+      ui::detail::WidgetPainter p(ui);
+      widgets::paint_stroke_chip(*p, r, widgets::swatch_colors(doc->swatches, name, 1.0f).solid, kStrokeHole);
+      p->rect_stroke(r, {}, border, StrokeKind::Inside);
+    }
+    const Response c = chip(ui, r, "tchip1", "Text stroke swatch", "Stroke: " + name);
+    std::optional<std::string> picked;
+    swatch_menu(ui, c, *doc, name, [&](const std::string& n) { picked = n; });
+    if (picked) detail::send_char(app, "stroke", json::Value(*picked));
+    place({o.x + 34.0f, o.y});
+    if (widgets::link_label(ui, i18n::tr(app.ui_state.language, "Stroke"), 56.0f).clicked) app.ui_state.open_panel = "stroke";
+    place({o.x + 96.0f, o.y});
+    NumField weight;
+    weight.id = "tsw";
+    weight.value = detail::num(chars, "strokeWeight");
+    weight.presets = kTextWeightPresets;
+    weight.kind = NumKind::number(" pt", 3);
+    weight.min = 0.0;
+    weight.max = 100.0;
+    weight.width = 69.0f;
+    weight.spin = true;
+    if (const NumChange ch = weight.show_or_clear(ui); ch && *ch) detail::send_char(app, "strokeWeight", detail::number(**ch));
+    end_row(o);
+  }
+  detail::advance(4.0f);
 }
 
 }  // namespace qv::ui::properties

@@ -14,6 +14,10 @@
 #include "doc/stroke.hpp"
 #include "ui/context.hpp"
 
+namespace qv::ui {
+class DesignApp;
+}
+
 namespace qv::ui::properties::detail {
 
 // The light ground of the stroke type and corner shape samples, whatever the theme.
@@ -21,6 +25,16 @@ inline constexpr Color32 kSampleGround = Color32::from_gray(0xdf);
 
 // A number as commands take it: null when it is not finite.
 json::Value number(double v);
+
+// The members of a "type.selectionAttrs" answer as the text panels read them: null, none or the
+// fallback for a missing object or member and for a value of another JSON type.
+const json::Value* member(const json::Value* obj, std::string_view key);
+std::optional<double> num(const json::Value* obj, std::string_view key);
+std::optional<std::string_view> str(const json::Value* obj, std::string_view key);
+// "type.char" or "type.para" with {"attrs": {key: value}} on the text selection; the result is left
+// to DesignApp::run.
+void send_char(DesignApp& app, std::string_view key, json::Value value);
+void send_para(DesignApp& app, std::string_view key, json::Value value);
 
 // The built-in stroke kinds in their stored order with their English labels (a document style, the
 // last kind, is shown by its name). The Stroke panel's Type list offers all but stripes, whose free
@@ -45,6 +59,12 @@ std::string_view stroke_kind_name(StrokeType::Kind kind);
 // Moves the layout cursor to `by` below the bottom of the last line drawn (the item spacing is not
 // added on top).
 void advance(float by);
+
+// Moves the layout cursor to `at`, for a widget placed inside a block already allocated.
+void place(Pos2 at);
+// After the widgets placed inside a block allocated at `o`, `height` high: the next item starts below
+// the block, at the column's left edge.
+void end_block(Pos2 o, float height);
 
 // A section header with `title` translated into `language`.
 void section(Context& ui, std::string_view language, std::string_view title);

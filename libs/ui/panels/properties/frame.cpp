@@ -178,15 +178,19 @@ void pathfinder_panel(DesignApp& app, Context& ui) {
 namespace {
 
 void text_layout(DesignApp& app, Context& ui) {
-  (void)panels::text_attrs(app);  // the text colour rows read it
+  text_style_section(app, ui);
+  detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Appearance");
+  text_appearance_section(app, ui);
   detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Character");
+  character_section(app, ui);
   detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Paragraph");
+  paragraph_section(app, ui);
   detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Bullets and Numbering");
-  (void)panels::text_attrs(app);  // the bullets row reads its list type
+  bullets_section(app, ui);
   detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Quick Actions");
   quick_actions_for_text(app, ui);
@@ -198,14 +202,19 @@ void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::S
   detail::section(ui, app.ui_state.language, "Transform");
   transform_section(app, ui, info);
   detail::gap(ui);
-  if (one_text_frame) detail::gap(ui);  // the text style drop-downs
+  if (one_text_frame) {
+    text_style_section(app, ui);
+    detail::gap(ui);
+  }
   detail::section(ui, app.ui_state.language, "Appearance");
   appearance_section(app, ui, info);
   detail::gap(ui);
   if (one_text_frame) {
     detail::section(ui, app.ui_state.language, "Character");
+    character_section(app, ui);
     detail::gap(ui);
     detail::section(ui, app.ui_state.language, "Paragraph");
+    paragraph_section(app, ui);
     detail::gap(ui);
   }
   detail::section(ui, app.ui_state.language, "Align");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
@@ -24,6 +25,31 @@ const FontId kMenuFont{12.0f, FontFamily::proportional()};
 
 json::Value number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
+const json::Value* member(const json::Value* obj, std::string_view key) {
+  return obj != nullptr && obj->if_object() != nullptr ? obj->find(key) : nullptr;
+}
+std::optional<double> num(const json::Value* obj, std::string_view key) {
+  const json::Value* v = member(obj, key);
+  return v != nullptr ? v->as_f64() : std::nullopt;
+}
+std::optional<std::string_view> str(const json::Value* obj, std::string_view key) {
+  const json::Value* v = member(obj, key);
+  return v != nullptr ? v->as_string() : std::nullopt;
+}
+
+namespace {
+void send_attrs(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
+  json::Object attrs;
+  attrs.insert_or_assign(key, std::move(value));
+  json::Object params;
+  params.insert_or_assign("attrs", json::Value(std::move(attrs)));
+  (void)app.run(command, json::Value(std::move(params)));
+}
+}  // namespace
+
+void send_char(DesignApp& app, std::string_view key, json::Value value) { send_attrs(app, "type.char", key, std::move(value)); }
+void send_para(DesignApp& app, std::string_view key, json::Value value) { send_attrs(app, "type.para", key, std::move(value)); }
+
 void wrap_before(float width, bool first) {
   if (first) return;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -39,6 +65,15 @@ void advance(float by) {
   ImGui::Dummy(ImVec2(0.0f, 0.0f));
   // The dummy's own spacing is taken back: the next item starts `by` below the line.
   w->DC.CursorPos.y = bottom + by;
+}
+
+void place(Pos2 at) { ImGui::SetCursorScreenPos(ui::detail::im(at)); }
+
+void end_block(Pos2 o, float height) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CursorPosPrevLine = ui::detail::im(o);
+  w->DC.PrevLineSize = ImVec2(0.0f, height);
+  w->DC.CursorPos = ImVec2(w->DC.CursorStartPos.x, o.y + height + ImGui::GetStyle().ItemSpacing.y);
 }
 
 void section(Context& ui, std::string_view language, std::string_view title) {

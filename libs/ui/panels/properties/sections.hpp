@@ -22,6 +22,26 @@ void transform_section(DesignApp& app, Context& ui, const panels::SelInfo& info)
 // on one row that wraps when the panel is narrow.
 void wrap_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
 
+// The text sections, for a text selection or one selected text frame. Each reads the attributes at
+// the start of the selection ("type.selectionAttrs") and draws nothing below its header without
+// them; each change is one command on the selection.
+//
+// Text Style, with its own header: the paragraph or character styles tab (UiState::text_style_tab),
+// the box of the current style ("+" for a paragraph with overrides) whose list applies another, and
+// the buttons that open the styles panels, create a style and clear the paragraph's overrides.
+void text_style_section(DesignApp& app, Context& ui);
+// The text's fill and stroke swatches (their chips open the swatch menu) and its stroke weight; the
+// Stroke label opens the Stroke panel. Nothing without an active document.
+void text_appearance_section(DesignApp& app, Context& ui);
+// Family, style, size, leading (automatic leading in parentheses), kerning, tracking and language,
+// and the more-options button that opens the Character panel.
+void character_section(DesignApp& app, Context& ui);
+// The nine alignments across the column, and the more-options button that opens the Paragraph panel.
+void paragraph_section(DesignApp& app, Context& ui);
+// The bulleted and numbered list toggles (a second click on one turns the list off) and Options,
+// which opens the Paragraph panel.
+void bullets_section(DesignApp& app, Context& ui);
+
 // The Quick Actions of the text layout: the text row at half width (Change Case, Story Editor), then
 // Fill with Placeholder Text across the column.
 void quick_actions_for_text(DesignApp& app, Context& ui);

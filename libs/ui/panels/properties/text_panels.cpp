@@ -38,17 +38,12 @@ constexpr std::string_view kNoSelection = "Select text or a text frame.";
 
 // ---- Reading the attributes ----
 
-const json::Value* member(const json::Value* obj, std::string_view key) {
-  return obj != nullptr ? obj->find(key) : nullptr;
-}
-std::optional<double> num(const json::Value* obj, std::string_view key) {
-  const json::Value* v = member(obj, key);
-  return v != nullptr ? v->as_f64() : std::nullopt;
-}
-std::optional<std::string_view> str(const json::Value* obj, std::string_view key) {
-  const json::Value* v = member(obj, key);
-  return v != nullptr ? v->as_string() : std::nullopt;
-}
+using detail::member;
+using detail::num;
+using detail::send_char;
+using detail::send_para;
+using detail::str;
+
 bool flag(const json::Value* obj, std::string_view key, bool fallback = false) {
   const json::Value* v = member(obj, key);
   const std::optional<bool> b = v != nullptr ? v->as_bool() : std::nullopt;
@@ -57,25 +52,10 @@ bool flag(const json::Value* obj, std::string_view key, bool fallback = false) {
 
 // ---- Commands ----
 
-json::Value attrs_of(std::string_view key, json::Value value) {
-  json::Object attrs;
-  attrs.insert_or_assign(key, std::move(value));
-  json::Object params;
-  params.insert_or_assign("attrs", json::Value(std::move(attrs)));
-  return json::Value(std::move(params));
-}
-void send_char(DesignApp& app, std::string_view key, json::Value value) {
-  (void)app.run("type.char", attrs_of(key, std::move(value)));
-}
 void send_para(DesignApp& app, json::Object attrs) {
   json::Object params;
   params.insert_or_assign("attrs", json::Value(std::move(attrs)));
   (void)app.run("type.para", json::Value(std::move(params)));
-}
-void send_para(DesignApp& app, std::string_view key, json::Value value) {
-  json::Object attrs;
-  attrs.insert_or_assign(key, std::move(value));
-  send_para(app, std::move(attrs));
 }
 json::Value four(double v) {
   json::Array a;
