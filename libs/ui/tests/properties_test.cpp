@@ -180,7 +180,7 @@ const std::set<std::string> kTitles{"Characters",  "No Selection", "Multiple Obj
                                     "Image",       "Ellipse",      "Polygon",          "Rectangle", "Text Frame",
                                     "Path",        "Transform",    "Appearance",       "Character", "Paragraph",
                                     "Align",       "Pathfinder",   "Frame Fitting",    "Text Wrap", "Quick Actions",
-                                    "Bullets and Numbering", "Document", "Margins", "Page"};
+                                    "Bullets and Numbering", "Document", "Margins", "Page", "Text Style"};
 
 TEST(PropertiesPanel, HeadersAndTheOrderOfTheSectionsInEachLayout) {
   using V = std::vector<std::string>;
@@ -201,13 +201,13 @@ TEST(PropertiesPanel, HeadersAndTheOrderOfTheSectionsInEachLayout) {
       {{6}, false, with("Line", object)},
       {{7}, false, with("Path", object)},
       {{4}, false, V{"Image", "Transform", "Appearance", "Align", "Frame Fitting", "Text Wrap", "Quick Actions"}},
-      {{3}, false, V{"Text Frame", "Transform", "Appearance", "Character", "Paragraph", "Align", "Text Frame", "Quick Actions"}},
+      {{3}, false, V{"Text Frame", "Transform", "Text Style", "Appearance", "Character", "Paragraph", "Align", "Text Frame", "Quick Actions"}},
       {{1, 2}, false, V{"Multiple Objects", "Transform", "Appearance", "Align", "Pathfinder", "Text Wrap", "Quick Actions"}},
       {{3, 1}, false, V{"Multiple Objects", "Transform", "Appearance", "Align", "Pathfinder", "Text Wrap", "Quick Actions"}},
       {{}, false, V{"No Selection", "Document", "Margins", "Page", "Quick Actions"}},
       // A selected id that is gone (an undo took the item away) shows what no selection shows.
       {{99}, false, V{"No Selection", "Document", "Margins", "Page", "Quick Actions"}},
-      {{1}, true, V{"Characters", "Appearance", "Character", "Paragraph", "Bullets and Numbering", "Quick Actions"}},
+      {{1}, true, V{"Characters", "Text Style", "Appearance", "Character", "Paragraph", "Bullets and Numbering", "Quick Actions"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want.front() + " " + std::to_string(c.selected.size()));

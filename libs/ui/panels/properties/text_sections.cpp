@@ -57,19 +57,12 @@ void next_on_row(float width, float spacing) {
   if (right <= limit) ImGui::SameLine(0.0f, spacing);
 }
 
-// The popup of a drop-down box under it, at least `width` wide, its rows `rows` × 20 in a scrolled area
-// at most 320 high (at least 64 × 64, the toolkit's smallest). True while open: the caller draws the
-// rows and calls end_list_popup.
-bool begin_list_popup(Context& ui, const Response& box, float width, std::size_t rows) {
-  if (!detail::begin_menu(ui, box, width)) return false;
+// The scrolled area of a drop-down's open popup: at least `width` wide, `rows` rows of 20 at most 320
+// high (at least 64 × 64, the toolkit's smallest). The caller ends it with ImGui::EndChild.
+void begin_rows(float width, std::size_t rows) {
   const float row = 20.0f + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::clamp(static_cast<float>(std::min<std::size_t>(rows, 100000)) * row, 64.0f, 320.0f);
   ImGui::BeginChild("rows", ImVec2(std::max(width, 64.0f), height), false, ImGuiWindowFlags_NoNav);
-  return true;
-}
-void end_list_popup() {
-  ImGui::EndChild();
-  ImGui::EndPopup();
 }
 
 // ---- Text Style ----
@@ -171,19 +164,8 @@ void text_style_section(DesignApp& app, Context& ui) {
   if (state == nullptr) return;
   // The snapshot stays alive for the call whatever the commands below install.
   const DocPtr doc = state->document;
-  const styles::Styles& set = doc->styles_or_default();
-
-  // The tab's names (pointers into the snapshot) and its current one.
-  std::vector<const std::string*> names;
-  if (characters) {
-    names.reserve(set.character.size());
-    for (const styles::CharacterStyle& s : set.character) names.push_back(&s.name);
-  } else {
-    names.reserve(set.paragraph.size());
-    for (const styles::ParagraphStyle& s : set.paragraph) {
-      if (s.name != "[No Paragraph Style]") names.push_back(&s.name);
-    }
-  }
+  
+  // The current style of the tab.
   const std::string current(characters ? str(&*attrs, "characterStyle").value_or("[None]")
                                         : str(&*attrs, "paragraphStyle").value_or(""));
   std::string shown = shown_style(language, current);
@@ -205,7 +187,20 @@ void text_style_section(DesignApp& app, Context& ui) {
                              {r.min.x + 36.0f, r.center().y}, Align2::left_center(), t.text);
   }
   std::optional<std::string> picked;
-  if (begin_list_popup(ui, box, width, names.size())) {
+  if (detail::begin_menu(ui, box, width)) {
+    // The tab's names, pointers into the snapshot, gathered only while the list is open.
+    const styles::Styles& set = doc->styles_or_default();
+    std::vector<const std::string*> names;
+    if (characters) {
+      names.reserve(set.character.size());
+      for (const styles::CharacterStyle& s : set.character) names.push_back(&s.name);
+    } else {
+      names.reserve(set.paragraph.size());
+      for (const styles::ParagraphStyle& s : set.paragraph) {
+        if (s.name != "[No Paragraph Style]") names.push_back(&s.name);
+      }
+    }
+    begin_rows(width, names.size());
     // Only the rows in view are drawn, whatever the number of styles.
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX)), 20.0f + ImGui::GetStyle().ItemSpacing.y);
@@ -217,8 +212,9 @@ void text_style_section(DesignApp& app, Context& ui) {
         ImGui::PopID();
       }
     }
+    ImGui::EndChild();
     if (picked) ImGui::CloseCurrentPopup();
-    end_list_popup();
+    ImGui::EndPopup();
   }
   ImGui::PopID();
   if (picked) {
@@ -383,9 +379,11 @@ void character_section(DesignApp& app, Context& ui) {
     // Told to an accessibility client as the Language combo box, whatever it shows.
     note_widget(ui, box.id.with("combo"), WidgetRole::Button, std::string(name), box.rect, box.hovered);
     if (box.hovered) ui::detail::one_row_tooltip(ui, name);
-    if (begin_list_popup(ui, box, width, 31)) {
+    if (detail::begin_menu(ui, box, width)) {
+      begin_rows(width, 31);
       language_menu(app, ui, current);
-      end_list_popup();
+      ImGui::EndChild();
+      ImGui::EndPopup();
     }
     ImGui::PopID();
   }
