@@ -114,6 +114,15 @@ struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
     return out;
   }
   bool has(WidgetRole role, std::string_view label) { return find(role, label).has_value(); }
+  // Whether resting the pointer on the button shows `tip`.
+  bool hover_shows(std::string_view button, std::string_view tip) {
+    const auto w = find(WidgetRole::Button, button);
+    EXPECT_TRUE(w.has_value()) << button;
+    if (!w) return false;
+    h.move_to(w->rect.center());
+    frames(2);
+    return has(WidgetRole::Label, tip);
+  }
   // The selected state of a recorded button.
   bool on(std::string_view label) {
     const auto w = find(WidgetRole::Button, label);
@@ -274,11 +283,7 @@ TEST(CharacterSection, FamilyStyleLanguageAndMoreOptions) {
 
   // The language box: named "Language" for accessibility and on hover; a language not in the list
   // marks none; a choice sends its name and closes the list.
-  const auto language = f.find(WidgetRole::Button, "Language");
-  ASSERT_TRUE(language.has_value());
-  f.h.move_to(language->rect.center());
-  f.frames(2);
-  EXPECT_TRUE(f.has(WidgetRole::Label, "Language"));
+  EXPECT_TRUE(f.hover_shows("Language", "Language"));
   ASSERT_TRUE(f.click(WidgetRole::Button, "Klingon"));
   const std::vector<std::string> rows = f.rows();
   EXPECT_EQ(rows.size(), 31u);
@@ -424,21 +429,13 @@ TEST(TextAppearanceSection, ChipsWeightAndTheStrokeLink) {
   // Neither a fill nor a stroke name: both chips resolve "[None]".
   f.attrs(R"({"char": {"fill": 3, "strokeWeight": 0.75}, "para": {}})");
   f.frame();
-  const auto fill = f.find(WidgetRole::Button, "Text fill swatch");
-  ASSERT_TRUE(fill.has_value());
-  f.h.move_to(fill->rect.center());
-  f.frames(2);
-  EXPECT_TRUE(f.has(WidgetRole::Label, "Fill: [None]"));
+  EXPECT_TRUE(f.hover_shows("Text fill swatch", "Fill: [None]"));
   EXPECT_EQ(f.shown("tsw"), "0.75 pt");
 
   // The stroke chip's menu lists the listed swatches, the current one marked.
   f.attrs(R"({"char": {"stroke": "[Black]"}, "para": {}})");
   f.frame();
-  const auto stroke = f.find(WidgetRole::Button, "Text stroke swatch");
-  ASSERT_TRUE(stroke.has_value());
-  f.h.move_to(stroke->rect.center());
-  f.frames(2);
-  EXPECT_TRUE(f.has(WidgetRole::Label, "Stroke: [Black]"));
+  EXPECT_TRUE(f.hover_shows("Text stroke swatch", "Stroke: [Black]"));
   EXPECT_EQ(f.shown("tsw"), "");
   ASSERT_TRUE(f.click(WidgetRole::Button, "Text stroke swatch"));
   EXPECT_TRUE(f.has(WidgetRole::MenuItem, "[Black]"));

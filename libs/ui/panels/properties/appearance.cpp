@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
@@ -67,6 +68,20 @@ Pos2 row(Context&) {
 
 void place(Pos2 at) { detail::place(at); }
 void end_row(Pos2 o) { detail::end_block(o, kRow); }
+
+// A stroke weight field of the rows, 69 wide with spin buttons: points to 3 decimals, 0 to `max`.
+NumField weight_field(std::string_view id, std::optional<double> value, std::span<const double> presets, double max) {
+  NumField f;
+  f.id = id;
+  f.value = value;
+  f.presets = presets;
+  f.kind = NumKind::number(" pt", 3);
+  f.min = 0.0;
+  f.max = max;
+  f.width = 69.0f;
+  f.spin = true;
+  return f;
+}
 
 // A chip widget over `rect` with its hover text and accessible name.
 Response chip(Context& ui, Rect rect, std::string_view id, std::string_view label, const std::string& hover) {
@@ -197,16 +212,7 @@ void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info
     place({o.x + 34.0f, o.y});
     if (widgets::link_label(ui, tr("Stroke"), 56.0f).clicked) app.ui_state.open_panel = "stroke";
     place({o.x + 96.0f, o.y});
-    NumField weight;
-    weight.id = "sw";
-    weight.value = info.stroke_weight;
-    weight.presets = kWeightPresets;
-    weight.kind = NumKind::number(" pt", 3);
-    weight.min = 0.0;
-    weight.max = 800.0;
-    weight.width = 69.0f;
-    weight.spin = true;
-    if (const NumChange ch = weight.show_or_clear(ui); ch && *ch) {
+    if (const NumChange ch = weight_field("sw", info.stroke_weight, kWeightPresets, 800.0).show_or_clear(ui); ch && *ch) {
       (void)app.run("object.stroke", object_of("weight", detail::number(**ch)));
     }
     place({o.x + 171.0f, o.y});
@@ -344,15 +350,7 @@ void text_appearance_section(DesignApp& app, Context& ui) {
     place({o.x + 34.0f, o.y});
     if (widgets::link_label(ui, i18n::tr(app.ui_state.language, "Stroke"), 56.0f).clicked) app.ui_state.open_panel = "stroke";
     place({o.x + 96.0f, o.y});
-    NumField weight;
-    weight.id = "tsw";
-    weight.value = detail::num(chars, "strokeWeight");
-    weight.presets = kTextWeightPresets;
-    weight.kind = NumKind::number(" pt", 3);
-    weight.min = 0.0;
-    weight.max = 100.0;
-    weight.width = 69.0f;
-    weight.spin = true;
+    const NumField weight = weight_field("tsw", detail::num(chars, "strokeWeight"), kTextWeightPresets, 100.0);
     if (const NumChange ch = weight.show_or_clear(ui); ch && *ch) detail::send_char(app, "strokeWeight", detail::number(**ch));
     end_row(o);
   }

@@ -60,6 +60,25 @@ std::string_view stroke_kind_name(StrokeType::Kind kind);
 // added on top).
 void advance(float by);
 
+// The nine names a paragraph's "align" may hold, in the order the Properties panel's Paragraph
+// section shows them, with the tooltips the text panels give their buttons (shown as written).
+struct AlignmentName {
+  std::string_view value, tooltip;
+};
+inline constexpr std::array<AlignmentName, 9> kAlignmentNames{{
+    {"left", "Align left"},
+    {"center", "Align center"},
+    {"right", "Align right"},
+    {"leftJustified", "Justify with last line aligned left"},
+    {"centerJustified", "Justify with last line aligned center"},
+    {"rightJustified", "Justify with last line aligned right"},
+    {"fullyJustified", "Justify all lines"},
+    {"towardsSpine", "Align towards spine"},
+    {"awayFromSpine", "Align away from spine"},
+}};
+// The alignment named by `name` when it is one of the nine, else "left".
+std::string_view alignment_or_left(std::optional<std::string_view> name);
+
 // Moves the layout cursor to `at`, for a widget placed inside a block already allocated.
 void place(Pos2 at);
 // After the widgets placed inside a block allocated at `o`, `height` high: the next item starts below

@@ -37,6 +37,13 @@ std::optional<std::string_view> str(const json::Value* obj, std::string_view key
   return v != nullptr ? v->as_string() : std::nullopt;
 }
 
+std::string_view alignment_or_left(std::optional<std::string_view> name) {
+  for (const AlignmentName& a : kAlignmentNames) {
+    if (a.value == name) return a.value;
+  }
+  return "left";
+}
+
 namespace {
 void send_attrs(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
   json::Object attrs;

@@ -556,23 +556,14 @@ void character_panel(DesignApp& app, Context& ui) {
 
 namespace {
 
-struct Alignment {
-  std::string_view value;
-  std::string_view icon;  // empty: no button of its own
-  std::string_view tooltip;
+// The Paragraph panel's own alignment buttons: the alignment (an index into the shared names) and
+// its icon.
+struct AlignButton {
+  std::size_t alignment;
+  std::string_view icon;
 };
-
-constexpr std::array<Alignment, 9> kAlignments{{
-    {"left", "align-left", "Align left"},
-    {"center", "align-center", "Align center"},
-    {"right", "align-right", "Align right"},
-    {"leftJustified", "align-justify", "Justify with last line aligned left"},
-    {"fullyJustified", "align-justify-all", "Justify all lines"},
-    {"centerJustified", "", "Justify with last line aligned center"},
-    {"rightJustified", "", "Justify with last line aligned right"},
-    {"towardsSpine", "", "Align towards spine"},
-    {"awayFromSpine", "", "Align away from spine"},
-}};
+constexpr std::array<AlignButton, 5> kAlignButtons{{
+    {0, "align-left"}, {1, "align-center"}, {2, "align-right"}, {3, "align-justify"}, {6, "align-justify-all"}}};
 
 // A whole number for a drop-cap field: the fraction dropped, at least 0, at most the limit.
 double whole(double v, double limit) { return std::min(std::trunc(std::max(v, 0.0)), limit); }
@@ -592,12 +583,8 @@ void paragraph_panel(DesignApp& app, Context& ui) {
   }
   const json::Value* para = attrs->find("para");
   if (para != nullptr && para->if_object() == nullptr) para = nullptr;
-  std::string_view align = "left";
-  if (const auto a = str(para, "align")) {
-    for (const Alignment& k : kAlignments) {
-      if (k.value == *a) align = k.value;
-    }
-  }
+  const std::string_view align = detail::alignment_or_left(str(para, "align"));
+
   const Unit unit = doc->document->settings.horizontal_units;
   std::vector<std::string_view> swatches;
   for (const Swatch& s : doc->document->swatches) {
@@ -622,8 +609,10 @@ void paragraph_panel(DesignApp& app, Context& ui) {
   // Alignment.
   for (std::size_t i = 0; i < 5; ++i) {
     if (i > 0) ImGui::SameLine();
-    const Alignment& a = kAlignments[i];
-    if (icons::button(ui, a.icon, a.value == align, a.tooltip, 24.0f).clicked) send_para(app, "align", json::Value(std::string(a.value)));
+    const detail::AlignmentName& a = detail::kAlignmentNames[kAlignButtons[i].alignment];
+    if (icons::button(ui, kAlignButtons[i].icon, a.value == align, a.tooltip, 24.0f).clicked) {
+      send_para(app, "align", json::Value(std::string(a.value)));
+    }
   }
 
   // Direction.

@@ -123,20 +123,10 @@ NumField metric_field(std::string_view id, std::optional<double> value, float wi
 
 // ---- Paragraph ----
 
-struct AlignButton {
-  std::string_view value, icon, tooltip;
-};
-constexpr std::array<AlignButton, 9> kAlignButtons{{
-    {"left", "palign-left", "Align left"},
-    {"center", "palign-center", "Align center"},
-    {"right", "palign-right", "Align right"},
-    {"leftJustified", "palign-justify-left", "Justify with last line aligned left"},
-    {"centerJustified", "palign-justify-center", "Justify with last line aligned center"},
-    {"rightJustified", "palign-justify-right", "Justify with last line aligned right"},
-    {"fullyJustified", "palign-justify-all", "Justify all lines"},
-    {"towardsSpine", "palign-spine-towards", "Align towards spine"},
-    {"awayFromSpine", "palign-spine-away", "Align away from spine"},
-}};
+// The icons of the alignments, in the order of detail::kAlignmentNames.
+constexpr std::array<std::string_view, detail::kAlignmentNames.size()> kAlignIcons{
+    "palign-left",          "palign-center",         "palign-right",         "palign-justify-left", "palign-justify-center",
+    "palign-justify-right", "palign-justify-all",    "palign-spine-towards", "palign-spine-away"};
 
 struct ListToggle {
   std::string_view icon, type, tooltip;
@@ -396,20 +386,16 @@ void paragraph_section(DesignApp& app, Context& ui) {
   const std::optional<json::Value> attrs = panels::text_attrs(app);
   if (!attrs) return;
   const json::Value* para = attrs->find("para");
-  std::string_view align = "left";
-  if (const auto a = str(para, "align")) {
-    for (const AlignButton& k : kAlignButtons) {
-      if (k.value == *a) align = k.value;
-    }
-  }
+  const std::string_view align = detail::alignment_or_left(str(para, "align"));
+
   // Nine cells across the block; the buttons stay 23 wide and the cells' spare width, to a 32nd of a
   // point, goes between them.
   const float cell = std::max(ImGui::GetContentRegionAvail().x - 8.0f, 60.0f) / 9.0f;
   const float spare = cell > 23.0f ? std::round((cell - 23.0f) * 32.0f) / 32.0f : 0.0f;
-  for (std::size_t i = 0; i < kAlignButtons.size(); ++i) {
+  for (std::size_t i = 0; i < kAlignIcons.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, spare);
-    const AlignButton& a = kAlignButtons[i];
-    if (widgets::icon_toggle_sized(ui, a.icon, a.value == align, a.tooltip, std::min(cell, 23.0f), 21.0f).clicked) {
+    const detail::AlignmentName& a = detail::kAlignmentNames[i];
+    if (widgets::icon_toggle_sized(ui, kAlignIcons[i], a.value == align, a.tooltip, std::min(cell, 23.0f), 21.0f).clicked) {
       detail::send_para(app, "align", json::Value(a.value));
     }
   }
