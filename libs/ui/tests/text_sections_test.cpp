@@ -174,6 +174,10 @@ TEST(TextStyleSection, TheCharacterTabAndSelectionsWithoutAStyle) {
   f.attrs(R"({"char": {}, "para": {}, "paraOverrides": -1, "charOverrides": 0.5})");
   f.frame();
   EXPECT_TRUE(f.has(WidgetRole::Label, ""));
+  // Counts whose sum wraps round to zero still show the overrides.
+  f.attrs(R"({"char": {}, "para": {}, "paragraphStyle": "Body", "paraOverrides": 18446744073709551615, "charOverrides": 1})");
+  f.frame();
+  EXPECT_TRUE(f.has(WidgetRole::Label, "Body+"));
   EXPECT_TRUE(f.sent().empty());
 
   // Switching the tab changes only the interface state.

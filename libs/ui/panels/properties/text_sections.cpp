@@ -159,7 +159,8 @@ void text_style_section(DesignApp& app, Context& ui) {
   const std::string current(characters ? str(&*attrs, "characterStyle").value_or("[None]")
                                         : str(&*attrs, "paragraphStyle").value_or(""));
   std::string shown = shown_style(language, current);
-  if (!characters && overrides(*attrs, "paraOverrides") + overrides(*attrs, "charOverrides") != 0) shown += "+";
+  // Either count not zero: their sum could wrap round to zero.
+  if (!characters && (overrides(*attrs, "paraOverrides") != 0 || overrides(*attrs, "charOverrides") != 0)) shown += "+";
 
   // The style box.
   ImGui::PushID("text_style");
