@@ -31,6 +31,13 @@ json::Value number(double v);
 const json::Value* member(const json::Value* obj, std::string_view key);
 std::optional<double> num(const json::Value* obj, std::string_view key);
 std::optional<std::string_view> str(const json::Value* obj, std::string_view key);
+// The leading a selection shows: fixed when its kind is "points" (then its value), else automatic,
+// the size times the paragraph's "autoLeading" (1.2 when not a number); none without a number.
+struct ShownLeading {
+  bool fixed = false;
+  std::optional<double> value;
+};
+ShownLeading shown_leading(const json::Value* chars, const json::Value* para);
 // "type.char" or "type.para" with {"attrs": {key: value}} on the text selection; the result is left
 // to DesignApp::run.
 void send_char(DesignApp& app, std::string_view key, json::Value value);

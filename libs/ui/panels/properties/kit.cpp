@@ -37,6 +37,18 @@ std::optional<std::string_view> str(const json::Value* obj, std::string_view key
   return v != nullptr ? v->as_string() : std::nullopt;
 }
 
+ShownLeading shown_leading(const json::Value* chars, const json::Value* para) {
+  const json::Value* leading = member(chars, "leading");
+  ShownLeading out;
+  out.fixed = str(leading, "kind") == std::optional<std::string_view>("points");
+  if (out.fixed) {
+    out.value = num(leading, "value");
+  } else if (const std::optional<double> size = num(chars, "size")) {
+    out.value = *size * num(para, "autoLeading").value_or(1.2);
+  }
+  return out;
+}
+
 std::string_view alignment_or_left(std::optional<std::string_view> name) {
   for (const AlignmentName& a : kAlignmentNames) {
     if (a.value == name) return a.value;

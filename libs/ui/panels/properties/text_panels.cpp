@@ -441,14 +441,9 @@ void character_panel(DesignApp& app, Context& ui) {
 
   // Size, leading, tracking and baseline shift.
   const std::optional<double> size = num(chars, "size");
-  const json::Value* leading = member(chars, "leading");
-  const bool fixed = str(leading, "kind") == std::optional<std::string_view>("points");
-  std::optional<double> leading_value;
-  if (fixed) {
-    leading_value = num(leading, "value");
-  } else if (size) {
-    leading_value = *size * num(para, "autoLeading").value_or(1.2);
-  }
+  const detail::ShownLeading leading = detail::shown_leading(chars, para);
+  const bool fixed = leading.fixed;
+  const std::optional<double> leading_value = leading.value;
   if (begin_grid("chargrid", 4, 4.0f)) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();

@@ -312,14 +312,9 @@ void character_section(DesignApp& app, Context& ui) {
     size_field.max = 1296.0;
     if (const NumChange ch = size_field.show_or_clear(ui); ch && *ch) detail::send_char(app, "size", detail::number(**ch));
 
-    const json::Value* leading = detail::member(chars, "leading");
-    const bool fixed = str(leading, "kind") == std::optional<std::string_view>("points");
-    std::optional<double> leading_value;
-    if (fixed) {
-      leading_value = num(leading, "value");
-    } else if (size) {
-      leading_value = *size * num(para, "autoLeading").value_or(1.2);
-    }
+    const detail::ShownLeading leading = detail::shown_leading(chars, para);
+    const bool fixed = leading.fixed;
+    std::optional<double> leading_value = leading.value;
     if (leading_value) leading_value = hundredths(*leading_value);
     detail::place({right + 24.0f, o.y});
     NumField leading_field = metric_field(fixed ? "clead" : "cleadauto", leading_value, control);
