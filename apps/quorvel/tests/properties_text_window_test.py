@@ -5,11 +5,11 @@ the text's attributes read back over the control channel.
 
 Usage: properties_text_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
-A text frame's text is selected. 18 typed into the Character section's size field sets the text's size;
-the second alignment button centres the paragraph; the bulleted list toggle makes it a bulleted list;
-a swatch picked from the text fill chip's menu becomes the text's fill (all as "type.selectionAttrs"
-then reports; document.inspect still counts the one page). The panel showing what was set is held
-against a reviewed picture.
+A text frame's text is selected. The second alignment button centres the paragraph; the bulleted list
+toggle makes it a bulleted list; a swatch picked from the text fill chip's menu becomes the text's
+fill; 18 typed into the Character section's size field sets the text's size (all as
+"type.selectionAttrs" then reports; document.inspect still counts the one page). The panel showing
+what was set is held against a reviewed picture.
 """
 import sys
 
@@ -43,10 +43,9 @@ def main():
         c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
         c.run("edit.selectAll")
         w = control_client.XWindow(c)
+        w.move(REST)
 
-        w.type_into(SIZE_FIELD, "18")
-        wait_for("18 typed into the size field sets the text's size",
-                 lambda: attrs(c).get("char", {}).get("size") == 18.0)
+        # Clicks first: the window has the keyboard's focus by the time the size is typed.
         w.click(ALIGN_CENTER)
         wait_for("the second alignment button centres the paragraph",
                  lambda: attrs(c).get("para", {}).get("align") == "center")
@@ -57,6 +56,9 @@ def main():
         w.click(SWATCH_ROW(4))
         wait_for("C=100 M=0 Y=0 K=0 picked from the fill chip's menu is the text's fill",
                  lambda: attrs(c).get("char", {}).get("fill") == "C=100 M=0 Y=0 K=0")
+        w.type_into(SIZE_FIELD, "18")
+        wait_for("18 typed into the size field sets the text's size",
+                 lambda: attrs(c).get("char", {}).get("size") == 18.0)
         check((c.run("document.inspect") or {}).get("pageCount") == 1, "the text sections changed the pages")
 
         w.move(REST)
