@@ -1,0 +1,102 @@
+#pragma once
+// The state of one IDML export and the writers that share it. Ex lives for one export_idml_with call;
+// every part builder takes it by reference, reads the document through it and changes only the
+// counters and lists below.
+//
+// Part builders run in a fixed order (Ex::build): stories first, so that the fonts they name are
+// known to the Fonts part; the designmap last, so that it can list every other part.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/story.hpp"
+#include "idml/xml.hpp"
+
+namespace qv::idml::out {
+
+// A package part: its entry path and its text.
+using Part = std::pair<std::string, std::string>;
+
+// The IDML packaging namespace, written on every part root and on the designmap.
+inline constexpr std::string_view kPackageNs = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging";
+inline constexpr std::string_view kDomVersion = "16.0";
+
+// "u" and the id in lower-case hexadecimal, no leading zeros (31 gives "u1f").
+std::string uid(std::uint64_t id);
+// A name made fit for a Self id: "%" as "%25" first, then ":" as "%3a".
+std::string escape_self(std::string_view name);
+
+// `el` with `props` placed in one "Properties" child ahead of its other children; unchanged when
+// `props` is empty.
+xml::El with_props(xml::El el, std::vector<xml::El> props);
+// The root element of a package part: "idPkg:" + kind with the namespace and the DOM version.
+xml::El pkg_root(std::string_view kind);
+// The XML declaration line and the root written at depth 0.
+std::string part_text(const xml::El& root);
+// An element of `name` holding `type` and a text: the typed properties IDML keeps in "Properties".
+xml::El typed_prop(std::string_view name, std::string_view type, std::string_view text);
+
+// The six numbers of a transform, a b c d e f, joined by single spaces.
+std::string affine_s(const Affine& m);
+// The IDML corner of each of the four corner options of an item on this path.
+std::array<std::string_view, 4> corner_names(const PathData& path);
+// A page's MarginPreference: its margins and the column edges of its live area.
+xml::El margin_el(const Page& page);
+// A text frame's TextFramePreference; `rule_color` is the column rule colour's swatch reference.
+xml::El text_frame_pref(const TextFrameOptions& options, std::string_view rule_color);
+
+struct Ex {
+  const Document& doc;
+  const bool& embed_images;
+  // Every swatch's Self id by swatch name; read through sw.
+  std::unordered_map<std::string, std::string> swatch_ids;
+  // Each threaded text frame's previous and next frame in its story's chain.
+  std::unordered_map<std::uint64_t, std::pair<std::optional<ItemId>, std::optional<ItemId>>> threads;
+  // The counter of made-up ids: every use adds 1 first, then takes the value.
+  std::uint64_t next_id = 0;
+  // Every (font family, style) the package names, for the Fonts part.
+  std::map<std::string, std::set<std::string>> fonts;
+
+  Ex(const Document& document, const bool& embed);
+
+  std::uint64_t take_id();
+  void assign_swatch_ids();
+  void assign_threads();
+  // The Self id of the swatch of this name, "Swatch/None" for a name no swatch has.
+  std::string sw(std::string_view name) const;
+
+  // Every part after the mimetype, in entry order.
+  std::vector<Part> build();
+
+  // ---- Parts
+  std::string story_part(const Story& story);
+  std::string styles_part();
+  std::string graphic_part();
+  std::string fonts_part();
+  std::string preferences_part();
+  std::string designmap(const std::vector<Part>& masters, const std::vector<Part>& spreads,
+                        const std::vector<Part>& stories);
+
+  // ---- Spreads and page items
+  // The Spread element of a spread or (parent mode) a parent spread; `first_page` is the
+  // document-wide index of its first page.
+  xml::El spread_common(const Spread& spread, bool parent_mode, std::size_t first_page);
+  // One page item with everything below it, written with `xf` as its ItemTransform.
+  xml::El item_el(const Item& item, const Affine& xf);
+  void stroke_attrs(xml::El& el, const Stroke& stroke) const;
+
+  // ---- Story text
+  std::vector<xml::El> story_paras(const Story& story);
+  xml::El csr_el(const CharFormat& format);
+};
+
+}  // namespace qv::idml::out

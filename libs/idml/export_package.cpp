@@ -1,0 +1,271 @@
+// The IDML package: the parts built in the order the shared lists need, the document map that lists
+// them, and the ZIP archive with the MIME type stored first.
+#include <algorithm>
+
+#include "base/zip.hpp"
+#include "idml/detail/exporter.hpp"
+#include "idml/export.hpp"
+#include "idml/names.hpp"
+
+namespace qv::idml {
+namespace out {
+namespace {
+
+using names::num;
+
+constexpr std::string_view kMimeType = "application/vnd.adobe.indesign-idml-package";
+
+constexpr std::string_view kContainer =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+    "\t<rootfiles>\n"
+    "\t\t<rootfile full-path=\"designmap.xml\" media-type=\"text/xml\"/>\n"
+    "\t</rootfiles>\n"
+    "</container>\n";
+
+constexpr std::string_view kDesignmapPi =
+    "<?aid style=\"50\" type=\"document\" readerVersion=\"6.0\" featureSet=\"257\" product=\"16.0(1)\" ?>";
+
+void add_child(xml::El& parent, xml::El child) { parent.children.push_back(xml::Node{std::move(child)}); }
+
+xml::El part_ref(std::string_view kind, std::string_view src) {
+  return xml::El("idPkg:" + std::string(kind)).attr("src", src);
+}
+
+std::string_view page_number_style_out(attrs::NumberStyle s) {
+  using N = attrs::NumberStyle;
+  switch (s) {
+    case N::upperRoman: return "UpperRoman";
+    case N::lowerRoman: return "LowerRoman";
+    case N::upperLetters: return "UpperLetters";
+    case N::lowerLetters: return "LowerLetters";
+    case N::symbols: return "Symbols";
+    default: return "Arabic";
+  }
+}
+
+}  // namespace
+
+std::vector<Part> Ex::build() {
+  std::vector<Part> stories;
+  for (const auto& [id, story] : doc.stories) {
+    if (!story) continue;
+    stories.emplace_back("Stories/Story_" + uid(id.value) + ".xml", story_part(*story));
+  }
+  std::string styles = styles_part();
+
+  std::vector<Part> masters;
+  for (const Shared<Spread>& s : doc.parents) {
+    if (!s) continue;
+    xml::El el = spread_common(*s, true, 0);
+    el.name = "MasterSpread";
+    xml::El root = pkg_root("MasterSpread");
+    add_child(root, std::move(el));
+    masters.emplace_back("MasterSpreads/MasterSpread_" + uid(s->id.value) + ".xml", part_text(root));
+  }
+  std::vector<Part> spreads;
+  std::size_t first_page = 0;
+  for (const Shared<Spread>& s : doc.spreads) {
+    if (!s) continue;
+    xml::El el = spread_common(*s, false, first_page);
+    first_page += s->pages.size();
+    xml::El root = pkg_root("Spread");
+    add_child(root, std::move(el));
+    spreads.emplace_back("Spreads/Spread_" + uid(s->id.value) + ".xml", part_text(root));
+  }
+  std::string graphic = graphic_part();
+  std::string fonts = fonts_part();
+  std::string preferences = preferences_part();
+  std::string designmap_text = designmap(masters, spreads, stories);
+
+  std::vector<Part> out;
+  out.reserve(6 + masters.size() + spreads.size() + stories.size());
+  out.emplace_back("META-INF/container.xml", std::string(kContainer));
+  out.emplace_back("designmap.xml", std::move(designmap_text));
+  out.emplace_back("Resources/Graphic.xml", std::move(graphic));
+  out.emplace_back("Resources/Fonts.xml", std::move(fonts));
+  out.emplace_back("Resources/Styles.xml", std::move(styles));
+  out.emplace_back("Resources/Preferences.xml", std::move(preferences));
+  for (auto* list : {&masters, &spreads, &stories}) {
+    for (Part& p : *list) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::string Ex::designmap(const std::vector<Part>& masters, const std::vector<Part>& spreads,
+                          const std::vector<Part>& stories) {
+  xml::El el("Document");
+  el.set("xmlns:idPkg", kPackageNs);
+  el.set("DOMVersion", kDomVersion);
+  el.set("Self", "d");
+  std::string list;
+  for (const auto& [id, story] : doc.stories) {
+    if (!story) continue;
+    if (!list.empty()) list += ' ';
+    list += uid(id.value);
+  }
+  el.set("StoryList", list);
+  el.set("Name", doc.title + ".indd");
+  el.set("ZeroPoint", "0 0");
+  el.set("ActiveLayer", doc.layers.empty() ? std::string("n") : uid(doc.layers.front().id.value));
+
+  add_child(el, xml::El("Language")
+                    .attr("Self", "Language/$ID/[No Language]")
+                    .attr("Name", "$ID/[No Language]")
+                    .attr("SingleQuotes", "''")
+                    .attr("DoubleQuotes", "\"\"")
+                    .attr("PrimaryLanguageName", "$ID/[No Language]")
+                    .attr("SublanguageName", "$ID/[No Language]")
+                    .attr("Id", "0")
+                    .attr("HyphenationVendor", "$ID/")
+                    .attr("SpellingVendor", "$ID/"));
+  add_child(el, xml::El("Language")
+                    .attr("Self", "Language/$ID/English%3a USA")
+                    .attr("Name", "$ID/English: USA")
+                    .attr("SingleQuotes", "\u2018\u2019")
+                    .attr("DoubleQuotes", "\u201C\u201D")
+                    .attr("PrimaryLanguageName", "$ID/English")
+                    .attr("SublanguageName", "$ID/USA")
+                    .attr("Id", "269")
+                    .attr("HyphenationVendor", "Hunspell")
+                    .attr("SpellingVendor", "Hunspell"));
+  add_child(el, part_ref("Graphic", "Resources/Graphic.xml"));
+  add_child(el, part_ref("Fonts", "Resources/Fonts.xml"));
+  add_child(el, part_ref("Styles", "Resources/Styles.xml"));
+  add_child(el, xml::El("NumberingList")
+                    .attr("Self", "NumberingList/$ID/[Default]")
+                    .attr("Name", "$ID/[Default]")
+                    .attr("ContinueNumbersAcrossStories", false)
+                    .attr("ContinueNumbersAcrossDocuments", false));
+  add_child(el, part_ref("Preferences", "Resources/Preferences.xml"));
+
+  for (const Condition& c : doc.conditions) {
+    add_child(el, xml::El("Condition")
+                      .attr("Self", "Condition/" + escape_self(c.name))
+                      .attr("Name", c.name)
+                      .attr("IndicatorColor", std::to_string(c.color[0]) + " " + std::to_string(c.color[1]) + " " +
+                                                  std::to_string(c.color[2]))
+                      .attr("IndicatorMethod", "UseUnderline")
+                      .attr("UnderlineIndicatorAppearance", "Solid")
+                      .attr("Visible", c.visible));
+  }
+
+  for (const char* name : {"XRefChapterNumber", "XRefPageNumber"}) {
+    const std::string var = "<?AID 001b?>TV " + std::string(name);
+    add_child(el, xml::El("TextVariable")
+                      .attr("Self", "dTextVariablen" + var)
+                      .attr("Name", var)
+                      .attr("VariableType", std::string_view(name) == "XRefChapterNumber" ? "XrefChapterNumberType"
+                                                                                         : "XrefPageNumberType"));
+  }
+
+  // IDML lists layers back to front.
+  for (auto l = doc.layers.rbegin(); l != doc.layers.rend(); ++l) {
+    xml::El layer("Layer");
+    layer.set("Self", uid(l->id.value));
+    layer.set("Name", l->name);
+    layer.set("Visible", l->visible);
+    layer.set("Locked", l->locked);
+    layer.set("IgnoreWrap", l->suppress_wrap_when_hidden);
+    layer.set("ShowGuides", l->show_guides);
+    layer.set("LockGuides", false);
+    layer.set("UI", true);
+    layer.set("Expendable", true);
+    layer.set("Printable", l->printable);
+    xml::El color("LayerColor");
+    if (const auto named = names::layer_color_out(l->color)) {
+      color.set("type", "enumeration");
+      color.children.push_back(xml::Node{xml::Text{*named}});
+    } else {
+      color.set("type", "list");
+      for (std::uint8_t c : l->color) color.children.push_back(xml::Node{typed_prop("ListItem", "double", num(c))});
+    }
+    std::vector<xml::El> props;
+    props.push_back(std::move(color));
+    add_child(el, with_props(std::move(layer), std::move(props)));
+  }
+
+  for (const Part& p : masters) add_child(el, part_ref("MasterSpread", p.first));
+  for (const Part& p : spreads) add_child(el, part_ref("Spread", p.first));
+
+  // Sections: sorted by start (stable), a default one in front when none starts at page 0; those
+  // past the last page are left out.
+  std::vector<Section> sections = doc.sections;
+  std::stable_sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) { return a.start < b.start; });
+  if (sections.empty() || sections.front().start != 0) {
+    Section first;
+    first.start_number = 1;
+    sections.insert(sections.begin(), std::move(first));
+  }
+  std::vector<const Page*> pages;
+  for (const Shared<Spread>& s : doc.spreads) {
+    if (!s) continue;
+    for (const Page& p : s->pages) pages.push_back(&p);
+  }
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const Section& s = sections[k];
+    if (s.start >= pages.size()) continue;
+    const std::size_t end = k + 1 < sections.size() ? std::min(sections[k + 1].start, pages.size()) : pages.size();
+    const std::size_t length = end > s.start ? end - s.start : 1;
+    xml::El section("Section");
+    section.set("Self", uid(take_id()));
+    section.set("Length", length);
+    section.set("Name", s.prefix);
+    section.set("ContinueNumbering", !s.start_number.has_value());
+    section.set("IncludeSectionPrefix", s.include_prefix);
+    if (s.start_number) section.set("PageNumberStart", *s.start_number);
+    section.set("Marker", s.marker);
+    section.set("PageStart", uid(pages[s.start]->id.value));
+    section.set("SectionPrefix", s.prefix);
+    std::vector<xml::El> props;
+    props.push_back(typed_prop("PageNumberStyle", "enumeration", page_number_style_out(s.style)));
+    add_child(el, with_props(std::move(section), std::move(props)));
+  }
+
+  for (const Part& p : stories) add_child(el, part_ref("Story", p.first));
+
+  xml::El group("ColorGroup");
+  group.set("Self", "ColorGroup/[Root Color Group]");
+  group.set("Name", "[Root Color Group]");
+  group.set("IsRootColorGroup", true);
+  const std::string g = uid(take_id()).substr(1);
+  std::vector<std::string> met;
+  for (const Swatch& s : doc.swatches) {
+    std::string ref = sw(s.name);
+    if (std::find(met.begin(), met.end(), ref) != met.end()) continue;
+    char index[17];
+    const auto r = std::to_chars(index, index + sizeof index, met.size(), 16);
+    add_child(group, xml::El("ColorGroupSwatch")
+                         .attr("Self", "u" + g + "ColorGroupSwatch" + std::string(index, r.ptr))
+                         .attr("SwatchItemRef", ref));
+    met.push_back(std::move(ref));
+  }
+  add_child(el, std::move(group));
+  return xml::document_with_pi(el, kDesignmapPi);
+}
+
+}  // namespace out
+
+std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const Document& doc, bool embed_images) {
+  out::Ex ex(doc, embed_images);
+  ex.assign_swatch_ids();
+  ex.assign_threads();
+  std::vector<out::Part> parts = ex.build();
+
+  zip::Writer writer;
+  std::size_t total = out::kMimeType.size();
+  for (const out::Part& p : parts) total += p.second.size();
+  writer.reserve(total / 4 + 4096);
+  // Unlike a writer that drops a refused entry and finishes what it has, a refusal here fails the
+  // export: an archive missing its designmap or a story is no package a reader could trust.
+  if (auto added = writer.add("mimetype", out::kMimeType, zip::Method::stored); !added) return std::unexpected(added.error().message);
+  for (const out::Part& p : parts) {
+    if (auto added = writer.add(p.first, p.second, zip::Method::deflated); !added)
+      return std::unexpected(added.error().message);
+  }
+  auto finished = std::move(writer).finish();
+  if (!finished) return std::unexpected(finished.error().message);
+  return std::move(*finished);
+}
+
+}  // namespace qv::idml

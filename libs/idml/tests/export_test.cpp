@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "base/tests/tool_util.hpp"
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+#include "doc/new_document.hpp"
+#include "doc/styles.hpp"
+#include "geom/shapes.hpp"
+#include "idml/detail/exporter.hpp"
+#include "idml/export.hpp"
+#include "idml/tests/import_fixture.hpp"
+
+namespace qv::idml {
+namespace {
+
+std::string u8(char32_t c) {
+  std::string s;
+  utf8::append(s, c);
+  return s;
+}
+
+// Three facing pages (two spreads), a story threaded from a frame on the first spread into one on
+// the second, a rectangle on the second, and styles of its own on the text.
+Document sample_document() {
+  NewDocument nd;
+  nd.title = "Brochure";
+  nd.pages = 3;
+  Document doc = Document::new_(nd);
+  styles::ParagraphStyle body;
+  body.name = "Heads/Body";
+  doc.styles_mut().paragraph.push_back(body);
+  styles::CharacterStyle em;
+  em.name = "Em";
+  doc.styles_mut().character.push_back(em);
+  const LayerId layer = doc.layers.front().id;
+  ParaFormat para;
+  para.style = "Heads/Body";
+  auto frame = doc.add_text_frame(SpreadRef::doc(0), Rect{36, 36, 300, 400}, layer, "Hello <world> & you\nSecond", para);
+  EXPECT_TRUE(frame);
+  Story* story = doc.story_mut(frame->second);
+  story->format_chars(6, 13, [](CharFormat& f) { f.style = "Em"; });
+  const std::pair<SpreadRef, Rect> next[] = {{SpreadRef::doc(1), Rect{36, 36, 300, 300}}};
+  EXPECT_TRUE(doc.add_threaded_frames(frame->first, next, layer));
+  Item rect(ItemId{ids::take(doc.next_id)}, layer, Shape::rectangle, shapes::rectangle(Rect{0, 0, 100, 50}));
+  rect.xf = Affine::translate(700, 120);
+  rect.fill = Fill::with_swatch("[Black]");
+  EXPECT_TRUE(doc.insert_item(SpreadRef::doc(1), std::move(rect)));
+  EXPECT_TRUE(doc.check());
+  return doc;
+}
+
+std::vector<std::uint8_t> exported(const Document& doc) {
+  auto bytes = export_idml_with(doc, true);
+  EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+// What the importer brings back of a page item: enough to tell the items apart and place them.
+struct ItemView {
+  bool text;
+  std::optional<Rect> bounds;
+  bool operator==(const ItemView&) const = default;
+};
+
+std::vector<ItemView> item_views(const Spread& s) {
+  std::vector<ItemView> out;
+  for (const Shared<Item>& it : s.items) {
+    std::optional<Rect> b = it->path.bounds(it->xf);
+    if (b) *b = Rect{std::round(b->x0 * 1e6) / 1e6, std::round(b->y0 * 1e6) / 1e6, std::round(b->x1 * 1e6) / 1e6,
+                     std::round(b->y1 * 1e6) / 1e6};
+    out.push_back({it->content.text() != nullptr, b});
+  }
+  return out;
+}
+
+TEST(IdmlExport, ReadsBackAsTheSamePagesFramesAndText) {
+  const Document doc = sample_document();
+  auto back = testing::import_bytes(exported(doc));
+  ASSERT_TRUE(back) << back.error().display();
+  const Document& got = back->document;
+  EXPECT_TRUE(back->warnings.empty()) << back->warnings.front();
+  EXPECT_EQ(got.title, "Brochure");
+  EXPECT_EQ(got.settings.facing_pages, doc.settings.facing_pages);
+  ASSERT_EQ(got.spreads.size(), doc.spreads.size());
+  for (std::size_t k = 0; k < doc.spreads.size(); ++k) {
+    const Spread& want = *doc.spreads[k];
+    const Spread& have = *got.spreads[k];
+    ASSERT_EQ(have.pages.size(), want.pages.size()) << "spread " << k;
+    for (std::size_t p = 0; p < want.pages.size(); ++p) {
+      EXPECT_EQ(have.pages[p].x, want.pages[p].x) << k << "/" << p;
+      EXPECT_EQ(have.pages[p].width, want.pages[p].width) << k << "/" << p;
+      EXPECT_EQ(have.pages[p].height, want.pages[p].height) << k << "/" << p;
+      EXPECT_EQ(have.pages[p].side, want.pages[p].side) << k << "/" << p;
+      EXPECT_EQ(have.pages[p].margins, want.pages[p].margins) << k << "/" << p;
+    }
+    EXPECT_EQ(item_views(have), item_views(want)) << "spread " << k;
+  }
+
+  ASSERT_EQ(got.stories.size(), 1u);
+  const Story& want = *doc.stories.begin()->second;
+  const Story& have = *got.stories.begin()->second;
+  EXPECT_EQ(have.text.get(), want.text.get());
+  ASSERT_EQ(have.paras.size(), want.paras.size());
+  for (std::size_t p = 0; p < want.paras.size(); ++p) EXPECT_EQ(have.paras[p].style.str(), want.paras[p].style.str()) << p;
+  std::vector<std::pair<std::string, std::size_t>> want_runs, have_runs;
+  for (const CharRun& r : want.chars.get()) want_runs.emplace_back(r.style, r.len);
+  for (const CharRun& r : have.chars.get()) have_runs.emplace_back(r.style, r.len);
+  EXPECT_EQ(have_runs, want_runs);
+  // The thread runs from the frame on the first spread into the one on the second.
+  ASSERT_EQ(have.frames.size(), 2u);
+  EXPECT_EQ(got.spreads[0]->items.front()->id, have.frames[0]);
+  const auto second = std::find_if(got.spreads[1]->items.begin(), got.spreads[1]->items.end(),
+                                   [](const Shared<Item>& it) { return it->content.text() != nullptr; });
+  ASSERT_NE(second, got.spreads[1]->items.end());
+  EXPECT_EQ((*second)->id, have.frames[1]);
+}
+
+TEST(IdmlExport, StoresTheMimeTypeFirstAndWritesWellFormedParts) {
+  namespace fs = std::filesystem;
+  const fs::path pkg = test::temp_dir() / "brochure.idml";
+  test::write_file(pkg, exported(sample_document()));
+
+  // unzip -v lists "Length Method Size Cmpr Date Time CRC-32 Name", one line per entry.
+  std::istringstream listing(test::run("unzip -v " + pkg.string()));
+  std::vector<std::pair<std::string, std::string>> entries;  // name, method
+  for (std::string line; std::getline(listing, line);) {
+    std::istringstream fields(line);
+    std::string length, method, size, ratio, date, time, crc, name;
+    if (!(fields >> length >> method >> size >> ratio >> date >> time >> crc >> name)) continue;
+    if (length.find_first_not_of("0123456789") != std::string::npos || crc.size() != 8) continue;
+    EXPECT_EQ(date + " " + time, "1980-01-01 00:00") << line;
+    entries.emplace_back(name, method);
+  }
+  ASSERT_GE(entries.size(), 10u);
+  EXPECT_EQ(entries[0], std::make_pair(std::string("mimetype"), std::string("Stored")));
+  EXPECT_EQ(test::run("unzip -p " + pkg.string() + " mimetype"), "application/vnd.adobe.indesign-idml-package");
+  const std::vector<std::string> fixed = {"META-INF/container.xml", "designmap.xml",        "Resources/Graphic.xml",
+                                          "Resources/Fonts.xml",    "Resources/Styles.xml", "Resources/Preferences.xml"};
+  for (std::size_t k = 0; k < fixed.size(); ++k) EXPECT_EQ(entries[k + 1].first, fixed[k]);
+  std::size_t masters = 0, spreads = 0, stories = 0;
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    const auto& [name, method] = entries[k];
+    EXPECT_EQ(method.substr(0, 4), "Defl") << name;
+    masters += name.starts_with("MasterSpreads/MasterSpread_u");
+    spreads += name.starts_with("Spreads/Spread_u");
+    stories += name.starts_with("Stories/Story_u");
+    EXPECT_EQ(test::run("unzip -p " + pkg.string() + " '" + name + "' | xmllint --noout -"), "") << name;
+  }
+  EXPECT_EQ(masters, 1u);
+  EXPECT_EQ(spreads, 2u);
+  EXPECT_EQ(stories, 1u);
+  EXPECT_EQ(entries.size(), 7 + masters + spreads + stories);
+}
+
+// A story of `text` in one run, or in runs of the given lengths.
+Story story_of(std::string_view text, std::vector<std::size_t> runs = {}) {
+  Story s = Story::with_text(StoryId{1}, text, ParaFormat{});
+  if (!runs.empty()) {
+    std::vector<CharRun> list;
+    for (std::size_t len : runs) list.emplace_back(CharFormat{}, len);
+    s.chars = std::move(list);
+  }
+  return s;
+}
+
+std::string written(const std::vector<xml::El>& paras) {
+  std::string out;
+  for (const xml::El& p : paras) p.write(out, 0);
+  return out;
+}
+
+TEST(IdmlExport, CutsStoryTextIntoParagraphAndCharacterRanges) {
+  const std::string psr = "<ParagraphStyleRange AppliedParagraphStyle=\"ParagraphStyle/$ID/NormalParagraphStyle\">\n";
+  const std::string csr = "<CharacterStyleRange AppliedCharacterStyle=\"CharacterStyle/$ID/[No character style]\"";
+  struct Case {
+    const char* name;
+    Story story;
+    std::string want;
+  } cases[] = {
+      {"empty story", story_of(""), psr + "\t" + csr + "/>\n</ParagraphStyleRange>\n"},
+      {"two paragraphs", story_of("A\nB"),
+       psr + "\t" + csr + ">\n\t\t<Content>A</Content>\n\t\t<Br/>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n" + psr +
+           "\t" + csr + ">\n\t\t<Content>B</Content>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n"},
+      {"text ending in a line feed", story_of("A\n"),
+       psr + "\t" + csr + ">\n\t\t<Content>A</Content>\n\t\t<Br/>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n" + psr +
+           "\t" + csr + "/>\n</ParagraphStyleRange>\n"},
+      {"page break ends its paragraph without a second Br", story_of("A" + u8(story::PAGE_BREAK) + "\nB"),
+       psr + "\t" + csr + ">\n\t\t<Content>A</Content>\n\t</CharacterStyleRange>\n\t" + csr +
+           " ParagraphBreakType=\"NextPage\">\n\t\t<Br/>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n" + psr + "\t" +
+           csr + ">\n\t\t<Content>B</Content>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n"},
+      {"two runs, the Br in the second", story_of("abcd", {2, 2}),
+       psr + "\t" + csr + ">\n\t\t<Content>ab</Content>\n\t</CharacterStyleRange>\n\t" + csr +
+           ">\n\t\t<Content>cd</Content>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n"},
+      {"page number inside the Content", story_of("Page " + u8(0xE000) + u8(0xE007) + " & <x>"),
+       psr + "\t" + csr + ">\n\t\t<Content>Page <?ACE 18?><?ACE 18?> &amp; &lt;x&gt;</Content>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n"},
+      {"endnote and editorial marks dropped", story_of("a" + u8(story::ENDNOTE_MARK) + u8(story::EDITORIAL_MARK) + "b"),
+       psr + "\t" + csr + ">\n\t\t<Content>ab</Content>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n"},
+      {"table mark without a table closes the Content", story_of("a" + u8(story::TABLE_MARK) + "b"),
+       psr + "\t" + csr + ">\n\t\t<Content>a</Content>\n\t\t<Content>b</Content>\n\t</CharacterStyleRange>\n</ParagraphStyleRange>\n"},
+  };
+  const Document doc;
+  const bool embed = true;
+  for (auto& c : cases) {
+    out::Ex ex(doc, embed);
+    EXPECT_EQ(written(ex.story_paras(c.story)), c.want) << c.name;
+  }
+}
+
+TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
+  Document doc;
+  doc.swatches.clear();
+  const auto color = [](std::string name) { return Swatch{std::move(name), SwatchValue::Color{Color::cmyk(0, 0, 0, 1)}}; };
+  doc.swatches = {color("Black"), color("Black 2"), color("A:B%"), Swatch{"Paper", SwatchValue::Paper{}},
+                  color("Black"), Swatch{"Fade", SwatchValue::Tint{"A:B%", 0.5f}}};
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  ex.assign_swatch_ids();
+  const std::pair<const char*, const char*> want[] = {
+      {"Black", "Color/Black 2"}, {"Black 2", "Color/Black 2 2"}, {"A:B%", "Color/A%3aB%25"}, {"Paper", "Color/Paper 2"},
+      {"Fade", "Tint/Fade"},      {"[Black]", "Color/Black"},     {"", "Swatch/None"},        {"missing", "Swatch/None"}};
+  for (const auto& [name, id] : want) EXPECT_EQ(ex.sw(name), id) << name;
+  EXPECT_EQ(ex.next_id, doc.next_id + 256);
+  EXPECT_EQ(ex.take_id(), doc.next_id + 257);
+}
+
+TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
+  struct Case {
+    const char* name;
+    PageSide side;
+    Margins margins;
+    Columns columns;
+    const char* want;
+  } cases[] = {
+      {"two columns", PageSide::right, {36, 36, 36, 36}, {2, 12, std::nullopt}, "0 264 276 540"},
+      {"no columns counts as one", PageSide::single, {36, 36, 36, 36}, {0, 12, std::nullopt}, "0 540"},
+      {"margins wider than the page", PageSide::single, {0, 0, 400, 400}, {2, 0, std::nullopt}, "0 0 0 0"},
+  };
+  for (const auto& c : cases) {
+    Page p;
+    p.width = 612;
+    p.height = 792;
+    p.side = c.side;
+    p.margins = c.margins;
+    p.columns = c.columns;
+    EXPECT_EQ(out::margin_el(p).get("ColumnsPositions"), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::idml
