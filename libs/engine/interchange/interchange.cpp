@@ -15,6 +15,7 @@
 #include "engine/neighbours.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "idml/export.hpp"
 #include "idml/import.hpp"
 #include "images/kinds.hpp"
 
@@ -74,8 +75,8 @@ class ProgramIdml final : public IdmlBackend {
     if (!imported) return std::unexpected(imported.error().display());
     return IdmlImport{std::move(imported->document), std::move(imported->warnings)};
   }
-  std::expected<std::vector<std::uint8_t>, std::string> export_with(const Document&, bool) const override {
-    return std::unexpected(std::string(kNotAvailableYet));
+  std::expected<std::vector<std::uint8_t>, std::string> export_with(const Document& doc, bool embed_images) const override {
+    return idml::export_idml_with(doc, embed_images);
   }
 };
 

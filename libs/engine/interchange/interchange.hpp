@@ -5,9 +5,8 @@
 //
 // The IDML reader and writer reach the commands through the session's IdmlBackend (Session::idml).
 // Every session starts with the program's own, program_backend(), over the IDML module's reader;
-// tests put a stand-in in its place. Without one, every IDML route refuses "not available yet".
-// The program's backend refuses to export with the same text until there is an IDML writer, so no
-// empty package is ever written.
+// tests put a stand-in in its place. Without one, every IDML route refuses "not available yet"; a
+// stand-in that answers an export with that text is refused the same way.
 //
 // A package is outside input, and so are the link texts it records: a linked file is read only when
 // its bytes are a picture, an EPS file or a media file by its name, so a package cannot pull an
@@ -60,7 +59,8 @@ class IdmlBackend {
                                                                             bool embed_images) const = 0;
 };
 
-// The program's backend: the IDML module's import_idml_report; no writer yet. One shared instance.
+// The program's backend: the IDML module's import_idml_report and export_idml_with. One shared
+// instance.
 std::shared_ptr<const IdmlBackend> program_backend();
 
 // The IDML backend of the session, or the refusal "not available yet" of `command`.

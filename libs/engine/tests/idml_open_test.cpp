@@ -162,12 +162,24 @@ TEST_F(IdmlOpen, RefusesBrokenPackagesChangingNothing) {
   EXPECT_EQ(run("file.openIdml", R"({"base64": "bm90IGEgemlw"})").find("not an IDML package: "), 0u);
 }
 
-TEST_F(IdmlOpen, RefusesToExportUntilThereIsAWriter) {
+TEST_F(IdmlOpen, ExportsAPackageThatOpensAgain) {
   ASSERT_TRUE(session_.execute("file.new", js("{}")));
-  for (const std::string& params : {std::string("{}"), "{\"path\": " + quoted(dir_ / "out.idml") + "}"}) {
-    EXPECT_EQ(run("file.exportIdml", params), "command `file.exportIdml` is not available right now: not available yet");
-  }
-  EXPECT_FALSE(fs::exists(dir_ / "out.idml"));
+  ASSERT_TRUE(session_.execute("frame.create", js(R"({"rect": [36, 36, 300, 200], "content": "text", "text": "One\nTwo"})")));
+  const Document before = doc();
+  const fs::path file = dir_ / "round.idml";
+  const std::string written = run("file.exportIdml", "{\"path\": " + quoted(file) + "}");
+  EXPECT_TRUE(written.starts_with("{\"bytes\":")) << written;
+  // Without a path the same bytes come back in Base64.
+  const auto inline_ = session_.execute("file.exportIdml", js("{}"));
+  ASSERT_TRUE(inline_);
+  EXPECT_EQ(cmd::file::base64_decode(*inline_->find("base64")->as_string()), filetest::slurp(file));
+
+  EXPECT_TRUE(opened_at(run("file.openIdml", "{\"path\": " + quoted(file) + "}"), 1));
+  const Document& after = doc();
+  EXPECT_EQ(after.title, "round");
+  ASSERT_EQ(after.spreads.size(), before.spreads.size());
+  ASSERT_EQ(after.stories.size(), 1u);
+  EXPECT_EQ(after.stories.begin()->second->text.get(), "One\nTwo");
 }
 
 }  // namespace

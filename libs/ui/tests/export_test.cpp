@@ -475,13 +475,9 @@ TEST(ExportOutside, WrittenFilesPassTheirCheckers) {
   const std::string interactive = run("app.exportInteractivePdf", "interactive.pdf");
   EXPECT_NE(shell("qpdf --check '" + interactive + "'").find("No syntax or stream encoding errors"),
             std::string::npos);
-  // The program's IDML backend reads packages but writes none yet: its refusal is the answer.
-  json::Object to_idml;
-  to_idml.insert_or_assign("path", json::Value((temp_dir() / "out.idml").string()));
-  const auto idml = app.run("app.exportIdml", json::Value(std::move(to_idml)));
-  ASSERT_FALSE(idml);
-  EXPECT_EQ(idml.error(), "command `file.exportIdml` is not available right now: not available yet");
-  EXPECT_FALSE(fs::exists(temp_dir() / "out.idml"));
+  const std::string idml = run("app.exportIdml", "out.idml");
+  EXPECT_NE(shell("unzip -t '" + idml + "'").find("No errors detected"), std::string::npos);
+  EXPECT_EQ(shell("unzip -p '" + idml + "' designmap.xml | xmllint --noout - 2>&1"), "");
   const std::string html = run("app.exportHtml", "out.html");
   // An HTML5 page: libxml2's HTML parser knows HTML 4's elements only, so it names HTML5's and no more.
   EXPECT_EQ(shell("xmllint --html --noout '" + html + "' 2>&1 | grep error | "
