@@ -230,6 +230,52 @@ void Ex::stroke_attrs(xml::El& el, const Stroke& s) const {
   el.set("OverprintGap", s.gap_overprint);
 }
 
+void Ex::cell_stroke_attrs(xml::El& el, std::string_view prefix, const CellStroke& stroke) const {
+  const std::string p(prefix);
+  std::string custom;
+  el.set(p + "StrokeWeight", num(stroke.weight));
+  el.set(p + "StrokeColor", sw(stroke.color));
+  el.set(p + "StrokeTint", num(double(stroke.tint) * 100));
+  el.set(p + "StrokeType", stroke_type_value(stroke.kind, custom));
+}
+
+void Ex::partial_cell_stroke_attrs(xml::El& el, std::string_view prefix, const styles::CellStrokeAttrs& a) const {
+  const std::string p(prefix);
+  std::string custom;
+  if (a.weight) el.set(p + "StrokeWeight", num(*a.weight));
+  if (a.color) el.set(p + "StrokeColor", sw(*a.color));
+  if (a.tint) el.set(p + "StrokeTint", num(double(*a.tint) * 100));
+  if (a.kind) el.set(p + "StrokeType", stroke_type_value(*a.kind, custom));
+}
+
+void Ex::partial_alt_fill_attrs(xml::El& el, std::string_view axis, const styles::AltFillsAttrs& a) const {
+  const std::string x(axis);
+  if (a.first) el.set("Start" + x + "FillCount", *a.first);
+  if (a.first_color) el.set("Start" + x + "FillColor", sw(*a.first_color));
+  if (a.first_tint) el.set("Start" + x + "FillTint", num(double(*a.first_tint) * 100));
+  if (a.next) el.set("End" + x + "FillCount", *a.next);
+  if (a.next_color) el.set("End" + x + "FillColor", sw(*a.next_color));
+  if (a.next_tint) el.set("End" + x + "FillTint", num(double(*a.next_tint) * 100));
+  if (a.skip_first) el.set("SkipFirstAlternatingFill" + x + "s", *a.skip_first);
+  if (a.skip_last) el.set("SkipLastAlternatingFill" + x + "s", *a.skip_last);
+}
+
+void Ex::partial_alt_stroke_attrs(xml::El& el, std::string_view axis, const styles::AltStrokesAttrs& a) const {
+  const std::string x(axis);
+  if (a.first) el.set("Start" + x + "StrokeCount", *a.first);
+  if (a.next) el.set("End" + x + "StrokeCount", *a.next);
+  partial_cell_stroke_attrs(el, "Start" + x, a.first_stroke);
+  partial_cell_stroke_attrs(el, "End" + x, a.next_stroke);
+  if (x == "Column" && a.next_stroke.kind) {
+    // IDML names the column axis's second stroke type EndColumnLineStyle.
+    std::erase_if(el.attrs, [](const auto& kv) { return kv.first == "EndColumnStrokeType"; });
+    std::string custom;
+    el.set("EndColumnLineStyle", stroke_type_value(*a.next_stroke.kind, custom));
+  }
+  if (a.skip_first) el.set("SkipFirstAlternatingStroke" + x + "s", *a.skip_first);
+  if (a.skip_last) el.set("SkipLastAlternatingStroke" + x + "s", *a.skip_last);
+}
+
 xml::El Ex::item_el(const Item& item, const Affine& xf) {
   const std::string_view kind = element_name(item);
   const bool is_group = kind == "Group";

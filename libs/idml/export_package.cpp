@@ -1,8 +1,11 @@
 // The IDML package: the parts built in the order the shared lists need, the document map that lists
 // them, and the ZIP archive with the MIME type stored first.
 #include <algorithm>
+#include <charconv>
+#include <map>
 
 #include "base/zip.hpp"
+#include "doc/styles.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/export.hpp"
 #include "idml/names.hpp"
@@ -129,6 +132,51 @@ std::string Ex::designmap(const std::vector<Part>& masters, const std::vector<Pa
                     .attr("Id", "269")
                     .attr("HyphenationVendor", "Hunspell")
                     .attr("SpellingVendor", "Hunspell"));
+  // Kinsoku sets in use, by name: styles first, then story paragraphs; the last one met wins.
+  const styles::Styles& st = doc.styles_or_default();
+  std::map<std::string, const attrs::Kinsoku*> kinsoku;
+  const auto note_kinsoku = [&](const attrs::ParaAttrs& para) {
+    const auto& k = para->kinsoku;
+    if (k && *k && !(*k)->name.empty()) kinsoku.insert_or_assign((*k)->name, &**k);
+  };
+  for (const styles::ParagraphStyle& ps : st.paragraph) note_kinsoku(ps.para);
+  for (const auto& [id, story] : doc.stories) {
+    if (!story) continue;
+    for (const ParaFormat& f : story->paras.get()) note_kinsoku(f.para);
+  }
+  for (const auto& [name, set] : kinsoku) {
+    add_child(el, xml::El("KinsokuTable")
+                      .attr("Self", "KinsokuTable/" + escape_self(name))
+                      .attr("Name", name)
+                      .attr("CantBeginLineChars", set->no_start)
+                      .attr("CantEndLineChars", set->no_end)
+                      .attr("CantBeSeparatedChars", set->inseparable)
+                      .attr("HangingPunctuationChars", set->hanging));
+  }
+  for (const attrs::MojikumiTable& table : st.mojikumi_tables) {
+    xml::El m("MojikumiTable");
+    m.set("Self", "MojikumiTable/" + escape_self(table.name));
+    m.set("Name", table.name);
+    if (!table.based_on.empty()) m.set("BasedOnMojikumiSet", table.based_on);
+    std::vector<xml::El> props;
+    if (!table.overrides.empty()) {
+      xml::El akis("OverrideMojikumiAkiList");
+      for (const attrs::MojikumiAki& a : table.overrides) {
+        add_child(akis, xml::El("OverrideMojikumiAkiType")
+                            .attr("TargetMojikumiClass", a.target_class)
+                            .attr("SideMojikumiClass", a.side_class)
+                            .attr("SideIsAfterTarget", a.after)
+                            .attr("Minimum", num(a.minimum))
+                            .attr("Desired", num(a.desired))
+                            .attr("Maximum", num(a.maximum))
+                            .attr("CompressionPriority", a.priority)
+                            .attr("AkiDoesNotFloat", a.does_not_float));
+      }
+      props.push_back(std::move(akis));
+    }
+    add_child(el, with_props(std::move(m), std::move(props)));
+  }
+
   add_child(el, part_ref("Graphic", "Resources/Graphic.xml"));
   add_child(el, part_ref("Fonts", "Resources/Fonts.xml"));
   add_child(el, part_ref("Styles", "Resources/Styles.xml"));

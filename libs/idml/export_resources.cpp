@@ -1,6 +1,7 @@
 // The resource parts of an IDML package: colours, inks, tints, gradients and stroke styles
 // (Graphic), fonts (Fonts), the document set-up (Preferences) and the style names (Styles).
 #include <algorithm>
+#include <unordered_set>
 
 #include "doc/styles.hpp"
 #include "idml/detail/exporter.hpp"
@@ -108,8 +109,11 @@ std::string Ex::graphic_part() {
 
   // The colours written so far with their values, for the gradient stops to find.
   std::vector<std::pair<Color, std::string>> written;
+  // A later swatch of an earlier one's name shares its id (sw); writing it again would give two
+  // elements one Self, and a reader could take either.
+  std::unordered_set<std::string> seen;
   for (const Swatch& s : doc.swatches) {
-    if (s.name == "[Black]") continue;
+    if (s.name == "[Black]" || !seen.insert(s.name).second) continue;
     if (const auto* c = s.value.get_if<SwatchValue::Color>()) {
       const bool spot = c->color_type == ColorType::Spot;
       colors.push_back(color_el(sw(s.name), s.name, spot ? "Spot" : "Process", c->color, "Normal", {}));
@@ -151,9 +155,10 @@ std::string Ex::graphic_part() {
     }
   }
 
+  seen.clear();
   for (const Swatch& s : doc.swatches) {
     const auto* g = s.value.get_if<SwatchValue::Gradient>();
-    if (!g) continue;
+    if (!seen.insert(s.name).second || !g) continue;
     const std::string self = sw(s.name);
     std::string stop_base = self;
     std::replace(stop_base.begin(), stop_base.end(), ' ', '_');

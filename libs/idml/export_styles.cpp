@@ -136,6 +136,11 @@ std::string Ex::styles_part() {
       }
     }
     if (s.vj) el.set("VerticalJustification", kVj[std::min<std::size_t>(static_cast<std::size_t>(*s.vj), 3)]);
+    static constexpr std::string_view kEdges[] = {"TopEdge", "LeftEdge", "BottomEdge", "RightEdge"};
+    if (s.stroke) {
+      for (std::string_view edge : kEdges) cell_stroke_attrs(el, edge, *s.stroke);
+    }
+    for (std::size_t k = 0; k < 4; ++k) partial_cell_stroke_attrs(el, kEdges[k], s.strokes[k]);
     if (s.paragraph_style) el.set("AppliedParagraphStyle", para_self(*s.paragraph_style));
     std::vector<xml::El> props;
     props.push_back(based_on_prop("CellStyle", names::kCellStyles, s.based_on, "[None]", "$ID/[None]"));
@@ -176,6 +181,23 @@ std::string Ex::styles_part() {
     for (const auto& [attr, value] : same) {
       if (*value) el.set(attr, **value);
     }
+    static constexpr std::string_view kBorders[] = {"TopBorder", "LeftBorder", "BottomBorder", "RightBorder"};
+    if (s.border) {
+      for (std::string_view side : kBorders) cell_stroke_attrs(el, side, *s.border);
+    }
+    for (std::size_t k = 0; k < 4; ++k) partial_cell_stroke_attrs(el, kBorders[k], s.borders[k]);
+    if (const auto& alt = s.alt_rows) {
+      el.set("StartRowFillColor", sw(alt->first_color));
+      el.set("StartRowFillCount", alt->first);
+      el.set("StartRowFillTint", num(double(alt->first_tint) * 100));
+      el.set("EndRowFillColor", sw(alt->next_color));
+      el.set("EndRowFillCount", alt->next);
+      el.set("EndRowFillTint", num(double(alt->next_tint) * 100));
+    }
+    partial_alt_fill_attrs(el, "Row", s.row_fills);
+    partial_alt_fill_attrs(el, "Column", s.column_fills);
+    partial_alt_stroke_attrs(el, "Row", s.row_strokes);
+    partial_alt_stroke_attrs(el, "Column", s.column_strokes);
     if (s.space_before) el.set("SpaceBefore", num(*s.space_before));
     if (s.space_after) el.set("SpaceAfter", num(*s.space_after));
     std::vector<xml::El> props;

@@ -19,6 +19,8 @@
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "doc/story.hpp"
+#include "doc/table_strokes.hpp"
+#include "doc/table_styles.hpp"
 #include "idml/xml.hpp"
 
 namespace qv::idml::out {
@@ -93,6 +95,12 @@ struct Ex {
   // One page item with everything below it, written with `xf` as its ItemTransform.
   xml::El item_el(const Item& item, const Affine& xf);
   void stroke_attrs(xml::El& el, const Stroke& stroke) const;
+  // A complete cell or border stroke under a name prefix ("TopEdge", "LeftBorder", "StartRow").
+  void cell_stroke_attrs(xml::El& el, std::string_view prefix, const CellStroke& stroke) const;
+  // The sparse forms: only what the set holds. `axis` is "Row" or "Column".
+  void partial_cell_stroke_attrs(xml::El& el, std::string_view prefix, const styles::CellStrokeAttrs& attrs) const;
+  void partial_alt_fill_attrs(xml::El& el, std::string_view axis, const styles::AltFillsAttrs& attrs) const;
+  void partial_alt_stroke_attrs(xml::El& el, std::string_view axis, const styles::AltStrokesAttrs& attrs) const;
 
   // ---- Story text
   std::vector<xml::El> story_paras(const Story& story);

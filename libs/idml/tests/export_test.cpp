@@ -86,6 +86,9 @@ TEST(IdmlExport, ReadsBackAsTheSamePagesFramesAndText) {
   EXPECT_EQ(got.title, "Brochure");
   EXPECT_EQ(got.settings.facing_pages, doc.settings.facing_pages);
   ASSERT_EQ(got.spreads.size(), doc.spreads.size());
+  ASSERT_EQ(got.parents.size(), doc.parents.size());
+  EXPECT_EQ(got.parents[0]->parent->prefix, doc.parents[0]->parent->prefix);
+  EXPECT_EQ(got.parents[0]->pages.size(), doc.parents[0]->pages.size());
   for (std::size_t k = 0; k < doc.spreads.size(); ++k) {
     const Spread& want = *doc.spreads[k];
     const Spread& have = *got.spreads[k];
@@ -96,6 +99,7 @@ TEST(IdmlExport, ReadsBackAsTheSamePagesFramesAndText) {
       EXPECT_EQ(have.pages[p].height, want.pages[p].height) << k << "/" << p;
       EXPECT_EQ(have.pages[p].side, want.pages[p].side) << k << "/" << p;
       EXPECT_EQ(have.pages[p].margins, want.pages[p].margins) << k << "/" << p;
+      EXPECT_EQ(have.pages[p].parent.has_value(), want.pages[p].parent.has_value()) << k << "/" << p;
     }
     EXPECT_EQ(item_views(have), item_views(want)) << "spread " << k;
   }
@@ -225,6 +229,135 @@ TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
   for (const auto& [name, id] : want) EXPECT_EQ(ex.sw(name), id) << name;
   EXPECT_EQ(ex.next_id, doc.next_id + 256);
   EXPECT_EQ(ex.take_id(), doc.next_id + 257);
+}
+
+// The first child element of `el` named `name`, or null.
+const xml::El* child(const xml::El& el, std::string_view name) {
+  const auto all = el.find_all(name);
+  return all.empty() ? nullptr : all.front();
+}
+
+TEST(IdmlExport, WritesPageItemsByKindAndContent) {
+  Document doc;
+  doc.settings.global_light = 90;
+  const bool embed = true;
+  const PathData box = shapes::rectangle(Rect{0, 0, 10, 10});
+
+  // A middle frame of a chain of three names both neighbours.
+  Story chain(StoryId{5});
+  chain.frames = {ItemId{1}, ItemId{2}, ItemId{3}};
+  doc.stories.insert_or_assign(StoryId{5}, share(std::move(chain)));
+  out::Ex ex(doc, embed);
+  ex.assign_threads();
+  Item middle(ItemId{2}, LayerId{9}, Shape::rectangle, box);
+  middle.content = TextFrame{StoryId{5}, {}};
+  const xml::El frame = ex.item_el(middle, Affine{});
+  EXPECT_EQ(frame.name, "TextFrame");
+  EXPECT_EQ(frame.get("PreviousTextFrame"), "u1");
+  EXPECT_EQ(frame.get("NextTextFrame"), "u3");
+  EXPECT_EQ(frame.get("ItemTransform"), "1 0 0 1 0 0");
+  EXPECT_EQ(frame.get("Name"), "$ID/");
+  EXPECT_NE(child(frame, "TextFramePreference"), nullptr);
+
+  // Type on a line: the shape's element, a TextPath and the frame's preferences.
+  Item line(ItemId{7}, LayerId{9}, Shape::graphicLine, box);
+  TextFrame on_path{StoryId{5}, {}};
+  on_path.options.path = PathType{2, 100, true, PathAlign::center};
+  line.content = on_path;
+  const xml::El typed = ex.item_el(line, Affine{});
+  EXPECT_EQ(typed.name, "GraphicLine");
+  EXPECT_EQ(typed.get("ContentType"), "TextType");
+  ASSERT_NE(child(typed, "TextPath"), nullptr);
+  EXPECT_EQ(child(typed, "TextPath")->get("Self"), "u7tp");
+  EXPECT_EQ(child(typed, "TextPath")->get("EndBracket"), "40");  // the path is 40 long, shorter than the end
+  EXPECT_EQ(child(typed, "TextPath")->get("FlipPathEffect"), "Flipped");
+  EXPECT_NE(child(typed, "TextFramePreference"), nullptr);
+
+  // A group: no content type and no geometry; its member keeps its own transform.
+  Item member(ItemId{11}, LayerId{9}, Shape::oval, box);
+  member.xf = Affine::translate(5, 6);
+  Item group(ItemId{10}, LayerId{9}, Shape::group, box);
+  group.content = Content::Group({share(member)});
+  const xml::El g = ex.item_el(group, Affine::translate(100, 100));
+  EXPECT_EQ(g.name, "Group");
+  EXPECT_FALSE(g.get("ContentType"));
+  EXPECT_EQ(child(g, "Properties"), nullptr);
+  ASSERT_NE(child(g, "Oval"), nullptr);
+  EXPECT_EQ(child(g, "Oval")->get("ItemTransform"), "1 0 0 1 5 6");
+
+  // Corners named by the quadrant of each anchor; a shadow by the global light; fitting past 8.
+  Item art(ItemId{12}, LayerId{9}, Shape::rectangle, PathData{});
+  SubPath turned;
+  for (Point p : {Point{10, 10}, Point{10, 0}, Point{0, 0}, Point{0, 10}}) turned.anchors.push_back(Anchor::corner(p));
+  turned.closed = true;
+  art.path.subpaths.push_back(turned);
+  art.corners.corners[0] = Corner{CornerShape::rounded, 4};
+  art.effects.drop_shadow.on = true;
+  art.effects.drop_shadow.global_light = true;
+  art.effects.drop_shadow.distance = 10;
+  Graphic picture;
+  picture.fit_align = 9;
+  art.content = picture;
+  const xml::El a = ex.item_el(art, Affine{});
+  EXPECT_EQ(a.get("ContentType"), "GraphicType");
+  EXPECT_EQ(a.get("BottomRightCornerOption"), "RoundedCorner");
+  EXPECT_EQ(a.get("BottomRightCornerRadius"), "4");
+  EXPECT_EQ(a.get("TopLeftCornerOption"), "None");
+  ASSERT_NE(child(a, "TransparencySetting"), nullptr);
+  const xml::El* shadow = child(*child(a, "TransparencySetting"), "DropShadowSetting");
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->get("XOffset"), "0");
+  EXPECT_EQ(shadow->get("YOffset"), "10");
+  ASSERT_NE(child(a, "FrameFittingOption"), nullptr);
+  EXPECT_EQ(child(a, "FrameFittingOption")->get("FittingAlignment"), "BottomRightAnchor");
+  EXPECT_NE(child(a, "TextWrapPreference"), nullptr);
+}
+
+TEST(IdmlExport, WritesEachColourOnceAndFindsStopColoursAmongThem) {
+  Document doc;
+  const Color orange = Color::rgb(1, 0.5f, 0);
+  const Color teal = Color::cmyk(0.3f, 0, 0.1f, 0);
+  Gradient fade;
+  fade.stops = {{0, orange, 1, 0.5f}, {1, teal, 1, 0.25f}};
+  Gradient again;
+  again.stops = {{0, teal, 1, 0.5f}};
+  doc.swatches = {Swatch{"[Paper]", SwatchValue::Paper{Color::rgb(1, 1, 1)}},
+                  Swatch{"Orange", SwatchValue::Color{orange, ColorType::Spot}},
+                  Swatch{"Orange", SwatchValue::Color{teal, ColorType::Process}},
+                  Swatch{"My Grad", SwatchValue::Gradient{fade}},
+                  Swatch{"Again", SwatchValue::Gradient{again}}};
+  doc.next_id = 1000;
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  ex.assign_swatch_ids();
+  auto root = xml::parse(ex.graphic_part());
+  ASSERT_TRUE(root) << root.error();
+
+  const auto colors = root->find_all("Color");
+  ASSERT_EQ(colors.size(), 5u);  // black, paper, registration, Orange once, one made up for teal
+  EXPECT_EQ(colors[1]->get("Space"), "CMYK");
+  EXPECT_EQ(colors[1]->get("ColorValue"), "0 0 0 0");
+  EXPECT_EQ(colors[3]->get("Self"), "Color/Orange");
+  EXPECT_EQ(colors[3]->get("ColorValue"), "255 127.5 0");
+  EXPECT_EQ(colors[4]->get("Self"), "Color/u4e9");
+  EXPECT_EQ(colors[4]->get("ColorValue"), "30.000001192 0 10.000000149 0");
+  EXPECT_EQ(colors[4]->get("Visible"), "false");
+  const auto inks = root->find_all("Ink");
+  ASSERT_EQ(inks.size(), 5u);
+  EXPECT_EQ(inks[4]->get("Self"), "Ink/Orange");
+  EXPECT_EQ(inks[4]->get("TrapOrder"), "5");
+
+  const auto gradients = root->find_all("Gradient");
+  ASSERT_EQ(gradients.size(), 2u);
+  const auto stops = gradients[0]->find_all("GradientStop");
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[0]->get("Self"), "Gradient_My_GradGradientStop0");
+  EXPECT_EQ(stops[0]->get("StopColor"), "Color/Orange");
+  EXPECT_EQ(stops[1]->get("StopColor"), "Color/u4e9");
+  EXPECT_FALSE(stops[0]->get("Midpoint"));
+  EXPECT_EQ(stops[1]->get("Midpoint"), "50");
+  EXPECT_EQ(gradients[1]->find_all("GradientStop").front()->get("StopColor"), "Color/u4e9");
+  EXPECT_EQ(root->find_all("StrokeStyle").size(), 18u);
 }
 
 TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
