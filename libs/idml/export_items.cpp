@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "doc/limits.hpp"
 #include "doc/page.hpp"
 #include "geom/path_warp.hpp"
 #include "idml/detail/exporter.hpp"
@@ -428,8 +429,13 @@ xml::El Ex::item_el(const Item& item, const Affine& xf) {
   }
 
   if (const Content::Group* group = item.content.group()) {
-    for (const Shared<Item>& m : group->items) {
-      if (m) el.children.push_back(xml::Node{item_el(*m, m->xf)});
+    // A checked document nests groups at most MAX_NESTING deep; the guard keeps the recursion (and
+    // the writer's, over the elements made) bounded for one that is not.
+    const limits::Nesting level(group_depth_);
+    if (level) {
+      for (const Shared<Item>& m : group->items) {
+        if (m) el.children.push_back(xml::Node{item_el(*m, m->xf)});
+      }
     }
   }
   return el;

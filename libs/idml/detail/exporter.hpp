@@ -105,6 +105,9 @@ struct Ex {
   // ---- Story text
   std::vector<xml::El> story_paras(const Story& story);
   xml::El csr_el(const CharFormat& format);
+
+ private:
+  int group_depth_ = 0;  // open levels of groups in item_el
 };
 
 }  // namespace qv::idml::out

@@ -6,6 +6,7 @@
 
 #include "base/tests/tool_util.hpp"
 #include "base/utf8.hpp"
+#include "doc/limits.hpp"
 #include "doc/markers.hpp"
 #include "doc/new_document.hpp"
 #include "doc/styles.hpp"
@@ -284,6 +285,18 @@ TEST(IdmlExport, WritesPageItemsByKindAndContent) {
   EXPECT_EQ(child(g, "Properties"), nullptr);
   ASSERT_NE(child(g, "Oval"), nullptr);
   EXPECT_EQ(child(g, "Oval")->get("ItemTransform"), "1 0 0 1 5 6");
+
+  // Groups nested past what a checked document holds stop at that depth rather than at the stack's end.
+  Item deep = member;
+  for (int k = 0; k < 200; ++k) {
+    Item outer(ItemId{100u + k}, LayerId{9}, Shape::group, box);
+    outer.content = Content::Group({share(std::move(deep))});
+    deep = std::move(outer);
+  }
+  const xml::El nested = ex.item_el(deep, Affine{});
+  int levels = 0;
+  for (const xml::El* at = &nested; at; at = child(*at, "Group")) ++levels;
+  EXPECT_EQ(levels, limits::MAX_NESTING + 1);
 
   // Corners named by the quadrant of each anchor; a shadow by the global light; fitting past 8.
   Item art(ItemId{12}, LayerId{9}, Shape::rectangle, PathData{});
