@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <unordered_set>
 
 #include "base/zip.hpp"
 #include "doc/styles.hpp"
@@ -277,16 +278,16 @@ std::string Ex::designmap(const std::vector<Part>& masters, const std::vector<Pa
   group.set("Name", "[Root Color Group]");
   group.set("IsRootColorGroup", true);
   const std::string g = uid(take_id()).substr(1);
-  std::vector<std::string> met;
+  std::unordered_set<std::string> met;
   for (const Swatch& s : doc.swatches) {
     std::string ref = sw(s.name);
-    if (std::find(met.begin(), met.end(), ref) != met.end()) continue;
+    if (met.contains(ref)) continue;
     char index[17];
     const auto r = std::to_chars(index, index + sizeof index, met.size(), 16);
     add_child(group, xml::El("ColorGroupSwatch")
                          .attr("Self", "u" + g + "ColorGroupSwatch" + std::string(index, r.ptr))
                          .attr("SwatchItemRef", ref));
-    met.push_back(std::move(ref));
+    met.insert(std::move(ref));
   }
   add_child(el, std::move(group));
   return xml::document_with_pi(el, kDesignmapPi);

@@ -1,6 +1,10 @@
 // The resource parts of an IDML package: colours, inks, tints, gradients and stroke styles
 // (Graphic), fonts (Fonts), the document set-up (Preferences) and the style names (Styles).
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "doc/styles.hpp"
@@ -45,7 +49,24 @@ xml::El color_el(std::string_view self, std::string_view name, std::string_view 
   return el;
 }
 
-bool same_color(const Color& a, const Color& b) { return a == b; }
+// The key under which colours that compare equal meet (the model and the components, minus zero as
+// zero); none for a colour with a component that is not a number, which equals no colour.
+std::optional<std::string> color_key(const Color& c) {
+  std::string key(1, static_cast<char>(c.model()));
+  const auto add = [&](float v) {
+    if (v == 0) v = 0;  // minus zero equals zero
+    char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    key.append(bytes, sizeof v);
+    return !std::isnan(v);
+  };
+  bool ok = true;
+  if (const auto* rgb = c.as_rgb()) ok = add(rgb->r) & add(rgb->g) & add(rgb->b);
+  else if (const auto* cmyk = c.as_cmyk()) ok = add(cmyk->c) & add(cmyk->m) & add(cmyk->y) & add(cmyk->k);
+  else ok = add(c.as_gray()->k);
+  if (!ok) return std::nullopt;
+  return key;
+}
 
 std::string spaces_removed(std::string_view s) {
   std::string out;
@@ -107,8 +128,15 @@ std::string Ex::graphic_part() {
     inks.push_back(std::move(ink));
   }
 
-  // The colours written so far with their values, for the gradient stops to find.
-  std::vector<std::pair<Color, std::string>> written;
+  // The colours written so far by value, the first of equal ones kept, for the gradient stops to find.
+  std::unordered_map<std::string, std::string> written;
+  const auto remember = [&](const Color& c, const std::string& self) {
+    if (auto key = color_key(c)) written.try_emplace(std::move(*key), self);
+  };
+  // An ink's alias is the first the alias list gives it.
+  std::unordered_map<std::string_view, std::string_view> aliases;
+  for (const auto& [from, alias] : doc.inks.aliases) aliases.try_emplace(from, alias);
+  const std::unordered_set<std::string_view> to_process_inks(doc.inks.to_process.begin(), doc.inks.to_process.end());
   // A later swatch of an earlier one's name shares its id (sw); writing it again would give two
   // elements one Self, and a reader could take either.
   std::unordered_set<std::string> seen;
@@ -117,17 +145,11 @@ std::string Ex::graphic_part() {
     if (const auto* c = s.value.get_if<SwatchValue::Color>()) {
       const bool spot = c->color_type == ColorType::Spot;
       colors.push_back(color_el(sw(s.name), s.name, spot ? "Spot" : "Process", c->color, "Normal", {}));
-      written.emplace_back(c->color, sw(s.name));
+      remember(c->color, sw(s.name));
       if (!spot) continue;
       xml::El ink("Ink");
-      for (const auto& [from, alias] : doc.inks.aliases) {
-        if (from == s.name) {
-          ink.set("AliasInkName", alias);
-          break;
-        }
-      }
-      const bool to_process = doc.inks.all_to_process || std::find(doc.inks.to_process.begin(), doc.inks.to_process.end(),
-                                                                    s.name) != doc.inks.to_process.end();
+      if (const auto alias = aliases.find(s.name); alias != aliases.end()) ink.set("AliasInkName", alias->second);
+      const bool to_process = doc.inks.all_to_process || to_process_inks.contains(s.name);
       ink.set("Self", "Ink/" + escape_self(s.name));
       ink.set("Name", s.name);
       ink.set("Angle", "45");
@@ -173,15 +195,15 @@ std::string Ex::graphic_part() {
     grad.set("SwatchCreatorID", "7937");
     const auto& stops = g->gradient.stops;
     for (std::size_t i = 0; i < stops.size(); ++i) {
-      const auto found = std::find_if(written.begin(), written.end(),
-                                      [&](const auto& w) { return same_color(w.first, stops[i].color); });
+      const auto key = color_key(stops[i].color);
+      const auto found = key ? written.find(*key) : written.end();
       std::string stop_color;
       if (found != written.end()) {
         stop_color = found->second;
       } else {
         stop_color = "Color/" + uid(take_id());
         colors.push_back(color_el(stop_color, "$ID/", "Process", stops[i].color, "Normal", {true, true, false}));
-        written.emplace_back(stops[i].color, stop_color);
+        remember(stops[i].color, stop_color);
       }
       xml::El stop("GradientStop");
       stop.set("Self", stop_base + "GradientStop" + std::to_string(i));

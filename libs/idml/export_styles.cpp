@@ -2,6 +2,7 @@
 // style names holding "/" filed into nested style groups, the numbered lists and the table of
 // contents style.
 #include <algorithm>
+#include <unordered_map>
 
 #include "doc/styles.hpp"
 #include "doc/table_styles.hpp"
@@ -16,7 +17,8 @@ using names::num;
 // The style-group tree of one style kind while its styles are written.
 struct StyleGroup {
   std::vector<xml::El> styles;
-  std::vector<std::pair<std::string, StyleGroup>> groups;
+  std::vector<std::pair<std::string, StyleGroup>> groups;  // in order of first use
+  std::unordered_map<std::string, std::size_t> by_name;    // index into `groups`
 
   // Files `el` under the groups its document name gives: every piece before the last "/" is a group;
   // a name starting with "[" is never split.
@@ -25,13 +27,10 @@ struct StyleGroup {
     if (name.empty() || name.front() != '[') {
       std::size_t start = 0;
       for (std::size_t slash; (slash = name.find('/', start)) != std::string_view::npos; start = slash + 1) {
-        const std::string_view piece = name.substr(start, slash - start);
-        auto found = std::find_if(at->groups.begin(), at->groups.end(), [&](const auto& g) { return g.first == piece; });
-        if (found == at->groups.end()) {
-          at->groups.emplace_back(std::string(piece), StyleGroup{});
-          found = at->groups.end() - 1;
-        }
-        at = &found->second;
+        std::string piece(name.substr(start, slash - start));
+        const auto [found, fresh] = at->by_name.try_emplace(piece, at->groups.size());
+        if (fresh) at->groups.emplace_back(std::move(piece), StyleGroup{});
+        at = &at->groups[found->second].second;
       }
     }
     at->styles.push_back(std::move(el));

@@ -373,6 +373,58 @@ TEST(IdmlExport, WritesEachColourOnceAndFindsStopColoursAmongThem) {
   EXPECT_EQ(root->find_all("StrokeStyle").size(), 18u);
 }
 
+TEST(IdmlExport, FilesStylesIntoGroupsByTheirNames) {
+  Document doc;
+  styles::Styles& st = doc.styles_mut();
+  for (const char* name : {"Heads/Sub/Title", "A/x", "B", "A/y", "[Odd/One]"}) {
+    styles::CharacterStyle c;
+    c.name = name;
+    st.character.push_back(c);
+  }
+  styles::ParagraphStyle body;
+  body.name = "Body";
+  st.paragraph.push_back(body);
+  st.table.clear();
+  st.object.clear();
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  auto root = xml::parse(ex.styles_part());
+  ASSERT_TRUE(root) << root.error();
+
+  const xml::El* chars = child(*root, "RootCharacterStyleGroup");
+  ASSERT_NE(chars, nullptr);
+  std::vector<std::string> top;
+  for (const xml::El* e : chars->elements()) top.push_back(std::string(e->get("Self").value_or("")));
+  // A group's own styles come before its subgroups, whatever order the styles came in.
+  const std::vector<std::string> want_top = {"CharacterStyle/$ID/[No character style]", "CharacterStyle/B",
+                                             "CharacterStyle/[Odd%3aOne]", "CharacterStyleGroup/Heads",
+                                             "CharacterStyleGroup/A"};
+  EXPECT_EQ(top, want_top);
+  EXPECT_EQ(chars->elements()[0]->attrs.size(), 3u);  // the built-in "[None]": Self, Imported, Name only
+  const xml::El* heads = chars->elements()[3];
+  ASSERT_EQ(heads->elements().size(), 1u);
+  EXPECT_EQ(heads->elements()[0]->get("Self"), "CharacterStyleGroup/Heads%3aSub");
+  EXPECT_EQ(heads->elements()[0]->get("Name"), "Sub");
+  const xml::El* title = heads->elements()[0]->elements()[0];
+  EXPECT_EQ(title->get("Self"), "CharacterStyle/Heads%3aSub%3aTitle");
+  EXPECT_EQ(title->get("Name"), "Heads:Sub:Title");
+  EXPECT_EQ(chars->elements()[4]->elements().size(), 2u);  // A/x and A/y share one group
+
+  const xml::El* paras = child(*root, "RootParagraphStyleGroup");
+  ASSERT_NE(paras, nullptr);
+  const xml::El* last = paras->elements().back();
+  EXPECT_EQ(last->get("Self"), "ParagraphStyle/Body");
+  EXPECT_EQ(last->get("NextStyle"), "ParagraphStyle/Body");  // a style without a next style names itself
+
+  // Without table or object styles of its own, the document still gets the built-in ones.
+  std::vector<std::string> tables, objects;
+  for (const xml::El* e : child(*root, "RootTableStyleGroup")->elements()) tables.push_back(std::string(*e->get("Self")));
+  for (const xml::El* e : child(*root, "RootObjectStyleGroup")->elements()) objects.push_back(std::string(*e->get("Self")));
+  EXPECT_EQ(tables, (std::vector<std::string>{"TableStyle/$ID/[No table style]", "TableStyle/$ID/[Basic Table]"}));
+  EXPECT_EQ(objects, (std::vector<std::string>{"ObjectStyle/$ID/[None]", "ObjectStyle/$ID/[Normal Graphics Frame]",
+                                               "ObjectStyle/$ID/[Normal Text Frame]"}));
+}
+
 TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
   struct Case {
     const char* name;
