@@ -121,6 +121,17 @@ std::string_view element_name(const Item& item) {
 
 }  // namespace
 
+std::string_view first_baseline_name(FirstBaseline v) {
+  static constexpr std::string_view kNames[] = {"AscentOffset", "CapHeight",   "LeadingOffset",
+                                                "XHeight",      "FixedHeight", "EmboxHeight"};
+  return pick(kNames, static_cast<std::size_t>(v));
+}
+
+std::string_view vertical_justification_name(VerticalJustification v) {
+  static constexpr std::string_view kNames[] = {"TopAlign", "CenterAlign", "BottomAlign", "JustifyAlign"};
+  return pick(kNames, static_cast<std::size_t>(v));
+}
+
 std::string affine_s(const Affine& m) {
   return num(m.a) + " " + num(m.b) + " " + num(m.c) + " " + num(m.d) + " " + num(m.e) + " " + num(m.f);
 }
@@ -172,9 +183,6 @@ xml::El text_frame_pref(const TextFrameOptions& o, std::string_view rule_color) 
   for (double v : {o.inset.top, o.inset.left, o.inset.bottom, o.inset.right})
     inset.children.push_back(xml::Node{typed_prop("ListItem", "unit", num(v))});
 
-  static constexpr std::string_view kFirstBaseline[] = {"AscentOffset", "CapHeight",   "LeadingOffset",
-                                                        "XHeight",      "FixedHeight", "EmboxHeight"};
-  static constexpr std::string_view kVj[] = {"TopAlign", "CenterAlign", "BottomAlign", "JustifyAlign"};
   static constexpr std::string_view kAutoSize[] = {"Off", "HeightOnly", "WidthOnly", "HeightAndWidth",
                                                    "HeightAndWidthProportionally"};
   xml::El el("TextFramePreference");
@@ -183,9 +191,9 @@ xml::El text_frame_pref(const TextFrameOptions& o, std::string_view rule_color) 
   el.set("UseFixedColumnWidth", o.columns_kind == ColumnsKind::fixedWidth);
   el.set("UseFlexibleColumnWidth", o.columns_kind == ColumnsKind::flexibleWidth);
   el.set("VerticalBalanceColumns", o.balance_columns);
-  el.set("FirstBaselineOffset", pick(kFirstBaseline, static_cast<std::size_t>(o.first_baseline)));
+  el.set("FirstBaselineOffset", first_baseline_name(o.first_baseline));
   el.set("MinimumFirstBaselineOffset", num(o.first_baseline_min));
-  el.set("VerticalJustification", pick(kVj, static_cast<std::size_t>(o.vertical_justification)));
+  el.set("VerticalJustification", vertical_justification_name(o.vertical_justification));
   el.set("VerticalThreshold", num(o.vj_paragraph_spacing_limit));
   el.set("IgnoreWrap", o.ignore_wrap);
   el.set("AutoSizingType", pick(kAutoSize, static_cast<std::size_t>(o.auto_size)));

@@ -396,8 +396,6 @@ std::string Ex::preferences_part() {
   append(root, xml::El("PasteboardPreference").attr("PasteboardMargins", names::pt(s.pasteboard.first, s.pasteboard.second)));
 
   const FootnoteOptions& f = doc.footnote_options;
-  static constexpr std::string_view kFirstBaseline[] = {"AscentOffset", "CapHeight",   "LeadingOffset",
-                                                        "XHeight",      "FixedHeight", "EmboxHeight"};
   static constexpr std::string_view kNumbering[] = {"Arabic",       "UpperRoman",         "LowerRoman",
                                                     "UpperLetters", "LowerLetters",       "SingleLeadingZeros",
                                                     "DoubleLeadingZeros", "TripleLeadingZeros", "Symbols"};
@@ -418,7 +416,7 @@ std::string Ex::preferences_part() {
                      .attr("SeparatorText", f.separator)
                      .attr("SpaceBetween", num(f.space_between))
                      .attr("Spacer", num(f.space_before))
-                     .attr("FootnoteFirstBaselineOffset", at(kFirstBaseline, f.first_baseline))
+                     .attr("FootnoteFirstBaselineOffset", first_baseline_name(f.first_baseline))
                      .attr("FootnoteMinimumFirstBaselineOffset", num(f.first_baseline_min))
                      .attr("EnableStraddling", f.span_columns)
                      .attr("RuleOn", f.rule.on)

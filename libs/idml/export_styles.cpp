@@ -119,7 +119,6 @@ std::string Ex::styles_part() {
                                              .attr("Self", "CellStyle/$ID/[None]")
                                              .attr("AppliedParagraphStyle", "ParagraphStyle/$ID/[No paragraph style]")
                                              .attr("Name", "$ID/[None]")});
-  static constexpr std::string_view kVj[] = {"TopAlign", "CenterAlign", "BottomAlign", "JustifyAlign"};
   static constexpr std::string_view kInsets[] = {"TopInset", "LeftInset", "BottomInset", "RightInset"};
   for (const styles::CellStyle& s : st.cell) {
     if (s.name == "[None]") continue;
@@ -134,7 +133,7 @@ std::string Ex::styles_part() {
         if (s.inset_overrides[k]) el.set(kInsets[k], num(*s.inset_overrides[k]));
       }
     }
-    if (s.vj) el.set("VerticalJustification", kVj[std::min<std::size_t>(static_cast<std::size_t>(*s.vj), 3)]);
+    if (s.vj) el.set("VerticalJustification", vertical_justification_name(*s.vj));
     static constexpr std::string_view kEdges[] = {"TopEdge", "LeftEdge", "BottomEdge", "RightEdge"};
     if (s.stroke) {
       for (std::string_view edge : kEdges) cell_stroke_attrs(el, edge, *s.stroke);

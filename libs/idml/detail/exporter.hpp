@@ -51,6 +51,10 @@ xml::El typed_prop(std::string_view name, std::string_view type, std::string_vie
 std::string affine_s(const Affine& m);
 // The IDML corner of each of the four corner options of an item on this path.
 std::array<std::string_view, 4> corner_names(const PathData& path);
+// The IDML names of a first-baseline rule ("AscentOffset") and of a vertical justification
+// ("TopAlign"), shared by frames, footnote options and cell styles.
+std::string_view first_baseline_name(FirstBaseline v);
+std::string_view vertical_justification_name(VerticalJustification v);
 // A page's MarginPreference: its margins and the column edges of its live area.
 xml::El margin_el(const Page& page);
 // A text frame's TextFramePreference; `rule_color` is the column rule colour's swatch reference.
