@@ -1,9 +1,5 @@
-// The Word reader's walk over the document body.
-//
-// The story is built at its end only, so it is assembled here directly (text, paragraph formats,
-// runs, tables, footnotes) in one pass instead of through the story's general edits, each of which
-// looks over the whole story: a 300-page document is read in time linear in its size. What comes out
-// is what appending with Story::insert_with_raw, insert_table and insert_note would give.
+// The Word reader's walk over the document body. The story is built at its end only, through the
+// readers' story builder, so a 300-page document is read in time linear in its size.
 #include "textimport/docx.hpp"
 
 #include <algorithm>
@@ -14,127 +10,14 @@
 #include "doc/markers.hpp"
 #include "doc/shared.hpp"
 #include "doc/table.hpp"
+#include "textimport/detail/story_builder.hpp"
 
 namespace qv::textimport::docx {
 namespace {
 
+using detail::StoryBuilder;
+
 std::string zip_message(const zip::Error& e) { return e.message; }
-
-// U+E000 to U+E1FF are the story's own markers: in Word text they become U+FFFD.
-bool replace_markers(std::string& s) {
-  bool any = false;
-  for (std::size_t pos = s.find('\xEE'); pos != std::string::npos; pos = s.find('\xEE', pos + 1)) {
-    if (pos + 2 < s.size() && static_cast<unsigned char>(s[pos + 1]) >= 0x80 &&
-        static_cast<unsigned char>(s[pos + 1]) <= 0x87) {
-      s.replace(pos, 3, "\xEF\xBF\xBD");
-      any = true;
-    }
-  }
-  return any;
-}
-
-// Appends to one story: text in a run format, paragraph ends, tables and footnotes, keeping the
-// story's rules (runs cover the text, one format per paragraph, one marker per object).
-class StoryBuilder {
- public:
-  explicit StoryBuilder(bool end_at_breaks) : end_at_breaks_(end_at_breaks) { paras_.emplace_back(); }
-
-  bool empty_paragraph() const { return text_.size() == para_start_; }
-
-  // A line feed, in the format of the run before it; the new paragraph copies the last one's format
-  // without its table.
-  void new_paragraph() {
-    append_raw("\n", last_format());
-    start_paragraph();
-  }
-
-  void set_format(ParaFormat f) { paras_.back() = std::move(f); }
-
-  // Text in `format`; each line feed in it starts a paragraph.
-  void append(std::string_view s, const CharFormat& format) {
-    for (std::size_t pos = 0; pos < s.size();) {
-      const auto lf = s.find('\n', pos);
-      const std::string_view piece = s.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-      if (!piece.empty()) append_raw(piece, format);
-      if (lf == std::string_view::npos) break;
-      append_raw("\n", format);
-      start_paragraph();
-      pos = lf + 1;
-    }
-  }
-
-  // A break character: with the break ending on, it ends its paragraph (the line feed goes in when
-  // whatever follows is not one already).
-  void append_break(char32_t c, const CharFormat& format) {
-    std::string s;
-    utf8::append(s, c);
-    append(s, format);
-    if (end_at_breaks_ && story::is_break(c)) pending_break_ = true;
-  }
-
-  // U+E009 in a paragraph of its own, as Story::insert_table puts it at the end of a story.
-  void append_table(Table table) {
-    const std::uint64_t key = table.id;
-    if (!empty_paragraph()) new_paragraph();
-    append_raw("\xEE\x80\x89", last_format());
-    paras_.back().table = key;
-    tables_.emplace(key, share(std::move(table)));
-    new_paragraph();
-  }
-
-  // U+E00A in the format at the end of the story, with its footnote.
-  void append_note(Story note) {
-    append_raw("\xEE\x80\x8A", last_format());
-    notes_.push_back(share(Footnote{notes_.size() + 1, std::move(note)}));
-  }
-
-  Story finish() && {
-    flush_break("");
-    Story s{StoryId{0}};
-    s.text = std::move(text_);
-    s.paras = std::move(paras_);
-    if (!runs_.empty()) s.chars = std::move(runs_);
-    s.tables = std::move(tables_);
-    s.notes = std::move(notes_);
-    if (!s.text.empty()) s.rev = 1;
-    return s;
-  }
-
- private:
-  const CharFormat& last_format() const { return runs_.empty() ? no_format() : runs_.back().format(); }
-
-  void start_paragraph() {
-    ParaFormat next = paras_.back();
-    next.table.reset();
-    paras_.push_back(std::move(next));
-    para_start_ = text_.size();
-  }
-
-  void flush_break(std::string_view next) {
-    if (!pending_break_) return;
-    pending_break_ = false;
-    if (!next.starts_with('\n')) new_paragraph();
-  }
-
-  void append_raw(std::string_view s, const CharFormat& format) {
-    flush_break(s);
-    text_ += s;
-    if (!runs_.empty() && runs_.back().format() == format) {
-      runs_.back().len += s.size();
-    } else {
-      runs_.emplace_back(format, s.size());
-    }
-  }
-
-  bool end_at_breaks_;
-  bool pending_break_ = false;
-  std::string text_;
-  std::size_t para_start_ = 0;
-  std::vector<ParaFormat> paras_;
-  std::vector<CharRun> runs_;
-  std::map<std::uint64_t, Shared<Table>> tables_;
-  std::vector<Shared<Footnote>> notes_;
-};
 
 struct Ctx {
   std::vector<std::string> warnings;
@@ -197,7 +80,7 @@ struct Ctx {
   }
 
   std::string clean(std::string s) {
-    if (replace_markers(s)) warn(std::string(kMarkerWarning));
+    if (detail::replace_markers(s)) warn(std::string(kMarkerWarning));
     return s;
   }
 

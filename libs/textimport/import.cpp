@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "textimport/docx.hpp"
+#include "textimport/rtf.hpp"
 #include "textimport/tagged.hpp"
 
 namespace qv::textimport {
@@ -139,15 +140,11 @@ bool is_text_file(std::string_view name) {
 }
 
 std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes) {
-  // Spreadsheet, RTF and tagged-text readers are not part of the program yet: what would go to them
-  // is refused.
   if (ends_with_ci(name, ".xlsx")) return std::unexpected(unsupported("spreadsheets (.xlsx) are not read yet"));
   if (ends_with_ci(name, ".docx") || starts_with(bytes, "PK\x03\x04")) return docx::import(bytes);
-  if (ends_with_ci(name, ".rtf") || starts_with(bytes, "{\\rtf")) {
-    return std::unexpected(unsupported("RTF files are not read yet"));
-  }
+  if (ends_with_ci(name, ".rtf") || starts_with(bytes, "{\\rtf")) return rtf::import(bytes);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (tagged::is_tagged(text)) return std::unexpected(unsupported("tagged text files are not read yet"));
+  if (tagged::is_tagged(text)) return tagged::import(text);
   if (ends_with_ci(name, ".doc")) return std::unexpected(unsupported("legacy Word .doc (save it as .docx)"));
   return plain_valid(decode_utf8(text));
 }

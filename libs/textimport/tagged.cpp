@@ -2,9 +2,16 @@
 
 #include <charconv>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
 
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 #include "textimport/detail/export_pieces.hpp"
+#include "textimport/detail/story_builder.hpp"
+#include "textimport/docx.hpp"
 #include "textimport/import.hpp"
 
 namespace qv::textimport::tagged {
@@ -129,5 +136,217 @@ std::string tagged_text(const Document& document, const Story& story) {
   }
   return out;
 }
+
+}  // namespace qv::textimport::tagged
+
+namespace qv::textimport::tagged {
+namespace {
+
+// The character format the tags have set so far.
+struct Format {
+  std::string style = "[None]";
+  std::optional<std::string> family;
+  std::optional<std::string> face;
+  std::optional<double> size;
+
+  auto key() const { return std::tie(style, family, face, size); }
+  friend bool operator<(const Format& a, const Format& b) { return a.key() < b.key(); }
+};
+
+bool is_surrogate_high(std::uint32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool is_surrogate_low(std::uint32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+// The hexadecimal number of a code tag: digits in either case after an optional "+", within 32 bits.
+std::optional<std::uint32_t> read_hex(std::string_view digits) {
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.starts_with('+') || digits.starts_with('-')) return std::nullopt;
+  std::uint32_t v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return v;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  Imported run() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == '\r' || c == '\n') {
+        pos_ += c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n' ? 2 : 1;
+        line_break();
+      } else if (c == '<') {
+        tag();
+      } else if (c == '\\') {
+        ++pos_;
+        high_.reset();
+        add(pos_ < text_.size() ? utf8::next_code_point(text_, pos_) : U'\\');
+      } else {
+        high_.reset();
+        add(utf8::next_code_point(text_, pos_));
+      }
+    }
+    end_paragraph();
+    Imported out;
+    out.story = std::move(story_).finish();
+    for (std::string& name : para_names_) out.para_styles.push_back(ImportedStyle{std::move(name), {}, {}, {}});
+    for (std::string& name : char_names_) out.char_styles.push_back(ImportedStyle{std::move(name), {}, {}, {}});
+    if (markers_) out.warnings.emplace_back(kMarkerWarning);
+    if (not_kept_ > 0) out.warnings.push_back(not_kept_warning(not_kept_));
+    return out;
+  }
+
+ private:
+  // Equal formats share one attribute set: each costs a kilobyte or two.
+  const CharFormat& format() {
+    const auto [it, made] = formats_.try_emplace(format_);
+    if (made) {
+      it->second.style = format_.style;
+      attrs::CharAttrFields f;
+      f.font_family = format_.family;
+      f.font_style = format_.face;
+      f.size = format_.size;
+      it->second.over = attrs::CharAttrs(std::move(f));
+    }
+    return it->second;
+  }
+
+  void flush() {
+    if (pending_.empty()) return;
+    story_.append(pending_, format());
+    pending_.clear();
+  }
+
+  // A character of the text in the current format.
+  void add(char32_t c) {
+    has_run_ = true;
+    if (story::is_break(c)) {
+      flush();
+      story_.append_break(c, format());
+    } else if (detail::is_marker(c)) {
+      markers_ = true;
+      utf8::append(pending_, 0xFFFD);
+    } else {
+      utf8::append(pending_, c);
+    }
+  }
+
+  // The paragraph's style goes onto the story's last paragraph when the paragraph ends.
+  void end_paragraph() {
+    flush();
+    if (para_name_.empty()) return;
+    const auto [it, made] = para_style_names_.try_emplace(para_name_, para_name_);
+    ParaFormat f = story_.last_paragraph();
+    f.style = it->second;
+    story_.set_format(std::move(f));
+  }
+
+  void line_break() {
+    // Line breaks after the header and the style definitions at the top leave no empty paragraphs.
+    if (!para_style_met_ && paragraphs_ == 1 && !has_run_) return;
+    end_paragraph();
+    story_.new_paragraph();
+    ++paragraphs_;
+    has_run_ = false;
+  }
+
+  void note_name(std::vector<std::string>& names, std::set<std::string, std::less<>>& seen, std::string_view name,
+                 std::string_view built_in) {
+    if (name.empty() || name == built_in || seen.contains(name)) return;
+    seen.emplace(name);
+    names.emplace_back(name);
+  }
+
+  void tag() {
+    const std::size_t start = ++pos_;
+    std::size_t depth = 1;
+    std::size_t end = text_.size();
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_++];
+      if (c == '\\') {
+        if (pos_ < text_.size()) utf8::next_code_point(text_, pos_);
+      } else if (c == '<') {
+        ++depth;
+      } else if (c == '>' && --depth == 0) {
+        end = pos_ - 1;
+        break;
+      }
+    }
+    const std::string_view content = text_.substr(start, end - start);
+    const std::size_t colon = content.find(':');
+    const std::string_view name = content.substr(0, colon);
+    const std::string_view value = colon == std::string_view::npos ? std::string_view() : content.substr(colon + 1);
+
+    if (name == "ParaStyle") {
+      para_name_ = utf8::trim_white_space(value);
+      note_name(para_names_, para_seen_, para_name_, "[Basic Paragraph]");
+      para_style_met_ = true;
+    } else if (name == "CharStyle") {
+      flush();
+      const std::string_view style = utf8::trim_white_space(value);
+      format_.style = style.empty() ? "[None]" : std::string(style);
+      note_name(char_names_, char_seen_, style, "[None]");
+    } else if (name == "cFont" || name == "cTypeface") {
+      flush();
+      (name == "cFont" ? format_.family : format_.face) =
+          value.empty() ? std::nullopt : std::optional<std::string>(value);
+    } else if (name == "cSize") {
+      flush();
+      const auto size = docx::read_number(utf8::trim_white_space(value));
+      format_.size = size && *size > 0 ? size : std::nullopt;
+    } else if (name == "DefineParaStyle" || name == "DefineCharStyle") {
+      const std::string_view style = utf8::trim_white_space(value.substr(0, value.find('=')));
+      if (name == "DefineParaStyle") {
+        note_name(para_names_, para_seen_, style, "[Basic Paragraph]");
+      } else {
+        note_name(char_names_, char_seen_, style, "[None]");
+      }
+    } else if (name.starts_with("0x")) {
+      code(name.substr(2));
+    } else if (!(name == "Version" || name.starts_with("ASCII-") || name.starts_with("UNICODE-") ||
+                 name.starts_with("ANSI-"))) {
+      ++not_kept_;
+    }
+  }
+
+  // A special character by its code: a pair of surrogates makes one.
+  void code(std::string_view digits) {
+    const std::optional<std::uint32_t> v = read_hex(digits);
+    if (!v) return;
+    const std::optional<std::uint32_t> high = high_;
+    high_.reset();
+    if (is_surrogate_low(*v) && high) {
+      add(0x10000 + ((*high - 0xD800) << 10) + (*v - 0xDC00));
+    } else if (is_surrogate_high(*v)) {
+      high_ = *v;
+    } else if (*v <= 0x10FFFF && !is_surrogate_low(*v)) {
+      add(*v);
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  detail::StoryBuilder story_{true};
+  Format format_;
+  std::map<Format, CharFormat> formats_;
+  std::string pending_;
+  std::string para_name_;  // the style the current paragraph names; empty when none
+  std::map<std::string, StyleName, std::less<>> para_style_names_;
+  bool para_style_met_ = false;
+  std::size_t paragraphs_ = 1;
+  bool has_run_ = false;  // the current paragraph holds text
+  std::vector<std::string> para_names_, char_names_;
+  std::set<std::string, std::less<>> para_seen_, char_seen_;
+  std::optional<std::uint32_t> high_;
+  std::uint64_t not_kept_ = 0;
+  bool markers_ = false;
+};
+
+}  // namespace
+
+std::string not_kept_warning(std::uint64_t count) { return std::to_string(count) + " formatting tag(s) not kept"; }
+
+Imported import(std::string_view bytes) { return Reader(decode(bytes)).run(); }
 
 }  // namespace qv::textimport::tagged

@@ -1,11 +1,13 @@
 #pragma once
-// Tagged text: the test that picks the tagged-text reader, its decoding, and the writer of a story as
-// tagged text.
+// Tagged text: the reader, the test that picks it, its decoding, and the writer of a story as tagged
+// text.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "doc/document.hpp"
 #include "doc/story.hpp"
+#include "textimport/import.hpp"
 
 namespace qv::textimport::tagged {
 
@@ -19,5 +21,16 @@ std::string decode(std::string_view bytes);
 // Whether the bytes begin, after white space, with a tagged-text header ("<ASCII-", "<UNICODE-" or
 // "<ANSI-").
 bool is_tagged(std::string_view bytes);
+
+// Reads tagged text into one story: paragraph and character style names (each returned as a style
+// with no attributes, in order of first appearance; the built-in "[Basic Paragraph]" and "[None]"
+// never), and the font family, font style and size overrides (a size that is not a positive number
+// ends the override). Every other formatting tag is dropped and counted in one warning. Code tags
+// ("<0x00E9>", surrogate pairs as two) give their characters: the five breaks end their paragraph,
+// the program's other marker characters become U+FFFD. Never fails.
+Imported import(std::string_view bytes);
+
+// The warning for `count` formatting tags that were dropped.
+std::string not_kept_warning(std::uint64_t count);
 
 }  // namespace qv::textimport::tagged

@@ -220,10 +220,6 @@ TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   for (const auto& c : cases) EXPECT_EQ(tagged::is_tagged(c.bytes), c.tagged) << c.bytes;
   EXPECT_EQ(tagged::decode(std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xD8x", 9)), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
   EXPECT_EQ(tagged::decode("\xEF\xBB\xBF\xEF\xBB\xBFz\xFF"), "z\xEF\xBF\xBD");
-  // The import entry refuses tagged text until its reader comes.
-  const auto r = import("story.txt", "<ASCII-WIN>\r\n<ParaStyle:Body>Hello");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), ImportError::unsupported("tagged text files are not read yet"));
 }
 
 }  // namespace

@@ -24,29 +24,32 @@ TEST(TextImport, ChoosesTheReaderByNameAndBytes) {
   const struct {
     std::string_view name;
     std::string_view bytes;
-    std::string_view error;  // "" when read as plain text; "can't read" ones come from the Word reader
+    std::string_view error;  // "" when read, then giving `text`
+    std::string_view text = "";
   } cases[] = {
       {"Report.DOCX", "plain", "can't read the file: invalid Zip archive: no central directory found"},
       {"report.Docx", "", "can't read the file: invalid Zip archive: no central directory found"},
       {"notes.txt", "PK\x03\x04rest", "can't read the file: invalid Zip archive: no central directory found"},
       {"data.xlsx", "not a zip", "unsupported text file: spreadsheets (.xlsx) are not read yet"},
       {"data.xlsx", "PK\x03\x04", "unsupported text file: spreadsheets (.xlsx) are not read yet"},
-      {"old.doc", "{\\rtf1 x}", "unsupported text file: RTF files are not read yet"},
-      {".rtf", "", "unsupported text file: RTF files are not read yet"},
+      {"old.doc", "{\\rtf1 \\b x}", "", "x"},
+      {".RTF", "", "can't read the file: not an RTF file"},
+      {"a.rtf", "plain words", "can't read the file: not an RTF file"},
       {"old.doc", "PK\x03\x04", "can't read the file: invalid Zip archive: no central directory found"},
-      {"old.doc", "<ASCII-MAC>\r\n<ParaStyle:Body>x", "unsupported text file: tagged text files are not read yet"},
+      {"old.doc", "<ASCII-MAC>\r\n<ParaStyle:Body>x", "", "x"},
       {"old.doc", "words", "unsupported text file: legacy Word .doc (save it as .docx)"},
       {".doc", "", "unsupported text file: legacy Word .doc (save it as .docx)"},
-      {"PK", "PK\x03", ""},  // too short for the signature
-      {"x.rtf.txt", "{\\rt", ""},
+      {"PK", "PK\x03", "", "PK\x03"},  // too short for the signature
+      {"x.rtf.txt", "{\\rt", "", "{\\rt"},
       {"", "", ""},
-      {"chapter.md", "# Title", ""},
-      {"/some/folder.docx/file.text", "text", ""},
+      {"chapter.md", "# Title", "", "# Title"},
+      {"/some/folder.docx/file.text", "text", "", "text"},
   };
   for (const auto& c : cases) {
     const auto r = import(c.name, c.bytes);
     if (c.error.empty()) {
-      EXPECT_TRUE(r.has_value()) << c.name;
+      ASSERT_TRUE(r.has_value()) << c.name;
+      EXPECT_EQ(r->story.text, c.text) << c.name;
     } else {
       ASSERT_FALSE(r.has_value()) << c.name;
       EXPECT_EQ(r.error().display(), c.error) << c.name;

@@ -1,5 +1,6 @@
-// Against real programs: Word documents that LibreOffice Writer and python3-docx make, read back;
-// the RTF export read by unrtf and by LibreOffice, which must see plain_text's text.
+// Against real programs: Word documents that LibreOffice Writer and python3-docx make, and RTF that
+// LibreOffice writes, read back; the RTF export read by unrtf and by LibreOffice, which must see
+// plain_text's text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,6 +178,30 @@ TEST(RealWordFiles, PythonDocx) {
   EXPECT_EQ(r.story.tables.begin()->second->plain_text(), "A\tB\nC\tD");
   EXPECT_EQ(r.warnings, std::vector<std::string>{
                             "Images and drawings in the Word file were not imported (place them separately)."});
+}
+
+TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_rtf_in");
+  soffice(dir, "--convert-to rtf --outdir out '" + data("sample.fodt").string() + "'");
+  const Imported r = import_file(dir / "out/sample.rtf");
+  fs::remove_all(dir);
+  // Styles, fonts, the footnote's text and the picture stay out; the table's rows are text. (Writer
+  // gives the page break as the paragraph property \pagebb, which is not read.)
+  EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Heading text", "Lead bold and shout.", "A\tB", "C\tD",
+                                                               "After the break"}));
+  std::vector<std::string> runs;
+  for (const RunSpan& span : r.story.runs()) {
+    runs.push_back(r.story.text.substr(span.start, span.end - span.start) + "=" +
+                   span.format->over->font_style.value_or("-") + "/" + std::to_string(span.format->over->size.value_or(0)));
+  }
+  EXPECT_NE(std::find(runs.begin(), runs.end(), "Heading text\n=Bold/16.000000"), runs.end())
+      << ::testing::PrintToString(runs);
+  EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const std::string& run) { return run.starts_with("bold=Bold/"); }))
+      << ::testing::PrintToString(runs);
+  EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const std::string& run) { return run.starts_with("shout=Italic/"); }))
+      << ::testing::PrintToString(runs);
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string("Pictures in the RTF file were not imported.")});
 }
 
 // Line ends made LF and a final one dropped, for comparing texts that other programs wrote.

@@ -1,0 +1,136 @@
+// The RTF reader on hand-written files: text, groups and skipped destinations, the five character
+// properties, Unicode and hexadecimal escapes, and what it refuses.
+#include "textimport/rtf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textimport/export.hpp"
+#include "textimport/tests/docx_util.hpp"
+
+namespace qv::textimport {
+namespace {
+
+using test::paras_of;
+
+Imported read_rtf(std::string_view rtf) {
+  auto r = import("file.rtf", rtf);
+  EXPECT_TRUE(r) << rtf << ": " << (r ? "" : r.error().display());
+  if (!r) return Imported{Story(StoryId{0}), {}, {}, {}};
+  EXPECT_TRUE(r->story.check()) << rtf << ": " << r->story.check().error();
+  EXPECT_TRUE(r->para_styles.empty() && r->char_styles.empty());
+  return std::move(*r);
+}
+
+// Each run as text=fontStyle/size/u/s, "-" for what is unset.
+std::vector<std::string> rtf_runs(const Story& story) {
+  std::vector<std::string> out;
+  for (const RunSpan& span : story.runs()) {
+    const attrs::CharAttrFields& f = *span.format->over;
+    std::string size = f.size ? std::to_string(*f.size) : "-";
+    if (f.size) size.erase(size.find_last_not_of(".0") + 1);
+    out.push_back(story.text.substr(span.start, span.end - span.start) + "=" + f.font_style.value_or("-") + "/" +
+                  size + "/" + (f.underline ? "u" : "-") + (f.strikethrough ? "s" : "-"));
+    EXPECT_EQ(span.format->style, "[None]");
+  }
+  return out;
+}
+
+TEST(RtfImport, ReadsTextParagraphsAndSpecialCharacters) {
+  const struct {
+    std::string rtf;
+    std::vector<std::string> paras;
+  } cases[] = {
+      {"{\\rtf1 Hello\\par World\\par}", {"Hello", "World"}},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}{\\colortbl;\\red0;}{\\stylesheet{\\s0 Normal;}}"
+       "{\\*\\generator Writer;}{\\info{\\title T}}{\\*\\unknown hidden}Body}",
+       {"Body"}},
+      {"{\\rtf1 a\\sect b\\\nc\\\r\nd\ne\r}", {"a", "b", "c", "d" "e"}},
+      {"{\\rtf1 \\u8364?x \\uc0\\u8364?x {\\uc2\\u8364 abc}\\u8364?}", {"\xE2\x82\xAC" "x \xE2\x82\xAC?x \xE2\x82\xAC" "c\xE2\x82\xAC?"}},
+      {"{\\rtf1 \\u-10179?\\u-8704?|\\u-10179?x\\u-8704?|\\u56832?}", {"\xF0\x9F\x98\x80|x|"}},
+      {"{\\rtf1 \\'e9\\'80\\'81\\'+f\\'zz\\'4}", {"\xC3\xA9\xE2\x82\xAC\xC2\x81\x0F"}},
+      {"{\\rtf1\\uc1 \\u233\\'e9x}", {"\xC3\xA9x"}},  // the escape is the fallback character
+      {"{\\rtf1 a\\~b\\-c\\_d\\\\\\{\\}\\tab\\line\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\*\\%}",
+       {"a\xC2\xA0" "b\xC2\xAD" "c\xE2\x80\x91" "d\\{}\t\xE2\x80\xA8\xE2\x80\x94\xE2\x80\x93\xE2\x80\xA2\xE2\x80\x98"
+        "\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D"}},
+      {"{\\rtf1 a\\page b\\column c}", {"a\xEE\x80\x84", "b\xEE\x80\x82", "c"}},
+      {"{\\rtf1 a\\page}", {"a\xEE\x80\x84", ""}},
+      {"{\\rtf1 a\\page\\par}", {"a\xEE\x80\x84", ""}},
+      {"{\\rtf1 a\\par\\par}", {"a", ""}},
+      {" \r\n\t{\\rtf1 x}", {"x"}},
+      {"{\\rtf1 a}}}b{c", {"abc"}},
+      {"{\\rtf1 \\par}", {""}},
+      {"{\\rtf1\\trowd\\cellx10 {A}\\cell {B}\\cell\\row\\trowd C\\cell\\cell D\\cell\\row\\pard end}",
+       {"A\tB", "C\t\tD", "end"}},
+      {"{\\rtf1 a\\", {"a"}},
+      {"{\\rtf1 {\\pict\\pngblip 89504e47}{\\*\\shppict{\\pict 00}}after}", {"after"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paras_of(read_rtf(c.rtf).story), c.paras) << c.rtf;
+}
+
+TEST(RtfImport, KeepsFiveCharacterProperties) {
+  const struct {
+    std::string rtf;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {"{\\rtf1 {\\b bold} plain}", {"bold=Bold/-/--", " plain=-/-/--"}},
+      {"{\\rtf1\\fs21 a\\fs b\\fs0 c\\fs-4 d}", {"a=-/10.5/--", "bcd=-/-/--"}},
+      {"{\\rtf1\\b\\i x\\b0 y\\i0\\b1 z}", {"x=Bold Italic/-/--", "y=Italic/-/--", "z=Bold/-/--"}},
+      {"{\\rtf1\\ul a\\ulnone b\\ul\\strike c\\ul0\\strike0 d}", {"a=-/-/u-", "b=-/-/--", "c=-/-/us", "d=-/-/--"}},
+      {"{\\rtf1\\b\\i\\ul\\strike\\fs30 a\\plain b}", {"a=Bold Italic/15/us", "b=-/-/--"}},
+      {"{\\rtf1\\fs99999999999999999999 a\\b- b}", {"a=-/-/--", "b=Bold/-/--"}},
+      {"{\\rtf1 a{\\b\\par}b}", {"a=-/-/--", "\n=Bold/-/--", "b=-/-/--"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rtf_runs(read_rtf(c.rtf).story), c.runs) << c.rtf;
+}
+
+TEST(RtfImport, WarnsOnceForPicturesAndReplacesMarkers) {
+  const Imported pics = read_rtf("{\\rtf1 a{\\pict 0102}b{\\pict 03}}");
+  EXPECT_EQ(pics.story.text, "ab");
+  EXPECT_EQ(pics.warnings, std::vector<std::string>{std::string(rtf::kPictureWarning)});
+
+  // A file cannot plant notes or tables: marker characters, as text or escaped, become U+FFFD.
+  const Imported marks = read_rtf("{\\rtf1 \xEE\x80\x8A\\u57353?\\page}");
+  EXPECT_EQ(marks.story.text, "\xEF\xBF\xBD\xEF\xBF\xBD\xEE\x80\x84\n");
+  EXPECT_TRUE(marks.story.notes.empty() && marks.story.tables.empty());
+  EXPECT_EQ(marks.warnings, std::vector<std::string>{std::string(kMarkerWarning)});
+}
+
+TEST(RtfImport, RefusesWhatIsNotRtf) {
+  std::string deep = "{\\rtf1 ";
+  for (std::size_t i = 1; i < rtf::kMaxDepth; ++i) deep += '{';
+  EXPECT_EQ(paras_of(read_rtf(deep + "x").story), std::vector<std::string>{"x"});
+  const struct {
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"\xEF\xBB\xBF{\\rtf1 x}", "not an RTF file"},
+      {"{\\RTF1 x}", "not an RTF file"},
+      {"{\\rt", "not an RTF file"},
+      {"", "not an RTF file"},
+      {"x{\\rtf1}", "not an RTF file"},
+      {deep + "{x", "groups nest more than 1000 deep"},
+  };
+  for (const auto& c : cases) {
+    const auto r = rtf::import(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+    ASSERT_FALSE(r) << c.bytes;
+    EXPECT_EQ(r.error(), ImportError::unreadable(c.error));
+  }
+}
+
+// What the RTF export writes comes back as the same text, with the sizes and font styles it wrote.
+TEST(RtfImport, ReadsWhatTheExportWrites) {
+  Story s = Story::with_text(StoryId{1}, "caf\xC3\xA9 {x} \\ \xF0\x9F\x98\x80\tend\nsecond\xE2\x80\xA8line\n", ParaFormat{});
+  attrs::CharAttrFields f;
+  f.font_style = "Bold Italic";
+  f.size = 10.5;
+  s.format_chars(0, 5, [&](CharFormat& c) { c.over = attrs::CharAttrs(f); });
+  const Imported r = read_rtf(exports::rtf(Document{}, s));
+  EXPECT_EQ(r.story.text, s.text);
+  EXPECT_EQ(rtf_runs(r.story).front(), "caf\xC3\xA9=Bold Italic/10.5/--");
+}
+
+}  // namespace
+}  // namespace qv::textimport
