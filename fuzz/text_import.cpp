@@ -1,32 +1,39 @@
 // Text import on any bytes under any of the names that pick a reader: the result is a sound story
 // of valid UTF-8, or one of the import errors. A file never plants a marker character: plain text
-// has none, and a Word document only the reader's own (breaks, tables, footnotes). The UTF-8
-// decoder gives valid UTF-8 and leaves valid text as it is.
+// has none, and Word, RTF and tagged text only the readers' own (breaks, and in Word tables and
+// footnotes). The UTF-8 decoder gives valid UTF-8 and leaves valid text as it is.
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 #include "doc/table.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/import.hpp"
+#include "textimport/tagged.hpp"
 
 namespace {
 
-// The markers the Word reader makes itself: column and page breaks, tables, footnotes.
-bool text_import_own_marker(char32_t c) { return c == 0xE002 || c == 0xE004 || c == 0xE009 || c == 0xE00A; }
+// The markers the readers make themselves: breaks (tagged text has all five), and in Word tables
+// and footnotes.
+bool text_import_own_marker(char32_t c, bool word) {
+  return qv::story::is_break(c) || (word && (c == 0xE009 || c == 0xE00A));
+}
 
-bool text_import_sound(const qv::Story& story, bool word, int depth) {
+bool text_import_sound(const qv::Story& story, bool word, bool plain, int depth) {
   using namespace qv;
   if (!story.check() || !utf8::valid(story.text)) return false;
   if (story.paras.size() != story.para_ranges().size()) return false;
-  if (!word && story.text.find('\r') != std::string::npos) return false;
+  if (plain && story.text.find('\r') != std::string::npos) return false;
   for (std::size_t pos = 0; pos < story.text.size();) {
     const char32_t c = utf8::next_code_point(story.text, pos);
-    if (c >= 0xE000 && c <= 0xE1FF && !(word && text_import_own_marker(c) && (depth == 0 || c != 0xE00A))) return false;
+    if (c >= 0xE000 && c <= 0xE1FF && (plain || !text_import_own_marker(c, word) || (depth > 0 && c == 0xE00A))) {
+      return false;
+    }
   }
   for (const auto& note : story.notes) {
-    if (!text_import_sound(note->text, word, depth + 1)) return false;
+    if (!text_import_sound(note->text, word, plain, depth + 1)) return false;
   }
   return true;
 }
@@ -50,7 +57,8 @@ QV_FUZZ_TARGET(text_import) {
     return;
   }
   const bool word = name.ends_with(".docx") || bytes.starts_with("PK\x03\x04");
-  if (!text_import_sound(r->story, word, 0)) std::abort();
+  const bool plain = !word && !name.ends_with(".rtf") && !bytes.starts_with("{\\rtf") && !textimport::tagged::is_tagged(bytes);
+  if (!text_import_sound(r->story, word, plain, 0)) std::abort();
   // Footnote stories are sound too (above); table cells hold plain text.
   for (const auto& [key, table] : r->story.tables) {
     if (!table->check()) std::abort();

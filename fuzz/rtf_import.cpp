@@ -1,0 +1,36 @@
+// The RTF reader on any bytes: a sound story of valid UTF-8 holding no marker character but the
+// page and column breaks it makes itself (each ending its paragraph), no styles, at most one warning
+// of each kind; or "not an RTF file" or the nesting error.
+//
+// Seeds in corpus/rtf_import: RTF that LibreOffice wrote, escapes of every kind, deep groups.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "textimport/rtf.hpp"
+
+QV_FUZZ_TARGET(rtf_import) {
+  using namespace qv;
+  const auto r = textimport::rtf::import(data);
+  if (!r) {
+    if (r.error().message != "not an RTF file" && r.error().message != "groups nest more than 1000 deep") std::abort();
+    return;
+  }
+  const Story& s = r->story;
+  if (!s.check() || !utf8::valid(s.text) || s.paras.size() != s.para_ranges().size()) std::abort();
+  if (!r->para_styles.empty() || !r->char_styles.empty() || !s.notes.empty() || !s.tables.empty()) std::abort();
+  for (std::size_t pos = 0; pos < s.text.size();) {
+    const char32_t c = utf8::next_code_point(s.text, pos);
+    if (c == story::PAGE_BREAK || c == story::COLUMN_BREAK) {
+      if (pos >= s.text.size() || s.text[pos] != '\n') std::abort();
+    } else if (c >= 0xE000 && c <= 0xE1FF) {
+      std::abort();
+    }
+  }
+  for (std::size_t i = 0; i < r->warnings.size(); ++i) {
+    if (std::count(r->warnings.begin(), r->warnings.end(), r->warnings[i]) != 1) std::abort();
+  }
+}
