@@ -8,6 +8,7 @@
 #include "textimport/docx.hpp"
 #include "textimport/rtf.hpp"
 #include "textimport/tagged.hpp"
+#include "textimport/xlsx.hpp"
 
 namespace qv::textimport {
 namespace {
@@ -140,7 +141,7 @@ bool is_text_file(std::string_view name) {
 }
 
 std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes) {
-  if (ends_with_ci(name, ".xlsx")) return std::unexpected(unsupported("spreadsheets (.xlsx) are not read yet"));
+  if (ends_with_ci(name, ".xlsx")) return xlsx::import(bytes);
   if (ends_with_ci(name, ".docx") || starts_with(bytes, "PK\x03\x04")) return docx::import(bytes);
   if (ends_with_ci(name, ".rtf") || starts_with(bytes, "{\\rtf")) return rtf::import(bytes);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -1,5 +1,5 @@
-// Against real programs: Word documents that LibreOffice Writer and python3-docx make, and RTF that
-// LibreOffice writes, read back; the RTF export read by unrtf and by LibreOffice, which must see
+// Against real programs: Word documents that LibreOffice Writer and python3-docx make, and RTF and
+// Excel workbooks that LibreOffice writes, read back; the RTF export read by unrtf and by LibreOffice, which must see
 // plain_text's text.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "textimport/export.hpp"
 #include "textimport/import.hpp"
 #include "textimport/tests/docx_util.hpp"
+#include "textimport/xlsx.hpp"
 
 namespace qv::textimport {
 namespace {
@@ -202,6 +203,25 @@ TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
   EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const std::string& run) { return run.starts_with("shout=Italic/"); }))
       << ::testing::PrintToString(runs);
   EXPECT_EQ(r.warnings, std::vector<std::string>{std::string("Pictures in the RTF file were not imported.")});
+}
+
+TEST(RealSpreadsheet, LibreOfficeCalcFromCsv) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_xlsx_lo");
+  qv::test::write_file(dir / "people.csv", "Name,Age,City\nAda,36,Z\xC3\xBCrich\nBob,2.5,\n,,\nCy,-0.125,\"a, b\"\n");
+  soffice(dir, "--infilter=CSV:44,34,76 --convert-to xlsx --outdir out people.csv");  // comma, quote, UTF-8
+  const Imported r = import_file(dir / "out/people.xlsx");
+  const std::vector<std::uint8_t> bytes = qv::test::read_file(dir / "out/people.xlsx");
+  fs::remove_all(dir);
+  // Calc names the sheet after the file and keeps strings shared, numbers as numbers.
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  EXPECT_EQ(r.story.tables.begin()->second->plain_text(),
+            "Name\tAge\tCity\nAda\t36\tZ\xC3\xBCrich\nBob\t2.5\t\n\t\t\nCy\t-0.125\ta, b");
+  EXPECT_TRUE(r.warnings.empty());
+  const auto rows = xlsx::records(std::span<const std::uint8_t>(bytes), "people");
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(*rows, (xlsx::Rows{{"Name", "Age", "City"}, {"Ada", "36", "Z\xC3\xBCrich"}, {"Bob", "2.5", ""},
+                              {"Cy", "-0.125", "a, b"}}));
 }
 
 // Line ends made LF and a final one dropped, for comparing texts that other programs wrote.
