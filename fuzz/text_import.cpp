@@ -1,7 +1,7 @@
 // Text import on any bytes under any of the names that pick a reader: the result is a sound story
 // of valid UTF-8, or one of the import errors. A file never plants a marker character: plain text
-// has none, and Word, RTF and tagged text only the readers' own (breaks, and in Word tables and
-// footnotes). The UTF-8 decoder gives valid UTF-8 and leaves valid text as it is.
+// has none, and Word, spreadsheets, RTF and tagged text only the readers' own (breaks, tables, and
+// in Word footnotes). The UTF-8 decoder gives valid UTF-8 and leaves valid text as it is.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -15,8 +15,8 @@
 
 namespace {
 
-// The markers the readers make themselves: breaks (tagged text has all five), and in Word tables
-// and footnotes.
+// The markers the readers make themselves: breaks (tagged text has all five), and in Word and
+// spreadsheets tables, in Word footnotes.
 bool text_import_own_marker(char32_t c, bool word) {
   return qv::story::is_break(c) || (word && (c == 0xE009 || c == 0xE00A));
 }
@@ -56,7 +56,7 @@ QV_FUZZ_TARGET(text_import) {
     if (r.error().message.empty()) std::abort();
     return;
   }
-  const bool word = name.ends_with(".docx") || bytes.starts_with("PK\x03\x04");
+  const bool word = name.ends_with(".docx") || name.ends_with(".xlsx") || bytes.starts_with("PK\x03\x04");
   const bool plain = !word && !name.ends_with(".rtf") && !bytes.starts_with("{\\rtf") && !textimport::tagged::is_tagged(bytes);
   if (!text_import_sound(r->story, word, plain, 0)) std::abort();
   // Footnote stories are sound too (above); table cells hold plain text.
