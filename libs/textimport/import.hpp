@@ -2,10 +2,10 @@
 // Text import: the bytes of a text file turned into one story with the named styles it uses, ready
 // for placing into a document. `import` chooses the reader from the file name and the leading bytes.
 //
-// Word documents (.docx, and ZIP bytes under any name but .xlsx) and plain text (.txt, .text, .md
-// and every file no other reader claims) are read. RTF, spreadsheet and tagged-text files, and RTF
-// or tagged-text bytes under any name, are recognised and refused as unsupported, as is the legacy
-// Word format.
+// Spreadsheets (.xlsx), Word documents (.docx, and ZIP bytes under any other name), RTF (.rtf, and
+// RTF bytes under any name), tagged text (by its header, under any name) and plain text (.txt, .text,
+// .md and every file no other reader claims) are read; the legacy Word format is refused as
+// unsupported.
 #include <cstdint>
 #include <expected>
 #include <optional>

@@ -29,7 +29,7 @@ struct Sheet {
 
 ImportError unreadable(std::string m) { return ImportError::unreadable(std::move(m)); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // An unsigned decimal number: an optional "+" and digits, nothing else.
 std::optional<std::uint64_t> read_index(std::string_view s) {
@@ -192,7 +192,7 @@ std::expected<std::string, ImportError> named_sheet_path(zip::Archive& archive, 
   const std::pair<std::string, std::string>* chosen = nullptr;
   if (wanted) {
     const auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.first == *wanted; });
-    if (it == sheets.end()) return std::unexpected(unreadable("no worksheet " + quoted(*wanted)));
+    if (it == sheets.end()) return std::unexpected(unreadable("no worksheet " + in_quotes(*wanted)));
     chosen = &*it;
   } else {
     if (sheets.empty()) return std::unexpected(unreadable("the workbook has no sheets"));
@@ -206,7 +206,7 @@ std::expected<std::string, ImportError> named_sheet_path(zip::Archive& archive, 
     if (const auto target = rel.attr("Target")) return part_path(*target);
     break;
   }
-  return std::unexpected(unreadable("worksheet " + quoted(chosen->first) + " has no file"));
+  return std::unexpected(unreadable("worksheet " + in_quotes(chosen->first) + " has no file"));
 }
 
 std::expected<zip::Archive, ImportError> open(std::span<const std::uint8_t> bytes) {
