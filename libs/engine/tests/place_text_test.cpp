@@ -758,6 +758,33 @@ TEST(PlaceText, PlacesWordDocuments) {
   EXPECT_TRUE(doc.check());
 }
 
+// RTF and tagged text go to their readers. Tagged text names the built-in "[Basic Paragraph]" for
+// every plain paragraph: placing it neither redefines that style nor copies it under a new name.
+TEST(PlaceText, PlacesRtfAndTaggedText) {
+  auto s = place_session();
+  EXPECT_EQ(place_run(*s, R"({"frame": 10})", "{\\rtf1{\\fonttbl{\\f0 Times;}}{\\b Bold}\\par next\\par}", "a.rtf"),
+            R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[]})");
+  const Story& rtf = *s->active_doc()->document->story(StoryId{1});
+  EXPECT_EQ(rtf.text, "Bold\nnext");
+  EXPECT_EQ(rtf.chars.front().over->font_style, "Bold");
+
+  for (const std::string_view mode : {"redefine", "autoRename"}) {
+    auto t = place_session();
+    const std::size_t styles = t->active_doc()->document->styles_or_default().paragraph.size();
+    const styles::ParagraphStyle basic = *t->active_doc()->document->styles_or_default().para("[Basic Paragraph]");
+    const std::string tagged = "<ASCII-WIN>\r\n<ParaStyle:[Basic Paragraph]>plain\r\n<ParaStyle:Head>head";
+    place_run(*t, R"({"frame": 10, "styleConflicts": ")" + std::string(mode) + "\"}", tagged, "notes.txt");
+    const Document& doc = *t->active_doc()->document;
+    const Story& story = *doc.story(StoryId{1});
+    EXPECT_EQ(story.text, "plain\nhead") << mode;
+    EXPECT_EQ(story.paras[0].style, "[Basic Paragraph]") << mode;
+    EXPECT_EQ(story.paras[1].style, "Head") << mode;
+    EXPECT_EQ(doc.styles_or_default().paragraph.size(), styles + 1) << mode;
+    EXPECT_EQ(*doc.styles_or_default().para("[Basic Paragraph]"), basic) << mode;
+    EXPECT_TRUE(doc.check()) << mode;
+  }
+}
+
 TEST(PlaceText, ReportsTheImportersWarnings) {
   auto s = place_session();
   EXPECT_EQ(place_run(*s, R"({"frame": 10})", "a \xEE\x80\x89 b"),
