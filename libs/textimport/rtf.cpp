@@ -40,6 +40,26 @@ constexpr std::array<char16_t, 32> kCp1252{
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The UTF-16 units of \u words made characters: a pair of surrogates gives one.
+struct Utf16Units {
+  std::optional<std::int64_t> high;  // the first half of a pair
+
+  // A character, the first half of a pair (held), or nothing.
+  std::optional<char32_t> push(std::int64_t unit) {
+    const std::optional<std::int64_t> pending = high;
+    high.reset();
+    if (unit >= 0xDC00 && unit <= 0xDFFF && pending) {
+      return static_cast<char32_t>(0x10000 + ((*pending - 0xD800) << 10) + (unit - 0xDC00));
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high = unit;
+      return std::nullopt;
+    }
+    if (unit < 0 || unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF)) return std::nullopt;
+    return static_cast<char32_t>(unit);
+  }
+};
+
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -147,21 +167,8 @@ class Reader {
 
   // A character of the file's text (plain or from \'hh), outside a skipped group.
   void literal(char32_t c) {
-    high_.reset();
+    units_.high.reset();
     utf8::append(text(), c);
-  }
-
-  // One UTF-16 unit of a \u word: a character, the first half of a pair, or nothing.
-  std::optional<char32_t> push_unit(std::int64_t unit) {
-    const std::optional<std::int64_t> high = high_;
-    high_.reset();
-    if (unit >= 0xDC00 && unit <= 0xDFFF && high) return 0x10000 + ((*high - 0xD800) << 10) + (unit - 0xDC00);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      high_ = unit;
-      return std::nullopt;
-    }
-    if (unit < 0 || unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF)) return std::nullopt;
-    return static_cast<char32_t>(unit);
   }
 
   void set_flag(bool State::*flag, bool on) {
@@ -227,7 +234,7 @@ class Reader {
       s.bold = s.italic = s.underline = s.strikethrough = false;
     } else if (name == "u") {
       if (!param) return;
-      if (const auto c = push_unit(*param < 0 ? *param + 65536 : *param)) utf8::append(text(), *c);
+      if (const auto c = units_.push(*param < 0 ? *param + 65536 : *param)) utf8::append(text(), *c);
       drop_ = top().fallback;
     } else if (name == "uc") {
       if (param) top().fallback = *param < 0 ? 0 : static_cast<std::uint64_t>(*param);
@@ -309,7 +316,7 @@ class Reader {
   std::string pending_;
   std::uint64_t drop_ = 0;  // fallback characters still to drop
   std::size_t cells_ended_ = 0;  // table cells that ended with no text after them yet
-  std::optional<std::int64_t> high_;
+  Utf16Units units_;
   std::vector<std::string> warnings_;
   detail::StoryBuilder story_{true};
   std::map<std::tuple<bool, double, bool, bool, bool, bool>, CharFormat> formats_;

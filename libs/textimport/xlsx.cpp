@@ -177,7 +177,7 @@ std::expected<std::string, ImportError> first_sheet_path(zip::Archive& archive) 
 }
 
 // The part of the sheet named `wanted` (the first without a name); every failure is an error.
-std::expected<std::string, ImportError> named_sheet_path(zip::Archive& archive, std::optional<std::string_view> wanted) {
+std::expected<std::string, ImportError> sheet_target(zip::Archive& archive, std::optional<std::string_view> wanted) {
   auto book = parsed(archive, "xl/workbook.xml");
   if (!book) return std::unexpected(std::move(book.error()));
   if (!*book) return std::unexpected(unreadable("no xl/workbook.xml (not an Excel workbook)"));
@@ -301,7 +301,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
 std::expected<Rows, ImportError> records(std::span<const std::uint8_t> bytes, std::optional<std::string_view> sheet_name) {
   auto archive = open(bytes);
   if (!archive) return std::unexpected(std::move(archive.error()));
-  const auto path = named_sheet_path(*archive, sheet_name);
+  const auto path = sheet_target(*archive, sheet_name);
   if (!path) return std::unexpected(path.error());
   auto sheet = read_sheet(*archive, *path, true);
   if (!sheet) return std::unexpected(std::move(sheet.error()));
