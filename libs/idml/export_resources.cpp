@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,10 +61,14 @@ std::optional<std::string> color_key(const Color& c) {
     key.append(bytes, sizeof v);
     return !std::isnan(v);
   };
+  // One component after the other, every one appended (the key's bytes keep the components' order).
   bool ok = true;
-  if (const auto* rgb = c.as_rgb()) ok = add(rgb->r) & add(rgb->g) & add(rgb->b);
-  else if (const auto* cmyk = c.as_cmyk()) ok = add(cmyk->c) & add(cmyk->m) & add(cmyk->y) & add(cmyk->k);
-  else ok = add(c.as_gray()->k);
+  const auto each = [&](std::initializer_list<float> components) {
+    for (const float v : components) ok = add(v) && ok;
+  };
+  if (const auto* rgb = c.as_rgb()) each({rgb->r, rgb->g, rgb->b});
+  else if (const auto* cmyk = c.as_cmyk()) each({cmyk->c, cmyk->m, cmyk->y, cmyk->k});
+  else each({c.as_gray()->k});
   if (!ok) return std::nullopt;
   return key;
 }

@@ -17,8 +17,11 @@ using names::num;
 // The style-group tree of one style kind while its styles are written.
 struct StyleGroup {
   std::vector<xml::El> styles;
-  std::vector<std::pair<std::string, StyleGroup>> groups;  // in order of first use
-  std::unordered_map<std::string, std::size_t> by_name;    // index into `groups`
+  // The subgroups in order of first use, with their names at the same index (a vector of the struct
+  // itself may hold the incomplete type; a pair of it may not).
+  std::vector<std::string> group_names;
+  std::vector<StyleGroup> groups;
+  std::unordered_map<std::string, std::size_t> by_name;  // index into `groups`
 
   // Files `el` under the groups its document name gives: every piece before the last "/" is a group;
   // a name starting with "[" is never split.
@@ -29,8 +32,11 @@ struct StyleGroup {
       for (std::size_t slash; (slash = name.find('/', start)) != std::string_view::npos; start = slash + 1) {
         std::string piece(name.substr(start, slash - start));
         const auto [found, fresh] = at->by_name.try_emplace(piece, at->groups.size());
-        if (fresh) at->groups.emplace_back(std::move(piece), StyleGroup{});
-        at = &at->groups[found->second].second;
+        if (fresh) {
+          at->group_names.push_back(std::move(piece));
+          at->groups.emplace_back();
+        }
+        at = &at->groups[found->second];
       }
     }
     at->styles.push_back(std::move(el));
@@ -40,7 +46,9 @@ struct StyleGroup {
   // "/" in one style name, which a document keeps short.
   void emit(xml::El& parent, std::string_view kind, const std::string& path) {
     for (xml::El& s : styles) parent.children.push_back(xml::Node{std::move(s)});
-    for (auto& [name, group] : groups) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const std::string& name = group_names[i];
+      StyleGroup& group = groups[i];
       const std::string full = path.empty() ? name : path + ":" + name;
       xml::El el{std::string(kind)};
       el.set("Self", std::string(kind) + "/" + escape_self(full));
