@@ -19,6 +19,7 @@
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/panel_docking/surface.hpp"
+#include "ui/taskbar/taskbar.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
 namespace qv::ui {
@@ -94,6 +95,7 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {
   canvas::install(widgets);
   toolbar::install(widgets);
+  taskbar::install(widgets);
   menus::install(widgets);
   about::install(widgets);
   story_editor::install(widgets);
@@ -105,6 +107,7 @@ DesignApp::DesignApp(Session& session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {
   canvas::install(widgets);
   toolbar::install(widgets);
+  taskbar::install(widgets);
   menus::install(widgets);
   about::install(widgets);
   story_editor::install(widgets);

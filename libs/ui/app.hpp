@@ -139,6 +139,9 @@ struct Widgets {
   Whole dock_flyout, floating_panels, story_editor, about, palette;
   // Ends panel drags when the panels hide.
   Whole cancel_panel_drags;
+  // The Contextual Task Bar of the pane being drawn, beside the selection's screen rectangle over the
+  // canvas area; the canvas calls it after its content.
+  std::function<void(DesignApp&, Context&, Rect selection, Rect canvas)> task_bar;
   // The spread (its JSON reference) and point under the centre of the current view; none before the
   // canvas has an area.
   std::function<std::optional<std::pair<json::Value, std::pair<double, double>>>(DesignApp&)> view_centre;

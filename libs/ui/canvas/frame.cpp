@@ -298,6 +298,13 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     ctx.set_cursor_icon(system_cursor(cursor));
     paint_badge(painter, cursor, *at, tokens);
   }
+  // The task bar over the content, beside a selection that touches the canvas (its borders count).
+  const std::optional<Rect> selected = app.selection_rect;
+  if (app.widgets.task_bar && selected && mode != ScreenMode::preview && mode != ScreenMode::presentation &&
+      selected->min.x <= rect.max.x && selected->max.x >= rect.min.x && selected->min.y <= rect.max.y &&
+      selected->max.y >= rect.min.y) {
+    app.widgets.task_bar(app, ctx, *selected, rect);
+  }
   return response;
 }
 
