@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
@@ -19,6 +18,7 @@
 #include "ui/taskbar/taskbar.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/field_driver.hpp"
+#include "ui/tests/one_page.hpp"
 #include "ui/tests/recorded_ops.hpp"
 #include "ui/theme.hpp"
 
@@ -30,31 +30,22 @@ Item rect_item(std::uint64_t id, qv::Rect r) { return Item(ItemId{id}, LayerId{1
 // A page with two rectangles (1, 2), a text frame (3), a second text frame (4) and a frame holding a
 // placed graphic (5).
 Document items() {
-  Document doc;
-  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  doc.swatches = swatch::default_swatches();
-  Spread s;
-  Page p;
-  p.width = 612;
-  p.height = 792;
-  s.pages = {p};
-  layout_pages(s.pages);
+  std::vector<Item> all;
   Item a = rect_item(1, {10, 10, 30, 30});
   a.fill.swatch = "[Black]";
   a.stroke.swatch = "[None]";
   a.stroke.weight = 2.5;
-  s.items.push_back(share(std::move(a)));
-  s.items.push_back(share(rect_item(2, {50, 40, 60, 50})));
+  all.push_back(std::move(a));
+  all.push_back(rect_item(2, {50, 40, 60, 50}));
   for (std::uint64_t id : {3, 4}) {
     Item text = rect_item(id, {100, 100, 300, 200});
     text.content = Content(TextFrame{});
-    s.items.push_back(share(std::move(text)));
+    all.push_back(std::move(text));
   }
   Item image = rect_item(5, {100, 300, 300, 400});
   image.content = Content(Graphic{});
-  s.items.push_back(share(std::move(image)));
-  doc.spreads.push_back(share(std::move(s)));
-  return doc;
+  all.push_back(std::move(image));
+  return testing::one_page(std::move(all));
 }
 
 const std::vector<std::string> kCommands{"type.selectionAttrs", "type.char",           "type.para",
