@@ -45,18 +45,13 @@ def main():
     binary, out, reviewed = sys.argv[1], sys.argv[2], sys.argv[3]
     wm, app, c = control_client.start_in_window(binary, out)
     try:
-        c.run("file.new", title="Task Bar", width=612, height=792, pages=1, facingPages=False)
+        rect, _, at = control_client.letter_page(c, "Task Bar")
+        check(rect is not None, "the canvas shows")
         first = (c.run("frame.create", rect=[100, 100, 300, 250], content="unassigned") or {}).get("id")
         second = (c.run("frame.create", rect=[220, 180, 380, 300], content="unassigned") or {}).get("id")
         c.run("frame.create", rect=[100, 420, 420, 560], content="text", caret=False,
               text="The task bar follows the text that is selected.")
         c.run("selection.set", ids=[])
-        wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
-        view = ui(c)
-        rect, origin, zoom = view["canvasRect"], view["view"]["origin"], view["view"]["zoom"]
-
-        def at(x, y):
-            return rect[0] + (x - 306 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
 
         # The first rectangle, clicked where only it lies: the bar under it with the object controls.
         f = at(130, 130)
