@@ -8,8 +8,16 @@
 
 #include "ui/app.hpp"
 #include "ui/context.hpp"
+#include "ui/panels/panels.hpp"
 
 namespace qv::ui::taskbar::kit {
+
+// The selection summary of the active document as panels::sel_info makes it, kept in the context's
+// memory while the document version, the selected ids and the stroke preference stay the same: the
+// summary walks the whole document, and the bar is drawn every frame (the document is replaced whole
+// by every change, so the same version gives the same summary). Checking costs a comparison of the
+// selected ids. None as sel_info gives none.
+const std::optional<panels::SelInfo>& summary(DesignApp& app, Context& ui);
 
 // Starts the next control of the row: `spacing` right of the last one, its top placed so that a
 // control `height` high sits in the middle of the bar's 36 points.

@@ -70,7 +70,8 @@ void swatch_command(DesignApp& app, std::string_view command, const std::string&
 void object_controls(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   const DocState* doc = app.session().active_doc();
-  const std::optional<panels::SelInfo> info = panels::sel_info(app);
+  // A copy: the commands below make the next summary.
+  const std::optional<panels::SelInfo> info = kit::summary(app, ui);
   if (doc == nullptr || !info) return;
   const std::string_view lang = app.ui_state.language;
   // The document the chips read: the commands below replace the session's, not this one.

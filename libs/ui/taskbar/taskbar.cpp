@@ -10,8 +10,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "ui/chrome/control_kit.hpp"
 #include "ui/detail/context_impl.hpp"
@@ -235,7 +238,7 @@ void show(DesignApp& app, Context& ui, Rect selection_rect, Rect canvas_rect) {
     ImGui::Dummy(ImVec2(0.0f, kHeight));
     grip(app, ui, grip_id, at, canvas_rect, width, t);
     // The middle: text controls while text is edited or when the one item selected is a text frame.
-    const std::optional<panels::SelInfo> info = panels::sel_info(app);
+    const std::optional<panels::SelInfo> info = kit::summary(app, ui);
     if (text || (info && info->count == 1 && info->is_text_frame)) {
       text_controls(app, ui, text);
     } else {
@@ -254,6 +257,33 @@ void install(Widgets& widgets) {
 }
 
 namespace kit {
+
+namespace {
+// The last summary made, with what it was made from.
+struct SummaryMemo {
+  std::shared_ptr<const Document> document;
+  std::vector<ItemId> items;
+  bool with_stroke = false;
+  std::optional<panels::SelInfo> info;
+};
+}  // namespace
+
+const std::optional<panels::SelInfo>& summary(DesignApp& app, Context& ui) {
+  SummaryMemo& memo = ui.memory().get_temp_mut_or_default<SummaryMemo>(Id::from_name("task_bar_summary"));
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) {
+    memo = {};
+    return memo.info;
+  }
+  const bool with_stroke = app.session().prefs.dimensions_include_stroke;
+  if (memo.document != doc->document || memo.items != doc->selection.items || memo.with_stroke != with_stroke) {
+    memo.document = doc->document;
+    memo.items = doc->selection.items;
+    memo.with_stroke = with_stroke;
+    memo.info = panels::sel_info(*doc, app.session().prefs);
+  }
+  return memo.info;
+}
 
 void next(float height, float spacing) {
   ImGui::SameLine(0.0f, spacing);

@@ -264,6 +264,22 @@ TEST(TaskBar, OffersTheControlsOfWhatIsSelected) {
   EXPECT_TRUE(lost.middle().empty());
 }
 
+TEST(TaskBar, ShowsTheFirstItemOfTheSelectionAsTheDocumentNowHoldsIt) {
+  Bar bar;
+  bar.select({1, 2});
+  EXPECT_EQ(bar.shown("tb_sw"), "2.5 pt");
+  // Every change replaces the document: the next frame shows the new version.
+  Document changed = *bar.rec.session().active_doc()->document;
+  changed.item_mut(ItemId{1})->stroke.weight = 4;
+  bar.rec.session().active_doc()->document = std::make_shared<const Document>(std::move(changed));
+  bar.frame();
+  EXPECT_EQ(bar.shown("tb_sw"), "4 pt");
+  bar.select({2, 1});
+  EXPECT_EQ(bar.shown("tb_sw"), "1 pt");
+  bar.select({1});
+  EXPECT_FALSE(bar.find(WidgetRole::Button, "Group")) << "one item";
+}
+
 TEST(TaskBar, WhatEachControlSends) {
   struct Click {
     std::vector<std::uint64_t> ids;
