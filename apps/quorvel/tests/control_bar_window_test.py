@@ -23,6 +23,8 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
+frame_times = control_client.frame_times
+median = control_client.median
 
 # Window points of the bar's fields, 1 pixel a point: the bar's strip begins 8 points in and 5 below
 # the bar's top, which lies under the 43-point application bar. The geometry grid follows the
@@ -67,16 +69,6 @@ def wrap_of(c, path, item_id):
             if i.get("id") == item_id:
                 return (i.get("wrap") or {}).get("mode", "none")
     return None
-
-
-def frame_times(c, frames=20):
-    """The next FRAMES frame times the program reports (perf.frameMs), milliseconds."""
-    return [(ui(c).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
-
-
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
 
 
 def type_into(c, name, at, text):

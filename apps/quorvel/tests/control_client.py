@@ -112,6 +112,16 @@ def letter_page(c, title):
     return rect, zoom, at
 
 
+def frame_times(c, frames=20):
+    """The next FRAMES frame times the program behind C reports (perf.frameMs), milliseconds."""
+    return [((c("ui.inspect").get("result") or {}).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
 def check(cond, what):
     """Notes a failed check (the test's exit status counts FAILURES) and says so on standard error."""
     if not cond:

@@ -9,8 +9,10 @@ A rectangle clicked on the canvas shows the bar under it with the object control
 reviewed picture, compare -fuzz 2%); pinned at a known place, its Bring to Front puts the rectangle
 last in its spread, as document.inspect reports. A text range selected in a text frame shows the text
 controls under that frame (a reviewed picture); a size typed into the bar's size field is the size of
-the selected text.
+the selected text. In a document of 3000 frames the bar adds little to a frame (perf.frameMs), printed
+for the record.
 """
+import json
 import sys
 
 import control_client
@@ -19,6 +21,8 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
+frame_times = control_client.frame_times
+median = control_client.median
 
 REST = (700, 900)
 # Where the bar is pinned, from the canvas's top-left corner, and the middles of its controls from the
@@ -81,6 +85,28 @@ def main():
         wait_for("14 typed into the bar is the selected text's size",
                  lambda: ((c.run("type.selectionAttrs") or {}).get("char") or {}).get("size") == 14)
         check(inspect(c).get("canUndo") is True, "the size is an undo step")
+
+        # A long document: 3000 frames on 30 pages, one of them selected. The bar's frames cost about
+        # what frames without it cost, whatever the document holds.
+        c.run("file.new", title="Long", width=612, height=792, pages=30, facingPages=False)
+        steps = ["frame.create " + json.dumps({"spread": p, "rect": [40 + (k % 10) * 52, 60 + (k // 10) * 70,
+                                                                      80 + (k % 10) * 52, 110 + (k // 10) * 70]})
+                 for p in range(30) for k in range(100)]
+        c.run("script.run", text="\n".join(steps))
+        ids = [i["id"] for s in inspect(c).get("spreads", []) for i in s.get("items", [])]
+        check(len(ids) >= 3000, f"the frames made: {len(ids)}")
+        c.run("selection.set", ids=ids[:1])
+        on, off = [], []
+        for _ in range(4):
+            on += frame_times(c, 5)
+            c.run("window.taskBar")
+            off += frame_times(c, 5)
+            c.run("window.taskBar")
+        print(f"frames in a document of {len(ids)} frames: bar on {median(on):.1f} ms (slowest {max(on):.1f}), "
+              f"off {median(off):.1f} ms (slowest {max(off):.1f})", file=sys.stderr)
+        # Timings belong to the benches; this only catches work that grows with the document.
+        check(median(on) <= median(off) * 2 + 50,
+              f"the bar's work in a long document: {median(on):.1f} ms against {median(off):.1f} ms without it")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
