@@ -23,7 +23,6 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
-frame_times = control_client.frame_times
 median = control_client.median
 
 # Window points of the bar's fields, 1 pixel a point: the bar's strip begins 8 points in and 5 below
@@ -137,21 +136,11 @@ def main():
 
         # A large selection: 3000 frames on 30 pages, all selected; the bar adds little to a frame.
         c.run("tool.select", tool="selection")
-        steps = ["frame.create " + json.dumps({"spread": p, "rect": [40 + (k % 10) * 52, 60 + (k // 10) * 70,
-                                                                      80 + (k % 10) * 52, 110 + (k // 10) * 70]})
-                 for p in range(30) for k in range(100)]
-        c.run("script.run", text="\n".join(steps))
-        ids = [i["id"] for s in inspect(c).get("spreads", []) for i in s.get("items", [])]
+        ids = control_client.hundred_frames_a_page(c, 30)
         check(len(ids) >= 3000, f"the frames made: {len(ids)}")
         c.run("selection.set", ids=ids)
-        # The bar on and off in turns, so that a stretch in which the machine is busy elsewhere falls on
-        # both rather than on one of them.
-        on, off = [], []
-        for _ in range(4):
-            on += frame_times(c, 5)
-            c("ui.set", controlBar=False)
-            off += frame_times(c, 5)
-            c("ui.set", controlBar=True)
+        on, off = control_client.frames_with_and_without(c, lambda: c("ui.set", controlBar=False),
+                                                         lambda: c("ui.set", controlBar=True))
         print(f"frames with {len(ids)} frames selected: bar on {median(on):.1f} ms (slowest {max(on):.1f}), "
               f"off {median(off):.1f} ms (slowest {max(off):.1f})", file=sys.stderr)
         # Timings belong to the benches (bench/control_bar_bench); this only catches work that grows

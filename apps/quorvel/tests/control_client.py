@@ -117,6 +117,29 @@ def frame_times(c, frames=20):
     return [((c("ui.inspect").get("result") or {}).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
 
 
+def frames_with_and_without(c, turn_off, turn_on, rounds=4, frames=5):
+    """Frame times (frame_times) with a part of the window shown and without it, in turns, so that a
+    stretch in which the machine is busy elsewhere falls on both rather than on one of them: TURN_OFF()
+    and TURN_ON() hide and show it. The two lists of times."""
+    on, off = [], []
+    for _ in range(rounds):
+        on += frame_times(c, frames)
+        turn_off()
+        off += frame_times(c, frames)
+        turn_on()
+    return on, off
+
+
+def hundred_frames_a_page(c, pages):
+    """100 frames in a grid on each of the active document's first PAGES spreads, made by one script;
+    the ids of every item of the document."""
+    steps = ["frame.create " + json.dumps({"spread": p, "rect": [40 + (k % 10) * 52, 60 + (k // 10) * 70,
+                                                                  80 + (k % 10) * 52, 110 + (k // 10) * 70]})
+             for p in range(pages) for k in range(100)]
+    c.run("script.run", text="\n".join(steps))
+    return [i["id"] for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])]
+
+
 def median(values):
     values = sorted(values)
     return values[len(values) // 2]

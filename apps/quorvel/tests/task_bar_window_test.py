@@ -12,7 +12,6 @@ controls under that frame (a reviewed picture); a size typed into the bar's size
 the selected text. In a document of 3000 frames the bar adds little to a frame (perf.frameMs), printed
 for the record.
 """
-import json
 import sys
 
 import control_client
@@ -21,7 +20,6 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
-frame_times = control_client.frame_times
 median = control_client.median
 
 REST = (700, 900)
@@ -89,19 +87,10 @@ def main():
         # A long document: 3000 frames on 30 pages, one of them selected. The bar's frames cost about
         # what frames without it cost, whatever the document holds.
         c.run("file.new", title="Long", width=612, height=792, pages=30, facingPages=False)
-        steps = ["frame.create " + json.dumps({"spread": p, "rect": [40 + (k % 10) * 52, 60 + (k // 10) * 70,
-                                                                      80 + (k % 10) * 52, 110 + (k // 10) * 70]})
-                 for p in range(30) for k in range(100)]
-        c.run("script.run", text="\n".join(steps))
-        ids = [i["id"] for s in inspect(c).get("spreads", []) for i in s.get("items", [])]
+        ids = control_client.hundred_frames_a_page(c, 30)
         check(len(ids) >= 3000, f"the frames made: {len(ids)}")
         c.run("selection.set", ids=ids[:1])
-        on, off = [], []
-        for _ in range(4):
-            on += frame_times(c, 5)
-            c.run("window.taskBar")
-            off += frame_times(c, 5)
-            c.run("window.taskBar")
+        on, off = control_client.frames_with_and_without(c, lambda: c.run("window.taskBar"), lambda: c.run("window.taskBar"))
         print(f"frames in a document of {len(ids)} frames: bar on {median(on):.1f} ms (slowest {max(on):.1f}), "
               f"off {median(off):.1f} ms (slowest {max(off):.1f})", file=sys.stderr)
         # Timings belong to the benches; this only catches work that grows with the document.
