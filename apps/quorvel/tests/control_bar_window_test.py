@@ -23,7 +23,6 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
-median = control_client.median
 
 # Window points of the bar's fields, 1 pixel a point: the bar's strip begins 8 points in and 5 below
 # the bar's top, which lies under the 43-point application bar. The geometry grid follows the
@@ -141,14 +140,8 @@ def main():
         c.run("selection.set", ids=ids)
         on, off = control_client.frames_with_and_without(c, lambda: c("ui.set", controlBar=False),
                                                          lambda: c("ui.set", controlBar=True))
-        print(f"frames with {len(ids)} frames selected: bar on {median(on):.1f} ms (slowest {max(on):.1f}), "
-              f"off {median(off):.1f} ms (slowest {max(off):.1f})", file=sys.stderr)
-        # Timings belong to the benches (bench/control_bar_bench); this only catches work that grows
-        # out of bounds with the selection. The typical frame, not the slowest: on a busy machine one
-        # frame of either run may wait for the cores (the sanitizers' build is slow in itself, and the
-        # panel reads the same summary).
-        check(median(on) <= median(off) * 2 + 50,
-              f"the bar's work with a large selection: {median(on):.1f} ms against {median(off):.1f} ms without it")
+        # (bench/control_bar_bench times the bar; the panel reads the same summary.)
+        control_client.check_frame_cost(f"the control bar with {len(ids)} frames selected", on, off)
     finally:
         control_client.quit_program(c, app)
         wm.terminate()

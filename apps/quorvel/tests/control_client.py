@@ -130,6 +130,17 @@ def frames_with_and_without(c, turn_off, turn_on, rounds=4, frames=5):
     return on, off
 
 
+def check_frame_cost(what, on, off):
+    """Prints the frame times with and without a part (frames_with_and_without) for the record, and
+    checks that the typical frame with it costs no more than twice the one without and 50 ms: timings
+    belong to the benches, this only catches work that grows out of bounds. The typical frame, not the
+    slowest: on a busy machine one frame of either run may wait for the cores (the sanitizers' build is
+    slow in itself)."""
+    print(f"{what}: on {median(on):.1f} ms (slowest {max(on):.1f}), off {median(off):.1f} ms (slowest {max(off):.1f})",
+          file=sys.stderr)
+    check(median(on) <= median(off) * 2 + 50, f"{what}: {median(on):.1f} ms against {median(off):.1f} ms without it")
+
+
 def hundred_frames_a_page(c, pages):
     """100 frames in a grid on each of the active document's first PAGES spreads, made by one script;
     the ids of every item of the document."""

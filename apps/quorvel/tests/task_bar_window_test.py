@@ -20,7 +20,6 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
-median = control_client.median
 
 REST = (700, 900)
 # Where the bar is pinned, from the canvas's top-left corner, and the middles of its controls from the
@@ -91,11 +90,7 @@ def main():
         check(len(ids) >= 3000, f"the frames made: {len(ids)}")
         c.run("selection.set", ids=ids[:1])
         on, off = control_client.frames_with_and_without(c, lambda: c.run("window.taskBar"), lambda: c.run("window.taskBar"))
-        print(f"frames in a document of {len(ids)} frames: bar on {median(on):.1f} ms (slowest {max(on):.1f}), "
-              f"off {median(off):.1f} ms (slowest {max(off):.1f})", file=sys.stderr)
-        # Timings belong to the benches; this only catches work that grows with the document.
-        check(median(on) <= median(off) * 2 + 50,
-              f"the bar's work in a long document: {median(on):.1f} ms against {median(off):.1f} ms without it")
+        control_client.check_frame_cost(f"the task bar in a document of {len(ids)} frames", on, off)
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
