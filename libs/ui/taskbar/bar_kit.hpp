@@ -12,6 +12,9 @@
 
 namespace qv::ui::taskbar::kit {
 
+// Between two controls of the bar's row.
+inline constexpr float kSpacing = 6.0f;
+
 // The selection summary of the active document as panels::sel_info makes it, kept in the context's
 // memory while the document version, the selected ids and the stroke preference stay the same: the
 // summary walks the whole document, and the bar is drawn every frame (the document is replaced whole
@@ -21,7 +24,7 @@ const std::optional<panels::SelInfo>& summary(DesignApp& app, Context& ui);
 
 // Starts the next control of the row: `spacing` right of the last one, its top placed so that a
 // control `height` high sits in the middle of the bar's 36 points.
-void next(float height, float spacing = 6.0f);
+void next(float height, float spacing = kSpacing);
 
 // A 1 × 24 rule in the divider colour between two groups of controls.
 void separator(Context& ui);

@@ -35,7 +35,6 @@ using detail::SensedItem;
 
 constexpr float kLeftMargin = 4.0f;
 constexpr float kRightMargin = 8.0f;
-constexpr float kSpacing = 6.0f;
 constexpr float kRadius = 6.0f;
 constexpr Vec2 kGrip{12.0f, 20.0f};
 constexpr Vec2 kMore{22.0f, 21.0f};
