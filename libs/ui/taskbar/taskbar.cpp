@@ -220,6 +220,11 @@ void show(DesignApp& app, Context& ui, Rect selection_rect, Rect canvas_rect) {
   ImGui::PopStyleVar(4);
   if (open) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // Over the window its pane is drawn in: the second window comes to the front when it is clicked,
+    // and would hide its bar behind it.
+    if (ImGui::FindWindowDisplayIndex(host->RootWindow) > ImGui::FindWindowDisplayIndex(window)) {
+      ImGui::BringWindowToDisplayFront(window);
+    }
     // The frame is painted first, under the controls: the shadow reaches past the area, which clips
     // its own drawing to itself.
     {

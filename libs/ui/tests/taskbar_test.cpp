@@ -396,6 +396,43 @@ TEST(TaskBar, TheTextControlsShowTheSelectedTextsAttributes) {
   }
 }
 
+TEST(TaskBar, StaysOverTheSecondWindowWhenThatComesToTheFront) {
+  Bar bar;
+  bar.sel().items = {ItemId{1}};
+  bar.app.current_pane = 1;
+  const auto frame = [&] {
+    bar.h.frame([&](Context& c, Rect) {
+      InnerWindowOptions options;
+      options.title = "second";
+      options.initial_size = {700.0f, 500.0f};
+      c.show_inner_window(Id::from_name("second_window"), options, [&](Rect content) {
+        taskbar::show(bar.app, c, Rect::from_min_size(content.min + Vec2{100.0f, 100.0f}, {200.0f, 100.0f}), content);
+      });
+    });
+  };
+  frame();
+  frame();
+  const auto grip = bar.h.find(WidgetRole::Other, "Task Bar grip");
+  ASSERT_TRUE(grip);
+  // A click into the second window, away from the bar, brings that window to the front.
+  const Pos2 inside = grip->rect.center() + Vec2{0.0f, 120.0f};
+  for (const Pos2 p : {inside, inside}) {
+    bar.h.move_to(p);
+    frame();
+    bar.h.press(p);
+    frame();
+    bar.h.release(p);
+    frame();
+  }
+  bar.h.move_to(grip->rect.center());
+  frame();
+  frame();
+  const auto after = bar.h.find(WidgetRole::Other, "Task Bar grip");
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->state.hovered) << "the grip is under the pointer, in front of the window";
+  EXPECT_EQ(bar.app.ui_state.task_bar_shown_at, std::nullopt) << "the second pane is not the focused one";
+}
+
 TEST(TaskBar, DraggingTheGripPinsTheBarWhereItGoes) {
   Bar bar;
   bar.select({1});
