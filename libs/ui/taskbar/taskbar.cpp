@@ -176,16 +176,23 @@ void show(DesignApp& app, Context& ui, Rect selection_rect, Rect canvas_rect) {
   const int pane = app.current_pane;
   const ImGuiID grip_id = pane_id("task_bar_grip", host->ID, pane);
   if (!app.ui_state.task_bar) return;
-  // A press or drag on the canvas (moving objects, drawing) hides the bar until the button comes up;
-  // a press that began on the canvas stays the canvas's wherever the pointer goes, and the bar's own
-  // grip keeps it through its drag.
+  // A press or drag on the canvas (moving objects, drawing) hides the bar until the button comes up: a
+  // button held with the pointer over the canvas area of the window the pane is drawn in, or held
+  // since a press there on an item of that window (a drag that left the canvas stays the canvas's).
+  // A press elsewhere (the bars, the panels, this bar's own grip) keeps it.
   const ImGuiIO& io = ImGui::GetIO();
-  const bool held = io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
+  bool held = false, began_on_canvas = false;
+  for (int b = 0; b < 3; ++b) {
+    if (!io.MouseDown[b]) continue;
+    held = true;
+    if (canvas_rect.contains(detail::from_im(io.MouseClickedPos[b]))) began_on_canvas = true;
+  }
   if (held && g.ActiveId != grip_id) {
-    ImGuiWindow* hovered = g.HoveredWindow;
-    const bool press_on_host = g.ActiveId != 0 && g.ActiveIdWindow != nullptr && g.ActiveIdWindow->RootWindow == host->RootWindow;
-    const bool over_interface = hovered != nullptr && hovered->RootWindow != host->RootWindow;
-    if (press_on_host || !over_interface) return;
+    const ImGuiWindow* hovered = g.HoveredWindow;
+    const bool over_canvas = hovered != nullptr && hovered->RootWindow == host->RootWindow &&
+                             canvas_rect.contains(detail::from_im(io.MousePos));
+    const bool canvas_press = began_on_canvas && g.ActiveIdWindow != nullptr && g.ActiveIdWindow->RootWindow == host->RootWindow;
+    if (over_canvas || canvas_press) return;
   }
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;

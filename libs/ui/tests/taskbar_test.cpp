@@ -215,6 +215,15 @@ TEST(TaskBar, IsNotDrawnWhenOffWithoutASelectionOrWhilePressingTheCanvas) {
   bar.h.release(canvas + Vec2{40.0f, 0.0f});
   bar.frames(2);
   EXPECT_TRUE(bar.corner());
+  // A press outside the canvas area (on a bar of the window) keeps it.
+  const Pos2 outside{50.0f, 20.0f};
+  bar.h.move_to(outside);
+  bar.frame();
+  bar.h.press(outside);
+  bar.frames(2);
+  EXPECT_TRUE(bar.corner()) << "a press beside the canvas";
+  bar.h.release(outside);
+  bar.frame();
 }
 
 TEST(TaskBar, OffersTheControlsOfWhatIsSelected) {
