@@ -32,6 +32,7 @@
 #include "engine/object/path_edits.hpp"
 #include "engine/overrides/commands.hpp"
 #include "engine/path_type/commands.hpp"
+#include "engine/package/commands.hpp"
 #include "engine/pdflayers/commands.hpp"
 #include "engine/preflight/commands.hpp"
 #include "engine/prefs/commands.hpp"
@@ -141,9 +142,11 @@ std::vector<RegistryRow> rows() {
      "{type?: url|text|sms|email|vcard (default url), content (url/text), number?, message?, to?, subject?, body?, name?, phone?, email?, org?, url?, color? (swatch, [Black]), rect? (new object; else into the selected frame, or re-encode a selected code), spread?} → {id, content}",
      cmd::qr::qr_code},
     {"file.package", "Package…", {"File"}, std::nullopt, RowCheck::has_doc, true, false,
-     "{dir: folder to create, idml?: true, pdf?: false, instructions?: text} — the document (its placed files relinked to Links/), Links/, the font files that draw its text in Document Fonts/ (fallback fonts included; unless their licence restricts it), an IDML copy, an optional PDF and a report → {dir, files, report}"},
+     "{dir: folder to create, idml?: true, pdf?: false, instructions?: text} — the document (its placed files relinked to Links/), Links/, the font files that draw its text in Document Fonts/ (fallback fonts included; unless their licence restricts it), an IDML copy, an optional PDF and a report → {dir, files, report}",
+     cmd::package::package},
     {"links.copyTo", "Copy Link(s) To…", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{dir, assets?: [asset ids] (default: all)} — write the placed files to `dir` and relink to the copies → {copied}"},
+     "{dir, assets?: [asset ids] (default: all)} — write the placed files to `dir` and relink to the copies → {copied}",
+     cmd::package::copy_links},
     {"file.printers", "Printers", {}, std::nullopt, RowCheck::always, false, false,
      "{} → {printers: [names], default}", cmd::print::printers},
     {"file.print", "Print…", {"File"}, "Cmd+P", RowCheck::has_doc, true, false,

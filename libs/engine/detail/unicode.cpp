@@ -3,6 +3,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/ucpmap.h>
+#include <unicode/unorm2.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/ustring.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -91,6 +93,68 @@ std::string to_lower(std::string_view text) {
     return result;
   }
   return std::string(text);
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+namespace {
+
+// `in` through one of ICU's normalisers, or none when it fails.
+std::optional<std::u16string> normalized(const UNormalizer2* norm, const std::u16string& in) {
+  if (norm == nullptr || in.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+  std::u16string out(in.size() * 2 + 8, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = unorm2_normalize(norm, reinterpret_cast<const UChar*>(in.data()), static_cast<int32_t>(in.size()),
+                                       reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(n), u'\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::u16string> folded(const std::u16string& in) {
+  if (in.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+  std::u16string out(in.size() * 3 + 8, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                  reinterpret_cast<const UChar*>(in.data()), static_cast<int32_t>(in.size()),
+                                  U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string utf8_of(const std::u16string& units) {
+  std::string result;
+  const auto n = static_cast<int32_t>(units.size());
+  for (int32_t i = 0; i < n;) {
+    UChar32 cp = 0;
+    U16_NEXT(units.data(), i, n, cp);
+    utf8::append(result, static_cast<char32_t>(cp));
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string caseless_key(std::string_view text, bool compatibility) {
+  const std::u16string in = utf8::to_utf16(text);
+  UErrorCode status = U_ZERO_ERROR;
+  if (compatibility) {
+    const std::optional<std::u16string> key = normalized(unorm2_getNFKCCasefoldInstance(&status), in);
+    return key ? utf8_of(*key) : to_lower(text);
+  }
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  std::optional<std::u16string> key = normalized(nfd, in);
+  if (key) key = folded(*key);
+  if (key) key = normalized(nfd, *key);
+  return key ? utf8_of(*key) : to_lower(text);
 }
 
 // ICU's iterator over a UText that reads the UTF-8 bytes where they are: its native indexes are the

@@ -29,6 +29,14 @@ std::string to_lower(char32_t c);
 // word-final sigma included); malformed bytes read as U+FFFD.
 std::string to_lower(std::string_view text);
 
+// The White_Space property.
+bool is_white_space(char32_t c);
+// A text's key for caseless matching: two texts match when their keys are equal. With
+// `compatibility`, compatibility caseless matching (NFKC_Casefold: "ＣＯＭ１" matches "com1");
+// without, canonical caseless matching (NFD of the case folding of NFD: "É" matches "é" however
+// either is composed). Malformed bytes read as U+FFFD.
+std::string caseless_key(std::string_view text, bool compatibility);
+
 // The well-formed multi-byte UTF-8 sequences a scan looked up last, with what it found for each,
 // kept in 64 slots chosen by their last two bytes. The same bytes are the same character wherever
 // they stand, so a run of one character (a letter's million combining marks, a line of dashes) asks

@@ -23,6 +23,7 @@
 #include "engine/error.hpp"
 #include "epub/options.hpp"
 #include "geom/rect.hpp"
+#include "pdf/booklet.hpp"
 #include "pdf/export.hpp"
 
 namespace qv {
@@ -45,8 +46,7 @@ inline constexpr std::size_t kMaxSelectedPages = 100'000;
 // Page timings longer than this are written as this: a reader refuses numbers past its own limits.
 inline constexpr double kMaxAdvanceSeconds = 1e6;
 
-// The module's six records in registry order. "file.printBooklet" is listed disabled ("not available
-// yet") until its handler exists.
+// The module's six records in registry order.
 std::vector<CommandSpec> specs();
 
 // The writer options from a command's arguments and the document's page count (the pages of the
@@ -187,6 +187,15 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
 // for "medium", 72 for "low"; a number from 36 to 1200. Anything else is the error
 // "`flatten`: high|medium|low or 36–1200 ppi".
 EngineResult<std::optional<double>> flatten_ppi(const json::Value& params);
+
+// ---- Booklet ----
+
+// The imposition of "file.printBooklet": `type` when it is a string ("saddleStitch"; "twoUp" or
+// "twoUpConsecutive"; any other text is "invalid parameters for `file.printBooklet`: unknown type `{}`
+// (saddleStitch, twoUpConsecutive)"), else saddle stitch; `spaceBetween` when it is a number, else 0.
+EngineResult<pdf::BookletOptions> booklet_options(const json::Value& params);
+// The handler of "file.printBooklet": {path?, bytes, sheets, warnings}, or {base64, …} without a path.
+EngineResult<json::Value> print_booklet(Session& session, const json::Value& params);
 
 // ---- EPUB, HTML and text export ----
 

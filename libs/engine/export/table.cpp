@@ -50,7 +50,8 @@ std::vector<CommandRow> rows() {
        export_fixed_epub},
       {"file.printBooklet", "Print Booklet…", none, file, has_doc, true, false,
        "{path?, type?: saddleStitch|twoUpConsecutive, spaceBetween? (pt)} — printer spreads as PDF (pages imposed "
-       "in booklet order) → {path, bytes, sheets} (no path: {base64, …})"},
+       "in booklet order) → {path, bytes, sheets} (no path: {base64, …})",
+       print_booklet},
       {"file.exportHtml", "Export HTML…", none, file, has_doc, true, false,
        "{path?, title?, language?} — one self-contained page (styles inline, images embedded), stories and "
        "graphics in reading order → {path, bytes} (no path: {text, bytes})",
