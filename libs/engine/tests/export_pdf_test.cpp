@@ -140,7 +140,7 @@ Document with_transparency(Document doc, std::size_t spread) {
   return doc;
 }
 
-TEST(ExportTable, SixRecordsAllButTheBookletRun) {
+TEST(ExportTable, SixRecords) {
   const std::vector<CommandSpec> specs = cmd::exports::specs();
   ASSERT_EQ(specs.size(), 6u);
   const std::string_view names[] = {"file.exportPdf",   "file.exportEpub", "file.exportFixedEpub",
@@ -158,10 +158,7 @@ TEST(ExportTable, SixRecordsAllButTheBookletRun) {
     EXPECT_FALSE(specs[i].undoable) << names[i];
     const CommandInfo info = specs[i].info(*s);
     // "file.exportText" also needs a story in the selection.
-    EXPECT_EQ(info.enabled, i != 3 && i != 5) << names[i];
-    if (i == 3) {
-      EXPECT_EQ(info.disabled_reason, std::string(kNotAvailableYet)) << names[i];
-    }
+    EXPECT_EQ(info.enabled, i != 5) << names[i];
   }
   EXPECT_EQ(specs[0].info(empty).disabled_reason, std::string("no document open"));
   EXPECT_TRUE(specs[0].params.starts_with("{path?, pages?: \"1-3,5\" | [1,3] (1-based positions; default all), "));
