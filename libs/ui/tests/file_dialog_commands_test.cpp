@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -235,10 +236,14 @@ TEST(FileCommands, PackageTellsWhatWentWhere) {
   Session real;
   Desk source(real);
   source.document(1, "Book");
-  // The engine's own answer while packaging is not part of it: its error, the status line its text.
+  // The engine refusing the chosen place (a file, not a folder): its error comes back as it is.
   source.platform.save = source.dir / "Book Folder";
-  const auto engine = real.execute("file.package", js(R"({"dir": "/tmp/x"})"));
+  std::ofstream(source.dir / "Book Folder") << "not a folder";
+  json::Object args;
+  args.insert_or_assign("dir", json::Value((source.dir / "Book Folder").string()));
+  const auto engine = real.execute("file.package", json::Value(std::move(args)));
   ASSERT_FALSE(engine.has_value());
+  EXPECT_EQ(engine.error().message(), (source.dir / "Book Folder").string() + ": output path is not a directory");
   EXPECT_EQ(source.run("app.packageDialog"), "error: " + engine.error().message());
   EXPECT_EQ(source.platform.names, std::vector<std::string>{"Book Folder"});
 
