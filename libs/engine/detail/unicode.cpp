@@ -22,6 +22,22 @@
 namespace qv::detail {
 namespace {
 
+// Appends the first `n` UTF-16 units of `units` to `out` as UTF-8.
+void append_utf16_units(std::string& out, const UChar* units, int32_t n) {
+  for (int32_t i = 0; i < n;) {
+    UChar32 cp = 0;
+    U16_NEXT(units, i, n, cp);
+    utf8::append(out, static_cast<char32_t>(cp));
+  }
+}
+
+std::string utf8_of(const std::u16string& units) {
+  std::string result;
+  append_utf16_units(result, reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()));
+  return result;
+}
+
+
 UChar32 icu(char32_t c) { return static_cast<UChar32>(c); }
 
 }  // namespace
@@ -54,11 +70,7 @@ std::string map_one(char32_t c, bool upper) {
     utf8::append(result, c);
     return result;
   }
-  for (int32_t i = 0; i < n;) {
-    UChar32 cp = 0;
-    U16_NEXT(out.data(), i, n, cp);
-    utf8::append(result, static_cast<char32_t>(cp));
-  }
+  append_utf16_units(result, out.data(), n);
   return result;
 }
 
@@ -85,11 +97,7 @@ std::string to_lower(std::string_view text) {
     if (U_FAILURE(status)) break;
     std::string result;
     result.reserve(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n;) {
-      UChar32 cp = 0;
-      U16_NEXT(out.data(), i, n, cp);
-      utf8::append(result, static_cast<char32_t>(cp));
-    }
+    append_utf16_units(result, reinterpret_cast<const UChar*>(out.data()), n);
     return result;
   }
   return std::string(text);
@@ -128,17 +136,6 @@ std::optional<std::u16string> folded(const std::u16string& in) {
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(n));
   return out;
-}
-
-std::string utf8_of(const std::u16string& units) {
-  std::string result;
-  const auto n = static_cast<int32_t>(units.size());
-  for (int32_t i = 0; i < n;) {
-    UChar32 cp = 0;
-    U16_NEXT(units.data(), i, n, cp);
-    utf8::append(result, static_cast<char32_t>(cp));
-  }
-  return result;
 }
 
 }  // namespace
