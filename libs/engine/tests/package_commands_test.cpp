@@ -305,6 +305,43 @@ TEST_F(PackageTest, CopyLinksRelinksAsOneUndoStep) {
   EXPECT_EQ(*(*session_.active_doc()->document->assets.get(AssetId{1}))->link, "/somewhere/a.png");
 }
 
+// One collection file holding two faces is copied once; a font already lying in the fonts folder is
+// not copied over itself but still listed.
+TEST_F(PackageTest, FontFilesAreCopiedOncePerFile) {
+  const std::string noto = "/usr/share/fonts/opentype/noto";
+  fonts::FontDb& db = fonts::FontDb::global();
+  db.scan_folders(std::span<const std::string>(&noto, 1));
+  const fonts::FaceRef jp = db.scoped(0).exact_face("Noto Sans CJK JP", "Regular");
+  const fonts::FaceRef kr = db.scoped(0).exact_face("Noto Sans CJK KR", "Regular");
+  if (!jp || !kr || jp->source().path != kr->source().path) GTEST_SKIP() << "no Noto Sans CJK collection";
+  const fs::path pkg = dir_ / "pkg";
+  const EngineResult<OutputRoot> root = OutputRoot::make(pkg);
+  ASSERT_TRUE(root);
+  cmd::package::FontCopies copies;
+  std::vector<fs::path> written;
+  const fs::path folder = pkg / "Document Fonts";
+  EXPECT_EQ(cmd::package::copy_font(*root, *jp, folder, copies, written), "");
+  EXPECT_EQ(cmd::package::copy_font(*root, *kr, folder, copies, written), "");
+  const fs::path name = fs::path(jp->source().path).filename();
+  EXPECT_EQ(written, std::vector<fs::path>{folder / name});
+  EXPECT_EQ(fs::file_size(folder / name), fs::file_size(jp->source().path));
+
+  // The package's own fonts folder loaded as the document's fonts: found in place.
+  std::error_code ec;
+  fs::copy_file(kSerif, folder / "DejaVuSerif.ttf", ec);
+  if (ec) GTEST_SKIP() << "no " << kSerif;
+  const fonts::DocumentFonts loaded = db.load_document_fonts(folder.string());
+  const fonts::FontScope held(loaded.scope);
+  const fonts::FaceRef own = db.scoped(loaded.scope).exact_face("DejaVu Serif", "Book");
+  ASSERT_TRUE(own && own->source().kind == fonts::SourceKind::Document);
+  cmd::package::FontCopies again;
+  written.clear();
+  EXPECT_EQ(cmd::package::copy_font(*root, *own, folder, again, written), "");
+  EXPECT_EQ(written, std::vector<fs::path>{folder / "DejaVuSerif.ttf"});
+  EXPECT_EQ(slurp(folder / "DejaVuSerif.ttf"), slurp(kSerif));
+  EXPECT_EQ(tree(pkg), (std::set<std::string>{"Document Fonts/DejaVuSerif.ttf", "Document Fonts/" + name.string()}));
+}
+
 // A font whose embedding bits say restricted licence is reported and never copied.
 TEST_F(PackageTest, RestrictedLicenceFontIsNotCopied) {
   std::vector<std::uint8_t> font = slurp(kSerif);
