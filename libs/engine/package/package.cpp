@@ -8,6 +8,7 @@
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/unicode.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/package/commands.hpp"
@@ -44,6 +45,13 @@ EngineResult<std::string> dir_param(const json::Value& params, std::string_view 
   const std::optional<std::string_view> text = dir ? dir->as_string() : std::nullopt;
   if (!text) return std::unexpected(bad(command, "missing `dir`"));
   return std::string(*text);
+}
+
+bool only_white_space(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!detail::is_white_space(utf8::next_code_point(text, at))) return false;
+  }
+  return true;
 }
 
 void add_line(std::string& report, std::string_view family, std::string_view style, std::string_view note) {
@@ -209,7 +217,7 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
 
   std::string report = "Package report: " + doc->title + "\n\n";
   if (const std::optional<std::string> instructions = str_param(params, "instructions");
-      instructions && instructions->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
+      instructions && !only_white_space(*instructions)) {
     report += "Instructions\n" + *instructions + "\n\n";
   }
   report += "Fonts\n";

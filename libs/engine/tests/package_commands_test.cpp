@@ -237,7 +237,7 @@ TEST_F(PackageTest, ArgumentsAndTitleStems) {
       return {};
     }));
     const fs::path pkg = dir_ / ("stem " + std::string(c.stem));
-    const json::Value r = value("file.package", "{\"dir\": " + quoted(pkg) + R"(, "idml": false, "instructions": " \n "})");
+    const json::Value r = value("file.package", "{\"dir\": " + quoted(pkg) + R"(, "idml": false, "instructions": " \n\u2003 "})");
     EXPECT_TRUE(fs::is_regular_file(pkg / (std::string(c.stem) + ".quorvel"))) << c.title;
     EXPECT_TRUE(fs::is_directory(pkg / "Links")) << "made also when empty";
     EXPECT_FALSE(fs::exists(pkg / "Document Fonts"));
