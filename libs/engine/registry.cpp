@@ -48,6 +48,7 @@
 #include "engine/text/commands.hpp"
 #include "engine/thread/commands.hpp"
 #include "engine/vars/commands.hpp"
+#include "engine/xml/commands.hpp"
 #include "engine/xref/commands.hpp"
 
 namespace qv {
@@ -252,7 +253,7 @@ std::vector<CommandSpec> build() {
   b.module("linked", nullptr);
   b.rows(6);  // math.insert, math.svg, media.options, media.get, object.pdfLayers, object.layerOptions
   b.module("liquid", cmd::liquid::specs);
-  b.module("xml", nullptr);
+  b.module("xml", cmd::xml::specs);
   b.rows(4);  // strokeStyle.list, strokeStyle.new, strokeStyle.delete, script.run
   b.module("states", nullptr);
   b.rows(5);  // page.transition, page.transitions, type.onPath, type.pathOptions, object.qrCode
