@@ -38,11 +38,12 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // 6, the anchored module's 4, the guide module's 6, the liquid module's 4, the link module's 6, the
   // selection module's 9, the override module's 3, the find module's 5, the text variable module's 4,
   // the cross-reference module's 7, the tracked-changes module's 6, the conditional-text module's 5,
-  // the spelling module's 8, the hyperlink and bookmark module's 9 and the book module's 10, the command modules that are
+  // the spelling module's 8, the hyperlink and bookmark module's 9, the book module's 10 and the XML
+  // module's 12, the command modules that are
   // part of the program so far.
   ASSERT_EQ(specs.size(),
             21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
-                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u + 10u);
+                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u + 10u + 12u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -94,6 +95,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   EXPECT_EQ(at("anchored.list") + 1, at("guide.add"));
   EXPECT_EQ(at("guide.add") + 5, at("layout.createGuides"));
+  // The XML module stands between the liquid layout module and the stroke style rows.
+  EXPECT_EQ(at("xml.tags") + 11, at("file.importXml"));
+  EXPECT_EQ(at("file.importXml") + 1, at("strokeStyle.list"));
   // The two type-on-path rows follow each other, before the QR code row.
   EXPECT_EQ(at("page.transitions") + 1, at("type.onPath"));
   EXPECT_EQ(at("type.onPath") + 1, at("type.pathOptions"));
@@ -108,10 +112,10 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("layout.createGuides") + 1, at("links.list"));
   EXPECT_EQ(at("links.list") + 5, at("links.goTo"));
   EXPECT_EQ(at("links.goTo") + 1, at("font.list"));
-  // The liquid module stands after the math and media rows, before the stroke styles.
+  // The liquid module stands after the math and media rows, before the XML module.
   EXPECT_EQ(at("object.layerOptions") + 1, at("liquid.pageRule"));
   EXPECT_EQ(at("liquid.pageRule") + 3, at("layout.createAlternate"));
-  EXPECT_EQ(at("layout.createAlternate") + 1, at("strokeStyle.list"));
+  EXPECT_EQ(at("layout.createAlternate") + 1, at("xml.tags"));
   // The table module: its six style records, then its 35 table records, between the style and the
   // layout modules.
   EXPECT_EQ(at("style.cell.create"), at("swatch.renameColorGroup") + 1);

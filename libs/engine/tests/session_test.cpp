@@ -328,6 +328,8 @@ TEST(Registry, CommandsListing) {
         "find.objects", "find.changeObjects", "find.find", "find.change", "find.next",
         "note.new", "note.edit", "note.delete", "note.convertToText", "note.list",
         "variables.list", "variables.define", "variables.delete", "variables.insert",
+        "xml.tags", "xml.newTag", "xml.deleteTag", "xml.tagText", "xml.tag", "xml.mapStyle", "xml.structure",
+        "file.exportXml", "xml.loadDtd", "file.importXml",
         "object.qrCode", "object.clippingPath", "type.onPath", "type.pathOptions", "type.createOutlines", "object.gradientFeather",
         "text.placeCaret", "text.extendTo", "text.release", "text.selectWord", "text.selectAt", "text.select",
         "text.delete", "text.move", "story.setText", "story.replaceRange", "text.exitToFrame", "story.get", "text.insert", "type.char",
@@ -421,7 +423,8 @@ TEST(Registry, CommandsListing) {
         {"toc.update", "the document has no table of contents"}, {"index.update", "the document has no index"},
         {"book.close", "no book open"}, {"book.add", "no book open"}, {"book.remove", "no book open"},
         {"book.styleSource", "no book open"}, {"book.list", "no book open"}, {"book.paginate", "no book open"},
-        {"book.syncStyles", "no book open"}, {"book.exportPdf", "no book open"}};
+        {"book.syncStyles", "no book open"}, {"book.exportPdf", "no book open"},
+        {"xml.deleteDtd", "no DTD loaded"}, {"xml.validate", "load a DTD first"}};
     if (const auto need = kNeeds.find(info.id); need != kNeeds.end()) {
       EXPECT_FALSE(info.enabled) << info.id;
       EXPECT_EQ(info.disabled_reason, need->second) << info.id;
