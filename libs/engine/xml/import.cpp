@@ -168,7 +168,7 @@ EngineResult<std::string> text_or_path(const json::Value& params, std::string_vi
   if (std::optional<std::string> text = str_param(params, "text")) return std::move(*text);
   const std::optional<std::string> path = str_param(params, "path");
   if (!path) return std::unexpected(bad(command, "`path` or `text` required"));
-  auto bytes = file::read_regular(std::filesystem::path(*path), kMaxFileBytes);
+  auto bytes = ::qv::file::read_regular(std::filesystem::path(*path), kMaxFileBytes);
   if (!bytes) return std::unexpected(EngineError::doc(*path + ": " + bytes.error()));
   std::string text(bytes->begin(), bytes->end());
   if (!utf8::valid(text)) return std::unexpected(EngineError::doc(*path + ": stream did not contain valid UTF-8"));
