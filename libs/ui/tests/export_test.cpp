@@ -250,6 +250,7 @@ TEST(ExportActions, NoDocumentPickerOrWriter) {
       EXPECT_EQ(r.make().run(row, js(R"({"path": "/p"})")).error(), "no document");
     }
     if (std::string_view(row) == "app.exportPng") continue;  // renders first: below, on a real page
+    const bool registered = std::string_view(row) != "app.exportXml";
     {
       Recorded r;
       r.platform.choice.reset();
@@ -267,6 +268,7 @@ TEST(ExportActions, NoDocumentPickerOrWriter) {
       ASSERT_TRUE(out) << out.error();
       EXPECT_TRUE(out->is_null());
     }
+    if (!registered) continue;  // the engine's refusal comes first
     {
       Recorded r;
       r.platform.writer = false;
@@ -278,6 +280,11 @@ TEST(ExportActions, NoDocumentPickerOrWriter) {
       EXPECT_EQ(r.make().run(row, js(R"({"path": "/p"})")).error(), "Permission denied");
     }
   }
+  // "file.exportXml" is not an engine command yet: its message comes back.
+  Recorded r;
+  const auto xml = r.make().run("app.exportXml", js(R"({"path": "/p"})"));
+  ASSERT_FALSE(xml);
+  EXPECT_NE(xml.error().find("file.exportXml"), std::string::npos) << xml.error();
 }
 
 TEST(ExportActions, ProposedNamesAreFileNamesInThePickersFolder) {
