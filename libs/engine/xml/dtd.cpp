@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/utf8.hpp"
 #include "base/xml_tokens.hpp"
@@ -344,24 +345,44 @@ struct Node {
   bool has_text = false;
 };
 
-const Model* declared(const Dtd& dtd, std::string_view name) {
-  for (const auto& [n, m] : dtd.elements) {
-    if (n == name) return &m;
+// The first declaration of each name, and the names a mixed model allows as a set: looked up once
+// per element and per child, so a check is linear in the elements whatever the size of the DTD.
+struct Declared {
+  struct Entry {
+    const Model* model = nullptr;
+    std::unordered_set<std::string_view> allowed;  // of a mixed model
+  };
+  std::unordered_map<std::string_view, Entry> by_name;
+
+  explicit Declared(const Dtd& dtd) {
+    for (const auto& [name, model] : dtd.elements) {
+      const auto [it, fresh] = by_name.try_emplace(name);
+      if (!fresh) continue;
+      it->second.model = &model;
+      if (const auto* mixed = std::get_if<Model::Mixed>(&model.value)) {
+        it->second.allowed.insert(mixed->names.begin(), mixed->names.end());
+      }
+    }
   }
-  return nullptr;
-}
+  const Entry* find(std::string_view name) const {
+    const auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : &it->second;
+  }
+};
 
 // Recursion is bounded by the reader's depth limit (kMaxXmlDepth).
-void check(const Dtd& dtd, const Node& node, const std::string& path, std::vector<Problem>& problems) {
+void check(const Dtd& dtd, const Declared& declared, const Node& node, const std::string& path,
+           std::vector<Problem>& problems) {
   const std::string name = tick(node.name);
-  const Model* model = declared(dtd, node.name);
+  const Declared::Entry* entry = declared.find(node.name);
+  const Model* model = entry ? entry->model : nullptr;
   if (!model) {
     problems.push_back({path, name + " isn't declared in the DTD"});
   } else if (std::holds_alternative<Model::Empty>(model->value)) {
     if (node.has_text || !node.children.empty()) problems.push_back({path, name + " should be empty"});
-  } else if (const auto* mixed = std::get_if<Model::Mixed>(&model->value)) {
+  } else if (std::holds_alternative<Model::Mixed>(model->value)) {
     for (const Node& child : node.children) {
-      if (std::find(mixed->names.begin(), mixed->names.end(), child.name) == mixed->names.end()) {
+      if (!entry->allowed.contains(child.name)) {
         problems.push_back({path, tick(child.name) + " isn't allowed in " + name});
       }
     }
@@ -394,7 +415,7 @@ void check(const Dtd& dtd, const Node& node, const std::string& path, std::vecto
   std::map<std::string_view, std::size_t> counts;
   for (const Node& child : node.children) {
     const std::size_t k = ++counts[child.name];
-    check(dtd, child, path + "/" + child.name + "[" + std::to_string(k) + "]", problems);
+    check(dtd, declared, child, path + "/" + child.name + "[" + std::to_string(k) + "]", problems);
   }
 }
 
@@ -571,7 +592,7 @@ std::vector<Problem> validate(const Dtd& dtd, std::string_view xml) {
   auto root = read_tree(xml);
   if (!root) return {{"", "not well-formed XML: " + root.error()}};
   std::vector<Problem> problems;
-  check(dtd, *root, root->name, problems);
+  check(dtd, Declared(dtd), *root, root->name, problems);
   return problems;
 }
 
