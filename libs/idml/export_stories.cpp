@@ -71,7 +71,9 @@ xml::El Ex::csr_el(const CharFormat& format) {
   el.set("AppliedCharacterStyle", format.style.empty() || format.style == "[None]"
                                       ? std::string("CharacterStyle/$ID/[No character style]")
                                       : names::style_self("CharacterStyle", names::kCharacterStyles, format.style));
-  return el;
+  std::vector<xml::El> props;
+  char_attrs(el, props, format.over);
+  return with_props(std::move(el), std::move(props));
 }
 
 std::vector<xml::El> Ex::story_paras(const Story& story) {
@@ -97,6 +99,10 @@ std::vector<xml::El> Ex::story_paras(const Story& story) {
     const ParaFormat& format = i < paras.size() ? paras[i] : default_para;
     xml::El para("ParagraphStyleRange");
     para.set("AppliedParagraphStyle", names::style_self("ParagraphStyle", names::kParagraphStyles, format.style));
+    std::vector<xml::El> props;
+    para_attrs(para, props, format.para, format.style);
+    char_attrs(para, props, format.chars);
+    para = with_props(std::move(para), std::move(props));
 
     bool trailing_br = i + 1 < ranges.size();
     if (trailing_br && pe - ps >= 3) {

@@ -93,8 +93,10 @@ std::string Ex::styles_part() {
     el.set("Imported", false);
     el.set("Name", names::style_name_out(names::kCharacterStyles, s.name));
     std::vector<xml::El> props;
-    if (s.name != "[None]")
+    if (s.name != "[None]") {
       props.push_back(based_on_prop("CharacterStyle", names::kCharacterStyles, s.based_on, "[None]", "$ID/[No character style]"));
+      char_attrs(el, props, s.chars);
+    }
     chars.insert(s.name, with_props(std::move(el), std::move(props)));
   }
   xml::El char_root("RootCharacterStyleGroup");
@@ -113,6 +115,21 @@ std::string Ex::styles_part() {
       el.set("NextStyle", para_self(s.next_style ? *s.next_style : s.name));
       props.push_back(based_on_prop("ParagraphStyle", names::kParagraphStyles, s.based_on, "[No Paragraph Style]",
                                     "$ID/[No paragraph style]"));
+      para_attrs(el, props, s.para, s.based_on ? std::string_view(*s.based_on) : styles::no_paragraph_style);
+      char_attrs(el, props, s.chars);
+    } else {
+      // The root style carries the whole default formatting, its own settings over it, so that a
+      // reader starting from other defaults still sees the document's.
+      const attrs::ParaProps para_defaults;
+      const attrs::CharProps char_defaults;
+      const attrs::ParaProps* para_sets[] = {&para_defaults};
+      const attrs::CharProps* char_sets[] = {&char_defaults};
+      attrs::ParaAttrs para_set = attrs::ParaProps::common(para_sets);
+      para_set.merge(s.para);
+      attrs::CharAttrs char_set = attrs::CharProps::common(char_sets);
+      char_set.merge(s.chars);
+      para_attrs(el, props, para_set, std::nullopt);
+      char_attrs(el, props, char_set);
     }
     paras.insert(s.name, with_props(std::move(el), std::move(props)));
   }

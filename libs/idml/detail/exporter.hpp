@@ -106,6 +106,16 @@ struct Ex {
   void partial_alt_fill_attrs(xml::El& el, std::string_view axis, const styles::AltFillsAttrs& attrs) const;
   void partial_alt_stroke_attrs(xml::El& el, std::string_view axis, const styles::AltStrokesAttrs& attrs) const;
 
+  // ---- Text attributes
+  // A sparse paragraph set as attributes of `el` and typed properties appended to `props`; `style`
+  // is the paragraph style whose resolved values complete the drop-cap detail and nested styles.
+  void para_attrs(xml::El& el, std::vector<xml::El>& props, const attrs::ParaAttrs& attrs,
+                  std::optional<std::string_view> style) const;
+  // One paragraph rule, every field of it; `name` is "RuleAbove" or "RuleBelow".
+  void rule(xml::El& el, std::vector<xml::El>& props, std::string_view name, const attrs::Rule& rule) const;
+  // A sparse character set likewise; every font family written is added to `fonts`.
+  void char_attrs(xml::El& el, std::vector<xml::El>& props, const attrs::CharAttrs& attrs);
+
   // ---- Story text
   std::vector<xml::El> story_paras(const Story& story);
   xml::El csr_el(const CharFormat& format);
