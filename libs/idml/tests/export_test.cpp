@@ -33,9 +33,12 @@ Document sample_document() {
   Document doc = Document::new_(nd);
   styles::ParagraphStyle body;
   body.name = "Heads/Body";
+  body.para.edit().rule_above = attrs::Rule{};
+  body.chars.edit().font_family = "Body Sans";
   doc.styles_mut().paragraph.push_back(body);
   styles::CharacterStyle em;
   em.name = "Em";
+  em.chars.edit().otf_features = std::vector<std::string>{"dlig"};
   doc.styles_mut().character.push_back(em);
   const LayerId layer = doc.layers.front().id;
   ParaFormat para;
@@ -43,7 +46,10 @@ Document sample_document() {
   auto frame = doc.add_text_frame(SpreadRef::doc(0), Rect{36, 36, 300, 400}, layer, "Hello <world> & you\nSecond", para);
   EXPECT_TRUE(frame);
   Story* story = doc.story_mut(frame->second);
-  story->format_chars(6, 13, [](CharFormat& f) { f.style = "Em"; });
+  story->format_chars(6, 13, [](CharFormat& f) {
+    f.style = "Em";
+    f.over.edit().leading = attrs::Leading::points(14);
+  });
   const std::pair<SpreadRef, Rect> next[] = {{SpreadRef::doc(1), Rect{36, 36, 300, 300}}};
   EXPECT_TRUE(doc.add_threaded_frames(frame->first, next, layer));
   Item rect(ItemId{ids::take(doc.next_id)}, layer, Shape::rectangle, shapes::rectangle(Rect{0, 0, 100, 50}));
@@ -178,6 +184,12 @@ std::string written(const std::vector<xml::El>& paras) {
   return out;
 }
 
+// The first child element of `el` named `name`, or null.
+const xml::El* child(const xml::El& el, std::string_view name) {
+  const auto all = el.find_all(name);
+  return all.empty() ? nullptr : all.front();
+}
+
 TEST(IdmlExport, CutsStoryTextIntoParagraphAndCharacterRanges) {
   const std::string psr = "<ParagraphStyleRange AppliedParagraphStyle=\"ParagraphStyle/$ID/NormalParagraphStyle\">\n";
   const std::string csr = "<CharacterStyleRange AppliedCharacterStyle=\"CharacterStyle/$ID/[No character style]\"";
@@ -215,6 +227,267 @@ TEST(IdmlExport, CutsStoryTextIntoParagraphAndCharacterRanges) {
   }
 }
 
+// An element in one line: its name, its attributes as name=value, then its children in braces, text
+// in quotes.
+std::string flat(const xml::El& el) {
+  std::string out = el.name;
+  for (const auto& [k, v] : el.attrs) out += " " + k + "=" + v;
+  if (el.children.empty()) return out;
+  out += "{";
+  for (const xml::Node& n : el.children) {
+    if (const auto* e = std::get_if<xml::El>(&n.v)) out += flat(*e) + ";";
+    else if (const auto* t = std::get_if<xml::Text>(&n.v)) out += "\"" + t->text + "\"";
+  }
+  return out + "}";
+}
+
+TEST(IdmlExport, WritesParagraphAttributesSparsely) {
+  using namespace attrs;
+  Document doc;
+  styles::ParagraphStyle drop;  // a style whose nested list starts with a drop cap of its own
+  drop.name = "Drop";
+  drop.para.edit().nested_styles = std::vector<NestedStyle>{{"Initial", true, 1, NestedUntil{NestedUntil::Kind::dropcap, {}}},
+                                                            {"Lead", false, 2, NestedUntil{}}};
+  doc.styles_mut().paragraph.push_back(drop);
+  const NestedStyle cap2{"Initial", true, 2, NestedUntil{NestedUntil::Kind::dropcap, {}}};
+  const std::string initial_cap =
+      "ListItem type=record{AppliedCharacterStyle type=object{\"CharacterStyle/Initial\"};Delimiter type=enumeration{"
+      "\"Dropcap\"};Repetition type=long{\"1\"};Inclusive type=boolean{\"true\"};};";
+  struct Case {
+    const char* name;
+    void (*fill)(ParaAttrFields&);
+    std::optional<std::string_view> style;
+    std::string want;
+  } cases[] = {
+      {"nothing set", [](ParaAttrFields&) {}, std::nullopt, "S"},
+      {"numbering continues", [](ParaAttrFields& f) { f.start_at = std::optional<std::uint32_t>{}; }, std::nullopt,
+       "S NumberingContinue=true"},
+      {"numbering starts at 5", [](ParaAttrFields& f) { f.start_at = std::optional<std::uint32_t>{5}; }, std::nullopt,
+       "S NumberingContinue=false NumberingStartAt=5"},
+      {"list names escaped, the empty one the default",
+       [](ParaAttrFields& f) { f.list_name = "A:B%"; }, std::nullopt, "S AppliedNumberingList=NumberingList/A%3aB%25"},
+      {"default list", [](ParaAttrFields& f) { f.list_name = ""; }, std::nullopt,
+       "S AppliedNumberingList=NumberingList/$ID/[Default]"},
+      {"unnamed kinsoku set", [](ParaAttrFields& f) { f.kinsoku = std::optional<Kinsoku>{Kinsoku{}}; }, std::nullopt,
+       "S{Properties{KinsokuSet type=enumeration{\"Nothing\"};};}"},
+      {"no kinsoku set", [](ParaAttrFields& f) { f.kinsoku = std::optional<Kinsoku>{}; }, std::nullopt, "S"},
+      {"mojikumi without the slash", [](ParaAttrFields& f) { f.mojikumi = "MojikumiTable"; }, std::nullopt,
+       "S{Properties{Mojikumi type=enumeration{\"MojikumiTable\"};};}"},
+      {"drop cap style alone", [](ParaAttrFields& f) { f.drop_cap_style = "Initial"; }, std::nullopt,
+       "S{Properties{AllNestedStyles type=list{" + initial_cap + "};};}"},
+      {"no drop cap style over none", [](ParaAttrFields& f) { f.drop_cap_style = "[None]"; }, std::nullopt, "S"},
+      {"no drop cap style over a style's own", [](ParaAttrFields& f) { f.drop_cap_style = "[None]"; }, "Drop",
+       "S{Properties{AllNestedStyles type=list{ListItem type=record{AppliedCharacterStyle type=object{\"CharacterStyle/"
+       "$ID/[No character style]\"};Delimiter type=enumeration{\"Dropcap\"};Repetition type=long{\"1\"};Inclusive "
+       "type=boolean{\"true\"};};ListItem type=record{AppliedCharacterStyle type=object{\"CharacterStyle/Lead\"};"
+       "Delimiter type=enumeration{\"AnyWord\"};Repetition type=long{\"2\"};Inclusive type=boolean{\"false\"};};};};}"},
+      {"a drop cap entry of two characters is not the drop cap",
+       [](ParaAttrFields& f) {
+         f.drop_cap_style = "Initial";
+         f.nested_styles = std::vector<NestedStyle>{{"Initial", true, 2, NestedUntil{NestedUntil::Kind::dropcap, {}}}};
+       },
+       std::nullopt,
+       "S{Properties{AllNestedStyles type=list{" + initial_cap +
+           "ListItem type=record{AppliedCharacterStyle type=object{\"CharacterStyle/Initial\"};Delimiter "
+           "type=enumeration{\"Dropcap\"};Repetition type=long{\"2\"};Inclusive type=boolean{\"true\"};};};};}"},
+      {"drop cap detail from the defaults", [](ParaAttrFields& f) { f.drop_cap_scale_descenders = true; }, std::nullopt,
+       "S DropcapDetail=3"},
+      {"no grid alignment", [](ParaAttrFields& f) { f.grid_align = GridAlign::none; }, std::nullopt, "S GridAlignment=None"},
+      {"split into all columns", [](ParaAttrFields& f) { f.span_columns = SpanColumns::split(0); }, std::nullopt,
+       "S SpanColumnType=SplitColumns{Properties{SpanSplitColumnCount type=enumeration{\"All\"};};}"},
+      {"hyphen weight rounded half away", [](ParaAttrFields& f) { f.hyph_weight = 0.45; }, std::nullopt, "S HyphenWeight=5"},
+      {"hyphen weight rounded down", [](ParaAttrFields& f) { f.hyph_weight = 0.44; }, std::nullopt, "S HyphenWeight=4"},
+      {"spacing and tints in percent",
+       [](ParaAttrFields& f) {
+         f.word_space_max = 1.33;
+         f.shading_tint = 0.3f;
+         f.left_indent = 12;
+       },
+       std::nullopt, "S LeftIndent=12 MaximumWordSpacing=133 ParagraphShadingTint=30.000001192"},
+      {"tab stop aligned on a point by default",
+       [](ParaAttrFields& f) { f.tabs = std::vector<TabStop>{{72, TabAlign::char_, "", ""}}; }, std::nullopt,
+       "S{Properties{TabList type=list{ListItem type=record{Alignment type=enumeration{\"CharacterAlign\"};"
+       "AlignmentCharacter type=string{\".\"};Leader type=string{\"\"};Position type=unit{\"72\"};};};};}"},
+      {"bullet from its first character", [](ParaAttrFields& f) { f.bullet_char = "\u2022x"; }, std::nullopt,
+       "S{Properties{BulletChar BulletCharacterType=UnicodeOnly BulletCharacterValue=8226;};}"},
+      {"empty bullet", [](ParaAttrFields& f) { f.bullet_char = ""; }, std::nullopt, "S"},
+      {"tabs in list texts as ^t",
+       [](ParaAttrFields& f) {
+         f.number_expression = "^#.\t";
+         f.list_separator = "\t";
+       },
+       std::nullopt, "S NumberingExpression=^#.^t BulletsTextAfter=^t"},
+      {"rules in the text colour and in a missing swatch",
+       [](ParaAttrFields& f) {
+         f.rule_above = Rule{};
+         Rule below;
+         below.on = true;
+         below.color = "missing";
+         below.column_width = false;
+         f.rule_below = below;
+       },
+       std::nullopt,
+       "S RuleAbove=false RuleAboveLineWeight=1 RuleAboveTint=100 RuleAboveWidth=ColumnWidth RuleAboveOffset=0 "
+       "RuleAboveLeftIndent=0 RuleAboveRightIndent=0 RuleBelow=true RuleBelowLineWeight=1 RuleBelowTint=100 "
+       "RuleBelowWidth=TextWidth RuleBelowOffset=0 RuleBelowLeftIndent=0 RuleBelowRightIndent=0{Properties{RuleAboveColor "
+       "type=string{\"Text Color\"};RuleBelowColor type=object{\"Swatch/None\"};};}"},
+  };
+  const bool embed = true;
+  for (const Case& c : cases) {
+    out::Ex ex(doc, embed);
+    ex.assign_swatch_ids();
+    ParaAttrFields fields;
+    c.fill(fields);
+    xml::El el("S");
+    std::vector<xml::El> props;
+    ex.para_attrs(el, props, ParaAttrs(std::move(fields)), c.style);
+    EXPECT_EQ(flat(out::with_props(std::move(el), std::move(props))), c.want) << c.name;
+  }
+}
+
+TEST(IdmlExport, WritesCharacterAttributesSparselyAndRecordsTheirFonts) {
+  using namespace attrs;
+  struct Case {
+    const char* name;
+    void (*fill)(CharAttrFields&);
+    std::string want;
+    std::string fonts;  // family/style pairs recorded, space separated
+  } cases[] = {
+      {"nothing set", [](CharAttrFields&) {}, "S", ""},
+      {"family alone is Regular", [](CharAttrFields& f) { f.font_family = "Minion"; },
+       "S{Properties{AppliedFont type=string{\"Minion\"};};}", "Minion/Regular"},
+      {"family and style",
+       [](CharAttrFields& f) {
+         f.font_family = "Minion";
+         f.font_style = "Bold";
+       },
+       "S FontStyle=Bold{Properties{AppliedFont type=string{\"Minion\"};};}", "Minion/Bold"},
+      {"style alone records nothing", [](CharAttrFields& f) { f.font_style = "Bold"; }, "S FontStyle=Bold", ""},
+      {"auto leading", [](CharAttrFields& f) { f.leading = Leading{}; },
+       "S{Properties{Leading type=enumeration{\"Auto\"};};}", ""},
+      {"leading in points", [](CharAttrFields& f) { f.leading = Leading::points(14); },
+       "S{Properties{Leading type=unit{\"14\"};};}", ""},
+      {"manual kerning", [](CharAttrFields& f) { f.kerning = Kerning::manual(20); }, "S KerningValue=20", ""},
+      {"no kerning", [](CharAttrFields& f) { f.kerning = Kerning{Kerning::Kind::none, 0}; }, "S KerningMethod=None", ""},
+      {"scales and tints in percent",
+       [](CharAttrFields& f) {
+         f.h_scale = 0.9;
+         f.fill_tint = 0.5f;
+         f.fill = "[Black]";
+       },
+       "S HorizontalScale=90 FillColor=Color/Black FillTint=50", ""},
+      {"automatic aki and line weight",
+       [](CharAttrFields& f) {
+         f.leading_aki = std::optional<double>{};
+         f.underline_weight = std::optional<double>{};
+       },
+       "S LeadingAki=-1 UnderlineWeight=-9999", ""},
+      {"line colours: the text's and a missing swatch",
+       [](CharAttrFields& f) {
+         f.underline_color = "";
+         f.strikethrough_color = "missing";
+       },
+       "S UnderlineColor=Text Color StrikeThruColor=Swatch/None", ""},
+      {"empty feature list", [](CharAttrFields& f) { f.otf_features = std::vector<std::string>{}; },
+       "S OTFDiscretionaryLigature=false OTFFraction=false OTFOrdinal=false OTFSwash=false OTFTitling=false "
+       "OTFContextualAlternate=true OTFSlashedZero=false OTFProportionalMetrics=false OTFHVKana=false OTFLocale=true "
+       "OTFMark=true OTFHistorical=false OTFStylisticAlternate=false OTFJustificationAlternate=false "
+       "OTFRomanItalics=false OTFFigureStyle=Default OTFStylisticSets=0",
+       ""},
+      {"kenten with its own character",
+       [](CharAttrFields& f) {
+         f.kenten = true;
+         f.kenten_character = "*";
+       },
+       "S KentenKind=Custom KentenCustomCharacter=*", ""},
+      {"empty ruby", [](CharAttrFields& f) { f.ruby = ""; }, "S RubyFlag=false RubyString=", ""},
+      {"conditions escaped", [](CharAttrFields& f) { f.conditions = std::vector<std::string>{"Review", "A:B"}; },
+       "S AppliedConditions=Condition/Review Condition/A%3aB", ""},
+      {"language keeps its colon", [](CharAttrFields& f) { f.language = "English: USA"; },
+       "S AppliedLanguage=$ID/English: USA", ""},
+  };
+  const Document doc;
+  const bool embed = true;
+  for (const Case& c : cases) {
+    out::Ex ex(doc, embed);
+    ex.assign_swatch_ids();
+    CharAttrFields fields;
+    c.fill(fields);
+    xml::El el("S");
+    std::vector<xml::El> props;
+    ex.char_attrs(el, props, CharAttrs(std::move(fields)));
+    EXPECT_EQ(flat(out::with_props(std::move(el), std::move(props))), c.want) << c.name;
+    std::string fonts;
+    for (const auto& [family, set] : ex.fonts)
+      for (const std::string& style : set) fonts += (fonts.empty() ? "" : " ") + family + "/" + style;
+    EXPECT_EQ(fonts, c.fonts) << c.name;
+  }
+  // The figure style comes from the features listed.
+  out::Ex ex(doc, embed);
+  CharAttrFields fields;
+  fields.otf_features = std::vector<std::string>{"tnum", "lnum"};
+  xml::El el("S");
+  std::vector<xml::El> props;
+  ex.char_attrs(el, props, CharAttrs(std::move(fields)));
+  EXPECT_EQ(el.get("OTFFigureStyle"), "TabularLining");
+}
+
+TEST(IdmlExport, GivesTheRootStyleTheDefaultsAndTheFontsPartTheFamiliesUsed) {
+  Document doc = sample_document();
+  styles::Styles& st = doc.styles_mut();
+  for (styles::ParagraphStyle& p : st.paragraph) {
+    if (p.name == styles::no_paragraph_style) p.para.edit().left_indent = 9;  // its own setting wins
+  }
+  styles::CharacterStyle heavy;
+  heavy.name = "Heavy";
+  heavy.chars.edit().font_family = "Body Sans";
+  heavy.chars.edit().font_style = "Black";
+  st.character.push_back(heavy);
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  ex.assign_swatch_ids();
+  Story story = story_of("ab", {1, 1});
+  story.chars[1].over.edit().font_family = "Run Serif";
+  auto text = xml::parse(ex.story_part(story));
+  auto styles_xml = xml::parse(ex.styles_part());
+  auto fonts = xml::parse(ex.fonts_part());
+  ASSERT_TRUE(text && styles_xml && fonts);
+
+  const xml::El* psr = child(*child(*text, "Story"), "ParagraphStyleRange");
+  ASSERT_NE(psr, nullptr);
+  const auto ranges = psr->find_all("CharacterStyleRange");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_FALSE(ranges[0]->prop("AppliedFont"));
+  EXPECT_EQ(ranges[1]->prop("AppliedFont"), "Run Serif");
+
+  const xml::El* root = nullptr;
+  const xml::El* body = nullptr;
+  for (const xml::El* e : child(*styles_xml, "RootParagraphStyleGroup")->find_all("ParagraphStyle")) {
+    if (e->get("Self") == "ParagraphStyle/$ID/[No paragraph style]") root = e;
+  }
+  for (const xml::El* g : child(*styles_xml, "RootParagraphStyleGroup")->find_all("ParagraphStyleGroup"))
+    for (const xml::El* e : g->find_all("ParagraphStyle")) body = e;
+  ASSERT_TRUE(root && body);
+  EXPECT_EQ(root->get("LeftIndent"), "9");
+  EXPECT_EQ(root->get("PointSize"), "12");
+  EXPECT_EQ(root->get("Hyphenation"), "true");
+  EXPECT_EQ(root->prop("AppliedFont"), "Source Serif 4");
+  EXPECT_EQ(root->get("AppliedLanguage"), "$ID/English: USA");
+  // An ordinary style carries only what it sets.
+  EXPECT_EQ(body->get("Self"), "ParagraphStyle/Heads%3aBody");
+  EXPECT_FALSE(body->get("PointSize"));
+  EXPECT_EQ(body->get("RuleAbove"), "false");
+  EXPECT_EQ(body->prop("AppliedFont"), "Body Sans");
+
+  std::vector<std::string> families;
+  for (const xml::El* f : fonts->find_all("FontFamily")) {
+    std::string entry(f->get("Name").value_or(""));
+    for (const xml::El* font : f->find_all("Font")) entry += "/" + std::string(font->get("FontStyleName").value_or(""));
+    families.push_back(entry);
+  }
+  EXPECT_EQ(families, (std::vector<std::string>{"Body Sans/Black/Regular", "Run Serif/Regular", "Source Serif 4/Regular"}));
+}
+
 TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
   Document doc;
   doc.swatches.clear();
@@ -230,12 +503,6 @@ TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
   for (const auto& [name, id] : want) EXPECT_EQ(ex.sw(name), id) << name;
   EXPECT_EQ(ex.next_id, doc.next_id + 256);
   EXPECT_EQ(ex.take_id(), doc.next_id + 257);
-}
-
-// The first child element of `el` named `name`, or null.
-const xml::El* child(const xml::El& el, std::string_view name) {
-  const auto all = el.find_all(name);
-  return all.empty() ? nullptr : all.front();
 }
 
 TEST(IdmlExport, WritesPageItemsByKindAndContent) {
