@@ -150,10 +150,15 @@ std::vector<xml::El> Ex::story_paras(const Story& story) {
           // own ranges would.
           seg.close_content();
           seg.close_range(*this, *piece.format);
-        } else if (c == story::TABLE_MARK || c == story::ANCHOR_MARK || c == story::INDEX_MARK ||
-                   c == story::OBJECT_MARK) {
-          // Tables, text anchors, index entries and anchored objects are not written yet; they end
-          // the Content they stand in.
+        } else if (c == story::TABLE_MARK) {
+          seg.close_content();
+          if (i < paras.size() && format.table) {
+            const auto t = story.tables.find(*format.table);
+            if (t != story.tables.end() && t->second) seg.range.push_back(xml::Node{table_el(*t->second)});
+          }
+        } else if (c == story::ANCHOR_MARK || c == story::INDEX_MARK || c == story::OBJECT_MARK) {
+          // Text anchors, index entries and anchored objects are not written yet; they end the
+          // Content they stand in.
           seg.close_content();
         } else if (c == story::ENDNOTE_MARK || c == story::EDITORIAL_MARK) {
           // IDML has no place for endnotes and editorial notes: dropped, nothing closed.

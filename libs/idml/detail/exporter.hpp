@@ -19,6 +19,7 @@
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "doc/story.hpp"
+#include "doc/table.hpp"
 #include "doc/table_strokes.hpp"
 #include "doc/table_styles.hpp"
 #include "idml/xml.hpp"
@@ -119,9 +120,12 @@ struct Ex {
   // ---- Story text
   std::vector<xml::El> story_paras(const Story& story);
   xml::El csr_el(const CharFormat& format);
+  // A table of a story's text with its rows, columns and cells.
+  xml::El table_el(const Table& table);
 
  private:
   int group_depth_ = 0;  // open levels of groups in item_el
+  int text_depth_ = 0;   // open levels of stories nested in table cells and notes
 };
 
 }  // namespace qv::idml::out

@@ -488,6 +488,103 @@ TEST(IdmlExport, GivesTheRootStyleTheDefaultsAndTheFontsPartTheFamiliesUsed) {
   EXPECT_EQ(families, (std::vector<std::string>{"Body Sans/Black/Regular", "Run Serif/Regular", "Source Serif 4/Regular"}));
 }
 
+TEST(IdmlExport, WritesTablesWithTheirRowsColumnsAndUncoveredCells) {
+  const Document doc;
+  const bool embed = true;
+  struct Case {
+    const char* name;
+    Table table;
+    std::vector<std::pair<const char*, const char*>> want;  // attributes of the Table
+    std::vector<std::string> cells;                          // Self and Name of every Cell
+  };
+  Table plain = Table::new_(10, 2, 2, 0, 0, 100);
+  Table regions = Table::new_(11, 2, 2, 1, 1, 100);
+  Table merged = Table::new_(12, 1, 3, 0, 0, 90);
+  merged.cells[0].col_span = 2;
+  Table alternating = Table::new_(13, 1, 1, 0, 0, 10);
+  alternating.options.column_strokes = AltStrokes{};
+  alternating.options.row_strokes = AltStrokes{};
+  alternating.style = "Grid";
+  const Case cases[] = {
+      {"2 by 2 of body rows",
+       plain,
+       {{"Self", "ua"}, {"HeaderRowCount", "0"}, {"FooterRowCount", "0"}, {"BodyRowCount", "2"}, {"ColumnCount", "2"},
+        {"AppliedTableStyle", "TableStyle/$ID/[Basic Table]"}, {"StartRowFillCount", "0"}, {"EndColumnFillCount", "0"},
+        {"StartColumnStrokeCount", "0"}, {"EndRowStrokeCount", "0"}},
+       {"uai0 0:0", "uai1 1:0", "uai2 0:1", "uai3 1:1"}},
+      {"a header and a footer row", regions, {{"HeaderRowCount", "1"}, {"FooterRowCount", "1"}, {"BodyRowCount", "2"}}, {}},
+      {"a cell merged over two columns", merged, {}, {"uci0 0:0", "uci2 2:0"}},
+      {"alternating strokes",
+       alternating,
+       {{"AppliedTableStyle", "TableStyle/Grid"}, {"EndRowStrokeType", "StrokeStyle/$ID/Solid"},
+        {"EndColumnStrokeWeight", "0.25"}, {"EndColumnLineStyle", "StrokeStyle/$ID/Solid"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    out::Ex ex(doc, embed);
+    const xml::El el = ex.table_el(c.table);
+    for (const auto& [name, value] : c.want) EXPECT_EQ(el.get(name), value) << c.name << " " << name;
+    if (!c.cells.empty()) {
+      std::vector<std::string> cells;
+      for (const xml::El* cell : el.find_all("Cell"))
+        cells.push_back(std::string(*cell->get("Self")) + " " + std::string(*cell->get("Name")));
+      EXPECT_EQ(cells, c.cells) << c.name;
+    }
+  }
+  {
+    out::Ex ex(doc, embed);
+    const xml::El el = ex.table_el(alternating);
+    EXPECT_FALSE(el.get("EndColumnStrokeType"));
+    EXPECT_FALSE(el.get("StartRowFillColor"));  // no alternating fills: only their counts
+    // The line style takes the place of the stroke type, after what was written before it.
+    std::size_t tint = 0, style = 0;
+    for (std::size_t k = 0; k < el.attrs.size(); ++k) {
+      if (el.attrs[k].first == "EndColumnStrokeTint") tint = k;
+      if (el.attrs[k].first == "EndColumnLineStyle") style = k;
+    }
+    EXPECT_LT(tint, style);
+    EXPECT_EQ(el.find_all("Cell")[0]->get("AppliedCellStyle"), "CellStyle/$ID/[None]");
+  }
+
+  // Rows keep a height of at least 3; cells write only the edges that differ from the default.
+  Table t = Table::new_(14, 1, 2, 0, 0, 100);
+  t.rows[0].height = 2;
+  t.rows[0].mode = RowHeightMode::exactly;
+  t.cells[0].fill_tint = 0.3f;
+  t.cells[1].border_overrides[0] = true;
+  t.cells[1].text = Story::with_text(StoryId{0}, "in", ParaFormat{});
+  out::Ex ex(doc, embed);
+  const xml::El el = ex.table_el(t);
+  const xml::El* row = el.find_all("Row")[0];
+  EXPECT_EQ(row->get("SingleRowHeight"), "3");
+  EXPECT_EQ(row->get("MinimumHeight"), "2");
+  EXPECT_EQ(row->get("AutoGrow"), "false");
+  const auto cells = el.find_all("Cell");
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0]->get("FillTint"), "30.000001192");
+  EXPECT_FALSE(cells[0]->get("TopEdgeStrokeWeight"));
+  EXPECT_FALSE(cells[0]->get("TopEdgeStrokePriority"));
+  EXPECT_EQ(cells[1]->get("TopEdgeStrokeWeight"), "1");
+  EXPECT_EQ(cells[1]->get("TopEdgeStrokePriority"), "1");
+  EXPECT_FALSE(cells[1]->get("LeftEdgeStrokeWeight"));
+  ASSERT_NE(child(*cells[1], "ParagraphStyleRange"), nullptr);
+  EXPECT_EQ(cells[1]->text_content(), "in");
+
+  // In a story the table stands in the range of its marker, and the part is valid XML.
+  Story story = story_of("before");
+  story.insert_table(6, std::move(t));
+  const std::string part = ex.story_part(story);
+  auto root = xml::parse(part);
+  ASSERT_TRUE(root) << root.error();
+  const auto paras = child(*root, "Story")->find_all("ParagraphStyleRange");
+  ASSERT_EQ(paras.size(), 3u);
+  ASSERT_NE(child(*paras[1], "CharacterStyleRange"), nullptr);
+  EXPECT_NE(child(*child(*paras[1], "CharacterStyleRange"), "Table"), nullptr);
+  const auto file = test::temp_dir() / "table_story.xml";
+  test::write_file(file, part);
+  EXPECT_EQ(test::run("xmllint --noout " + file.string() + " 2>&1"), "");
+}
+
 TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
   Document doc;
   doc.swatches.clear();
