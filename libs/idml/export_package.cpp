@@ -271,7 +271,10 @@ std::string Ex::designmap(const std::vector<Part>& masters, const std::vector<Pa
     add_child(el, with_props(std::move(section), std::move(props)));
   }
 
+  if (std::optional<xml::El> index = index_el()) add_child(el, std::move(*index));
+  for (std::size_t k = 0; k < doc.xref_formats.size(); ++k) add_child(el, xref_format_el(doc.xref_formats[k], k));
   for (const Part& p : stories) add_child(el, part_ref("Story", p.first));
+  for (const auto& [source, anchor] : xref_sources) add_child(el, hyperlink_el(source, anchor));
 
   xml::El group("ColorGroup");
   group.set("Self", "ColorGroup/[Root Color Group]");

@@ -94,6 +94,10 @@ std::vector<xml::El> Ex::story_paras(const Story& story) {
     const CharFormat* format;
   };
   std::vector<Piece> pieces;
+  // How many markers of each kind the walk has passed: the k-th marker stands for entry k.
+  struct {
+    std::size_t notes = 0, xrefs = 0, anchors = 0, index_refs = 0, objects = 0;
+  } seen;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const std::size_t ps = ranges[i].start, pe = ranges[i].end;
     const ParaFormat& format = i < paras.size() ? paras[i] : default_para;
@@ -145,21 +149,35 @@ std::vector<xml::El> Ex::story_paras(const Story& story) {
           csr.set("ParagraphBreakType", story_break_type(c));
           csr.children.push_back(xml::Node{xml::El("Br")});
           seg.output.push_back(xml::Node{std::move(csr)});
-        } else if (c == story::FOOTNOTE_MARK || c == story::XREF_MARK) {
-          // Footnotes and cross-references are not written yet; they still end the range, as their
-          // own ranges would.
+        } else if (c == story::FOOTNOTE_MARK) {
           seg.close_content();
           seg.close_range(*this, *piece.format);
+          if (const std::size_t k = seen.notes++; k < story.notes.size() && story.notes[k])
+            seg.output.push_back(xml::Node{footnote_el(*story.notes[k], *piece.format)});
+        } else if (c == story::XREF_MARK) {
+          seg.close_content();
+          seg.close_range(*this, *piece.format);
+          if (const std::size_t k = seen.xrefs++; k < story.xrefs.size() && story.xrefs[k])
+            seg.output.push_back(xml::Node{xref_el(*story.xrefs[k], *piece.format)});
         } else if (c == story::TABLE_MARK) {
           seg.close_content();
           if (i < paras.size() && format.table) {
             const auto t = story.tables.find(*format.table);
             if (t != story.tables.end() && t->second) seg.range.push_back(xml::Node{table_el(*t->second)});
           }
-        } else if (c == story::ANCHOR_MARK || c == story::INDEX_MARK || c == story::OBJECT_MARK) {
-          // Text anchors, index entries and anchored objects are not written yet; they end the
-          // Content they stand in.
+        } else if (c == story::ANCHOR_MARK) {
           seg.close_content();
+          if (const std::size_t k = seen.anchors++; k < story.anchors.size() && story.anchors[k])
+            seg.range.push_back(xml::Node{anchor_el(*story.anchors[k])});
+        } else if (c == story::INDEX_MARK) {
+          seg.close_content();
+          if (const std::size_t k = seen.index_refs++; k < story.index_refs.size() && story.index_refs[k]) {
+            if (std::optional<xml::El> ref = page_ref_el(*story.index_refs[k], k)) seg.range.push_back(xml::Node{std::move(*ref)});
+          }
+        } else if (c == story::OBJECT_MARK) {
+          seg.close_content();
+          if (const std::size_t k = seen.objects++; k < story.objects.size() && story.objects[k])
+            seg.range.push_back(xml::Node{anchored_el(*story.objects[k])});
         } else if (c == story::ENDNOTE_MARK || c == story::EDITORIAL_MARK) {
           // IDML has no place for endnotes and editorial notes: dropped, nothing closed.
         } else {

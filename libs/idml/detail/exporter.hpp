@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/generated_text.hpp"
+#include "doc/marks.hpp"
 #include "doc/item.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
@@ -61,6 +64,19 @@ xml::El margin_el(const Page& page);
 // A text frame's TextFramePreference; `rule_color` is the column rule colour's swatch reference.
 xml::El text_frame_pref(const TextFrameOptions& options, std::string_view rule_color);
 
+// An index topic's Self: "ix" and "Topicn" with each level's escaped text.
+std::string topic_self(std::span<const std::string> path);
+// A cross-reference format with its definition cut into building blocks; `index` numbers its Self.
+xml::El xref_format_el(const XrefFormat& format, std::size_t index);
+
+// An index cross-reference met in the text: the topic it sits on, "See" or "SeeAlso", and the
+// top-level topic it points to.
+struct IndexXref {
+  std::vector<std::string> topics;
+  std::string kind;
+  std::string target;
+};
+
 struct Ex {
   const Document& doc;
   const bool& embed_images;
@@ -72,6 +88,12 @@ struct Ex {
   std::uint64_t next_id = 0;
   // Every (font family, style) the package names, for the Fonts part.
   std::map<std::string, std::set<std::string>> fonts;
+  // Gathered while stories are written, for the designmap: each cross-reference source with the
+  // anchor it points to, the index cross-references, and every index topic path with the sort key
+  // of the first entry that named it.
+  std::vector<std::pair<std::string, std::uint64_t>> xref_sources;
+  std::vector<IndexXref> index_xrefs;
+  std::map<std::vector<std::string>, std::string> index_topics;
 
   Ex(const Document& document, const bool& embed);
 
@@ -122,6 +144,23 @@ struct Ex {
   xml::El csr_el(const CharFormat& format);
   // A table of a story's text with its rows, columns and cells.
   xml::El table_el(const Table& table);
+  // The objects of the story markers: a footnote in a range of `format`, a text anchor, a
+  // cross-reference source (recorded in xref_sources), the page reference of the `index`-th index
+  // entry (none for an empty topic list or a "See" entry; the topics recorded), an anchored object.
+  xml::El footnote_el(const Footnote& note, const CharFormat& format);
+  xml::El anchor_el(const TextAnchor& anchor) const;
+  xml::El xref_el(const CrossRef& xref, const CharFormat& format);
+  std::optional<xml::El> page_ref_el(const IndexRef& ref, std::size_t index);
+  xml::El anchored_el(const AnchoredObject& object);
+
+  // ---- Document map records from what the stories gathered
+  // The Index of every recorded topic and index cross-reference; none when nothing was recorded.
+  std::optional<xml::El> index_el();
+  // The Topic elements directly below `prefix`, each with its cross-references and subtopics.
+  std::vector<xml::El> topic_els(const std::map<std::vector<std::string>, std::string>& topics,
+                                 std::span<const std::string> prefix);
+  // The Hyperlink of one cross-reference source.
+  xml::El hyperlink_el(const std::string& source, std::uint64_t anchor);
 
  private:
   int group_depth_ = 0;  // open levels of groups in item_el
