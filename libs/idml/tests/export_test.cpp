@@ -7,6 +7,7 @@
 #include "base/tests/tool_util.hpp"
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
+#include "doc/marks.hpp"
 #include "doc/markers.hpp"
 #include "doc/new_document.hpp"
 #include "doc/styles.hpp"
@@ -50,6 +51,10 @@ Document sample_document() {
     f.style = "Em";
     f.over.edit().leading = attrs::Leading::points(14);
   });
+  story->insert(5, u8(story::FOOTNOTE_MARK));
+  story->note_mut(story->notes.front()->id)->text = Story::with_text(StoryId{0}, "A note", ParaFormat{});
+  doc.xref_formats = {{"Page", "See page <pageNum />"},
+                      {"Partial", "<partialPara delim=\".\" includeDelim=\"true\" /> on <pageNum />"}};
   const std::pair<SpreadRef, Rect> next[] = {{SpreadRef::doc(1), Rect{36, 36, 300, 300}}};
   EXPECT_TRUE(doc.add_threaded_frames(frame->first, next, layer));
   Item rect(ItemId{ids::take(doc.next_id)}, layer, Shape::rectangle, shapes::rectangle(Rect{0, 0, 100, 50}));
@@ -121,6 +126,14 @@ TEST(IdmlExport, ReadsBackAsTheSamePagesFramesAndText) {
   for (const CharRun& r : want.chars.get()) want_runs.emplace_back(r.style, r.len);
   for (const CharRun& r : have.chars.get()) have_runs.emplace_back(r.style, r.len);
   EXPECT_EQ(have_runs, want_runs);
+  ASSERT_EQ(have.notes.size(), 1u);
+  EXPECT_EQ(have.notes[0]->text.text.get(), "A note");  // the number marker and separator left behind
+  for (const XrefFormat& f : doc.xref_formats) {
+    const auto same = std::find_if(got.xref_formats.begin(), got.xref_formats.end(),
+                                   [&](const XrefFormat& g) { return g.name == f.name; });
+    ASSERT_NE(same, got.xref_formats.end()) << f.name;
+    EXPECT_EQ(same->definition, f.definition) << f.name;
+  }
   // The thread runs from the frame on the first spread into the one on the second.
   ASSERT_EQ(have.frames.size(), 2u);
   EXPECT_EQ(got.spreads[0]->items.front()->id, have.frames[0]);
@@ -583,6 +596,140 @@ TEST(IdmlExport, WritesTablesWithTheirRowsColumnsAndUncoveredCells) {
   const auto file = test::temp_dir() / "table_story.xml";
   test::write_file(file, part);
   EXPECT_EQ(test::run("xmllint --noout " + file.string() + " 2>&1"), "");
+}
+
+TEST(IdmlExport, WritesTheObjectsOfStoryMarkers) {
+  Document doc;
+  doc.footnote_options.separator = ". ";
+  doc.xref_formats = {{"Page", "p. <pageNum />"}};
+  Story target = story_of("Intro");
+  const std::uint64_t anchor = target.insert_anchor(0, "start");
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(target)));
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  ex.assign_swatch_ids();
+
+  // A footnote in superscript with the number marker first in its text; an empty note gets a Content
+  // of the marker alone.
+  Story s = story_of("ab");
+  s.insert(1, u8(story::FOOTNOTE_MARK) + u8(story::FOOTNOTE_MARK));
+  s.note_mut(s.notes[0]->id)->text = Story::with_text(StoryId{0}, "Note", ParaFormat{});
+  const std::vector<xml::El> paras = ex.story_paras(s);
+  const auto ranges = paras[0].find_all("CharacterStyleRange");
+  ASSERT_EQ(ranges.size(), 4u);  // a, two notes, b
+  EXPECT_EQ(ranges[1]->get("Position"), "Superscript");
+  const xml::El* note = child(*ranges[1], "Footnote");
+  ASSERT_NE(note, nullptr);
+  const xml::El* content = child(*child(*child(*note, "ParagraphStyleRange"), "CharacterStyleRange"), "Content");
+  ASSERT_NE(content, nullptr);
+  ASSERT_EQ(content->children.size(), 3u);
+  EXPECT_EQ(std::get<xml::Pi>(content->children[0].v).data, "4");
+  EXPECT_EQ(std::get<xml::Text>(content->children[1].v).text, ". ");
+  EXPECT_EQ(std::get<xml::Text>(content->children[2].v).text, "Note");
+  const xml::El* empty = child(*child(*child(*ranges[2], "Footnote"), "ParagraphStyleRange"), "CharacterStyleRange");
+  ASSERT_NE(child(*empty, "Content"), nullptr);
+  EXPECT_EQ(child(*empty, "Content")->children.size(), 2u);
+
+  // Cross-references numbered across stories; one to a lost anchor reads "??", an unknown format "n".
+  Story refs = story_of("x");
+  refs.insert_xref(refs.text.get().size(), CrossRef{anchor, "Page"});
+  refs.insert_xref(refs.text.get().size(), CrossRef{999, "Nowhere"});
+  const std::vector<xml::El> ref_paras = ex.story_paras(refs);
+  const auto sources = ref_paras[0].find_all("CrossReferenceSource");
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0]->get("AppliedFormat"), "CrossReferenceFormat/f0");
+  EXPECT_EQ(sources[0]->get("Name"), "Cross-Reference 1");
+  EXPECT_EQ(sources[0]->text_content(), "p. ?");
+  EXPECT_EQ(sources[1]->get("AppliedFormat"), "n");
+  EXPECT_EQ(sources[1]->get("Name"), "Cross-Reference 2");
+  EXPECT_EQ(sources[1]->text_content(), "??");
+  ASSERT_EQ(ex.xref_sources.size(), 2u);
+  EXPECT_EQ(ex.xref_sources[0].second, anchor);
+
+  // Text anchors keep the low 32 bits as their key.
+  const xml::El dest = ex.anchor_el(TextAnchor{4294967297u, "far"});
+  EXPECT_EQ(dest.get("Self"), "HyperlinkTextDestination/a4294967297");
+  EXPECT_EQ(dest.get("DestinationUniqueKey"), "1");
+
+  // Index entries: topics recorded with the first sort key, "See" without a page reference, "See also"
+  // with one, ids by place in the story.
+  Story idx = story_of("");
+  idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Fruit", "Apple"}, {"f"}, {}});
+  idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Fruit"}, {"other"}, IndexRange::See{"Produce"}});
+  idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Fruit", "Pear"}, {}, IndexRange::SeeAlso{"Apple"}});
+  idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Veg"}, {}, IndexRange::NextParagraphs{3}});
+  const std::vector<xml::El> idx_paras = ex.story_paras(idx);
+  const auto refs_written = child(idx_paras[0], "CharacterStyleRange")->find_all("PageReference");
+  ASSERT_EQ(refs_written.size(), 3u);
+  EXPECT_EQ(refs_written[0]->get("ReferencedTopic"), "ixTopicnFruitTopicnApple");
+  EXPECT_EQ(refs_written[0]->get("Id"), "1");
+  EXPECT_EQ(refs_written[1]->get("PageReferenceType"), "CurrentPage");
+  EXPECT_EQ(refs_written[1]->get("Id"), "3");
+  EXPECT_EQ(refs_written[2]->get("PageReferenceType"), "ForNextNParagraphs");
+  EXPECT_EQ(refs_written[2]->get("PageReferenceLimit"), "3");
+  EXPECT_EQ(ex.index_topics.at({"Fruit"}), "f");
+  EXPECT_EQ(ex.index_topics.at({"Fruit", "Apple"}), "");
+
+  // The index: topics by level in byte order, a cross-reference target added at the top.
+  const std::optional<xml::El> index = ex.index_el();
+  ASSERT_TRUE(index);
+  std::vector<std::string> top;
+  for (const xml::El* t : index->find_all("Topic")) top.push_back(std::string(*t->get("Name")));
+  EXPECT_EQ(top, (std::vector<std::string>{"Apple", "Fruit", "Produce", "Veg"}));
+  const xml::El* fruit = index->find_all("Topic")[1];
+  ASSERT_EQ(fruit->find_all("CrossReference").size(), 1u);
+  EXPECT_EQ(fruit->find_all("CrossReference")[0]->get("ReferencedTopic"), "ixTopicnProduce");
+  std::vector<std::string> below;
+  for (const xml::El* t : fruit->find_all("Topic")) below.push_back(std::string(*t->get("Self")));
+  EXPECT_EQ(below, (std::vector<std::string>{"ixTopicnFruitTopicnApple", "ixTopicnFruitTopicnPear"}));
+  EXPECT_EQ(fruit->find_all("Topic")[1]->find_all("CrossReference")[0]->get("CrossReferenceType"), "SeeAlso");
+  out::Ex fresh(doc, embed);
+  EXPECT_FALSE(fresh.index_el());
+
+  // Anchored objects carry their placement last.
+  AnchorPosition::Custom custom;
+  custom.ref_point = 5;
+  custom.object_point = 9;
+  custom.y_relative = AnchorRelative::anchor;
+  const xml::El placed =
+      ex.anchored_el(AnchoredObject{Item(ItemId{40}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{0, 0, 5, 5})), custom});
+  const xml::El* setting = placed.elements().back();
+  EXPECT_EQ(setting->name, "AnchoredObjectSetting");
+  EXPECT_EQ(setting->get("HorizontalAlignment"), "RightAlign");
+  EXPECT_EQ(setting->get("VerticalAlignment"), "CenterAlign");
+  EXPECT_EQ(setting->get("AnchorPoint"), "BottomRightAnchor");
+  EXPECT_EQ(setting->get("VerticalReferencePoint"), "LineBaseline");
+}
+
+TEST(IdmlExport, CutsCrossReferenceFormatsIntoBuildingBlocks) {
+  struct Case {
+    const char* definition;
+    std::vector<std::string> want;  // BlockType, CustomText, AppliedDelimiter, IncludeDelimiter
+  } cases[] = {
+      {"See page <pageNum/>",
+       {"CustomStringBuildingBlock|See page |$ID/|false", "PageNumberBuildingBlock|$ID/|$ID/|false"}},
+      {"<partialPara delim=\".\" includeDelim=\"true\" />", {"PartialParagraphBuildingBlock|$ID/|.|true"}},
+      {"<partialPara includeDelim=\"yes\">", {"PartialParagraphBuildingBlock|$ID/|$ID/|false"}},
+      {"< paraNum / >", {"ParagraphNumberBuildingBlock|$ID/|$ID/|false"}},
+      {"a<foo>b",
+       {"CustomStringBuildingBlock|a|$ID/|false", "CustomStringBuildingBlock|<foo>|$ID/|false",
+        "CustomStringBuildingBlock|b|$ID/|false"}},
+      {"A <B", {"CustomStringBuildingBlock|A |$ID/|false", "CustomStringBuildingBlock|<B|$ID/|false"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const xml::El el = out::xref_format_el(XrefFormat{"F", c.definition}, 2);
+    EXPECT_EQ(el.get("Self"), "CrossReferenceFormat/f2");
+    std::vector<std::string> got;
+    for (const xml::El* b : el.find_all("BuildingBlock")) {
+      got.push_back(std::string(*b->get("BlockType")) + "|" + std::string(*b->get("CustomText")) + "|" +
+                    std::string(*b->get("AppliedDelimiter")) + "|" + std::string(*b->get("IncludeDelimiter")));
+    }
+    EXPECT_EQ(got, c.want) << c.definition;
+    if (!got.empty()) {
+      EXPECT_EQ(el.find_all("BuildingBlock")[0]->get("Self"), "CrossReferenceFormat/f2BuildingBlock0");
+    }
+  }
 }
 
 TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
