@@ -434,6 +434,8 @@ xml::El Ex::item_el(const Item& item, const Affine& xf) {
                                           .attr("FittingOnEmptyFrame", fitting_value(g->auto_fit))
                                           .attr("FittingAlignment", pick(kFitAlign, g->fit_align))});
     }
+    if (const Shared<Asset>* asset = doc.assets.get(g->asset); asset && *asset)
+      el.children.push_back(xml::Node{image_el(**asset, *g)});
   }
 
   if (const Content::Group* group = item.content.group()) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/asset.hpp"
 #include "doc/document.hpp"
 #include "doc/generated_text.hpp"
 #include "doc/marks.hpp"
@@ -64,6 +65,9 @@ xml::El margin_el(const Page& page);
 // A text frame's TextFramePreference; `rule_color` is the column rule colour's swatch reference.
 xml::El text_frame_pref(const TextFrameOptions& options, std::string_view rule_color);
 
+// Where a placed file lives, as a URI: file paths as "file:" URIs, other URIs as they are, and
+// "file:" and the file name for a file without a link.
+std::string link_uri(const Asset& asset);
 // An index topic's Self: "ix" and "Topicn" with each level's escaped text.
 std::string topic_self(std::span<const std::string> path);
 // A cross-reference format with its definition cut into building blocks; `index` numbers its Self.
@@ -121,6 +125,8 @@ struct Ex {
   xml::El spread_common(const Spread& spread, bool parent_mode, std::size_t first_page);
   // One page item with everything below it, written with `xf` as its ItemTransform.
   xml::El item_el(const Item& item, const Affine& xf);
+  // The placed file of a graphic frame, its bytes embedded unless the export links them.
+  xml::El image_el(const Asset& asset, const Graphic& graphic);
   void stroke_attrs(xml::El& el, const Stroke& stroke) const;
   // A complete cell or border stroke under a name prefix ("TopEdge", "LeftBorder", "StartRow").
   void cell_stroke_attrs(xml::El& el, std::string_view prefix, const CellStroke& stroke) const;

@@ -14,6 +14,7 @@
 #include "geom/shapes.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/export.hpp"
+#include "idml/package.hpp"
 #include "idml/tests/import_fixture.hpp"
 
 namespace qv::idml {
@@ -730,6 +731,76 @@ TEST(IdmlExport, CutsCrossReferenceFormatsIntoBuildingBlocks) {
       EXPECT_EQ(el.find_all("BuildingBlock")[0]->get("Self"), "CrossReferenceFormat/f2BuildingBlock0");
     }
   }
+}
+
+TEST(IdmlExport, WritesPlacedImagesEmbeddedOrLinked) {
+  const auto asset = [](std::string mime, std::optional<std::string> link, std::vector<std::uint8_t> bytes) {
+    Asset a;
+    a.name = "x.jpg";
+    a.mime = std::move(mime);
+    a.link = std::move(link);
+    a.bytes = share(std::move(bytes));
+    return a;
+  };
+  struct Case {
+    const char* name;
+    Asset asset;
+    bool embed_images;
+    const char* element;
+    const char* uri;
+    const char* format;
+    const char* state;
+  } cases[] = {
+      {"linked file path, not embedded", asset("image/jpeg", "/Users/a/My Pics/x#1.jpg", {1, 2, 3}), false, "Image",
+       "file:/Users/a/My%20Pics/x%231.jpg", "$ID/JPEG", "Normal"},
+      {"linked file path, embedded", asset("image/jpeg", "/Users/a/My Pics/x#1.jpg", {1, 2, 3}), true, "Image",
+       "file:/Users/a/My%20Pics/x%231.jpg", "$ID/JPEG", "Embedded"},
+      {"drive letter", asset("image/png", "C:\\Art\\logo.png", {1}), false, "Image", "file:C:/Art/logo.png",
+       "$ID/Portable Network Graphics (PNG)", "Normal"},
+      {"a URI as it is", asset("image/tiff", "asset:logo.png", {1}), false, "Image", "asset:logo.png", "$ID/TIFF", "Normal"},
+      {"no link is embedded anyway", asset("application/pdf", std::nullopt, {1}), false, "PDF", "file:x.jpg",
+       "$ID/Adobe Portable Document Format (PDF)", "Embedded"},
+      {"no link and no bytes", asset("image/webp", std::nullopt, {}), true, "Image", "file:x.jpg",
+       "$ID/Portable Network Graphics (PNG)", "Normal"},
+  };
+  const Document doc;
+  Graphic g;
+  g.size = {72, 36};
+  for (const Case& c : cases) {
+    const bool embed = c.embed_images;
+    out::Ex ex(doc, embed);
+    const std::uint64_t first = ex.next_id + 1;
+    const xml::El el = ex.image_el(c.asset, g);
+    EXPECT_EQ(el.name, c.element) << c.name;
+    EXPECT_EQ(el.get("Self"), out::uid(first)) << c.name;
+    const xml::El* link = child(el, "Link");
+    ASSERT_NE(link, nullptr) << c.name;
+    EXPECT_EQ(link->get("Self"), out::uid(first + 1)) << c.name;
+    EXPECT_EQ(link->get("LinkResourceURI"), c.uri) << c.name;
+    EXPECT_EQ(link->get("LinkResourceFormat"), c.format) << c.name;
+    EXPECT_EQ(link->get("StoredState"), c.state) << c.name;
+    const xml::El* contents = child(*child(el, "Properties"), "Contents");
+    EXPECT_EQ(contents != nullptr, std::string_view(c.state) == "Embedded") << c.name;
+    if (contents) {
+      EXPECT_EQ(contents->text_content(), base64_encode(*c.asset.bytes)) << c.name;
+    }
+    EXPECT_FALSE(el.get("ActualPpi")) << c.name;
+  }
+
+  // Pixels over points give the resolution; the frame carries its image last.
+  Document placed;
+  Asset picture = asset("image/png", std::nullopt, {1, 2});
+  picture.pixels = std::make_pair(300u, 150u);
+  picture.id = AssetId{77};
+  placed.assets.emplace(AssetId{77}, share(picture));
+  const bool embed = true;
+  out::Ex ex(placed, embed);
+  g.asset = AssetId{77};
+  EXPECT_EQ(ex.image_el(picture, g).get("ActualPpi"), "300 300");
+  Item frame(ItemId{3}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{0, 0, 72, 36}));
+  frame.content = g;
+  const xml::El item = ex.item_el(frame, Affine{});
+  EXPECT_EQ(item.elements().back()->name, "Image");
 }
 
 TEST(IdmlExport, GivesSwatchesIdsClearOfTheFixedOnes) {
