@@ -17,54 +17,37 @@ using namespace attrs;
 
 constexpr std::string_view kSides[] = {"Top", "Left", "Bottom", "Right"};
 
-std::string_view align_name(Align a) {
-  switch (a) {
-    case Align::left: return "LeftAlign";
-    case Align::center: return "CenterAlign";
-    case Align::right: return "RightAlign";
-    case Align::leftJustified: return "LeftJustified";
-    case Align::centerJustified: return "CenterJustified";
-    case Align::rightJustified: return "RightJustified";
-    case Align::fullyJustified: return "FullyJustified";
-    case Align::towardsSpine: return "ToBindingSide";
-    case Align::awayFromSpine: return "AwayFromBindingSide";
-  }
-  return "LeftAlign";
-}
-
 std::string_view number_format(NumberStyle s) {
   switch (s) {
-    case NumberStyle::upperRoman: return "I, II, III, IV...";
-    case NumberStyle::lowerRoman: return "i, ii, iii, iv...";
-    case NumberStyle::upperLetters: return "A, B, C, D...";
-    case NumberStyle::lowerLetters: return "a, b, c, d...";
-    case NumberStyle::arabicLeadingZero: return "01, 02, 03...";
-    case NumberStyle::arabicThreeDigits: return "001, 002, 003...";
-    case NumberStyle::arabicFourDigits: return "0001, 0002, 0003...";
+    case NumberStyle::upperRoman:
+      return "I, II, III, IV...";
+    case NumberStyle::lowerRoman:
+      return "i, ii, iii, iv...";
+    case NumberStyle::upperLetters:
+      return "A, B, C, D...";
+    case NumberStyle::lowerLetters:
+      return "a, b, c, d...";
+    case NumberStyle::arabicLeadingZero:
+      return "01, 02, 03...";
+    case NumberStyle::arabicThreeDigits:
+      return "001, 002, 003...";
+    case NumberStyle::arabicFourDigits:
+      return "0001, 0002, 0003...";
     case NumberStyle::arabic:
-    case NumberStyle::symbols: break;
+    case NumberStyle::symbols:
+      break;
   }
   return "1, 2, 3, 4...";
-}
-
-std::string_view start_paragraph_name(StartParagraph s) {
-  switch (s) {
-    case StartParagraph::anywhere: return "Anywhere";
-    case StartParagraph::nextColumn: return "NextColumn";
-    case StartParagraph::nextFrame: return "NextFrame";
-    case StartParagraph::nextPage: return "NextPage";
-    case StartParagraph::nextOddPage: return "NextOddPage";
-    case StartParagraph::nextEvenPage: return "NextEvenPage";
-  }
-  return "Anywhere";
 }
 
 // List texts keep a tab as IDML's "^t".
 std::string caret_tabs(std::string_view s) {
   std::string out;
   for (char c : s) {
-    if (c == '\t') out += "^t";
-    else out += c;
+    if (c == '\t')
+      out += "^t";
+    else
+      out += c;
   }
   return out;
 }
@@ -73,9 +56,13 @@ std::string char_style_ref(std::string_view name) {
   return names::style_self("CharacterStyle", names::kCharacterStyles, name);
 }
 
-xml::El list_prop(std::string_view name) { return xml::El(std::string(name)).attr("type", "list"); }
+xml::El list_prop(std::string_view name) {
+  return xml::El(std::string(name)).attr("type", "list");
+}
 
-void add(xml::El& parent, xml::El child) { parent.children.push_back(xml::Node{std::move(child)}); }
+void add(xml::El& parent, xml::El child) {
+  parent.children.push_back(xml::Node{std::move(child)});
+}
 
 xml::El record(std::vector<xml::El> fields) {
   xml::El item = xml::El("ListItem").attr("type", "record");
@@ -87,7 +74,9 @@ bool is_dropcap_entry(const NestedStyle& n) {
   return n.until.kind == NestedUntil::Kind::dropcap && n.through && n.count == 1;
 }
 
-bool names_a_style(std::string_view s) { return !s.empty() && s != "[None]"; }
+bool names_a_style(std::string_view s) {
+  return !s.empty() && s != "[None]";
+}
 
 // The nested-style list to write for `a`, or none. A drop-cap character style travels as the drop-cap
 // entry at the head of the list; where the paragraph sets only that style, the list it replaces in
@@ -109,23 +98,31 @@ std::optional<std::vector<NestedStyle>> nested_list(const ParaAttrs& a, const st
     if (*d == "[None]" && !base_has_own) return std::nullopt;
     if (base) list = base->para.nested_styles;
   }
-  if (!list.empty() && is_dropcap_entry(list.front())) list.front().style = *d;
-  else if (*d != "[None]") list.insert(list.begin(), NestedStyle{*d, true, 1, NestedUntil{NestedUntil::Kind::dropcap, {}}});
+  if (!list.empty() && is_dropcap_entry(list.front()))
+    list.front().style = *d;
+  else if (*d != "[None]")
+    list.insert(list.begin(), NestedStyle{*d, true, 1, NestedUntil{NestedUntil::Kind::dropcap, {}}});
   return list;
 }
 
 std::string_view tab_align_name(TabAlign a) {
   switch (a) {
-    case TabAlign::left: return "LeftAlign";
-    case TabAlign::center: return "CenterAlign";
-    case TabAlign::right: return "RightAlign";
-    case TabAlign::char_: return "CharacterAlign";
+    case TabAlign::left:
+      return "LeftAlign";
+    case TabAlign::center:
+      return "CenterAlign";
+    case TabAlign::right:
+      return "RightAlign";
+    case TabAlign::char_:
+      return "CharacterAlign";
   }
   return "LeftAlign";
 }
 
 // A line option of underline or strikethrough: automatic as IDML's -9999.
-std::string auto_num(const std::optional<double>& v) { return v ? num(*v) : std::string("-9999"); }
+std::string auto_num(const std::optional<double>& v) {
+  return v ? num(*v) : std::string("-9999");
+}
 
 }  // namespace
 
@@ -138,8 +135,10 @@ void Ex::rule(xml::El& el, std::vector<xml::El>& props, std::string_view name, c
   el.set(n + "Offset", num(r.offset));
   el.set(n + "LeftIndent", num(r.left_indent));
   el.set(n + "RightIndent", num(r.right_indent));
-  if (r.color == "Text Color") props.push_back(typed_prop(n + "Color", "string", "Text Color"));
-  else props.push_back(typed_prop(n + "Color", "object", sw(r.color)));
+  if (r.color == "Text Color")
+    props.push_back(typed_prop(n + "Color", "string", "Text Color"));
+  else
+    props.push_back(typed_prop(n + "Color", "object", sw(r.color)));
 }
 
 void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& attrs,
@@ -149,7 +148,8 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
   const styles::Styles& st = doc.styles_or_default();
 
   if (a.mojikumi)
-    props.push_back(typed_prop("Mojikumi", a.mojikumi->starts_with("MojikumiTable/") ? "object" : "enumeration", *a.mojikumi));
+    props.push_back(typed_prop(
+        "Mojikumi", a.mojikumi->starts_with("MojikumiTable/") ? "object" : "enumeration", *a.mojikumi));
   if (a.kinsoku_type) el.set("KinsokuType", *a.kinsoku_type);
   if (a.kinsoku_hang) {
     el.set("KinsokuHangType", *a.kinsoku_hang == KinsokuHang::regular ? "KinsokuHangRegular"
@@ -158,15 +158,18 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
   }
   if (a.bunri_kinshi) el.set("BunriKinshi", *a.bunri_kinshi);
   if (a.rensuuji) el.set("Rensuuji", *a.rensuuji);
-  if (a.treat_ideographic_space_as_space) el.set("TreatIdeographicSpaceAsSpace", *a.treat_ideographic_space_as_space);
+  if (a.treat_ideographic_space_as_space)
+    el.set("TreatIdeographicSpaceAsSpace", *a.treat_ideographic_space_as_space);
   if (a.kinsoku && *a.kinsoku) {
     const std::string& name = (*a.kinsoku)->name;
-    if (name.empty()) props.push_back(typed_prop("KinsokuSet", "enumeration", "Nothing"));
-    else props.push_back(typed_prop("KinsokuSet", "object", "KinsokuTable/" + escape_self(name)));
+    if (name.empty())
+      props.push_back(typed_prop("KinsokuSet", "enumeration", "Nothing"));
+    else
+      props.push_back(typed_prop("KinsokuSet", "object", "KinsokuTable/" + escape_self(name)));
   }
   if (a.list_name) {
-    el.set("AppliedNumberingList",
-           a.list_name->empty() ? std::string("NumberingList/$ID/[Default]") : "NumberingList/" + escape_self(*a.list_name));
+    el.set("AppliedNumberingList", a.list_name->empty() ? std::string("NumberingList/$ID/[Default]")
+                                                        : "NumberingList/" + escape_self(*a.list_name));
   }
   if (a.start_at) {
     el.set("NumberingContinue", !a.start_at->has_value());
@@ -177,7 +180,8 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
     for (const NestedStyle& n : *list) {
       const auto [type, text] = names::nested_until_out(n.until);
       add(p, record({typed_prop("AppliedCharacterStyle", "object", char_style_ref(n.style)),
-                     typed_prop("Delimiter", type, text), typed_prop("Repetition", "long", std::to_string(n.count)),
+                     typed_prop("Delimiter", type, text),
+                     typed_prop("Repetition", "long", std::to_string(n.count)),
                      typed_prop("Inclusive", "boolean", n.through ? "true" : "false")}));
     }
     props.push_back(std::move(p));
@@ -196,12 +200,14 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
                      typed_prop("GrepExpression", "string", g.pattern)}));
     props.push_back(std::move(p));
   }
-  if (a.align) el.set("Justification", align_name(*a.align));
+  if (a.align) el.set("Justification", names::align_out(*a.align));
   if (a.direction)
-    el.set("ParagraphDirection", *a.direction == TextDirection::rightToLeft ? "RightToLeftDirection" : "LeftToRightDirection");
+    el.set("ParagraphDirection",
+           *a.direction == TextDirection::rightToLeft ? "RightToLeftDirection" : "LeftToRightDirection");
   if (a.kashidas) el.set("Kashidas", *a.kashidas ? "DefaultKashidas" : "KashidasOff");
   if (a.arabic_justification) el.set("ParagraphJustification", *a.arabic_justification);
-  if (a.paragraph_kashida_width && *a.paragraph_kashida_width) el.set("ParagraphKashidaWidth", num(**a.paragraph_kashida_width));
+  if (a.paragraph_kashida_width && *a.paragraph_kashida_width)
+    el.set("ParagraphKashidaWidth", num(**a.paragraph_kashida_width));
   const auto length = [&](std::string_view n, const std::optional<double>& v) {
     if (v) el.set(n, num(*v));
   };
@@ -230,7 +236,8 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
   }
   if (a.grid_align) {
     el.set("GridAlignment", *a.grid_align == GridAlign::none ? "None" : "AlignToBaseline");
-    if (*a.grid_align != GridAlign::none) el.set("GridAlignFirstLineOnly", *a.grid_align == GridAlign::firstLineOnly);
+    if (*a.grid_align != GridAlign::none)
+      el.set("GridAlignFirstLineOnly", *a.grid_align == GridAlign::firstLineOnly);
   }
   if (a.composer) el.set("Composer", *a.composer == Composer::singleLine ? "HL Single" : "HL Composer");
   flag("Hyphenation", a.hyphenate);
@@ -253,13 +260,13 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
   percent("DesiredGlyphScaling", a.glyph_scale_desired);
   percent("MaximumGlyphScaling", a.glyph_scale_max);
   percent("AutoLeading", a.auto_leading);
-  if (a.single_word_justify) el.set("SingleWordJustification", align_name(*a.single_word_justify));
+  if (a.single_word_justify) el.set("SingleWordJustification", names::align_out(*a.single_word_justify));
   count("KeepWithNext", a.keep_with_next);
   flag("KeepLinesTogether", a.keep_lines_together);
   flag("KeepAllLinesTogether", a.keep_all_lines);
   count("KeepFirstLines", a.keep_first);
   count("KeepLastLines", a.keep_last);
-  if (a.start_paragraph) el.set("StartParagraph", start_paragraph_name(*a.start_paragraph));
+  if (a.start_paragraph) el.set("StartParagraph", names::start_para_out(*a.start_paragraph));
   if (a.span_columns) {
     const SpanColumns& s = *a.span_columns;
     el.set("SpanColumnType", s.kind == SpanColumns::Kind::single ? "SingleColumn"
@@ -278,16 +285,19 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
     xml::El p = list_prop("TabList");
     for (const TabStop& t : *a.tabs)
       add(p, record({typed_prop("Alignment", "enumeration", tab_align_name(t.align)),
-                     typed_prop("AlignmentCharacter", "string", t.align_on.empty() ? std::string_view(".") : t.align_on),
-                     typed_prop("Leader", "string", t.leader), typed_prop("Position", "unit", num(t.position))}));
+                     typed_prop("AlignmentCharacter", "string",
+                                t.align_on.empty() ? std::string_view(".") : t.align_on),
+                     typed_prop("Leader", "string", t.leader),
+                     typed_prop("Position", "unit", num(t.position))}));
     props.push_back(std::move(p));
   }
   if (a.list_type) {
-    el.set("BulletsAndNumberingListType", *a.list_type == ListType::bullets ? "BulletList"
+    el.set("BulletsAndNumberingListType", *a.list_type == ListType::bullets   ? "BulletList"
                                           : *a.list_type == ListType::numbers ? "NumberedList"
                                                                               : "NoList");
   }
-  if (a.number_style) props.push_back(typed_prop("NumberingFormat", "string", number_format(*a.number_style)));
+  if (a.number_style)
+    props.push_back(typed_prop("NumberingFormat", "string", number_format(*a.number_style)));
   if (a.number_expression) el.set("NumberingExpression", caret_tabs(*a.number_expression));
   if (a.list_separator) el.set("BulletsTextAfter", caret_tabs(*a.list_separator));
   if (a.bullet_char && !a.bullet_char->empty()) {
@@ -298,19 +308,23 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const ParaAttrs& a
                         .attr("BulletCharacterValue", std::to_string(std::uint32_t(first))));
   }
   if (a.balance_ragged)
-    props.push_back(typed_prop("BalanceRaggedLines", "enumeration", *a.balance_ragged ? "FullyBalanced" : "NoBalancing"));
+    props.push_back(
+        typed_prop("BalanceRaggedLines", "enumeration", *a.balance_ragged ? "FullyBalanced" : "NoBalancing"));
   flag("ParagraphShadingOn", a.shading_on);
   if (a.shading_color) props.push_back(typed_prop("ParagraphShadingColor", "object", sw(*a.shading_color)));
   if (a.shading_tint) el.set("ParagraphShadingTint", num(double(*a.shading_tint) * 100));
   if (a.shading_offsets)
-    for (std::size_t k = 0; k < 4; ++k) el.set("ParagraphShading" + std::string(kSides[k]) + "Offset", num((*a.shading_offsets)[k]));
+    for (std::size_t k = 0; k < 4; ++k)
+      el.set("ParagraphShading" + std::string(kSides[k]) + "Offset", num((*a.shading_offsets)[k]));
   flag("ParagraphBorderOn", a.border_on);
   if (a.border_color) props.push_back(typed_prop("ParagraphBorderColor", "object", sw(*a.border_color)));
   if (a.border_tint) el.set("ParagraphBorderTint", num(double(*a.border_tint) * 100));
   if (a.border_weights)
-    for (std::size_t k = 0; k < 4; ++k) el.set("ParagraphBorder" + std::string(kSides[k]) + "LineWeight", num((*a.border_weights)[k]));
+    for (std::size_t k = 0; k < 4; ++k)
+      el.set("ParagraphBorder" + std::string(kSides[k]) + "LineWeight", num((*a.border_weights)[k]));
   if (a.border_offsets)
-    for (std::size_t k = 0; k < 4; ++k) el.set("ParagraphBorder" + std::string(kSides[k]) + "Offset", num((*a.border_offsets)[k]));
+    for (std::size_t k = 0; k < 4; ++k)
+      el.set("ParagraphBorder" + std::string(kSides[k]) + "Offset", num((*a.border_offsets)[k]));
 }
 
 void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& attrs) {
@@ -337,8 +351,9 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
   percent("Tsume", a.tsume);
   decimal("Jidori", a.jidori);
   if (a.leading_model) {
-    static constexpr std::string_view kModels[] = {"LeadingModelRoman", "LeadingModelAkiBelow", "LeadingModelAkiAbove",
-                                                   "LeadingModelCenter", "LeadingModelCenterDown"};
+    static constexpr std::string_view kModels[] = {"LeadingModelRoman", "LeadingModelAkiBelow",
+                                                   "LeadingModelAkiAbove", "LeadingModelCenter",
+                                                   "LeadingModelCenterDown"};
     el.set("LeadingModel", kModels[std::size_t(*a.leading_model)]);
   }
   if (a.character_alignment) {
@@ -353,15 +368,24 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
   text("FontStyle", a.font_style);
   number("PointSize", a.size);
   if (a.leading) {
-    props.push_back(a.leading->kind == Leading::Kind::points ? typed_prop("Leading", "unit", num(a.leading->value))
-                                                             : typed_prop("Leading", "enumeration", "Auto"));
+    props.push_back(a.leading->kind == Leading::Kind::points
+                        ? typed_prop("Leading", "unit", num(a.leading->value))
+                        : typed_prop("Leading", "enumeration", "Auto"));
   }
   if (a.kerning) {
     switch (a.kerning->kind) {
-      case Kerning::Kind::metrics: el.set("KerningMethod", "$ID/Metrics"); break;
-      case Kerning::Kind::optical: el.set("KerningMethod", "$ID/Optical"); break;
-      case Kerning::Kind::none: el.set("KerningMethod", "None"); break;
-      case Kerning::Kind::manual: el.set("KerningValue", num(a.kerning->value)); break;
+      case Kerning::Kind::metrics:
+        el.set("KerningMethod", "$ID/Metrics");
+        break;
+      case Kerning::Kind::optical:
+        el.set("KerningMethod", "$ID/Optical");
+        break;
+      case Kerning::Kind::none:
+        el.set("KerningMethod", "None");
+        break;
+      case Kerning::Kind::manual:
+        el.set("KerningValue", num(a.kerning->value));
+        break;
     }
   }
   number("Tracking", a.tracking);
@@ -378,15 +402,12 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
     static constexpr std::string_view kCaps[] = {"Normal", "AllCaps", "SmallCaps", "CapToSmallCap"};
     el.set("Capitalization", kCaps[std::size_t(*a.capitalization)]);
   }
-  if (a.position) {
-    static constexpr std::string_view kPositions[] = {"Normal",      "Superscript", "Subscript",    "OTSuperscript",
-                                                      "OTSubscript", "OTNumerator", "OTDenominator"};
-    el.set("Position", kPositions[std::size_t(*a.position)]);
-  }
+  if (a.position) el.set("Position", names::position_out(*a.position));
   flag("Underline", a.underline);
   flag("StrikeThru", a.strikethrough);
   flag("Ligatures", a.ligatures);
-  const auto line = [&](std::string_view p, const auto& weight, const auto& offset, const auto& color, const auto& tint) {
+  const auto line = [&](std::string_view p, const auto& weight, const auto& offset, const auto& color,
+                        const auto& tint) {
     const std::string prefix(p);
     if (weight) el.set(prefix + "Weight", auto_num(*weight));
     if (offset) el.set(prefix + "Offset", auto_num(*offset));
@@ -394,14 +415,25 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
     if (tint) el.set(prefix + "Tint", num(double(*tint) * 100));
   };
   line("Underline", a.underline_weight, a.underline_offset, a.underline_color, a.underline_tint);
-  line("StrikeThru", a.strikethrough_weight, a.strikethrough_offset, a.strikethrough_color, a.strikethrough_tint);
+  line("StrikeThru", a.strikethrough_weight, a.strikethrough_offset, a.strikethrough_color,
+       a.strikethrough_tint);
   if (a.otf_features) {
     static constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
-        {"OTFDiscretionaryLigature", "dlig"}, {"OTFFraction", "frac"},  {"OTFOrdinal", "ordn"},
-        {"OTFSwash", "swsh"},                 {"OTFTitling", "titl"},   {"OTFContextualAlternate", "calt"},
-        {"OTFSlashedZero", "zero"},           {"OTFProportionalMetrics", "palt"}, {"OTFHVKana", "hkna"},
-        {"OTFLocale", "locl"},                {"OTFMark", "mark"},      {"OTFHistorical", "hist"},
-        {"OTFStylisticAlternate", "salt"},    {"OTFJustificationAlternate", "jalt"}, {"OTFRomanItalics", "ital"}};
+        {"OTFDiscretionaryLigature", "dlig"},
+        {"OTFFraction", "frac"},
+        {"OTFOrdinal", "ordn"},
+        {"OTFSwash", "swsh"},
+        {"OTFTitling", "titl"},
+        {"OTFContextualAlternate", "calt"},
+        {"OTFSlashedZero", "zero"},
+        {"OTFProportionalMetrics", "palt"},
+        {"OTFHVKana", "hkna"},
+        {"OTFLocale", "locl"},
+        {"OTFMark", "mark"},
+        {"OTFHistorical", "hist"},
+        {"OTFStylisticAlternate", "salt"},
+        {"OTFJustificationAlternate", "jalt"},
+        {"OTFRomanItalics", "ital"}};
     const std::vector<std::string>& list = *a.otf_features;
     for (const auto& [name, tag] : kFeatures) el.set(name, otf::is_on(list, tag));
     const std::string_view fig = otf::figures(list);
@@ -414,20 +446,17 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
   }
   text("GlyphForm", a.glyph_form);
   flag("NoBreak", a.no_break);
-  if (a.digits) {
-    static constexpr std::string_view kDigits[] = {"DefaultDigits", "ArabicDigits", "HindiDigits", "FarsiDigits",
-                                                   "NativeDigits"};
-    el.set("DigitsType", kDigits[std::size_t(*a.digits)]);
-  }
+  if (a.digits) el.set("DigitsType", names::digits_out(*a.digits));
   if (a.character_direction) {
-    static constexpr std::string_view kDirs[] = {"DefaultDirection", "LeftToRightDirection", "RightToLeftDirection"};
+    static constexpr std::string_view kDirs[] = {"DefaultDirection", "LeftToRightDirection",
+                                                 "RightToLeftDirection"};
     el.set("CharacterDirection", kDirs[std::size_t(*a.character_direction)]);
   }
   if (a.allow_kashidas) el.set("Kashidas", *a.allow_kashidas ? "DefaultKashidas" : "KashidasOff");
   if (a.diacritic_position) {
-    static constexpr std::string_view kDiacritics[] = {"DefaultPosition", "OpentypePosition",
-                                                       "OpentypePositionFromBaseline", "LoosePosition",
-                                                       "MediumPosition", "TightPosition"};
+    static constexpr std::string_view kDiacritics[] = {
+        "DefaultPosition", "OpentypePosition", "OpentypePositionFromBaseline",
+        "LoosePosition",   "MediumPosition",   "TightPosition"};
     el.set("DiacriticPosition", kDiacritics[std::size_t(*a.diacritic_position)]);
   }
   number("XOffsetDiacritic", a.diacritic_x_offset);

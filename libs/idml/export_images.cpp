@@ -21,16 +21,26 @@ std::string_view link_format(std::string_view mime) {
 std::string link_uri(const Asset& asset) {
   if (!asset.link) return "file:" + asset.name;
   const std::string_view link = *asset.link;
-  const bool is_path = link.find(':') == std::string_view::npos || link.starts_with('/') || (link.size() > 1 && link[1] == ':');
+  const bool is_path = link.find(':') == std::string_view::npos || link.starts_with('/') ||
+                       (link.size() > 1 && link[1] == ':');
   if (!is_path) return std::string(link);
   std::string out = "file:";
   for (char c : link) {
     switch (c) {
-      case '\\': out += '/'; break;
-      case ' ': out += "%20"; break;
-      case '#': out += "%23"; break;
-      case '%': out += "%25"; break;
-      default: out += c;
+      case '\\':
+        out += '/';
+        break;
+      case ' ':
+        out += "%20";
+        break;
+      case '#':
+        out += "%23";
+        break;
+      case '%':
+        out += "%25";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -57,23 +67,24 @@ xml::El Ex::image_el(const Asset& asset, const Graphic& graphic) {
                       .attr("Right", names::num(graphic.size.width))
                       .attr("Bottom", names::num(graphic.size.height)));
   el = with_props(std::move(el), std::move(props));
-  el.children.push_back(xml::Node{xml::El("Link")
-                                      .attr("Self", uid(take_id()))
-                                      .attr("AssetURL", "$ID/")
-                                      .attr("AssetID", "$ID/")
-                                      .attr("LinkResourceURI", link_uri(asset))
-                                      .attr("LinkResourceFormat", "$ID/" + std::string(link_format(asset.mime)))
-                                      .attr("StoredState", embed ? "Embedded" : "Normal")
-                                      .attr("LinkClassID", "35906")
-                                      .attr("LinkClientID", "257")
-                                      .attr("LinkResourceModified", false)
-                                      .attr("LinkObjectModified", false)
-                                      .attr("ShowInUI", true)
-                                      .attr("CanEmbed", true)
-                                      .attr("CanUnembed", true)
-                                      .attr("CanPackage", true)
-                                      .attr("ImportPolicy", "NoAutoImport")
-                                      .attr("ExportPolicy", "NoAutoExport")});
+  el.children.push_back(
+      xml::Node{xml::El("Link")
+                    .attr("Self", uid(take_id()))
+                    .attr("AssetURL", "$ID/")
+                    .attr("AssetID", "$ID/")
+                    .attr("LinkResourceURI", link_uri(asset))
+                    .attr("LinkResourceFormat", "$ID/" + std::string(link_format(asset.mime)))
+                    .attr("StoredState", embed ? "Embedded" : "Normal")
+                    .attr("LinkClassID", "35906")
+                    .attr("LinkClientID", "257")
+                    .attr("LinkResourceModified", false)
+                    .attr("LinkObjectModified", false)
+                    .attr("ShowInUI", true)
+                    .attr("CanEmbed", true)
+                    .attr("CanUnembed", true)
+                    .attr("CanPackage", true)
+                    .attr("ImportPolicy", "NoAutoImport")
+                    .attr("ExportPolicy", "NoAutoExport")});
   return el;
 }
 

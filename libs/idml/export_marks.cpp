@@ -15,28 +15,29 @@ namespace {
 
 using names::num;
 
-void add_node(xml::El& parent, xml::El child) { parent.children.push_back(xml::Node{std::move(child)}); }
-
-std::string_view position_name(attrs::Position p) {
-  static constexpr std::string_view kNames[] = {"",            "Superscript", "Subscript",    "OTSuperscript",
-                                                "OTSubscript", "OTNumerator", "OTDenominator"};
-  return kNames[std::min<std::size_t>(static_cast<std::size_t>(p), 6)];
+void add_node(xml::El& parent, xml::El child) {
+  parent.children.push_back(xml::Node{std::move(child)});
 }
 
 std::string_view anchor_point_name(std::uint8_t p) {
-  static constexpr std::string_view kNames[] = {"TopLeftAnchor",    "TopCenterAnchor",    "TopRightAnchor",
-                                                "LeftCenterAnchor", "CenterAnchor",       "RightCenterAnchor",
-                                                "BottomLeftAnchor", "BottomCenterAnchor", "BottomRightAnchor"};
+  static constexpr std::string_view kNames[] = {
+      "TopLeftAnchor",     "TopCenterAnchor",  "TopRightAnchor",     "LeftCenterAnchor", "CenterAnchor",
+      "RightCenterAnchor", "BottomLeftAnchor", "BottomCenterAnchor", "BottomRightAnchor"};
   return kNames[std::min<std::size_t>(p, 8)];
 }
 
 std::string_view reference_point_name(AnchorRelative r, bool vertical) {
   switch (r) {
-    case AnchorRelative::anchor: return vertical ? "LineBaseline" : "AnchorLocation";
-    case AnchorRelative::textFrame: return "TextFrame";
-    case AnchorRelative::columnEdge: return "ColumnEdge";
-    case AnchorRelative::pageMargin: return "PageMargins";
-    case AnchorRelative::pageEdge: return "PageEdge";
+    case AnchorRelative::anchor:
+      return vertical ? "LineBaseline" : "AnchorLocation";
+    case AnchorRelative::textFrame:
+      return "TextFrame";
+    case AnchorRelative::columnEdge:
+      return "ColumnEdge";
+    case AnchorRelative::pageMargin:
+      return "PageMargins";
+    case AnchorRelative::pageEdge:
+      return "PageEdge";
   }
   return "TextFrame";
 }
@@ -55,7 +56,9 @@ std::string tag_param(std::string_view tag, std::string_view name) {
 }
 
 std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -71,23 +74,27 @@ std::string topic_self(std::span<const std::string> path) {
 
 xml::El Ex::footnote_el(const Footnote& note, const CharFormat& format) {
   xml::El csr = csr_el(format);
-  if (const std::string_view pos = position_name(doc.footnote_options.ref_position); !pos.empty()) csr.set("Position", pos);
+  if (const attrs::Position pos = doc.footnote_options.ref_position; pos != attrs::Position::normal)
+    csr.set("Position", names::position_out(pos));
   xml::El foot("Footnote");
   const limits::Nesting level(text_depth_);
   if (level) {
     std::vector<xml::El> paras = story_paras(note.text);
     if (!paras.empty()) {
-      xml::Node marker[] = {xml::Node{xml::Pi{"ACE", "4"}}, xml::Node{xml::Text{doc.footnote_options.separator}}};
+      xml::Node marker[] = {xml::Node{xml::Pi{"ACE", "4"}},
+                            xml::Node{xml::Text{doc.footnote_options.separator}}};
       xml::El& first = paras.front();
       const auto range = std::find_if(first.children.begin(), first.children.end(), [](const xml::Node& n) {
         return n.el() && n.el()->name == "CharacterStyleRange";
       });
       if (range != first.children.end()) {
         std::vector<xml::Node>& kids = range->el()->children;
-        const auto content = std::find_if(kids.begin(), kids.end(), [](const xml::Node& n) { return n.el() && n.el()->name == "Content"; });
+        const auto content = std::find_if(
+            kids.begin(), kids.end(), [](const xml::Node& n) { return n.el() && n.el()->name == "Content"; });
         if (content != kids.end()) {
           std::vector<xml::Node>& text = content->el()->children;
-          text.insert(text.begin(), std::make_move_iterator(std::begin(marker)), std::make_move_iterator(std::end(marker)));
+          text.insert(text.begin(), std::make_move_iterator(std::begin(marker)),
+                      std::make_move_iterator(std::end(marker)));
         } else {
           xml::El c("Content");
           for (xml::Node& n : marker) c.children.push_back(std::move(n));
@@ -112,18 +119,22 @@ xml::El Ex::anchor_el(const TextAnchor& anchor) const {
 xml::El Ex::xref_el(const CrossRef& xref, const CharFormat& format) {
   const std::string self = uid(take_id());
   const auto& formats = doc.xref_formats;
-  const auto found = std::find_if(formats.begin(), formats.end(), [&](const XrefFormat& f) { return f.name == xref.format; });
+  const auto found = std::find_if(formats.begin(), formats.end(),
+                                  [&](const XrefFormat& f) { return f.name == xref.format; });
   std::string text = "??";
   if (std::optional<xref::XrefValues> values = doc.xref_values(xref.target)) {
     values->page_number = "?";
-    text = xref::expand(found == formats.end() ? std::string_view("<fullPara />") : std::string_view(found->definition), *values);
+    text = xref::expand(
+        found == formats.end() ? std::string_view("<fullPara />") : std::string_view(found->definition),
+        *values);
   }
   xml::El csr = csr_el(format);
   add_node(csr, xml::El("Content").text(text));
   xml::El el("CrossReferenceSource");
   el.set("Self", self);
-  el.set("AppliedFormat", found == formats.end() ? std::string("n")
-                                                 : "CrossReferenceFormat/f" + std::to_string(found - formats.begin()));
+  el.set("AppliedFormat", found == formats.end()
+                              ? std::string("n")
+                              : "CrossReferenceFormat/f" + std::to_string(found - formats.begin()));
   el.set("Name", "Cross-Reference " + std::to_string(xref_sources.size() + 1));
   el.set("Hidden", false);
   add_node(el, std::move(csr));
@@ -140,13 +151,18 @@ std::optional<xml::El> Ex::page_ref_el(const IndexRef& ref, std::size_t index) {
   std::string_view type = "CurrentPage";
   std::optional<std::uint32_t> limit;
   switch (ref.range.kind()) {
-    case IndexRange::Kind::currentPage: break;
-    case IndexRange::Kind::toEndOfStory: type = "ToEndOfStory"; break;
+    case IndexRange::Kind::currentPage:
+      break;
+    case IndexRange::Kind::toEndOfStory:
+      type = "ToEndOfStory";
+      break;
     case IndexRange::Kind::nextParagraphs:
       type = "ForNextNParagraphs";
       limit = std::get<IndexRange::NextParagraphs>(ref.range.value).count;
       break;
-    case IndexRange::Kind::suppressPageRange: type = "SuppressPageNumbers"; break;
+    case IndexRange::Kind::suppressPageRange:
+      type = "SuppressPageNumbers";
+      break;
     case IndexRange::Kind::see:
       index_xrefs.push_back({ref.topics, "See", std::get<IndexRange::See>(ref.range.value).topic});
       return std::nullopt;
@@ -172,7 +188,8 @@ xml::El Ex::anchored_el(const AnchoredObject& object) {
     setting.set("AnchorYoffset", num(in->y_offset));
   } else if (const auto* above = std::get_if<AnchorPosition::AboveLine>(&p.value)) {
     setting.set("AnchoredPosition", "AboveLine");
-    setting.set("HorizontalAlignment", kAligns[std::min<std::size_t>(static_cast<std::size_t>(above->align), 2)]);
+    setting.set("HorizontalAlignment",
+                kAligns[std::min<std::size_t>(static_cast<std::size_t>(above->align), 2)]);
     setting.set("AnchorSpaceAbove", num(above->space_before));
     setting.set("AnchorYoffset", num(above->space_after));
   } else if (const auto* c = std::get_if<AnchorPosition::Custom>(&p.value)) {
@@ -223,7 +240,8 @@ std::vector<xml::El> Ex::topic_els(const std::map<std::vector<std::string>, std:
 std::optional<xml::El> Ex::index_el() {
   if (index_topics.empty() && index_xrefs.empty()) return std::nullopt;
   std::map<std::vector<std::string>, std::string> topics = index_topics;
-  for (const IndexXref& x : index_xrefs) topics.try_emplace(std::vector<std::string>{x.target}, std::string());
+  for (const IndexXref& x : index_xrefs)
+    topics.try_emplace(std::vector<std::string>{x.target}, std::string());
   xml::El el("Index");
   el.set("Self", "ix");
   for (xml::El& t : topic_els(topics, {})) add_node(el, std::move(t));
@@ -237,7 +255,8 @@ xml::El xref_format_el(const XrefFormat& format, std::size_t index) {
   el.set("Name", format.name);
   el.set("AppliedCharacterStyle", "n");
   std::size_t blocks = 0;
-  const auto block = [&](std::string_view type, std::string_view custom, std::string_view delim, bool include) {
+  const auto block = [&](std::string_view type, std::string_view custom, std::string_view delim,
+                         bool include) {
     add_node(el, xml::El("BuildingBlock")
                      .attr("Self", self + "BuildingBlock" + std::to_string(blocks++))
                      .attr("BlockType", type)
@@ -264,15 +283,19 @@ xml::El xref_format_el(const XrefFormat& format, std::size_t index) {
     tag = trimmed(tag);
     const std::string_view name = tag.substr(0, tag.find_first_of(" \t\n\r\f\v"));
     static constexpr std::pair<std::string_view, std::string_view> kBlocks[] = {
-        {"paraNum", "ParagraphNumberBuildingBlock"}, {"pageNum", "PageNumberBuildingBlock"},
-        {"chapNum", "ChapterNumberBuildingBlock"},   {"fullPara", "FullParagraphBuildingBlock"},
-        {"paraText", "ParagraphTextBuildingBlock"},  {"fileName", "FileNameBuildingBlock"},
+        {"paraNum", "ParagraphNumberBuildingBlock"},  {"pageNum", "PageNumberBuildingBlock"},
+        {"chapNum", "ChapterNumberBuildingBlock"},    {"fullPara", "FullParagraphBuildingBlock"},
+        {"paraText", "ParagraphTextBuildingBlock"},   {"fileName", "FileNameBuildingBlock"},
         {"txtAnchrName", "BookmarkNameBuildingBlock"}};
-    const auto known = std::find_if(std::begin(kBlocks), std::end(kBlocks), [&](const auto& b) { return b.first == name; });
-    if (known != std::end(kBlocks)) block(known->second, {}, {}, false);
+    const auto known =
+        std::find_if(std::begin(kBlocks), std::end(kBlocks), [&](const auto& b) { return b.first == name; });
+    if (known != std::end(kBlocks))
+      block(known->second, {}, {}, false);
     else if (name == "partialPara")
-      block("PartialParagraphBuildingBlock", {}, tag_param(tag, "delim"), tag_param(tag, "includeDelim") == "true");
-    else block("CustomStringBuildingBlock", d.substr(open, close - open + 1), {}, false);
+      block("PartialParagraphBuildingBlock", {}, tag_param(tag, "delim"),
+            tag_param(tag, "includeDelim") == "true");
+    else
+      block("CustomStringBuildingBlock", d.substr(open, close - open + 1), {}, false);
     at = close + 1;
   }
   return el;

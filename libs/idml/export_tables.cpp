@@ -35,14 +35,16 @@ xml::El Ex::table_el(const Table& table) {
   el.set("FooterRowCount", footers);
   el.set("BodyRowCount", n_rows - headers - footers);
   el.set("ColumnCount", n_cols);
-  el.set("AppliedTableStyle",
-         names::style_self("TableStyle", names::kTableStyles, table.style.empty() ? "[Basic Table]" : table.style));
-  el.set("TableDirection", o.direction == attrs::TextDirection::rightToLeft ? "RightToLeftDirection" : "LeftToRightDirection");
+  el.set("AppliedTableStyle", names::style_self("TableStyle", names::kTableStyles,
+                                                table.style.empty() ? "[Basic Table]" : table.style));
+  el.set("TableDirection",
+         o.direction == attrs::TextDirection::rightToLeft ? "RightToLeftDirection" : "LeftToRightDirection");
   el.set("SpaceBefore", num(o.space_before));
   el.set("SpaceAfter", num(o.space_after));
   el.set("HeaderBehavior", o.repeat_header ? "RepeatOnEachTextColumn" : "RepeatOnce");
   el.set("FooterBehavior", o.repeat_footer ? "RepeatOnEachTextColumn" : "RepeatOnce");
-  for (std::size_t k = 0; k < 4; ++k) cell_stroke_attrs(el, kBorderSides[k], o.borders[k] ? *o.borders[k] : o.border);
+  for (std::size_t k = 0; k < 4; ++k)
+    cell_stroke_attrs(el, kBorderSides[k], o.borders[k] ? *o.borders[k] : o.border);
 
   const auto fills = [&](const std::string& x, const std::optional<AltFills>& f) {
     if (!f) {
@@ -130,8 +132,10 @@ xml::El Ex::table_el(const Table& table) {
             !is_default_cell_stroke(cell.strokes[s]))
           cell_stroke_attrs(ce, kEdgeSides[s], cell.strokes[s]);
         const std::string p = std::string(kEdgeSides[s]) + "StrokePriority";
-        if (cell.border_overrides[s] && !cell.stroke_defined[s]) ce.set(p, std::to_string(std::max(priority, 1)));
-        else if (priority != 0) ce.set(p, std::to_string(priority));
+        if (cell.border_overrides[s] && !cell.stroke_defined[s])
+          ce.set(p, std::to_string(std::max(priority, 1)));
+        else if (priority != 0)
+          ce.set(p, std::to_string(priority));
       }
       if (level) {
         for (xml::El& p : story_paras(cell.text)) ce.children.push_back(xml::Node{std::move(p)});

@@ -23,6 +23,16 @@ std::optional<T> lookup(const Entry<T> (&table)[N], std::string_view s) {
   return std::nullopt;
 }
 
+// The text of `value` in `table`: the first entry holding it, so a table read in both ways keeps one
+// list of names.
+template <typename T, std::size_t N>
+std::string_view reverse_lookup(const Entry<T> (&table)[N], T value) {
+  for (const auto& e : table) {
+    if (e.value == value) return e.text;
+  }
+  return table[0].text;
+}
+
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(s.size());
@@ -117,36 +127,51 @@ std::string unescape_id(std::string_view id) {
   return out;
 }
 
+constexpr Entry<attrs::Position> kPositions[] = {{"Normal", attrs::Position::normal},
+                                                 {"Superscript", attrs::Position::superscript},
+                                                 {"Subscript", attrs::Position::subscript},
+                                                 {"OTSuperscript", attrs::Position::otSuperscript},
+                                                 {"OTSubscript", attrs::Position::otSubscript},
+                                                 {"OTNumerator", attrs::Position::otNumerator},
+                                                 {"OTDenominator", attrs::Position::otDenominator}};
+
 std::optional<attrs::Position> position_in(std::string_view s) {
-  using P = attrs::Position;
-  static constexpr Entry<P> kMap[] = {{"Normal", P::normal},           {"Superscript", P::superscript},
-                                      {"Subscript", P::subscript},     {"OTSuperscript", P::otSuperscript},
-                                      {"OTSubscript", P::otSubscript}, {"OTNumerator", P::otNumerator},
-                                      {"OTDenominator", P::otDenominator}};
-  return lookup(kMap, s);
+  return lookup(kPositions, s);
 }
+std::string_view position_out(attrs::Position v) {
+  return reverse_lookup(kPositions, v);
+}
+
+constexpr Entry<attrs::Align> kAligns[] = {{"LeftAlign", attrs::Align::left},
+                                           {"CenterAlign", attrs::Align::center},
+                                           {"RightAlign", attrs::Align::right},
+                                           {"LeftJustified", attrs::Align::leftJustified},
+                                           {"CenterJustified", attrs::Align::centerJustified},
+                                           {"RightJustified", attrs::Align::rightJustified},
+                                           {"FullyJustified", attrs::Align::fullyJustified},
+                                           {"ToBindingSide", attrs::Align::towardsSpine},
+                                           {"AwayFromBindingSide", attrs::Align::awayFromSpine}};
 
 std::optional<attrs::Align> align_in(std::string_view s) {
-  using A = attrs::Align;
-  static constexpr Entry<A> kMap[] = {
-      {"LeftAlign", A::left},
-      {"CenterAlign", A::center},
-      {"RightAlign", A::right},
-      {"LeftJustified", A::leftJustified},
-      {"CenterJustified", A::centerJustified},
-      {"RightJustified", A::rightJustified},
-      {"FullyJustified", A::fullyJustified},
-      {"ToBindingSide", A::towardsSpine},
-      {"AwayFromBindingSide", A::awayFromSpine}};
-  return lookup(kMap, s);
+  return lookup(kAligns, s);
+}
+std::string_view align_out(attrs::Align v) {
+  return reverse_lookup(kAligns, v);
 }
 
+constexpr Entry<attrs::StartParagraph> kStartParagraphs[] = {
+    {"Anywhere", attrs::StartParagraph::anywhere},
+    {"NextColumn", attrs::StartParagraph::nextColumn},
+    {"NextFrame", attrs::StartParagraph::nextFrame},
+    {"NextPage", attrs::StartParagraph::nextPage},
+    {"NextOddPage", attrs::StartParagraph::nextOddPage},
+    {"NextEvenPage", attrs::StartParagraph::nextEvenPage}};
+
 std::optional<attrs::StartParagraph> start_para_in(std::string_view s) {
-  using S = attrs::StartParagraph;
-  static constexpr Entry<S> kMap[] = {{"Anywhere", S::anywhere},    {"NextColumn", S::nextColumn},
-                                      {"NextFrame", S::nextFrame},  {"NextPage", S::nextPage},
-                                      {"NextOddPage", S::nextOddPage}, {"NextEvenPage", S::nextEvenPage}};
-  return lookup(kMap, s);
+  return lookup(kStartParagraphs, s);
+}
+std::string_view start_para_out(attrs::StartParagraph v) {
+  return reverse_lookup(kStartParagraphs, v);
 }
 
 std::optional<attrs::NumberStyle> numbering_format_in(std::string_view s) {
@@ -169,13 +194,12 @@ attrs::NumberStyle note_style_in(std::string_view s) {
   return lookup(kMap, s).value_or(N::arabic);
 }
 
-std::optional<attrs::Digits> digits_in(std::string_view s) {
-  using D = attrs::Digits;
-  static constexpr Entry<D> kMap[] = {{"DefaultDigits", D::default_}, {"ArabicDigits", D::arabic},
-                                      {"HindiDigits", D::hindi},      {"FarsiDigits", D::farsi},
-                                      {"NativeDigits", D::native}};
-  return lookup(kMap, s);
-}
+constexpr Entry<attrs::Digits> kDigits[] = {{"DefaultDigits", attrs::Digits::default_}, {"ArabicDigits", attrs::Digits::arabic},
+                                      {"HindiDigits", attrs::Digits::hindi},      {"FarsiDigits", attrs::Digits::farsi},
+                                      {"NativeDigits", attrs::Digits::native}};
+
+std::optional<attrs::Digits> digits_in(std::string_view s) { return lookup(kDigits, s); }
+std::string_view digits_out(attrs::Digits v) { return reverse_lookup(kDigits, v); }
 
 AutoSize auto_size_in(std::string_view s) {
   static constexpr Entry<AutoSize> kMap[] = {{"HeightOnly", AutoSize::heightOnly},

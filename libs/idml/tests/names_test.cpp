@@ -108,5 +108,17 @@ TEST(IdmlNames, WritesNumbersAsIdmlDoes) {
   EXPECT_EQ(pt(1.5, -2), "1.5 -2");
 }
 
+TEST(IdmlNames, WritesTheEnumerationsItReads) {
+  for (std::uint8_t v = 0; v <= std::uint8_t(attrs::Position::otDenominator); ++v)
+    EXPECT_EQ(position_in(position_out(attrs::Position(v))), attrs::Position(v)) << int(v);
+  for (std::uint8_t v = 0; v <= std::uint8_t(attrs::Align::awayFromSpine); ++v)
+    EXPECT_EQ(align_in(align_out(attrs::Align(v))), attrs::Align(v)) << int(v);
+  for (std::uint8_t v = 0; v <= std::uint8_t(attrs::StartParagraph::nextEvenPage); ++v)
+    EXPECT_EQ(start_para_in(start_para_out(attrs::StartParagraph(v))), attrs::StartParagraph(v)) << int(v);
+  for (std::uint8_t v = 0; v <= std::uint8_t(attrs::Digits::native); ++v)
+    EXPECT_EQ(digits_in(digits_out(attrs::Digits(v))), attrs::Digits(v)) << int(v);
+  EXPECT_EQ(align_out(attrs::Align::towardsSpine), "ToBindingSide");
+}
+
 }  // namespace
 }  // namespace qv::idml::names
