@@ -687,6 +687,20 @@ TEST(IdmlExport, WritesTheObjectsOfStoryMarkers) {
   out::Ex fresh(doc, embed);
   EXPECT_FALSE(fresh.index_el());
 
+  // The designmap lists the index, the formats and one hyperlink per source, and is valid XML.
+  const std::string map = ex.designmap({}, {}, {});
+  auto parsed = xml::parse(map);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->find_all("Index").size(), 1u);
+  EXPECT_EQ(parsed->find_all("CrossReferenceFormat").size(), 1u);
+  const auto links = parsed->find_all("Hyperlink");
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0]->get("Source"), sources[0]->get("Self"));
+  EXPECT_EQ(links[0]->prop("Destination"), "HyperlinkTextDestination/a" + std::to_string(anchor));
+  const auto file = test::temp_dir() / "marks_designmap.xml";
+  test::write_file(file, map);
+  EXPECT_EQ(test::run("xmllint --noout " + file.string() + " 2>&1"), "");
+
   // Anchored objects carry their placement last.
   AnchorPosition::Custom custom;
   custom.ref_point = 5;
