@@ -68,6 +68,24 @@ xml::El based_on_prop(std::string_view kind, names::StyleTable table, const std:
   return typed_prop("BasedOn", "object", names::style_self(kind, table, parent));
 }
 
+// The defaults as a sparse set, as the root paragraph style carries them: every attribute set to its
+// default, except those whose default is no value at all (automatic aki and line weights, numbering
+// that continues), which IDML leaves to its own defaults.
+template <typename Props, typename Fields>
+attrs::AttrSet<Fields> valued_defaults() {
+  const Props defaults;
+  const Props* sets[] = {&defaults};
+  attrs::AttrSet<Fields> set = Props::common(sets);
+  Fields& f = set.edit();
+  Fields::for_each_attr([&](auto a) {
+    auto& field = f.*decltype(a)::sparse;
+    if constexpr (attrs::is_optional_v<typename std::decay_t<decltype(field)>::value_type>) {
+      if (field && !field->has_value()) field.reset();
+    }
+  });
+  return set;
+}
+
 std::string para_self(std::string_view name) { return names::style_self("ParagraphStyle", names::kParagraphStyles, name); }
 
 std::string toc_separator_out(std::string_view s) {
@@ -120,13 +138,9 @@ std::string Ex::styles_part() {
     } else {
       // The root style carries the whole default formatting, its own settings over it, so that a
       // reader starting from other defaults still sees the document's.
-      const attrs::ParaProps para_defaults;
-      const attrs::CharProps char_defaults;
-      const attrs::ParaProps* para_sets[] = {&para_defaults};
-      const attrs::CharProps* char_sets[] = {&char_defaults};
-      attrs::ParaAttrs para_set = attrs::ParaProps::common(para_sets);
+      attrs::ParaAttrs para_set = valued_defaults<attrs::ParaProps, attrs::ParaAttrFields>();
       para_set.merge(s.para);
-      attrs::CharAttrs char_set = attrs::CharProps::common(char_sets);
+      attrs::CharAttrs char_set = valued_defaults<attrs::CharProps, attrs::CharAttrFields>();
       char_set.merge(s.chars);
       para_attrs(el, props, para_set, std::nullopt);
       char_attrs(el, props, char_set);

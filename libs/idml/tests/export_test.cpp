@@ -487,6 +487,11 @@ TEST(IdmlExport, GivesTheRootStyleTheDefaultsAndTheFontsPartTheFamiliesUsed) {
   EXPECT_EQ(root->get("Hyphenation"), "true");
   EXPECT_EQ(root->prop("AppliedFont"), "Source Serif 4");
   EXPECT_EQ(root->get("AppliedLanguage"), "$ID/English: USA");
+  // Defaults that are no value (automatic aki and underline weight, numbering that continues) stay
+  // IDML's own.
+  EXPECT_FALSE(root->get("LeadingAki"));
+  EXPECT_FALSE(root->get("UnderlineWeight"));
+  EXPECT_FALSE(root->get("NumberingContinue"));
   // An ordinary style carries only what it sets.
   EXPECT_EQ(body->get("Self"), "ParagraphStyle/Heads%3aBody");
   EXPECT_FALSE(body->get("PointSize"));
