@@ -423,7 +423,7 @@ xml::El Ex::item_el(const Item& item, const Affine& xf) {
   el.children.push_back(xml::Node{with_props(std::move(wrap), std::move(wrap_props))});
 
   if (const Graphic* g = item.content.graphic()) {
-    const Sides& c = g->crop;
+    const qv::Sides& c = g->crop;
     if (c.top != 0 || c.left != 0 || c.bottom != 0 || c.right != 0 || g->auto_fit != Fitting::none || g->fit_align != 4) {
       el.children.push_back(xml::Node{xml::El("FrameFittingOption")
                                           .attr("AutoFit", g->auto_fit != Fitting::none)
