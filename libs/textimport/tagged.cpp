@@ -229,17 +229,21 @@ class Reader {
       utf8::append(pending_, 0xFFFD);
     } else {
       utf8::append(pending_, c);
+      if (c == '\n') {
+        // A line feed in the text ends the story's paragraph there: the tag's style is not its.
+        flush();
+        para_first_ = story_.paragraphs() - 1;
+      }
     }
   }
 
-  // The paragraph's style goes onto the story's last paragraph when the paragraph ends.
+  // The paragraph's style goes onto the story's paragraphs since the last line feed when the
+  // paragraph ends: the last one, and those that breaks ended before it.
   void end_paragraph() {
     flush();
     if (para_name_.empty()) return;
     const auto [it, made] = para_style_names_.try_emplace(para_name_, para_name_);
-    ParaFormat f = story_.last_paragraph();
-    f.style = it->second;
-    story_.set_format(std::move(f));
+    for (std::size_t i = para_first_; i < story_.paragraphs(); ++i) story_.paragraph(i).style = it->second;
   }
 
   void line_break() {
@@ -247,6 +251,7 @@ class Reader {
     if (!para_style_met_ && paragraphs_ == 1 && !has_run_) return;
     end_paragraph();
     story_.new_paragraph();
+    para_first_ = story_.paragraphs() - 1;
     ++paragraphs_;
     has_run_ = false;
   }
@@ -335,6 +340,7 @@ class Reader {
   std::map<std::string, StyleName, std::less<>> para_style_names_;
   bool para_style_met_ = false;
   std::size_t paragraphs_ = 1;
+  std::size_t para_first_ = 0;  // the story's first paragraph since the last line feed
   bool has_run_ = false;  // the current paragraph holds text
   std::vector<std::string> para_names_, char_names_;
   std::set<std::string, std::less<>> para_seen_, char_seen_;

@@ -36,6 +36,9 @@ class StoryBuilder {
 
   void set_format(ParaFormat f) { paras_.back() = std::move(f); }
   const ParaFormat& last_paragraph() const { return paras_.back(); }
+  // The paragraphs so far, and the format of paragraph `i` of them.
+  std::size_t paragraphs() const { return paras_.size(); }
+  ParaFormat& paragraph(std::size_t i) { return paras_[i]; }
 
   // Text in `format`; each line feed in it starts a paragraph.
   void append(std::string_view s, const CharFormat& format);

@@ -64,6 +64,13 @@ TEST(TaggedImport, ReadsParagraphsAndTheirStyles) {
        {"Heading", "Body"}},
       // A line feed inside the text breaks the story's paragraph; the tag's style goes on the last one.
       {"<ParaStyle:A>x<0x000A>y\\\nz", {"x", "y", "z"}, {"[Basic Paragraph]", "[Basic Paragraph]", "A"}, {"A"}},
+      // A break ends the story's paragraph, but the text before it is still the tagged paragraph's:
+      // both pieces take its style, wherever in the paragraph the tag stands.
+      {"<ParaStyle:H>a<0xE004>b", {"a\xEE\x80\x84", "b"}, {"H", "H"}, {"H"}},
+      {"a<0xE002>b<0xE004><ParaStyle:H>c\nd", {"a\xEE\x80\x82", "b\xEE\x80\x84", "c", "d"},
+       {"H", "H", "H", "H"}, {"H"}},
+      {"<ParaStyle:A>x\n<ParaStyle:B>y<0x000A>z<0xE004>", {"x", "y", "z\xEE\x80\x84", ""},
+       {"A", "A", "B", "B"}, {"A", "B"}},
       // The built-in names are the document's: never returned as styles.
       {"<ParaStyle:[Basic Paragraph]>a", {"a"}, {"[Basic Paragraph]"}, {}},
   };
