@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "doc/limits.hpp"
 #include "doc/styles.hpp"
 #include "doc/table_styles.hpp"
 #include "idml/detail/exporter.hpp"
@@ -24,12 +25,15 @@ struct StyleGroup {
   std::unordered_map<std::string, std::size_t> by_name;  // index into `groups`
 
   // Files `el` under the groups its document name gives: every piece before the last "/" is a group;
-  // a name starting with "[" is never split.
+  // a name starting with "[" is never split. Groups nest at most MAX_NESTING deep (the writer and
+  // readers recurse per level); the rest of a longer name stays unsplit in the deepest group.
   void insert(std::string_view name, xml::El el) {
     StyleGroup* at = this;
     if (name.empty() || name.front() != '[') {
       std::size_t start = 0;
-      for (std::size_t slash; (slash = name.find('/', start)) != std::string_view::npos; start = slash + 1) {
+      int depth = 0;
+      for (std::size_t slash; depth < limits::MAX_NESTING && (slash = name.find('/', start)) != std::string_view::npos;
+           start = slash + 1, ++depth) {
         std::string piece(name.substr(start, slash - start));
         const auto [found, fresh] = at->by_name.try_emplace(piece, at->groups.size());
         if (fresh) {
@@ -42,8 +46,7 @@ struct StyleGroup {
     at->styles.push_back(std::move(el));
   }
 
-  // Moves the styles and then the group elements into `parent`. Depth is bounded by the number of
-  // "/" in one style name, which a document keeps short.
+  // Moves the styles and then the group elements into `parent`. Depth is bounded by insert.
   void emit(xml::El& parent, std::string_view kind, const std::string& path) {
     for (xml::El& s : styles) parent.children.push_back(xml::Node{std::move(s)});
     for (std::size_t i = 0; i < groups.size(); ++i) {

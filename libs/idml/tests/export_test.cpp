@@ -14,6 +14,7 @@
 #include "geom/shapes.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/export.hpp"
+#include "idml/names.hpp"
 #include "idml/package.hpp"
 #include "idml/tests/import_fixture.hpp"
 
@@ -1024,6 +1025,31 @@ TEST(IdmlExport, FilesStylesIntoGroupsByTheirNames) {
   EXPECT_EQ(tables, (std::vector<std::string>{"TableStyle/$ID/[No table style]", "TableStyle/$ID/[Basic Table]"}));
   EXPECT_EQ(objects, (std::vector<std::string>{"ObjectStyle/$ID/[None]", "ObjectStyle/$ID/[Normal Graphics Frame]",
                                                "ObjectStyle/$ID/[Normal Text Frame]"}));
+}
+
+TEST(IdmlExport, StopsFilingStylesIntoGroupsAtTheNestingLimit) {
+  // A name of thousands of "/" would nest as many groups (and recurse as deep to write them); past the
+  // limit the rest of the name stays whole, in the deepest group.
+  Document doc;
+  std::string name;
+  for (int i = 0; i < 3000; ++i) name += "g/";
+  name += "Deep";
+  styles::CharacterStyle c;
+  c.name = name;
+  doc.styles_mut().character.push_back(c);
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  auto root = xml::parse(ex.styles_part());
+  ASSERT_TRUE(root) << root.error();
+  const xml::El* at = child(*root, "RootCharacterStyleGroup");
+  ASSERT_NE(at, nullptr);
+  int depth = 0;
+  while (at->elements().back()->name == "CharacterStyleGroup") {
+    at = at->elements().back();
+    ++depth;
+  }
+  EXPECT_EQ(depth, limits::MAX_NESTING);
+  EXPECT_EQ(at->elements().back()->get("Name"), names::style_name_out(names::kCharacterStyles, name));
 }
 
 TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
