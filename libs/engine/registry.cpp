@@ -10,6 +10,7 @@
 #include "engine/captions/commands.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/conditions/commands.hpp"
+#include "engine/datamerge/commands.hpp"
 #include "engine/buttons/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
@@ -278,7 +279,7 @@ std::vector<CommandSpec> build() {
   b.module("links", cmd::links::specs);
   b.rows(2);  // font.list, font.replace
   b.module("spelling", cmd::spelling::specs);
-  b.module("datamerge", nullptr);
+  b.module("datamerge", cmd::datamerge::specs);
   b.module("interactive", cmd::interactive::specs);
   b.rows(1);  // preflight.run
   return std::move(b.specs);

@@ -1,0 +1,59 @@
+#pragma once
+// The data-merge commands: attaching, re-reading, dropping and listing a data source; placing and
+// removing field placeholders; the merge options; the record preview; and the merge, which fills the
+// selected records into copies of the template and opens the result as a new document.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/data_merge.hpp"
+#include "engine/command.hpp"
+#include "engine/datamerge/table.hpp"
+#include "engine/error.hpp"
+
+namespace qv {
+class Session;
+struct Document;
+}  // namespace qv
+
+namespace qv::cmd::datamerge {
+
+// The largest data file read.
+inline constexpr std::uint64_t kLargestDataFile = std::uint64_t{256} << 20;
+
+// "data.source.select", "data.source.update", "data.source.remove", "data.fields",
+// "data.placeholder.add", "data.placeholder.remove", "data.options", "data.preview",
+// "data.preview.stop", "data.merge", in registry order.
+std::vector<CommandSpec> specs();
+
+// Overlays the option keys present in `params` on `options`, the first bad key ending it with its
+// message (so a failing call changes nothing the caller keeps).
+std::expected<void, std::string> apply_options(MergeOptions& options, const json::Value& params);
+// The option texts among their values, the numbers finite.
+std::expected<void, std::string> validate(const MergeOptions& options);
+// All twelve keys; "limit" null when unset.
+json::Value options_json(const MergeOptions& options);
+
+// A source read from a command's arguments ("rows", "csv", or "path"/"bytes"/"base64" with "name",
+// "delimiter", "sheet") without attaching it; the folder of the file when read from a path.
+struct Inline {
+  parse::Table table;
+  std::optional<std::filesystem::path> folder;
+};
+std::expected<Inline, std::string> load_inline(const json::Value& params);
+
+// The folder part of a path; none when it has none.
+std::optional<std::filesystem::path> parent_dir(const std::filesystem::path& path);
+
+// Moves the text placeholders and text hyperlinks of `story` starting at or after `at` by `delta`
+// bytes, saturating at 0.
+void shift_after(Document& doc, StoryId story, std::uint64_t at, std::int64_t delta);
+
+// Stories whose text does not fit their frames.
+std::size_t overset_count(const Document& doc);
+
+}  // namespace qv::cmd::datamerge
