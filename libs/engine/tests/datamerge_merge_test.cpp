@@ -57,16 +57,16 @@ TEST(DataSourceParse, DelimitedText) {
     std::string text;
     const char* name;
     const char* expected;
-    dm::Delimiter delimiter = dm::Delimiter::comma;
+    Delimiter delimiter = Delimiter::comma;
   };
   const Case cases[] = {
       {"plain", "a,b\n1,2\n3,4", "data", "a:text,b:text | 1,2; 3,4;"},
       {"comma wins over semicolon", "a;b,c\n1;2,3", "data", "a;b:text,c:text | 1;2,3;"},
-      {"semicolon", "a;b\n1;2", "data", "a:text,b:text | 1,2;", dm::Delimiter::semicolon},
-      {"tab wins", "a\tb,c\n1\t2", "data", "a:text,b,c:text | 1,2;", dm::Delimiter::tab},
-      {"comma inside quotes", "\"x,y\";z\n1;2", "data", "x,y:text,z:text | 1,2;", dm::Delimiter::semicolon},
+      {"semicolon", "a;b\n1;2", "data", "a:text,b:text | 1,2;", Delimiter::semicolon},
+      {"tab wins", "a\tb,c\n1\t2", "data", "a:text,b,c:text | 1,2;", Delimiter::tab},
+      {"comma inside quotes", "\"x,y\";z\n1;2", "data", "x,y:text,z:text | 1,2;", Delimiter::semicolon},
       {"extension over header", "a;b\n1;2", "list.CSV", "a;b:text | 1;2;"},
-      {"tsv extension", "a,b\tc\n1,2\t3", "list.TSV", "a,b:text,c:text | 1,2,3;", dm::Delimiter::tab},
+      {"tsv extension", "a,b\tc\n1,2\t3", "list.TSV", "a,b:text,c:text | 1,2,3;", Delimiter::tab},
       {"line counting over CR LF, CR and LF", "\n a\r\n1,x\r2,y\n", "t.csv",
        "a:text | 1; 2; [Row 3 has cells past the header. Those cells were ignored.] [Row 4 has cells past the "
        "header. Those cells were ignored.]"},
@@ -88,7 +88,9 @@ TEST(DataSourceParse, DelimitedText) {
   for (const Case& c : cases) {
     const auto t = read(c.text, c.name);
     EXPECT_EQ(shown(t), c.expected) << c.what;
-    if (t) EXPECT_EQ(t->delimiter, c.delimiter) << c.what;
+    if (t) {
+      EXPECT_EQ(t->delimiter, c.delimiter) << c.what;
+    }
   }
 }
 
@@ -108,8 +110,8 @@ TEST(DataSourceParse, Limits) {
   EXPECT_EQ(wide->warnings.size(), 1u);
 
   std::vector<std::vector<std::string>> grid(1, std::vector<std::string>(250, "x"));
-  EXPECT_EQ(shown(dm::parse::table_from_grid(grid, dm::Delimiter::comma)), "the file has 250 columns; the limit is 200");
-  EXPECT_EQ(shown(dm::parse::table_from_grid({{" "}, {"a"}}, dm::Delimiter::comma)), "a field name is empty");
+  EXPECT_EQ(shown(dm::parse::table_from_grid(grid, Delimiter::comma)), "the file has 250 columns; the limit is 200");
+  EXPECT_EQ(shown(dm::parse::table_from_grid({{" "}, {"a"}}, Delimiter::comma)), "a field name is empty");
 }
 
 TEST(DataSourceParse, InlineRows) {
@@ -160,7 +162,9 @@ TEST(DataMergeOptions, ChecksEveryKeyAndChangesNothingOnFailure) {
     const DocPtr before = s->active_doc()->document;
     const std::string got = run(*s, "data.options", c.params);
     EXPECT_NE(got.find(c.expected), std::string::npos) << c.params << " gave " << got;
-    if (got.starts_with("invalid")) EXPECT_EQ(*s->active_doc()->document, *before) << c.params;
+    if (got.starts_with("invalid")) {
+      EXPECT_EQ(s->active_doc()->document, before) << c.params;
+    }
   }
 }
 
@@ -227,7 +231,8 @@ TEST(DataMerge, PageCopiesFillTextAndLinks) {
   ASSERT_TRUE(run(*s, "data.placeholder.add", R"({"field": "Link", "role": "hyperlink", "story": 1, "at": 8, "end": 13})")
                   .starts_with("{\"id\""));
   // A typed marker without a placeholder is filled too.
-  ASSERT_EQ(run(*s, "text.insert", R"({"text": " <<Link>>"})").find("pos"), 2u);
+  s->active_doc()->selection.text = TextSel{StoryId{1}, 13, 13, ItemId{10}, std::nullopt};
+  ASSERT_EQ(run(*s, "text.insert", R"({"text": " <<Link>>"})"), R"({"pos":22})");
   const DocPtr tpl = s->active_doc()->document;
 
   EXPECT_EQ(run(*s, "data.merge", R"({"spread": 0})"),
@@ -241,7 +246,7 @@ TEST(DataMerge, PageCopiesFillTextAndLinks) {
   EXPECT_EQ(run(*s, "data.merge"),
             R"({"missingImages":[],"oversetStories":0,"pages":3,"records":3,"warnings":[]})");
   ASSERT_EQ(s->docs.size(), 2u);
-  EXPECT_EQ(*s->docs[0].document, *tpl);
+  EXPECT_EQ(s->docs[0].document, tpl);
   const Document& merged = doc_of(*s);
   EXPECT_EQ(merged.title, tpl->title + " merged");
   EXPECT_TRUE(merged.data_merge.placeholders.empty());
@@ -250,8 +255,8 @@ TEST(DataMerge, PageCopiesFillTextAndLinks) {
   for (const auto& [id, story] : merged.stories) {
     if (story->text.starts_with("Hello") || story->text.find("Hello") != std::string::npos) texts.push_back(story->text);
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"AdaHello https://a.exampleworld", "BobHello bob@example.orgworld",
-                                             "CyHello world"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"AdaHello https://a.example world", "BobHello bob@example.org world",
+                                             "CyHello  world"}));
   ASSERT_EQ(merged.hyperlinks.size(), tpl->hyperlinks.size() + 2);
   const Hyperlink& url = merged.hyperlinks[merged.hyperlinks.size() - 2];
   EXPECT_EQ(url.dest, HyperlinkDest{HyperlinkDest::Url{"https://a.example"}});
@@ -280,11 +285,11 @@ TEST(DataMerge, PreviewFillsTheUnfilledTemplate) {
 // Images beside the data file, a missing one that empties its frame, a web address never read,
 // one file for two records shared as one asset, and QR codes.
 TEST(DataMerge, ImageAndQrFrames) {
-  const fs::path dir = test::scratch() / "merge-images";
+  const fs::path dir = filetest::scratch() / "merge-images";
   fs::create_directories(dir);
   fs::copy_file("/usr/share/gitweb/static/git-logo.png", dir / "logo.png", fs::copy_options::overwrite_existing);
-  test::put(dir / "empty.png", std::string());
-  test::put(dir / "list.csv", "@Photo,#Code\n logo.png ,one\nnope.png,\nhttps://x.example/logo.png,two\nlogo.png,three\n");
+  filetest::put(dir / "empty.png", std::string());
+  filetest::put(dir / "list.csv", "@Photo,#Code\n logo.png ,one\nnope.png,\nhttps://x.example/logo.png,two\nlogo.png,three\n");
   auto s = session_on();
   ASSERT_TRUE(run(*s, "data.source.select", R"({"path": ")" + (dir / "list.csv").string() + R"("})").starts_with("{"));
   ASSERT_TRUE(run(*s, "data.placeholder.add", R"({"field": "Photo", "item": 40})").starts_with("{"));
