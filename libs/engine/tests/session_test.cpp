@@ -399,7 +399,9 @@ TEST(Registry, CommandsListing) {
         "hyperlink.create", "hyperlink.delete", "hyperlink.list", "hyperlink.edit", "hyperlink.goToSource",
         "bookmark.rename", "bookmark.add", "bookmark.delete", "bookmark.list",
         "article.list", "article.new", "article.add", "article.remove", "article.options", "article.delete",
-        "button.set", "button.clear", "form.set", "form.clear", "form.list", "button.list"};
+        "button.set", "button.clear", "form.set", "form.clear", "form.list", "button.list",
+        "data.source.select", "data.source.update", "data.source.remove", "data.fields", "data.placeholder.add",
+        "data.placeholder.remove", "data.options", "data.preview", "data.preview.stop", "data.merge"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
