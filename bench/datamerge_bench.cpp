@@ -3,7 +3,9 @@
 // no difference); the same edit when 50 placeholders all moved in a 100 KB story (aim: 2 ms); the
 // hook alone on 10^3 to 10^4 moved placeholders over a megabyte, and on fields of angle brackets
 // over a megabyte of them; select_records "1-100000, 1-100000" (aim: 5 ms) and a megabyte of
-// repeated wide spans.
+// repeated wide spans. The data source reader over 10^3 to 10^5 records (the most a source holds)
+// and over its worst lines: a megabyte of delimiters in one record, a megabyte inside an unclosed
+// quote; the record fill over a megabyte of "<<" whose names all break before the one closing ">>".
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,7 +15,9 @@
 #include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "engine/datamerge/datamerge.hpp"
+#include "engine/datamerge/fill.hpp"
 #include "engine/datamerge/parse.hpp"
+#include "engine/datamerge/table.hpp"
 #include "engine/session.hpp"
 
 namespace qv {
@@ -192,6 +196,57 @@ void BM_SelectRecordsMegabyteOfWideSpans(benchmark::State& state) {
   state.counters["selected"] = double(selected);
 }
 BENCHMARK(BM_SelectRecordsMegabyteOfWideSpans)->Unit(benchmark::kMillisecond);
+
+std::span<const std::uint8_t> dm_bench_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void BM_ReadDelimitedRecords(benchmark::State& state) {
+  std::string text = "Name,@Photo,#Code,City\n";
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    text += "\"Surname, Given " + std::to_string(i) + "\",pics/p" + std::to_string(i) + ".png,code" +
+            std::to_string(i) + ",\"A \"\"quoted\"\" town\"\r\n";
+  }
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto t = cmd::datamerge::parse::table_from_bytes(dm_bench_bytes(text), "list.csv", std::nullopt);
+    rows = t ? t->rows.size() : 0;
+  }
+  state.counters["rows"] = double(rows);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_ReadDelimitedRecords)->Arg(1000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Arg 0: a megabyte of delimiters in one record (one cell past the header is stored); arg 1: a
+// megabyte inside a quote never closed, with the header line detection scanning it too.
+void BM_ReadDelimitedHostileLine(benchmark::State& state) {
+  const std::string text = state.range(0) == 0 ? "a,b\n1" + std::string(1 << 20, ',')
+                                               : "\"" + std::string(1 << 20, ';') + "\n";
+  for (auto _ : state) {
+    auto t = cmd::datamerge::parse::table_from_bytes(dm_bench_bytes(text), "data", std::nullopt);
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_ReadDelimitedHostileLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FillOpenMarkersMegabyte(benchmark::State& state) {
+  Document doc;
+  std::string text;
+  // Every "<<" sees the one ">>" at the very end, with a ">" of its own before it.
+  while (text.size() < (std::size_t{1} << 20)) text += "<<a>";
+  text += ">>";
+  doc.stories.insert_or_assign(StoryId{1}, share(Story::with_text(StoryId{1}, text, ParaFormat{})));
+  cmd::datamerge::fill::Maps maps;
+  maps.stories.emplace(StoryId{1}, StoryId{1});
+  const std::vector<DataField> fields{{"a", DataFieldKind::text}};
+  const std::vector<std::string> row{"value"};
+  for (auto _ : state) {
+    Document copy = doc;
+    auto r = cmd::datamerge::fill::fill_row(copy, fields, row, 1, MergeOptions{}, maps, std::nullopt, std::nullopt);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_FillOpenMarkersMegabyte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

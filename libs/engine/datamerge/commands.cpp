@@ -460,7 +460,7 @@ EngineResult<json::Value> preview_cmd(Session& session, const json::Value& param
   d->merge_kept = std::move(tpl);
   d->merge_preview = true;
   d->document = share(std::move(copy));
-  d->revision = saturating_inc(d->revision);
+  d->revision = detail::saturating_inc(d->revision);
   json::Object o;
   o.insert_or_assign("record", json::Value(record));
   return json::Value(std::move(o));
