@@ -503,9 +503,7 @@ EngineResult<json::Value> merge_cmd(Session& session, const json::Value& params)
   if (!records) return std::unexpected(bad(kMerge, records.error()));
   const bool multiple = options.per_page == "multiple";
   if (multiple) {
-    std::size_t pages = 0;
-    for (const auto& s : tpl->spreads) pages += s ? s->pages.size() : 0;
-    if (tpl->settings.facing_pages || pages != 1) {
+    if (tpl->settings.facing_pages || page_count(*tpl) != 1) {
       return std::unexpected(bad(kMerge, "multiple records on a page need one page with facing pages off"));
     }
   }
@@ -523,8 +521,7 @@ EngineResult<json::Value> merge_cmd(Session& session, const json::Value& params)
   }
   merged.data_merge.placeholders.clear();
   merged.title = tpl->title + " merged";
-  std::size_t pages = 0;
-  for (const auto& s : merged.spreads) pages += s ? s->pages.size() : 0;
+  const std::size_t pages = page_count(merged);
   const std::size_t overset = overset_count(merged);
   json::Array missing_json;
   for (const fill::MissingImage& m : missing) {
@@ -668,19 +665,11 @@ std::optional<fs::path> parent_dir(const fs::path& path) {
 
 void shift_after(Document& doc, StoryId story, std::uint64_t at, std::int64_t delta) {
   if (delta == 0) return;
-  const auto move = [&](std::uint64_t v) {
-    if (delta > 0) {
-      const auto d = static_cast<std::uint64_t>(delta);
-      return v > std::numeric_limits<std::uint64_t>::max() - d ? std::numeric_limits<std::uint64_t>::max() : v + d;
-    }
-    const auto d = static_cast<std::uint64_t>(-(delta + 1)) + 1;
-    return v < d ? std::uint64_t{0} : v - d;
-  };
   const auto shift = [&](TextOrItem& place) {
     auto* t = std::get_if<StoryTextPlace>(&place.value);
     if (!t || t->story != story || t->start < at) return;
-    t->start = move(t->start);
-    t->end = move(t->end);
+    t->start = shifted(t->start, delta);
+    t->end = shifted(t->end, delta);
   };
   for (Placeholder& p : doc.data_merge.placeholders) shift(p.anchor);
   for (Hyperlink& h : doc.hyperlinks) shift(h.source);

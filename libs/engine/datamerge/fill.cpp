@@ -31,17 +31,6 @@ std::string record_field(std::uint32_t record, std::string_view field) {
   return "Record " + std::to_string(record) + ", field " + std::string(field) + ": ";
 }
 
-std::uint64_t sat_add(std::uint64_t v, std::int64_t delta) {
-  if (delta >= 0) {
-    const auto d = static_cast<std::uint64_t>(delta);
-    return v > std::numeric_limits<std::uint64_t>::max() - d ? std::numeric_limits<std::uint64_t>::max() : v + d;
-  }
-  const std::uint64_t d = delta == std::numeric_limits<std::int64_t>::min()
-                              ? std::uint64_t{1} << 63
-                              : static_cast<std::uint64_t>(-delta);
-  return v < d ? 0 : v - d;
-}
-
 struct Rep {
   std::string text;
   StoryId story;
@@ -152,12 +141,12 @@ std::pair<std::uint64_t, std::uint64_t> adjust_range(const StoryTextPlace& link,
     const std::uint64_t old_len = r->end >= r->start ? r->end - r->start : 0;
     const auto delta = static_cast<std::int64_t>(r->text.size()) - static_cast<std::int64_t>(old_len);
     if (r->end <= link.start) {
-      s = sat_add(s, delta);
-      e = sat_add(e, delta);
+      s = shifted(s, delta);
+      e = shifted(e, delta);
     } else if (r->start == link.start && r->end == link.end) {
-      e = sat_add(s, static_cast<std::int64_t>(r->text.size()));
+      e = shifted(s, static_cast<std::int64_t>(r->text.size()));
     } else if (r->end <= link.end && r->start < link.end) {
-      e = sat_add(e, delta);
+      e = shifted(e, delta);
     }
   }
   return {s, e};
@@ -265,12 +254,6 @@ void preorder_ids(const Item& item, std::vector<ItemId>& out) {
       }
     }
   }
-}
-
-std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto& s : doc.spreads) n += s ? s->pages.size() : 0;
-  return n;
 }
 
 // The document spread holding document page `index`, and the page's place in it.
@@ -495,6 +478,23 @@ void fill_at(Document& doc, const parse::Table& table, std::size_t index, const 
     warnings.push_back(std::move(w));
   }
   for (fill::MissingImage& m : r.missing) missing.push_back(std::move(m));
+}
+
+std::size_t page_count(const Document& doc) {
+  std::size_t n = 0;
+  for (const auto& s : doc.spreads) n += s ? s->pages.size() : 0;
+  return n;
+}
+
+std::uint64_t shifted(std::uint64_t v, std::int64_t delta) {
+  if (delta >= 0) {
+    const auto d = static_cast<std::uint64_t>(delta);
+    return v > std::numeric_limits<std::uint64_t>::max() - d ? std::numeric_limits<std::uint64_t>::max() : v + d;
+  }
+  const std::uint64_t d = delta == std::numeric_limits<std::int64_t>::min()
+                              ? std::uint64_t{1} << 63
+                              : static_cast<std::uint64_t>(-delta);
+  return v < d ? 0 : v - d;
 }
 
 void assign_page(std::vector<Shared<Spread>>& spreads, std::size_t index, const Page& template_page) {

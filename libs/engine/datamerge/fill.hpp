@@ -120,6 +120,12 @@ TileLayout tile(const Rect& block, double page_width, double page_height, const 
 // The records tiled on copies of the template's only page.
 EngineResult<void> tile_records(Document& doc, const MergeRun& run);
 
+// The pages of the document spreads.
+std::size_t page_count(const Document& doc);
+
+// `v` moved by `delta`, stopping at 0 and at the largest value.
+std::uint64_t shifted(std::uint64_t v, std::int64_t delta);
+
 // Gives document page `index` the guides, parent, margins, columns and size of `template_page`.
 void assign_page(std::vector<Shared<Spread>>& spreads, std::size_t index, const Page& template_page);
 

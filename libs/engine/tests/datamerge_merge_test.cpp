@@ -222,6 +222,25 @@ TEST(DataMergePlaceholders, AddAndRemove) {
   (void)first;
 }
 
+TEST(DataMergePlaceholders, ShiftAfterSaturates) {
+  struct Case {
+    std::int64_t delta;
+    std::uint64_t start, end, want_start, want_end;
+  };
+  const Case cases[] = {{-5, 12, 20, 7, 15}, {-5, 4, 11, 4, 11}, {-5, 10, 12, 5, 7}, {-20, 12, 30, 0, 10}, {3, 10, 10, 13, 13}};
+  for (const Case& c : cases) {
+    Document doc;
+    Placeholder p;
+    p.anchor = StoryTextPlace{StoryId{1}, c.start, c.end};
+    doc.data_merge.placeholders = {p, p};
+    std::get<StoryTextPlace>(doc.data_merge.placeholders[1].anchor.value).story = StoryId{2};
+    dm::shift_after(doc, StoryId{1}, 10, c.delta);
+    EXPECT_EQ(doc.data_merge.placeholders[0].anchor, PlaceholderAnchor(StoryTextPlace{StoryId{1}, c.want_start, c.want_end}))
+        << c.delta << " " << c.start;
+    EXPECT_EQ(doc.data_merge.placeholders[1].anchor, PlaceholderAnchor(StoryTextPlace{StoryId{2}, c.start, c.end}));
+  }
+}
+
 // Three records through text and hyperlink placeholders into page copies; the template stays as
 // it was and the merged document opens beside it.
 TEST(DataMerge, PageCopiesFillTextAndLinks) {
