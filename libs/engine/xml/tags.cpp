@@ -13,6 +13,8 @@
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
