@@ -19,6 +19,7 @@ constexpr std::string_view kTarget = "quorvel";
 const std::vector<FileFilter>& filter_table(std::string_view kind) {
   static const std::vector<FileFilter> kIcc = {{"ICC profile", {"icc", "icm"}}};
   static const std::vector<FileFilter> kXml = {{"XML", {"xml"}}};
+  static const std::vector<FileFilter> kDtd = {{"Document type definition", {"dtd"}}};
   static const std::vector<FileFilter> kLibrary = {{"Object Library", {"qvlib"}}};
   static const std::vector<FileFilter> kPlace = {
       {"Graphics and text", {"png", "jpg", "jpeg", "gif",  "webp", "tif", "tiff", "bmp",  "psd",  "svg",
@@ -41,6 +42,7 @@ const std::vector<FileFilter>& filter_table(std::string_view kind) {
   };
   if (kind == "icc") return kIcc;
   if (kind == "xml") return kXml;
+  if (kind == "dtd") return kDtd;
   if (kind == "library") return kLibrary;
   if (kind == "place") return kPlace;
   if (kind == "script") return kScript;

@@ -18,6 +18,7 @@
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/articles.hpp"
+#include "ui/panels/tags.hpp"
 #include "ui/panels/book.hpp"
 #include "ui/panels/buttons.hpp"
 #include "ui/panels/conditions.hpp"
@@ -157,6 +158,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::links_panel(app_, ctx_);
     } else if (panel == "table") {
       panels::table::show(app_, ctx_);
+    } else if (panel == "tags") {
+      panels::interactive::tags(app_, ctx_);
     } else if (panel == "articles") {
       panels::interactive::articles(app_, ctx_);
     } else if (panel == "book") {

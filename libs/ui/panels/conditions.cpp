@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -144,44 +143,6 @@ void condition_row(const RowContext& rc, const Condition& c) {
   row_menu(rc, c, menu);
 }
 
-// The new condition's field and New.
-void new_condition_row(DesignApp& app, Context& ui) {
-  const std::string_view lang = app.ui_state.language;
-  const Id text_id = Id::from_name("new_condition_name");
-  std::string text = ui.memory().get_temp<std::string>(text_id).value_or(std::string());
-  const rtl::WidgetText hint_text =
-      rtl::widget(ui, rtl::WidgetText(std::string(i18n::tr(lang, "New condition name"))));
-  const std::string* hint_plain = std::get_if<std::string>(&hint_text);
-  const std::string hint =
-      hint_plain != nullptr ? *hint_plain : std::string(i18n::tr(lang, "New condition name"));
-  ImGui::SetNextItemWidth(kFieldWidth);
-  // Enter runs nothing here: only New makes a condition.
-  ImGui::InputTextWithHint("##new_condition_name", hint.c_str(), text.data(), text.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
-  if (ui.widget_recording()) {
-    ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::TextField, "new_condition_name",
-                      Rect{ui::detail::from_im(GImGui->LastItemData.Rect.Min),
-                           ui::detail::from_im(GImGui->LastItemData.Rect.Max)},
-                      WidgetState{true, ImGui::IsItemHovered(), false, false, ImGui::IsItemActive()}});
-  }
-  ImGui::SameLine();
-  const std::string_view caption = i18n::tr(lang, "New");
-  const GalleyPtr g =
-      rtl::plain(ui, caption, FontId{11.0f, FontFamily::proportional()}, Tokens::get_or_dark(ui).text);
-  const float width = std::max(40.0f, (g->rows.empty() ? 0.0f : g->size().x) + 16.0f);
-  if (widgets::outline_button(ui, caption, width).clicked) {
-    const std::string_view name = utf8::trim_white_space(text);
-    if (!name.empty()) {
-      if (auto made = app.run("condition.new", object_of({{"name", json::Value(name)}}))) {
-        text.clear();
-      } else {
-        app.ui_state.status = std::string(kPrefix) + made.error();
-      }
-    }
-  }
-  ui.memory().insert_temp(text_id, std::move(text));
-}
-
 }  // namespace
 
 void show(DesignApp& app, Context& ui) {
@@ -219,7 +180,8 @@ void show(DesignApp& app, Context& ui) {
     ImGui::PopStyleVar();
   }
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  new_condition_row(app, ui);
+  panels::new_name_row(app, ui, "new_condition_name", i18n::tr(lang, "New condition name"), kFieldWidth,
+                       "condition.new", kPrefix);
   if (has_text && !applied.empty()) {
     const std::string_view caption = i18n::tr(lang, "Remove Conditions from Selection");
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);

@@ -31,6 +31,7 @@
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/widget_kit.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
+#include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/memory.hpp"
 #include "ui/rtl.hpp"
@@ -193,11 +194,16 @@ struct Listing {
 
 }  // namespace
 
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command) {
+namespace {
+
+// The answer of `command` asked once per document version, kept under `memo_name` and the command;
+// `arrays_only` turns any answer that is no array into an empty one.
+std::shared_ptr<const json::Value> asked_once(DesignApp& app, Context& ui, std::string_view memo_name,
+                                              std::string_view command, bool arrays_only) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return nullptr;
   const DocPtr document = state->document;
-  const Id memo_id = Id::from_name("panel_listing").with(command);
+  const Id memo_id = Id::from_name(memo_name).with(command);
   if (const Listing* memo = ui.memory().get_temp_mut<Listing>(memo_id);
       memo != nullptr && memo->document.lock() == document) {
     return memo->entries;
@@ -205,11 +211,58 @@ std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::str
   EngineResult<json::Value> listed = app.session().execute(command, json::Value(json::Object{}));
   std::shared_ptr<const json::Value> entries;
   if (listed) {
-    entries = std::make_shared<const json::Value>(listed->if_array() ? std::move(*listed)
-                                                                     : json::Value(json::Array{}));
+    entries = std::make_shared<const json::Value>(!arrays_only || listed->if_array() ? std::move(*listed)
+                                                                                     : json::Value(json::Array{}));
   }
   ui.memory().insert_temp(memo_id, Listing{document, entries});
   return entries;
+}
+
+}  // namespace
+
+std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command) {
+  return asked_once(app, ui, "panel_listing", command, true);
+}
+
+std::shared_ptr<const json::Value> document_answer(DesignApp& app, Context& ui, std::string_view command) {
+  return asked_once(app, ui, "panel_answer", command, false);
+}
+
+void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::string_view hint, float field_width,
+                  std::string_view command, std::string_view prefix) {
+  const std::string_view lang = app.ui_state.language;
+  const Id text_id = Id::from_name(name);
+  std::string text = ui.memory().get_temp<std::string>(text_id).value_or(std::string());
+  const rtl::WidgetText hint_text = rtl::widget(ui, rtl::WidgetText(std::string(hint)));
+  const std::string* hint_plain = std::get_if<std::string>(&hint_text);
+  const std::string shown_hint = hint_plain != nullptr ? *hint_plain : std::string(hint);
+  const std::string field_id = "##" + std::string(name);
+  ImGui::SetNextItemWidth(field_width);
+  // Enter runs nothing here: only New makes one.
+  ImGui::InputTextWithHint(field_id.c_str(), shown_hint.c_str(), text.data(), text.capacity() + 1,
+                           ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::TextField, std::string(name),
+                      Rect{ui::detail::from_im(GImGui->LastItemData.Rect.Min),
+                           ui::detail::from_im(GImGui->LastItemData.Rect.Max)},
+                      WidgetState{true, ImGui::IsItemHovered(), false, false, ImGui::IsItemActive()}});
+  }
+  ImGui::SameLine();
+  const std::string_view caption = i18n::tr(lang, "New");
+  const GalleyPtr g =
+      rtl::plain(ui, caption, FontId{11.0f, FontFamily::proportional()}, Tokens::get_or_dark(ui).text);
+  const float width = std::max(40.0f, (g->rows.empty() ? 0.0f : g->size().x) + 16.0f);
+  if (widgets::outline_button(ui, caption, width).clicked) {
+    const std::string_view trimmed = utf8::trim_white_space(text);
+    if (!trimmed.empty()) {
+      if (auto made = app.run(command, object_of({{"name", json::Value(trimmed)}}))) {
+        text.clear();
+      } else {
+        app.ui_state.status = std::string(prefix) + made.error();
+      }
+    }
+  }
+  ui.memory().insert_temp(text_id, std::move(text));
 }
 
 const json::Array& array_of(const std::shared_ptr<const json::Value>& listed) {

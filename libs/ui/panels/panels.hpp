@@ -144,6 +144,18 @@ json::Value member(const json::Value& entry, std::string_view key);
 // a document or when the query fails (never reported).
 std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
 
+// The answer of a query `command` run with {} on the active document, kept as listing keeps its
+// answer (once per document version), as it came; null without a document or when the query fails.
+std::shared_ptr<const json::Value> document_answer(DesignApp& app, Context& ui, std::string_view command);
+
+// A single-line text field `field_width` wide over the text kept in the toolkit's temporary memory
+// under `name` (also the field's id and the name it records itself under), with `hint` while empty,
+// then a button "New": a click with a text that is not blank runs `command` with {"name": the text
+// without its leading and trailing white space}; success empties the text, a failure puts `prefix`
+// and the error in the status line and keeps it. Enter runs nothing.
+void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::string_view hint, float field_width,
+                  std::string_view command, std::string_view prefix);
+
 // The entries of a listing: an empty list for a failed one (null).
 const json::Array& array_of(const std::shared_ptr<const json::Value>& listed);
 
