@@ -66,6 +66,7 @@ TEST(Services, OpenDialogFiltersByKindWord) {
   EXPECT_EQ(labels(""), documents);
   EXPECT_EQ(labels("icc"), L{"ICC profile"});
   EXPECT_EQ(labels("xml"), L{"XML"});
+  EXPECT_EQ(labels("dtd"), L{"Document type definition"});
   EXPECT_EQ(labels("library"), L{"Object Library"});
   EXPECT_EQ(labels("script"), L{"Script"});
   EXPECT_EQ(labels("book"), L{"Book"});
