@@ -159,15 +159,15 @@ std::optional<std::filesystem::path> pick(DesignApp& app, std::string_view kind)
   return app.services.pick_file(kind);
 }
 
-// Load DTD…, Validate and Delete DTD, then the last validation's problems.
+// Load DTD…, Validate and Delete DTD, then the last validation's problems, read where they are kept
+// (a long list is not copied each frame).
 void dtd_section(DesignApp& app, Context& ui, bool dtd) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
-  std::optional<Problems> problems = ui.memory().get_temp<Problems>(problems_id());
   if (button(ui, i18n::tr(lang, "Load DTD\u2026"), "load_dtd")) {
     if (const std::optional<std::filesystem::path> path = pick(app, "dtd")) {
       if (auto loaded = app.run("xml.loadDtd", object_of({{"path", json::Value(path->string())}}))) {
-        problems.reset();
+        ui.memory().remove_temp<Problems>(problems_id());
       } else {
         app.ui_state.status = std::string(kDtdPrefix) + loaded.error();
       }
@@ -177,28 +177,25 @@ void dtd_section(DesignApp& app, Context& ui, bool dtd) {
   if (button(ui, i18n::tr(lang, "Validate"), "validate", dtd)) {
     // A query: a failure leaves the last result as it was, without a message.
     if (EngineResult<json::Value> checked = app.session().execute("xml.validate", json::Value(json::Object{}))) {
-      problems = problems_of(*checked);
+      ui.memory().insert_temp(problems_id(), problems_of(*checked));
     }
   }
   if (dtd) {
     ImGui::SameLine();
     if (small_button(ui, i18n::tr(lang, "Delete DTD"), "delete_dtd")) {
       (void)app.run("xml.deleteDtd", json::Value(json::Object{}));
-      problems.reset();
+      ui.memory().remove_temp<Problems>(problems_id());
     }
   }
-  if (problems) {
-    if (problems->empty()) {
-      (void)rtl::label(ui, rtl::plain(ui, i18n::tr(lang, "The structure is valid."), caption_font(), t.text_muted));
-    } else {
-      rows::in_view(problems->size(), [&](std::size_t i) {
-        (void)rtl::label(ui, rtl::plain(ui, "\u26A0 " + (*problems)[i], caption_font(), t.text));
-      });
-    }
-    ui.memory().insert_temp(problems_id(), std::move(*problems));
-  } else {
-    ui.memory().remove_temp<Problems>(problems_id());
+  const Problems* problems = ui.memory().get_temp_mut<Problems>(problems_id());
+  if (problems == nullptr) return;
+  if (problems->empty()) {
+    (void)rtl::label(ui, rtl::plain(ui, i18n::tr(lang, "The structure is valid."), caption_font(), t.text_muted));
+    return;
   }
+  rows::in_view(problems->size(), [&](std::size_t i) {
+    (void)rtl::label(ui, rtl::plain(ui, "\u26A0 " + (*problems)[i], caption_font(), t.text));
+  });
 }
 
 void file_row(DesignApp& app, Context& ui) {
