@@ -249,6 +249,20 @@ TEST(TagsPanel, AskedOncePerDocumentVersion) {
   EXPECT_FALSE(p.button("Image")) << "a deleted tag's row goes";
 }
 
+TEST(TagsPanel, ALongStructureDrawsOnlyTheRowsInView) {
+  std::string elements = "[";
+  for (int i = 0; i < 20000; ++i) {
+    elements += (i ? "," : "") + std::string(R"({"tag": "E", "id": )") + std::to_string(i) + "}";
+  }
+  Panel p(kTags, R"({"root": "Root", "elements": )" + elements + "]}");
+  p.frame();
+  p.frame();
+  std::size_t rows = 0;
+  for (const WidgetRecord& w : p.h.widgets()) rows += w.role == WidgetRole::Button && w.label == "  <E> ";
+  EXPECT_GT(rows, 0u);
+  EXPECT_LE(rows, 45u) << "an 860-point column holds about 40 rows";
+}
+
 TEST(TagsPanel, DtdRowAndValidation) {
   Panel p;
   p.frame();
