@@ -24,6 +24,7 @@
 #include "engine/interactive/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
+#include "engine/linked/commands.hpp"
 #include "engine/links/commands.hpp"
 #include "engine/liquid/commands.hpp"
 #include "engine/lists/commands.hpp"
@@ -251,7 +252,7 @@ std::vector<CommandSpec> build() {
   b.module("conditions", cmd::conditions::specs);
   b.module("library", nullptr);
   b.rows(2);  // list.define, list.delete
-  b.module("linked", nullptr);
+  b.module("linked", cmd::linked::specs);
   b.rows(6);  // math.insert, math.svg, media.options, media.get, object.pdfLayers, object.layerOptions
   b.module("liquid", cmd::liquid::specs);
   b.module("xml", cmd::xml::specs);

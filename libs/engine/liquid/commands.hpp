@@ -18,7 +18,7 @@ struct Document;
 
 namespace qv::cmd::liquid {
 
-// The module's four records in registry order; "layout.createAlternate" is listed disabled.
+// The module's four records in registry order.
 std::vector<CommandSpec> specs();
 
 // The page rule under `rule`: off when absent; otherwise its name, or a one-key object naming it.
@@ -39,5 +39,8 @@ void apply(Document& doc, SpreadRef::Kind kind, std::size_t spread, std::size_t 
 EngineResult<json::Value> page_rule(Session& session, const json::Value& params);
 EngineResult<json::Value> object(Session& session, const json::Value& params);
 EngineResult<json::Value> guide_liquid(Session& session, const json::Value& params);
+// "layout.createAlternate": every page copied after the last at a new size, in a section of its own,
+// the copied items following the liquid rules and the copied text linked to the text it came from.
+EngineResult<json::Value> create_alternate(Session& session, const json::Value& params);
 
 }  // namespace qv::cmd::liquid

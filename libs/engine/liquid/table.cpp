@@ -1,5 +1,4 @@
-// The liquid layout module's list of commands, in the order the registry keeps them. A row without a
-// handler is listed disabled ("not available yet"); its check waits for the handler.
+// The liquid layout module's list of commands, in the order the registry keeps them.
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,7 +26,8 @@ std::vector<CommandRow> rows() {
        "{spread?, page, index, on?: bool (default true)}", guide_liquid},
       {"layout.createAlternate", "Create Alternate Layout…", none, {"Layout"}, has_doc, true, true,
        "{name, width, height, rule?: page rule for the copies (default: keep each page's)} — every page copied "
-       "after the last at the new size (a new section marked `name`), objects following the liquid rules"},
+       "after the last at the new size (a new section marked `name`), objects following the liquid rules",
+       create_alternate},
   };
 }
 

@@ -32,6 +32,7 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
   // the edit module's 14, the endnote module's 5, the editorial note module's 5, the object module's 67, the anchor module's 5, the article module's 6,
+  // the linked story module's 4,
   // the path-operations module's 6, the button and form-field module's 6, the text module's 41, the style
   // module's 29, the table module's 41,
   // the layout module's 25, the preference module's 3, the inspect module's 6, the footnote module's
@@ -41,7 +42,7 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // the spelling module's 8, the hyperlink and bookmark module's 9, the book module's 10, the XML
   // module's 12 and the data-merge module's 10, the command modules that are part of the program so far.
   ASSERT_EQ(specs.size(),
-            21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
+            21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 4u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
                 3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u + 10u + 12u + 10u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
@@ -115,6 +116,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("object.layerOptions") + 1, at("liquid.pageRule"));
   EXPECT_EQ(at("liquid.pageRule") + 3, at("layout.createAlternate"));
   EXPECT_EQ(at("layout.createAlternate") + 1, at("xml.tags"));
+  // The linked story module follows the list rows, before the math rows.
+  EXPECT_EQ(at("list.delete") + 1, at("story.placeAndLink"));
+  EXPECT_EQ(at("story.placeAndLink") + 4, at("math.insert"));
   // The table module: its six style records, then its 35 table records, between the style and the
   // layout modules.
   EXPECT_EQ(at("style.cell.create"), at("swatch.renameColorGroup") + 1);

@@ -368,6 +368,7 @@ TEST(Registry, CommandsListing) {
         "layout.section", "layer.move", "layer.selectItems", "layer.new", "layer.set", "layer.delete", "layer.merge",
         "layer.deleteUnused", "layer.others", "layer.activate", "layout.documentSetup", "layout.pageSize",
         "layout.pageOptions", "layout.marginsAndColumns", "liquid.pageRule", "liquid.object", "guide.liquid",
+        "layout.createAlternate", "story.placeAndLink", "story.links", "story.updateLink", "story.unlink",
         "table.insert", "table.convertFromText", "table.convertToText", "table.delete", "table.get",
         "table.select", "table.selectTable", "table.selectRow", "table.selectColumn", "table.nextCell",
         "table.prevCell", "table.insertRow", "table.insertRowAbove", "table.insertRowBelow", "table.insertColumn",

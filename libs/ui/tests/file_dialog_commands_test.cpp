@@ -360,9 +360,17 @@ TEST(FileCommands, PlaceAndLinkBesideTheSelectedTextFrame) {
     EXPECT_EQ(d.run("app.placeAndLink"), c.outcome);
     EXPECT_EQ(r.sent(), c.sent);
   }
-  // On the real engine the linked-story command is not there yet: its message is the outcome.
+  // On the real engine the copy is placed, linked to the selected frame's story.
   source.select(text);
-  EXPECT_EQ(source.run("app.placeAndLink"), "error: unknown command `story.placeAndLink`");
+  EXPECT_EQ(source.run("app.placeAndLink"), "null");
+  const DocState& after = *real.active_doc();
+  ASSERT_EQ(after.selection.items.size(), 1u);
+  const qv::Item* placed = after.document->item(after.selection.items.front());
+  ASSERT_TRUE(placed && placed->content.text());
+  const Story* copy = after.document->story(placed->content.text()->story);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::string(copy->text), "Hello");
+  EXPECT_EQ(copy->link->first, story);
 }
 
 TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
