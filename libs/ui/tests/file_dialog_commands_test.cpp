@@ -11,6 +11,7 @@
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
+#include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "format/notes.hpp"
 #include "ui/app.hpp"
@@ -362,8 +363,11 @@ TEST(FileCommands, PlaceAndLinkBesideTheSelectedTextFrame) {
   }
   // On the real engine the copy is placed, linked to the selected frame's story.
   source.select(text);
-  EXPECT_EQ(source.run("app.placeAndLink"), "null");
   const DocState& after = *real.active_doc();
+  const std::string answer = source.run("app.placeAndLink");
+  ASSERT_FALSE(after.selection.items.empty());
+  EXPECT_EQ(answer, R"({"id":)" + std::to_string(after.selection.items.front().value) + R"(,"story":)" +
+                        std::to_string(after.selection.items.front().value + 1) + "}");
   ASSERT_EQ(after.selection.items.size(), 1u);
   const qv::Item* placed = after.document->item(after.selection.items.front());
   ASSERT_TRUE(placed && placed->content.text());
