@@ -27,6 +27,7 @@
 #include "engine/linked/commands.hpp"
 #include "engine/links/commands.hpp"
 #include "engine/liquid/commands.hpp"
+#include "engine/media/commands.hpp"
 #include "engine/lists/commands.hpp"
 #include "engine/longdoc/commands.hpp"
 #include "engine/notes/commands.hpp"
@@ -43,12 +44,14 @@
 #include "engine/script/commands.hpp"
 #include "engine/select/commands.hpp"
 #include "engine/spelling/commands.hpp"
+#include "engine/states/commands.hpp"
 #include "engine/style/colour_settings.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/style/strokes.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
 #include "engine/thread/commands.hpp"
+#include "engine/transitions/commands.hpp"
 #include "engine/vars/commands.hpp"
 #include "engine/xml/commands.hpp"
 #include "engine/xref/commands.hpp"
@@ -113,9 +116,10 @@ std::vector<RegistryRow> rows() {
     {"math.svg", "Math Expression SVG", {}, std::nullopt, RowCheck::has_doc, false, false,
      "{latex, size?} → {svg, width, height} — typeset without placing"},
     {"media.options", "Media Options", {}, std::nullopt, RowCheck::has_selection, true, true,
-     "{ids?, playOnPageLoad?, loop?, controls?, poster?: {path | base64+name} | null (placeholder)} — for placed video and sound"},
+     "{ids?, playOnPageLoad?, loop?, controls?, poster?: {path | base64+name} | null (placeholder)} — for placed video and sound",
+     cmd::media::options},
     {"media.get", "Media", {}, std::nullopt, RowCheck::has_selection, false, false,
-     "{id?} → {kind, name, playOnPageLoad, loop, controls, poster}"},
+     "{id?} → {kind, name, playOnPageLoad, loop, controls, poster}", cmd::media::get},
     {"object.pdfLayers", "Object Layers", {}, std::nullopt, RowCheck::has_selection, false, false,
      "{id?} → [{name, visible, default}] — the layers of the selected placed PDF", cmd::pdflayers::layers},
     {"object.layerOptions", "Object Layer Options…", {"Object"}, std::nullopt, RowCheck::has_selection, true, true,
@@ -132,9 +136,10 @@ std::vector<RegistryRow> rows() {
      "{text} — command script lines (`command.id {json}`, JSON lines or a JSON array; `$N.path` refers to earlier results) → {results, steps}",
      cmd::scripts::run},
     {"page.transition", "Page Transition", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{pages?: [1-based] | spread? | all?: bool, kind: blinds|box|comb|cover|dissolve|fade|push|split|uncover|wipe|zoomIn|zoomOut|none, duration?: seconds (1), horizontal?: bool} — for interactive PDF"},
+     "{pages?: [1-based] | spread? | all?: bool, kind: blinds|box|comb|cover|dissolve|fade|push|split|uncover|wipe|zoomIn|zoomOut|none, duration?: seconds (1), horizontal?: bool} — for interactive PDF",
+     cmd::transitions::set},
     {"page.transitions", "Page Transitions", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{} → [{spread, kind, duration, horizontal}]"},
+     "{} → [{spread, kind, duration, horizontal}]", cmd::transitions::list},
     {"type.onPath", "Type on a Path", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{id: path, text?, start?: distance along the path, flip?, align?: baseline|ascender|descender|center} → {story} — the text cursor goes into it",
      cmd::path_type::on_path},
@@ -257,7 +262,7 @@ std::vector<CommandSpec> build() {
   b.module("liquid", cmd::liquid::specs);
   b.module("xml", cmd::xml::specs);
   b.rows(4);  // strokeStyle.list, strokeStyle.new, strokeStyle.delete, script.run
-  b.module("states", nullptr);
+  b.module("states", cmd::states::specs);
   b.rows(5);  // page.transition, page.transitions, type.onPath, type.pathOptions, object.qrCode
   b.module("select", cmd::select::specs);
   b.rows(4);  // file.package, links.copyTo, file.printers, file.print

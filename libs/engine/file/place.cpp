@@ -13,6 +13,7 @@
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/file/place.hpp"
+#include "engine/media/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "engine/registry.hpp"
@@ -73,21 +74,6 @@ Size2 natural_of(std::span<const std::uint8_t> b, std::uint32_t page, ImagePixel
 }
 
 // The layer new items go on: the document's active layer, else its first, else 0.
-LayerId layer_of(const DocState& d) {
-  if (d.active_layer) return *d.active_layer;
-  return d.document->layers.empty() ? LayerId{0} : d.document->layers.front().id;
-}
-
-// A frame given by id must take a graphic without losing anything: a text frame would leave its
-// story's thread naming a frame without text, a group would drop its members.
-EngineResult<void> check_frame(const Document& doc, ItemId id, std::string_view command) {
-  const Item* item = doc.item(id);
-  if (!item) return {};  // reported as "no such item" by the edit
-  if (item->content.kind() == Content::Kind::text) return std::unexpected(bad(command, "`frame` names a text frame"));
-  if (item->content.kind() == Content::Kind::group) return std::unexpected(bad(command, "`frame` names a group"));
-  return {};
-}
-
 // Puts the graphic into the frame's own box, filled proportionally and centred; the frame keeps its
 // geometry.
 EngineResult<void> fill_frame(Document& doc, ItemId id, AssetId asset, const Size2& natural, std::string_view command) {
@@ -117,6 +103,19 @@ EngineError not_yet() { return EngineError::unavailable(std::string(kFilePlace),
 
 }  // namespace
 
+LayerId layer_of(const DocState& d) {
+  if (d.active_layer) return *d.active_layer;
+  return d.document->layers.empty() ? LayerId{0} : d.document->layers.front().id;
+}
+
+EngineResult<void> check_frame(const Document& doc, ItemId id, std::string_view command) {
+  const Item* item = doc.item(id);
+  if (!item) return {};  // reported as "no such item" by the edit
+  if (item->content.kind() == Content::Kind::text) return std::unexpected(bad(command, "`frame` names a text frame"));
+  if (item->content.kind() == Content::Kind::group) return std::unexpected(bad(command, "`frame` names a group"));
+  return {};
+}
+
 const PlaceRoads& default_roads() {
   static const PlaceRoads roads{
       .eps_proxy = [](std::span<const std::uint8_t> bytes) -> std::expected<EpsPreview, std::string> {
@@ -124,6 +123,7 @@ const PlaceRoads& default_roads() {
         if (!proxy) return std::unexpected(std::string("the EPS has no bounding box"));
         return EpsPreview{std::move(proxy->image), proxy->width, proxy->height};
       },
+      .place_media = media::place_media,
   };
   return roads;
 }

@@ -25,6 +25,7 @@
 namespace qv {
 class Session;
 struct Document;
+struct DocState;
 }  // namespace qv
 
 namespace qv::cmd::file {
@@ -59,6 +60,14 @@ struct PlaceRoads {
   // names are read as plain paths, with no other lookup.
   std::function<std::expected<Document, std::string>(std::span<const std::uint8_t>)> import_idml;
 };
+
+// The layer new items of `d` go on: the active layer, else the first.
+LayerId layer_of(const DocState& d);
+
+// A frame given by id must take a graphic without losing anything: a text frame would leave its
+// story's thread naming a frame without text, a group would drop its members. An id that names no
+// item passes (the edit reports it).
+EngineResult<void> check_frame(const Document& doc, ItemId id, std::string_view command);
 
 // The roads the program has now.
 const PlaceRoads& default_roads();

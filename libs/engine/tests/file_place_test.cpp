@@ -159,9 +159,9 @@ TEST(FilePlace, RoadsByNameAndCase) {
     EXPECT_NE(r->find(c.key), nullptr) << text(r);
     EXPECT_TRUE(sound_and_saves(doc_of(*s)));
   }
-  // Without the road the program does not have yet, media refuses.
+  // Without its road, media refuses.
   auto s = session_on();
-  EXPECT_EQ(text(cmd::file::place_file(*s, {}, file_of(png(4, 4), "clip.mp4"))),
+  EXPECT_EQ(text(cmd::file::place_file(*s, {}, file_of(png(4, 4), "clip.mp4"), PlaceRoads{})),
             "command `file.place` is not available right now: not available yet");
 }
 

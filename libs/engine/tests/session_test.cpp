@@ -402,7 +402,9 @@ TEST(Registry, CommandsListing) {
         "article.list", "article.new", "article.add", "article.remove", "article.options", "article.delete",
         "button.set", "button.clear", "form.set", "form.clear", "form.list", "button.list",
         "data.source.select", "data.source.update", "data.source.remove", "data.fields", "data.placeholder.add",
-        "data.placeholder.remove", "data.options", "data.preview", "data.preview.stop", "data.merge"};
+        "data.placeholder.remove", "data.options", "data.preview", "data.preview.stop", "data.merge",
+        "states.create", "states.list", "states.show", "states.rename", "states.release",
+        "page.transition", "page.transitions", "media.options", "media.get"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
