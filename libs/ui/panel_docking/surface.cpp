@@ -21,6 +21,9 @@
 #include "ui/panels/tags.hpp"
 #include "ui/panels/book.hpp"
 #include "ui/panels/buttons.hpp"
+#include "ui/panels/media.hpp"
+#include "ui/panels/states.hpp"
+#include "ui/panels/transitions.hpp"
 #include "ui/panels/conditions.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/scripts.hpp"
@@ -166,6 +169,12 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::book(app_, ctx_);
     } else if (panel == "buttons") {
       panels::interactive::buttons(app_, ctx_);
+    } else if (panel == "states") {
+      panels::interactive::states(app_, ctx_);
+    } else if (panel == "media") {
+      panels::interactive::media(app_, ctx_);
+    } else if (panel == "transitions") {
+      panels::interactive::transitions(app_, ctx_);
     } else if (panel == "glyphs") {
       panels::glyphs::show(app_, ctx_);
     } else if (panel == "scripts") {

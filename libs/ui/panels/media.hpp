@@ -1,0 +1,17 @@
+#pragma once
+// The Media panel: the playback options of the first selected video or sound (play on page load,
+// loop, show controls) as check boxes, and its poster image, chosen with the platform's file picker
+// or taken off again. Every change goes through "media.options" on the selection.
+//
+// It asks "media.get" every frame (a lookup of one item) and keeps nothing between frames. Interface
+// thread only.
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::interactive {
+
+void media(DesignApp& app, Context& ui);
+
+}  // namespace qv::ui::panels::interactive

@@ -1,0 +1,18 @@
+#pragma once
+// The Object States panel: the states of the first selected multi-state object, one entry each with
+// the shown state highlighted; a click shows that state ("states.show"). Without states it offers
+// to make the selection a multi-state object ("states.create"); with them, to release the object back
+// to plain objects ("states.release"). The engine works on the selection: nothing sends ids.
+//
+// It asks "states.list" every frame (a lookup of one item) and keeps nothing between frames.
+// Interface thread only.
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::interactive {
+
+void states(DesignApp& app, Context& ui);
+
+}  // namespace qv::ui::panels::interactive

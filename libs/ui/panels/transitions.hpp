@@ -1,0 +1,24 @@
+#pragma once
+// The Page Transitions panel: the transition interactive PDF plays when the spread under the view's
+// centre is shown full screen (its style, its speed and, for Blinds, Split and Box, a direction), set
+// for that spread or for all spreads with "page.transition". It reads the spread's first page from
+// the document each frame and keeps nothing between frames: a style picked or a speed dragged differs
+// from the stored transition and is sent at once, in the same frame.
+//
+// Interface thread only.
+#include <cstddef>
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::interactive {
+
+// The panel for the page under the centre of the active view.
+void transitions(DesignApp& app, Context& ui);
+// The panel for the spread holding document page `page` (from 0): nothing when the page lies past
+// the document's pages.
+void transitions_for_page(DesignApp& app, Context& ui, std::size_t page);
+
+}  // namespace qv::ui::panels::interactive
