@@ -71,6 +71,15 @@ void item_fields(json::Writer& w, const Item& item) {
     w.key(key);
     w.boolean(true);
   }
+  // A multi-state object names its states and the one shown.
+  if (!item.states.empty()) {
+    w.key("states");
+    w.begin_array();
+    for (const std::string& name : item.states) w.string(name);
+    w.end_array();
+    w.key("activeState");
+    w.integer(item.active_state);
+  }
   // Drawn paths and lines tell how many anchors they have, how many of them smooth, and whether a
   // subpath is closed: enough to follow a pen or anchor tool from outside.
   if (item.shape == Shape::path || item.shape == Shape::graphicLine) {
