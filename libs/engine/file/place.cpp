@@ -116,6 +116,12 @@ EngineResult<void> check_frame(const Document& doc, ItemId id, std::string_view 
   return {};
 }
 
+Point margin_corner(const Spread* spread) {
+  if (!spread || spread->pages.empty()) return {36, 36};
+  const Page& p = spread->pages.front();
+  return {p.x + (p.side == PageSide::left ? p.margins.outside : p.margins.inside), p.margins.top};
+}
+
 const PlaceRoads& default_roads() {
   static const PlaceRoads roads{
       .eps_proxy = [](std::span<const std::uint8_t> bytes) -> std::expected<EpsPreview, std::string> {
@@ -227,11 +233,7 @@ EngineResult<json::Value> place_file(Session& session, const json::Value& params
       if (!s) return std::unexpected(bad(kFilePlace, "no such spread"));
       const double fit = 0.6 * doc.settings.page_width;
       const double w = width ? *width : (std::isnan(fit) ? natural.width : std::min(natural.width, fit));
-      Point corner{36, 36};
-      if (!s->pages.empty()) {
-        const Page& p = s->pages.front();
-        corner = {p.x + (p.side == PageSide::left ? p.margins.outside : p.margins.inside), p.margins.top};
-      }
+      Point corner = margin_corner(s);
       if (x) corner.x = *x;
       if (y) corner.y = *y;
       const double scale = w / natural.width;

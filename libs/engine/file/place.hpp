@@ -20,12 +20,14 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
+#include "geom/point.hpp"
 #include "engine/error.hpp"
 
 namespace qv {
 class Session;
 struct Document;
 struct DocState;
+struct Spread;
 }  // namespace qv
 
 namespace qv::cmd::file {
@@ -68,6 +70,11 @@ LayerId layer_of(const DocState& d);
 // story's thread naming a frame without text, a group would drop its members. An id that names no
 // item passes (the edit reports it).
 EngineResult<void> check_frame(const Document& doc, ItemId id, std::string_view command);
+
+// Where a placed file's new frame starts on `spread`: its first page's top margin and, from the
+// page's left edge, the outside margin of a left page or the inside margin of a single or right page;
+// (36, 36) without a spread or pages.
+Point margin_corner(const Spread* spread);
 
 // The roads the program has now.
 const PlaceRoads& default_roads();

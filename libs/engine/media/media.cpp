@@ -97,11 +97,7 @@ EngineResult<json::Value> place_media(Session& session, const json::Value& param
       item->media = placed_options();
       id = *target;
     } else {
-      Point corner{36, 36};
-      if (const Spread* s = doc.spread(*spread); s && !s->pages.empty()) {
-        const Page& p = s->pages.front();
-        corner = {p.x + (p.side == PageSide::left ? p.margins.outside : p.margins.inside), p.margins.top};
-      }
+      Point corner = file::margin_corner(doc.spread(*spread));
       if (x) corner.x = *x;
       if (y) corner.y = *y;
       const Rect box{corner.x, corner.y, corner.x + width, corner.y + height};
