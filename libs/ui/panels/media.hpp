@@ -3,8 +3,8 @@
 // loop, show controls) as check boxes, and its poster image, chosen with the platform's file picker
 // or taken off again. Every change goes through "media.options" on the selection.
 //
-// It asks "media.get" every frame (a lookup of one item) and keeps nothing between frames. Interface
-// thread only.
+// It asks "media.get" again whenever the document or the selection has changed, keeping only the
+// last answer between frames. Interface thread only.
 namespace qv::ui {
 class DesignApp;
 class Context;

@@ -265,6 +265,36 @@ void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::strin
   ui.memory().insert_temp(text_id, std::move(text));
 }
 
+namespace {
+
+// The last answer of one selection query (null: it failed) and the version it was asked of: the uid is
+// never given out twice, the revisions rise with every change of the document and of the selection.
+struct SelectionAnswer {
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  std::uint64_t selection_revision = 0;
+  std::shared_ptr<const json::Value> answer;
+};
+
+}  // namespace
+
+std::shared_ptr<const json::Value> selection_query(DesignApp& app, Context& ui, std::string_view command) {
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) return nullptr;
+  const Id memo_id = Id::from_name("panel_selection_query").with(command);
+  if (const SelectionAnswer* memo = ui.memory().get_temp_mut<SelectionAnswer>(memo_id);
+      memo != nullptr && memo->uid == state->uid && memo->revision == state->revision &&
+      memo->selection_revision == state->selection_revision) {
+    return memo->answer;
+  }
+  const SelectionAnswer asked{state->uid, state->revision, state->selection_revision, nullptr};
+  EngineResult<json::Value> got = app.session().execute(command, json::Value(json::Object{}));
+  SelectionAnswer memo = asked;
+  if (got) memo.answer = std::make_shared<const json::Value>(std::move(*got));
+  ui.memory().insert_temp(memo_id, memo);
+  return memo.answer;
+}
+
 const json::Array& array_of(const std::shared_ptr<const json::Value>& listed) {
   static const json::Array kNone;
   const json::Array* a = listed ? listed->if_array() : nullptr;

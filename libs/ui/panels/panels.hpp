@@ -143,6 +143,11 @@ json::Value member(const json::Value& entry, std::string_view key);
 // edit rather than once per frame. An empty array when it answers anything but an array; null without
 // a document or when the query fails (never reported).
 std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
+// The answer of `command` run with {} about the selection (the first selected object), from the
+// toolkit's temporary memory while neither the active document nor its selection has changed since it
+// was asked: the lookup of the object walks the document, so it runs once per change rather than once
+// per frame. Null without a document or when the query fails (never reported).
+std::shared_ptr<const json::Value> selection_query(DesignApp& app, Context& ui, std::string_view command);
 
 // The answer of a query `command` run with {} on the active document, kept as listing keeps its
 // answer (once per document version), as it came; null without a document or when the query fails.

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,9 +36,9 @@ struct Listed {
 
 // The answer of "states.list" as the panel reads it: a failure, or "states" that is no list, is an
 // empty list; a name that is no text an empty label; "active" that is no index 0.
-Listed listed(DesignApp& app) {
+Listed listed(DesignApp& app, Context& ui) {
   Listed out;
-  const EngineResult<json::Value> got = app.session().execute("states.list", json::Value(json::Object{}));
+  const std::shared_ptr<const json::Value> got = selection_query(app, ui, "states.list");
   if (!got || !got->if_object()) return out;
   if (const json::Value* names = got->find("states"); names && names->if_array()) {
     for (const json::Value& n : *names->if_array()) out.names.emplace_back(n.as_string().value_or(std::string_view{}));
@@ -71,7 +72,7 @@ void states(DesignApp& app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   const DocState* d = app.session().active_doc();
   const bool selected = d != nullptr && !d->selection.items.empty();
-  const Listed list = listed(app);
+  const Listed list = listed(app, ui);
   if (list.names.empty()) {
     (void)rtl::label(ui, rtl::plain(ui, i18n::tr(lang, "Select two or more objects (or a group) to make a multi-state object."),
                                     FontId{11.0f, FontFamily::proportional()}, dialogs::grid::muted(ui)));

@@ -4,8 +4,8 @@
 // to make the selection a multi-state object ("states.create"); with them, to release the object back
 // to plain objects ("states.release"). The engine works on the selection: nothing sends ids.
 //
-// It asks "states.list" every frame (a lookup of one item) and keeps nothing between frames.
-// Interface thread only.
+// It asks "states.list" again whenever the document or the selection has changed, keeping only the
+// last answer between frames. Interface thread only.
 namespace qv::ui {
 class DesignApp;
 class Context;

@@ -1,8 +1,8 @@
 // The Object States and Media panels in the headless harness over recording commands: what each shows
 // for the answers of its query (the hint and the convert button, enabled only with a selection; the
 // state entries with the shown one highlighted; the media heading, option boxes and poster row), the
-// command each control sends, the status line of a refused conversion or poster, and a cancelled
-// file picker that sends nothing.
+// command each control sends, the status line of a refused conversion or poster, a cancelled file
+// picker that sends nothing, and the query asked again only once the selection changes.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -115,7 +115,11 @@ TEST(StatesPanel, ClicksSendTheirCommands) {
   EXPECT_EQ(p.sent(), std::vector<std::string>{"states.create {}"});
   EXPECT_EQ(p.app.ui_state.status, "Object States: invalid parameters for `states.create`: no such group");
 
+  // The panel asks again once the selection (or the document) changes.
   p.rec.answer("states.list", js(R"({"states": ["State 1", "State 2"], "active": 1})"));
+  p.frame();
+  EXPECT_EQ(p.buttons(), std::vector<std::string>{kConvert}) << "the answer kept for the same selection";
+  p.select(true);
   p.frame();
   // The highlighted state sends its index again; then the other one; then the release.
   ASSERT_TRUE(p.click(WidgetRole::Button, "State 2"));
@@ -125,6 +129,7 @@ TEST(StatesPanel, ClicksSendTheirCommands) {
                                                  "states.release {}"}));
   // Released: the next frame's answer shows the hint and the convert button again.
   p.rec.answer("states.list", js(R"({"states": [], "active": 0})"));
+  p.select(true);
   p.frame();
   EXPECT_EQ(p.buttons(), std::vector<std::string>{kConvert});
 }
@@ -144,6 +149,7 @@ TEST(MediaPanel, WhatItShowsAndSends) {
 
   p.rec.answer("media.get", js(R"({"kind": "video", "name": "clip.mp4", "playOnPageLoad": true, "loop": 1,
                                    "controls": true, "poster": null})"));
+  p.select(true);
   p.frame();
   EXPECT_TRUE(p.has_label("video \u2014 clip.mp4"));
   EXPECT_TRUE(p.has_label("Plays in EPUB export; print and PDF show the poster."));
@@ -169,6 +175,7 @@ TEST(MediaPanel, WhatItShowsAndSends) {
 
   // With a poster, None follows and takes it off.
   p.rec.answer("media.get", js(R"({"kind": "audio", "name": "a.wav", "poster": 12})"));
+  p.select(true);
   p.frame();
   EXPECT_EQ(p.buttons(), (std::vector<std::string>{"Play on Page Load", "Loop", "Show Controls", "Choose Image…", "None"}));
   ASSERT_TRUE(p.click(WidgetRole::Button, "None"));
