@@ -23,6 +23,7 @@
 #include "engine/inspect/commands.hpp"
 #include "engine/interactive/commands.hpp"
 #include "engine/interchange/interchange.hpp"
+#include "engine/library/commands.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/linked/commands.hpp"
 #include "engine/links/commands.hpp"
@@ -255,7 +256,7 @@ std::vector<CommandSpec> build() {
   b.rows(4);  // object.caption; color.settings, color.loadProfile, color.convert
   b.module("changes", cmd::changes::specs);
   b.module("conditions", cmd::conditions::specs);
-  b.module("library", nullptr);
+  b.module("library", cmd::library::specs);
   b.rows(2);  // list.define, list.delete
   b.module("linked", cmd::linked::specs);
   b.rows(6);  // math.insert, math.svg, media.options, media.get, object.pdfLayers, object.layerOptions

@@ -32,6 +32,7 @@
 #include "doc/ids.hpp"
 #include "doc/selection.hpp"
 #include "engine/book/record.hpp"
+#include "engine/library/record.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "engine/find/context.hpp"
@@ -401,6 +402,9 @@ class Session {
   // The open book, at most one; only the book commands read or change it. Every change is saved to
   // its file as it is made, so replacing or dropping it loses nothing.
   std::optional<cmd::book::Book> book;
+  // The open object library, at most one; only the library commands read or change it. A library
+  // with a file is saved at every change, so replacing or dropping it loses nothing.
+  std::optional<cmd::library::Library> library;
 
  private:
   struct Snapshot;

@@ -404,7 +404,7 @@ TEST(Registry, CommandsListing) {
         "data.source.select", "data.source.update", "data.source.remove", "data.fields", "data.placeholder.add",
         "data.placeholder.remove", "data.options", "data.preview", "data.preview.stop", "data.merge",
         "states.create", "states.list", "states.show", "states.rename", "states.release",
-        "page.transition", "page.transitions", "media.options", "media.get"};
+        "page.transition", "page.transitions", "media.options", "media.get", "library.add", "library.place"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
@@ -417,7 +417,8 @@ TEST(Registry, CommandsListing) {
     static const std::set<std::string_view> kNoDocument = {"document.list", "app.links", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
-        "script.run", "file.printers", "color.settings", "color.loadProfile", "color.convert", "book.new", "book.open"};
+        "script.run", "file.printers", "color.settings", "color.loadProfile", "color.convert", "book.new", "book.open",
+        "library.new", "library.open"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
@@ -429,6 +430,8 @@ TEST(Registry, CommandsListing) {
         {"book.close", "no book open"}, {"book.add", "no book open"}, {"book.remove", "no book open"},
         {"book.styleSource", "no book open"}, {"book.list", "no book open"}, {"book.paginate", "no book open"},
         {"book.syncStyles", "no book open"}, {"book.exportPdf", "no book open"},
+        {"library.list", "no library open"}, {"library.json", "no library open"}, {"library.remove", "no library open"},
+        {"library.close", "no library open"},
         {"xml.deleteDtd", "no DTD loaded"}, {"xml.validate", "load a DTD first"}};
     if (const auto need = kNeeds.find(info.id); need != kNeeds.end()) {
       EXPECT_FALSE(info.enabled) << info.id;
