@@ -20,6 +20,7 @@
 #include "ui/panels/articles.hpp"
 #include "ui/panels/tags.hpp"
 #include "ui/panels/book.hpp"
+#include "ui/panels/library.hpp"
 #include "ui/panels/buttons.hpp"
 #include "ui/panels/media.hpp"
 #include "ui/panels/states.hpp"
@@ -167,6 +168,8 @@ class PanelContent final : public docking::DockContent<std::string> {
       panels::interactive::articles(app_, ctx_);
     } else if (panel == "book") {
       panels::interactive::book(app_, ctx_);
+    } else if (panel == "library") {
+      panels::library::show(app_, ctx_);
     } else if (panel == "buttons") {
       panels::interactive::buttons(app_, ctx_);
     } else if (panel == "states") {

@@ -1,0 +1,25 @@
+#pragma once
+// The Library panel: the content conveyor (its entries' names and Clear, or a hint while it is empty)
+// above the session's object library (New Library… and Open…, then Add Selection and one row per
+// item with Place and Delete, or "No library open."). It keeps nothing between frames: the conveyor
+// is read from the session and the library asked of "library.list" every frame, and everything it
+// changes goes through the conveyor and library commands. "Library: " and the error text replace the
+// status message when opening, adding or placing fails. Interface thread only.
+#include <string>
+
+#include "base/json.hpp"
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::library {
+
+// What an item row shows of an entry of "library.list": its "name" when the entry is an object and the
+// name a string, else the empty text.
+std::string item_name(const json::Value& entry);
+
+void show(DesignApp& app, Context& ui);
+
+}  // namespace qv::ui::panels::library
