@@ -64,6 +64,26 @@ def program_env(config, path_first=None, **extra):
     return env
 
 
+def answering_zenity(out):
+    """A stand-in zenity in OUT/bin that answers the first line of OUT/answers (taking it off), or is
+    cancelled when there is none; gives the folder, for program_env's PATH_FIRST."""
+    folder = os.path.join(out, "bin")
+    os.makedirs(folder)
+    answers = os.path.join(out, "answers")
+    path = os.path.join(folder, "zenity")
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\nline=$(head -n 1 {answers} 2>/dev/null)\n[ -n "$line" ] || exit 1\n'
+                f'sed -i 1d {answers}\nprintf "%s\\n" "$line"\n')
+    os.chmod(path, 0o755)
+    return folder
+
+
+def answer_dialog(out, path):
+    """The next answer of the stand-in zenity of OUT (answering_zenity)."""
+    with open(os.path.join(out, "answers"), "a") as f:
+        f.write(path + "\n")
+
+
 def start_window_manager():
     """Openbox, to manage the program's window, once it has announced itself (the dock tests'
     wait_for_window_manager.sh says why GLFW needs that); the caller terminates it."""

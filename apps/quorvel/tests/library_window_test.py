@@ -30,20 +30,6 @@ PLACE = (1375, 172)
 DELETE = (1414, 172)
 REST = (700, 850)
 
-ANSWERS = os.path.join(OUT, "answers")
-
-
-def stand_ins(folder):
-    """A zenity that answers the first line of OUT/answers (taking it off), or is cancelled when there
-    is none."""
-    os.makedirs(folder)
-    path = os.path.join(folder, "zenity")
-    with open(path, "w") as f:
-        f.write(f'#!/bin/sh\nline=$(head -n 1 {ANSWERS} 2>/dev/null)\n[ -n "$line" ] || exit 1\n'
-                f'sed -i 1d {ANSWERS}\nprintf "%s\\n" "$line"\n')
-    os.chmod(path, 0o755)
-
-
 def listed(c):
     r = c("engine.execute", command="library.list", params={})
     return r.get("result") if r.get("ok") else None
@@ -63,15 +49,13 @@ def file_names(path):
 
 def main():
     config = control_client.fresh_run(OUT)
-    stand_ins(os.path.join(OUT, "bin"))
-    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=control_client.answering_zenity(OUT))
     wm = control_client.start_window_manager()
     app, c = control_client.start_client(BIN, OUT, env)
     library = os.path.join(OUT, "Objects.qvlib")
     try:
         frame = control_client.rectangle_in_panel(c, "Library", "library")
-        with open(ANSWERS, "a") as f:
-            f.write(library + "\n")
+        control_client.answer_dialog(OUT, library)
         click(c, "New Library…", NEW_LIBRARY)
         # Asked only once the file is there: a query refused for want of a library would be the status.
         wait_for("the library file written", lambda: file_names(library) == [])

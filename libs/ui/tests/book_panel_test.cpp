@@ -34,8 +34,6 @@ const char* const kTwo = R"({"path": "/b/Book.qvbook", "styleSource": 0, "docume
     {"path": "/books/.hidden", "pages": 8, "firstPage": 13}]})";
 
 struct Panel : testing::PanelRig {
-  std::vector<std::string> asked;  // what the dialogs were asked with
-  std::optional<std::filesystem::path> chosen;  // what they answer
   bool shown = true;
 
   explicit Panel(std::optional<std::string_view> listed = kTwo) : PanelRig(kCommands) {
@@ -49,23 +47,9 @@ struct Panel : testing::PanelRig {
     } else {
       rec.answer("book.list", std::unexpected(EngineError::bad_params("book", "no book open")));
     }
-    app.services.save_file = [this](std::string_view name) {
-      asked.push_back("save " + std::string(name));
-      return chosen;
-    };
-    app.services.pick_file = [this](std::string_view kind) {
-      asked.push_back("open " + std::string(kind));
-      return chosen;
-    };
+    stand_in_dialogs();
   }
   std::size_t listings() const { return runs_of("book.list"); }
-  std::vector<std::string> buttons() const {
-    std::vector<std::string> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == WidgetRole::Button) out.push_back(w.label);
-    }
-    return out;
-  }
 };
 
 TEST(BookPanel, RowValuesNamesAndRanges) {

@@ -27,8 +27,6 @@ const char* const kItems = R"([{"index": 0, "name": "Logo", "description": "x"},
     {"index": 1, "name": "2 objects", "description": ""}, {"description": "lost"}])";
 
 struct Panel : testing::PanelRig {
-  std::vector<std::string> asked;               // what the dialogs were asked with
-  std::optional<std::filesystem::path> chosen;  // what they answer
 
   explicit Panel(std::optional<std::string_view> listed = kItems) : PanelRig(kCommands) {
     body = [this](Context& c) { panels::library::show(app, c); };
@@ -38,26 +36,12 @@ struct Panel : testing::PanelRig {
     } else {
       rec.answer("library.list", std::unexpected(EngineError::unavailable("library.list", "no library open")));
     }
-    app.services.save_file = [this](std::string_view name) {
-      asked.push_back("save " + std::string(name));
-      return chosen;
-    };
-    app.services.pick_file = [this](std::string_view kind) {
-      asked.push_back("open " + std::string(kind));
-      return chosen;
-    };
+    stand_in_dialogs();
   }
   // A document whose selection holds `selected`.
   void document(std::vector<ItemId> selected) {
     rec.session().add_document(DocState(Document{}, std::nullopt));
     rec.session().active_doc()->selection.items = std::move(selected);
-  }
-  std::vector<std::string> buttons() const {
-    std::vector<std::string> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == WidgetRole::Button) out.push_back(w.label);
-    }
-    return out;
   }
   std::optional<WidgetRecord> button(std::string_view label) const { return h.find(WidgetRole::Button, label); }
 };

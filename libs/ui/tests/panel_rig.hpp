@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,6 +45,28 @@ struct PanelRig {
   // The commands run since the last call, as "name {compact JSON}".
   std::vector<std::string> sent() {
     return rec.sent_since(seen, queries);
+  }
+  // The application's file dialogs as stand-ins that note what they were asked ("save {name}",
+  // "open {kind}") in `asked` and answer `chosen` (none: cancelled).
+  std::vector<std::string> asked;
+  std::optional<std::filesystem::path> chosen;
+  void stand_in_dialogs() {
+    app.services.save_file = [this](std::string_view name) {
+      asked.push_back("save " + std::string(name));
+      return chosen;
+    };
+    app.services.pick_file = [this](std::string_view kind) {
+      asked.push_back("open " + std::string(kind));
+      return chosen;
+    };
+  }
+  // The captions of the buttons drawn, top to bottom.
+  std::vector<std::string> buttons() const {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == WidgetRole::Button) out.push_back(w.label);
+    }
+    return out;
   }
   std::vector<std::string> labels() const {
     std::vector<std::string> out;
