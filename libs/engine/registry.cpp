@@ -30,6 +30,7 @@
 #include "engine/liquid/commands.hpp"
 #include "engine/media/commands.hpp"
 #include "engine/lists/commands.hpp"
+#include "engine/math/commands.hpp"
 #include "engine/longdoc/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
@@ -115,7 +116,7 @@ std::vector<RegistryRow> rows() {
     {"math.insert", "Insert Math Expression…", {"Type"}, std::nullopt, RowCheck::has_doc, true, true,
      "{latex, size?: points (12), x?, y?, spread?} — at the text insertion point (inline), else as a frame; or {id, latex} to edit one"},
     {"math.svg", "Math Expression SVG", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{latex, size?} → {svg, width, height} — typeset without placing"},
+     "{latex, size?} → {svg, width, height} — typeset without placing", cmd::mathexpr::svg},
     {"media.options", "Media Options", {}, std::nullopt, RowCheck::has_selection, true, true,
      "{ids?, playOnPageLoad?, loop?, controls?, poster?: {path | base64+name} | null (placeholder)} — for placed video and sound",
      cmd::media::options},
