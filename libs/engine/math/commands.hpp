@@ -1,6 +1,12 @@
 #pragma once
-// The math expression commands over the typesetter.
+// The math expression commands: the typesetter's SVG stored as an embedded asset and shown by a
+// graphic frame, placed in the text, on a spread, or typeset again into an existing frame.
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include "base/json.hpp"
+#include "doc/document.hpp"
 #include "engine/error.hpp"
 
 namespace qv {
@@ -8,6 +14,18 @@ class Session;
 }
 
 namespace qv::cmd::mathexpr {
+
+// A frame named "Math" at (x, y) on `layer` showing `expression` typeset at `size`, its alternative
+// text the expression. Adds the SVG asset to `doc` (reusing an identical one) and takes the item's
+// id, but inserts the item nowhere. Refused as the typesetter refuses (length, nesting, size).
+std::expected<Item, std::string> math_item(Document& doc, std::string_view expression, double size, LayerId layer,
+                                           double x, double y);
+
+// "math.insert" ({latex, size?: 12 held to 2..400, id?, x?, y?, spread?}): with `id`, typesets into
+// that frame at its top-left corner ({id}; "no such object"); else at a text insertion point outside
+// tables and notes, replacing the selected text ({inline: true, pos}); else as a new frame on the
+// spread at the first page's margins or (x, y) ({id}). "`latex` required".
+EngineResult<json::Value> insert(Session& session, const json::Value& params);
 
 // "math.svg" ({latex, size?: 12}): typesets without placing. {svg, width, height}; "`latex` required",
 // or the typesetter's refusal of an expression too long or too deep, or of a size it cannot draw.
