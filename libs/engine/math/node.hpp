@@ -101,7 +101,6 @@ struct Parser {
   std::string raw_group();
 
  private:
-  Node script();
   Node group(char32_t stop);
   Node root_index();
   std::optional<Node> dispatch(const std::string& name);

@@ -131,15 +131,6 @@ Node Parser::group(char32_t stop) {
   return list_node(list(stop));
 }
 
-Node Parser::script() {
-  skip_ws();
-  if (pos < chars.size() && chars[pos] == '{') {
-    ++pos;
-    return group('}');
-  }
-  return atom().value_or(list_node({}));
-}
-
 std::vector<Node> Parser::list(char32_t stop) {
   std::vector<Node> items;
   while (!too_deep) {
@@ -148,7 +139,7 @@ std::vector<Node> Parser::list(char32_t stop) {
     const char32_t c = chars[pos++];
     if (c == stop) break;
     if (c == '^' || c == '_') {
-      Node s = script();
+      Node s = arg();
       attach_script(items, c == '^', std::move(s));
       continue;
     }
@@ -177,7 +168,7 @@ std::vector<Node> Parser::list_until_right() {
       skip_ws();
       if (pos >= chars.size() || (chars[pos] != '^' && chars[pos] != '_')) break;
       const bool sup = chars[pos++] == '^';
-      Node s = script();
+      Node s = arg();
       attach_script(unit, sup, std::move(s));
     }
     items.push_back(std::move(unit.back()));
@@ -208,6 +199,7 @@ std::optional<Node> Parser::atom() {
   }
 }
 
+// A script after "^" or "_" is read exactly as a command argument.
 Node Parser::arg() {
   skip_ws();
   if (pos < chars.size() && chars[pos] == '{') {

@@ -385,7 +385,7 @@ TEST(Registry, CommandsListing) {
         "endnote.delete", "endnote.list",
         "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
         "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
-        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print",
+        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "math.insert", "math.svg", "file.print",
         "style.list", "style.group", "style.exportTag", "style.compositeFont.list", "style.compositeFont.set",
         "style.object.create", "style.object.apply", "strokeStyle.list", "strokeStyle.new", "strokeStyle.delete",
         "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText", "file.printBooklet", "file.package",
