@@ -62,6 +62,10 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
       const Item* old = doc.item(ItemId{*id});
       if (!old) return refused("no such object");
+      // Its content is replaced: a text frame would leave its story's thread naming a frame without
+      // text, and a group would lose its members.
+      if (old->content.kind() == Content::Kind::text) return refused("`id` names a text frame");
+      if (old->content.kind() == Content::Kind::group) return refused("`id` names a group");
       const Rect box = old->bounds();
       auto made = math_item(doc, *latex, size, layer, box.x0, box.y0);
       if (!made) return refused(std::move(made.error()));

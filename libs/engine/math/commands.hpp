@@ -22,7 +22,8 @@ std::expected<Item, std::string> math_item(Document& doc, std::string_view expre
                                            double x, double y);
 
 // "math.insert" ({latex, size?: 12 held to 2..400, id?, x?, y?, spread?}): with `id`, typesets into
-// that frame at its top-left corner ({id}; "no such object"); else at a text insertion point outside
+// that frame at its top-left corner ({id}; "no such object", and text frames and groups, whose
+// content it would lose, are refused); else at a text insertion point outside
 // tables and notes, replacing the selected text ({inline: true, pos}); else as a new frame on the
 // spread at the first page's margins or (x, y) ({id}). "`latex` required".
 EngineResult<json::Value> insert(Session& session, const json::Value& params);

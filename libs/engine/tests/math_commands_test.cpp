@@ -119,6 +119,7 @@ TEST(MathCommands, InsertRefusalsChangeNothing) {
   } cases[] = {
       {R"({"x":1})", "invalid parameters for `math.insert`: `latex` required"},
       {R"({"latex":"x","id":999})", "invalid parameters for `math.insert`: no such object"},
+      {R"({"latex":"x","id":10})", "invalid parameters for `math.insert`: `id` names a text frame"},
       {R"({"latex":"x","spread":"one"})", "invalid parameters for `math.insert`: "},
       {R"({"latex":"x","spread":7})", ""},
       {R"({"latex":"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{"})",
