@@ -77,7 +77,7 @@ void media(DesignApp& app, Context& ui) {
     if (path) {
       json::Value args = object_of({{"poster", object_of({{"path", json::Value(path->string())}})}});
       if (auto done = app.run("media.options", std::move(args)); !done) {
-        app.ui_state.status = std::string(kPrefix) + done.error();
+        app.ui_state.status = std::string(media_panel::kPrefix) + done.error();
       }
     }
   }

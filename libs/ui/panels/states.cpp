@@ -78,7 +78,7 @@ void states(DesignApp& app, Context& ui) {
                                     FontId{11.0f, FontFamily::proportional()}, dialogs::grid::muted(ui)));
     if (button(ui, i18n::tr(lang, "Convert Selection to Multi-State Object"), "states_create", selected)) {
       if (auto done = app.run("states.create", json::Value(json::Object{})); !done) {
-        app.ui_state.status = std::string(kPrefix) + done.error();
+        app.ui_state.status = std::string(states_panel::kPrefix) + done.error();
       }
     }
     return;
