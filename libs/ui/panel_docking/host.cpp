@@ -1,7 +1,9 @@
 #include "ui/panel_docking/host.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/detail/context_impl.hpp"
@@ -96,6 +98,30 @@ ContextHost::ContextHost(Context& ctx) : ctx_(ctx) {
   style_.noninteractive_text = to_dock(t.text);
   style_.weak_text_color = to_dock(t.text_muted);
   style_.selection_stroke = docking::Stroke{1.0f, to_dock(t.link)};
+}
+
+// (Not NoBringToFrontOnFocus: the toolkit would put the strip behind the root window.)
+void begin_strip(const char* name, const Rect& rect, Color32 fill) {
+  ImGui::SetNextWindowPos(detail::im(rect.min));
+  ImGui::SetNextWindowSize(ImVec2(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, detail::toolkit_color(fill));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
+                                     ImGuiWindowFlags_NoNav;
+  ImGui::Begin(name, nullptr, flags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(4);
+}
+
+void widen_to_drags(Response& r) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto toolkit_id = static_cast<ImGuiID>(r.id.value);
+  r.secondary_clicked = r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+  r.drag_started = toolkit_id != 0 && g.ActiveId == toolkit_id && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
 }
 
 docking::Ui ContextHost::ui() { return docking::Ui(ctx_.impl().imgui, *this); }

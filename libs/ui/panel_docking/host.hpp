@@ -35,6 +35,14 @@ class ContextHost final : public docking::Host, public docking::Memory {
   docking::ToolkitStyle style_;
 };
 
+// Begins a toolkit window over `rect` without decoration, margin, border or rounding, filled with
+// `fill`: a strip of the panels' chrome placed by hand (the toolkit has no side panels).
+void begin_strip(const char* name, const Rect& rect, Color32 fill);
+
+// Widens an icon button's answer to a secondary click and the start of a primary drag, so that
+// drags can start on it (the same widget).
+void widen_to_drags(Response& r);
+
 docking::Rect to_dock(const Rect& r);
 Rect from_dock(const docking::Rect& r);
 docking::Color to_dock(Color32 c);

@@ -17,37 +17,10 @@
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
-#include "ui/panels/articles.hpp"
-#include "ui/panels/tags.hpp"
-#include "ui/panels/book.hpp"
-#include "ui/panels/library.hpp"
-#include "ui/panels/buttons.hpp"
-#include "ui/panels/media.hpp"
-#include "ui/panels/states.hpp"
-#include "ui/panels/transitions.hpp"
-#include "ui/panels/conditions.hpp"
-#include "ui/panels/glyphs/glyphs.hpp"
-#include "ui/panels/scripts.hpp"
-#include "ui/panels/layers.hpp"
-#include "ui/panels/links/links.hpp"
-#include "ui/panels/pages/pages.hpp"
-#include "ui/panels/notes/notes.hpp"
-#include "ui/panels/preflight.hpp"
-#include "ui/panels/styles.hpp"
-#include "ui/panels/swatches/color_panel.hpp"
-#include "ui/panels/swatches/gradient_panel.hpp"
-#include "ui/panels/swatches/swatches.hpp"
-#include "ui/panels/table.hpp"
-#include "ui/panels/track_changes.hpp"
 #include "ui/panel_docking/commands.hpp"
+#include "ui/panel_docking/dock.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
-#include "ui/panels/properties/attributes.hpp"
-#include "ui/panels/properties/effects.hpp"
-#include "ui/panels/properties/info.hpp"
-#include "ui/panels/properties/links.hpp"
-#include "ui/panels/properties/properties.hpp"
-#include "ui/panels/properties/text_panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -112,77 +85,7 @@ class PanelContent final : public docking::DockContent<std::string> {
     const ImGuiID id = ImHashStr(panel.data(), panel.size(), ImHashStr("shared-panel-body"));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoNav);
-    if (panel == "properties") {
-      properties::show(app_, ctx_);
-    } else if (panel == "swatches") {
-      panels::swatches::show(app_, ctx_);
-    } else if (panel == "character") {
-      properties::character_panel(app_, ctx_);
-    } else if (panel == "paragraph") {
-      properties::paragraph_panel(app_, ctx_);
-    } else if (panel == "paragraphStyles") {
-      panels::styles::list(app_, ctx_, true);
-    } else if (panel == "characterStyles") {
-      panels::styles::list(app_, ctx_, false);
-    } else if (panel == "align") {
-      properties::align_panel(app_, ctx_);
-    } else if (panel == "pages") {
-      panels::pages::show(app_, ctx_, panel);
-    } else if (panel == "pathfinder") {
-      properties::pathfinder_panel(app_, ctx_);
-    } else if (panel == "preflight") {
-      panels::preflight::show(app_, ctx_);
-    } else if (panel == "notes") {
-      panels::notes::show(app_, ctx_);
-    } else if (panel == "trackChanges") {
-      panels::interactive::track_changes(app_, ctx_);
-    } else if (panel == "conditions") {
-      panels::conditions::show(app_, ctx_);
-    } else if (panel == "layers") {
-      panels::layers::show(app_, ctx_);
-    } else if (panel == "stroke") {
-      properties::stroke_panel(app_, ctx_);
-    } else if (panel == "textWrap") {
-      properties::wrap_panel(app_, ctx_);
-    } else if (panel == "hyperlinks") {
-      panels::interactive::hyperlinks(app_, ctx_);
-    } else if (panel == "bookmarks") {
-      panels::interactive::bookmarks(app_, ctx_);
-    } else if (panel == "color") {
-      panels::swatches::color_panel(app_, ctx_);
-    } else if (panel == "gradient") {
-      panels::swatches::gradient_panel(app_, ctx_);
-    } else if (panel == "info") {
-      properties::info_panel(app_, ctx_);
-    } else if (panel == "attributes") {
-      properties::attributes_panel(app_, ctx_);
-    } else if (panel == "effects") {
-      properties::effects_panel(app_, ctx_);
-    } else if (panel == "links") {
-      properties::links_panel(app_, ctx_);
-    } else if (panel == "table") {
-      panels::table::show(app_, ctx_);
-    } else if (panel == "tags") {
-      panels::interactive::tags(app_, ctx_);
-    } else if (panel == "articles") {
-      panels::interactive::articles(app_, ctx_);
-    } else if (panel == "book") {
-      panels::interactive::book(app_, ctx_);
-    } else if (panel == "library") {
-      panels::library::show(app_, ctx_);
-    } else if (panel == "buttons") {
-      panels::interactive::buttons(app_, ctx_);
-    } else if (panel == "states") {
-      panels::interactive::states(app_, ctx_);
-    } else if (panel == "media") {
-      panels::interactive::media(app_, ctx_);
-    } else if (panel == "transitions") {
-      panels::interactive::transitions(app_, ctx_);
-    } else if (panel == "glyphs") {
-      panels::glyphs::show(app_, ctx_);
-    } else if (panel == "scripts") {
-      panels::interactive::scripts(app_, ctx_);
-    }
+    dock::panel_body(app_, ctx_, panel);
     ImGui::EndChild();
     ImGui::PopStyleColor();
   }
@@ -236,23 +139,6 @@ bool in_floating(const Layout& layout, const std::string& id) {
                              [&](const auto& w) { return std::ranges::find(w.panels, id) != w.panels.end(); });
 }
 
-// (Not NoBringToFrontOnFocus: the toolkit would put the strip behind the root window.)
-void begin_strip(const char* name, const Rect& rect, Color32 fill) {
-  ImGui::SetNextWindowPos(detail::im(rect.min));
-  ImGui::SetNextWindowSize(ImVec2(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, detail::toolkit_color(fill));
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                                     ImGuiWindowFlags_NoNav;
-  ImGui::Begin(name, nullptr, flags);
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(4);
-}
-
 // The splitter on the dock's left edge: dragging it gives the dock a width within its limits.
 void dock_splitter(Context& ctx, const Rect& dock, float& width, const Tokens& t) {
   const ImGuiID id = ImHashStr("shared-panel-dock-splitter");
@@ -301,10 +187,7 @@ void rail(DesignApp& app, Context& ctx, const Rect& rect, const std::optional<La
     ImGui::Dummy(ImVec2(inset, kIconSize));
     ImGui::SameLine(0.0f, 0.0f);
     Response r = icons::button(ctx, row.icon, false, i18n::tr(s.language, row.label), kIconSize);
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    const auto toolkit_id = static_cast<ImGuiID>(r.id.value);
-    r.secondary_clicked = r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-    r.drag_started = toolkit_id != 0 && g.ActiveId == toolkit_id && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    widen_to_drags(r);
     if (r.clicked) clicked = id;
     legacy_tab(app, ctx, row.id, r, rect);
   }
