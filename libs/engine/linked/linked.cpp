@@ -6,6 +6,7 @@
 
 #include "doc/document.hpp"
 #include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/linked/commands.hpp"

@@ -85,7 +85,9 @@ void transitions_for_page(DesignApp& app, Context& ui, std::size_t page) {
   if (!spread) return;
   const std::string_view lang = app.ui_state.language;
   const Spread& s = *doc->spreads[*spread];
-  const std::optional<PageTransition> stored = s.pages.empty() ? std::nullopt : s.pages.front().transition;
+  // The first page's transition, read in place (none on a spread without pages).
+  const PageTransition* stored =
+      !s.pages.empty() && s.pages.front().transition ? &*s.pages.front().transition : nullptr;
 
   std::optional<TransitionKind> kind = stored ? std::optional(stored->kind) : std::nullopt;
   double duration = stored ? stored->duration : 1.0;
@@ -106,7 +108,7 @@ void transitions_for_page(DesignApp& app, Context& ui, std::size_t page) {
 
   bool update = false;
   if (!kind) {
-    update = stored.has_value();
+    update = stored != nullptr;
   } else {
     update = !stored || stored->kind != *kind;
     (void)rtl::label(ui, std::string(i18n::tr(lang, "Speed")));
