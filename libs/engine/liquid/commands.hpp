@@ -2,10 +2,12 @@
 // Liquid layout: the rule each page follows when its size changes, the liquid settings of items for
 // object-based pages and liquid guides for guide-based ones, and the rule's application to the items
 // of one page after it was resized.
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/item.hpp"
 #include "doc/page.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
@@ -20,6 +22,14 @@ namespace qv::cmd::liquid {
 
 // The module's four records in registry order.
 std::vector<CommandSpec> specs();
+
+// The settings an item without its own follows: both sizes follow the page, no edge is pinned.
+ObjectLiquid default_settings();
+
+// The rule that governs a page of a spread of that kind: its own, or for "controlledByParent" on a
+// document page the rule of its parent page (the first page of a parent spread for a left page, the
+// last for any other). None where the rule cannot be settled.
+std::optional<LiquidRule> governing_rule(const Document& doc, SpreadRef::Kind kind, const Page& page);
 
 // The page rule under `rule`: off when absent; otherwise its name, or a one-key object naming it.
 // Anything else is refused with the list of rules, under `name`.

@@ -25,14 +25,6 @@ constexpr double kMinPageSide = 1e-6;
 // Items narrower or lower than this have no size to follow.
 constexpr double kMinItemSide = 1e-9;
 
-// The settings an item without its own follows: both sizes follow the page, no edge is pinned.
-ObjectLiquid default_settings() {
-  ObjectLiquid l;
-  l.resize_width = true;
-  l.resize_height = true;
-  return l;
-}
-
 // One axis of an item under its pins: the item's span [b0, b1] on a page whose span went from
 // [o0, o1] to [n0, n1] with the factor k.
 std::pair<double, double> pinned_span(bool resize, bool pin_start, bool pin_end, double b0, double b1, double o0,
@@ -57,9 +49,15 @@ bool crossed(const std::vector<double>& guides, double a, double b) {
   return std::any_of(guides.begin(), guides.end(), [&](double g) { return g > a && g < b; });
 }
 
-// The rule that governs a page: its own, or for "controlledByParent" on a document page the rule of
-// its parent page (the first page of a parent spread for a left page, the last for any other). None
-// where the rule cannot be settled.
+}  // namespace
+
+ObjectLiquid default_settings() {
+  ObjectLiquid l;
+  l.resize_width = true;
+  l.resize_height = true;
+  return l;
+}
+
 std::optional<LiquidRule> governing_rule(const Document& doc, SpreadRef::Kind kind, const Page& page) {
   if (page.liquid != LiquidRule::controlledByParent) return page.liquid;
   if (kind == SpreadRef::Kind::parent || !page.parent) return std::nullopt;
@@ -72,8 +70,6 @@ std::optional<LiquidRule> governing_rule(const Document& doc, SpreadRef::Kind ki
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 EngineResult<LiquidRule> rule_param(const json::Value& params, std::string_view name) {
   const json::Value* v = params.find("rule");
