@@ -25,6 +25,7 @@
 #include "ui/panels/buttons.hpp"
 #include "ui/panels/conditions.hpp"
 #include "ui/panels/library.hpp"
+#include "ui/panels/liquid.hpp"
 #include "ui/panels/media.hpp"
 #include "ui/panels/states.hpp"
 #include "ui/panels/tags.hpp"
@@ -509,6 +510,8 @@ void panel_body(DesignApp& app, Context& ctx, std::string_view panel) {
     panels::interactive::buttons(app, ctx);
   } else if (panel == "states") {
     panels::interactive::states(app, ctx);
+  } else if (panel == "liquid") {
+    panels::interactive::liquid(app, ctx);
   } else if (panel == "media") {
     panels::interactive::media(app, ctx);
   } else if (panel == "transitions") {

@@ -1,0 +1,34 @@
+#pragma once
+// The Liquid Layout panel: how one page of the active document and its objects follow a change of the
+// page's size. It shows the page's liquid rule ("liquid.pageRule"), the Auto-Fit of a selected graphic
+// frame on that page ("object.fittingOptions"), the selected object's constraints, editable on an
+// object-based page ("liquid.object"), and which of the page's ruler guides are liquid guides
+// ("guide.liquid"). The page is the selected page, else the one under the centre of the active view,
+// else the first.
+//
+// It reads the document snapshot each frame and keeps nothing between frames, so a command's result
+// (or its refusal) shows on the next frame. Interface thread only.
+#include <cstddef>
+#include <string>
+
+namespace qv {
+struct Guide;
+}
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::panels::interactive {
+
+// The panel for the chosen page.
+void liquid(DesignApp& app, Context& ui);
+// The panel for document page `page` (from 0): nothing when the page lies past the document's pages.
+void liquid_for_page(DesignApp& app, Context& ui, std::size_t page);
+
+// A guide's caption: its orientation, " at " and its position in points with one decimal
+// ("Horizontal at 72.0").
+std::string guide_caption(const Guide& guide);
+
+}  // namespace qv::ui::panels::interactive
