@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,14 +106,16 @@ void constraint_grid(DesignApp& app, Context& ui, std::string_view lang, std::st
   ImGui::PopID();
 }
 
-}  // namespace
-}  // namespace liquid_panel
-
+// A guide's caption: its orientation, " at " and its position in points with one decimal
+// ("Horizontal at 72.0"). The buffer holds the widest double written so.
 std::string guide_caption(const Guide& guide) {
-  char at[64];
+  char at[320];
   std::snprintf(at, sizeof at, "%.1f", guide.position);
   return std::string(debug_string(guide.orientation)) + " at " + at;
 }
+
+}  // namespace
+}  // namespace liquid_panel
 
 void liquid(DesignApp& app, Context& ui) {
   std::size_t page = 0;

@@ -9,11 +9,6 @@
 // It reads the document snapshot each frame and keeps nothing between frames, so a command's result
 // (or its refusal) shows on the next frame. Interface thread only.
 #include <cstddef>
-#include <string>
-
-namespace qv {
-struct Guide;
-}
 
 namespace qv::ui {
 class DesignApp;
@@ -26,9 +21,5 @@ namespace qv::ui::panels::interactive {
 void liquid(DesignApp& app, Context& ui);
 // The panel for document page `page` (from 0): nothing when the page lies past the document's pages.
 void liquid_for_page(DesignApp& app, Context& ui, std::size_t page);
-
-// A guide's caption: its orientation, " at " and its position in points with one decimal
-// ("Horizontal at 72.0").
-std::string guide_caption(const Guide& guide);
 
 }  // namespace qv::ui::panels::interactive
