@@ -1,5 +1,6 @@
 // The engine's clipboard: clip documents, the text clip, and the copy, cut and clear commands.
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -96,11 +97,17 @@ CheckResult has_clip(const Session& session) {
 EngineResult<Document> clip_doc(const Session& session) {
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
+  return clip_doc(session, d->selection.items);
+}
+
+EngineResult<Document> clip_doc(const Session& session, std::span<const ItemId> ids) {
+  const DocState* d = session.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
   // A copy made during a data-merge preview (only an unrecorded export runs then) takes the template.
   const Document& source = d->unfilled();
   Document clip = source;  // shares every spread, item, story and asset
 
-  std::vector<Shared<Item>> items = clip_items(source, d->selection.items);
+  std::vector<Shared<Item>> items = clip_items(source, ids);
   for (Shared<Spread>& s : clip.spreads) drop_items(s);
   for (Shared<Spread>& s : clip.parents) drop_items(s);
   if (!clip.spreads.empty()) {

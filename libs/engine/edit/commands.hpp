@@ -9,11 +9,13 @@
 // or an undo step, so a copy made in one document pastes into any other.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/ids.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 
@@ -113,6 +115,9 @@ EngineResult<json::Value> paste_text_frame(Session& session, const json::Value& 
 // only the assets the clip still refers to, and no hyperlinks or bookmarks. Changes nothing;
 // "no active document".
 EngineResult<Document> clip_doc(const Session& session);
+// The same clip of the items `ids` names in place of the selection (ids naming nothing add nothing),
+// for the conveyor, which keeps each collected object alone without touching the selection.
+EngineResult<Document> clip_doc(const Session& session, std::span<const ItemId> ids);
 // The plain text of the selected text range, which it also stores as the session's text clip (the
 // range as a story of its own with its formats and objects); none for a caret, no text selection or
 // a text that does not exist. "no active document".

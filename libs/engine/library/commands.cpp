@@ -13,6 +13,7 @@
 #include "engine/file/commands.hpp"
 #include "engine/file/place.hpp"
 #include "engine/library/commands.hpp"
+#include "engine/library/conveyor.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -161,6 +162,14 @@ std::vector<CommandSpec> specs() {
       {"library.place", "Place Item", none, {}, checks::has_doc, true, true,
        "{index, spread?, x?, y?} — at its original position unless x/y (top-left) are given", library_place},
       {"library.remove", "Delete Item", none, {}, open, true, false, "{index}", library_remove},
+      {"conveyor.collect", "Collect", none, {}, checks::has_selection, true, false,
+       "{ids? (default: the selection)} — each object onto the Content Collector conveyor → {count}", conveyor_collect},
+      {"conveyor.place", "Place", none, {}, checks::has_doc, true, true,
+       "{index? (0), spread?, x?, y?, keep?: bool (stay on the conveyor)} — the Content Placer: the collected "
+       "object at x/y (top-left)",
+       conveyor_place},
+      {"conveyor.list", "Conveyor", none, {}, checks::always, false, false, "{} → [name]", conveyor_list},
+      {"conveyor.clear", "Clear Conveyor", none, {}, checks::always, true, false, "{}", conveyor_clear},
       {"library.close", "Close Library", none, {}, open, true, false, "{}", library_close},
   };
   std::vector<CommandSpec> out;

@@ -1,5 +1,6 @@
 #pragma once
-// Object libraries: the eight library commands, the library file and the default name of an entry.
+// Object libraries: the eight library commands, the library file and the default name of an entry;
+// the table also registers the content conveyor's commands, which name entries by kind word.
 //
 // The file is one JSON object {"items": [{"name", "description", "snippet"}]}, written pretty-printed
 // by atomic replacement after every change. The session holds at most one open library; each change
@@ -23,7 +24,8 @@ struct Selection;
 
 namespace qv::cmd::library {
 
-// The eight library commands in registry order.
+// The eight library commands and the four conveyor commands (conveyor.hpp) in registry order: the
+// conveyor's between "library.remove" and "library.close".
 std::vector<CommandSpec> specs();
 
 // ---- The library file ----

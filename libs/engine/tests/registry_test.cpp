@@ -40,11 +40,11 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // selection module's 9, the override module's 3, the find module's 5, the text variable module's 4,
   // the cross-reference module's 7, the tracked-changes module's 6, the conditional-text module's 5,
   // the spelling module's 8, the hyperlink and bookmark module's 9, the book module's 10, the library
-  // module's 8, the XML module's 12, the data-merge module's 10 and the multi-state object module's 5,
+  // module's 12 (its eight library and four conveyor commands), the XML module's 12, the data-merge module's 10 and the multi-state object module's 5,
   // the command modules that are part of the program so far.
   ASSERT_EQ(specs.size(),
             21u + 40u + 6u + 14u + 5u + 5u + 67u + 5u + 6u + 4u + 6u + 6u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u +
-                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u + 10u + 8u + 12u + 10u + 5u);
+                3u + 5u + 4u + 7u + 6u + 5u + 8u + 9u + 10u + 12u + 12u + 10u + 5u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");

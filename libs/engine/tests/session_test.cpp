@@ -404,7 +404,8 @@ TEST(Registry, CommandsListing) {
         "data.source.select", "data.source.update", "data.source.remove", "data.fields", "data.placeholder.add",
         "data.placeholder.remove", "data.options", "data.preview", "data.preview.stop", "data.merge",
         "states.create", "states.list", "states.show", "states.rename", "states.release",
-        "page.transition", "page.transitions", "media.options", "media.get", "library.add", "library.place"};
+        "page.transition", "page.transitions", "media.options", "media.get", "library.add", "library.place",
+        "conveyor.collect", "conveyor.place"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
@@ -418,7 +419,7 @@ TEST(Registry, CommandsListing) {
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
         "script.run", "file.printers", "color.settings", "color.loadProfile", "color.convert", "book.new", "book.open",
-        "library.new", "library.open"};
+        "library.new", "library.open", "conveyor.list", "conveyor.clear"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
