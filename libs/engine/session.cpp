@@ -200,6 +200,7 @@ EngineResult<DocState*> Session::doc_mut() {
 
 void Session::end_merge_preview(DocState& doc) {
   doc.merge_preview = false;
+  doc.preview_record.reset();
   if (doc.merge_kept) {
     doc.document = std::move(doc.merge_kept);
     doc.merge_kept.reset();

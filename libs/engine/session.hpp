@@ -127,6 +127,9 @@ struct DocState {
   // While a data-merge preview is shown: on, with the document as it was before the preview.
   bool merge_preview = false;
   DocPtr merge_kept;
+  // The record the preview shows, counted from 1, as "data.preview" last showed it; none while no
+  // preview is shown. The Data Merge panel's navigation reads it.
+  std::optional<std::uint32_t> preview_record;
   std::vector<std::pair<std::filesystem::path, std::uint64_t>> recovery_saves;
   std::shared_ptr<const fonts::FontScope> font_scope;
   bool show_parents = false;  // show parent spreads on the canvas

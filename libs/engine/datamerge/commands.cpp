@@ -459,6 +459,7 @@ EngineResult<json::Value> preview_cmd(Session& session, const json::Value& param
                        source_folder, doc_folder(*d));
   d->merge_kept = std::move(tpl);
   d->merge_preview = true;
+  d->preview_record = static_cast<std::uint32_t>(std::min<std::size_t>(record, UINT32_MAX));
   d->document = share(std::move(copy));
   d->revision = detail::saturating_inc(d->revision);
   json::Object o;

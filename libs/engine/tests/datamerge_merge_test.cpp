@@ -290,14 +290,23 @@ TEST(DataMerge, PreviewFillsTheUnfilledTemplate) {
   ASSERT_TRUE(select_csv(*s, "Name\nAda\nBob\nCy\n").starts_with("{"));
   ASSERT_TRUE(run(*s, "data.placeholder.add", R"({"field": "Name", "story": 1})").starts_with("{"));
   const DocPtr tpl = s->active_doc()->document;
+  EXPECT_EQ(s->active_doc()->preview_record, std::nullopt);
   EXPECT_EQ(run(*s, "data.preview", R"({"record": 2})"), R"({"record":2})");
+  EXPECT_EQ(s->active_doc()->preview_record, std::optional<std::uint32_t>(2));
   EXPECT_EQ(doc_of(*s).story(StoryId{1})->text, "BobHello world");
   EXPECT_EQ(run(*s, "data.fields"), R"([{"kind":"text","name":"Name","uses":1}])");
   EXPECT_EQ(run(*s, "data.preview", R"({"record": 1000})"), R"({"record":3})");
+  EXPECT_EQ(s->active_doc()->preview_record, std::optional<std::uint32_t>(3)) << "the record shown, cut to the rows";
   EXPECT_EQ(doc_of(*s).story(StoryId{1})->text, "CyHello world");
   EXPECT_EQ(run(*s, "data.preview", R"({"record": "2"})"), R"({"record":1})");
   EXPECT_EQ(run(*s, "data.preview.stop"), "null");
   EXPECT_EQ(s->active_doc()->document, tpl);
+  EXPECT_EQ(s->active_doc()->preview_record, std::nullopt);
+  // Any other recorded command ends a preview and its record too.
+  ASSERT_EQ(run(*s, "data.preview", R"({"record": 2})"), R"({"record":2})");
+  ASSERT_TRUE(run(*s, "data.options", R"({"center": true})").starts_with("{"));
+  EXPECT_FALSE(s->active_doc()->merge_preview);
+  EXPECT_EQ(s->active_doc()->preview_record, std::nullopt);
   EXPECT_EQ(run(*s, "data.preview.stop"), "null");
 }
 
