@@ -24,6 +24,7 @@
 #include "ui/panels/book.hpp"
 #include "ui/panels/buttons.hpp"
 #include "ui/panels/conditions.hpp"
+#include "ui/panels/datamerge.hpp"
 #include "ui/panels/library.hpp"
 #include "ui/panels/liquid.hpp"
 #include "ui/panels/media.hpp"
@@ -520,6 +521,8 @@ void panel_body(DesignApp& app, Context& ctx, std::string_view panel) {
     panels::glyphs::show(app, ctx);
   } else if (panel == "scripts") {
     panels::interactive::scripts(app, ctx);
+  } else if (panel == "dataMerge") {
+    panels::datamerge::show(app, ctx);
   }
 }
 

@@ -150,8 +150,8 @@ bool button(Context& ui, std::string_view label, std::string_view id, bool enabl
   return captioned_button(ui, label, id, enabled, false);
 }
 
-bool small_button(Context& ui, std::string_view label, std::string_view id) {
-  return captioned_button(ui, label, id, true, true);
+bool small_button(Context& ui, std::string_view label, std::string_view id, bool enabled) {
+  return captioned_button(ui, label, id, enabled, true);
 }
 
 RowButton row_end_button(Context& ui, float right, float mid, std::uint32_t id, std::string_view label,

@@ -118,7 +118,7 @@ std::string_view text_of(const json::Value& answer, std::string_view key);
 // itself for the tests; clicked (never while disabled). `id` tells buttons of one caption apart.
 bool button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
 // The same as the toolkit's small button, without vertical frame padding: for buttons on a row.
-bool small_button(Context& ui, std::string_view label, std::string_view id);
+bool small_button(Context& ui, std::string_view label, std::string_view id, bool enabled = true);
 
 // A small framed button at the end of a list row, beside its other row buttons: its right edge at
 // `right`, vertically centred on `mid`, 18 high and as wide as its 11-point caption with 6 on each
