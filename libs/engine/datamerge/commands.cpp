@@ -23,6 +23,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine/thread/commands.hpp"
+#include "textimport/xlsx.hpp"
 
 namespace qv::cmd::datamerge {
 namespace fs = std::filesystem;
@@ -133,11 +134,16 @@ Msg<TakenFile> take_file(const json::Value& params) {
   return TakenFile{cmd::file::base64_decode(*text), *name, std::nullopt};
 }
 
+// A workbook's sheet (the first without `sheet`) through the text importer's reader, its first row
+// of cells the header; otherwise delimited text.
 Msg<parse::Table> parse_file(std::span<const std::uint8_t> bytes, std::string_view name,
-                             std::optional<Delimiter> delimiter, const std::optional<std::string>& /*sheet*/) {
+                             std::optional<Delimiter> delimiter, const std::optional<std::string>& sheet) {
   const std::string ext = parse::extension(name);
-  // The spreadsheet reader is not part of the program yet: refused as the text importer refuses it.
-  if (ext == "xlsx") return std::unexpected(std::string("unsupported text file: spreadsheets (.xlsx) are not read yet"));
+  if (ext == "xlsx") {
+    auto rows = textimport::xlsx::records(bytes, sheet ? std::optional<std::string_view>(*sheet) : std::nullopt);
+    if (!rows) return std::unexpected(rows.error().display());
+    return parse::table_from_grid(std::move(*rows), Delimiter::comma);
+  }
   if (ext == "xls" || ext == "xlsm") return std::unexpected(ext + " workbooks are not supported");
   return parse::table_from_bytes(bytes, name, delimiter);
 }

@@ -14,6 +14,7 @@
 #include "engine/file/commands.hpp"
 #include "creation_fixture.hpp"
 #include "file_fixture.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv {
 namespace {
@@ -175,6 +176,39 @@ std::string b64(std::string_view text) {
 
 std::string select_csv(Session& s, std::string_view csv) {
   return run(s, "data.source.select", R"({"bytes": ")" + b64(csv) + R"(", "name": "list.csv"})");
+}
+
+// A workbook saved by LibreOffice Calc (sheet "people": a header, three records, an empty row
+// between), linked by its path and re-read by update; a damaged one or a sheet it lacks is refused
+// with the document left as it was. The file's "Zürich" was encoded twice before Calc saved it, and
+// is read as the workbook holds it.
+TEST(DataMergeSources, SpreadsheetsAreRead) {
+  const fs::path dir = filetest::scratch() / "merge-xlsx";
+  fs::create_directories(dir);
+  const fs::path book = dir / "people.xlsx";
+  fs::copy_file(fs::path(QV_SOURCE_DIR) / "fuzz/corpus/xlsx_import/libreoffice_calc.xlsx", book,
+                fs::copy_options::overwrite_existing);
+  auto s = session_on();
+  const std::string path = json::to_compact(json::Value(book.string())).value();
+  EXPECT_EQ(run(*s, "data.source.select", R"({"path": )" + path + "}"),
+            R"({"fields":[{"kind":"text","name":"Name"},{"kind":"text","name":"Age"},{"kind":"text","name":"City"}],)"
+            R"("records":3,"warnings":[]})");
+  const DataSource& source = doc_of(*s).data_merge.sources.at(0);
+  EXPECT_EQ(source.name, "people.xlsx");
+  EXPECT_EQ(source.rows, (std::vector<std::vector<std::string>>{
+                             {"Ada", "36", "Z\xC3\x83\xC2\xBCrich"}, {"Bob", "2.5", ""}, {"Cy", "-0.125", "a, b"}}));
+  EXPECT_EQ(run(*s, "data.source.update").substr(0, 1), "{");
+
+  const DocPtr before = s->active_doc()->document;
+  const std::string damaged = std::string(R"({"bytes": ")") + b64("PK\x03\x04 not a workbook") + R"(", "name": "x.xlsx"})";
+  const std::string refused[] = {
+      run(*s, "data.source.select", damaged),
+      run(*s, "data.source.select", R"({"path": )" + path + R"(, "sheet": "nobody"})"),
+  };
+  for (const std::string& r : refused) {
+    EXPECT_TRUE(r.starts_with("invalid parameters for `data.source.select`: ")) << r;
+    EXPECT_EQ(s->active_doc()->document, before) << r;
+  }
 }
 
 TEST(DataMergePlaceholders, AddAndRemove) {
