@@ -10,9 +10,11 @@ dialog becomes the source, its fields listed with a glyph of their kind (the pan
 reviewed picture). Insert field puts the field's marker at the caret, one undo step; Preview shows
 the first record in the layout and Next the second (against the reviewed picture), Last the third;
 picking One record in the records drop-down sets the option and ends the preview; Create Merged
-Document… opens the merged document, a page per record of the one chosen.
+Document… opens the merged document, a page per record of the one chosen; a workbook chosen in the
+dialog there becomes its source with the fields of its first sheet.
 """
 import os
+import shutil
 import sys
 
 import control_client
@@ -36,6 +38,8 @@ RECORDS = (1234, 265)
 ONE_RECORD = (1170, 316)
 MERGE = (1196, 466)
 REST = (700, 850)
+WORKBOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "fuzz", "corpus", "xlsx_import",
+                        "libreoffice_calc.xlsx")
 CSV = "Name,City,#Code\nAda,Bern,A1\nBob,Chur,B2\nCy,Genf,C3\n"
 
 
@@ -102,6 +106,13 @@ def main():
         check(titles[-1:] == ["Letters merged"], f"named after the template: {titles}")
         pages = sum(len(s.get("pages") or []) for s in (c.run("document.inspect") or {}).get("spreads") or [])
         check(pages == 1, f"a page for the one record: {pages}")
+
+        # A workbook saved by LibreOffice Calc, picked in the dialog, is read as a source too.
+        book = os.path.join(OUT, "people.xlsx")
+        shutil.copyfile(WORKBOOK, book)
+        control_client.answer_dialog(OUT, book)
+        click(c, "Select Data Source…", SELECT)
+        wait_for("the workbook linked", lambda: fields(c) == [("Name", "text", 0), ("Age", "text", 0), ("City", "text", 0)])
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
