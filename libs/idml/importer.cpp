@@ -64,7 +64,9 @@ std::expected<Document, IdmlError> Importer::finish(std::span<const std::pair<st
     s.pages.push_back(std::move(p));
   }
   settings.lists = std::move(numbered_lists);
-  // The drop-cap clean-up of styles and stories comes with style import (IDML import III).
+  // A paragraph that sets its own nested styles without a drop-cap style stops inheriting one.
+  clear_inherited_drop_cap_styles();
+  for (auto& [id, story] : stories) import::clear_story_drop_cap_styles(styles, story);
 
   Document doc;
   doc.title = title_of(designmap_attrs);

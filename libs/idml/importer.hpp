@@ -68,6 +68,16 @@ std::vector<double> numbers_in(std::string_view text);
 // Top, Bottom, Left (inside), Right (outside), 36 each by default; ColumnCount 1 to 216; ColumnGutter
 // 12 by default.
 MarginPrefs margins_of(const xml::El& el);
+// An IDML tint in per cent as a fraction: at most 1, and 1 for a negative value.
+float tint_in(double percent);
+// Whether the paragraph style `name` inherits a drop-cap character style: the first style up its
+// chain that sets a drop-cap style or nested styles decides (a drop-cap style other than "" and
+// "[None]" does; nested styles alone do not).
+bool inherits_drop_cap_style(const styles::Styles& styles, const std::optional<std::string>& name);
+// The same clean-up as Importer::clear_inherited_drop_cap_styles over a story's own paragraph
+// formats and those of the texts it holds (Story::for_each_text_mut: cells and footnotes, as deep as
+// a document may nest them).
+void clear_story_drop_cap_styles(const styles::Styles& styles, Story& story);
 // The options of a text frame from its preference list (frame first, then its object styles).
 TextFrameOptions text_frame_options(const Prefs& prefs);
 }  // namespace import
@@ -196,6 +206,22 @@ struct Importer {
   // document on its first reference.
   std::string swatch_ref(std::string_view ref);
 
+  // ---- Strokes and styles
+  // The stroke IDML's stroke attributes give, from Stroke::none. With `el` (a page item) an attribute
+  // the list lacks is taken from the item's object styles; without it (an object style) only the list
+  // counts. A weight of 0 or less is kept as read.
+  Stroke stroke_from(std::span<const std::pair<std::string, std::string>> attrs, const xml::El* el = nullptr);
+  // The item's own attribute of that name, else the first found in its object-style chain.
+  std::optional<std::string> attr_or_style(const xml::El& item, std::string_view name) const;
+  // The style an element's "BasedOn" property names: a paragraph style (`paragraph`) or a character
+  // style; none without the property, and for a character style based on "[None]".
+  std::optional<std::string> based_on(const xml::El& style, bool paragraph) const;
+  // A paragraph rule ("RuleAbove" or "RuleBelow"); none when the element gives neither its switch nor
+  // its weight.
+  std::optional<attrs::Rule> rule(const xml::El& el, std::string_view prefix);
+  // Paragraph styles that set nested styles but no drop-cap style of their own stop inheriting one.
+  void clear_inherited_drop_cap_styles();
+
   // Adds `text` to `warnings` unless it is there already.
   void warn(std::string_view text);
 
@@ -217,8 +243,9 @@ struct Importer {
   void walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, attrs::CharAttrs para_chars, CharFormat run,
                   std::optional<std::string> break_type);
   // An element's own paragraph and character attributes.
-  attrs::ParaAttrs para_attrs(const xml::El& el) const;
-  attrs::CharAttrs char_attrs(const xml::El& el) const;
+  // Colours they name enter the document as swatches, so both may add to `swatches`.
+  attrs::ParaAttrs para_attrs(const xml::El& el);
+  attrs::CharAttrs char_attrs(const xml::El& el);
 
   // ---- Readers whose parts arrive later
   void graphics(std::span<const xml::El> elements);

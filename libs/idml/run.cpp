@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/utf8.hpp"
+#include "idml/detail/attr_read.hpp"
 #include "idml/detail/read.hpp"
 #include "idml/importer.hpp"
 #include "idml/names.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 using detail::not_false;
 using detail::only_true;
+using detail::trimmed_prop;
 
 constexpr double kMaxCount = 4294967295.0;
 
@@ -32,11 +34,6 @@ void num_into(double& to, std::optional<double> v) {
 
 std::string attr_or(const xml::El& el, std::string_view name, std::string_view fallback = {}) {
   return std::string(el.get(name).value_or(fallback));
-}
-std::optional<std::string> trimmed_prop(const xml::El& el, std::string_view name) {
-  auto v = el.prop(name);
-  if (!v) return std::nullopt;
-  return std::string(utf8::trim_white_space(*v));
 }
 
 std::int16_t short_of(const xml::El& el, std::string_view name) {
@@ -394,12 +391,6 @@ void Importer::run(std::span<const xml::El> elements) {
 }
 
 // ---- Readers whose parts arrive later: what each gives until then.
-
-// IDML import III brings colours and swatches.
-void Importer::graphics(std::span<const xml::El>) {}
-
-// IDML import III brings styles, conditions and numbered lists.
-void Importer::styles_of(std::span<const xml::El>) {}
 
 // IDML import IV brings index topics.
 void Importer::index_topics_of(const xml::El&, std::span<const std::string>) {}

@@ -124,10 +124,6 @@ void StoryBuilder::push_table(Table table, const ParaFormat& para, const CharFor
   fresh = false;
 }
 
-// IDML import IV reads the attributes; until then formats carry style names only.
-attrs::ParaAttrs Importer::para_attrs(const xml::El&) const { return {}; }
-attrs::CharAttrs Importer::char_attrs(const xml::El&) const { return {}; }
-
 void Importer::walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, attrs::CharAttrs para_chars,
                           CharFormat run, std::optional<std::string> break_type) {
   std::string converted;
