@@ -22,25 +22,6 @@ using detail::trimmed_prop;
 // IDML's value for an automatic underline or strike-through weight and offset.
 constexpr double kAutomatic = -9000;
 
-// The boolean attributes that turn one OpenType feature on or off, in the order they are applied.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kFeatures = {{
-    {"OTFDiscretionaryLigature", "dlig"},
-    {"OTFFraction", "frac"},
-    {"OTFOrdinal", "ordn"},
-    {"OTFSwash", "swsh"},
-    {"OTFTitling", "titl"},
-    {"OTFContextualAlternate", "calt"},
-    {"OTFSlashedZero", "zero"},
-    {"OTFProportionalMetrics", "palt"},
-    {"OTFHVKana", "hkna"},
-    {"OTFLocale", "locl"},
-    {"OTFMark", "mark"},
-    {"OTFHistorical", "hist"},
-    {"OTFStylisticAlternate", "salt"},
-    {"OTFJustificationAlternate", "jalt"},
-    {"OTFRomanItalics", "ital"},
-}};
-
 void read_font(const xml::El& el, CharAttrFields& f) {
   if (const auto v = trimmed_prop(el, "AppliedFont")) {
     const std::string family = v->substr(0, v->find('\t'));
@@ -103,7 +84,7 @@ void read_line(Importer& im, const xml::El& el, std::string_view prefix, std::op
 void read_features(const xml::El& el, CharAttrFields& f) {
   std::vector<std::string> list;
   bool any = false;
-  for (const auto& [name, tag] : kFeatures) {
+  for (const auto& [name, tag] : names::kOtfFeatures) {
     if (const auto on = el.boolean(name)) {
       otf::set(list, tag, *on);
       any = true;
@@ -132,22 +113,15 @@ void read_cjk_chars(const xml::El& el, CharAttrFields& f) {
   aki(f.trailing_aki, "TrailingAki");
   if (const auto v = el.num("Tsume")) f.tsume = std::clamp(*v / 100, 0.0, 1.0);
   if (const auto v = el.num("Jidori")) f.jidori = count_of(std::clamp(*v, 0.0, 10000.0));
+  // Neither is trimmed: a value with spaces around it is no IDML name.
   if (const auto v = el.prop("LeadingModel")) {
-    static constexpr std::pair<std::string_view, attrs::LeadingModel> kModels[] = {
-        {"LeadingModelRoman", attrs::LeadingModel::roman},   {"LeadingModelAkiBelow", attrs::LeadingModel::akiBelow},
-        {"LeadingModelAkiAbove", attrs::LeadingModel::akiAbove}, {"LeadingModelCenter", attrs::LeadingModel::center},
-        {"LeadingModelCenterDown", attrs::LeadingModel::centerDown}};
-    for (const auto& [text, model] : kModels) {
-      if (*v == text) f.leading_model = model;
+    for (std::size_t i = 0; i < names::kLeadingModels.size(); ++i) {
+      if (*v == names::kLeadingModels[i]) f.leading_model = attrs::LeadingModel(i);
     }
   }
   if (const auto v = el.prop("CharacterAlignment")) {
-    static constexpr std::pair<std::string_view, attrs::CharacterAlignment> kAligns[] = {
-        {"AlignBaseline", attrs::CharacterAlignment::baseline}, {"AlignEmTop", attrs::CharacterAlignment::emTop},
-        {"AlignEmCenter", attrs::CharacterAlignment::emCenter}, {"AlignEmBottom", attrs::CharacterAlignment::emBottom},
-        {"AlignIcfTop", attrs::CharacterAlignment::icfTop},     {"AlignIcfBottom", attrs::CharacterAlignment::icfBottom}};
-    for (const auto& [text, align] : kAligns) {
-      if (*v == text) f.character_alignment = align;
+    for (std::size_t i = 0; i < names::kCharacterAlignments.size(); ++i) {
+      if (*v == names::kCharacterAlignments[i]) f.character_alignment = attrs::CharacterAlignment(i);
     }
   }
   set_if(f.glyph_form, el.prop("GlyphForm"));

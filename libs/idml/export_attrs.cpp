@@ -350,17 +350,9 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
   if (a.trailing_aki) el.set("TrailingAki", *a.trailing_aki ? num(**a.trailing_aki) : std::string("-1"));
   percent("Tsume", a.tsume);
   decimal("Jidori", a.jidori);
-  if (a.leading_model) {
-    static constexpr std::string_view kModels[] = {"LeadingModelRoman", "LeadingModelAkiBelow",
-                                                   "LeadingModelAkiAbove", "LeadingModelCenter",
-                                                   "LeadingModelCenterDown"};
-    el.set("LeadingModel", kModels[std::size_t(*a.leading_model)]);
-  }
-  if (a.character_alignment) {
-    static constexpr std::string_view kAligns[] = {"AlignBaseline", "AlignEmTop",  "AlignEmCenter",
-                                                   "AlignEmBottom", "AlignIcfTop", "AlignIcfBottom"};
-    el.set("CharacterAlignment", kAligns[std::size_t(*a.character_alignment)]);
-  }
+  if (a.leading_model) el.set("LeadingModel", names::kLeadingModels[std::size_t(*a.leading_model)]);
+  if (a.character_alignment)
+    el.set("CharacterAlignment", names::kCharacterAlignments[std::size_t(*a.character_alignment)]);
   if (a.font_family) {
     props.push_back(typed_prop("AppliedFont", "string", *a.font_family));
     fonts[*a.font_family].insert(a.font_style ? *a.font_style : std::string("Regular"));
@@ -418,24 +410,8 @@ void Ex::char_attrs(xml::El& el, std::vector<xml::El>& props, const CharAttrs& a
   line("StrikeThru", a.strikethrough_weight, a.strikethrough_offset, a.strikethrough_color,
        a.strikethrough_tint);
   if (a.otf_features) {
-    static constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
-        {"OTFDiscretionaryLigature", "dlig"},
-        {"OTFFraction", "frac"},
-        {"OTFOrdinal", "ordn"},
-        {"OTFSwash", "swsh"},
-        {"OTFTitling", "titl"},
-        {"OTFContextualAlternate", "calt"},
-        {"OTFSlashedZero", "zero"},
-        {"OTFProportionalMetrics", "palt"},
-        {"OTFHVKana", "hkna"},
-        {"OTFLocale", "locl"},
-        {"OTFMark", "mark"},
-        {"OTFHistorical", "hist"},
-        {"OTFStylisticAlternate", "salt"},
-        {"OTFJustificationAlternate", "jalt"},
-        {"OTFRomanItalics", "ital"}};
     const std::vector<std::string>& list = *a.otf_features;
-    for (const auto& [name, tag] : kFeatures) el.set(name, otf::is_on(list, tag));
+    for (const auto& [name, tag] : names::kOtfFeatures) el.set(name, otf::is_on(list, tag));
     const std::string_view fig = otf::figures(list);
     el.set("OTFFigureStyle", fig == "tabularLining"          ? "TabularLining"
                              : fig == "tabularOldstyle"      ? "TabularOldstyle"

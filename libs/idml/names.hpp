@@ -4,6 +4,7 @@
 // numbers. Every function is pure and total: a text it does not know gives the stated fallback
 // (usually none, so the reader leaves the attribute unset). The _out functions invert the _in ones
 // on the values those give.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -57,6 +58,31 @@ Unit unit_in(std::string_view s);
 
 attrs::NestedUntil nested_until_in(std::string_view type, std::string_view value);
 std::pair<std::string, std::string> nested_until_out(const attrs::NestedUntil& until);
+
+// The boolean character attributes that switch one OpenType feature, with its tag, in the order
+// IDML lists them (and features are applied on reading).
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kOtfFeatures = {{
+    {"OTFDiscretionaryLigature", "dlig"},
+    {"OTFFraction", "frac"},
+    {"OTFOrdinal", "ordn"},
+    {"OTFSwash", "swsh"},
+    {"OTFTitling", "titl"},
+    {"OTFContextualAlternate", "calt"},
+    {"OTFSlashedZero", "zero"},
+    {"OTFProportionalMetrics", "palt"},
+    {"OTFHVKana", "hkna"},
+    {"OTFLocale", "locl"},
+    {"OTFMark", "mark"},
+    {"OTFHistorical", "hist"},
+    {"OTFStylisticAlternate", "salt"},
+    {"OTFJustificationAlternate", "jalt"},
+    {"OTFRomanItalics", "ital"},
+}};
+// The IDML names of the leading models and character alignments, indexed by the enumeration value.
+inline constexpr std::array<std::string_view, 5> kLeadingModels = {
+    "LeadingModelRoman", "LeadingModelAkiBelow", "LeadingModelAkiAbove", "LeadingModelCenter", "LeadingModelCenterDown"};
+inline constexpr std::array<std::string_view, 6> kCharacterAlignments = {
+    "AlignBaseline", "AlignEmTop", "AlignEmCenter", "AlignEmBottom", "AlignIcfTop", "AlignIcfBottom"};
 
 std::optional<Rgb8> layer_color_in(std::string_view s);
 // The colour a layer without a readable one takes: the sixteen named layer colours in turn, from
