@@ -5,7 +5,8 @@
 //
 // Seeds in corpus/idml_package: small packages zipped with Info-ZIP zip from hand-written parts (a
 // designmap listing a spread, stories under other spellings of their names, a missing part), and
-// packages with spreads, parent spreads, pages, sections and layers.
+// packages with spreads, parent spreads, pages, sections and layers; one with colours, tints,
+// gradients, colour groups, conditions and styles whose values are out of range or refer in circles.
 #include <cstdlib>
 
 #include "format/container.hpp"

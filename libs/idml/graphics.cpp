@@ -4,7 +4,6 @@
 // styles, ink settings and colour groups.
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "color/lab.hpp"
 #include "idml/detail/read.hpp"
@@ -63,15 +62,6 @@ Swatch swatch_of(std::string name, SwatchValue value, bool named) {
   s.named = named;
   s.hidden = false;
   return s;
-}
-
-// `base`, or "base n" for the smallest n from 2 that `taken` lacks.
-std::string unique_in(const std::unordered_set<std::string>& taken, const std::string& base) {
-  if (!taken.contains(base)) return base;
-  for (std::size_t n = 2;; ++n) {
-    std::string candidate = base + " " + std::to_string(n);
-    if (!taken.contains(candidate)) return candidate;
-  }
 }
 
 void read_colors(Importer& im, std::span<const xml::El> elements, std::vector<Pending>& local) {
@@ -256,23 +246,21 @@ void order_by_groups(std::span<const xml::El> elements, std::vector<Pending>& lo
 }
 
 void append_swatches(Importer& im, std::vector<Pending>& local) {
-  std::unordered_set<std::string> taken;
-  for (const Swatch& s : im.swatches) taken.insert(s.name);
+  const std::size_t first = im.swatches.size();
   for (Pending& p : local) {
-    if (taken.contains(p.swatch.name)) {
-      p.swatch.name = unique_in(taken, p.swatch.name);
+    if (std::string name = im.unique_swatch_name(p.swatch.name); name != p.swatch.name) {
+      p.swatch.name = std::move(name);
       im.swatch_names.insert_or_assign(p.self, p.swatch.name);
     }
-    taken.insert(p.swatch.name);
+    im.swatches.push_back(std::move(p.swatch));
   }
   // A tint of a package swatch that was renamed above follows it, rather than pointing at the other
   // swatch of the old name.
-  for (Pending& p : local) {
-    auto* tint = std::get_if<SwatchValue::Tint>(&p.swatch.value.value);
-    if (!tint || p.base_ref.empty()) continue;
-    if (const auto it = im.swatch_names.find(p.base_ref); it != im.swatch_names.end()) tint->base = it->second;
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    auto* tint = std::get_if<SwatchValue::Tint>(&im.swatches[first + i].value.value);
+    if (!tint || local[i].base_ref.empty()) continue;
+    if (const auto it = im.swatch_names.find(local[i].base_ref); it != im.swatch_names.end()) tint->base = it->second;
   }
-  for (Pending& p : local) im.swatches.push_back(std::move(p.swatch));
 }
 
 void read_color_groups(Importer& im, std::span<const xml::El> elements) {

@@ -66,7 +66,7 @@ std::expected<Document, IdmlError> Importer::finish(std::span<const std::pair<st
   settings.lists = std::move(numbered_lists);
   // A paragraph that sets its own nested styles without a drop-cap style stops inheriting one.
   clear_inherited_drop_cap_styles();
-  for (auto& [id, story] : stories) import::clear_story_drop_cap_styles(styles, story);
+  import::clear_story_drop_cap_styles(styles, stories);
 
   Document doc;
   doc.title = title_of(designmap_attrs);

@@ -74,10 +74,10 @@ float tint_in(double percent);
 // chain that sets a drop-cap style or nested styles decides (a drop-cap style other than "" and
 // "[None]" does; nested styles alone do not).
 bool inherits_drop_cap_style(const styles::Styles& styles, const std::optional<std::string>& name);
-// The same clean-up as Importer::clear_inherited_drop_cap_styles over a story's own paragraph
-// formats and those of the texts it holds (Story::for_each_text_mut: cells and footnotes, as deep as
-// a document may nest them).
-void clear_story_drop_cap_styles(const styles::Styles& styles, Story& story);
+// The same clean-up as Importer::clear_inherited_drop_cap_styles over the stories' own paragraph
+// formats and those of the texts they hold (Story::for_each_text_mut: cells and footnotes, as deep
+// as a document may nest them).
+void clear_story_drop_cap_styles(const styles::Styles& styles, std::map<StoryId, Story>& stories);
 // The options of a text frame from its preference list (frame first, then its object styles).
 TextFrameOptions text_frame_options(const Prefs& prefs);
 }  // namespace import
@@ -205,6 +205,9 @@ struct Importer {
   // The document swatch an IDML colour reference names; a package swatch or colour enters the
   // document on its first reference.
   std::string swatch_ref(std::string_view ref);
+  // `base` when no swatch has that name, else "base n" for the smallest n from 2 that none has.
+  std::string unique_swatch_name(const std::string& base);
+  bool has_swatch_named(const std::string& name);
 
   // ---- Strokes and styles
   // The stroke IDML's stroke attributes give, from Stroke::none. With `el` (a page item) an attribute
@@ -259,6 +262,13 @@ struct Importer {
   std::size_t counted_spreads_ = 0, counted_pages_ = 0;
   mutable std::size_t indexed_masters_ = 0;
   mutable std::unordered_set<std::uint64_t> parent_items_;
+  // The names of `swatches`, so that a unique name costs no walk over the list: the list only grows
+  // during an import, and the set takes in what was appended since it was last asked (a list that
+  // shrank is read again). The suffix a base name last needed only grows for the same reason.
+  const std::unordered_set<std::string>& swatch_name_set();
+  std::unordered_set<std::string> swatch_name_set_;
+  std::size_t swatch_names_known_ = 0;
+  std::unordered_map<std::string, std::size_t> next_suffix_;
   // Open levels of items inside groups and frames, and of footnotes inside footnotes.
   int item_depth_ = 0, note_depth_ = 0;
 };

@@ -34,19 +34,6 @@ std::string color_name(const Color& c) {
   return "K=" + std::to_string(whole(c.as_gray()->k, 100));
 }
 
-bool has_swatch(const std::vector<Swatch>& swatches, std::string_view name) {
-  return std::any_of(swatches.begin(), swatches.end(), [&](const Swatch& s) { return s.name == name; });
-}
-
-// `base`, or "base n" for the smallest n from 2 that no swatch has.
-std::string unique_swatch_name(const std::vector<Swatch>& swatches, const std::string& base) {
-  if (!has_swatch(swatches, base)) return base;
-  for (std::size_t n = 2;; ++n) {
-    std::string candidate = base + " " + std::to_string(n);
-    if (!has_swatch(swatches, candidate)) return candidate;
-  }
-}
-
 }  // namespace
 
 std::string Importer::para_style_ref(std::string_view ref) const {
@@ -69,13 +56,34 @@ std::string Importer::table_style_ref(std::string_view ref) const {
   return style_ref(table_style_names, utf8::trim_white_space(ref), "TableStyle/", names::kTableStyles);
 }
 
+const std::unordered_set<std::string>& Importer::swatch_name_set() {
+  if (swatches.size() < swatch_names_known_) {
+    swatch_name_set_.clear();
+    swatch_names_known_ = 0;
+  }
+  for (; swatch_names_known_ < swatches.size(); ++swatch_names_known_) swatch_name_set_.insert(swatches[swatch_names_known_].name);
+  return swatch_name_set_;
+}
+
+bool Importer::has_swatch_named(const std::string& name) { return swatch_name_set().contains(name); }
+
+std::string Importer::unique_swatch_name(const std::string& base) {
+  const auto& taken = swatch_name_set();
+  if (!taken.contains(base)) return base;
+  std::size_t& n = next_suffix_.try_emplace(base, 2).first->second;
+  for (;; ++n) {
+    std::string candidate = base + " " + std::to_string(n);
+    if (!taken.contains(candidate)) return candidate;
+  }
+}
+
 std::string Importer::swatch_ref(std::string_view ref) {
   const std::string key(ref);
   if (const auto it = swatch_names.find(key); it != swatch_names.end()) return it->second;
   if (ref.empty() || ref == "n") return std::string(swatch::kNone);
   if (auto def = swatch_defs.extract(key)) {
     Swatch s = std::move(def.mapped());
-    s.name = unique_swatch_name(swatches, s.name);
+    s.name = unique_swatch_name(s.name);
     std::string name = s.name;
     swatches.push_back(std::move(s));
     swatch_names.emplace(key, name);
@@ -83,7 +91,7 @@ std::string Importer::swatch_ref(std::string_view ref) {
   }
   if (const auto it = colors.find(key); it != colors.end()) {
     std::string name = color_name(it->second);
-    if (!has_swatch(swatches, name)) {
+    if (!has_swatch_named(name)) {
       Swatch s;
       s.name = name;
       s.value = SwatchValue::Color{it->second, ColorType::Process};

@@ -302,40 +302,69 @@ void Importer::styles_of(std::span<const xml::El> elements) {
 
 // ---- Drop-cap clean-up
 
+namespace {
+
+// Whether paragraph styles inherit a drop-cap character style, each style's answer kept: every style
+// a walk passes through has the answer the walk ends with, so each style is walked over once however
+// many styles and paragraphs ask.
+class DropCapInheritance {
+ public:
+  explicit DropCapInheritance(const styles::Styles& styles) : styles_(styles) {}
+
+  bool operator()(const std::string& name) {
+    std::vector<std::string> path;
+    std::unordered_set<std::string> seen;
+    bool result = false;
+    std::string current = name;
+    while (true) {
+      if (const auto it = known_.find(current); it != known_.end()) {
+        result = it->second;
+        break;
+      }
+      const styles::ParagraphStyle* s = styles_.para(current);
+      if (!s || !seen.insert(current).second) break;
+      path.push_back(current);
+      if (const auto& cap = s->para->drop_cap_style) {
+        result = !cap->empty() && *cap != "[None]";
+        break;
+      }
+      if (s->para->nested_styles || !s->based_on) break;
+      current = *s->based_on;
+    }
+    for (std::string& p : path) known_.insert_or_assign(std::move(p), result);
+    return result;
+  }
+
+ private:
+  const styles::Styles& styles_;
+  std::unordered_map<std::string, bool> known_;
+};
+
+}  // namespace
+
 namespace import {
 
 bool inherits_drop_cap_style(const styles::Styles& styles, const std::optional<std::string>& name) {
-  if (!name) return false;
-  std::unordered_set<std::string> seen;
-  std::string current = *name;
-  while (true) {
-    const styles::ParagraphStyle* s = styles.para(current);
-    if (!s || !seen.insert(current).second) return false;
-    if (s->para->drop_cap_style) return !s->para->drop_cap_style->empty() && *s->para->drop_cap_style != "[None]";
-    if (s->para->nested_styles || !s->based_on) return false;
-    current = *s->based_on;
-  }
+  return name && DropCapInheritance(styles)(*name);
 }
 
-void clear_story_drop_cap_styles(const styles::Styles& styles, Story& story) {
-  // Each style's answer once, however many paragraphs ask.
-  std::unordered_map<std::string, bool> inherits;
-  story.for_each_text_mut([&](ParaFormat& p) {
-    if (!p.para->nested_styles || p.para->drop_cap_style) return;
-    const std::string& style = p.style.str();
-    auto it = inherits.find(style);
-    if (it == inherits.end()) it = inherits.emplace(style, inherits_drop_cap_style(styles, style)).first;
-    if (it->second) p.para.edit().drop_cap_style = std::string("[None]");
-  });
+void clear_story_drop_cap_styles(const styles::Styles& styles, std::map<StoryId, Story>& stories) {
+  DropCapInheritance inherits(styles);
+  for (auto& [id, story] : stories) {
+    story.for_each_text_mut([&](ParaFormat& p) {
+      if (p.para->nested_styles && !p.para->drop_cap_style && inherits(p.style.str()))
+        p.para.edit().drop_cap_style = std::string("[None]");
+    });
+  }
 }
 
 }  // namespace import
 
 void Importer::clear_inherited_drop_cap_styles() {
+  DropCapInheritance inherits(styles);
   std::unordered_set<std::string> clear;
   for (const styles::ParagraphStyle& s : styles.paragraph) {
-    if (s.para->nested_styles && !s.para->drop_cap_style && import::inherits_drop_cap_style(styles, s.based_on))
-      clear.insert(s.name);
+    if (s.para->nested_styles && !s.para->drop_cap_style && s.based_on && inherits(*s.based_on)) clear.insert(s.name);
   }
   for (styles::ParagraphStyle& s : styles.paragraph) {
     if (clear.contains(s.name)) s.para.edit().drop_cap_style = std::string("[None]");

@@ -380,10 +380,13 @@ TEST(IdmlStyles, NestedStylesStopTheInheritedDropCapStyle) {
   paras[1].para.edit().nested_styles = std::vector<NestedStyle>{NestedStyle{}};
   paras[1].para.edit().drop_cap_style = "Own";
   story.paras = paras;
-  import::clear_story_drop_cap_styles(st, story);
-  EXPECT_EQ(story.paras.get()[0].para->drop_cap_style, "[None]");
-  EXPECT_EQ(story.paras.get()[1].para->drop_cap_style, "Own");
-  EXPECT_EQ(story.paras.get()[2].para->drop_cap_style, std::nullopt);
+  std::map<StoryId, Story> stories;
+  stories.emplace(StoryId{1}, story);
+  import::clear_story_drop_cap_styles(st, stories);
+  const auto& after = stories.at(StoryId{1}).paras.get();
+  EXPECT_EQ(after[0].para->drop_cap_style, "[None]");
+  EXPECT_EQ(after[1].para->drop_cap_style, "Own");
+  EXPECT_EQ(after[2].para->drop_cap_style, std::nullopt);
 }
 
 }  // namespace
