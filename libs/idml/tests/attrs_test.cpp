@@ -376,13 +376,6 @@ Document styled_document() {
   return doc;
 }
 
-const Swatch* find_swatch(const Document& doc, std::string_view name) {
-  for (const Swatch& s : doc.swatches) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
-
 TEST(IdmlAttrs, ReadsBackWhatTheExportWrites) {
   const Document doc = styled_document();
   auto bytes = export_idml_with(doc, true);
@@ -392,8 +385,8 @@ TEST(IdmlAttrs, ReadsBackWhatTheExportWrites) {
   const Document& got = back->document;
 
   for (std::string_view name : {"Sky", "Rubine", "Rubine 50%"}) {
-    const Swatch* want = find_swatch(doc, name);
-    const Swatch* have = find_swatch(got, name);
+    const Swatch* want = testing::swatch_named(doc.swatches, name);
+    const Swatch* have = testing::swatch_named(got.swatches, name);
     ASSERT_TRUE(have) << name;
     EXPECT_EQ(have->value, want->value) << name;
     EXPECT_EQ(have->named, want->named) << name;

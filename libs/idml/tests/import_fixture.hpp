@@ -53,6 +53,14 @@ inline Shared<Item> frame(ItemId id, StoryId story) {
   return share(std::move(it));
 }
 
+// The first swatch of that name, or null.
+inline const Swatch* swatch_named(std::span<const Swatch> swatches, std::string_view name) {
+  for (const Swatch& s : swatches) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
 inline std::vector<std::uint8_t> zipped(const Parts& parts) {

@@ -18,12 +18,7 @@ std::vector<std::string> names_from(const std::vector<Swatch>& swatches, std::si
   return out;
 }
 
-const Swatch* swatch_named(const Importer& im, std::string_view name) {
-  for (const Swatch& s : im.swatches) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
+const Swatch* swatch_named(const Importer& im, std::string_view name) { return testing::swatch_named(im.swatches, name); }
 
 TEST(IdmlStrokes, ReadsStrokeAttributes) {
   const struct Case {
