@@ -32,6 +32,7 @@
 #include "doc/stroke.hpp"
 #include "doc/styles.hpp"
 #include "doc/table.hpp"
+#include "doc/table_styles.hpp"
 #include "doc/text_frame_options.hpp"
 #include "geom/affine.hpp"
 #include "idml/package.hpp"
@@ -80,11 +81,40 @@ bool inherits_drop_cap_style(const styles::Styles& styles, const std::optional<s
 void clear_story_drop_cap_styles(const styles::Styles& styles, std::map<StoryId, Story>& stories);
 // The options of a text frame from its preference list (frame first, then its object styles).
 TextFrameOptions text_frame_options(const Prefs& prefs);
+// A tint given in per cent as the fraction tables keep: at most 1, and 1 (not 0) for a negative
+// value or NaN.
+float tint_percent(double v);
+// The one stroke four edges amount to: when they agree field by field and the first gives every
+// field; none otherwise.
+std::optional<CellStroke> uniform_cell_stroke(const styles::EdgeStrokeAttrs& edges);
+
+// Tables of all kinds hold rows × columns cells, each about a kilobyte however little XML it takes:
+// an import keeps at most this many columns per table and this many cells in all its tables (a
+// table past it keeps the rows that fit, and always one).
+inline constexpr std::size_t kMaxTableColumns = 1000;
+inline constexpr std::size_t kMaxTableCells = 100'000;
+// The bytes of topic names that the index's entries may copy in all: every entry copies its whole
+// topic path, so a few deep topics named by many entries would otherwise grow without bound.
+inline constexpr std::size_t kMaxIndexBytes = std::size_t{64} << 20;
 }  // namespace import
 
 // Whole seconds since 1970-01-01 UTC, 0 before it: the creation date of an imported document.
 using Clock = std::function<std::int64_t()>;
 std::int64_t system_seconds();
+
+// The place of an index topic in the tree: the topic names from the top level down, and the sort
+// keys by level, which may be fewer; a level without its own key holds an empty text when a deeper
+// level has one.
+struct IndexTopic {
+  std::vector<std::string> names;
+  std::vector<std::string> sort;
+
+  // The topic of a Topic element under `parent`.
+  static IndexTopic child(const IndexTopic& parent, const xml::El& topic);
+  // What a copy of the names and keys costs.
+  std::size_t bytes() const;
+  friend bool operator==(const IndexTopic&, const IndexTopic&) = default;
+};
 
 // A text frame as imported, for threading once every frame is known: "n" is no frame.
 struct TextFrameLink {
@@ -105,6 +135,7 @@ struct StoryBuilder {
   std::vector<CharRun> chars;
   std::vector<std::pair<std::size_t, Table>> tables;  // with the index of the paragraph anchoring each
   std::vector<Story> notes;                           // footnote texts in text order
+  std::vector<IndexRef> page_refs;                    // index entries in text order
   // True while the last paragraph was opened by a break (or is the first) and holds no text yet: a
   // paragraph takes the format of the range its first text arrives in.
   bool fresh = true;
@@ -159,10 +190,11 @@ struct Importer {
   std::unordered_map<std::string, std::uint64_t> anchor_ids;
   std::unordered_map<std::string, std::pair<StoryId, std::size_t>> xref_sources;
   std::unordered_map<std::string, std::string> xref_format_names;
+  std::unordered_map<std::string, IndexTopic> index_topics;
 
   std::uint64_t next_id = 0;  // the last id given
   std::map<StoryId, Story> stories;
-  std::map<AssetId, std::shared_ptr<const Asset>> assets;
+  AssetMap assets;
 
   // A new import over the caller's link resolver; the settings and lists of a new document as IDML
   // leaves them when it gives none.
@@ -250,11 +282,36 @@ struct Importer {
   attrs::ParaAttrs para_attrs(const xml::El& el);
   attrs::CharAttrs char_attrs(const xml::El& el);
 
-  // ---- Readers whose parts arrive later
+  // ---- Placed graphics
+  // The graphic element of a frame as the item's content, with its asset and the frame's fitting.
+  void place_graphic(const xml::El& frame, const xml::El& graphic, Item& item);
+
+  // ---- Index and table of contents
+  // Records the topics under `index` (a topic path of `path` for the top level) in `index_topics`;
+  // for the Index element itself (an empty path) then adds the topics' cross-references to
+  // `index_refs`.
+  void index_topics_of(const xml::El& index, const IndexTopic& path);
+  // A PageReference element as an index entry of the topic it names (no topic when unknown).
+  IndexRef page_reference(const xml::El& el);
+  // `toc` from the first TOC style that a story applies and that has a usable entry; none without.
+  void toc_of(std::span<const xml::El> elements);
+  // One TOCStyleEntry; none without a usable style name.
+  std::optional<TocEntry> toc_entry(const xml::El& el) const;
+
+  // ---- Tables
+  // A Table element of story text as a table with a new id; none for a table nested deeper in
+  // cells and notes than a document may hold (left out with a warning).
+  std::optional<Table> table(const xml::El& el);
+  // The stroke, fill and alternating-pattern families of a table, cell or style element: the
+  // attributes named with `prefix` in place (a cell's "TopEdge", a table's "TopBorder", "Row" or
+  // "Column" for the patterns); what is absent stays unset.
+  styles::CellStrokeAttrs cell_stroke_attrs(const xml::El& el, std::string_view prefix);
+  styles::AltFillsAttrs alt_fill_attrs(const xml::El& el, std::string_view prefix);
+  styles::AltStrokesAttrs alt_stroke_attrs(const xml::El& el, std::string_view prefix);
+
+  // ---- Colours, swatches and styles
   void graphics(std::span<const xml::El> elements);
   void styles_of(std::span<const xml::El> elements);
-  void index_topics_of(const xml::El& index, std::span<const std::string> path);
-  void toc_of(std::span<const xml::El> elements);
 
  private:
   // Caches of the lookups over the spreads so far, which only ever grow: the pages of the first
@@ -269,8 +326,14 @@ struct Importer {
   std::unordered_set<std::string> swatch_name_set_;
   std::size_t swatch_names_known_ = 0;
   std::unordered_map<std::string, std::size_t> next_suffix_;
-  // Open levels of items inside groups and frames, and of footnotes inside footnotes.
+  // Open levels of items inside groups and frames, and of footnotes and tables inside one another
+  // (the document's check counts both as one nesting of stories).
   int item_depth_ = 0, note_depth_ = 0;
+  // What the tables and the index may still take (import::kMaxTableCells, import::kMaxIndexBytes).
+  std::size_t table_cells_left_ = import::kMaxTableCells;
+  std::size_t index_bytes_left_ = import::kMaxIndexBytes;
+  // Takes `n` bytes of index topic names from what is left; false (with a warning) past it.
+  bool take_index_bytes(std::size_t n);
 };
 
 }  // namespace qv::idml

@@ -195,9 +195,11 @@ std::optional<Shared<Item>> Importer::item(const xml::El& el, const Affine& pare
     const xml::El* c = n.el();
     return c && is_graphic(c->local());
   });
-  // IDML import III places the graphic; until then the frame keeps what it has and imports nothing
-  // nested in it, since the graphic would replace that.
-  if (graphic != el.children.end()) return share(std::move(it));
+  // A placed graphic is the frame's content: items nested beside it are not imported.
+  if (graphic != el.children.end()) {
+    place_graphic(el, *graphic->el(), it);
+    return share(std::move(it));
+  }
   for (const xml::Node& n : el.children) {
     const xml::El* c = n.el();
     if (!c || !is_page_item(c->local())) continue;

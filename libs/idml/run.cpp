@@ -390,12 +390,4 @@ void Importer::run(std::span<const xml::El> elements) {
   link_threads();
 }
 
-// ---- Readers whose parts arrive later: what each gives until then.
-
-// IDML import IV brings index topics.
-void Importer::index_topics_of(const xml::El&, std::span<const std::string>) {}
-
-// IDML import IV brings tables of contents.
-void Importer::toc_of(std::span<const xml::El>) {}
-
 }  // namespace qv::idml

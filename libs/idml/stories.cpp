@@ -83,10 +83,10 @@ bool is_dropped(std::string_view local) {
   // document regenerates) leave nothing.
   static constexpr std::string_view kDropped[] = {"Note", "TextFrame", "Properties", "StoryPreference",
                                                   "InCopyExportOption", "TextVariableInstance",
-                                                  // IDML import IV brings tables, index entries, text
-                                                  // anchors, cross-references and anchored objects;
-                                                  // until then they leave no marker.
-                                                  "Table", "PageReference", "ParagraphDestination",
+                                                  // IDML import IV brings text anchors,
+                                                  // cross-references and anchored objects; until then
+                                                  // they leave no marker.
+                                                  "ParagraphDestination",
                                                   "HyperlinkTextDestination", "CrossReferenceSource", "Rectangle",
                                                   "Oval", "Polygon", "GraphicLine", "Group"};
   return std::find(std::begin(kDropped), std::end(kDropped), local) != std::end(kDropped);
@@ -181,6 +181,11 @@ void Importer::walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, a
       CharFormat mark = run;
       if (mark.over->position) mark.over.edit().position.reset();
       b.push(utf8_of(story::FOOTNOTE_MARK), mark);
+    } else if (local == "Table") {
+      if (auto table = this->table(*c)) b.push_table(std::move(*table), para, run);
+    } else if (local == "PageReference") {
+      b.page_refs.push_back(page_reference(*c));
+      b.push(utf8_of(story::INDEX_MARK), run);
     } else if (!is_dropped(local)) {
       walk_story(*c, b, para, para_chars, run, break_type);
     }
@@ -207,6 +212,8 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
   }
   s.notes.reserve(b.notes.size());
   for (std::size_t n = 0; n < b.notes.size(); ++n) s.notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
+  s.index_refs.reserve(b.page_refs.size());
+  for (IndexRef& r : b.page_refs) s.index_refs.push_back(share(std::move(r)));
   if (const xml::El* prefs = detail::first_child(el, "StoryPreference")) {
     if (prefs->get("StoryDirection") == "RightToLeftDirection") s.direction = attrs::TextDirection::rightToLeft;
     s.vertical = prefs->get("StoryOrientation") == "Vertical";

@@ -241,12 +241,12 @@ TEST(IdmlItems, GroupsAndNestedItems) {
   EXPECT_EQ((*nested)->content.group()->items.size(), 2u);
   EXPECT_EQ((*nested)->shape, Shape::rectangle);
 
-  // A graphic frame's picture comes with graphics import; nested items are not imported under it.
+  // A graphic frame holds its picture; nested items are not imported under it.
   const std::uint64_t before = im.next_id;
   const auto graphic = im.item(element("<Rectangle><Image/><Oval/></Rectangle>"), {});
   ASSERT_TRUE(graphic);
-  EXPECT_EQ((*graphic)->content.kind(), Content::Kind::unassigned);
-  EXPECT_EQ(im.next_id, before + 1);
+  EXPECT_EQ((*graphic)->content.kind(), Content::Kind::graphic);
+  EXPECT_EQ(im.next_id, before + 2) << "the frame's id and its asset's";
 }
 
 TEST(IdmlItems, DeepNestingStopsAtTheDocumentsLimit) {

@@ -67,9 +67,9 @@ TEST(IdmlStories, TextParagraphsAndBreaks) {
       {"text variables vanish", content("a") + "<TextVariableInstance ResultText='7'><Content>7</Content></TextVariableInstance>",
        "a", {"[Basic Paragraph]"}},
       {"dropped elements", "<Note>" + content("n") + "</Note><Properties>" + content("p") + "</Properties>" +
-                               "<Table>" + content("t") + "</Table><Rectangle>" + content("r") + "</Rectangle>" +
+                               "<Rectangle>" + content("r") + "</Rectangle>" +
                                "<HyperlinkTextDestination/><CrossReferenceSource>" + content("x") +
-                               "</CrossReferenceSource><PageReference/>" + content("k"),
+                               "</CrossReferenceSource>" + content("k"),
        "k", {"[Basic Paragraph]"}},
       {"unknown elements are transparent", "<XMLElement><Wrapper>" + content("w") + "</Wrapper></XMLElement>", "w",
        {"[Basic Paragraph]"}},
