@@ -81,9 +81,6 @@ bool inherits_drop_cap_style(const styles::Styles& styles, const std::optional<s
 void clear_story_drop_cap_styles(const styles::Styles& styles, std::map<StoryId, Story>& stories);
 // The options of a text frame from its preference list (frame first, then its object styles).
 TextFrameOptions text_frame_options(const Prefs& prefs);
-// A tint given in per cent as the fraction tables keep: at most 1, and 1 (not 0) for a negative
-// value or NaN.
-float tint_percent(double v);
 // The one stroke four edges amount to: when they agree field by field and the first gives every
 // field; none otherwise.
 std::optional<CellStroke> uniform_cell_stroke(const styles::EdgeStrokeAttrs& edges);
@@ -308,6 +305,11 @@ struct Importer {
   styles::CellStrokeAttrs cell_stroke_attrs(const xml::El& el, std::string_view prefix);
   styles::AltFillsAttrs alt_fill_attrs(const xml::El& el, std::string_view prefix);
   styles::AltStrokesAttrs alt_stroke_attrs(const xml::El& el, std::string_view prefix);
+  // The strokes of a cell style element: its four edges as one `stroke` when uniform, else as
+  // `strokes`; and of a table style element: its border the same way, its alternating fills and
+  // strokes of rows and columns.
+  void cell_style_strokes(const xml::El& el, styles::CellStyle& style);
+  void table_style_strokes(const xml::El& el, styles::TableStyle& style);
 
   // ---- Colours, swatches and styles
   void graphics(std::span<const xml::El> elements);

@@ -5,61 +5,58 @@
 #include <cmath>
 #include <string>
 
+#include "idml/detail/table_edges.hpp"
 #include "idml/importer.hpp"
 #include "idml/names.hpp"
 
 namespace qv::idml {
 namespace {
 
-std::uint32_t count_of(double v) {
+using detail::kCellEdges;
+using detail::kTableBorders;
+
+std::uint32_t pattern_count(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
 }
 
-// A percentage as a fraction of at most 1; a negative or NaN value is full strength, not none.
-float tint_of(double v) {
-  if (std::isnan(v) || v < 0) return 1;
-  return static_cast<float>(std::min(v / 100, 1.0));
-}
 
 double weight_of(double v) { return std::isnan(v) ? 0 : std::max(v, 0.0); }
 
-std::string name_of(std::string_view format, std::string_view prefix) {
+std::string family_attr(std::string_view format, std::string_view prefix) {
   std::string out(format);
   out.replace(out.find("{}"), 2, prefix);
   return out;
 }
 
 std::optional<std::uint32_t> count_attr(const xml::El& el, std::string_view format, std::string_view prefix) {
-  if (const auto v = el.num(name_of(format, prefix))) return count_of(*v);
+  if (const auto v = el.num(family_attr(format, prefix))) return pattern_count(*v);
   return std::nullopt;
 }
 
 std::optional<float> tint_attr(const xml::El& el, std::string_view format, std::string_view prefix) {
-  if (const auto v = el.num(name_of(format, prefix))) return tint_of(*v);
+  if (const auto v = el.num(family_attr(format, prefix))) return import::tint_in(*v);
   return std::nullopt;
 }
 
 }  // namespace
 
-float import::tint_percent(double v) { return tint_of(v); }
-
 styles::CellStrokeAttrs Importer::cell_stroke_attrs(const xml::El& el, std::string_view prefix) {
   styles::CellStrokeAttrs a;
-  if (const auto v = el.num(name_of("{}StrokeWeight", prefix))) a.weight = weight_of(*v);
-  if (const auto v = el.prop(name_of("{}StrokeColor", prefix))) a.color = swatch_ref(*v);
+  if (const auto v = el.num(family_attr("{}StrokeWeight", prefix))) a.weight = weight_of(*v);
+  if (const auto v = el.prop(family_attr("{}StrokeColor", prefix))) a.color = swatch_ref(*v);
   a.tint = tint_attr(el, "{}StrokeTint", prefix);
-  if (const auto v = el.prop(name_of("{}StrokeType", prefix))) a.kind = names::stroke_type_in(*v);
+  if (const auto v = el.prop(family_attr("{}StrokeType", prefix))) a.kind = names::stroke_type_in(*v);
   return a;
 }
 
 styles::AltFillsAttrs Importer::alt_fill_attrs(const xml::El& el, std::string_view prefix) {
   styles::AltFillsAttrs a;
   a.first = count_attr(el, "Start{}FillCount", prefix);
-  if (const auto v = el.prop(name_of("Start{}FillColor", prefix))) a.first_color = swatch_ref(*v);
+  if (const auto v = el.prop(family_attr("Start{}FillColor", prefix))) a.first_color = swatch_ref(*v);
   a.first_tint = tint_attr(el, "Start{}FillTint", prefix);
   a.next = count_attr(el, "End{}FillCount", prefix);
-  if (const auto v = el.prop(name_of("End{}FillColor", prefix))) a.next_color = swatch_ref(*v);
+  if (const auto v = el.prop(family_attr("End{}FillColor", prefix))) a.next_color = swatch_ref(*v);
   a.next_tint = tint_attr(el, "End{}FillTint", prefix);
   a.skip_first = count_attr(el, "SkipFirstAlternatingFill{}s", prefix);
   a.skip_last = count_attr(el, "SkipLastAlternatingFill{}s", prefix);
@@ -79,6 +76,24 @@ styles::AltStrokesAttrs Importer::alt_stroke_attrs(const xml::El& el, std::strin
   a.skip_first = count_attr(el, "SkipFirstAlternatingStroke{}s", prefix);
   a.skip_last = count_attr(el, "SkipLastAlternatingStroke{}s", prefix);
   return a;
+}
+
+void Importer::cell_style_strokes(const xml::El& el, styles::CellStyle& style) {
+  styles::EdgeStrokeAttrs edges;
+  for (std::size_t k = 0; k < 4; ++k) edges[k] = cell_stroke_attrs(el, kCellEdges[k]);
+  if (auto one = import::uniform_cell_stroke(edges)) style.stroke = std::move(*one);
+  else style.strokes = std::move(edges);
+}
+
+void Importer::table_style_strokes(const xml::El& el, styles::TableStyle& style) {
+  styles::EdgeStrokeAttrs edges;
+  for (std::size_t k = 0; k < 4; ++k) edges[k] = cell_stroke_attrs(el, kTableBorders[k]);
+  if (auto one = import::uniform_cell_stroke(edges)) style.border = std::move(*one);
+  else style.borders = std::move(edges);
+  style.row_fills = alt_fill_attrs(el, "Row");
+  style.column_fills = alt_fill_attrs(el, "Column");
+  style.row_strokes = alt_stroke_attrs(el, "Row");
+  style.column_strokes = alt_stroke_attrs(el, "Column");
 }
 
 std::optional<CellStroke> import::uniform_cell_stroke(const styles::EdgeStrokeAttrs& edges) {

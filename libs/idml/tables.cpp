@@ -14,13 +14,14 @@
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
 #include "doc/table_styles.hpp"
+#include "idml/detail/table_edges.hpp"
 #include "idml/importer.hpp"
 
 namespace qv::idml {
 namespace {
 
-constexpr std::string_view kEdges[] = {"TopEdge", "LeftEdge", "BottomEdge", "RightEdge"};
-constexpr std::string_view kBorders[] = {"TopBorder", "LeftBorder", "BottomBorder", "RightBorder"};
+using detail::kCellEdges;
+using detail::kTableBorders;
 
 constexpr std::string_view kColumnsWarning = "only the first 1000 columns of a table were imported";
 constexpr std::string_view kCellsWarning = "table rows past 100000 cells in all were left out";
@@ -135,7 +136,7 @@ std::optional<Table> Importer::table(const xml::El& el) {
   std::array<CellStroke, 4> border;
   for (std::size_t k = 0; k < 4; ++k) {
     border[k] = o.borders[k] ? *o.borders[k] : o.border;
-    cell_stroke_attrs(el, kBorders[k]).apply_to(border[k]);
+    cell_stroke_attrs(el, kTableBorders[k]).apply_to(border[k]);
   }
   o.border = border[0];
   for (std::size_t k = 0; k < 4; ++k) o.borders[k] = border[k];
@@ -178,7 +179,7 @@ std::optional<Table> Importer::table(const xml::El& el) {
     cell.text = story_with_para(StoryId{}, *ce, first);
 
     if (const auto v = ce->get("FillColor")) cell.fill = swatch_ref(*v);
-    if (const auto v = ce->num("FillTint")) cell.fill_tint = import::tint_percent(*v);
+    if (const auto v = ce->num("FillTint")) cell.fill_tint = import::tint_in(*v);
     constexpr std::string_view kInsets[] = {"TopInset", "LeftInset", "BottomInset", "RightInset"};
     for (std::size_t k = 0; k < 4; ++k) {
       if (const auto v = ce->num(kInsets[k])) cell.insets[k] = std::max(*v, 0.0);
@@ -186,10 +187,10 @@ std::optional<Table> Importer::table(const xml::El& el) {
     if (const auto v = ce->get("VerticalJustification")) cell.vj = vj_of(*v);
     if (const auto v = ce->num("RotationAngle")) cell.rotation = *v;
     for (std::size_t k = 0; k < 4; ++k) {
-      const styles::CellStrokeAttrs edge = cell_stroke_attrs(*ce, kEdges[k]);
+      const styles::CellStrokeAttrs edge = cell_stroke_attrs(*ce, kCellEdges[k]);
       edge.apply_to(cell.strokes[k]);
       if (edge.has_setting()) cell.stroke_defined[k] = true;
-      const std::int32_t priority = priority_of(ce->prop(std::string(kEdges[k]) + "StrokePriority"));
+      const std::int32_t priority = priority_of(ce->prop(std::string(kCellEdges[k]) + "StrokePriority"));
       cell.stroke_priorities[k] = priority;
       if (priority > 0) cell.border_overrides[k] = true;
     }

@@ -97,6 +97,33 @@ TEST(IdmlTableAttrs, FoldsFourEqualCompleteEdgesIntoOneStroke) {
   EXPECT_FALSE(import::uniform_cell_stroke({nan, nan, nan, nan}));
 }
 
+TEST(IdmlTableAttrs, GiveCellAndTableStylesTheirStrokes) {
+  Importer im = importer();
+  const std::string edges = "TopEdgeStrokeWeight='1' LeftEdgeStrokeWeight='1' BottomEdgeStrokeWeight='1' RightEdgeStrokeWeight='1' "
+                            "TopEdgeStrokeType='StrokeStyle/$ID/Solid' LeftEdgeStrokeType='StrokeStyle/$ID/Solid' "
+                            "BottomEdgeStrokeType='StrokeStyle/$ID/Solid' RightEdgeStrokeType='StrokeStyle/$ID/Solid' "
+                            "TopEdgeStrokeColor='Color/Black' LeftEdgeStrokeColor='Color/Black' "
+                            "BottomEdgeStrokeColor='Color/Black' RightEdgeStrokeColor='Color/Black' ";
+  const std::string tints = "TopEdgeStrokeTint='100' LeftEdgeStrokeTint='100' BottomEdgeStrokeTint='100' ";
+  styles::CellStyle uniform;
+  im.cell_style_strokes(element("<CellStyle " + edges + tints + "RightEdgeStrokeTint='100'/>"), uniform);
+  EXPECT_EQ(uniform.stroke, CellStroke{});
+  EXPECT_TRUE(styles::no_edge_attrs(uniform.strokes));
+  styles::CellStyle apart;
+  im.cell_style_strokes(element("<CellStyle " + edges + tints + "/>"), apart);
+  EXPECT_FALSE(apart.stroke);
+  EXPECT_EQ(apart.strokes[0].tint, 1.0f);
+  EXPECT_FALSE(apart.strokes[3].tint);
+
+  styles::TableStyle table;
+  im.table_style_strokes(element("<TableStyle TopBorderStrokeWeight='2' StartRowFillCount='3' EndColumnStrokeCount='1'/>"), table);
+  EXPECT_FALSE(table.border);
+  EXPECT_EQ(table.borders[0].weight, 2.0);
+  EXPECT_EQ(table.row_fills.first, 3u);
+  EXPECT_EQ(table.column_strokes.next, 1u);
+  EXPECT_TRUE(table.column_fills.is_empty());
+}
+
 TEST(IdmlTables, GridRowsColumnsAndRegions) {
   const struct {
     const char* name;
