@@ -6,7 +6,9 @@
 // Seeds in corpus/idml_package: small packages zipped with Info-ZIP zip from hand-written parts (a
 // designmap listing a spread, stories under other spellings of their names, a missing part), and
 // packages with spreads, parent spreads, pages, sections and layers; one with colours, tints,
-// gradients, colour groups, conditions and styles whose values are out of range or refer in circles.
+// gradients, colour groups, conditions and styles whose values are out of range or refer in circles;
+// one with a table holding a merged cell and a nested table, an embedded picture, index topics and a
+// table of contents.
 #include <cstdlib>
 
 #include "format/container.hpp"

@@ -134,5 +134,70 @@ TEST(IdmlToc, ComesBackFromAnExportedDocument) {
   EXPECT_EQ(*got.toc, toc);
 }
 
+// A package as a layout program writes one: a table with a merged cell and a table in a cell, an
+// embedded picture, an index entry with a cross-reference between topics, and a table of contents.
+TEST(IdmlToc, APackageOfTablesPicturesIndexAndContentsOpensChecked) {
+  const testing::Parts parts = {
+      {"mimetype", R"idml(application/vnd.adobe.indesign-idml-package)idml"},
+      {"designmap.xml", R"idml(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Document xmlns:idPkg="http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging" Name="marks.indd">
+<Index Self="ix"><Topic Self="t1" Name="Fruit" SortOrder="f"><Topic Self="t2" Name="Pear"><CrossReference ReferencedTopic="t1" CrossReferenceType="SeeAlso"/></Topic></Topic></Index>
+<TOCStyle Self="TOCStyle/c" Title="Contents" TitleStyle="ParagraphStyle/TOC Title"><TOCStyleEntry Name="$ID/NormalParagraphStyle" Level="2" Separator="^t" PageNumberPosition="BeforeEntry"/></TOCStyle>
+<idPkg:Spread src="Spreads/Spread_s.xml"/>
+<idPkg:Story src="Stories/Story_u.xml"/>
+</Document>
+)idml"},
+      {"Spreads/Spread_s.xml", R"idml(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<idPkg:Spread xmlns:idPkg="http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"><Spread Self="s"><Page Self="p" GeometricBounds="0 0 792 612" ItemTransform="1 0 0 1 0 0"/>
+<TextFrame Self="f" ParentStory="u" ItemTransform="1 0 0 1 0 0"><Properties><PathGeometry><GeometryPathType PathOpen="false"><PathPointArray><PathPointType Anchor="36 36"/><PathPointType Anchor="36 400"/><PathPointType Anchor="400 400"/><PathPointType Anchor="400 36"/></PathPointArray></GeometryPathType></PathGeometry></Properties></TextFrame>
+<Rectangle Self="r" ItemTransform="1 0 0 1 100 500"><FrameFittingOption AutoFit="true" FittingOnEmptyFrame="Proportionally" FittingAlignment="TopLeftAnchor"/><Image Self="i" ItemTransform="1 0 0 1 0 0" ActualPpi="72 72"><Properties><Contents><![CDATA[iVBORw0KGgoAAAANSUhEUgAAAAQAAAAC]]></Contents><GraphicBounds Left="0" Top="0" Right="4" Bottom="2"/></Properties><Link Self="l" LinkResourceURI="file:/pics/a%20b.png" LinkResourceFormat="$ID/Portable Network Graphics (PNG)"/></Image></Rectangle>
+</Spread></idPkg:Spread>
+)idml"},
+      {"Stories/Story_u.xml", R"idml(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<idPkg:Story xmlns:idPkg="http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"><Story Self="u" AppliedTOCStyle="TOCStyle/c"><ParagraphStyleRange><CharacterStyleRange><Content>Pears</Content><PageReference ReferencedTopic="t2" PageReferenceType="ForNextNParagraphs" PageReferenceLimit="2"/>
+<Table Self="tb" HeaderRowCount="1" TopBorderStrokeWeight="2" StartRowFillCount="1" StartRowFillColor="Color/Black" StartRowFillTint="20" EndColumnLineStyle="StrokeStyle/$ID/Dotted" EndColumnStrokeCount="1"><Row Self="r0" AutoGrow="false" SingleRowHeight="20"/><Row Self="r1"/><Column Self="c0" SingleColumnWidth="100"/><Column Self="c1" SingleColumnWidth="1"/>
+<Cell Name="0:0" ColumnSpan="2" FillColor="Color/Paper" TopEdgeStrokeWeight="1" TopEdgeStrokePriority="2"><ParagraphStyleRange><CharacterStyleRange><Content>Head</Content></CharacterStyleRange></ParagraphStyleRange></Cell>
+<Cell Name="0:1" VerticalJustification="CenterAlign"><ParagraphStyleRange><CharacterStyleRange><Content>in</Content><Table><Row/><Column/><Cell Name="0:0"><ParagraphStyleRange><CharacterStyleRange><Content>deep</Content></CharacterStyleRange></ParagraphStyleRange></Cell></Table></CharacterStyleRange></ParagraphStyleRange></Cell>
+<Cell Name="1:1" RowSpan="3"/></Table><Content>after</Content></CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>
+)idml"},
+  };
+  auto back = testing::import_bytes(testing::zipped(parts));
+  ASSERT_TRUE(back) << back.error().display();
+  const Document& doc = back->document;
+  EXPECT_TRUE(back->warnings.empty());
+  ASSERT_EQ(doc.stories.size(), 1u);
+  const Story& story = *doc.stories.begin()->second;
+  ASSERT_TRUE(doc.toc);
+  EXPECT_EQ(doc.toc->story, story.id);
+  EXPECT_EQ(doc.toc->title_style, std::nullopt);
+  EXPECT_EQ(doc.toc->entries, (std::vector<TocEntry>{{"[Basic Paragraph]", 2, std::nullopt, TocPageNumber::before, std::nullopt}}));
+
+  ASSERT_EQ(story.index_refs.size(), 2u);
+  EXPECT_EQ(*story.index_refs[0], (IndexRef{{"Fruit", "Pear"}, {"f"}, IndexRange::SeeAlso{"Fruit"}}));
+  EXPECT_EQ(*story.index_refs[1], (IndexRef{{"Fruit", "Pear"}, {"f"}, IndexRange::NextParagraphs{2}}));
+
+  ASSERT_EQ(story.tables.size(), 1u);
+  const Table& t = *story.tables.begin()->second;
+  EXPECT_EQ(t.rows[0].kind, RowKind::header);
+  EXPECT_EQ(t.columns[1].width, 3);
+  EXPECT_EQ(t.options.border.weight, 2);
+  EXPECT_EQ(t.options.column_strokes->next_stroke.kind, StrokeType::of(StrokeType::Kind::dotted));
+  EXPECT_EQ(t.cells[0].col_span, 2u);
+  EXPECT_EQ(t.cells[0].text.text.get(), "Head");
+  EXPECT_EQ(t.cells[2].text.tables.size(), 1u);
+
+  const Spread& spread = *doc.spreads[0];
+  ASSERT_EQ(spread.items.size(), 2u);
+  const Graphic* g = spread.items[1]->content.graphic();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->auto_fit, Fitting::fitProportionally);
+  ASSERT_NE(doc.assets.find(g->asset), doc.assets.end());
+  const Asset& a = *doc.assets.find(g->asset)->second;
+  EXPECT_EQ(a.name, "a b.png");
+  EXPECT_EQ(a.link, "/pics/a b.png");
+  EXPECT_EQ(a.pixels, std::make_pair(4u, 2u));
+  EXPECT_TRUE(a.has_bytes());
+}
+
 }  // namespace
 }  // namespace qv::idml
