@@ -145,18 +145,15 @@ std::optional<Table> Importer::table(const xml::El& el) {
   o.repeat_header = el.get("HeaderBehavior") != "RepeatOnce";
   o.repeat_footer = el.get("FooterBehavior") != "RepeatOnce";
 
-  styles::AltFillsAttrs row_fills = style.row_fills;
-  row_fills.merge(alt_fill_attrs(el, "Row"));
-  row_fills.apply_to(o.alt_rows);
-  styles::AltFillsAttrs column_fills = style.column_fills;
-  column_fills.merge(alt_fill_attrs(el, "Column"));
-  column_fills.apply_to(o.alt_cols);
-  styles::AltStrokesAttrs row_strokes = style.row_strokes;
-  row_strokes.merge(alt_stroke_attrs(el, "Row"));
-  row_strokes.apply_to(o.row_strokes);
-  styles::AltStrokesAttrs column_strokes = style.column_strokes;
-  column_strokes.merge(alt_stroke_attrs(el, "Column"));
-  column_strokes.apply_to(o.column_strokes);
+  // The style's patterns with the table's own settings laid over them.
+  const auto overlay = [](auto from_style, const auto& own, auto& pattern) {
+    from_style.merge(own);
+    from_style.apply_to(pattern);
+  };
+  overlay(style.row_fills, alt_fill_attrs(el, "Row"), o.alt_rows);
+  overlay(style.column_fills, alt_fill_attrs(el, "Column"), o.alt_cols);
+  overlay(style.row_strokes, alt_stroke_attrs(el, "Row"), o.row_strokes);
+  overlay(style.column_strokes, alt_stroke_attrs(el, "Column"), o.column_strokes);
 
   std::vector<CellRange> merges;
   for (const xml::El* ce : el.find_all("Cell")) {

@@ -2,9 +2,9 @@
 
 #include "doc/markers.hpp"
 #include "doc/new_document.hpp"
-#include "idml/export.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"
+#include "idml/tests/round_trip.hpp"
 
 namespace qv::idml {
 namespace {
@@ -119,12 +119,10 @@ TEST(IdmlIndex, ComesBackFromAnExportedDocument) {
   for (const IndexRef& r : refs) story->insert_index_ref(story->text.get().size(), r);
   story->insert_index_ref(0, IndexRef{{"Produce"}, {}, IndexRange::See{"Fruit"}});
   ASSERT_TRUE(doc.check());
-  auto bytes = export_idml_with(doc, true);
-  ASSERT_TRUE(bytes) << bytes.error();
-  auto back = testing::import_bytes(*bytes);
-  ASSERT_TRUE(back) << back.error().display();
-  ASSERT_EQ(back->document.stories.size(), 1u);
-  const Story& got = *back->document.stories.begin()->second;
+  const auto back = testing::round_trip(doc);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->stories.size(), 1u);
+  const Story& got = *back->stories.begin()->second;
   std::vector<IndexRef> have;
   for (const auto& r : got.index_refs) have.push_back(*r);
   // The see entry comes back from the index's cross-references, first in the story; the sort key of

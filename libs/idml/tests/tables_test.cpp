@@ -3,9 +3,9 @@
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
 #include "doc/new_document.hpp"
-#include "idml/export.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"
+#include "idml/tests/round_trip.hpp"
 
 namespace qv::idml {
 namespace {
@@ -336,12 +336,10 @@ TEST(IdmlTables, ComeBackFromAnExportedDocument) {
   story->insert_table(story->text.get().size(), t);
   ASSERT_TRUE(doc.check());
 
-  auto bytes = export_idml_with(doc, true);
-  ASSERT_TRUE(bytes) << bytes.error();
-  auto back = testing::import_bytes(*bytes);
-  ASSERT_TRUE(back) << back.error().display();
-  ASSERT_EQ(back->document.stories.size(), 1u);
-  const Story& got = *back->document.stories.begin()->second;
+  const auto back = testing::round_trip(doc);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->stories.size(), 1u);
+  const Story& got = *back->stories.begin()->second;
   ASSERT_EQ(got.tables.size(), 1u);
   Table have = *got.tables.begin()->second;
   EXPECT_EQ(have.rows, t.rows);

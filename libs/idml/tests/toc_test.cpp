@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "doc/new_document.hpp"
-#include "idml/export.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"
+#include "idml/tests/round_trip.hpp"
 
 namespace qv::idml {
 namespace {
@@ -123,11 +123,9 @@ TEST(IdmlToc, ComesBackFromAnExportedDocument) {
                  TocEntry{"[No Paragraph Style]", 2, std::nullopt, TocPageNumber::none, std::nullopt}};
   doc.toc = toc;
   ASSERT_TRUE(doc.check());
-  auto bytes = export_idml_with(doc, true);
-  ASSERT_TRUE(bytes) << bytes.error();
-  auto back = testing::import_bytes(*bytes);
-  ASSERT_TRUE(back) << back.error().display();
-  const Document& got = back->document;
+  const auto back = testing::round_trip(doc);
+  ASSERT_TRUE(back);
+  const Document& got = *back;
   ASSERT_TRUE(got.toc);
   ASSERT_EQ(got.stories.size(), 1u);
   toc.story = got.stories.begin()->first;
