@@ -70,6 +70,27 @@ TEST(IdmlIndex, MakesSeeAndSeeAlsoEntriesFromCrossReferences) {
   EXPECT_EQ(im.index_refs, want);
 }
 
+TEST(IdmlIndex, DeepTopicsWithLongNamesAreHeldToABudget) {
+  // Each topic copies the names above it: 500 levels of 1 KiB names would copy some 128 MiB from
+  // half a megabyte of XML.
+  const std::string name(1024, 'x');
+  std::string xml;
+  for (int d = 0; d < 500; ++d) xml += "<Topic Self='t" + std::to_string(d) + "' Name='" + name + "'>";
+  xml += "<CrossReference ReferencedTopic='t0'/>";
+  for (int d = 0; d < 500; ++d) xml += "</Topic>";
+  Importer im = importer();
+  im.index_topics_of(element("<Index>" + xml + "</Index>"), {});
+  EXPECT_EQ(im.warnings, std::vector<std::string>{"index topics were left out where their names would have taken more than 64 MiB in all"});
+  ASSERT_TRUE(im.index_topics.contains("t300"));
+  EXPECT_EQ(im.index_topics.at("t300").names.size(), 301u);
+  EXPECT_FALSE(im.index_topics.contains("t400"));
+  EXPECT_FALSE(im.index_topics.contains("t499"));
+  EXPECT_TRUE(im.index_refs.empty()) << "the reference stood under a topic left out";
+  std::size_t kept = 0;
+  for (const auto& [self, topic] : im.index_topics) kept += topic.bytes();
+  EXPECT_LE(kept, import::kMaxIndexBytes);
+}
+
 TEST(IdmlIndex, PageReferencesBecomeIndexEntriesInStoryText) {
   Importer im = importer();
   im.index_topics.emplace("t", IndexTopic{{"Fruit", "Pear"}, {"f"}});

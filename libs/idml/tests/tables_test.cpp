@@ -195,6 +195,7 @@ TEST(IdmlTables, CellsByNameWithTheirSettingsAndMerges) {
   EXPECT_EQ(owner.col_span, 2u);
   EXPECT_EQ(owner.fill_tint, 1.0f);
   EXPECT_EQ(owner.text.text.get(), "a\nb");
+  EXPECT_EQ(t.cells[4].fill_tint, 0.4f) << "a covered cell keeps its settings";
   EXPECT_EQ(t.cells[6].vj, VerticalJustification::top);
   for (std::size_t i : {0u, 1u, 5u}) EXPECT_TRUE(t.cells[i].text.text.get().empty()) << i;
 
