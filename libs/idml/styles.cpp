@@ -191,7 +191,7 @@ void read_cell_styles(Importer& im, const std::vector<Collected>& found) {
              : *v == "JustifyAlign" ? VerticalJustification::justify
                                     : VerticalJustification::top;
     }
-    // The four edges' strokes are left to the reader of cell and table strokes, still to come.
+    im.cell_style_strokes(el, s);
     if (const auto v = el.get("AppliedParagraphStyle")) {
       if (std::string p = im.para_style_ref(*v); p != styles::no_paragraph_style) s.paragraph_style = std::move(p);
     }
@@ -222,7 +222,7 @@ void read_table_styles(Importer& im, const std::vector<Collected>& found) {
     s.footer_same_as_body = el.boolean("FooterRegionSameAsBodyRegion");
     s.left_column_same_as_body = el.boolean("LeftColumnRegionSameAsBodyRegion");
     s.right_column_same_as_body = el.boolean("RightColumnRegionSameAsBodyRegion");
-    // Borders and alternating fills and strokes are left to the reader of cell and table strokes.
+    im.table_style_strokes(el, s);
     s.space_before = el.num("SpaceBefore");
     s.space_after = el.num("SpaceAfter");
     store.put(std::move(s));

@@ -141,7 +141,7 @@ TEST(IdmlPlaced, TransformBoundsAndFitting) {
   EXPECT_EQ(g.size, (Graphic::Size{20, 10}));
   EXPECT_EQ(g.fit_align, 4);
   EXPECT_EQ(g.auto_fit, Fitting::none);
-  EXPECT_EQ(g.crop, Sides{});
+  EXPECT_EQ(g.crop, qv::Sides{});
   EXPECT_EQ(p.asset(g).name, "image");
 
   const struct {
@@ -160,7 +160,7 @@ TEST(IdmlPlaced, TransformBoundsAndFitting) {
                                                         "RightCrop='-4' FittingAlignment='TopLeftAnchor' ") +
                                                 f.fitting + "/>");
     EXPECT_EQ(fit.auto_fit, f.want) << f.fitting;
-    EXPECT_EQ(fit.crop, (Sides{1, 2, 3, -4})) << f.fitting;
+    EXPECT_EQ(fit.crop, (qv::Sides{1, 2, 3, -4})) << f.fitting;
     EXPECT_EQ(fit.fit_align, 0) << f.fitting;
   }
 

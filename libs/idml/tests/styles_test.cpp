@@ -250,11 +250,12 @@ TEST(IdmlStyles, ReadsCellTableAndObjectStyles) {
       "<CellStyle Self='CellStyle/Two' Name='Two' TopInset='-3' LeftInset='2' VerticalJustification='CenterAlign' "
       "AppliedParagraphStyle='ParagraphStyle/Cell Text' FillColor='Color/Black' FillTint='-1'/>"
       "<CellStyle Self='CellStyle/Four' Name='Four' TopInset='1' LeftInset='2' BottomInset='3' RightInset='4' "
-      "AppliedParagraphStyle='ParagraphStyle/$ID/[No paragraph style]'>"
+      "AppliedParagraphStyle='ParagraphStyle/$ID/[No paragraph style]' TopEdgeStrokeWeight='2' LeftEdgeStrokeWeight='0.5'>"
       "<Properties><BasedOn type='object'>CellStyle/Two</BasedOn></Properties></CellStyle>"
       "</RootCellStyleGroup>"
       "<RootTableStyleGroup><TableStyle Self='TableStyle/Grid' Name='Grid' HeaderRegionCellStyle='n' "
-      "BodyRegionCellStyle='CellStyle/Four' HeaderRegionSameAsBodyRegion='true' SpaceBefore='6'/></RootTableStyleGroup>"
+      "BodyRegionCellStyle='CellStyle/Four' HeaderRegionSameAsBodyRegion='true' SpaceBefore='6' "
+      "TopBorderStrokeWeight='3' StartRowFillCount='2'/></RootTableStyleGroup>"
       "<RootObjectStyleGroup>"
       "<ObjectStyle Self='ObjectStyle/Off' Name='Off' EnableFill='false' FillColor='Color/Black'/>"
       "<ObjectStyle Self='ObjectStyle/On' Name='On' FillColor='Color/Black' FillTint='-1' StrokeWeight='2' "
@@ -283,6 +284,10 @@ TEST(IdmlStyles, ReadsCellTableAndObjectStyles) {
   EXPECT_EQ(four->based_on, "Two");
   EXPECT_EQ(four->insets, (std::array<double, 4>{1, 2, 3, 4}));
   EXPECT_EQ(four->paragraph_style, std::nullopt);
+  // Edges that differ stay apart, each with what it sets.
+  EXPECT_EQ(four->stroke, std::nullopt);
+  EXPECT_EQ(four->strokes[0].weight, 2.0);
+  EXPECT_EQ(four->strokes[1].weight, 0.5);
   ASSERT_TRUE(cell("[None]"));
   EXPECT_EQ(cell("[None]")->based_on, std::nullopt);
 
@@ -294,6 +299,8 @@ TEST(IdmlStyles, ReadsCellTableAndObjectStyles) {
   EXPECT_EQ(grid->footer, std::nullopt);
   EXPECT_EQ(grid->header_same_as_body, true);
   EXPECT_EQ(grid->space_before, 6.0);
+  EXPECT_EQ(grid->borders[0].weight, 3.0);
+  EXPECT_EQ(grid->border, std::nullopt);
 
   const auto object = [&](std::string_view name) {
     const auto it = std::find_if(im.styles.object.begin(), im.styles.object.end(), [&](const auto& s) { return s.name == name; });
