@@ -1,7 +1,6 @@
 #include "engine/neighbours.hpp"
 
 #include "doc/document.hpp"
-#include "doc/new_document.hpp"
 
 namespace qv {
 
@@ -10,13 +9,5 @@ std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::s
   return doc.delete_pages(indices);
 }
 }  // namespace pages
-
-namespace sample {
-Document magazine() {
-  NewDocument plain = NewDocument::from_preset("Letter").value_or(NewDocument{});
-  plain.title = "Untitled-1";
-  return Document::new_(plain);
-}
-}  // namespace sample
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
-// body until their subsystem replaces it: the sample document is a plain new one.
+// body until their subsystem replaces it.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -35,12 +35,6 @@ bool refresh_live(Document& doc);
 // refresh_live looks, stopping at the first.
 bool any_live(const Document& doc);
 }  // namespace captions
-
-namespace sample {
-// The sample magazine; a plain new document (the "Letter" preset titled "Untitled-1") when building
-// it fails.
-Document magazine();
-}  // namespace sample
 
 namespace cmd::file {
 // What loading the fonts of a document's "Document Fonts" folder gave: the document's font scope

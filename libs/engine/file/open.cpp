@@ -18,6 +18,7 @@
 #include "engine/params.hpp"
 #include "engine/recovery/reopen.hpp"
 #include "engine/recovery/store.hpp"
+#include "engine/sample/sample.hpp"
 #include "engine/session.hpp"
 #include "format/enums.hpp"
 #include "geom/units.hpp"
