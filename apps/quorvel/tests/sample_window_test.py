@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The sample magazine in the real program under a virtual X server (run inside xvfb-run) with openbox
+managing its window, driven over the control channel.
+
+Usage: sample_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+"Open sample magazine", clicked on the start screen with xdotool, opens "Quarterly — Spring Issue" as
+a new document without a file: four pages in three spreads, two embedded pictures, the feature story
+threaded through two frames. The window shows its cover and, after view.goToPage 2 and
+view.fitSpread, the whole feature spread as in the reviewed pictures (compare -fuzz 2%). A second run given --sample opens the same
+document at start-up, beside nothing else.
+"""
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1:4]
+check = control_client.check
+wait_for = control_client.wait_for
+xdo = control_client.xdo
+TITLE = "Quarterly \u2014 Spring Issue"
+
+
+def rgb_row(shot, y):
+    """Row Y of a screenshot as a list of (r, g, b), and the picture's width."""
+    width = int(subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout)
+    raw = subprocess.run(["convert", shot, "-crop", f"{width}x1+0+{y}", "-depth", "8", "rgb:-"],
+                         capture_output=True).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)], width
+
+
+def sample_button(shot):
+    """The window point inside "Open sample magazine": the start screen's three buttons stand in one
+    row, the filled "New file" first; the sample's label is the last text on that row before a wide
+    gap. None when no filled button shows."""
+    accent = None
+    for y in range(60, 400):
+        row, _ = rgb_row(shot, y)
+        # The primary button's fill: a run of 30 equal, strongly blue pixels.
+        for x in range(40, 600 - 30):
+            r, g, b = row[x]
+            if b > 180 and r < 80 and all(row[x + k] == row[x] for k in range(30)):
+                accent = (x, y)
+                break
+        if accent:
+            break
+    if not accent:
+        return None
+    mid = accent[1] + 14
+    fill = rgb_row(shot, accent[1])[0][accent[0]]
+    row, width = rgb_row(shot, mid)
+    inside = [k for k in range(accent[0] - 40, accent[0] + 200) if row[k] == fill]
+    if not inside:
+        return None
+    backdrop = row[inside[0] - 8]
+    x = inside[-1] + 1
+    marks = [k for k in range(x, min(width, x + 600)) if sum(abs(a - b) for a, b in zip(row[k], backdrop)) > 60]
+    last = None
+    for k in marks:
+        if last is not None and k - last > 80:
+            break
+        last = k
+    return (last - 30, mid) if last is not None else None
+
+
+def documents(c):
+    return [d.get("title") for d in (c.run("document.list") or [])]
+
+
+def check_sample(c, label):
+    inspected = c("document.inspect").get("result") or {}
+    spreads = inspected.get("spreads") or []
+    pages = [len(s.get("pages") or []) for s in spreads]
+    check(pages == [1, 2, 1], f"{label}: pages per spread {pages}")
+    stories = inspected.get("stories") or []
+    threaded = [s for s in stories if len(s.get("frames") or []) == 2]
+    check(len(threaded) == 1 and str(threaded[0].get("preview", "")).startswith("Every page begins as"),
+          f"{label}: the feature story through two frames: {threaded}")
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    wm = control_client.start_window_manager()
+    env = control_client.program_env(config)
+    app, c = control_client.start_client(BIN, OUT, env)
+    try:
+        time.sleep(1.0)
+        win = control_client.XWindow(c)
+        win.move((600, 820))
+        shot = f"{OUT}/start.png"
+        c("ui.screenshot", path=shot)
+        at = sample_button(shot)
+        check(at is not None, "the start screen's Open sample magazine button")
+        if at:
+            win.move(at)
+            xdo("click", "1")
+            wait_for("the sample opens", lambda: documents(c) == [TITLE])
+            check_sample(c, "start screen")
+            wait_for("the canvas drawn", lambda: ((c("ui.inspect").get("result") or {}).get("canvasRect") or [0] * 4)[3] > 0)
+            win.move((600, 880))
+            control_client.window_matches_reviewed(c, OUT, REVIEWED, "sample-cover")
+            c.run("view.goToPage", page=2)
+            c.run("view.fitSpread")
+            control_client.window_matches_reviewed(c, OUT, REVIEWED, "sample-feature")
+        control_client.quit_program(c, app)
+    finally:
+        if app.poll() is None:
+            app.kill()
+
+    # --sample at start-up.
+    app, port, _ = control_client.start_program(BIN, OUT, "sample-arg", args=["--sample"], env=env)
+    c = control_client.Client(port)
+    try:
+        wait_for("--sample opens the sample", lambda: documents(c) == [TITLE])
+        check_sample(c, "--sample")
+        control_client.quit_program(c, app)
+    finally:
+        if app.poll() is None:
+            app.kill()
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
