@@ -29,142 +29,114 @@ void add_sample_swatches(Document& doc) {
   doc.swatches.push_back(Swatch{"Dusk Gradient", SwatchValue(SwatchValue::Gradient{std::move(dusk)})});
 }
 
-// A paragraph style: `based` none for a root style; no shortcut, no next style.
-styles::ParagraphStyle para_style(std::string name, std::optional<std::string> based) {
+// The type a paragraph style sets for its characters; what is absent is not set (inherits).
+struct SampleType {
+  std::string_view name;
+  std::optional<std::string_view> based_on;
+  std::string_view family, face;
+  std::optional<double> size, leading, tracking;  // points; tracking in its own unit
+  std::optional<std::string_view> fill;
+  std::optional<float> fill_tint;
+  bool all_caps = false;
+};
+
+constexpr std::string_view kSerif = "Source Serif 4", kSans = "Source Sans 3";
+constexpr std::optional<double> kUnset;
+
+// The thirteen paragraph styles in list order, "Body First" adding nothing to "Body" but its indent.
+constexpr SampleType kSampleTypes[] = {
+    {"Body", styles::basic_paragraph, kSerif, "Regular", 9.75, 13.5, kUnset, std::nullopt, std::nullopt},
+    {"Footnote", styles::basic_paragraph, kSerif, "Regular", 7, 9, kUnset, std::nullopt, std::nullopt},
+    {"Body First", "Body", {}, {}, kUnset, kUnset, kUnset, std::nullopt, std::nullopt},
+    {"Headline", std::nullopt, kSerif, "Bold", 46, 46, -20, "Ink Plum", std::nullopt},
+    {"Deck", std::nullopt, kSerif, "Italic", 14, 19, kUnset, "[Black]", 0.75f},
+    {"Kicker", std::nullopt, kSans, "Semibold", 9, kUnset, 160, "Sunset", std::nullopt, true},
+    {"Pull Quote", std::nullopt, kSerif, "Italic", 19, 24, kUnset, "Ink Plum", std::nullopt},
+    {"Caption", std::nullopt, kSans, "Regular", 7.5, 10.5, kUnset, std::nullopt, 0.7f},
+    {"Table Head", std::nullopt, kSans, "Semibold", 7.5, 10, 40, "[Paper]", std::nullopt},
+    {"Table Body", std::nullopt, kSans, "Regular", 8.5, 11, kUnset, std::nullopt, std::nullopt},
+    {"Folio", std::nullopt, kSans, "Semibold", 7.5, kUnset, 60, std::nullopt, std::nullopt},
+    {"Cover Title", std::nullopt, kSerif, "Bold", 84, 82, -30, "[Paper]", std::nullopt},
+    {"Cover Deck", std::nullopt, kSerif, "Italic", 17, 22, kUnset, "[Paper]", std::nullopt},
+};
+
+styles::ParagraphStyle sample_style(const SampleType& type) {
   styles::ParagraphStyle s;
-  s.name = std::move(name);
-  s.based_on = std::move(based);
+  s.name = std::string(type.name);
+  if (type.based_on) s.based_on = std::string(*type.based_on);
+  if (type.family.empty()) return s;
+  auto& c = s.chars.edit();
+  c.font_family = std::string(type.family);
+  c.font_style = std::string(type.face);
+  c.size = type.size;
+  if (type.leading) c.leading = attrs::Leading::points(*type.leading);
+  c.tracking = type.tracking;
+  if (type.fill) c.fill = std::string(*type.fill);
+  c.fill_tint = type.fill_tint;
+  if (type.all_caps) c.capitalization = attrs::Capitalization::allCaps;
   return s;
 }
 
-void set_font(attrs::CharAttrs& chars, std::string family, std::string style) {
-  auto& c = chars.edit();
-  c.font_family = std::move(family);
-  c.font_style = std::move(style);
+// The paragraph attributes of the sample's styles, set on the list kSampleTypes made.
+void set_sample_paragraphs(std::vector<styles::ParagraphStyle>& list) {
+  using attrs::Align;
+  const auto para = [&](std::string_view name) -> attrs::ParaAttrFields& {
+    for (styles::ParagraphStyle& s : list) {
+      if (s.name == name) return s.para.edit();
+    }
+    // Every name asked for is in the table above.
+    return list.front().para.edit();
+  };
+  {
+    auto& p = para("Body");
+    p.align = Align::leftJustified;
+    p.first_line_indent = 12.0;
+    p.hyph_min_word = 6u;
+  }
+  {
+    auto& p = para("Footnote");
+    p.left_indent = 10.0;
+    p.first_line_indent = -10.0;
+    p.tabs = std::vector<attrs::TabStop>{attrs::TabStop{10, attrs::TabAlign::left, "", ""}};
+  }
+  para("Body First").first_line_indent = 0.0;
+  {
+    auto& p = para("Headline");
+    p.align = Align::left;
+    p.space_after = 10.0;
+    p.hyphenate = false;
+  }
+  {
+    auto& p = para("Deck");
+    p.space_after = 14.0;
+    p.hyphenate = false;
+  }
+  {
+    attrs::Rule rule;
+    rule.on = true;
+    rule.color = "Sunset";
+    rule.weight = 1.5;
+    rule.offset = 5;
+    rule.left_indent = 0;
+    rule.right_indent = 0;
+    rule.tint = 1;
+    rule.column_width = false;
+    auto& p = para("Kicker");
+    p.space_after = 6.0;
+    p.rule_below = rule;
+  }
+  for (std::string_view name : {"Pull Quote", "Cover Title"}) {
+    auto& p = para(name);
+    p.align = Align::left;
+    p.hyphenate = false;
+  }
+  for (std::string_view name : {"Table Head", "Table Body", "Cover Deck"}) para(name).hyphenate = false;
 }
 
 void add_sample_styles(Document& doc) {
-  using attrs::Align;
-  const std::string serif = "Source Serif 4", sans = "Source Sans 3";
   std::vector<styles::ParagraphStyle> list;
-
-  auto body = para_style("Body", std::string(styles::basic_paragraph));
-  body.para.edit().align = Align::leftJustified;
-  body.para.edit().first_line_indent = 12.0;
-  body.para.edit().hyph_min_word = 6u;
-  set_font(body.chars, serif, "Regular");
-  body.chars.edit().size = 9.75;
-  body.chars.edit().leading = attrs::Leading::points(13.5);
-  list.push_back(std::move(body));
-
-  auto footnote = para_style("Footnote", std::string(styles::basic_paragraph));
-  footnote.para.edit().left_indent = 10.0;
-  footnote.para.edit().first_line_indent = -10.0;
-  footnote.para.edit().tabs = std::vector<attrs::TabStop>{attrs::TabStop{10, attrs::TabAlign::left, "", ""}};
-  set_font(footnote.chars, serif, "Regular");
-  footnote.chars.edit().size = 7.0;
-  footnote.chars.edit().leading = attrs::Leading::points(9);
-  list.push_back(std::move(footnote));
-
-  auto body_first = para_style("Body First", "Body");
-  body_first.para.edit().first_line_indent = 0.0;
-  list.push_back(std::move(body_first));
-
-  auto headline = para_style("Headline", std::nullopt);
-  headline.para.edit().align = Align::left;
-  headline.para.edit().space_after = 10.0;
-  headline.para.edit().hyphenate = false;
-  set_font(headline.chars, serif, "Bold");
-  headline.chars.edit().size = 46.0;
-  headline.chars.edit().leading = attrs::Leading::points(46);
-  headline.chars.edit().tracking = -20.0;
-  headline.chars.edit().fill = "Ink Plum";
-  list.push_back(std::move(headline));
-
-  auto deck = para_style("Deck", std::nullopt);
-  deck.para.edit().space_after = 14.0;
-  deck.para.edit().hyphenate = false;
-  set_font(deck.chars, serif, "Italic");
-  deck.chars.edit().size = 14.0;
-  deck.chars.edit().leading = attrs::Leading::points(19);
-  deck.chars.edit().fill = "[Black]";
-  deck.chars.edit().fill_tint = 0.75f;
-  list.push_back(std::move(deck));
-
-  auto kicker = para_style("Kicker", std::nullopt);
-  kicker.para.edit().space_after = 6.0;
-  attrs::Rule rule;
-  rule.on = true;
-  rule.color = "Sunset";
-  rule.weight = 1.5;
-  rule.offset = 5;
-  rule.left_indent = 0;
-  rule.right_indent = 0;
-  rule.tint = 1;
-  rule.column_width = false;
-  kicker.para.edit().rule_below = rule;
-  set_font(kicker.chars, sans, "Semibold");
-  kicker.chars.edit().size = 9.0;
-  kicker.chars.edit().tracking = 160.0;
-  kicker.chars.edit().fill = "Sunset";
-  kicker.chars.edit().capitalization = attrs::Capitalization::allCaps;
-  list.push_back(std::move(kicker));
-
-  auto pull = para_style("Pull Quote", std::nullopt);
-  pull.para.edit().align = Align::left;
-  pull.para.edit().hyphenate = false;
-  set_font(pull.chars, serif, "Italic");
-  pull.chars.edit().size = 19.0;
-  pull.chars.edit().leading = attrs::Leading::points(24);
-  pull.chars.edit().fill = "Ink Plum";
-  list.push_back(std::move(pull));
-
-  auto caption = para_style("Caption", std::nullopt);
-  set_font(caption.chars, sans, "Regular");
-  caption.chars.edit().size = 7.5;
-  caption.chars.edit().leading = attrs::Leading::points(10.5);
-  caption.chars.edit().fill_tint = 0.7f;
-  list.push_back(std::move(caption));
-
-  auto table_head = para_style("Table Head", std::nullopt);
-  table_head.para.edit().hyphenate = false;
-  set_font(table_head.chars, sans, "Semibold");
-  table_head.chars.edit().size = 7.5;
-  table_head.chars.edit().leading = attrs::Leading::points(10);
-  table_head.chars.edit().tracking = 40.0;
-  table_head.chars.edit().fill = "[Paper]";
-  list.push_back(std::move(table_head));
-
-  auto table_body = para_style("Table Body", std::nullopt);
-  table_body.para.edit().hyphenate = false;
-  set_font(table_body.chars, sans, "Regular");
-  table_body.chars.edit().size = 8.5;
-  table_body.chars.edit().leading = attrs::Leading::points(11);
-  list.push_back(std::move(table_body));
-
-  auto folio = para_style("Folio", std::nullopt);
-  set_font(folio.chars, sans, "Semibold");
-  folio.chars.edit().size = 7.5;
-  folio.chars.edit().tracking = 60.0;
-  list.push_back(std::move(folio));
-
-  auto cover_title = para_style("Cover Title", std::nullopt);
-  cover_title.para.edit().align = Align::left;
-  cover_title.para.edit().hyphenate = false;
-  set_font(cover_title.chars, serif, "Bold");
-  cover_title.chars.edit().size = 84.0;
-  cover_title.chars.edit().leading = attrs::Leading::points(82);
-  cover_title.chars.edit().tracking = -30.0;
-  cover_title.chars.edit().fill = "[Paper]";
-  list.push_back(std::move(cover_title));
-
-  auto cover_deck = para_style("Cover Deck", std::nullopt);
-  cover_deck.para.edit().hyphenate = false;
-  set_font(cover_deck.chars, serif, "Italic");
-  cover_deck.chars.edit().size = 17.0;
-  cover_deck.chars.edit().leading = attrs::Leading::points(22);
-  cover_deck.chars.edit().fill = "[Paper]";
-  list.push_back(std::move(cover_deck));
+  for (const SampleType& type : kSampleTypes) list.push_back(sample_style(type));
+  set_sample_paragraphs(list);
 
   styles::CharacterStyle emphasis;
   emphasis.name = "Emphasis";

@@ -252,6 +252,51 @@ TEST(SampleDocument, SwatchesAndStylesFollowTheBuiltInOnes) {
   EXPECT_EQ(footnote.para.first_line_indent, -10);
 }
 
+// The character attributes each paragraph style sets itself, and those it leaves unset.
+TEST(SampleDocument, ParagraphStylesSetTheirType) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* face;
+    double size, leading, tracking;  // 0: not set
+    const char* fill;                // null: not set
+    float tint;                      // 0: not set
+  };
+  const Case cases[] = {
+      {"Body", "Source Serif 4", "Regular", 9.75, 13.5, 0, nullptr, 0},
+      {"Footnote", "Source Serif 4", "Regular", 7, 9, 0, nullptr, 0},
+      {"Headline", "Source Serif 4", "Bold", 46, 46, -20, "Ink Plum", 0},
+      {"Deck", "Source Serif 4", "Italic", 14, 19, 0, "[Black]", 0.75f},
+      {"Kicker", "Source Sans 3", "Semibold", 9, 0, 160, "Sunset", 0},
+      {"Pull Quote", "Source Serif 4", "Italic", 19, 24, 0, "Ink Plum", 0},
+      {"Caption", "Source Sans 3", "Regular", 7.5, 10.5, 0, nullptr, 0.7f},
+      {"Table Head", "Source Sans 3", "Semibold", 7.5, 10, 40, "[Paper]", 0},
+      {"Table Body", "Source Sans 3", "Regular", 8.5, 11, 0, nullptr, 0},
+      {"Folio", "Source Sans 3", "Semibold", 7.5, 0, 60, nullptr, 0},
+      {"Cover Title", "Source Serif 4", "Bold", 84, 82, -30, "[Paper]", 0},
+      {"Cover Deck", "Source Serif 4", "Italic", 17, 22, 0, "[Paper]", 0},
+  };
+  const styles::Styles& sheet = sample_doc().styles_or_default();
+  for (const Case& c : cases) {
+    const styles::ParagraphStyle* style = sheet.para(c.name);
+    ASSERT_TRUE(style) << c.name;
+    const auto& chars = *style->chars;
+    EXPECT_EQ(chars.font_family, c.family) << c.name;
+    EXPECT_EQ(chars.font_style, c.face) << c.name;
+    EXPECT_EQ(chars.size, c.size) << c.name;
+    EXPECT_EQ(chars.leading, c.leading ? std::optional(attrs::Leading::points(c.leading)) : std::nullopt)
+        << c.name;
+    EXPECT_EQ(chars.tracking, c.tracking ? std::optional(c.tracking) : std::nullopt) << c.name;
+    EXPECT_EQ(chars.fill, c.fill ? std::optional<std::string>(c.fill) : std::nullopt) << c.name;
+    EXPECT_EQ(chars.fill_tint, c.tint ? std::optional(c.tint) : std::nullopt) << c.name;
+    EXPECT_EQ(style->based_on.has_value(),
+              c.name == std::string_view("Body") || c.name == std::string_view("Footnote"))
+        << c.name;
+  }
+  EXPECT_TRUE(sheet.para("Body First")->chars.is_empty());
+  EXPECT_EQ(sheet.para("Body First")->based_on, "Body");
+}
+
 TEST(SampleDocument, ParentFoliosAndRules) {
   const Document& doc = sample_doc();
   ASSERT_EQ(doc.parents.size(), 1u);
