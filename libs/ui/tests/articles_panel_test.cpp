@@ -15,6 +15,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/i18n.hpp"
 #include "ui/painter.hpp"
 #include "ui/panels/articles.hpp"
 #include "ui/testing/harness.hpp"
