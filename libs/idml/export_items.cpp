@@ -47,11 +47,6 @@ std::string_view arrowhead_value(Arrowhead a) {
   return i < std::size(kArrowheads) ? kArrowheads[i] : "None";
 }
 
-constexpr std::string_view kBlendNames[] = {"Normal",     "Darken",    "Multiply",   "ColorBurn",
-                                            "Lighten",    "Screen",    "ColorDodge", "Overlay",
-                                            "SoftLight",  "HardLight", "Difference", "Exclusion",
-                                            "Hue",        "Saturation", "Color",     "Luminosity"};
-
 constexpr std::string_view kCornerShapes[] = {"None",        "RoundedCorner", "InverseRoundedCorner",
                                               "InsetCorner", "BevelCorner",   "FancyCorner"};
 
@@ -381,7 +376,7 @@ xml::El Ex::item_el(const Item& item, const Affine& xf) {
   if (item.opacity < 1 || item.blend != BlendMode::Normal || shadow.on || item.effects.feather > 0) {
     xml::El ts("TransparencySetting");
     ts.children.push_back(xml::Node{xml::El("BlendingSetting")
-                                        .attr("BlendMode", pick(kBlendNames, static_cast<std::size_t>(item.blend.value)))
+                                        .attr("BlendMode", names::kBlendModes[std::min<std::size_t>(item.blend.value, 15)])
                                         .attr("Opacity", num(double(item.opacity) * 100))});
     if (shadow.on) {
       const double angle = (shadow.global_light ? doc.settings.global_light : shadow.angle) * 0.017453292519943295;

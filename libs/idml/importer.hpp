@@ -133,6 +133,9 @@ struct StoryBuilder {
   std::vector<std::pair<std::size_t, Table>> tables;  // with the index of the paragraph anchoring each
   std::vector<Story> notes;                           // footnote texts in text order
   std::vector<IndexRef> page_refs;                    // index entries in text order
+  // Text anchors ("Self", name) and cross-reference sources ("Self", "AppliedFormat") in text order.
+  std::vector<std::pair<std::string, std::string>> anchors, xrefs;
+  std::vector<AnchoredObject> objects;  // anchored objects in text order
   // True while the last paragraph was opened by a break (or is the first) and holds no text yet: a
   // paragraph takes the format of the range its first text arrives in.
   bool fresh = true;
@@ -271,7 +274,7 @@ struct Importer {
   // A nested story (a footnote's text): id 0, from the default paragraph format.
   Story story(const xml::El& el);
   // Walks the children of `el` into `b`; the context is a copy, so a child's changes never reach
-  // its siblings.
+  // its siblings. Page items in the text become anchored objects, except those holding a text frame.
   void walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, attrs::CharAttrs para_chars, CharFormat run,
                   std::optional<std::string> break_type);
   // An element's own paragraph and character attributes.
@@ -331,6 +334,9 @@ struct Importer {
   // Open levels of items inside groups and frames, and of footnotes and tables inside one another
   // (the document's check counts both as one nesting of stories).
   int item_depth_ = 0, note_depth_ = 0;
+  // The text anchors given to nested stories (footnotes and cells, story id 0) so far: their ids
+  // count on across all of them, so that no two anchors of the document share an id.
+  std::uint64_t nested_anchors_ = 0;
   // What the tables and the index may still take (import::kMaxTableCells, import::kMaxIndexBytes).
   std::size_t table_cells_left_ = import::kMaxTableCells;
   std::size_t index_bytes_left_ = import::kMaxIndexBytes;

@@ -1,12 +1,16 @@
 // Page items from IDML page-item elements: kind, id, layer, path, transform, flags and object style,
-// and the content by kind (text frames, type on a path, groups and items nested in frames).
+// fill, stroke and corners, transparency and text wrap, and the content by kind (text frames, type on
+// a path, groups and items nested in frames).
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
+#include <span>
 
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
 #include "geom/path_warp.hpp"
+#include "idml/detail/exporter.hpp"
 #include "idml/detail/read.hpp"
 #include "idml/importer.hpp"
 #include "idml/names.hpp"
@@ -76,6 +80,103 @@ Affine transform_of(const xml::El& el, const Affine& parent) {
   return parent * own;
 }
 
+// The first value of the attributes `own` or `shared` in `list`, element by element, `own` first
+// within each.
+std::optional<std::string_view> first_of(std::span<const xml::El* const> list, const std::string& own,
+                                         std::string_view shared) {
+  for (const xml::El* el : list) {
+    if (const auto v = el->get(own)) return v;
+    if (const auto v = el->get(shared)) return v;
+  }
+  return std::nullopt;
+}
+
+// The corners of the item's own attributes and its object styles; Item's default when none would
+// show (no corner has a shape and a radius above 0).
+void read_corners(const xml::El& el, std::vector<const xml::El*> chain, Item& it) {
+  chain.insert(chain.begin(), &el);
+  const auto names = out::corner_names(it.path);
+  CornerOptions corners;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string corner(names[i]);
+    if (const auto option = first_of(chain, corner + "CornerOption", "CornerOption"))
+      corners.corners[i].shape = names::corner_in(*option);
+    corners.corners[i].size = 12;
+    if (const auto radius = first_of(chain, corner + "CornerRadius", "CornerRadius")) {
+      if (const auto r = xml::read_number(*radius)) corners.corners[i].size = *r;
+    }
+  }
+  if (!corners.is_none()) it.corners = corners;
+}
+
+void read_fill(Importer& im, const xml::El& el, Item& it) {
+  if (const auto color = im.attr_or_style(el, "FillColor")) it.fill.swatch = im.swatch_ref(*color);
+  if (const auto tint = im.attr_or_style(el, "FillTint")) {
+    if (const auto t = xml::read_number(*tint)) it.fill.tint = import::tint_in(*t);
+  }
+  it.fill.overprint = im.attr_or_style(el, "OverprintFill") == "true";
+  const std::optional<double> angle = el.num("GradientFillAngle");
+  if (angle && *angle != 0) it.fill.gradient_angle = *angle;
+  const auto start = el.prop("GradientFillStart");
+  const auto length = el.num("GradientFillLength");
+  if (start && length && *length > 0) {
+    if (const auto s = import::numbers_in(*start); s.size() == 2) {
+      const double theta = angle.value_or(0) * std::numbers::pi / 180;
+      it.fill.gradient_vector =
+          GradientLine{s[0], s[1], s[0] + *length * std::cos(theta), s[1] - *length * std::sin(theta)};
+    }
+  }
+}
+
+// Opacity, blending, drop shadow and feather of a TransparencySetting.
+void read_transparency(Importer& im, const xml::El& ts, Item& it) {
+  if (const xml::El* blending = first_child(ts, "BlendingSetting")) {
+    if (const auto opacity = blending->num("Opacity")) it.opacity = float(std::clamp(*opacity / 100, 0.0, 1.0));
+    const auto mode = blending->get("BlendMode");
+    const auto at = mode ? std::find(names::kBlendModes.begin(), names::kBlendModes.end(), *mode)
+                         : names::kBlendModes.end();
+    it.blend = at == names::kBlendModes.end() ? BlendMode::Normal
+                                              : BlendMode::Value(at - names::kBlendModes.begin());
+  }
+  if (const xml::El* ds = first_child(ts, "DropShadowSetting"); ds && ds->get("Mode") == "Drop") {
+    DropShadow& shadow = it.effects.drop_shadow;
+    shadow.on = true;
+    if (const auto color = ds->get("EffectColor")) shadow.color = im.swatch_ref(*color);
+    shadow.opacity = float(ds->num("Opacity").value_or(75) / 100);
+    const double x = ds->num("XOffset").value_or(4.95), y = ds->num("YOffset").value_or(4.95);
+    if (x == 0 && y == 0) {
+      shadow.angle = 135;
+    } else {
+      shadow.angle = std::atan2(y, -x) * 180 / std::numbers::pi;
+      if (shadow.angle < 0) shadow.angle += 360;
+    }
+    shadow.distance = std::hypot(x, y);
+    shadow.size = ds->num("Size").value_or(5);
+    shadow.spread = ds->num("Spread").value_or(0);
+    shadow.global_light = false;
+  }
+  if (const xml::El* feather = first_child(ts, "FeatherSetting")) {
+    if (const auto mode = feather->get("Mode"); mode && *mode != "None") it.effects.feather = feather->num("Width").value_or(9);
+  }
+}
+
+TextWrap wrap_of(const xml::El& pref) {
+  TextWrap wrap;
+  const auto mode = pref.get("TextWrapMode");
+  wrap.mode = mode == "BoundingBoxTextWrap"  ? WrapMode::boundingBox
+              : mode == "Contour"            ? WrapMode::contour
+              : mode == "JumpObjectTextWrap" ? WrapMode::jumpObject
+              : mode == "NextColumnTextWrap" ? WrapMode::jumpToNextColumn
+                                             : WrapMode::none;
+  wrap.invert = only_true(pref, "Inverse");
+  wrap.side = names::wrap_side_in(pref.get("TextWrapSide").value_or("BothSides"));
+  if (const xml::El* offsets = pref.prop_el("TextWrapOffset")) {
+    wrap.offsets = {offsets->num("Top").value_or(0), offsets->num("Left").value_or(0),
+                    offsets->num("Bottom").value_or(0), offsets->num("Right").value_or(0)};
+  }
+  return wrap;
+}
+
 }  // namespace
 
 std::vector<const xml::El*> Importer::object_style_chain(const xml::El& item) const {
@@ -126,9 +227,17 @@ std::optional<Shared<Item>> Importer::item(const xml::El& el, const Affine& pare
   it.hidden = el.get("Visible") == "false";
   it.nonprinting = only_true(el, "Nonprinting");
   if (const auto style = el.get("AppliedObjectStyle")) it.object_style = object_style_ref(*style);
-  // IDML import III brings fill, stroke, corners, transparency and wrap; until then the item keeps
-  // Item's defaults and no outline (a 1 pt black stroke would outline every frame).
-  it.stroke = Stroke::none();
+  if (kind != "Group") {
+    read_fill(*this, el, it);
+    it.stroke = stroke_from(el.attrs, &el);
+    if (!(it.stroke.weight > 0)) {
+      it.stroke.swatch = "[None]";
+      it.stroke.weight = 1;
+    }
+    read_corners(el, object_style_chain(el), it);
+  }
+  if (const xml::El* ts = first_child(el, "TransparencySetting")) read_transparency(*this, *ts, it);
+  if (const xml::El* wrap = first_child(el, "TextWrapPreference")) it.wrap = wrap_of(*wrap);
 
   if (kind == "TextFrame") {
     const std::string parent_story(el.get("ParentStory").value_or("n"));

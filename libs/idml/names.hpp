@@ -84,6 +84,11 @@ inline constexpr std::array<std::string_view, 5> kLeadingModels = {
 inline constexpr std::array<std::string_view, 6> kCharacterAlignments = {
     "AlignBaseline", "AlignEmTop", "AlignEmCenter", "AlignEmBottom", "AlignIcfTop", "AlignIcfBottom"};
 
+// IDML's BlendMode values, indexed by BlendMode::Value.
+inline constexpr std::array<std::string_view, 16> kBlendModes = {
+    "Normal",  "Darken",     "Multiply",   "ColorBurn", "Lighten", "Screen",     "ColorDodge", "Overlay",
+    "SoftLight", "HardLight", "Difference", "Exclusion", "Hue",     "Saturation", "Color",      "Luminosity"};
+
 std::optional<Rgb8> layer_color_in(std::string_view s);
 // The colour a layer without a readable one takes: the sixteen named layer colours in turn, from
 // Light Blue at 0 to Gold at 15, `index` taken modulo 16.

@@ -1,13 +1,16 @@
 // Stories from IDML Story elements: one walk over the element tree into a builder, paragraph and
 // character style ranges giving the formats, Br elements the paragraphs and their breaks, Content the
-// text, and Footnote elements nested stories of their own.
+// text, Footnote elements nested stories of their own, and the marks of text anchors,
+// cross-references, index entries and anchored objects.
 #include <algorithm>
+#include <cmath>
 
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
 #include "idml/detail/read.hpp"
 #include "idml/importer.hpp"
+#include "idml/names.hpp"
 #include "textimport/import.hpp"
 
 namespace qv::idml {
@@ -78,17 +81,45 @@ bool content_text(std::string_view in, std::string& out) {
   return replaced;
 }
 
+bool is_anchored_item(std::string_view local) {
+  return local == "Rectangle" || local == "Oval" || local == "Polygon" || local == "GraphicLine" || local == "Group";
+}
+
+AnchorPosition::Custom custom_position(const xml::El& s) {
+  AnchorPosition::Custom c;
+  c.x_relative = names::anchor_rel_in(s.get("HorizontalReferencePoint").value_or(""));
+  c.y_relative = names::anchor_rel_in(s.get("VerticalReferencePoint").value_or(""));
+  c.x_offset = s.num("AnchorXoffset").value_or(0);
+  c.y_offset = s.num("AnchorYoffset").value_or(0);
+  c.object_point = std::uint8_t(names::anchor_in(s.get("AnchorPoint").value_or("")));
+  const auto v = s.get("VerticalAlignment"), h = s.get("HorizontalAlignment");
+  const int row = v == "CenterAlign" ? 1 : v == "BottomAlign" ? 2 : 0;
+  const int column = h == "CenterAlign" ? 1 : h == "RightAlign" ? 2 : 0;
+  c.ref_point = std::uint8_t(row * 3 + column);
+  c.keep_within_column = detail::only_true(s, "PinPosition");
+  return c;
+}
+
+// The place of an anchored object from its AnchoredObjectSetting (none: inline, no offset).
+AnchorPosition position_of(const xml::El* s) {
+  if (!s) return AnchorPosition::Inline{};
+  const auto kind = s->get("AnchoredPosition");
+  if (kind == "AboveLine") {
+    const auto h = s->get("HorizontalAlignment");
+    return AnchorPosition::AboveLine{h == "CenterAlign"  ? AnchorAlign::center
+                                     : h == "RightAlign" ? AnchorAlign::right
+                                                         : AnchorAlign::left,
+                                     s->num("AnchorSpaceAbove").value_or(0), s->num("AnchorYoffset").value_or(0)};
+  }
+  if (kind == "Anchored") return custom_position(*s);
+  return AnchorPosition::Inline{s->num("AnchorYoffset").value_or(0)};
+}
+
 bool is_dropped(std::string_view local) {
   // Editorial notes, frames inside the text, settings, and text variables (whose shown text the
   // document regenerates) leave nothing.
   static constexpr std::string_view kDropped[] = {"Note", "TextFrame", "Properties", "StoryPreference",
-                                                  "InCopyExportOption", "TextVariableInstance",
-                                                  // IDML import IV brings text anchors,
-                                                  // cross-references and anchored objects; until then
-                                                  // they leave no marker.
-                                                  "ParagraphDestination",
-                                                  "HyperlinkTextDestination", "CrossReferenceSource", "Rectangle",
-                                                  "Oval", "Polygon", "GraphicLine", "Group"};
+                                                  "InCopyExportOption", "TextVariableInstance"};
   return std::find(std::begin(kDropped), std::end(kDropped), local) != std::end(kDropped);
 }
 
@@ -186,6 +217,30 @@ void Importer::walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, a
     } else if (local == "PageReference") {
       b.page_refs.push_back(page_reference(*c));
       b.push(utf8_of(story::INDEX_MARK), run);
+    } else if (local == "ParagraphDestination" || local == "HyperlinkTextDestination") {
+      b.anchors.emplace_back(c->get("Self").value_or(""), c->get("Name").value_or("Anchor"));
+      b.push(utf8_of(story::ANCHOR_MARK), run);
+    } else if (local == "CrossReferenceSource") {
+      b.xrefs.emplace_back(c->get("Self").value_or(""), c->get("AppliedFormat").value_or(""));
+      CharFormat mark = run;
+      if (const xml::El* range = detail::first_child(*c, "CharacterStyleRange")) {
+        if (const auto style = range->get("AppliedCharacterStyle")) mark = CharFormat{char_style_ref(*style), para_chars};
+      }
+      b.push(utf8_of(story::XREF_MARK), mark);
+    } else if (is_anchored_item(local)) {
+      // A text frame in the text would show a story inside a story; such an object is left out.
+      if (detail::first_child(*c, "TextFrame")) continue;
+      auto made = item(*c, Affine::identity());
+      if (!made) continue;
+      Item object = std::move(make_mut(*made));
+      const Rect box = object.bounds();
+      const double e = object.xf.e - box.x0, f = object.xf.f - box.y0;
+      if (std::isfinite(e) && std::isfinite(f)) {
+        object.xf.e = e;
+        object.xf.f = f;
+      }
+      b.objects.emplace_back(std::move(object), position_of(detail::first_child(*c, "AnchoredObjectSetting")));
+      b.push(utf8_of(story::OBJECT_MARK), run);
     } else if (!is_dropped(local)) {
       walk_story(*c, b, para, para_chars, run, break_type);
     }
@@ -214,6 +269,25 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
   for (std::size_t n = 0; n < b.notes.size(); ++n) s.notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
   s.index_refs.reserve(b.page_refs.size());
   for (IndexRef& r : b.page_refs) s.index_refs.push_back(share(std::move(r)));
+  s.anchors.reserve(b.anchors.size());
+  for (std::size_t n = 0; n < b.anchors.size(); ++n) {
+    // A story's anchors carry its id above the low 24 bits; the anchors of nested stories all share
+    // id 0, so theirs count on from one nested story to the next.
+    const std::uint64_t anchor = id.value == 0 ? ++nested_anchors_ : (id.value << 24) | (n + 1);
+    anchor_ids.insert_or_assign(b.anchors[n].first, anchor);
+    s.anchors.push_back(share(TextAnchor{anchor, std::move(b.anchors[n].second)}));
+  }
+  s.xrefs.reserve(b.xrefs.size());
+  for (std::size_t n = 0; n < b.xrefs.size(); ++n) {
+    xref_sources.insert_or_assign(b.xrefs[n].first, std::pair{id, n});
+    CrossRef x{0, "Full Paragraph & Page Number"};
+    if (!xref_format_names.empty()) {
+      if (const auto f = xref_format_names.find(b.xrefs[n].second); f != xref_format_names.end()) x.format = f->second;
+    }
+    s.xrefs.push_back(share(std::move(x)));
+  }
+  s.objects.reserve(b.objects.size());
+  for (AnchoredObject& o : b.objects) s.objects.push_back(share(std::move(o)));
   if (const xml::El* prefs = detail::first_child(el, "StoryPreference")) {
     if (prefs->get("StoryDirection") == "RightToLeftDirection") s.direction = attrs::TextDirection::rightToLeft;
     s.vertical = prefs->get("StoryOrientation") == "Vertical";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "doc/limits.hpp"
 #include "idml/importer.hpp"
@@ -247,6 +248,212 @@ TEST(IdmlItems, GroupsAndNestedItems) {
   ASSERT_TRUE(graphic);
   EXPECT_EQ((*graphic)->content.kind(), Content::Kind::graphic);
   EXPECT_EQ(im.next_id, before + 2) << "the frame's id and its asset's";
+}
+
+TEST(IdmlItems, FillsTintsAndGradients) {
+  const std::string square = geometry(subpath(point(0, 0) + point(10, 0) + point(10, 10) + point(0, 10)));
+  const auto vector = [](double x0, double y0, double x1, double y1) { return GradientLine{x0, y0, x1, y1}; };
+  const struct {
+    const char* name;
+    std::string attrs;
+    Fill want;
+  } cases[] = {
+      {"no fill", "", Fill::none()},
+      {"a colour", "FillColor='Color/Red' FillTint='40' OverprintFill='true'",
+       [] {
+         Fill f = Fill::with_swatch("Red");
+         f.tint = 0.4f;
+         f.overprint = true;
+         return f;
+       }()},
+      {"a negative tint is full", "FillColor='Color/Red' FillTint='-1'", Fill::with_swatch("Red")},
+      {"a tint past 100 is full", "FillColor='Color/Red' FillTint='150'", Fill::with_swatch("Red")},
+      {"an unreadable tint is full", "FillColor='Color/Red' FillTint='lots'", Fill::with_swatch("Red")},
+      {"angle 0 with a vector", "GradientFillAngle='0' GradientFillStart='0 0' GradientFillLength='100'",
+       [&] {
+         Fill f;
+         f.gradient_vector = vector(0, 0, 100, 0);
+         return f;
+       }()},
+      {"angle 90 with a vector", "GradientFillAngle='90' GradientFillStart='0 0' GradientFillLength='100'",
+       [&] {
+         Fill f;
+         f.gradient_angle = 90;
+         f.gradient_vector = vector(0, 0, 100 * std::cos(std::numbers::pi / 2), -100);
+         return f;
+       }()},
+      {"no length, no vector", "GradientFillAngle='30' GradientFillStart='0 0' GradientFillLength='0'",
+       [] {
+         Fill f;
+         f.gradient_angle = 30;
+         return f;
+       }()},
+      {"a start of three numbers, no vector", "GradientFillStart='0 0 1' GradientFillLength='5'", Fill::none()},
+  };
+  for (const auto& c : cases) {
+    Importer im = with_layer();
+    im.swatch_names["Color/Red"] = "Red";
+    const auto it = im.item(element("<Rectangle " + c.attrs + ">" + square + "</Rectangle>"), {});
+    ASSERT_TRUE(it) << c.name;
+    EXPECT_EQ((*it)->fill, c.want) << c.name;
+  }
+}
+
+TEST(IdmlItems, StrokesAndCornersThroughObjectStyles) {
+  Importer im = with_layer();
+  im.swatch_names["Color/Red"] = "Red";
+  im.swatch_names["Color/Blue"] = "Blue";
+  im.object_style_els["ObjectStyle/Framed"] =
+      element("<ObjectStyle Self='ObjectStyle/Framed' FillColor='Color/Blue' StrokeColor='Color/Red' "
+              "StrokeWeight='3' CornerOption='RoundedCorner'/>");
+  const std::string square = geometry(subpath(point(0, 0) + point(10, 0) + point(10, 10) + point(0, 10)));
+
+  const auto styled = im.item(element("<Rectangle AppliedObjectStyle='ObjectStyle/Framed'>" + square + "</Rectangle>"), {});
+  ASSERT_TRUE(styled);
+  EXPECT_EQ((*styled)->fill.swatch, "Blue") << "the fill from the object style";
+  EXPECT_EQ((*styled)->stroke.swatch, "Red");
+  EXPECT_EQ((*styled)->stroke.weight, 3);
+  for (const Corner& c : (*styled)->corners.corners) EXPECT_EQ(c, (Corner{CornerShape::rounded, 12}));
+
+  // The item's own per-corner option first, then its shared one, then the style's.
+  const auto own = im.item(element("<Rectangle AppliedObjectStyle='ObjectStyle/Framed' TopLeftCornerOption='BevelCorner' "
+                                   "CornerRadius=' 4 ' BottomRightCornerRadius='x'>" +
+                                   square + "</Rectangle>"),
+                           {});
+  ASSERT_TRUE(own);
+  const auto& corners = (*own)->corners.corners;
+  EXPECT_EQ(corners[0], (Corner{CornerShape::bevel, 4}));
+  EXPECT_EQ(corners[1], (Corner{CornerShape::rounded, 4}));
+  EXPECT_EQ(corners[2], (Corner{CornerShape::rounded, 12})) << "a radius that does not read is 12";
+  EXPECT_EQ(corners[3], (Corner{CornerShape::rounded, 4}));
+
+  // Corners follow the points' quadrants: a square drawn from its bottom-left corner.
+  const auto turned = im.item(element("<Rectangle BottomLeftCornerOption='InsetCorner' BottomLeftCornerRadius='2'>" +
+                                      geometry(subpath(point(0, 10) + point(0, 0) + point(10, 0) + point(10, 10))) +
+                                      "</Rectangle>"),
+                              {});
+  ASSERT_TRUE(turned);
+  EXPECT_EQ((*turned)->corners.corners[0], (Corner{CornerShape::inset, 2}));
+  EXPECT_FALSE((*turned)->corners.corners[1].is_active());
+
+  const struct {
+    const char* name;
+    const char* xml;
+    Stroke want;
+  } strokes[] = {
+      {"no stroke", "<Rectangle/>", Stroke::none()},
+      {"weight 0 is no stroke", "<Rectangle StrokeColor='Color/Red' StrokeWeight='0'/>", Stroke::none()},
+      {"radius 0 is no corner", "<Rectangle CornerOption='RoundedCorner' CornerRadius='0'/>", Stroke::none()},
+  };
+  for (const auto& c : strokes) {
+    const auto it = im.item(element(c.xml), {});
+    ASSERT_TRUE(it) << c.name;
+    EXPECT_EQ((*it)->stroke, c.want) << c.name;
+    EXPECT_TRUE((*it)->corners.is_none()) << c.name;
+  }
+  const auto group = im.item(element("<Group FillColor='Color/Red' StrokeColor='Color/Red' StrokeWeight='2'/>"), {});
+  ASSERT_TRUE(group);
+  EXPECT_EQ((*group)->fill, Fill::none()) << "a group has no paint of its own";
+  EXPECT_EQ((*group)->stroke, Stroke::none());
+}
+
+TEST(IdmlItems, TransparencyAndEffects) {
+  DropShadow shadow;
+  shadow.on = true;
+  shadow.color = "Red";
+  shadow.opacity = 0.5f;
+  shadow.angle = 135;
+  shadow.distance = 7 * std::sqrt(2.0);
+  shadow.size = 3;
+  shadow.spread = 10;
+  const auto with_angle = [&](double angle, double opacity = 0.5, std::string color = "Red") {
+    DropShadow s = shadow;
+    s.angle = angle;
+    s.opacity = float(opacity);
+    s.color = std::move(color);
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string setting;
+    float opacity;
+    BlendMode blend;
+    DropShadow shadow;
+    double feather = 0;
+  } cases[] = {
+      {"none", "", 1, BlendMode::Normal, {}},
+      {"opacity and blending", "<BlendingSetting Opacity='40' BlendMode='Multiply'/>", 0.4f, BlendMode::Multiply, {}},
+      {"opacity clamped, unknown blend", "<BlendingSetting Opacity='140' BlendMode='Plasma'/>", 1, BlendMode::Normal, {}},
+      {"luminosity, below zero", "<BlendingSetting Opacity='-5' BlendMode='Luminosity'/>", 0, BlendMode::Luminosity, {}},
+      {"a shadow down right",
+       "<DropShadowSetting Mode='Drop' EffectColor='Color/Red' Opacity='50' XOffset='7' YOffset='7' Size='3' "
+       "Spread='10'/>",
+       1, BlendMode::Normal, shadow},
+      {"a shadow down left",
+       "<DropShadowSetting Mode='Drop' EffectColor='Color/Red' Opacity='50' XOffset='-7' YOffset='7' Size='3' "
+       "Spread='10'/>",
+       1, BlendMode::Normal, with_angle(45)},
+      {"a shadow up right",
+       "<DropShadowSetting Mode='Drop' EffectColor='Color/Red' Opacity='50' XOffset='7' YOffset='-7' Size='3' "
+       "Spread='10'/>",
+       1, BlendMode::Normal, with_angle(225)},
+      {"a shadow of defaults", "<DropShadowSetting Mode='Drop'/>", 1, BlendMode::Normal,
+       [] {
+         DropShadow s;
+         s.on = true;
+         s.distance = 4.95 * std::sqrt(2.0);
+         return s;
+       }()},
+      {"a shadow switched off", "<DropShadowSetting Mode='None' XOffset='3'/>", 1, BlendMode::Normal, {}},
+      {"feather of the default width", "<FeatherSetting Mode='Standard'/>", 1, BlendMode::Normal, {}, 9},
+      {"feather off", "<FeatherSetting Mode='None' Width='4'/>", 1, BlendMode::Normal, {}},
+  };
+  for (const auto& c : cases) {
+    Importer im = with_layer();
+    im.swatch_names["Color/Red"] = "Red";
+    const auto it = im.item(element("<Oval><TransparencySetting>" + c.setting + "</TransparencySetting></Oval>"), {});
+    ASSERT_TRUE(it) << c.name;
+    EXPECT_FLOAT_EQ((*it)->opacity, c.opacity) << c.name;
+    EXPECT_EQ((*it)->blend, c.blend) << c.name;
+    const DropShadow& got = (*it)->effects.drop_shadow;
+    EXPECT_EQ(got.on, c.shadow.on) << c.name;
+    EXPECT_EQ(got.color, c.shadow.color) << c.name;
+    EXPECT_FLOAT_EQ(got.opacity, c.shadow.opacity) << c.name;
+    EXPECT_NEAR(got.angle, c.shadow.angle, 1e-9) << c.name;
+    EXPECT_NEAR(got.distance, c.shadow.distance, 1e-9) << c.name;
+    EXPECT_EQ(got.size, c.shadow.size) << c.name;
+    EXPECT_EQ(got.spread, c.shadow.spread) << c.name;
+    EXPECT_FALSE(got.global_light) << c.name;
+    EXPECT_EQ((*it)->effects.feather, c.feather) << c.name;
+  }
+}
+
+TEST(IdmlItems, TextWrap) {
+  const struct {
+    const char* name;
+    std::string pref;
+    TextWrap want;
+  } cases[] = {
+      {"no preference", "", {}},
+      {"bounding box with offsets",
+       "<TextWrapPreference TextWrapMode='BoundingBoxTextWrap' Inverse='true' TextWrapSide='LeftSide'>"
+       "<Properties><TextWrapOffset Top='1' Left='2' Bottom='3' Right='4'/></Properties></TextWrapPreference>",
+       {WrapMode::boundingBox, {1, 2, 3, 4}, true, WrapSide::leftSide}},
+      {"contour, offsets missing", "<TextWrapPreference TextWrapMode='Contour'><Properties><TextWrapOffset Top='5'/>"
+                                   "</Properties></TextWrapPreference>",
+       {WrapMode::contour, {5, 0, 0, 0}, false, WrapSide::bothSides}},
+      {"jump object", "<TextWrapPreference TextWrapMode='JumpObjectTextWrap' Inverse='1'/>",
+       {WrapMode::jumpObject, {}, false, WrapSide::bothSides}},
+      {"next column", "<TextWrapPreference TextWrapMode='NextColumnTextWrap' TextWrapSide='LargestArea'/>",
+       {WrapMode::jumpToNextColumn, {}, false, WrapSide::largestArea}},
+      {"an unknown mode is none", "<TextWrapPreference TextWrapMode='Spiral' TextWrapSide='Upwards'/>", {}},
+  };
+  for (const auto& c : cases) {
+    Importer im = with_layer();
+    const auto it = im.item(element("<Polygon>" + c.pref + "</Polygon>"), {});
+    ASSERT_TRUE(it) << c.name;
+    EXPECT_EQ((*it)->wrap, c.want) << c.name;
+  }
 }
 
 TEST(IdmlItems, DeepNestingStopsAtTheDocumentsLimit) {

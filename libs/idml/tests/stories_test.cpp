@@ -67,10 +67,12 @@ TEST(IdmlStories, TextParagraphsAndBreaks) {
       {"text variables vanish", content("a") + "<TextVariableInstance ResultText='7'><Content>7</Content></TextVariableInstance>",
        "a", {"[Basic Paragraph]"}},
       {"dropped elements", "<Note>" + content("n") + "</Note><Properties>" + content("p") + "</Properties>" +
-                               "<Rectangle>" + content("r") + "</Rectangle>" +
-                               "<HyperlinkTextDestination/><CrossReferenceSource>" + content("x") +
-                               "</CrossReferenceSource>" + content("k"),
+                               "<Group><TextFrame/>" + content("g") + "</Group>" + content("k"),
        "k", {"[Basic Paragraph]"}},
+      {"marks leave their inner text out",
+       "<Rectangle>" + content("r") + "</Rectangle><HyperlinkTextDestination>" + content("h") +
+           "</HyperlinkTextDestination><CrossReferenceSource>" + content("x") + "</CrossReferenceSource>" + content("k"),
+       "\uE00E\uE00B\uE00Ck", {"[Basic Paragraph]"}},
       {"unknown elements are transparent", "<XMLElement><Wrapper>" + content("w") + "</Wrapper></XMLElement>", "w",
        {"[Basic Paragraph]"}},
       {"text between elements ignored", "stray" + content("z") + "more", "z", {"[Basic Paragraph]"}},
@@ -169,6 +171,130 @@ TEST(IdmlStories, TablesGetParagraphsOfTheirOwn) {
   end.push("\n", run);
   EXPECT_EQ(end.text, "\uE009\n") << "a line feed after a table closes its paragraph";
   EXPECT_EQ(end.paras.size(), 1u);
+}
+
+TEST(IdmlStories, TextAnchorsTakeIdsInTheirStorysBlock) {
+  Importer im = importer();
+  const Story s = im.story_with_para(
+      StoryId{5},
+      element("<Story>" + content("a") + "<HyperlinkTextDestination Self='d1' Name='Intro'/>" +
+              "<ParagraphDestination Self='d2'>" + content("hidden") + "</ParagraphDestination>" +
+              "<Footnote><HyperlinkTextDestination Self='n1' Name='In note'/></Footnote>" +
+              "<HyperlinkTextDestination Self='d3' Name='Last'/></Story>"),
+      ParaFormat{});
+  EXPECT_EQ(s.text, "a\uE00B\uE00B\uE00A\uE00B");
+  EXPECT_TRUE(s.check()) << s.check().error();
+  ASSERT_EQ(s.anchors.size(), 3u);
+  const std::uint64_t block = std::uint64_t{5} << 24;
+  EXPECT_EQ(*s.anchors[0], (TextAnchor{block + 1, "Intro"}));
+  EXPECT_EQ(*s.anchors[1], (TextAnchor{block + 2, "Anchor"})) << "no Name";
+  EXPECT_EQ(*s.anchors[2], (TextAnchor{block + 3, "Last"}));
+  EXPECT_EQ(im.anchor_ids.at("d3"), block + 3);
+  ASSERT_EQ(s.notes.size(), 1u);
+  ASSERT_EQ(s.notes[0]->text.anchors.size(), 1u);
+  EXPECT_EQ(s.notes[0]->text.anchors[0]->id, 1u) << "an anchor in a footnote gets a small id";
+  EXPECT_EQ(im.anchor_ids.at("n1"), 1u);
+
+  // The anchors of nested stories count on from one to the next, so two footnotes' anchors differ.
+  const Story other = story_of(im, "<Footnote><HyperlinkTextDestination Self='n2'/></Footnote>"
+                                   "<Footnote><HyperlinkTextDestination Self='n3'/></Footnote>");
+  EXPECT_EQ(other.notes[0]->text.anchors[0]->id, 2u);
+  EXPECT_EQ(other.notes[1]->text.anchors[0]->id, 3u);
+}
+
+TEST(IdmlStories, CrossReferenceSources) {
+  Importer im = importer();
+  im.xref_format_names["CrossReferenceFormat/f0"] = "Page Number";
+  const std::string body = "<ParagraphStyleRange Tracking='40'>" +
+                           range("<CrossReferenceSource Self='x1' AppliedFormat='CrossReferenceFormat/f0'>" +
+                                     range(content("see page 3"), "AppliedCharacterStyle='CharacterStyle/Ref'") +
+                                     "</CrossReferenceSource>" + content("b") +
+                                     "<CrossReferenceSource Self='x2' AppliedFormat='CrossReferenceFormat/zz'>" +
+                                     range(content("elsewhere")) + "</CrossReferenceSource>",
+                                 "AppliedCharacterStyle='CharacterStyle/Body' Capitalization='AllCaps'") +
+                           "</ParagraphStyleRange>";
+  const Story s = story_of(im, body);
+  EXPECT_EQ(s.text, "\uE00Cb\uE00C") << "the generated text is dropped";
+  EXPECT_TRUE(s.check()) << s.check().error();
+  ASSERT_EQ(s.xrefs.size(), 2u);
+  EXPECT_EQ(*s.xrefs[0], (CrossRef{0, "Page Number"}));
+  EXPECT_EQ(*s.xrefs[1], (CrossRef{0, "Full Paragraph & Page Number"})) << "a format not in the map";
+  EXPECT_EQ(im.xref_sources.at("x2"), (std::pair{StoryId{3}, std::size_t{1}}));
+
+  // The first marker takes the style of the source's own range over the paragraph's attributes only;
+  // the second, whose range names no style, the enclosing run.
+  ASSERT_EQ(s.chars.size(), 2u);
+  EXPECT_EQ(s.chars[0].style, "Ref");
+  EXPECT_EQ(s.chars[0].over, im.char_attrs(element("<P Tracking='40'/>")));
+  EXPECT_EQ(s.chars[0].len, 3u);
+  EXPECT_EQ(s.chars[1].style, "Body");
+  EXPECT_TRUE(s.chars[1].over->capitalization);
+}
+
+TEST(IdmlStories, AnchoredObjectsAndTheirPlaces) {
+  using P = AnchorPosition;
+  P::Custom custom;
+  custom.x_relative = AnchorRelative::pageEdge;
+  custom.y_relative = AnchorRelative::columnEdge;
+  custom.x_offset = 4;
+  custom.y_offset = -2;
+  custom.object_point = 8;
+  custom.ref_point = 5;
+  custom.keep_within_column = true;
+  const struct {
+    const char* name;
+    std::string setting;
+    AnchorPosition want;
+  } cases[] = {
+      {"no setting: inline", "", P::Inline{}},
+      {"inline with an offset", "<AnchoredObjectSetting AnchoredPosition='InlinePosition' AnchorYoffset='-3'/>",
+       P::Inline{-3}},
+      {"an unknown position is inline", "<AnchoredObjectSetting AnchoredPosition='Sideways' AnchorYoffset='2'/>",
+       P::Inline{2}},
+      {"above the line",
+       "<AnchoredObjectSetting AnchoredPosition='AboveLine' HorizontalAlignment='RightAlign' AnchorSpaceAbove='6' "
+       "AnchorYoffset='8'/>",
+       P::AboveLine{AnchorAlign::right, 6, 8}},
+      {"above the line, other alignments left",
+       "<AnchoredObjectSetting AnchoredPosition='AboveLine' HorizontalAlignment='TextAlign'/>", P::AboveLine{}},
+      {"custom",
+       "<AnchoredObjectSetting AnchoredPosition='Anchored' HorizontalReferencePoint='PageEdge' "
+       "VerticalReferencePoint='ColumnEdge' AnchorXoffset='4' AnchorYoffset='-2' AnchorPoint='BottomRightAnchor' "
+       "VerticalAlignment='CenterAlign' HorizontalAlignment='RightAlign' PinPosition='true'/>",
+       custom},
+      {"custom with nothing given: the object's centre", "<AnchoredObjectSetting AnchoredPosition='Anchored'/>",
+       [] {
+         P::Custom c;
+         c.object_point = 4;
+         return c;
+       }()},
+  };
+  for (const auto& c : cases) {
+    Importer im = importer();
+    const Story s = story_of(im, content("a") + "<Rectangle Self='r' ItemTransform='1 0 0 1 100 50'>" +
+                                     "<Properties><PathGeometry><GeometryPathType><PathPointArray>"
+                                     "<PathPointType Anchor='10 20'/><PathPointType Anchor='30 20'/>"
+                                     "<PathPointType Anchor='30 40'/></PathPointArray></GeometryPathType>"
+                                     "</PathGeometry></Properties>" +
+                                     c.setting + "</Rectangle>");
+    EXPECT_EQ(s.text, "a\uE00E") << c.name;
+    EXPECT_TRUE(s.check()) << c.name << ": " << s.check().error();
+    ASSERT_EQ(s.objects.size(), 1u) << c.name;
+    const AnchoredObject& o = *s.objects[0];
+    EXPECT_EQ(o.position, c.want) << c.name;
+    EXPECT_EQ(o.item.id, im.item_ids.at("r")) << c.name;
+    EXPECT_EQ(o.item.xf, (Affine{1, 0, 0, 1, -10, -20})) << c.name << ": the bounds' top left at the origin";
+    EXPECT_EQ(o.item.bounds(), (Rect{0, 0, 20, 20})) << c.name;
+  }
+
+  // A page item holding a text frame leaves nothing; one nested deeper is part of the object.
+  Importer im = importer();
+  const Story s = story_of(im, "<Group><Oval/><TextFrame/></Group>" + content("b") +
+                                   "<Group><Group><Oval/></Group></Group><Button/>");
+  EXPECT_EQ(s.text, "b\uE00E") << "a Button is transparent, and empty";
+  ASSERT_EQ(s.objects.size(), 1u);
+  ASSERT_TRUE(s.objects[0]->item.content.group());
+  EXPECT_EQ(s.objects[0]->item.content.group()->items.size(), 1u);
 }
 
 TEST(IdmlStories, DeepFootnotesStopAtTheDocumentsLimit) {
