@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "doc/ids.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
+#include "doc/new_document.hpp"
+#include "geom/shapes.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"
+#include "idml/tests/round_trip.hpp"
 #include "textimport/import.hpp"
 
 namespace qv::idml {
@@ -295,6 +299,125 @@ TEST(IdmlStories, AnchoredObjectsAndTheirPlaces) {
   ASSERT_EQ(s.objects.size(), 1u);
   ASSERT_TRUE(s.objects[0]->item.content.group());
   EXPECT_EQ(s.objects[0]->item.content.group()->items.size(), 1u);
+}
+
+// A framed rectangle with every kind of paint and effect the import reads.
+Item painted_item(Document& doc, const Rect& rect) {
+  Item it(ItemId{ids::take(doc.next_id)}, doc.layers.front().id, Shape::rectangle, shapes::rectangle(rect));
+  it.fill = Fill::with_swatch("Sky");
+  it.fill.tint = 0.5f;
+  it.fill.overprint = true;
+  it.stroke.swatch = "[Black]";
+  it.stroke.weight = 2.5;
+  it.stroke.align = StrokeAlign::inside;
+  it.stroke.join = Join::round;
+  it.corners.corners = {Corner{CornerShape::rounded, 5}, Corner{CornerShape::bevel, 3}, Corner{CornerShape::rounded, 5},
+                        Corner{CornerShape::inset, 2}};
+  it.opacity = 0.5f;
+  it.blend = BlendMode::Screen;
+  it.effects.drop_shadow.on = true;
+  it.effects.drop_shadow.color = "Sky";
+  it.effects.drop_shadow.opacity = 0.25f;
+  it.effects.drop_shadow.angle = 60;
+  it.effects.drop_shadow.distance = 6;
+  it.effects.drop_shadow.size = 4;
+  it.effects.drop_shadow.spread = 10;
+  it.effects.feather = 3;
+  it.wrap = {WrapMode::boundingBox, {1, 2, 3, 4}, false, WrapSide::rightSide};
+  it.name = "Badge";
+  return it;
+}
+
+// What the round trip must keep of an item: everything but its id, with the shadow's angle and
+// distance (which IDML stores as offsets) within rounding.
+void expect_same_paint(const Item& have, const Item& want, const char* what) {
+  EXPECT_NEAR(have.effects.drop_shadow.angle, want.effects.drop_shadow.angle, 1e-6) << what;
+  EXPECT_NEAR(have.effects.drop_shadow.distance, want.effects.drop_shadow.distance, 1e-6) << what;
+  Item same = have;
+  same.id = want.id;
+  same.effects.drop_shadow.angle = want.effects.drop_shadow.angle;
+  same.effects.drop_shadow.distance = want.effects.drop_shadow.distance;
+  EXPECT_EQ(same.fill, want.fill) << what;
+  EXPECT_EQ(same.stroke, want.stroke) << what;
+  EXPECT_EQ(same.corners, want.corners) << what;
+  EXPECT_EQ(same.opacity, want.opacity) << what;
+  EXPECT_EQ(same.blend, want.blend) << what;
+  EXPECT_EQ(same.effects, want.effects) << what;
+  EXPECT_EQ(same.wrap, want.wrap) << what;
+  EXPECT_EQ(same.path, want.path) << what;
+  EXPECT_EQ(same.xf, want.xf) << what;
+  EXPECT_EQ(same.name, want.name) << what;
+}
+
+TEST(IdmlStories, ItemsAnchorsAndCrossReferencesComeBackFromAnExport) {
+  NewDocument nd;
+  Document doc = Document::new_(nd);
+  Swatch sky;
+  sky.name = "Sky";
+  sky.value = SwatchValue::Color{Color::rgb(0, 0.5f, 1), ColorType::Process};
+  doc.swatches.push_back(sky);
+  const Item on_page = [&] {
+    Item it = painted_item(doc, Rect{0, 0, 80, 40});
+    it.xf = Affine{1, 0, 0, 1, 100, 200};
+    return it;
+  }();
+  ASSERT_TRUE(doc.insert_item(SpreadRef::doc(0), on_page));
+  auto frame = doc.add_text_frame(SpreadRef::doc(0), Rect{36, 36, 300, 400}, doc.layers.front().id, "See here.",
+                                  ParaFormat{});
+  ASSERT_TRUE(frame);
+  Story* story = doc.story_mut(frame->second);
+  const std::uint64_t intro = story->insert_anchor(0, "Intro");
+  story->insert_note(4, "one", ParaFormat{});
+  story->insert_note(5, "two", ParaFormat{});
+  const std::uint64_t first_note = make_mut(story->notes[0]).text.insert_anchor(0, "First note");
+  // Anchors of notes take ids in the block of story id 0; this one is given the next.
+  Story& second = make_mut(story->notes[1]).text;
+  second.insert_anchor(3, "Second note");
+  const std::uint64_t second_note = first_note + 1;
+  make_mut(second.anchors[0]).id = second_note;
+  const std::string format = doc.xref_formats.at(1).name;
+  story->insert_xref(story->text.get().size(), CrossRef{intro, format});
+  story->insert_xref(story->text.get().size(), CrossRef{second_note, format});
+  AnchorPosition::Custom place;
+  place.x_relative = AnchorRelative::textFrame;
+  place.y_relative = AnchorRelative::pageMargin;
+  place.x_offset = 3;
+  place.y_offset = 4;
+  place.object_point = 2;
+  place.ref_point = 7;
+  place.keep_within_column = true;
+  const Item anchored = painted_item(doc, Rect{0, 0, 30, 20});
+  story->insert_object(story->text.get().size(), AnchoredObject(anchored, place));
+  ASSERT_TRUE(doc.check());
+
+  const auto back = testing::round_trip(doc);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->check());
+
+  const Item* page_item = nullptr;
+  for (const Shared<Item>& it : back->spreads.front()->items) {
+    if (!it->content.text()) page_item = it.get();
+  }
+  ASSERT_TRUE(page_item);
+  expect_same_paint(*page_item, on_page, "the page item");
+
+  ASSERT_EQ(back->stories.size(), 1u);
+  const Story& got = *back->stories.begin()->second;
+  EXPECT_EQ(got.text.get(), story->text.get());
+  ASSERT_EQ(got.anchors.size(), 1u);
+  EXPECT_EQ(got.anchors[0]->name, "Intro");
+  ASSERT_EQ(got.notes.size(), 2u);
+  ASSERT_EQ(got.notes[0]->text.anchors.size(), 1u);
+  ASSERT_EQ(got.notes[1]->text.anchors.size(), 1u);
+  EXPECT_EQ(got.notes[1]->text.anchors[0]->name, "Second note");
+  EXPECT_NE(got.notes[0]->text.anchors[0]->id, got.notes[1]->text.anchors[0]->id);
+  ASSERT_EQ(got.xrefs.size(), 2u);
+  EXPECT_EQ(*got.xrefs[0], (CrossRef{got.anchors[0]->id, format}));
+  EXPECT_EQ(*got.xrefs[1], (CrossRef{got.notes[1]->text.anchors[0]->id, format}))
+      << "the cross-reference finds the anchor in the second footnote";
+  ASSERT_EQ(got.objects.size(), 1u);
+  EXPECT_EQ(got.objects[0]->position, AnchorPosition(place));
+  expect_same_paint(got.objects[0]->item, anchored, "the anchored object");
 }
 
 TEST(IdmlStories, DeepFootnotesStopAtTheDocumentsLimit) {
