@@ -8,7 +8,9 @@
 // packages with spreads, parent spreads, pages, sections and layers; one with colours, tints,
 // gradients, colour groups, conditions and styles whose values are out of range or refer in circles;
 // one with a table holding a merged cell and a nested table, an embedded picture, index topics and a
-// table of contents.
+// table of contents; one with page items whose paint, corners, effects and wrap take extreme values
+// through object styles in a circle, and a story with text anchors, cross-references and anchored
+// objects in its text, a footnote and a cell.
 #include <cstdlib>
 
 #include "format/container.hpp"

@@ -121,9 +121,10 @@ void read_fill(Importer& im, const xml::El& el, Item& it) {
   const auto length = el.num("GradientFillLength");
   if (start && length && *length > 0) {
     if (const auto s = import::numbers_in(*start); s.size() == 2) {
-      const double theta = angle.value_or(0) * std::numbers::pi / 180;
-      it.fill.gradient_vector =
-          GradientLine{s[0], s[1], s[0] + *length * std::cos(theta), s[1] - *length * std::sin(theta)};
+      const double theta = angle.value_or(0) * (std::numbers::pi / 180);
+      const GradientLine line{s[0], s[1], s[0] + *length * std::cos(theta), s[1] - *length * std::sin(theta)};
+      // Finite numbers can still reach past the largest double at the far end: no vector then.
+      if (std::isfinite(line.x1) && std::isfinite(line.y1)) it.fill.gradient_vector = line;
     }
   }
 }

@@ -289,6 +289,8 @@ TEST(IdmlItems, FillsTintsAndGradients) {
          return f;
        }()},
       {"a start of three numbers, no vector", "GradientFillStart='0 0 1' GradientFillLength='5'", Fill::none()},
+      {"an end past the largest number, no vector", "GradientFillStart='1e308 0' GradientFillLength='1e308'",
+       Fill::none()},
   };
   for (const auto& c : cases) {
     Importer im = with_layer();
