@@ -237,14 +237,7 @@ TEST(IdmlStories, CrossReferenceSources) {
 
 TEST(IdmlStories, AnchoredObjectsAndTheirPlaces) {
   using P = AnchorPosition;
-  P::Custom custom;
-  custom.x_relative = AnchorRelative::pageEdge;
-  custom.y_relative = AnchorRelative::columnEdge;
-  custom.x_offset = 4;
-  custom.y_offset = -2;
-  custom.object_point = 8;
-  custom.ref_point = 5;
-  custom.keep_within_column = true;
+  const P::Custom custom{AnchorRelative::pageEdge, AnchorRelative::columnEdge, 4, -2, 8, 5, true};
   const struct {
     const char* name;
     std::string setting;
@@ -378,14 +371,7 @@ TEST(IdmlStories, ItemsAnchorsAndCrossReferencesComeBackFromAnExport) {
   const std::string format = doc.xref_formats.at(1).name;
   story->insert_xref(story->text.get().size(), CrossRef{intro, format});
   story->insert_xref(story->text.get().size(), CrossRef{second_note, format});
-  AnchorPosition::Custom place;
-  place.x_relative = AnchorRelative::textFrame;
-  place.y_relative = AnchorRelative::pageMargin;
-  place.x_offset = 3;
-  place.y_offset = 4;
-  place.object_point = 2;
-  place.ref_point = 7;
-  place.keep_within_column = true;
+  const AnchorPosition::Custom place{AnchorRelative::textFrame, AnchorRelative::pageMargin, 3, 4, 2, 7, true};
   const Item anchored = painted_item(doc, Rect{0, 0, 30, 20});
   story->insert_object(story->text.get().size(), AnchoredObject(anchored, place));
   ASSERT_TRUE(doc.check());
