@@ -19,7 +19,7 @@ namespace {
 // copy of the document's record, which finish_save carries over.
 constexpr std::string_view kDetachable[] = {"file.exportPdf",  "file.exportEpub", "file.exportFixedEpub",
                                            "file.exportHtml", "file.exportText", "file.exportIdml",
-                                           "file.save",       "file.saveAs"};
+                                           "file.print",      "file.save",       "file.saveAs"};
 
 }  // namespace
 

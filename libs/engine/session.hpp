@@ -303,8 +303,9 @@ class Session {
   // document as it is when they start (DetachedCommand).
 
   // Whether `name` may run detached: "file.exportPdf", "file.exportEpub", "file.exportFixedEpub",
-  // "file.exportHtml", "file.exportText", "file.exportIdml", and the saves "file.save" and
-  // "file.saveAs", whose handler marks only the detached copy saved (finish_save carries it over).
+  // "file.exportHtml", "file.exportText", "file.exportIdml", "file.print" (the PDF made and handed to
+  // the spooler), and the saves "file.save" and "file.saveAs", whose handler marks only the detached
+  // copy saved (finish_save carries it over).
   static bool detachable(std::string_view name);
   // What execute does before the handler (the lookup, the availability check, the end of a data-merge
   // preview), then the run made ready against the active document as it is now. A name that may not

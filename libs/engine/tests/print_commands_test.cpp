@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
@@ -146,6 +147,38 @@ TEST_F(PrintCommands, RealRunSubmitsWhatTheDryRunShows) {
     return;
   }
   FAIL() << "no two runs within one second";
+}
+
+// The interface prints away from its thread: the detached run submits the document as it was when the
+// print was asked, whatever happens to the open one meanwhile, and is logged when it is finished.
+TEST_F(PrintCommands, DetachedRunPrintsTheDocumentItStartedWith) {
+  EngineResult<DetachedCommand> detached = session.detach("file.print", js(R"({"pages": "2-3"})"));
+  ASSERT_TRUE(detached) << detached.error().message();
+  ASSERT_TRUE(session.edit([](Document& d, Selection& sel) -> std::expected<void, DocError> {
+    d = test::pages_document(1);
+    sel = {};
+    return {};
+  }));
+  const std::uint64_t logged = session.command_log.pushed();
+  EngineResult<json::Value> got;
+  std::thread worker([&] { got = detached->run(); });
+  worker.join();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got->find("pages"), json::Value(std::uint64_t{2}));
+  std::ofstream(log / "received.pdf", std::ios::binary) << recorded("lp.stdin");
+  const std::string pages = "qpdf --show-npages '" + (log / "received.pdf").string() + "' > '" + (log / "n").string() + "'";
+  ASSERT_EQ(std::system(pages.c_str()), 0);
+  EXPECT_EQ(recorded("n"), "2\n");
+  EXPECT_EQ(session.command_log.pushed(), logged) << "the log waits for finish";
+  session.finish(*detached, true);
+  EXPECT_EQ(session.command_log.pushed(), logged + 1);
+  EXPECT_EQ(session.active_doc()->document->spreads.size(), 1u) << "the edit stays";
+
+  // A refusal the handler gives comes back from the run, as execute gives it.
+  ::setenv("FAKE_LP", "refuse", 1);
+  EngineResult<DetachedCommand> refused = session.detach("file.print", js("{}"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->run().error().message(), "invalid parameters for `file.print`: lp: The printer or class does not exist.");
 }
 
 TEST_F(PrintCommands, Refusals) {

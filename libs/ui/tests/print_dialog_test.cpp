@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -341,6 +343,46 @@ TEST_F(PrintDrawn, WithoutASpoolerTheSystemDefaultAndTheErrorInTheDialog) {
   ASSERT_TRUE(h.click(host, WidgetRole::Button, "Cancel"));
   h.settle(host);
   EXPECT_FALSE(app.ui_state.dialog);
+}
+
+
+// In the shell the print runs on a worker: OK closes the dialog at once and the frame keeps drawing;
+// the status line says where the pages went once the job is done, and a refusal brings the dialog back
+// as it was sent, with the spooler's words.
+TEST_F(PrintDrawn, ThePrintRunsAwayFromTheFrame) {
+  app.exports.background = true;
+  open();
+  dialog().set("range", json::Value("range"));
+  dialog().set("pages", json::Value("2-3"));
+  const auto done = [&] {
+    for (int i = 0; i < 2000 && app.exports.running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      h.frame(host, 0.016);
+    }
+    h.settle(host);
+  };
+  const auto started = dialogs::confirm(app);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(compact(*started), R"({"running":true})");
+  EXPECT_FALSE(app.ui_state.dialog);
+  done();
+  EXPECT_FALSE(app.exports.running());
+  EXPECT_EQ(app.ui_state.status, "Sent 2 page(s) to Office_Laser");
+  EXPECT_TRUE(lp_args().starts_with("-d Office_Laser -n 1 ")) << lp_args();
+  EXPECT_EQ(session.command_log.last()->name, "file.print");
+
+  {
+    std::ofstream(log / "lp.mode") << "refuse";
+  }
+  open();
+  dialog().set("copies", json::Value("3"));
+  ASSERT_TRUE(dialogs::confirm(app));
+  done();
+  ASSERT_TRUE(app.ui_state.dialog);
+  EXPECT_EQ(dialog().id, "print");
+  EXPECT_EQ(dialog().s("copies"), "3") << "as it was sent";
+  EXPECT_EQ(dialog().s("status"), "invalid parameters for `file.print`: lp: The printer or class does not exist.");
+  EXPECT_EQ(app.ui_state.status, dialog().s("status"));
 }
 
 }  // namespace print_dialog_test
