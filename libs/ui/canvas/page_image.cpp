@@ -348,6 +348,7 @@ DisplayViews DisplayViews::of(const DesignApp& app) {
   const UiState& ui = app.ui_state;
   DisplayViews v;
   v.proof = ui.proof_colors;
+  v.setup = ui.proof_setup;
   if (!ui.separation_plate) v.ink_limit = ui.ink_limit;
   return v;
 }

@@ -98,6 +98,29 @@ std::optional<render_worker::Done> next_done(Worker& w) {
   return std::nullopt;
 }
 
+// Proof Colors shows the page through the proof setup chosen in View › Proof Setup, not the default one.
+TEST(DisplayViews, ProofThroughTheChosenSetup) {
+  Session session;
+  DesignApp app{session, {}};
+  const auto proofed = [&] {
+    Rendered image;
+    image.width = 2;
+    image.height = 1;
+    image.pixels = {255, 0, 0, 255, 0, 160, 40, 255};
+    DisplayViews::of(app).apply(image);
+    return image.pixels;
+  };
+  const std::vector<std::uint8_t> plain = proofed();
+  app.ui_state.proof_colors = true;
+  const std::vector<std::uint8_t> working = proofed();
+  app.ui_state.proof_setup.target = cms::ProofTarget::protanopia();
+  EXPECT_EQ(DisplayViews::of(app).setup.target, cms::ProofTarget::protanopia());
+  const std::vector<std::uint8_t> protanopia = proofed();
+  EXPECT_EQ(plain, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 160, 40, 255}));
+  EXPECT_NE(protanopia, working) << "red and green seen as a protanope sees them";
+  EXPECT_NE(protanopia, plain);
+}
+
 TEST(RenderWorker, OnlyTheNewestWaitingJobIsRendered) {
   Gate gate;
   std::optional<Worker> w = Worker::spawn(RepaintHandle(), gate.fn());
