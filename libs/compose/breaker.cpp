@@ -26,11 +26,16 @@ constexpr double kDoubleHyphenDemerits = 10000;  // two hyphenated lines in a ro
 constexpr double kFinalHyphenDemerits = 5000;    // the last full line hyphenated
 // Badness grows as 100 r³ with the adjustment ratio r up to 10000 (r = 4.64, as loose as TeX's
 // "infinitely bad"), and only linearly beyond, so that lines past all help still differ by how far
-// past they are without one awful line outweighing any number of others. A stretched line with
-// nothing to stretch starts there. Ratios are capped so badness and its square stay finite; an
+// past they are without one awful line outweighing any number of others. Beyond, it goes on at the
+// slope the cube has there: with a shallower one the cost would be concave at the bend, and piling
+// the whole paragraph's slack into one line (a lone word spread across the measure) would cost less
+// than sharing it out over two loose ones. A stretched line with nothing to stretch starts there,
+// and goes on as a line whose one word space took all its slack would (see unstretched_length).
+// Ratios are capped so badness and its square stay finite (the cap holds badness under 10^11); an
 // overfull line (only ever taken when nothing fits) costs more than any number of those.
 constexpr double kAwfulRatio = 4.641588833612779;  // cube root of 100
-constexpr double kMaxRatio = 1e9;
+constexpr double kAwfulSlope = 300 * kAwfulRatio * kAwfulRatio;  // of 100 r³ at kAwfulRatio
+constexpr double kMaxRatio = 1e7;
 constexpr double kOverfullDemerits = 1e30;
 
 // Bounds of the total-fit search. Nodes at one break position that differ only in their history are
@@ -115,7 +120,7 @@ double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fall
 [[gnu::always_inline]] inline Verdict stretched_verdict(double r, bool stretched) {
   Verdict v;
   r = std::min(r, kMaxRatio);
-  v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + 100 * (r - kAwfulRatio);
+  v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + kAwfulSlope * (r - kAwfulRatio);
   if (stretched) v.fitness = r > 1 ? very_loose : r > 0.5 ? loose : decent;
   return v;
 }
@@ -164,6 +169,7 @@ class Paragraph {
     penalty_ = std::max(finite_or(p_.hyphen_penalty, 0), 0.0);
     length_ = finite_or(p_.penalty_length, 0);
     if (length_ < 1e-3) length_ = 12;
+    word_stretch_ = std::max(finite_or(p_.spacing.word_max - p_.spacing.word_desired, 0), 0.0);
     zone_ = std::max(finite_or(p_.hyph_zone, 0), 0.0);
     begin();
     if (!lazy) extend(g_.size());
@@ -308,11 +314,19 @@ class Paragraph {
         const double letter = letters ? c.let_st - s->let_st : 0;
         stretch = word + letter + (c.at.sc_st - s->sc_st);
       }
-      r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / length_;
+      r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / unstretched_length(any ? c.kept : 0);
     } else {
       r = slack / length_;
     }
     return stretched_verdict(r, c.stretched);
+  }
+  // The slack that adds one to the ratio of a justified line with nothing to stretch whose glyphs end
+  // before `kept` (0: it has none): what one word space in its font would stretch, so that such a line
+  // (a lone word spread across the measure) is always worse than a line with one word space and as
+  // much slack; the penalty length where word spaces do not stretch or the line has no glyph.
+  double unstretched_length(std::size_t kept) const {
+    const double space = kept > 0 ? std::max(finite_or(g_[kept - 1].space_width, 0), 0.0) * word_stretch_ : 0;
+    return space > kEps ? space : length_;
   }
   [[gnu::always_inline]] Verdict judge(const Fit& f) const {
     const double slack = f.width - f.natural;
@@ -320,7 +334,7 @@ class Paragraph {
     if (f.free || slack <= kEps) return {};
     const double stretch = f.stretch();
     double r = slack / length_;
-    if (f.stretched) r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / length_;
+    if (f.stretched) r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / unstretched_length(f.kept);
     return stretched_verdict(r, f.stretched);
   }
 
@@ -591,6 +605,7 @@ class Paragraph {
   bool lazy_;
   double penalty_ = 0;
   double length_ = 12;
+  double word_stretch_ = 0;  // of a word space, as a fraction of its width
   double zone_ = 0;
 
   // The candidates from candidate cand_base_ on with the sums at their ends, and the widths and hyphen

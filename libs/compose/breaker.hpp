@@ -53,7 +53,8 @@ struct Params {
   // Cost of ending a line at a hyphenation point, in badness units (50 + 450 × hyphWeight) ...
   double hyphen_penalty = 275;
   // ... and the length it is weighed against (2 × the font size): a gap of this length at the end of
-  // a line that cannot stretch (a ragged line, or a justified one without spaces) has badness 100.
+  // a ragged line has badness 100. (A justified line without word spaces is weighed against the
+  // stretch one word space would have, and against this only where word spaces do not stretch.)
   double penalty_length = 24;
   // First fit on ragged lines: a line ends at its last space rather than hyphenating the next word
   // unless that would leave more than this gap (0: hyphenate whenever it costs less).

@@ -252,11 +252,13 @@ TEST(Breaker, HyphenLimitGivesWayWhereNothingElseFits) {
 // A justified paragraph whose lines alone are cheapest as "aaaa|bbb-|bbbb cc-|ccc ddd-|dddd eee":
 // the demerits of hyphenated lines in a row are what moves the breaks to one hyphen between
 // unhyphenated lines.
+// Without the demerits of hyphenated lines in a row the paragraph would be set as
+// "aaaa b-|bbbb cc-|c".
 TEST(Breaker, ConsecutiveHyphensCostTheirDemerits) {
-  const auto g = unit_glyphs("aa=aa bb=b=b=bbb cc=ccc ddd=dddd eee");
+  const auto g = unit_glyphs("aaa=a b=bb=bb c=c=c");
   Params p = ragged(50);
   p.justified = true;
-  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(8), {}, p)), "aaaa bb-|bbbbb|cc-|ccc ddd-|dddd eee");
+  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(8.25), {}, p)), "aaaa b-|bbbb ccc");
 }
 
 // Justified paragraphs each decided by one demerits rule of total fit: the rule's demerits (or the
@@ -283,10 +285,10 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
       // A line stretched to 0.76 of its stretch is loose, not very loose, beside the decent last line
       // (otherwise one line shrunk all it can) ...
       {"very loose past a ratio of 1", "a b c d e f", 10, 50, "a b c d e|f"},
-      // ... and one stretched a little past its stretch is very loose (otherwise "aaa-|a bbb c d|eeeee fff").
-      {"very loose past a ratio of 1", "aaa=a bbb c d e=eeee fff", 10, 50, "aaaa|bbb c d e-|eeee fff"},
-      // Otherwise "aaa b c dd|eee|fff gg h-|hh".
-      {"loose past a ratio of 0.5", "aaa b c dd e=ee ff=f gg h=hh", 9.5, 275, "aaa|b c dd e-|ee fff gg|hhh"},
+      // ... and one stretched a little past its stretch is very loose (otherwise "aaaa bb-|b ccc d e|fffff gggg").
+      {"very loose past a ratio of 1", "a=aa=a bb=b ccc d e f=ffff gg=gg", 10, 275, "aaaa bbb|ccc d e f-|ffff gggg"},
+      // Otherwise "aaaaa bbb|ccc d e f".
+      {"loose past a ratio of 0.5", "a=a=aaa bb=b c=cc d e f", 9.5, 50, "aaaaa bb-|b ccc d e|f"},
       // Otherwise "aa bb|c d e-|e".
       {"loose past a ratio of 0.5", "a=a bb c d e=e", 6.25, 50, "aa bb|c d ee"},
       // ... not at a tenth less (otherwise "aa-|a bb|c").
@@ -319,8 +321,40 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
   }
 }
 
+// Past the ratio where badness reaches 10000 it goes on growing as steeply as it grew there, so a
+// paragraph whose lines cannot all be set well shares its slack out over a few loose lines instead of
+// pouring it into one: a lone word spread across the measure, or a line of a few words with gaps of
+// many spaces. The first line is two narrower, as a first-line indent leaves it.
+TEST(Breaker, TotalFitSharesOutTheSlackOfLooseLines) {
+  struct Case {
+    const char* spec;
+    double width;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Otherwise "aaaa|bbbbbb ccc ddd eee|fffffff ggggggg": the first word alone.
+      {"aaaa bbbbbb ccc ddd eee fffffff ggggggg", 19, "aaaa bbbbbb ccc|ddd eee fffffff|ggggggg"},
+      // Otherwise "aaaaa bbb ccc d|eeeee|fffffff ggggg": a lone word within the paragraph.
+      {"aaaaa bbb ccc d eeeee fffffff ggggg", 18, "aaaaa bbb ccc|d eeeee fffffff|ggggg"},
+      // Otherwise "aaaaaa bbb|cc ddd eee fffffff|ggg hhh": one word space set seven spaces wide.
+      {"aaaaaa bbb cc ddd eee fffffff ggg hhh", 18, "aaaaaa bbb cc|ddd eee fffffff|ggg hhh"},
+  };
+  for (const Case& c : cases) {
+    Params p = ragged();
+    p.justified = true;
+    const double w = c.width;
+    const LineWidth indented = [w](std::size_t line) { return line == 0 ? w - 2 : w; };
+    const auto g = unit_glyphs(c.spec);
+    EXPECT_EQ(lines_of(g, knuth_plass(g, indented, {}, p)), c.want) << c.spec;
+    Params merged = p;
+    merged.same_width_from = 1;
+    EXPECT_EQ(lines_of(g, knuth_plass(g, indented, {}, merged)), c.want) << c.spec << ", lines alike past the first";
+  }
+}
+
 // The demerits of justified unit-glyph lines, worked out here from the rules on their own: a line's
-// badness from how far its spaces stretch (a third of a space) or shrink (a fifth), its fitness class,
+// badness from how far its spaces stretch (a third of a space) or shrink (a fifth), 100 r³ up to
+// 10000 and on at that curve's slope past it, its fitness class,
 // (10 + badness)² plus the square of the hyphen penalty, 10000 after a hyphenated line for another
 // hyphenated one (5000 for the last line), 10000 beside a line two classes apart. Nothing when the line
 // is too long.
@@ -349,8 +383,8 @@ UnitLine unit_line(const std::vector<shape::Glyph>& g, std::size_t first, std::s
     out.fitness = r < -0.5 ? 3 : 2;
   } else if (!last && slack > 1e-9) {
     const double awful = std::cbrt(100.0);
-    const double r = stretch > 1e-9 ? slack / stretch : awful + slack / 6;
-    b = r <= awful ? 100 * r * r * r : 10000 + 100 * (r - awful);
+    const double r = stretch > 1e-9 ? slack / stretch : awful + slack / 0.33;
+    b = r <= awful ? 100 * r * r * r : 10000 + 300 * awful * awful * (r - awful);
     out.fitness = r > 1 ? 0 : r > 0.5 ? 1 : 2;
   }
   out.fits = true;
