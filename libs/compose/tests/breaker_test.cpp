@@ -321,10 +321,11 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
   }
 }
 
-// Past the ratio where badness reaches 10000 it goes on growing as steeply as it grew there, so a
-// paragraph whose lines cannot all be set well shares its slack out over a few loose lines instead of
-// pouring it into one: a lone word spread across the measure, or a line of a few words with gaps of
-// many spaces. The first line is two narrower, as a first-line indent leaves it.
+// Past the ratio where badness reaches 10000 it goes on growing as steeply as it grew there, and a
+// lone word costs more than a line with one word space and as much slack, so a paragraph whose lines
+// cannot all be set well shares its slack out over a few loose lines instead of pouring it into one:
+// a lone word spread across the measure, or a line of a few words with gaps of many spaces. The first
+// line is two narrower, as a first-line indent leaves it.
 TEST(Breaker, TotalFitSharesOutTheSlackOfLooseLines) {
   struct Case {
     const char* spec;
