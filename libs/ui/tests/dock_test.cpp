@@ -39,11 +39,7 @@ struct Window {
     h.frame([this](Context& ctx, Rect root) {
       ctx.impl().widget_recorder = recorder;
       left = root;
-      if (app.ui_state.docking) {
-        (void)pd::show(app, ctx, left);
-      } else if (draw_columns) {
-        dock::columns(app, ctx, left);
-      }
+      if (draw_columns) dock::show(app, ctx, left);
       dock::flyout(app, ctx);
       dock::floating(app, ctx);
       ctx.impl().widget_recorder = nullptr;
