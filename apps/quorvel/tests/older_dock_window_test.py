@@ -16,16 +16,11 @@ check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
 
-# Window points of a 1440 by 900 window: the application bar is 43 high; from the right edge the dock
-# column (253 wide at first) and the icon column (37), whose icons are 28 high, 1 apart, below its
-# 11-point header and a gap of 4.
-BAR = 43
-ICONS_LEFT = 1440 - 253 - 37
+# Window points of a 1440 by 900 window: the fly-out 262 points left of the icon column
+# (control_client.older_icon gives the column's icons).
+ICONS_LEFT = control_client.OLDER_ICONS_LEFT
 FLYOUT_LEFT = ICONS_LEFT - 262
-
-
-def icon(i):
-    return (ICONS_LEFT + 4 + 14, BAR + 11 + 4 + 29 * i + 14)
+icon = control_client.older_icon
 
 
 def state(c):

@@ -21,17 +21,12 @@ check = control_client.check
 wait_for = control_client.wait_for
 
 # Window points (1 pixel a point) of a 1440 by 900 window: the application bar is 43 high. While no
-# layout is stored, from the right edge the older dock column (253 wide) and the icon column (37), whose
-# icons are 28 high, 1 apart, below its 11-point header and a gap of 4; once a drag or a command stores
-# a layout, the docking surface's dock (310 wide at first).
+# layout is stored the older icon column shows (control_client.older_icon); once a drag or a command
+# stores a layout, the docking surface's dock (310 wide at first) at the right edge.
 BAR = 43
-ICONS_LEFT = 1440 - 253 - 37
 DOCK_LEFT = 1440 - 310
 FIRST_TAB = (DOCK_LEFT + 30, BAR + 13)
-
-
-def column_icon(i):
-    return (ICONS_LEFT + 4 + 14, BAR + 11 + 4 + 29 * i + 14)
+column_icon = control_client.older_icon
 
 
 REST = (600, 700)
