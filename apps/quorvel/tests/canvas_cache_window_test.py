@@ -83,10 +83,8 @@ def steps(c):
             c.run("selection.set", ids=[]))),
         ("selected", lambda: c.run("selection.set", ids=[added.get("id")])),
         # The panels over their dock, each window filling its box with the clear colour: the fills the
-        # window leaves out or cuts. With no layout stored the older dock column shows; a panel command
-        # stores one, and the docking surface's panel windows fill over its strip again.
+        # window leaves out or cuts.
         ("panels-shown", lambda: c("ui.menu.invoke", command="window.hidePanelsExceptTools")),
-        ("panels-docked", lambda: c.run("window.panel.activate", panel="swatches")),
         # Only the vertices' colours change: the backdrop's among them.
         ("light-theme", lambda: c("ui.set", brightness="light")),
         ("resized", lambda: c("ui.resize", width=1200, height=800)),

@@ -113,17 +113,6 @@ def start_in_window(binary, out, ui_json=None):
 
 FAILURES = []
 
-# Window points of a 1440 by 900 window while no panel layout is stored: the application bar is 43
-# high; from the right edge the older dock column (253 wide at first) and the icon column (37), whose
-# icons are 28 high, 1 apart, below its 11-point header and a gap of 4.
-APP_BAR = 43
-OLDER_ICONS_LEFT = 1440 - 253 - 37
-
-
-def older_icon(i):
-    """The middle of the I-th icon of the older icon column (Stroke the first, Swatches the second)."""
-    return (OLDER_ICONS_LEFT + 4 + 14, APP_BAR + 11 + 4 + 29 * i + 14)
-
 
 def letter_page(c, title):
     """A new document of one 612 x 792 point page, shown and focused in the window: the canvas

@@ -43,7 +43,7 @@ def main():
         c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
         story = ((c.run("document.inspect") or {}).get("stories") or [{}])[0].get("id")
         c.run("text.select", story=story, anchor=len(STORY), focus=len(STORY))
-        c.run("window.panel.activate", panel="glyphs")
+        c.run("window.panel", panel="glyphs")
         control_client.after_input(c, 3)
 
         move_and_click(c, "the search field", SEARCH)

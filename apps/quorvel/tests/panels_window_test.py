@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The panels as a person uses them, in the real program under a virtual X server (run inside
-xvfb-run) with openbox, a fresh QUORVEL_CONFIG_DIR: drags with xdotool from an icon of the older icon
-column onto the dock's group, of a tab out onto the canvas, of the floating window's grip and of the
-dock's splitter; Escape in the middle of a drag; the panel commands and ui.set's "closePanel" over the control channel; pictures in
+xvfb-run) with openbox, a fresh QUORVEL_CONFIG_DIR: drags with xdotool from a rail icon onto the dock's
+group, of a tab out onto the canvas, of the floating window's grip and of the dock's splitter; Escape in
+the middle of a drag; the panel commands and ui.set's "closePanel" over the control channel; pictures in
 English, Arabic and Ukrainian against the reviewed ones; the arrangement kept over a clean exit and a
 restart (jq -S of the three members unchanged).
 
@@ -20,13 +20,17 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points (1 pixel a point) of a 1440 by 900 window: the application bar is 43 high. While no
-# layout is stored the older icon column shows (control_client.older_icon); once a drag or a command
-# stores a layout, the docking surface's dock (310 wide at first) at the right edge.
+# Window points (1 pixel a point) of a 1440 by 900 window: the application bar is 43 high; from the right
+# edge the dock (310 wide at first) and the icon rail (38), whose icons are 28 high, 2 apart, below a
+# space of 3.
 BAR = 43
 DOCK_LEFT = 1440 - 310
+RAIL_X = DOCK_LEFT - 19
 FIRST_TAB = (DOCK_LEFT + 30, BAR + 13)
-column_icon = control_client.older_icon
+
+
+def rail_icon(i):
+    return (RAIL_X, BAR + 3 + 30 * i + 14)
 
 
 REST = (600, 700)
@@ -103,16 +107,16 @@ def main():
     app, c, w = start(env)
     try:
         c.run("file.new", title="Panels", width=595.28, height=841.89, pages=1, facingPages=False)
-        # At first start no layout is stored: the older dock column shows, the rest in the icon column.
+        # At first start no layout is stored: the older state's group shows, the rest in the rail.
         check(w.state().get("docking") is None, "a layout stored at first start")
         w.matches("panels-first-start")
 
         # Escape in the middle of a drag from an icon: nothing changes, no layout is stored.
-        w.drag(column_icon(0), (DOCK_LEFT + 150, 400), escape=True)
+        w.drag(rail_icon(0), (DOCK_LEFT + 150, 400), escape=True)
         check(w.state().get("docking") is None, "Escape left a layout stored")
 
         # The Stroke icon onto the dock's group: stored, Stroke in the dock.
-        w.drag(column_icon(0), (DOCK_LEFT + 280, 400))
+        w.drag(rail_icon(0), (DOCK_LEFT + 280, 400))
         docking = wait_for("a drop of the Stroke icon stores a layout", lambda: w.state().get("docking"))
         check("stroke" in panels_of(docking or {}), f"Stroke not in the layout: {docking}")
 

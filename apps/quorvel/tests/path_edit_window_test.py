@@ -21,11 +21,11 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points (1 pixel a point) of a 1440 by 900 window: with no layout stored the older dock column
-# shows, 253 wide at the window's right edge, and the Properties panel's body begins 6 points inside it;
-# with two objects selected the Pathfinder row's first button (Add) stands at this height.
-BODY = 1440 - 253 + 6
-PATHFINDER_ADD = (BODY + 15, 627)
+# Window points (1 pixel a point) of a 1440 by 900 window: the Properties panel's body begins 8 points
+# inside the dock, 310 wide at the window's right edge; with two objects selected the Pathfinder row's
+# first button (Add) stands at this height.
+BODY = 1440 - 310 + 8
+PATHFINDER_ADD = (BODY + 15, 620)
 
 
 def items(c):

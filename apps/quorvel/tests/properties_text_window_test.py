@@ -20,16 +20,15 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points of a 1440 by 900 window: with no layout stored the older dock column shows, 253 wide
-# at the window's right edge, and the Properties panel's body begins 6 points inside it; the text
-# layout's rows lie at these heights.
-BODY = 1440 - 253 + 6
-FILL_CHIP = (BODY + 16, 319)
+# Window points of a 1440 by 900 window: the dock's panel body begins 8 points inside the dock, which
+# is 310 wide at the window's right edge; the text layout's rows lie at these heights.
+BODY = 1440 - 310 + 8
+FILL_CHIP = (BODY + 16, 312)
 # The swatch menu's rows under the fill chip, 22 apart: the fifth is C=100 M=0 Y=0 K=0.
-SWATCH_ROW = lambda i: (BODY + 90, 346 + 22 * i)  # noqa: E731
-SIZE_FIELD = (BODY + 60, 469)
-ALIGN_CENTER = (BODY + 47, 611)
-BULLETS = (BODY + 15, 707)
+SWATCH_ROW = lambda i: (BODY + 90, 339 + 22 * i)  # noqa: E731
+SIZE_FIELD = (BODY + 60, 462)
+ALIGN_CENTER = (BODY + 47, 604)
+BULLETS = (BODY + 15, 700)
 REST = (700, 820)
 
 

@@ -28,27 +28,27 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points (1 pixel a point) of a 1440 by 900 window: with no layout stored the older dock column
-# shows, 253 wide at the window's right edge, and the Properties panel's body begins 6 points inside it;
-# the rows of the object layout lie at these heights while one frame is selected.
-BODY = 1440 - 253 + 6
-W_FIELD = (BODY + 167, 180)
-FILL_CHIP = (BODY + 12, 373)
-STROKE_WEIGHT = (BODY + 128, 398)
-STROKE_TYPE = (BODY + 198, 398)
-CORNER_SHAPE = (BODY + 198, 423)
+# Window points (1 pixel a point) of a 1440 by 900 window: the dock's panel body begins 8 points inside
+# the dock, which is 310 wide at the window's right edge; the rows of the object layout lie at these
+# heights while one frame is selected.
+BODY = 1440 - 310 + 8
+W_FIELD = (BODY + 167, 173)
+FILL_CHIP = (BODY + 12, 366)
+STROKE_WEIGHT = (BODY + 128, 391)
+STROKE_TYPE = (BODY + 198, 391)
+CORNER_SHAPE = (BODY + 198, 416)
 # Rows of the menus below their buttons: the swatch menu's rows are 22 apart, the choice menus' 24.
-SWATCH_ROW = lambda i: (BODY + 90, 400 + 22 * i)  # noqa: E731
-STROKE_TYPE_ROW = lambda i: (BODY + 200, 427 + 24 * i)  # noqa: E731
-CORNER_ROW = lambda i: (BODY + 200, 452 + 24 * i)  # noqa: E731
+SWATCH_ROW = lambda i: (BODY + 90, 393 + 22 * i)  # noqa: E731
+STROKE_TYPE_ROW = lambda i: (BODY + 200, 420 + 24 * i)  # noqa: E731
+CORNER_ROW = lambda i: (BODY + 200, 445 + 24 * i)  # noqa: E731
 REST = (700, 820)
-LOCK = (BODY + 217, 722)
+LOCK = (BODY + 217, 715)
 # The document layout's controls while nothing is selected.
-LANDSCAPE = (BODY + 167, 180)
-PAGE_COUNT = (BODY + 187, 204)
-MARGIN_TOP = (BODY + 73, 298)
-RULERS = (BODY + 193, 497)
-INSERT_PAGE = (BODY + 217, 641)
+LANDSCAPE = (BODY + 167, 173)
+PAGE_COUNT = (BODY + 187, 197)
+MARGIN_TOP = (BODY + 73, 291)
+RULERS = (BODY + 193, 490)
+INSERT_PAGE = (BODY + 217, 634)
 
 
 def saved_item_text(c, path):

@@ -255,11 +255,6 @@ std::string floating_window_name(std::string_view title, std::string_view id) {
   return std::string(title) + "###floating_panel/" + std::string(id);
 }
 
-void show(DesignApp& app, Context& ctx, Rect& free) {
-  if (pd::show(app, ctx, free)) return;
-  columns(app, ctx, free);
-}
-
 void columns(DesignApp& app, Context& ctx, Rect& free) {
   ctx.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ctx);

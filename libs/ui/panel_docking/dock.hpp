@@ -25,10 +25,8 @@ inline constexpr float kFlyoutTop = 120.0f;
 // The dock width the fly-out assumes when the dock column has not been drawn yet.
 inline constexpr float kAssumedDockWidth = 280.0f;
 
-// The docking surface when a layout is stored; otherwise the dock column (while "dockExpanded") and
-// the icon column at the right of `free`, whose width they take.
-void show(DesignApp& app, Context& ctx, Rect& free);
-// The older column pair alone (what show draws without a stored layout).
+// The dock column (while "dockExpanded") and the icon column at the right of `free`, whose width
+// they take.
 void columns(DesignApp& app, Context& ctx, Rect& free);
 // The 11-point strip at the top of both columns, across the current window's width: `glyph` at its
 // right. Only shows; senses nothing.

@@ -224,14 +224,13 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
     if (cancel_legacy_drag(app, ctx) && escape) (void)host.consume_key(docking::Key::Escape, {});
   }
 
-  // 3, 4. No usable stored layout: the older dock column draws instead.
-  if (!s.docking) return false;
-  if (!valid(*s.docking)) {
+  // 3, 4. No usable stored layout: the older state's stand-in.
+  if (s.docking && !valid(*s.docking)) {
     s.docking.reset();
     s.status = std::string(kInvalidLayout);
-    return false;
   }
-  Layout shown = *s.docking;
+  const bool stored = s.docking.has_value();
+  Layout shown = stored ? *s.docking : legacy(s);
   // 5. A collapsed dock shows only the floating windows.
   if (!s.dock_expanded) shown.root.reset();
   // 6.
@@ -293,7 +292,7 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   const Rect rail_rect{{dock_rect.min.x - kRailWidth, free.min.y}, {dock_rect.min.x, free.max.y}};
   rail(app, ctx, rail_rect, s.docking, shown, t);
   free.max.x = rail_rect.min.x;
-  return true;
+  return stored;
 }
 
 void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
@@ -380,10 +379,8 @@ bool cancel_legacy_drag(DesignApp& app, Context& ctx) {
 
 void install(DesignApp& app) {
   app.widgets.dock = [](DesignApp& a, Rect& free) {
-    if (a.ctx != nullptr) dock::show(a, *a.ctx, free);
+    if (a.ctx != nullptr) (void)show(a, *a.ctx, free);
   };
-  app.widgets.dock_flyout = [](DesignApp& a, Context& ctx) { dock::flyout(a, ctx); };
-  app.widgets.floating_panels = [](DesignApp& a, Context& ctx) { dock::floating(a, ctx); };
   app.widgets.cancel_panel_drags = [](DesignApp& a, Context& ctx) { (void)cancel_legacy_drag(a, ctx); };
   app.panel_docking = [](DesignApp& a, std::string_view name, const json::Value& params) {
     return command(a, name, params);

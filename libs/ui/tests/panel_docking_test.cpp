@@ -1,7 +1,7 @@
 // The panel docking: the registry's name lookup and layout check, the older state's layout, every
 // panel command with its result and the state it leaves (a failed command none), the control
-// channel's two members, and frames of the surface in the harness: the older columns without a
-// stored layout, the collapsed dock, a discarded layout, blocked drags, drags from rail icons and the panel
+// channel's two members, and frames of the surface in the harness: the stand-in without a stored
+// layout, the collapsed dock, a discarded layout, blocked drags, drags from rail icons and the panel
 // menu.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -486,13 +486,10 @@ TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
   ASSERT_GE(rail.size(), 20u);
   EXPECT_EQ(std::vector<std::string>(rail.begin(), rail.begin() + 4),
             (std::vector<std::string>{"Stroke", "Swatches", "Color", "Gradient"}));
-  // A click on an icon opens the panel's fly-out; no layout is stored.
+  // A click on an icon stores a layout with the panel shown.
   w.click(w.at(WidgetRole::Button, "Swatches"));
-  EXPECT_FALSE(w.s.docking.has_value());
-  EXPECT_EQ(w.s.open_panel, "swatches");
-  // A panel command stores one, and the surface takes over.
-  ASSERT_TRUE(w.app.run("window.panel.activate", json::parse(R"({"panel": "swatches"})").value()));
-  w.frames(2);
+  ASSERT_TRUE(w.s.docking.has_value());
+  EXPECT_TRUE(w.s.docking->contains("swatches"));
   EXPECT_FALSE(w.find(WidgetRole::Button, "Swatches"));
   EXPECT_TRUE(w.find(WidgetRole::Tab, "Swatches"));
 }
@@ -522,15 +519,10 @@ TEST(PanelSurface, AnInvalidStoredLayoutIsDiscarded) {
 TEST(PanelSurface, DragsFromRailIcons) {
   Window w;
   // Released where nothing takes it: the state is exactly as before, no layout stored.
-  // (The dock collapsed, so that the place lies over the surface's rail, which appears with the
-  // layout the drag stores, and inside the icon's drag area.)
-  w.s.dock_expanded = false;
-  w.frames(2);
   const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
   w.drag(icon, {icon.x, icon.y + 100.0f});
   EXPECT_FALSE(w.s.docking.has_value());
   EXPECT_TRUE(w.s.floating.empty());
-  w.s.dock_expanded = true;
 
   // Onto another group (past the icon's drag area, where a release leaves everything as it was):
   // the panel joins that group and nothing is undone afterwards.

@@ -190,10 +190,8 @@ TEST(ToolBar, ChoosingToolsOnButtonsAndInFlyouts) {
   bar.frame();
   std::vector<std::string> texts;
   for (const auto& op : rec.ops()) {
-    // The flyout's texts, beside the bar (not the application bar's, the start screen's or the dock
-    // column's at the right).
-    if (const auto* t = std::get_if<RecordingPainter::Text>(&op);
-        t != nullptr && t->pos.y > 43 && t->pos.x < bar.h.ctx().screen_rect().max.x - 290.0f) {
+    // The flyout's texts, beside the bar (not the application bar's or the start screen's).
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&op); t != nullptr && t->pos.y > 43) {
       texts.push_back(t->galley->job.text);
     }
   }
