@@ -13,8 +13,8 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace {
 

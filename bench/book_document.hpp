@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "book_text.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/page.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::bench {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::bench {
 

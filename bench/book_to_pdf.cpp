@@ -28,7 +28,7 @@
 #include "book_text.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The spreads the canvas benchmarks lay out, render and snap over.
 #include "doc/document.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 
 namespace qv::bench {
 

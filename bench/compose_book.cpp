@@ -25,7 +25,7 @@
 #include "compose/compose.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace {

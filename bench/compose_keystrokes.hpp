@@ -11,8 +11,8 @@
 #include "compose/composed.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::bench {
 

@@ -13,8 +13,8 @@
 #include "compose_digest.hpp"
 #include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "story_document.hpp"
 

@@ -14,8 +14,8 @@
 #include "compose/detail/table.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
 #include "story_document.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "engine/datamerge/fill.hpp"
 #include "engine/datamerge/parse.hpp"

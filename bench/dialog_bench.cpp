@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/story.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "doc/char_attrs.hpp"
-#include "doc/language.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/language.hpp"
 
 // Counts heap allocations so the operations that must not allocate can show they make none. (GCC
 // cannot see that these replacements pair malloc with free on both sides.)

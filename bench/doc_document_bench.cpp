@@ -6,7 +6,7 @@
 
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 
 namespace {

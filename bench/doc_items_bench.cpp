@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 
 namespace {

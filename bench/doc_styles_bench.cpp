@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/detail/style_chain.hpp"
-#include "doc/styles.hpp"
 
 namespace {
 

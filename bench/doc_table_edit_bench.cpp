@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 
 namespace {
 

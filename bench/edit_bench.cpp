@@ -14,7 +14,7 @@
 
 #include "base/json.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/anchored/commands.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/session.hpp"

@@ -12,7 +12,7 @@
 
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

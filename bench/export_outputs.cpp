@@ -18,7 +18,7 @@
 #include "compose/cache.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

@@ -10,7 +10,7 @@
 #include "compose/highlight.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "story_document.hpp"
 

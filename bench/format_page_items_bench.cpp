@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "format/item.hpp"
 
 namespace qv {

@@ -19,9 +19,9 @@
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
 #include "book_text.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "format/story.hpp"
 
 namespace qv {

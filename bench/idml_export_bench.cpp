@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "idml/export.hpp"
 
 namespace {

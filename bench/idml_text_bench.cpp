@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/zip.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "idml/import.hpp"
 #include "idml_beside.hpp"
 

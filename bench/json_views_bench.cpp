@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/json_write.hpp"
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace {
 

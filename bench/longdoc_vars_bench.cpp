@@ -8,8 +8,8 @@
 #include <string>
 
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/story.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 
 namespace qv {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/context.hpp"

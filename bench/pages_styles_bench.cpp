@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"

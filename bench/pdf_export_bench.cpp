@@ -20,7 +20,7 @@
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
 #include "peak_memory.hpp"

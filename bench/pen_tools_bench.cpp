@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "doc/document.hpp"
-#include "doc/hit_index.hpp"
+#include "doc/items/hit_index.hpp"
 #include "geom/shapes.hpp"
 #include "tools/anchors.hpp"
 #include "tools/canvas_layout.hpp"

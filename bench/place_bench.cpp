@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/file/place.hpp"
 #include "engine/session.hpp"
 #include "format/container.hpp"

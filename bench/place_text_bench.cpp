@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "textimport/import.hpp"
 

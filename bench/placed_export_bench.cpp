@@ -17,7 +17,7 @@
 
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
 #include "svg_map.hpp"

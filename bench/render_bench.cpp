@@ -24,7 +24,7 @@
 #include "compose/compose.hpp"
 #include "compose/composed.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/path.hpp"
 #include "geom/shapes.hpp"

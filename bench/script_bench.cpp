@@ -10,7 +10,7 @@
 #include <string>
 
 #include "compose/cache.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/script/script.hpp"
 #include "engine/session.hpp"
 #include "story_document.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "compose/shaper.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "compose/dictionary.hpp"
 #include "doc/document.hpp"
-#include "doc/page.hpp"
-#include "doc/story.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::bench {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "doc/char_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"

@@ -13,8 +13,8 @@
 
 #include "base/json.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 

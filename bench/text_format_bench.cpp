@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "compose/cache.hpp"
 #include "engine/session.hpp"
 #include "story_document.hpp"

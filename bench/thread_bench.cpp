@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 

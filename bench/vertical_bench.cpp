@@ -9,7 +9,7 @@
 #include "compose/compose.hpp"
 #include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "story_document.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"

@@ -1,7 +1,7 @@
 // Arrowheads on random paths at random weights, of every kind at either end.
 #include <cstdlib>
 
-#include "doc/arrow.hpp"
+#include "doc/items/arrow.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"
 

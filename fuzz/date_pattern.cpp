@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "doc/vars.hpp"
-#include "doc/xref.hpp"
+#include "doc/story/vars.hpp"
+#include "doc/story/xref.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 QV_FUZZ_TARGET(date_pattern) {

@@ -10,9 +10,9 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
-#include "doc/char_attrs.hpp"
-#include "doc/cjk_sets.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/cjk_sets.hpp"
+#include "doc/attrs/para.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/json_round_trip.hpp"
 

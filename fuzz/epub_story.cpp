@@ -14,9 +14,9 @@
 
 #include "base/utf8.hpp"
 #include "color/swatch.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "epub/story_html.hpp"
 #include "epub/stylesheet.hpp"
 #include "fuzz/fuzz_target.hpp"

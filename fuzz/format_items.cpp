@@ -13,7 +13,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "format/button_action.hpp"
 #include "format/effects.hpp"
 #include "format/item.hpp"

@@ -10,7 +10,7 @@
 
 #include "base/json.hpp"
 #include "base/json_read.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "format/assets.hpp"
 #include "format/ids.hpp"
 #include "format/pages.hpp"

@@ -11,7 +11,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "format/anchored_object.hpp"
 #include "format/story.hpp"
 #include "fuzz/fuzz_target.hpp"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "doc/language.hpp"
+#include "doc/attrs/language.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 QV_FUZZ_TARGET(language_tag) {

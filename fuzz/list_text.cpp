@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "doc/numbering.hpp"
+#include "doc/attrs/numbering.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 QV_FUZZ_TARGET(list_text) {

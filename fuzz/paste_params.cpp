@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/anchored/commands.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/session.hpp"

@@ -6,7 +6,7 @@
 
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"

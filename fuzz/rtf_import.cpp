@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/rtf.hpp"
 

@@ -19,7 +19,7 @@
 #include "compose/shaper.hpp"
 #include "compose/vertical_glyph.hpp"
 #include "compose/warichu.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"

@@ -10,7 +10,7 @@
 
 #include "base/json.hpp"
 #include "compose/dictionary.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/session.hpp"
 #include "engine/spelling/commands.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"
 #include "geom/stroke.hpp"

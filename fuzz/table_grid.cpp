@@ -10,8 +10,8 @@
 
 #include "compose/compose.hpp"
 #include "doc/document.hpp"
-#include "doc/page.hpp"
-#include "doc/table.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"

@@ -16,8 +16,8 @@
 
 #include "base/json.hpp"
 #include "compose/cache.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/tests/text_document.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/tagged.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/export.hpp"
 #include "textimport/import.hpp"

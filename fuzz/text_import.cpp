@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/import.hpp"
 #include "textimport/tagged.hpp"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/xlsx.hpp"
 

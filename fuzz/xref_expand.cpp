@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "doc/xref.hpp"
+#include "doc/story/xref.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 QV_FUZZ_TARGET(xref_expand) {

@@ -21,9 +21,9 @@
 #include "compose/list_starts.hpp"
 #include "compose/running_index.hpp"
 #include "compose/xref_index.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::compose::cache {

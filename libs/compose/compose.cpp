@@ -16,10 +16,10 @@
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/table.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::compose {

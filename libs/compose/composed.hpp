@@ -33,8 +33,8 @@
 #include "compose/glyph.hpp"
 #include "compose/run_style.hpp"
 #include "doc/ids.hpp"
-#include "doc/item.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/item.hpp"
+#include "doc/items/stroke.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
 

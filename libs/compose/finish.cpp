@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "compose/detail/resume.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose::detail {
 

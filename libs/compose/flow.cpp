@@ -8,9 +8,9 @@
 #include "compose/composed.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose::detail {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "compose/detail/lengths.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/page.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/story/story.hpp"
 #include "geom/path_warp.hpp"
 
 namespace qv::compose {

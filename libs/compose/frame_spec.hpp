@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "doc/attr_enums.hpp"
+#include "doc/attrs/enums.hpp"
 #include "doc/ids.hpp"
-#include "doc/item.hpp"
-#include "doc/text_frame_options.hpp"
+#include "doc/items/item.hpp"
+#include "doc/items/text_frame_options.hpp"
 #include "geom/rect.hpp"
 
 namespace qv {

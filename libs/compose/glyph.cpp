@@ -1,6 +1,6 @@
 #include "compose/glyph.hpp"
 
-#include "doc/language.hpp"
+#include "doc/attrs/language.hpp"
 
 namespace qv::shape {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "doc/attr_enums.hpp"
+#include "doc/attrs/enums.hpp"
 
 namespace qv::fonts {
 class FontFace;

@@ -15,7 +15,7 @@
 #include "compose/detail/spacing.hpp"
 #include "compose/detail/tabs.hpp"
 #include "compose/shaper.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose::detail {

@@ -22,7 +22,7 @@
 #include "compose/ruby.hpp"
 #include "compose/warichu.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose::detail {

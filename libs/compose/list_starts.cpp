@@ -5,7 +5,7 @@
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/prepare.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose {
 

@@ -12,11 +12,11 @@
 #include "compose/compose.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/markers.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::compose::notes {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/nested_styles.hpp"
+#include "doc/attrs/nested_styles.hpp"
 
 namespace qv::overlay {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "compose/detail/prepare.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose::detail {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/affine.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compose/composed.hpp"
-#include "doc/text_frame_options.hpp"
+#include "doc/items/text_frame_options.hpp"
 #include "geom/bezpath.hpp"
 #include "geom/path_warp.hpp"
 #include "geom/point.hpp"

@@ -13,8 +13,8 @@
 
 #include "compose/detail/distinct_doubles.hpp"
 #include "compose/detail/run.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 
 namespace qv::compose::detail {
 

@@ -16,10 +16,10 @@
 #include "compose/running_index.hpp"
 #include "compose/xref_index.hpp"
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 
 namespace qv::compose::detail {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "doc/char_attrs.hpp"
+#include "doc/attrs/char.hpp"
 
 namespace qv::fonts {
 class ScopedFonts;

@@ -9,10 +9,10 @@
 #include "compose/compose.hpp"
 #include "compose/detail/variables.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/page.hpp"
-#include "doc/story.hpp"
-#include "doc/xref.hpp"
+#include "doc/items/item.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/xref.hpp"
 
 namespace qv::compose::vars {
 

@@ -19,7 +19,7 @@
 
 #include "compose/caret.hpp"
 #include "compose/composed.hpp"
-#include "doc/generated_text.hpp"
+#include "doc/story/generated_text.hpp"
 
 namespace qv {
 struct Document;

@@ -15,8 +15,8 @@
 #include "compose/glyph.hpp"
 #include "compose/overlay.hpp"
 #include "compose/run_style.hpp"
-#include "doc/attr_enums.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/enums.hpp"
+#include "doc/attrs/styles.hpp"
 
 namespace qv {
 struct CharRun;

@@ -8,7 +8,7 @@
 
 #include "base/utf8.hpp"
 #include "compose/detail/char_kinds.hpp"
-#include "doc/language.hpp"
+#include "doc/attrs/language.hpp"
 
 namespace qv::compose::detail {
 

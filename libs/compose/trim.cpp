@@ -12,7 +12,7 @@
 #include "compose/compose.hpp"
 #include "compose/detail/resume.hpp"
 #include "compose/detail/variables.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose {
 

@@ -7,9 +7,9 @@
 #include "compose/compose.hpp"
 #include "compose/running_index.hpp"
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
-#include "doc/xref.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/xref.hpp"
 
 namespace qv::compose::xref {
 

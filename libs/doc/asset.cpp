@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv {
 

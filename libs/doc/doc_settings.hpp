@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/units.hpp"
 
 namespace qv {

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "doc/numbering.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/numbering.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 

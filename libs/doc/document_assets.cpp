@@ -15,8 +15,8 @@
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 namespace {

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/detail/rev.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv {
 namespace {

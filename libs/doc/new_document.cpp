@@ -9,9 +9,9 @@
 
 #include "base/ascii.hpp"
 #include "color/swatch.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 namespace {

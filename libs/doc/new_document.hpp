@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "doc/doc_settings.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/units.hpp"
 
 namespace qv {

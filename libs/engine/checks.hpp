@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/log.hpp"
-#include "doc/story.hpp"
-#include "doc/text_follow.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/text_follow.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/release.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
 #include "tools/canvas_layout.hpp"

@@ -9,7 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/release.hpp"
 #include "base/utf8.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/history.hpp"

@@ -25,10 +25,10 @@
 
 #include "base/json.hpp"
 #include "base/release.hpp"
-#include "doc/char_attrs.hpp"
+#include "doc/attrs/char.hpp"
 #include "doc/document.hpp"
 #include "doc/error.hpp"
-#include "doc/hit_index.hpp"
+#include "doc/items/hit_index.hpp"
 #include "doc/ids.hpp"
 #include "doc/selection.hpp"
 #include "engine/book/record.hpp"

@@ -8,7 +8,7 @@
 #include "base/utf8.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "epub/detail/markup.hpp"
 #include "epub/reading_order.hpp"
 #include "images/kinds.hpp"

@@ -9,8 +9,8 @@
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/page.hpp"
-#include "doc/story.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::epub {
 namespace {

@@ -12,10 +12,10 @@
 #include "base/utf8.hpp"
 #include "color/color.hpp"
 #include "color/swatch.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/variable_marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "epub/detail/markup.hpp"
 
 namespace qv::epub {

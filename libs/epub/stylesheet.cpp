@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "epub/detail/markup.hpp"
 #include "epub/story_html.hpp"
 

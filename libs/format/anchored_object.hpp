@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/json_read.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "format/enums.hpp"
 
 namespace qv::format {

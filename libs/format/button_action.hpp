@@ -14,7 +14,7 @@
 // "url" is kept as read, whatever its scheme: whoever opens or exports it takes http, https and mailto
 // addresses only, escaped for their target.
 #include "base/json_read.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 
 namespace qv::json {
 

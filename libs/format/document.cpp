@@ -13,10 +13,10 @@
 
 #include "base/json_write.hpp"
 #include "base/parallel.hpp"
-#include "doc/generated_text.hpp"
+#include "doc/story/generated_text.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "format/assets.hpp"
 #include "format/data_merge.hpp"
 #include "format/ids.hpp"

@@ -28,7 +28,7 @@
 // a number beyond that range fails ("invalid value: ..., expected f32") rather than becoming an
 // infinity that no save could write. Wrong type: "struct Effects", "struct DropShadow", ...
 #include "base/json_read.hpp"
-#include "doc/effects.hpp"
+#include "doc/items/effects.hpp"
 
 namespace qv::json {
 

@@ -12,7 +12,7 @@
 // number "invalid type: null, expected f64", an over-long array "invalid length 5, expected fewer
 // elements in array" (buffered: "4 elements in sequence").
 #include "base/json_read.hpp"
-#include "doc/record_values.hpp"
+#include "doc/items/record_values.hpp"
 #include "geom/affine.hpp"
 
 namespace qv::json {

@@ -11,7 +11,7 @@
 // content holds the same keys beside its tag ("type"), read from what followed the tag and written into
 // the content's own object: `read_source` and `write_members`.
 #include "base/json_read.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 
 namespace qv::json {
 

@@ -32,7 +32,7 @@
 // parse allows; a writer refuses nesting deeper than its limit (json_write.hpp), and the item writer
 // stops descending once its writer has refused, so no depth of groups exhausts the stack on saving.
 #include "base/json_read.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "format/ids.hpp"  // lists of items hold Shared<Item>
 
 namespace qv::json {

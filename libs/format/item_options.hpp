@@ -23,7 +23,7 @@
 // checked against the document: a caption whose source is gone or a poster whose asset is gone reads
 // and writes as it is, and whoever follows them must expect nothing there.
 #include "base/json_read.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 
 namespace qv::json {
 

@@ -10,7 +10,7 @@
 // rule's "tint" is held in 32 bits. Wrong type: "struct FootnoteOptions", "struct NoteRule". The
 // restart and affix enumerations are in enums.hpp.
 #include "base/json_read.hpp"
-#include "doc/notes_options.hpp"
+#include "doc/story/notes_options.hpp"
 
 namespace qv::json {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/json_read.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 
 namespace qv::json {
 

@@ -20,7 +20,7 @@
 // but the fill's two gradient keys takes null. Both records also read from the array of their values
 // in key order, a short array leaving the rest at their defaults.
 #include "base/json_read.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 
 namespace qv::json {
 

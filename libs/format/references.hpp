@@ -29,8 +29,8 @@
 // no story all read as given.
 #include "base/json_read.hpp"
 #include "doc/document_records.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/marks.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
 
 namespace qv::json {
 

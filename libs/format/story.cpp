@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "doc/char_attrs.hpp"
-#include "doc/item.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
-#include "doc/para_attrs.hpp"
 #include "format/anchored_object.hpp"
 #include "format/detail/descent.hpp"
 #include "format/enums.hpp"

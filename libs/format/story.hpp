@@ -31,11 +31,11 @@
 #include <map>
 
 #include "base/json_read.hpp"
-#include "doc/marks.hpp"
-#include "doc/notes_options.hpp"
 #include "doc/shared.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/notes_options.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::json {
 

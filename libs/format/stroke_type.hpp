@@ -13,7 +13,7 @@
 // expected one of `solid`, ...", "invalid length 0, expected struct variant StrokeType::Dashed with 1
 // element". In buffered content (members of group items) the kind may also be its index, 0 to 12.
 #include "base/json_read.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 
 namespace qv::json {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "doc/char_attrs.hpp"
-#include "doc/cjk_sets.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/cjk_sets.hpp"
+#include "doc/attrs/para.hpp"
 #include "format/paint.hpp"
 #include "format/table_styles.hpp"
 #include "format/text_frame.hpp"

@@ -29,7 +29,7 @@
 #include <string>
 
 #include "base/json_read.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 
 namespace qv::json {
 

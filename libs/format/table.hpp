@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/json_read.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "format/enums.hpp"
 
 namespace qv::format {

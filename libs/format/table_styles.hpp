@@ -31,7 +31,7 @@
 // A number that is not finite (a weight, a tint, an inset) has no JSON form: the writer refuses the
 // style, naming the key, rather than write null that would read back unset.
 #include "base/json_read.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/tables/styles.hpp"
 
 namespace qv::json {
 

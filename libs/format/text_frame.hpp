@@ -20,7 +20,7 @@
 //
 // Both read the array of their values in key order too; the enumerations are in enums.hpp.
 #include "base/json_read.hpp"
-#include "doc/text_frame_options.hpp"
+#include "doc/items/text_frame_options.hpp"
 
 namespace qv::json {
 

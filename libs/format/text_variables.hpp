@@ -18,7 +18,7 @@
 // one-member form, and keys of other kinds are dropped. Date patterns, style names and texts are
 // stored as given: vars::format_date reads patterns when a date is shown.
 #include "base/json_read.hpp"
-#include "doc/generated_text.hpp"
+#include "doc/story/generated_text.hpp"
 
 namespace qv::json {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::format {
 

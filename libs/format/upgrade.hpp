@@ -19,7 +19,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace qv {
 struct Document;

@@ -5,7 +5,7 @@
 // (geometry.hpp), kept as given, negative ones too; the enumerations are in enums.hpp. The array form
 // [mode, offsets, invert, side] reads too. Wrong type: "struct TextWrap".
 #include "base/json_read.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 
 namespace qv::json {
 

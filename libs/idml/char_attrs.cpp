@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "doc/otf.hpp"
+#include "doc/attrs/otf.hpp"
 #include "idml/detail/attr_read.hpp"
 #include "idml/detail/read.hpp"
 #include "idml/importer.hpp"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
-#include "doc/otf.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/otf.hpp"
+#include "doc/attrs/styles.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 

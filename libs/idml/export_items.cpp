@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "doc/limits.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/path_warp.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"

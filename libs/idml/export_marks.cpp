@@ -5,8 +5,8 @@
 
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/marks.hpp"
-#include "doc/xref.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/xref.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "base/zip.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/export.hpp"
 #include "idml/names.hpp"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 

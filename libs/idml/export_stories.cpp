@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 

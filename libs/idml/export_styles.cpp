@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/limits.hpp"
-#include "doc/styles.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/tables/styles.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 

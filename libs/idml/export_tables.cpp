@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "doc/limits.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <utility>
 
-#include "doc/attr_enums.hpp"
-#include "doc/attr_values.hpp"
+#include "doc/attrs/enums.hpp"
+#include "doc/attrs/values.hpp"
 #include "doc/doc_settings.hpp"
-#include "doc/item.hpp"
-#include "doc/stroke.hpp"
-#include "doc/text_frame_options.hpp"
+#include "doc/items/item.hpp"
+#include "doc/items/stroke.hpp"
+#include "doc/items/text_frame_options.hpp"
 #include "geom/corners.hpp"
 #include "geom/units.hpp"
 

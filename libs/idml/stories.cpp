@@ -7,7 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "idml/detail/read.hpp"
 #include "idml/importer.hpp"
 #include "idml/names.hpp"

@@ -13,7 +13,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/tables/styles.hpp"
 #include "idml/detail/table_edges.hpp"
 #include "idml/importer.hpp"
 

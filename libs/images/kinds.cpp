@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/detail/input.hpp"
 #include "images/eps.hpp"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "compose/composed.hpp"
-#include "doc/arrow.hpp"
+#include "doc/items/arrow.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "images/kinds.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/detail/export_util.hpp"

@@ -7,7 +7,7 @@
 
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/surface.hpp"
 

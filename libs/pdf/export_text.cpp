@@ -9,7 +9,7 @@
 #include "compose/composed.hpp"
 #include "compose/vertical_glyph.hpp"
 #include "doc/limits.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
 #include "color/swatch.hpp"

@@ -12,10 +12,10 @@
 #include "compose/composed.hpp"
 #include "compose/path_text.hpp"
 #include "doc/document.hpp"
-#include "doc/drawn_path.hpp"
-#include "doc/item.hpp"
+#include "doc/items/drawn_path.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "pdf/detail/export_util.hpp"
 #include "pdf/surface.hpp"
 

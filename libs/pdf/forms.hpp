@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"
 #include "pdf/export.hpp"

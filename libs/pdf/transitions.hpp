@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 
 namespace qv::pdf::transitions {
 

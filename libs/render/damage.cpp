@@ -18,7 +18,7 @@
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "geom/affine.hpp"
 #include "render/line_reach.hpp"
 

@@ -8,7 +8,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/glyph_stroke.hpp"

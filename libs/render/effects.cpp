@@ -21,7 +21,7 @@
 
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "render/cmyk_lut.hpp"
 #include "render/image_cache.hpp"
 #include "render/pdf_layers.hpp"

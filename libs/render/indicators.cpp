@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "render/renderer.hpp"
 
 namespace qv {

@@ -7,7 +7,7 @@
 
 #include "color/color.hpp"
 #include "color/swatch.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 #include "geom/rect.hpp"
 #include "render/raster.hpp"
 

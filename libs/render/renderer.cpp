@@ -14,7 +14,7 @@
 #include "color/cms.hpp"
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/proof_pixels.hpp"
 #include "render/paint.hpp"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"
 #include "render/glyph_cache.hpp"

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "color/swatch.hpp"
-#include "doc/arrow.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/arrow.hpp"
+#include "doc/items/item.hpp"
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/paint.hpp"

@@ -7,9 +7,9 @@
 #include <unordered_set>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
 #include "doc/shared.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 #include "textimport/detail/story_builder.hpp"
 
 namespace qv::textimport::docx {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/markers.hpp"
 #include "textimport/detail/export_pieces.hpp"
 
 namespace qv::textimport {

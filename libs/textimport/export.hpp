@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::textimport::exports {
 

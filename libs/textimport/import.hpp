@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
-#include "doc/story.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::textimport {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "textimport/detail/story_builder.hpp"
 
 namespace qv::textimport::rtf {

@@ -1,7 +1,7 @@
 #include "textimport/detail/story_builder.hpp"
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 
 namespace qv::textimport::detail {
 

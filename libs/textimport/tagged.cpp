@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "textimport/detail/export_pieces.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/docx.hpp"

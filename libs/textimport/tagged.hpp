@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "textimport/import.hpp"
 
 namespace qv::textimport::tagged {

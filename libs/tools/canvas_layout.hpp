@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "doc/document.hpp"
-#include "doc/hit_index.hpp"
+#include "doc/items/hit_index.hpp"
 #include "tools/snap.hpp"
 
 namespace qv::tools {

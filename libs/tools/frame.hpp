@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "tools/tool.hpp"
 
 namespace qv::tools {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "doc/ids.hpp"
-#include "doc/item.hpp"
-#include "doc/page.hpp"
+#include "doc/items/item.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
 #include "tools/tool.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/json.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/path.hpp"
 #include "geom/rect.hpp"
 #include "tools/tool.hpp"

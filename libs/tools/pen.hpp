@@ -11,7 +11,7 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "tools/tool.hpp"
 
 namespace qv::tools {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "tools/tool.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/point.hpp"
 #include "tools/tool.hpp"

@@ -19,7 +19,7 @@
 
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/path_warp.hpp"
 #include "tools/thread.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/selection.hpp"
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"

@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/selection.hpp"
 #include "geom/decompose.hpp"
 #include "geom/units.hpp"

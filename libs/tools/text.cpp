@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "tools/context.hpp"
 #include "tools/detail/gesture.hpp"
 #include "tools/frame.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"
 #include "tools/detail/gesture.hpp"

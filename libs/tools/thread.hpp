@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
 #include "tools/tool.hpp"

@@ -7,7 +7,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/style_dialogs.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 
 namespace qv::ui::dialogs {
 

@@ -20,7 +20,7 @@
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "color/cms.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/regex.hpp"
-#include "doc/attr_enums.hpp"
+#include "doc/attrs/enums.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/otf.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/otf.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"

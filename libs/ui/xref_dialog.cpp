@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/xref.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/xref.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

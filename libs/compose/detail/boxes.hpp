@@ -16,7 +16,7 @@
 #include "compose/composed.hpp"
 #include "compose/detail/frame_window.hpp"
 #include "compose/frame_spec.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace qv::compose::detail {
 

@@ -16,7 +16,7 @@
 #include "compose/glyph.hpp"
 #include "compose/run_style.hpp"
 #include "compose/shaper.hpp"
-#include "doc/tabs_rules.hpp"
+#include "doc/attrs/tabs_rules.hpp"
 
 namespace qv::compose::detail {
 

@@ -11,7 +11,7 @@
 
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/run.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 #include "geom/rect.hpp"
 
 namespace qv::compose {

@@ -10,7 +10,7 @@
 #include "compose/composed.hpp"
 #include "compose/detail/prepare.hpp"
 #include "compose/glyph.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace qv::compose::detail {
 

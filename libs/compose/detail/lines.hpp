@@ -11,7 +11,7 @@
 #include "compose/detail/prepare.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose/glyph.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 
 namespace qv::compose::detail {
 

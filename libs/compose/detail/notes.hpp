@@ -26,7 +26,7 @@
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/shaper.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 struct Document;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doc/ids.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 struct Document;

@@ -18,9 +18,9 @@
 #include "compose/glyph.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/shaper.hpp"
-#include "doc/para_attrs.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/para.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "geom/rect.hpp"
 
 namespace qv::compose::detail {

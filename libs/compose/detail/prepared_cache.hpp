@@ -32,7 +32,7 @@
 #include "compose/run_style.hpp"
 #include "doc/doc_settings.hpp"
 #include "doc/shared.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 struct Document;

@@ -24,7 +24,7 @@
 #include "compose/detail/run.hpp"
 #include "compose/detail/slices.hpp"
 #include "compose/frame_spec.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose::detail {
 

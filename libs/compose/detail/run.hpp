@@ -23,7 +23,7 @@
 #include "compose/hyphen.hpp"
 #include "compose/run_style.hpp"
 #include "compose/shaper.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv {

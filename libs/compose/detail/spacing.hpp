@@ -10,10 +10,10 @@
 #include "compose/glyph.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/shaper.hpp"
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose::detail {
 

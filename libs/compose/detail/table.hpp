@@ -18,8 +18,8 @@
 
 #include "compose/composed.hpp"
 #include "compose/detail/frame_window.hpp"
-#include "doc/para_attrs.hpp"
-#include "doc/table.hpp"
+#include "doc/attrs/para.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::compose::detail {
 

@@ -11,8 +11,8 @@
 
 #include "compose/glyph.hpp"
 #include "compose/shaper.hpp"
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace qv::fonts {
 class FontDb;

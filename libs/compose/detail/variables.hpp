@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/variable_marks.hpp"
+#include "doc/story/variable_marks.hpp"
 
 namespace qv::compose::detail {
 

@@ -21,9 +21,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "base/release.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::compose {

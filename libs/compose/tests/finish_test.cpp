@@ -17,8 +17,8 @@
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "compose/tests/flow_fixtures.hpp"
-#include "doc/markers.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/markers.hpp"
 
 namespace qv::compose::finish_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "compose/detail/resume.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose {
 namespace {

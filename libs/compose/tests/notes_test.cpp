@@ -19,8 +19,8 @@
 #include "compose/tests/doc_fixtures.hpp"
 #include "compose/tests/flow_fixtures.hpp"
 #include "doc/limits.hpp"
-#include "doc/markers.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::compose::notes_test {
 namespace {

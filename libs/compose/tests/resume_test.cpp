@@ -31,8 +31,8 @@
 #include "compose/detail/run.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "doc_fixtures.hpp"
 #include "fonts/fontdb.hpp"
 

@@ -12,9 +12,9 @@
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose {
 namespace {

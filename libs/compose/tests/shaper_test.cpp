@@ -13,8 +13,8 @@
 
 #include "base/utf8.hpp"
 #include "compose/line_breaks.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "doc/kinsoku.hpp"
-#include "doc/language.hpp"
+#include "doc/attrs/kinsoku.hpp"
+#include "doc/attrs/language.hpp"
 
 namespace qv::compose::detail {
 namespace {

@@ -20,7 +20,7 @@
 #include "compose/shaper.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "compose/vertical_glyph.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/vertical.hpp"
 

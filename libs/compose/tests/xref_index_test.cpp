@@ -17,10 +17,10 @@
 #include "compose/running_index.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/marks.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::compose {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
-#include "doc/attr_set.hpp"
+#include "doc/attrs/set.hpp"
 
 namespace qv::attrs::detail {
 

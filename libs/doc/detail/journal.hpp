@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::detail {
 

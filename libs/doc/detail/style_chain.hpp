@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 
 namespace qv::styles::detail {
 

@@ -1,4 +1,4 @@
-#include "doc/arrow.hpp"
+#include "doc/items/arrow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {

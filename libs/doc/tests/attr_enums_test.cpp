@@ -1,4 +1,4 @@
-#include "doc/attr_enums.hpp"
+#include "doc/attrs/enums.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace qv::attrs::test {
 

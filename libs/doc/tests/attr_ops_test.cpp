@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
 #include "doc/tests/attr_gen.hpp"
 
 namespace qv::attrs {

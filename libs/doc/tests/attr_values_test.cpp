@@ -1,6 +1,6 @@
-#include "doc/attr_values.hpp"
+#include "doc/attrs/values.hpp"
 
-#include "doc/kinsoku.hpp"
+#include "doc/attrs/kinsoku.hpp"
 
 #include <gtest/gtest.h>
 

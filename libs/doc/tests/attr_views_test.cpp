@@ -15,8 +15,8 @@
 
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
-#include "doc/char_attrs.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/attrs/para.hpp"
 #include "doc/tests/attr_gen.hpp"
 
 namespace qv::attrs {

@@ -1,4 +1,4 @@
-#include "doc/char_attrs.hpp"
+#include "doc/attrs/char.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doc/cjk_sets.hpp"
+#include "doc/attrs/cjk_sets.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
@@ -10,7 +10,7 @@
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
 #include "base/utf8.hpp"
-#include "doc/kinsoku.hpp"
+#include "doc/attrs/kinsoku.hpp"
 
 namespace qv::attrs {
 namespace {

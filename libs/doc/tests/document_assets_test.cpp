@@ -8,8 +8,8 @@
 
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {

@@ -4,12 +4,12 @@
 #include <limits>
 #include <string>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {

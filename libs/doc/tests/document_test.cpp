@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/story.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {

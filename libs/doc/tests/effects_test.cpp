@@ -1,8 +1,8 @@
-#include "doc/effects.hpp"
+#include "doc/items/effects.hpp"
 
 #include <gtest/gtest.h>
 
-#include "doc/text_frame_options.hpp"
+#include "doc/items/text_frame_options.hpp"
 
 namespace qv {
 namespace {

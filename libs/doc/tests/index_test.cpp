@@ -1,4 +1,4 @@
-#include "doc/index.hpp"
+#include "doc/story/index.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/page.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/pages/page.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::testing {

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv {

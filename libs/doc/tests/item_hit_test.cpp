@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/hit_index.hpp"
+#include "doc/items/hit_index.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {

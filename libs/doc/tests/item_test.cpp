@@ -1,4 +1,4 @@
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 
 #include <gtest/gtest.h>
 

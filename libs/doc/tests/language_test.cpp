@@ -1,4 +1,4 @@
-#include "doc/language.hpp"
+#include "doc/attrs/language.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doc/nested_styles.hpp"
+#include "doc/attrs/nested_styles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv {
 namespace {

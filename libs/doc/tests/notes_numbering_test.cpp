@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "item_fixtures.hpp"
 #include "story_fixtures.hpp"
 

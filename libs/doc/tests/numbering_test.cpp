@@ -1,4 +1,4 @@
-#include "doc/numbering.hpp"
+#include "doc/attrs/numbering.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 
 namespace qv::attrs {
 namespace {

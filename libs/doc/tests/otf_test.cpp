@@ -1,4 +1,4 @@
-#include "doc/otf.hpp"
+#include "doc/attrs/otf.hpp"
 
 #include <gtest/gtest.h>
 

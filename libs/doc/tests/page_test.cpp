@@ -1,4 +1,4 @@
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "color/swatch.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "item_fixtures.hpp"
 #include "story_fixtures.hpp"
 

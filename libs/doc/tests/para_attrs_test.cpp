@@ -1,4 +1,4 @@
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 
 #include <gtest/gtest.h>
 

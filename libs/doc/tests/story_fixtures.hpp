@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
 #include "doc/shared.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::testing {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 namespace {

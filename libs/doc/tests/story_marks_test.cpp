@@ -7,10 +7,10 @@
 
 #include "doc/detail/local_ids.hpp"
 #include "doc/ids.hpp"
-#include "doc/marks.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "story_fixtures.hpp"
 
 namespace qv {

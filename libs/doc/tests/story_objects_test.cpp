@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "doc/item.hpp"
-#include "doc/marks.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "story_fixtures.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
-#include "doc/marks.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/tables/table.hpp"
 #include "story_fixtures.hpp"
 
 namespace qv {

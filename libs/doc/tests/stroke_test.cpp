@@ -1,4 +1,4 @@
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 
 #include <gtest/gtest.h>
 

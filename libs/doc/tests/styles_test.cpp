@@ -1,5 +1,5 @@
 // The style set: its defaults, basedOn chains, resolution of paragraphs and runs, lookups by name.
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "doc/table_styles.hpp"
+#include "doc/tables/styles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::styles {
 namespace {

@@ -1,4 +1,4 @@
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doc/tabs_rules.hpp"
+#include "doc/attrs/tabs_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "doc/story.hpp"
-#include "doc/text_follow.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/text_follow.hpp"
 
 namespace qv {
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "item_fixtures.hpp"
 #include "story_fixtures.hpp"
 

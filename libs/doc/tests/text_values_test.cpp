@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/xref.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/xref.hpp"
 #include "item_fixtures.hpp"
 #include "story_fixtures.hpp"
 

@@ -1,4 +1,4 @@
-#include "doc/vars.hpp"
+#include "doc/story/vars.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "doc/generated_text.hpp"
+#include "doc/story/generated_text.hpp"
 
 namespace qv {
 namespace {

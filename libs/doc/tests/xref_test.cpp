@@ -1,4 +1,4 @@
-#include "doc/xref.hpp"
+#include "doc/story/xref.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/book/commands.hpp"
 #include "engine/session.hpp"
 

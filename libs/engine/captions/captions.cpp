@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "engine/captions/commands.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/neighbours.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/changes/changes.hpp"
 
 namespace qv::cmd::changes {

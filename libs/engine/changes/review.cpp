@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"

@@ -12,7 +12,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "engine/datamerge/fill.hpp"

@@ -14,7 +14,7 @@
 #include "base/utf8.hpp"
 #include "doc/asset.hpp"
 #include "doc/ids.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/datamerge/parse.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/object/creation.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/datamerge/datamerge.hpp"
 
 namespace qv::cmd::datamerge {

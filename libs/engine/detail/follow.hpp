@@ -8,7 +8,7 @@
 
 #include "doc/document.hpp"
 #include "doc/selection.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 
 namespace qv::detail {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/params.hpp"
 
 namespace qv::cmd {

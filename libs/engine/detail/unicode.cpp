@@ -17,7 +17,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 
 namespace qv::detail {
 namespace {

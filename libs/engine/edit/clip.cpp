@@ -6,8 +6,8 @@
 
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/session.hpp"

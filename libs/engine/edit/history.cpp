@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/history.hpp"

@@ -11,10 +11,10 @@
 
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/anchored/commands.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/checks.hpp"

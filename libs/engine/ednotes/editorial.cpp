@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/follow.hpp"
 #include "engine/ednotes/commands.hpp"

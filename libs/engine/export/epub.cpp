@@ -11,7 +11,7 @@
 #include "base/parallel.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

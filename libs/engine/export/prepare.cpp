@@ -3,8 +3,8 @@
 #include <string>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "engine/export/commands.hpp"
 
 namespace qv::cmd::exports {

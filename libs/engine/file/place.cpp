@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/styles.hpp"
+#include "doc/items/item.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/file/place.hpp"

@@ -1,8 +1,8 @@
 // "place.styles": the paragraph and character styles a text file would bring into the active
 // document, and those of them whose names the document already uses (for styleMap and
 // styleConflicts of placing). Nothing changes.
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/session.hpp"
 #include "textimport/import.hpp"

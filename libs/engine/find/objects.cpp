@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "doc/item.hpp"
-#include "doc/page.hpp"
+#include "doc/items/item.hpp"
+#include "doc/pages/page.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
 #include "engine/params.hpp"

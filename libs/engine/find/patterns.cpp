@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/find/commands.hpp"
 #include "engine/params.hpp"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "doc/char_attrs.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/attrs/char.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/detail/structure.hpp"

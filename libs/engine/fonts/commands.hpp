@@ -2,7 +2,7 @@
 // The fonts a document's text uses ("font.list") and replacing one of them ("font.replace", the Type
 // menu's Find/Replace Font). Registered with the registry's own rows.
 #include "base/json.hpp"
-#include "doc/char_attrs.hpp"
+#include "doc/attrs/char.hpp"
 #include "engine/error.hpp"
 
 namespace qv {

@@ -11,10 +11,10 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/fonts/commands.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/shared.hpp"
 #include "engine/atomic.hpp"
 #include "engine/file/commands.hpp"

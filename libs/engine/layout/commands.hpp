@@ -15,7 +15,7 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "doc/shared.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"

@@ -7,7 +7,7 @@
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/selection.hpp"
 #include "engine/atomic.hpp"
 #include "engine/library/commands.hpp"

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/linked/commands.hpp"

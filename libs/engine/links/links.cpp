@@ -18,7 +18,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/links/commands.hpp"
 #include "engine/params.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/liquid/commands.hpp"

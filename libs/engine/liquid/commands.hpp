@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/item.hpp"
-#include "doc/page.hpp"
+#include "doc/items/item.hpp"
+#include "doc/pages/page.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "geom/rect.hpp"

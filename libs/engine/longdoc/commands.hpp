@@ -16,9 +16,9 @@
 
 #include "base/json.hpp"
 #include "doc/document_records.hpp"
-#include "doc/generated_text.hpp"
 #include "doc/ids.hpp"
-#include "doc/marks.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "doc/document.hpp"
 #include "doc/selection.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/xml/plain.hpp"

@@ -6,7 +6,7 @@
 
 #include "doc/asset.hpp"
 #include "doc/ids.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/anchored/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"

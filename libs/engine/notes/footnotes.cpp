@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/story_text.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/params.hpp"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/object/creation.hpp"

@@ -17,7 +17,7 @@
 
 #include "base/json.hpp"
 #include "doc/ids.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "engine/error.hpp"
 #include "geom/affine.hpp"
 #include "geom/path.hpp"

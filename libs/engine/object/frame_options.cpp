@@ -11,7 +11,7 @@
 
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
 #include "engine/object/commands.hpp"

@@ -11,7 +11,7 @@
 #include "compose/compose.hpp"
 #include "compose/path_text.hpp"
 #include "doc/document.hpp"
-#include "doc/drawn_path.hpp"
+#include "doc/items/drawn_path.hpp"
 #include "engine/checks.hpp"
 #include "engine/object/detail/path_edit.hpp"
 #include "engine/object/path_edits.hpp"

@@ -8,7 +8,7 @@
 
 #include "base/json.hpp"
 #include "base/json_read.hpp"
-#include "doc/record_values.hpp"
+#include "doc/items/record_values.hpp"
 
 namespace qv::cmd::object {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "doc/text_frame_options.hpp"
+#include "doc/items/text_frame_options.hpp"
 #include "engine/error.hpp"
 
 namespace qv {

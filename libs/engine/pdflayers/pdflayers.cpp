@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "engine/checks.hpp"
 #include "engine/params.hpp"
 #include "engine/pdflayers/commands.hpp"

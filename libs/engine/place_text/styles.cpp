@@ -3,9 +3,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"

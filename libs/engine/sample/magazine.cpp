@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/new_document.hpp"
-#include "doc/styles.hpp"
 #include "engine/sample/detail/pages.hpp"
 #include "engine/sample/sample.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <tuple>
 
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/sample/detail/pages.hpp"
 #include "engine/sample/sample.hpp"

@@ -10,10 +10,10 @@
 
 #include "base/utf8.hpp"
 #include "compose/dictionary.hpp"
+#include "doc/attrs/language.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/language.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/spelling/commands.hpp"
 

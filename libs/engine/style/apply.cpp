@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

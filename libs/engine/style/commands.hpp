@@ -13,7 +13,7 @@
 
 #include "base/json.hpp"
 #include "color/color.hpp"
-#include "doc/para_attrs.hpp"
+#include "doc/attrs/para.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/style/commands.hpp"

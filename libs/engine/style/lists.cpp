@@ -10,9 +10,9 @@
 
 #include "base/json_read.hpp"
 #include "base/utf8.hpp"
-#include "doc/cjk_sets.hpp"
+#include "doc/attrs/cjk_sets.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/style/commands.hpp"

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

@@ -17,7 +17,7 @@
 
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/bezpath.hpp"
 #include "geom/hit.hpp"
 #include "images/raster.hpp"

@@ -9,7 +9,7 @@
 #include "base/json_read.hpp"
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 #include "engine/command.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

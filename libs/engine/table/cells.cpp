@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/detail/story_text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

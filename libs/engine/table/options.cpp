@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "base/json_read.hpp"
-#include "doc/attr_enums.hpp"
-#include "doc/table.hpp"
+#include "doc/attrs/enums.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"

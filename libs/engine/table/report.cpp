@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/table/detail/common.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "doc/document.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

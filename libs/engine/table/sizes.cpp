@@ -11,7 +11,7 @@
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "doc/document.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"

@@ -22,7 +22,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/table/commands.hpp"

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/json_read.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/styles.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/style/unique_name.hpp"

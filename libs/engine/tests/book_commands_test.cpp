@@ -12,8 +12,8 @@
 
 #include "base/base64.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "geom/shapes.hpp"
 #include "engine/book/commands.hpp"
 #include "engine/file/bytes.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "creation_fixture.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {

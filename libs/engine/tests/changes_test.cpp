@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv {
 namespace {

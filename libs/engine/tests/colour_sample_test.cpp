@@ -10,7 +10,7 @@
 
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 #include "images/png_write.hpp"
 #include "colour_fixture.hpp"

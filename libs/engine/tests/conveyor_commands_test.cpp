@@ -11,10 +11,10 @@
 
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/asset.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/registry.hpp"
 #include "file_fixture.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/datamerge/commands.hpp"
 #include "engine/datamerge/fill.hpp"
 #include "engine/datamerge/table.hpp"

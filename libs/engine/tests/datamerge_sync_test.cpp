@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "creation_fixture.hpp"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/ednotes/commands.hpp"
 #include "story_command_fixture.hpp"
 #include "text_fixture.hpp"

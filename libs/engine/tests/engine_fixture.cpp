@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/tests/read_stream.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/fault.hpp"

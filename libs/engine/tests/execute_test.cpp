@@ -3,7 +3,7 @@
 #include <new>
 #include <random>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/neighbours.hpp"
 #include "engine_fixture.hpp"

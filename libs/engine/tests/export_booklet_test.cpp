@@ -8,8 +8,8 @@
 
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 #include "pdf_read_fixture.hpp"
 

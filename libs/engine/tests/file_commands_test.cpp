@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/registry.hpp"
 #include "file_fixture.hpp"

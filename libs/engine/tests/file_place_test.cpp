@@ -19,7 +19,7 @@
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "engine/checks.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/file/place.hpp"

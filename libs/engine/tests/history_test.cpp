@@ -18,8 +18,8 @@
 
 #include "base/release.hpp"
 #include "creation_fixture.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/history.hpp"
 #include "format/container.hpp"
 

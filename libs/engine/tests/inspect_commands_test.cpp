@@ -5,7 +5,7 @@
 
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/shared.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine_fixture.hpp"
 
 namespace qv {

@@ -18,7 +18,7 @@
 
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/layout/commands.hpp"
 #include "format/container.hpp"
 #include "geom/shapes.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 #include "creation_fixture.hpp"
 

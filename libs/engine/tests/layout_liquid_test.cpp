@@ -16,7 +16,7 @@
 #include "compose/cache.hpp"
 #include "doc/new_document.hpp"
 #include "fonts/fontdb.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/liquid/commands.hpp"
 #include "format/container.hpp"

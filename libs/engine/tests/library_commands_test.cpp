@@ -8,7 +8,7 @@
 
 #include "base/base64.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/library/commands.hpp"
 #include "file_fixture.hpp"

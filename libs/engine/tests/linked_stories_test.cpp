@@ -12,7 +12,7 @@
 #include "creation_fixture.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "format/container.hpp"
 

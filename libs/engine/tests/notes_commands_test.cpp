@@ -13,10 +13,10 @@
 
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/notes/commands.hpp"
 #include "story_command_fixture.hpp"
 #include "engine_fixture.hpp"

@@ -12,7 +12,7 @@
 
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "geom/shapes.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "engine/object/creation.hpp"
 #include "format/document.hpp"
 #include "creation_fixture.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compose/tests/doc_fixtures.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/object/creation.hpp"
 #include "creation_fixture.hpp"
 

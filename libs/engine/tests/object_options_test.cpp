@@ -20,7 +20,7 @@
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"

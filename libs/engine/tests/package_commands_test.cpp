@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/package/commands.hpp"
 #include "file_fixture.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "file_fixture.hpp"
 #include "engine/pdflayers/commands.hpp"
 #include "format/container.hpp"

@@ -15,7 +15,7 @@
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "compose/tests/doc_fixtures.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/prefs.hpp"
 #include "engine/prefs/commands.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "compose/compose.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/sample/sample.hpp"
 
 namespace qv {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/sample/sample.hpp"
 #include "file_fixture.hpp"

@@ -12,7 +12,7 @@
 
 #include "doc/document.hpp"
 #include "doc/selection.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "command_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "text_document.hpp"

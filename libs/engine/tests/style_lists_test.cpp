@@ -12,10 +12,10 @@
 
 #include "compose/cache.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"

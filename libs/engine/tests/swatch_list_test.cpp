@@ -11,7 +11,7 @@
 
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "colour_fixture.hpp"
 #include "text_fixture.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "creation_fixture.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/file/commands.hpp"
 #include "images/png_write.hpp"
 

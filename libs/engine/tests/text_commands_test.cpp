@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compose/cache.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/registry.hpp"
 #include "engine_fixture.hpp"

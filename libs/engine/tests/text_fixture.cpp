@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 
 #include "compose/cache.hpp"
 #include "engine/history.hpp"

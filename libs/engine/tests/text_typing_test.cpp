@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/text/commands.hpp"
 #include "engine_fixture.hpp"

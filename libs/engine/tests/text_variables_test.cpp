@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/vars/commands.hpp"
 #include "story_command_fixture.hpp"
 #include "text_fixture.hpp"

@@ -10,7 +10,7 @@
 
 #include "compose/cache.hpp"
 #include "compose/tests/doc_fixtures.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/params.hpp"
 #include "engine/thread/commands.hpp"
 #include "creation_fixture.hpp"

@@ -7,7 +7,7 @@
 
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::test {
 

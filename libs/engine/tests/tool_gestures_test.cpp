@@ -7,7 +7,7 @@
 #include <random>
 
 #include "creation_fixture.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "format/container.hpp"
 #include "tools/select.hpp"
 #include "tools/canvas_layout.hpp"

@@ -10,8 +10,8 @@
 
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "engine/xml/commands.hpp"
 #include "file_fixture.hpp"

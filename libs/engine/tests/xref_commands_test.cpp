@@ -11,9 +11,9 @@
 
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine/xref/commands.hpp"

@@ -10,7 +10,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/session.hpp"

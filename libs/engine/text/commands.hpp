@@ -19,10 +19,10 @@
 
 #include "base/json.hpp"
 #include "color/swatch.hpp"
-#include "doc/char_attrs.hpp"
+#include "doc/attrs/char.hpp"
 #include "doc/ids.hpp"
 #include "doc/selection.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "engine/text/hit.hpp"

@@ -3,8 +3,8 @@
 #include <tuple>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

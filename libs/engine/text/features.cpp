@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/attrs/otf.hpp"
 #include "doc/document.hpp"
-#include "doc/otf.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"

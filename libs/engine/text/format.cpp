@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"

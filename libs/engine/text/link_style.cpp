@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"

@@ -4,7 +4,7 @@
 
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"

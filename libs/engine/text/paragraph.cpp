@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"

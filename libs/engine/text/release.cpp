@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "compose/caret.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compose/cache.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/changes/changes.hpp"
 #include "base/utf8.hpp"
 #include "engine/detail/counts.hpp"

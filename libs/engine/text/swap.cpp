@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/atomic.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

@@ -12,7 +12,7 @@
 #include "base/utf8.hpp"
 #include "base/xml_tokens.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/xml/commands.hpp"

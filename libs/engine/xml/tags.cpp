@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/story.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
 #include "engine/checks.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"

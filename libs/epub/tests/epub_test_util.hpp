@@ -18,9 +18,9 @@
 #include "color/swatch.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::epub::test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "epub/tests/epub_test_util.hpp"
 
 namespace qv::epub {

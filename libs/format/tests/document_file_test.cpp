@@ -11,10 +11,10 @@
 
 #include "base/zip.hpp"
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "doc/tests/attr_gen.hpp"
 #include "format/container.hpp"
 #include "format/document.hpp"

@@ -8,10 +8,10 @@
 
 #include "base/json.hpp"
 #include "base/json_write.hpp"
-#include "doc/generated_text.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/story.hpp"
 #include "format/document.hpp"
 
 namespace qv {

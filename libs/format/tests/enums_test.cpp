@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
-#include "doc/attr_enums.hpp"
+#include "doc/attrs/enums.hpp"
 #include "format/button_action.hpp"
 #include "format/table.hpp"
 

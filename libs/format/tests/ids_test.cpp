@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv {
 namespace {

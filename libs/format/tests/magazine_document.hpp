@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/marks.hpp"
 #include "doc/new_document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::format::test {

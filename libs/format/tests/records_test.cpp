@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/tests/json_test_util.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "format/assets.hpp"
 #include "format/pages.hpp"
 

@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "base/json.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "format/upgrade.hpp"
 
 namespace qv {

@@ -19,13 +19,13 @@
 
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/marks.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
-#include "doc/table_strokes.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
+#include "doc/tables/strokes.hpp"
+#include "doc/tables/styles.hpp"
 #include "idml/xml.hpp"
 
 namespace qv::idml::out {

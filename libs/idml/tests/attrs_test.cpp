@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "base/json_write.hpp"
+#include "doc/attrs/otf.hpp"
 #include "doc/new_document.hpp"
-#include "doc/otf.hpp"
 #include "idml/export.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"

@@ -7,7 +7,7 @@
 
 #include "base/tests/tool_util.hpp"
 #include "compose/compose.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "format/container.hpp"
 #include "test/source_dir.hpp"
 #include "idml/import.hpp"

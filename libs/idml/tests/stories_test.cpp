@@ -2,8 +2,8 @@
 
 #include "doc/ids.hpp"
 #include "doc/limits.hpp"
-#include "doc/markers.hpp"
 #include "doc/new_document.hpp"
+#include "doc/story/markers.hpp"
 #include "geom/shapes.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"

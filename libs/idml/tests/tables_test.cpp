@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "doc/limits.hpp"
-#include "doc/markers.hpp"
 #include "doc/new_document.hpp"
+#include "doc/story/markers.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"
 #include "idml/tests/round_trip.hpp"

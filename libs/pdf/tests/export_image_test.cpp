@@ -14,7 +14,7 @@
 #include "base/tests/read_stream.hpp"
 #include "base/base64.hpp"
 #include "color/output_profile.hpp"
-#include "doc/arrow.hpp"
+#include "doc/items/arrow.hpp"
 #include "images/jpeg.hpp"
 #include "images/raster.hpp"
 #include "pdf/tests/export_util.hpp"

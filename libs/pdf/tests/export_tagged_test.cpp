@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/story.hpp"
 #include "pdf/tests/export_util.hpp"
 #include "pdf/transitions.hpp"
 

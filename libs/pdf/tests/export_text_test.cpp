@@ -15,7 +15,7 @@
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/bundled_face.hpp"
 #include "pdf/document.hpp"

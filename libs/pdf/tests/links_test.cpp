@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/marks.hpp"
+#include "doc/story/marks.hpp"
 #include "fonts/fontdb.hpp"
 #include "pdf/links.hpp"
 #include "pdf/tests/export_util.hpp"

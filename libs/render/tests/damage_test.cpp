@@ -22,7 +22,7 @@
 #include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "render/renderer.hpp"

@@ -7,7 +7,7 @@
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "doc/limits.hpp"
-#include "doc/marks.hpp"
+#include "doc/story/marks.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/bundled_face.hpp"
 #include "render/paint.hpp"

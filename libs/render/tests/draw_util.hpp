@@ -11,8 +11,8 @@
 
 #include "compose/composed.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 #include "render/raster.hpp"
 #include "render/renderer.hpp"

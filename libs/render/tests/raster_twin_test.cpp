@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/tests/tool_util.hpp"
-#include "doc/arrow.hpp"
+#include "doc/items/arrow.hpp"
 #include "render/raster.hpp"
 #include "render/tests/draw_util.hpp"
 #include "scene_util.hpp"

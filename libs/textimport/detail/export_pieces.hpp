@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::textimport::detail {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "doc/shared.hpp"
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::textimport::detail {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "textimport/tests/docx_util.hpp"
 
 namespace qv::textimport {

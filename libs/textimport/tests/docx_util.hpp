@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/zip.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 
 namespace qv::textimport::test {
 

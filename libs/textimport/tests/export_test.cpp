@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "doc/styles.hpp"
+#include "doc/attrs/styles.hpp"
 #include "textimport/import.hpp"
 #include "textimport/tagged.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "base/tests/tool_util.hpp"
 #include "base/utf8.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "test/source_dir.hpp"
 #include "textimport/export.hpp"
 #include "textimport/import.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "textimport/tests/docx_util.hpp"
 
 namespace qv::textimport {

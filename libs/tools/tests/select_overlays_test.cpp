@@ -2,7 +2,7 @@
 // their layer's colour, the marquee, the frame a drag with loaded text makes, and a drag's guides.
 #include <gtest/gtest.h>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "tools/select.hpp"
 #include "tools_fixture.hpp"
 

@@ -2,7 +2,7 @@
 // drags of each kind, marquees, double clicks into text and threading through ports.
 #include <gtest/gtest.h>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "tools/select.hpp"
 #include "tools_fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "tools/snap.hpp"
 #include "tools_fixture.hpp"
 

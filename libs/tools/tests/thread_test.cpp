@@ -6,7 +6,7 @@
 
 #include <numbers>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "tools_fixture.hpp"
 
 namespace qv::tools::thread_tests {

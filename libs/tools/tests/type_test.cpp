@@ -5,8 +5,8 @@
 
 #include <variant>
 
-#include "doc/story.hpp"
-#include "doc/table.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "tools_fixture.hpp"
 
 namespace qv::tools::type_tests {

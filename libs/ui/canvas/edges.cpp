@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
 #include "geom/bezpath.hpp"
 #include "geom/flatten.hpp"

@@ -10,7 +10,7 @@
 
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
 #include "engine/session.hpp"
 #include "tools/context.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "doc/document.hpp"
-#include "doc/hit_index.hpp"
+#include "doc/items/hit_index.hpp"
 #include "engine/session.hpp"
 #include "tools/params.hpp"
 #include "tools/tool.hpp"

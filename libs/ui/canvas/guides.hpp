@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/units.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"

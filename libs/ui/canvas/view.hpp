@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/json.hpp"
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "geom/affine.hpp"
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"

@@ -11,7 +11,7 @@
 
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/spelling/commands.hpp"
 #include "tools/context.hpp"
 #include "ui/canvas/decorations.hpp"

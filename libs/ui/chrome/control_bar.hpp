@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "doc/page.hpp"
+#include "doc/pages/page.hpp"
 #include "ui/app.hpp"
 #include "ui/context.hpp"
 

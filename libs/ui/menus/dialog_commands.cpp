@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "format/enums.hpp"
 #include "format/notes.hpp"

@@ -14,8 +14,8 @@
 
 #include "base/ascii.hpp"
 #include "doc/document.hpp"
-#include "doc/item.hpp"
-#include "doc/story.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"

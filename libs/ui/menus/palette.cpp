@@ -9,8 +9,8 @@
 
 #include "base/utf8.hpp"
 #include "compose/hyphen.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"

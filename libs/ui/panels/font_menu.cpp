@@ -13,8 +13,8 @@
 #include <unordered_set>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"

@@ -19,7 +19,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/inspect/commands.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"

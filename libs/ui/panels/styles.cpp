@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"

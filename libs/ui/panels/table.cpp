@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/tables/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"

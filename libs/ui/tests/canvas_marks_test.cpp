@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
 #include "ui/canvas/decorations.hpp"
 #include "ui/canvas/rulers.hpp"

@@ -11,7 +11,7 @@
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "format/notes.hpp"
 #include "ui/app.hpp"

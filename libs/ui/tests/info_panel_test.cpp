@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/story.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"

@@ -10,9 +10,9 @@
 
 #include "base/json.hpp"
 #include "base/json_write.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
-#include "doc/table_styles.hpp"
+#include "doc/tables/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/table.hpp"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/json_write.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/generated_text.hpp"
-#include "doc/marks.hpp"
-#include "doc/story.hpp"
-#include "doc/styles.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/ids.hpp"
-#include "doc/styles.hpp"
 #include "engine/error.hpp"
 #include "geom/rect.hpp"
 

@@ -11,7 +11,7 @@
 #include "base/json.hpp"
 #include "doc/document.hpp"
 #include "doc/error.hpp"
-#include "doc/item.hpp"
+#include "doc/items/item.hpp"
 #include "doc/selection.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"

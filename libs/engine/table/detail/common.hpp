@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/table.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/error.hpp"
 
 namespace qv::cmd::table::detail {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/json.hpp"
-#include "doc/table_strokes.hpp"
+#include "doc/tables/strokes.hpp"
 
 namespace qv::cmd::table::detail {
 

@@ -16,7 +16,7 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/markers.hpp"
+#include "doc/story/markers.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"

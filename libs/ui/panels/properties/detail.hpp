@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 #include "ui/context.hpp"
 
 namespace qv::ui {

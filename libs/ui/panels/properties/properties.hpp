@@ -20,7 +20,7 @@
 #include <string_view>
 #include <utility>
 
-#include "doc/stroke.hpp"
+#include "doc/items/stroke.hpp"
 #include "ui/context.hpp"
 #include "ui/panels/panels.hpp"
 

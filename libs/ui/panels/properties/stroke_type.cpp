@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/arrow.hpp"
+#include "doc/items/arrow.hpp"
 #include "format/stroke_type.hpp"
 #include "geom/flatten.hpp"
 #include "ui/app.hpp"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "doc/attrs/otf.hpp"
 #include "doc/document.hpp"
-#include "doc/otf.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "ui/app.hpp"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
-#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "ui/app.hpp"

@@ -1,0 +1,66 @@
+// Pairing markers with their objects: counting markers before a position, ids for new notes and
+// anchors, and keeping tables anchored to their paragraphs.
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#include "doc/detail/local_ids.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
+
+namespace qv {
+std::size_t Story::marks_before(char32_t marker, std::size_t pos) const {
+  return story::count_char(std::string_view(text).substr(0, story::snap(text, pos)), marker);
+}
+
+std::size_t Story::notes_before(std::size_t pos) const { return marks_before(story::FOOTNOTE_MARK, pos); }
+
+std::size_t Story::endnotes_before(std::size_t pos) const { return marks_before(story::ENDNOTE_MARK, pos); }
+
+std::uint64_t Story::next_note_id() const { return detail::LocalIds::of(notes).next(); }
+
+void Story::notes_inserted(std::size_t at, std::size_t count) {
+  if (count == 0) return;
+  // Made first and put in with one insertion, as inserting each at `at` + k in turn would leave them.
+  detail::LocalIds ids = detail::LocalIds::of(notes);
+  std::vector<Shared<Footnote>> block;
+  block.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    Footnote note;
+    note.id = ids.next();
+    block.push_back(share(std::move(note)));
+  }
+  notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(std::min(at, notes.size())),
+               std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+}
+
+std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {
+  return detail::AnchorIds(id.value, anchors, largest_elsewhere).next();
+}
+
+void Story::fix_tables() {
+  bool any_reference = false;
+  for (const ParaFormat& p : std::as_const(paras)) any_reference = any_reference || p.table.has_value();
+  if (tables.empty() && !any_reference) return;
+
+  const std::vector<TextRange> ranges = para_ranges();
+  std::set<std::uint64_t> claimed;
+  const std::string_view t = text;
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    if (!std::as_const(paras)[i].table) continue;
+    ParaFormat& p = paras[i];
+    // A story with more formats than paragraphs is out of step; its extra formats hold no text.
+    const bool has_mark =
+        i < ranges.size() &&
+        story::find_char(t.substr(ranges[i].start, ranges[i].end - ranges[i].start), story::TABLE_MARK) !=
+            std::string_view::npos;
+    if (has_mark && tables.contains(*p.table) && claimed.insert(*p.table).second) continue;
+    p.table.reset();
+  }
+  std::erase_if(tables, [&](const auto& entry) { return !claimed.contains(entry.first); });
+}
+
+}  // namespace qv

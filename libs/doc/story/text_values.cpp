@@ -1,0 +1,209 @@
+// The values of text variables and cross-references, and the anchors cross-references point at.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "doc/detail/local_ids.hpp"
+#include "doc/document.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/attrs/numbering.hpp"
+#include "doc/story/story.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/story/vars.hpp"
+#include "doc/story/xref.hpp"
+
+namespace qv {
+namespace {
+
+// The paragraph holding `pos` (clamped, moved back to a character start): its index and its byte range
+// from `ranges`, the story's para_ranges().
+struct Para {
+  std::size_t index = 0;
+  TextRange range;
+};
+
+std::optional<Para> paragraph_at(const Story& s, const std::vector<TextRange>& ranges, std::size_t pos) {
+  const std::size_t i = s.para_at(pos);
+  if (i >= ranges.size()) return std::nullopt;
+  return Para{i, ranges[i]};
+}
+
+std::string trim_end(std::string text) {
+  const std::string_view kept = utf8::trim_white_space(text);
+  // Only the end is trimmed: the kept text starts where white space at the start ends, so put back
+  // what trim_white_space took from the front.
+  const std::size_t front = static_cast<std::size_t>(kept.data() - text.data());
+  return text.substr(0, front + kept.size());
+}
+
+// The first `n` Unicode scalar values of `text`; malformed bytes count one each.
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < n && pos < text.size(); ++k) (void)utf8::next_code_point(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+}  // namespace
+
+std::string_view debug_name(Use v) { return v == Use::firstOnPage ? "FirstOnPage" : "LastOnPage"; }
+
+std::string_view VarKind::debug_name(Kind k) {
+  switch (k) {
+    case Kind::custom: return "Custom";
+    case Kind::lastPageNumber: return "LastPageNumber";
+    case Kind::chapterNumber: return "ChapterNumber";
+    case Kind::fileName: return "FileName";
+    case Kind::creationDate: return "CreationDate";
+    case Kind::modificationDate: return "ModificationDate";
+    case Kind::outputDate: return "OutputDate";
+    case Kind::runningHeader: return "RunningHeader";
+  }
+  return "?";
+}
+
+std::optional<std::string> Document::variable_value(std::size_t index, std::optional<std::size_t> page) const {
+  if (index >= text_variables.size()) return std::nullopt;
+  const TextVariable& v = text_variables[index];
+  std::string value;
+  switch (v.kind.kind()) {
+    case VarKind::Kind::custom:
+      value = std::get<VarKind::Custom>(v.kind.value).text;
+      break;
+    case VarKind::Kind::lastPageNumber: {
+      std::size_t pages = 0;
+      for (const Shared<Spread>& s : spreads) {
+        if (s) pages += s->pages.size();
+      }
+      if (pages == 0) return std::string();
+      std::size_t last = pages;
+      if (std::get<VarKind::LastPageNumber>(v.kind.value).section) {
+        // The page before the first section that starts after the page. A section starting past the
+        // document's pages ends the document, not a page beyond it.
+        const std::size_t p = page.value_or(0);
+        for (const Section& section : sections) {
+          if (section.start > p) last = std::min<std::size_t>(last, section.start);
+        }
+      }
+      value = page_name(last == 0 ? 0 : last - 1);
+      break;
+    }
+    case VarKind::Kind::chapterNumber:
+      value = std::to_string(settings.chapter_number == 0 ? 1 : settings.chapter_number);
+      break;
+    case VarKind::Kind::fileName:
+      value = title;
+      if (std::get<VarKind::FileName>(v.kind.value).extension) value += ".quorvel";
+      break;
+    case VarKind::Kind::creationDate:
+      value = vars::format_date(created, std::get<VarKind::CreationDate>(v.kind.value).format);
+      break;
+    case VarKind::Kind::modificationDate:
+      value = vars::format_date(modified > 0 ? modified : created, std::get<VarKind::ModificationDate>(v.kind.value).format);
+      break;
+    case VarKind::Kind::outputDate: {
+      const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      const std::int64_t seconds = std::max<std::int64_t>(0, now.time_since_epoch().count());
+      value = vars::format_date(seconds, std::get<VarKind::OutputDate>(v.kind.value).format);
+      break;
+    }
+    case VarKind::Kind::runningHeader:
+      return std::nullopt;
+  }
+  return v.before + value + v.after;
+}
+
+std::optional<std::pair<StoryId, std::size_t>> Document::find_anchor(std::uint64_t id) const {
+  if (id == 0) return std::nullopt;
+  // Anchors made in a story carry its id above the low 24 bits; others are found by the full scan.
+  const StoryId guess{id >> detail::AnchorIds::kShift};
+  if (const Shared<Story>* s = stories.get(guess); s && *s) {
+    if (const auto at = (*s)->anchor_pos(id)) return std::pair(guess, *at);
+  }
+  for (const auto& [sid, s] : stories) {
+    if (!s) continue;
+    if (const auto at = s->anchor_pos(id)) return std::pair(sid, *at);
+  }
+  return std::nullopt;
+}
+
+std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) const {
+  const auto found = find_anchor(anchor);
+  if (!found) return std::nullopt;
+  const Shared<Story>* holder = stories.get(found->first);
+  if (!holder || !*holder) return std::nullopt;
+  const Story& s = **holder;
+  const std::vector<TextRange> ranges = s.para_ranges();
+  const std::optional<Para> para = paragraph_at(s, ranges, found->second);
+  if (!para || para->index >= s.paras.size()) return std::nullopt;
+
+  const styles::Styles fallback;
+  const styles::Styles& set = styles ? *styles : fallback;
+  const auto resolve = [&](std::size_t i) {
+    const ParaFormat& f = s.paras[i];
+    return set.resolve_para(f.style, f.para, f.chars).para;
+  };
+  xref::XrefValues out;
+  const attrs::ParaProps target = resolve(para->index);
+  if (para->range.end > para->range.start && target.list_type == attrs::ListType::numbers) {
+    std::uint64_t count = 0;
+    for (std::size_t i = para->index + 1; i-- > 0;) {
+      if (i != para->index && resolve(i).list_type != attrs::ListType::numbers) break;
+      if (i < ranges.size() && ranges[i].end > ranges[i].start) ++count;
+    }
+    const auto number = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+    out.paragraph_number =
+        trim_end(attrs::expand_list_text(target.number_expression, attrs::format(target.number_style, number)));
+  }
+  out.paragraph_text = xref::clean(std::string_view(s.text).substr(para->range.start, para->range.end - para->range.start));
+  for (const auto& [sid, st] : stories) {
+    if (!st) continue;
+    const auto named = std::find_if(st->anchors.begin(), st->anchors.end(),
+                                    [&](const Shared<TextAnchor>& a) { return a && a->id == anchor; });
+    if (named != st->anchors.end()) {
+      out.anchor_name = (*named)->name;
+      break;
+    }
+  }
+  out.chapter_number = std::to_string(settings.chapter_number);
+  out.file_name = title;
+  return out;
+}
+
+std::optional<std::uint64_t> Document::paragraph_anchor(StoryId id, std::size_t pos) {
+  const Shared<Story>* holder = stories.get(id);
+  if (!holder || !*holder) return std::nullopt;
+  const Story& s = **holder;
+  const std::optional<Para> para = paragraph_at(s, s.para_ranges(), pos);
+  if (!para) return std::nullopt;
+  const std::string_view bytes = std::string_view(s.text).substr(para->range.start, para->range.end - para->range.start);
+  std::string mark;
+  utf8::append(mark, story::ANCHOR_MARK);
+  if (bytes.size() >= 3 && bytes.starts_with(mark)) {
+    const std::size_t k = s.marks_before(story::ANCHOR_MARK, para->range.start);
+    if (k < s.anchors.size() && s.anchors[k]) return s.anchors[k]->id;
+    return std::nullopt;
+  }
+  // New anchor ids must not collide with anchors elsewhere in the document.
+  const std::uint64_t largest = largest_anchor_outside(id);
+  const std::string name = first_chars(xref::clean(bytes), 40);
+  return story_mut(id)->insert_anchor(para->range.start, name, largest);
+}
+
+std::uint64_t Document::largest_anchor_outside(StoryId skip) const {
+  std::uint64_t largest = 0;
+  for (const auto& [id, story] : stories) {
+    if (!story || id == skip) continue;
+    for (const Shared<TextAnchor>& a : story->anchors) {
+      if (a) largest = std::max(largest, a->id);
+    }
+  }
+  return largest;
+}
+
+}  // namespace qv
