@@ -27,8 +27,8 @@
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
 #include "story_document.hpp"
-#include "ui/native.hpp"
-#include "ui/theme.hpp"
+#include "kit/native.hpp"
+#include "kit/theme.hpp"
 #include "window_frames.hpp"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "base/json_write.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 #include "ui/control/handle.hpp"
 #include "quorvel/control_server.hpp"
 #include "quorvel/control_wire.hpp"

@@ -18,13 +18,13 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/context.hpp"
+#include "kit/native.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/palette.hpp"
 #include "ui/menus/shortcuts.hpp"
-#include "ui/native.hpp"
-#include "ui/theme.hpp"
 #include "window_frames.hpp"
 
 namespace {

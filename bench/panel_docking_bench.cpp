@@ -13,7 +13,7 @@
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panel_docking/surface.hpp"
-#include "ui/theme.hpp"
+#include "kit/theme.hpp"
 #include "panel_arrangement.hpp"
 #include "themed_frames.hpp"
 

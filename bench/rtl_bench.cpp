@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/detail/rtl_layout.hpp"
-#include "ui/icons.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
+#include "kit/detail/rtl_layout.hpp"
+#include "kit/icons.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 
 namespace {
 

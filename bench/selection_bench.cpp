@@ -12,10 +12,10 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/face.hpp"
+#include "kit/context.hpp"
+#include "kit/memory.hpp"
 #include "ui/canvas/inverse_highlight.hpp"
 #include "ui/canvas/text_selection.hpp"
-#include "ui/context.hpp"
-#include "ui/memory.hpp"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "quorvel/logging.hpp"
-#include "ui/detail/i18n_tables.hpp"
-#include "ui/i18n.hpp"
+#include "kit/detail/i18n_tables.hpp"
+#include "kit/i18n.hpp"
 
 // Allocations made while a benchmark runs its loop, to show that lookups allocate nothing.
 static std::atomic<std::uint64_t> g_shell_bench_allocations{0};

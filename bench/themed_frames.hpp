@@ -6,8 +6,8 @@
 #include <functional>
 #include <utility>
 
-#include "ui/context.hpp"
-#include "ui/theme.hpp"
+#include "kit/context.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::bench {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/native.hpp"
-#include "ui/theme.hpp"
+#include "kit/native.hpp"
+#include "kit/theme.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/theme.hpp"
+#include "kit/theme.hpp"
 #include "themed_frames.hpp"
 #include "ui/toolbar/toolbar.hpp"
-#include "ui/widgets/num_field.hpp"
-#include "ui/widgets/widgets.hpp"
+#include "kit/widgets/num_field.hpp"
+#include "kit/widgets/widgets.hpp"
 
 namespace {
 

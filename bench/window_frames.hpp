@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/native.hpp"
+#include "kit/native.hpp"
 
 namespace qv::bench {
 

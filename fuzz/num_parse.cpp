@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.hpp"
-#include "ui/widgets/num_field.hpp"
+#include "kit/widgets/num_field.hpp"
 
 QV_FUZZ_TARGET(num_parse) {
   using namespace qv;

@@ -8,8 +8,8 @@
 
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"
-#include "ui/detail/rtl_layout.hpp"
-#include "ui/rtl.hpp"
+#include "kit/detail/rtl_layout.hpp"
+#include "kit/rtl.hpp"
 
 namespace {
 

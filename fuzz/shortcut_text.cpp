@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.hpp"
-#include "ui/input.hpp"
+#include "kit/input.hpp"
 #include "ui/menus/shortcuts.hpp"
 
 QV_FUZZ_TARGET(shortcut_text) {

@@ -12,8 +12,8 @@
 #include "base/json.hpp"
 #include "engine/session.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
-#include "ui/i18n.hpp"
 #include "ui/menus/palette.hpp"
 #include "ui/state.hpp"
 

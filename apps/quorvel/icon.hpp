@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "ui/input.hpp"
+#include "kit/input.hpp"
 
 namespace qv::app {
 

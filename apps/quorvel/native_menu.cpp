@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "engine/registry.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
-#include "ui/i18n.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/ui_commands.hpp"
 

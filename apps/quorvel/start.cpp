@@ -16,15 +16,15 @@
 #include "engine/recovery/dirs.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/native.hpp"
+#include "kit/theme.hpp"
 #include "quorvel/cli.hpp"
 #include "quorvel/control_hooks.hpp"
 #include "quorvel/icon.hpp"
 #include "quorvel/logging.hpp"
 #include "quorvel/profile.hpp"
 #include "quorvel/services.hpp"
-#include "ui/native.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::app {
 

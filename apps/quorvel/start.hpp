@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "base/profile.hpp"
+#include "kit/context.hpp"
 #include "quorvel/gpu.hpp"
 #include "quorvel/native_menu.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::app {
 

@@ -27,7 +27,7 @@
 
 #include "base/json.hpp"
 #include "geom/point.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 #include "ui/control/request.hpp"
 #include "ui/export_jobs.hpp"
 #include "ui/services.hpp"

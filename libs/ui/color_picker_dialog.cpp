@@ -15,8 +15,8 @@
 
 #include "base/json.hpp"
 #include "color/color.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/state.hpp"
 

@@ -27,15 +27,15 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/detail/widget_kit.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/export_jobs.hpp"
-#include "ui/i18n.hpp"
+#include "kit/i18n.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/pdf_export_dialog.hpp"
-#include "ui/rtl.hpp"
+#include "kit/rtl.hpp"
 #include "ui/style_dialogs.hpp"
-#include "ui/theme.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv {
 struct Document;

@@ -6,11 +6,11 @@
 #include <thread>
 #include <utility>
 
+#include "kit/i18n.hpp"
+#include "kit/painter.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/i18n.hpp"
-#include "ui/painter.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 

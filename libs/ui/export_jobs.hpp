@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui {
 

@@ -14,12 +14,12 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/font_menu.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

@@ -15,10 +15,10 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

@@ -6,10 +6,10 @@
 #include "base/utf8.hpp"
 #include "color/cms.hpp"
 #include "engine/session.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <string>
 
-#include "ui/fonts.hpp"
-#include "ui/i18n.hpp"
+#include "kit/fonts.hpp"
+#include "kit/i18n.hpp"
 
 namespace qv::ui {
 namespace {

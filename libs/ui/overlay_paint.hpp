@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "geom/point.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "tools/tool.hpp"
-#include "ui/painter.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 

@@ -18,17 +18,17 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "ui/detail/context_impl.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/widgets/num_field.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/detail/paragraph_align.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/font_menu.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
 #include "ui/style_dialogs.hpp"
-#include "ui/widgets/num_field.hpp"
 
 namespace qv::ui::dialogs {
 

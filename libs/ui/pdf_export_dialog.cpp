@@ -10,14 +10,14 @@
 #include "base/json_read.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/menus/export.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::dialogs {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

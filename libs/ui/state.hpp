@@ -33,10 +33,10 @@
 #include "dock/json.hpp"
 #include "dock/model.hpp"
 #include "geom/units.hpp"
+#include "kit/theme.hpp"
 #include "render/quality.hpp"
 #include "ui/prefs/pdf_export.hpp"
 #include "ui/prefs/workspace.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 

@@ -16,12 +16,12 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::story_editor {
 namespace {

@@ -15,17 +15,17 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/widgets/num_field.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/widgets/num_field.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::dialogs {
 

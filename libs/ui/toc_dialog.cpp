@@ -17,13 +17,13 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

@@ -10,9 +10,9 @@
 #include "base/json_write.hpp"
 #include "dock/geometry.hpp"
 #include "engine/session.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 

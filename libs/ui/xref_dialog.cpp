@@ -21,12 +21,12 @@
 #include "doc/story/story.hpp"
 #include "doc/story/xref.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

@@ -13,15 +13,15 @@
 #include <string>
 
 #include "engine/help/links.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "render/raster.hpp"
 #include "ui/about/credits.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::about {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
+#include "kit/context.hpp"
+#include "kit/painter.hpp"
 
 namespace qv::ui {
 class DesignApp;

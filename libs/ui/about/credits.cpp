@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "ui/context.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui::credits {
 

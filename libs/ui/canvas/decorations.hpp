@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/painter.hpp"
 
 namespace qv {
 struct Document;

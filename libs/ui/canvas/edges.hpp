@@ -9,9 +9,9 @@
 
 #include "doc/ids.hpp"
 #include "geom/affine.hpp"
+#include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/painter.hpp"
 
 namespace qv {
 struct Document;

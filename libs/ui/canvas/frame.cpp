@@ -25,7 +25,7 @@
 #include "ui/canvas/view_aids.hpp"
 #include "ui/canvas/selection.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/detail/context_impl.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "ui/overlay_paint.hpp"
 
 namespace qv::ui::canvas {

@@ -7,11 +7,11 @@
 // its input goes to the engine.
 //
 // For now the task bar is not drawn.
+#include "kit/context.hpp"
+#include "kit/output.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "tools/tool.hpp"
-#include "ui/context.hpp"
-#include "ui/output.hpp"
-#include "ui/painter.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 class DesignApp;

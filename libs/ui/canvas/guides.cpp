@@ -11,13 +11,13 @@
 #include "doc/document.hpp"
 #include "doc/items/hit_index.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
 #include "tools/params.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
 
 namespace qv::ui::canvas {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "doc/pages/page.hpp"
 #include "geom/units.hpp"
+#include "kit/context.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/context.hpp"
 
 namespace qv {
 struct Document;

@@ -11,7 +11,7 @@
 #include <limits>
 #include <optional>
 
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui {
 class DesignApp;

@@ -12,10 +12,10 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/context.hpp"
+#include "kit/memory.hpp"
 #include "render/raster.hpp"
 #include "render/threads.hpp"
-#include "ui/context.hpp"
-#include "ui/memory.hpp"
 
 namespace qv::ui::canvas {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "compose/composed.hpp"
 #include "doc/ids.hpp"
+#include "kit/id.hpp"
+#include "kit/textures.hpp"
 #include "ui/canvas/text_selection.hpp"
-#include "ui/id.hpp"
-#include "ui/textures.hpp"
 
 namespace qv::ui::canvas {
 

@@ -32,12 +32,12 @@
 #include "color/proof.hpp"
 #include "doc/shared.hpp"
 #include "geom/point.hpp"
+#include "kit/painter.hpp"
+#include "kit/textures.hpp"
 #include "render/renderer.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/render_worker.hpp"
-#include "ui/painter.hpp"
 #include "ui/state.hpp"
-#include "ui/textures.hpp"
 
 namespace qv {
 struct Document;

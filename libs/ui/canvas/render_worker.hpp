@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "geom/affine.hpp"
+#include "kit/context.hpp"
 #include "render/renderer.hpp"
-#include "ui/context.hpp"
 
 namespace qv {
 struct Document;

@@ -9,10 +9,10 @@
 
 #include "doc/doc_settings.hpp"
 #include "geom/units.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/painter.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::canvas {
 

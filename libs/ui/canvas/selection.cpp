@@ -13,13 +13,13 @@
 #include "doc/limits.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
+#include "kit/context.hpp"
 #include "tools/context.hpp"
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::canvas {
 namespace {

@@ -15,12 +15,12 @@
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "engine/session.hpp"
+#include "kit/context.hpp"
 #include "render/line_reach.hpp"
 #include "tools/context.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/inverse_highlight.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::canvas {
 namespace {

@@ -19,9 +19,9 @@
 #include "doc/selection.hpp"
 #include "doc/shared.hpp"
 #include "geom/affine.hpp"
+#include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/painter.hpp"
 
 namespace qv {
 struct Document;

@@ -7,8 +7,8 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/units.hpp"
+#include "kit/input.hpp"
 #include "ui/app.hpp"
-#include "ui/input.hpp"
 
 namespace qv::ui::canvas {
 namespace {

@@ -18,10 +18,10 @@
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
 #include "geom/rect.hpp"
+#include "kit/context.hpp"
+#include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/context.hpp"
-#include "ui/painter.hpp"
 
 namespace qv {
 struct Document;

@@ -9,7 +9,7 @@
 #include "geom/affine.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
-#include "ui/types.hpp"
+#include "kit/types.hpp"
 
 namespace qv::ui {
 struct View;

@@ -12,7 +12,7 @@
 
 #include "ui/app.hpp"
 #include "geom/units.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui::chrome {
 

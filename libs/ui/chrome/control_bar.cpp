@@ -10,13 +10,13 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/icons.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/control_kit.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/icons.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::chrome {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "doc/pages/page.hpp"
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::chrome {
 

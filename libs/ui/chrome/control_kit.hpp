@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets/num_field.hpp"
+#include "kit/context.hpp"
+#include "kit/widgets/num_field.hpp"
 
 namespace qv::ui::chrome::kit {
 

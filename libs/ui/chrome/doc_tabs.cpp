@@ -14,13 +14,13 @@
 #include "ui/chrome/chrome.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/control_bar.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
 #include "ui/menus/routing.hpp"
-#include "ui/rtl.hpp"
+#include "kit/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui::chrome {
 

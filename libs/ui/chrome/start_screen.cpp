@@ -10,14 +10,14 @@
 
 #include "doc/new_document.hpp"
 #include "engine/help/links.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/about/about.hpp"
 #include "ui/chrome/chrome.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::chrome {
 

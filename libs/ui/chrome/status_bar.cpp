@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/control/handle.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::chrome {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::chrome {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
+#include "kit/input.hpp"
 #include "ui/control/request.hpp"
-#include "ui/input.hpp"
 
 namespace qv {
 struct Document;

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <variant>
 
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/num_field.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/num_field.hpp"
 
 namespace qv::ui::dialogs::grid {
 

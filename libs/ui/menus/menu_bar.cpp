@@ -18,17 +18,17 @@
 #include "doc/story/story.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/menus/palette.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::menus {
 

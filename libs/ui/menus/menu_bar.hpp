@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "kit/rtl.hpp"
 #include "ui/menus.hpp"
-#include "ui/rtl.hpp"
 
 namespace qv::ui {
 class Context;

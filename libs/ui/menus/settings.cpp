@@ -10,13 +10,13 @@
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "geom/units.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::menus {
 

@@ -10,10 +10,10 @@
 #include "base/log.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "kit/context.hpp"
 #include "tools/catalog.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/input.hpp"
+#include "kit/input.hpp"
 
 namespace qv::ui {
 class Context;

@@ -12,10 +12,10 @@
 #include <span>
 
 #include "dock/tabs.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panel_docking/surface.hpp"
@@ -49,7 +49,7 @@
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/table.hpp"
 #include "ui/panels/track_changes.hpp"
-#include "ui/rtl.hpp"
+#include "kit/rtl.hpp"
 
 namespace qv::ui::dock {
 

@@ -8,9 +8,9 @@
 // stored the docking surface draws the panels and these parts draw nothing.
 #include <string_view>
 
+#include "kit/context.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::dock {
 

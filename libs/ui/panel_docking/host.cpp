@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/detail/context_impl.hpp"
-#include "ui/theme.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui::panel_docking {
 

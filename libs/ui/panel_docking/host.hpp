@@ -5,7 +5,7 @@
 // surface takes its look from, the widget record (accessibility nodes become widget records while
 // recording is on), and typed memory kept in the context's own.
 #include "dock/ui.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui::panel_docking {
 

@@ -6,7 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "ui/i18n.hpp"
+#include "kit/i18n.hpp"
 #include "ui/menus.hpp"
 
 namespace qv::ui::panel_docking {

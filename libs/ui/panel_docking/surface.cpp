@@ -12,17 +12,17 @@
 
 #include "dock/json.hpp"
 #include "dock/surface.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/dock.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::panel_docking {
 

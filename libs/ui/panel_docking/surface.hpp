@@ -16,8 +16,8 @@
 // width.
 #include <string_view>
 
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::panel_docking {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::panels {
 

@@ -18,13 +18,13 @@
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "render/font_preview.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::panels {
 

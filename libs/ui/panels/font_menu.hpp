@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fonts/families.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui {
 class DesignApp;

@@ -13,16 +13,16 @@
 #include <utility>
 
 #include "engine/session.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/style.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
-#include "ui/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/style.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::panels::library {
 

@@ -18,15 +18,15 @@
 #include "doc/document.hpp"
 #include "engine/liquid/commands.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/chrome/control_bar.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::panels::interactive {
 

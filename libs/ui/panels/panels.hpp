@@ -36,8 +36,8 @@
 
 #include "base/json.hpp"
 #include "geom/corners.hpp"
-#include "ui/context.hpp"
-#include "ui/widgets/widgets.hpp"
+#include "kit/context.hpp"
+#include "kit/widgets/widgets.hpp"
 
 namespace qv {
 class Session;

@@ -13,12 +13,12 @@
 
 #include "base/json.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
 
 namespace qv::ui::panels::interactive {
 

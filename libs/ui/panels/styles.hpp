@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/context.hpp"
-#include "ui/theme.hpp"
+#include "kit/context.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui {
 class DesignApp;

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "ui/types.hpp"
+#include "kit/types.hpp"
 
 namespace qv::ui {
 class DesignApp;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::taskbar::kit {

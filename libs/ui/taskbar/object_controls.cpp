@@ -6,16 +6,16 @@
 #include <string>
 
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/num_field.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/chrome/control_kit.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/taskbar/bar_kit.hpp"
 #include "ui/taskbar/taskbar.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/num_field.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::taskbar {
 

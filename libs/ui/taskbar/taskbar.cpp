@@ -16,15 +16,15 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/chrome/control_kit.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
 #include "ui/taskbar/bar_kit.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::taskbar {
 

@@ -15,8 +15,8 @@
 // Interface thread only.
 #include <optional>
 
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::taskbar {
 

@@ -15,7 +15,7 @@
 #include "base/json.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui::testing {
 

@@ -13,14 +13,14 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
-#include "ui/painter.hpp"
 #include "ui/panels/articles.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace articles_panel_test {

@@ -17,14 +17,14 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/memory.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/memory.hpp"
-#include "ui/painter.hpp"
 #include "ui/panels/buttons.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace buttons_panel_test {

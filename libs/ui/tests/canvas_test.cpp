@@ -12,11 +12,11 @@
 #include "geom/bezier.hpp"
 #include "geom/flatten.hpp"
 #include "geom/shapes.hpp"
+#include "kit/cursor_images.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/cursor_images.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::canvas {

@@ -12,13 +12,13 @@
 #include "doc/new_document.hpp"
 #include "engine/help/links.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/chrome.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/session_window.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace chrome_test {

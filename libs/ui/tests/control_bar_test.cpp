@@ -18,14 +18,14 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"
-#include "ui/detail/context_impl.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/field_driver.hpp"
 #include "ui/tests/recorded_ops.hpp"
 #include "ui/tests/session_window.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace control_bar_test {

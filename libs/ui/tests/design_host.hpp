@@ -1,7 +1,7 @@
 #pragma once
 // The interface over a session as the window adapter runs it, for the harness's frames.
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::testing {
 

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/dock.hpp"
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panel_docking/surface.hpp"
 #include "ui/testing/harness.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace dock_test {

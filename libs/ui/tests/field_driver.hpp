@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/context.hpp"
-#include "ui/detail/context_impl.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::testing {

@@ -17,11 +17,11 @@
 #include "fonts/bundled.hpp"
 #include "base/utf8.hpp"
 #include "ui/canvas/rulers.hpp"
-#include "ui/context.hpp"
-#include "ui/detail/fonts_impl.hpp"
-#include "ui/i18n.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/fonts_impl.hpp"
+#include "kit/i18n.hpp"
 #include "ui/menus.hpp"
-#include "ui/theme.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui {
 namespace fonts_data_test {

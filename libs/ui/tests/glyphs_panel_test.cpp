@@ -16,17 +16,17 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/memory.hpp"
+#include "kit/painter.hpp"
+#include "kit/textures.hpp"
+#include "kit/theme.hpp"
 #include "render/font_preview.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/memory.hpp"
-#include "ui/painter.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/glyphs/grid.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/textures.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace glyphs_panel_test {

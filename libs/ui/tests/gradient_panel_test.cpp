@@ -16,12 +16,12 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
 #include "ui/panels/swatches/gradient_panel.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace gradient_panel_test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/rtl.hpp"
+#include "kit/rtl.hpp"
 
 namespace qv::ui {
 namespace harness_test {

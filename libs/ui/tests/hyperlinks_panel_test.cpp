@@ -12,14 +12,14 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/memory.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/memory.hpp"
-#include "ui/painter.hpp"
 #include "ui/panels/links/links.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace hyperlinks_panel_test {

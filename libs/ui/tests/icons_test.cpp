@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "ui/detail/icons_catalogue.hpp"
-#include "ui/icons.hpp"
+#include "kit/detail/icons_catalogue.hpp"
+#include "kit/icons.hpp"
+#include "kit/theme.hpp"
 #include "ui/testing/harness.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace icons_test {

@@ -13,13 +13,13 @@
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/painter.hpp"
 #include "ui/panels/properties/info.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace info_panel_test {

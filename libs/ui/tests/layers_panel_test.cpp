@@ -11,15 +11,15 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/memory.hpp"
+#include "kit/painter.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/memory.hpp"
-#include "ui/painter.hpp"
 #include "ui/panels/layers.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
 #include "ui/tests/recorded_ops.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace layers_panel_test {

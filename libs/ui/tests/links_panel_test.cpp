@@ -15,12 +15,12 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
 #include "ui/panels/properties/links.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/panel_rig.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace links_panel_test {

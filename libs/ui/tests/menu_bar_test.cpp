@@ -11,16 +11,16 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/palette.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace menu_bar_test {

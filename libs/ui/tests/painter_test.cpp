@@ -1,12 +1,12 @@
-#include "ui/painter.hpp"
+#include "kit/painter.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <vector>
 
-#include "ui/context.hpp"
-#include "ui/detail/context_impl.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "ui/overlay_paint.hpp"
 
 namespace qv::ui {

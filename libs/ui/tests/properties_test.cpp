@@ -22,7 +22,7 @@
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/detail/context_impl.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "ui/panel_docking/surface.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/icons.hpp"
-#include "ui/painter.hpp"
+#include "kit/icons.hpp"
+#include "kit/painter.hpp"
 
 namespace qv::ui::testing {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/detail/fonts_impl.hpp"
-#include "ui/detail/i18n_tables.hpp"
-#include "ui/detail/rtl_layout.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
+#include "kit/detail/fonts_impl.hpp"
+#include "kit/detail/i18n_tables.hpp"
+#include "kit/detail/rtl_layout.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 
 namespace qv::ui {
 namespace rtl_fonts_test {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "ui/detail/rtl_layout.hpp"
-#include "ui/rtl.hpp"
+#include "kit/detail/rtl_layout.hpp"
+#include "kit/rtl.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui {

@@ -22,12 +22,12 @@
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
+#include "kit/memory.hpp"
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/inverse_highlight.hpp"
 #include "ui/canvas/selection.hpp"
 #include "ui/canvas/text_selection.hpp"
-#include "ui/memory.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::canvas {

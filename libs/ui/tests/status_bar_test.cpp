@@ -10,14 +10,14 @@
 
 #include "doc/shared.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/chrome/status_bar.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/session_window.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace status_bar_test {

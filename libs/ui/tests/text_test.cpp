@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "ui/fonts.hpp"
+#include "kit/fonts.hpp"
+#include "kit/text.hpp"
 #include "ui/testing/harness.hpp"
-#include "ui/text.hpp"
 
 namespace qv::ui {
 namespace text_test {

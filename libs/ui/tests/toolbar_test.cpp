@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 #include "ui/tests/recorded_ops.hpp"
-#include "ui/theme.hpp"
 #include "ui/toolbar/toolbar.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui {
 namespace toolbar_test {

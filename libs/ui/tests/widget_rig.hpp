@@ -13,7 +13,7 @@
 
 #include "base/json_write.hpp"
 
-#include "ui/detail/context_impl.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/detail/context_impl.hpp"
-#include "ui/icons.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/icons.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/num_field.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/recorded_ops.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/num_field.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui {
 namespace widgets_test {

@@ -14,18 +14,18 @@
 
 #include "color/swatch.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "tools/catalog.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::toolbar {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/context.hpp"
 
 namespace qv::ui::toolbar {
 

@@ -4,9 +4,9 @@
 // be the toolkit's current one.
 #include <string_view>
 
-#include "ui/context.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/widgets/widgets.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/widgets/widgets.hpp"
 
 namespace qv::ui::panels::detail {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::fonts {
 class ScopedFonts;

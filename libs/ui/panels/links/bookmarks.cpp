@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "engine/session.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/chrome/status_bar.hpp"
-#include "ui/context.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/links/links.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"

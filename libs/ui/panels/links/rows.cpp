@@ -10,12 +10,12 @@
 #include <string>
 #include <utility>
 
-#include "ui/context.hpp"
-#include "ui/detail/context_impl.hpp"
+#include "kit/context.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/detail/dialog_grid.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::panels::interactive::rows {
 

@@ -18,16 +18,16 @@
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/memory.hpp"
+#include "kit/rtl.hpp"
+#include "kit/style.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/memory.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/style.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::panels::notes {
 

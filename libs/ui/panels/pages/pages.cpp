@@ -17,16 +17,16 @@
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/panels/pages/thumbnails.hpp"
 #include "ui/panels/properties/properties.hpp"
-#include "ui/rtl.hpp"
+#include "kit/rtl.hpp"
 
 namespace qv::ui::panels::pages {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <variant>
 
-#include "ui/context.hpp"
-#include "ui/theme.hpp"
+#include "kit/context.hpp"
+#include "kit/theme.hpp"
 
 namespace qv {
 struct Document;

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv {
 class Renderer;

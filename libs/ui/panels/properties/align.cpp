@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
-#include "ui/rtl.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::properties {
 namespace {

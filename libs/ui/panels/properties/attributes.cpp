@@ -11,13 +11,13 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/memory.hpp"
+#include "kit/rtl.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
-#include "ui/memory.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::properties {
 

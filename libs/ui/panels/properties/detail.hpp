@@ -12,7 +12,7 @@
 
 #include "base/json.hpp"
 #include "doc/items/stroke.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui {
 class DesignApp;

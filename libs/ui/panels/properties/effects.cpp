@@ -16,16 +16,16 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
-#include "ui/memory.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/memory.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/detail.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/num_field.hpp"
-#include "ui/widgets/widgets.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/num_field.hpp"
+#include "kit/widgets/widgets.hpp"
 
 namespace qv::ui::properties {
 

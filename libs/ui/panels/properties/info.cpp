@@ -13,13 +13,13 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/units.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/memory.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
-#include "ui/memory.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::properties {
 

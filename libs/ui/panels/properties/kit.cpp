@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::properties {
 

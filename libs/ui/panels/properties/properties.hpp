@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "doc/items/stroke.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv {

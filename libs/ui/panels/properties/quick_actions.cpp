@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
+#include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/i18n.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/sections.hpp"
-#include "ui/widgets/widgets.hpp"
 
 namespace qv::ui::properties {
 

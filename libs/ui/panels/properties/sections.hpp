@@ -1,6 +1,6 @@
 #pragma once
 // The Properties panel's sections drawn inside properties::show, one file each.
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui {

@@ -6,15 +6,15 @@
 #include "doc/items/arrow.hpp"
 #include "format/stroke_type.hpp"
 #include "geom/flatten.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/icons.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/context_impl.hpp"
-#include "ui/detail/widget_kit.hpp"
-#include "ui/i18n.hpp"
-#include "ui/icons.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::ui::properties {
 

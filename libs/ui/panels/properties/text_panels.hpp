@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui {
 class DesignApp;

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "color/color.hpp"
-#include "ui/context.hpp"
-#include "ui/id.hpp"
+#include "kit/context.hpp"
+#include "kit/id.hpp"
 
 namespace qv::ui {
 class DesignApp;

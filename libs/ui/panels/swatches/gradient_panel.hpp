@@ -16,8 +16,8 @@
 
 #include "base/json.hpp"
 #include "color/gradient.hpp"
-#include "ui/context.hpp"
-#include "ui/id.hpp"
+#include "kit/context.hpp"
+#include "kit/id.hpp"
 
 namespace qv::ui {
 class DesignApp;

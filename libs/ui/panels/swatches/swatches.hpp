@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "color/swatch.hpp"
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 #include "ui/panels/color_target.hpp"
 
 namespace qv {

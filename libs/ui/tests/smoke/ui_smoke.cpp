@@ -24,12 +24,12 @@
 #include <thread>
 
 #include "base/utf8.hpp"
-#include "ui/i18n.hpp"
-#include "ui/native.hpp"
+#include "kit/i18n.hpp"
+#include "kit/native.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "kit/widgets/num_field.hpp"
 #include "ui/overlay_paint.hpp"
-#include "ui/rtl.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets/num_field.hpp"
 
 namespace {
 

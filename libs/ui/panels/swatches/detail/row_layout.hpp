@@ -4,7 +4,7 @@
 // for its caption. The context must be the toolkit's current one. Interface thread only.
 #include <string_view>
 
-#include "ui/context.hpp"
+#include "kit/context.hpp"
 
 namespace qv::ui::panels::swatches::layout {
 

@@ -1,0 +1,128 @@
+#pragma once
+// Inside the context: the Dear ImGui context it drives, the feed of raw input into the toolkit's input
+// state, hooks, output and repaint bookkeeping. Seen by the ui module's own sources and the adapter.
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/context.hpp"
+#include "kit/detail/fonts_impl.hpp"
+
+namespace qv::ui::detail {
+
+// Shared by the context and every RepaintHandle; the adapter installs the wake function (which must
+// be safe from any thread) and clears it under the lock before the window goes away.
+struct RepaintState {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::optional<Clock::time_point> due;  // the earliest frame asked for
+  std::function<void()> wake;            // wakes the event loop; empty once closed
+  bool closed = false;
+
+  void request(Clock::duration after);
+  // The earliest due time, cleared.
+  std::optional<Clock::time_point> take_due();
+};
+
+// The toolkit's key and button state lags the event list where it cannot hold two changes of one key
+// or button in a frame (it keeps states, not events): those wait for the next frame. The feed keeps
+// the waiting events, bounded.
+class InputFeed {
+ public:
+  // Applies the frame's events to the toolkit's input state, after what waited from before; events
+  // that would change a key or button a second time in this frame wait for the next one.
+  void feed(ImGuiIO& io, const std::vector<Event>& events, const Modifiers& modifiers);
+  bool pending() const { return !waiting_.empty(); }
+  std::size_t waiting() const { return waiting_.size(); }
+  // Whether the event at this position of the last fed frame's list waits for a later frame.
+  bool held(std::size_t position) const;
+  // Drops the waiting events that came at these positions of the last fed frame's list.
+  void forget(std::span<const std::size_t> positions);
+
+  // Past this many waiting events only the last change of each key and button is kept (text always),
+  // so the backlog goes in with the next frame.
+  static constexpr std::size_t kMaxWaiting = 512;
+
+ private:
+  struct Waiting {
+    Event event;
+    std::size_t position = kCarried;  // in the list of the frame it came with, while that frame lasts
+  };
+  static constexpr std::size_t kCarried = static_cast<std::size_t>(-1);
+  std::deque<Waiting> waiting_;
+};
+
+// Maps the interface's keys onto the toolkit's key array (their own index) and back.
+int toolkit_key_index(Key key);
+
+class ContextImpl {
+ public:
+  explicit ContextImpl(ContextOptions options);
+  ~ContextImpl();
+
+  // Makes this context the toolkit's current one (each call into the toolkit needs it).
+  void make_current() const { ImGui::SetCurrentContext(imgui); }
+
+  Context* owner = nullptr;
+  ContextOptions options;
+  Fonts fonts;
+  ImGuiContext* imgui = nullptr;
+  InputState input;
+  InputFeed feed;
+  // For each event left in the frame's list after key events were taken out of it, its place in the
+  // list as the frame brought it; empty while nothing was taken.
+  std::vector<std::size_t> event_origin;
+  Memory memory;
+  Style style;
+  PlatformOutput output;
+  std::vector<ViewportCommand> viewport_commands;
+  std::vector<std::pair<std::string, std::function<void(Context&)>>> end_pass_hooks;
+  std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
+  std::optional<double> repaint_after;  // asked for in this pass
+  float zoom = 1.0f;
+  float pending_zoom = 1.0f;
+  bool in_pass = false;
+  std::uint64_t frame_nr = 0;
+  bool recording = false;
+  std::vector<WidgetRecord> widgets, last_widgets;
+  // Set by tests: the interface's own widgets draw into it instead of the toolkit's draw lists.
+  Painter* widget_recorder = nullptr;
+  std::string clipboard_buffer;  // what the toolkit's paste reads points into
+  // Set by the adapter: called right after the fonts were baked again, before the pass draws with
+  // them (the graphics layer uploads the atlas here).
+  std::function<void(FontsImpl&)> on_fonts_baked;
+  // Set by the adapter: the draw callback that switches blending to premultiplied alpha.
+  ImDrawCallback premultiplied_blend = nullptr;
+  // Set by an adapter that keeps drawn layers in an offscreen picture: the two draw callbacks that
+  // open and close such a run of commands (see DrawListPainter::begin_cached_layers). Both are no-ops
+  // when called; the adapter finds them by address before it renders.
+  ImDrawCallback cached_layers_begin = nullptr;
+  ImDrawCallback cached_layers_end = nullptr;
+
+  // Copies the style into the toolkit's own.
+  void apply_style_to_toolkit();
+};
+
+// A colour as the toolkit takes it (straight alpha, packed).
+inline ImU32 toolkit_color(Color32 c) {
+  const Color32 s = c.to_unmultiplied();
+  return IM_COL32(s.r, s.g, s.b, s.a);
+}
+inline ImVec4 toolkit_color4(Color32 c) {
+  const Color32 s = c.to_unmultiplied();
+  return ImVec4(s.r / 255.0f, s.g / 255.0f, s.b / 255.0f, s.a / 255.0f);
+}
+inline ImVec2 im(Vec2 v) { return ImVec2(v.x, v.y); }
+inline Vec2 from_im(ImVec2 v) { return {v.x, v.y}; }
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,112 @@
+#pragma once
+// Inside the font system: the toolkit's glyph atlas (Dear ImGui's ImFontAtlas, baked with FreeType),
+// the baked fonts of each family and the cache of laid-out text. Only the ui module's own sources see
+// this header.
+#include <imgui.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/fonts.hpp"
+#include "kit/text.hpp"
+
+// The toolkit is Debian's prebuilt library with 16-bit characters: everything here that hands it a
+// character maps code points above U+FFFF to U+FFFD first, never to half a surrogate pair.
+static_assert(sizeof(ImWchar) == 2, "the toolkit's characters are 16-bit");
+
+namespace qv::ui::detail {
+
+// A character as the toolkit can take it.
+constexpr ImWchar toolkit_char(char32_t c) { return c > 0xFFFF ? ImWchar(0xFFFD) : static_cast<ImWchar>(c); }
+
+class FontsImpl {
+ public:
+  struct Baked {
+    float size = 0.0f;  // points
+    ImFont* font = nullptr;
+    std::uint32_t slot = 0;
+  };
+  // A font id resolved against the baked atlas.
+  struct Resolved {
+    ImFont* font = nullptr;
+    std::uint32_t slot = 0;
+    float scale = 1.0f;  // points per baked pixel at the asked size
+    float size = 14.0f;  // the asked size in points, made sane
+  };
+
+  FontsImpl();
+  ~FontsImpl();
+  FontsImpl(const FontsImpl&) = delete;
+  FontsImpl& operator=(const FontsImpl&) = delete;
+
+  // Bakes the atlas from the definitions at the pixels per point.
+  void build();
+  // Bakes it when text is laid out before the first pass (a measurement at start-up) or after new
+  // definitions. Within a frame (the atlas locked by the toolkit) new definitions wait for the next
+  // pass, which bakes them and uploads the texture: the frame keeps laying out with the atlas it
+  // started with.
+  void ensure_built() {
+    if (generation == 0 || (dirty && !atlas.Locked)) build();
+  }
+  Resolved resolve(const FontId& id);
+  ImFont* slot_font(std::uint32_t slot) const { return slot < slots.size() ? slots[slot] : nullptr; }
+  // The toolkit's glyph of a character in a baked font (its fallback glyph when it has none).
+  static const ImFontGlyph* glyph(ImFont* font, char32_t c) { return font->FindGlyph(toolkit_char(c)); }
+
+  FontDefinitions definitions = FontDefinitions::defaults();
+  bool dirty = true;
+  float ppp = 1.0f;
+  float baked_ppp = 0.0f;
+  std::uint64_t generation = 0;
+  ImFontAtlas atlas;
+  std::unordered_map<FontFamily, std::vector<Baked>> families;
+  std::vector<ImFont*> slots;
+  // Each source's glyph ranges (zero-terminated pairs); the atlas points into them while it lives.
+  std::deque<std::vector<ImWchar>> ranges;
+  // Which of the wanted characters each face has, by its bytes: asked of FreeType once per face, not
+  // once per family and size.
+  std::map<std::pair<const void*, std::uint32_t>, std::vector<char32_t>> coverage;
+  std::vector<char32_t> coverage_of;  // the characters `coverage` was computed for
+  void* freetype = nullptr;           // FT_Library, made on first use
+
+  // The atlas takes font data as its own (it would otherwise copy every face for every family and
+  // size: hundreds of megabytes with the CJK faces). Before it is cleared it must be told which data
+  // it only borrowed, so it frees none of it.
+  void release_borrowed();
+  std::vector<const void*> borrowed;
+
+  struct CacheEntry {
+    GalleyPtr galley;
+    std::uint64_t last_pass = 0;
+  };
+  std::unordered_multimap<std::uint64_t, CacheEntry> cache;
+  std::uint64_t pass = 0;
+};
+
+// What a section's format gives each of its glyphs: the baked font, the row height, the ascent and the
+// letter spacing.
+struct SectionFont {
+  FontsImpl::Resolved font;
+  float line_height = 0.0f;
+  float ascent = 0.0f;
+  float letter_spacing = 0.0f;
+};
+SectionFont section_font(FontsImpl& fonts, const TextFormat& format);
+// The advance of a character set in the section's font, letter spacing included, as the layout takes
+// it.
+inline float glyph_advance(const SectionFont& f, char32_t c) {
+  const ImFontGlyph* g = FontsImpl::glyph(f.font.font, c);
+  return (g != nullptr ? g->AdvanceX * f.font.scale : 0.0f) + f.letter_spacing;
+}
+
+// Lays a job out with the baked fonts (without the cache).
+Galley lay_out_value(FontsImpl& fonts, LayoutJob job);
+GalleyPtr lay_out(FontsImpl& fonts, LayoutJob job);
+// The width lay_out gives the job when it lays it out on one row (an unwrapped job without line
+// feeds, or with break_on_newline off), without making its glyphs: the same sums in the same order.
+float row_width(FontsImpl& fonts, const LayoutJob& job);
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,100 @@
+#pragma once
+// What the interface's own widgets (the numeric field, the themed widgets, the tool bar) share inside
+// the module: a rectangle allocated at the layout cursor as an item of the toolkit's current window
+// and the pointer sensed over it, ids made from a parent and a name or number as the toolkit makes
+// them, laid-out text painted at an anchor, a hover tooltip of one unwrapped row, a popup that its
+// button opens and closes, the toolkit's font for a font id, and the resize callback of a toolkit text
+// field bound to a std::string. Every function expects the context
+// to be the toolkit's current one (Context::impl().make_current()).
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/context.hpp"
+#include "kit/painter.hpp"
+#include "kit/text.hpp"
+
+namespace qv::ui::detail {
+
+enum class Sense : std::uint8_t { Hover, Click };
+
+// One item as the pointer found it in this frame.
+struct SensedItem {
+  ImGuiID id = 0;
+  Rect rect;
+  bool visible = false;  // inside the window's clip: worth drawing
+  bool enabled = true;   // false inside a disabled area, where nothing senses clicks
+  bool hovered = false;
+  bool pressed = false;  // the primary button went down on it in this frame
+  bool held = false;     // a primary press that began on it is still down
+  bool clicked = false;  // a primary press that began on it was released over it
+  Response response() const;
+};
+
+// `size` at the layout cursor, taken from the layout (the cursor moves on) and added as an item.
+SensedItem allocate(Vec2 size, ImGuiID id, Sense sense);
+// An item over `rect` that takes nothing from the layout: a part of a widget already allocated.
+SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);
+
+// The toolkit's id of a name or number under a parent id (what it pushes for PushID).
+inline ImGuiID child_id(ImGuiID parent, std::string_view name) { return ImHashStr(name.data(), name.size(), parent); }
+inline ImGuiID child_id(ImGuiID parent, int n) { return ImHashData(&n, sizeof n, parent); }
+// The current window's id of a name (its id stack on top).
+inline ImGuiID window_id(std::string_view name) {
+  return ImGui::GetCurrentWindow()->GetID(name.data(), name.data() + name.size());
+}
+
+// Paints laid-out text so that the box of its size sits at `at` by `anchor`; the box.
+Rect paint_galley(Painter& painter, const GalleyPtr& galley, Pos2 at, Align2 anchor, Color32 fallback);
+
+// The hover tooltip holding a right-to-left aware label of the text on one row, never wrapped.
+void one_row_tooltip(Context& ctx, std::string_view text);
+
+// Opens the popup when its button is clicked; a click on the button of an open popup closes it.
+void toggle_popup(const SensedItem& button, ImGuiID popup);
+// The popup `name` under a button that opens it, toggled by the button's click as toggle_popup does:
+// its id while it is open, else none.
+std::optional<ImGuiID> button_popup(const Response& button, std::string_view name);
+
+// The painter the interface's own widgets draw with: the current window's draw list, or the recording
+// painter a test put in ContextImpl::widget_recorder (so that a test sees what whole widgets drew).
+class WidgetPainter {
+ public:
+  explicit WidgetPainter(Context& ctx);
+  Painter& operator*() { return recorder_ != nullptr ? *recorder_ : *list_; }
+  Painter* operator->() { return &**this; }
+
+ private:
+  Painter* recorder_ = nullptr;
+  std::optional<DrawListPainter> list_;
+};
+
+// Makes the toolkit's own widgets (its text field) use the baked font of a font id at exactly its
+// size, for the scope.
+class ToolkitFont {
+ public:
+  ToolkitFont(Context& ctx, const FontId& font);
+  ~ToolkitFont();
+  ToolkitFont(const ToolkitFont&) = delete;
+  ToolkitFont& operator=(const ToolkitFont&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
+
+// The resize callback of a toolkit text field whose user data is the std::string it edits: the
+// string grows with the text typed into it (pass text.data() and text.capacity() + 1 as the buffer).
+inline int grow_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+}  // namespace qv::ui::detail

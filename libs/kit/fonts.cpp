@@ -1,0 +1,486 @@
+// Sees Dear ImGui's font atlas and its FreeType builder (detail/fonts_impl.hpp).
+#include "kit/fonts.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/log.hpp"
+#include "kit/detail/fonts_impl.hpp"
+
+namespace qv::ui {
+
+std::string_view FontFamily::display_name() const {
+  switch (kind) {
+    case Kind::Proportional:
+      return "proportional";
+    case Kind::Monospace:
+      return "monospace";
+    case Kind::Name:
+      break;
+  }
+  return name;
+}
+
+FontData FontData::from_owned(std::vector<std::uint8_t> bytes, std::uint32_t index) {
+  FontData d;
+  d.owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  d.bytes = *d.owned;
+  d.index = index;
+  return d;
+}
+
+FontDefinitions FontDefinitions::defaults() {
+  FontDefinitions d;
+  FontData builtin;
+  builtin.toolkit_default = true;
+  d.font_data.emplace(std::string(kToolkitFaceKey), builtin);
+  d.families.emplace_back(FontFamily::proportional(), std::vector<std::string>{std::string(kToolkitFaceKey)});
+  d.families.emplace_back(FontFamily::monospace(), std::vector<std::string>{std::string(kToolkitFaceKey)});
+  d.glyph_ranges = {{0x20, 0x7E}, {0xA0, 0xFF}};
+  d.sizes = {13.0f, 14.0f};
+  return d;
+}
+
+std::vector<std::string>* FontDefinitions::family(const FontFamily& f) {
+  for (auto& [fam, keys] : families) {
+    if (fam == f) return &keys;
+  }
+  return nullptr;
+}
+
+const std::vector<std::string>* FontDefinitions::family(const FontFamily& f) const {
+  return const_cast<FontDefinitions*>(this)->family(f);
+}
+
+std::vector<std::string>& FontDefinitions::family_or_create(const FontFamily& f) {
+  if (auto* keys = family(f)) return *keys;
+  families.emplace_back(f, std::vector<std::string>{});
+  return families.back().second;
+}
+
+std::vector<float> FontDefinitions::sizes_of(const FontFamily& f) const {
+  std::vector<float> out;
+  for (float s : sizes) {
+    if (std::isfinite(s) && s > 0.0f) out.push_back(s);
+  }
+  for (const auto& [fam, extra] : extra_sizes) {
+    if (!(fam == f)) continue;
+    for (float s : extra) {
+      if (std::isfinite(s) && s > 0.0f) out.push_back(s);
+    }
+  }
+  std::ranges::sort(out);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.empty()) out.push_back(14.0f);
+  return out;
+}
+
+std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points) {
+  std::ranges::sort(code_points);
+  std::vector<GlyphRange> out;
+  for (char32_t c : code_points) {
+    if (!out.empty() && (c == out.back().last || c == out.back().last + 1)) {
+      out.back().last = c;
+    } else {
+      out.push_back({c, c});
+    }
+  }
+  return out;
+}
+
+namespace detail {
+namespace {
+
+constexpr std::string_view kLog = "quorvel::ui";
+
+// Sizes outside this range are not baked or laid out: they are taken as the nearest end.
+constexpr float kMinSize = 1.0f;
+constexpr float kMaxSize = 512.0f;
+
+float sane_size(float s) {
+  if (!std::isfinite(s)) return 14.0f;
+  return std::clamp(s, kMinSize, kMaxSize);
+}
+
+}  // namespace
+
+FontsImpl::FontsImpl() {
+  // The atlas is uploaded as one-channel coverage (the renderer swizzles it), so RGBA copies are never
+  // asked for; one pixel of padding keeps bilinear sampling of neighbours out.
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = 0;
+  atlas.TexGlyphPadding = 1;
+}
+
+FontsImpl::~FontsImpl() {
+  release_borrowed();
+  if (freetype != nullptr) FT_Done_FreeType(static_cast<FT_Library>(freetype));
+}
+
+namespace {
+
+// The characters of `wanted` (sorted) a face has in its character map; empty for a face FreeType
+// cannot open.
+std::vector<char32_t> face_coverage(FT_Library lib, const FontData& data, const std::vector<char32_t>& wanted) {
+  std::vector<char32_t> out;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(lib, data.bytes.data(), static_cast<FT_Long>(data.bytes.size()),
+                         static_cast<FT_Long>(data.index), &face) != 0) {
+    return out;
+  }
+  for (char32_t c : wanted) {
+    if (FT_Get_Char_Index(face, c) != 0) out.push_back(c);
+  }
+  FT_Done_Face(face);
+  return out;
+}
+
+}  // namespace
+
+void FontsImpl::release_borrowed() {
+  for (ImFontConfig& cfg : atlas.ConfigData) {
+    if (std::ranges::find(borrowed, static_cast<const void*>(cfg.FontData)) != borrowed.end()) {
+      cfg.FontDataOwnedByAtlas = false;
+    }
+  }
+  borrowed.clear();
+}
+
+void FontsImpl::build() {
+  release_borrowed();
+  atlas.Clear();
+  families.clear();
+  slots.clear();
+  ranges.clear();
+
+  // The wanted characters, as the toolkit can hold them.
+  std::vector<char32_t> wanted;
+  for (const GlyphRange& r : definitions.glyph_ranges) {
+    const char32_t first = std::max<char32_t>(r.first, 1);
+    const char32_t last = std::min<char32_t>(r.last, 0xFFFF);
+    for (char32_t c = first; c <= last && c >= first; ++c) wanted.push_back(c);
+  }
+  std::ranges::sort(wanted);
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted.empty()) {
+    for (char32_t c = 0x20; c <= 0x7E; ++c) wanted.push_back(c);
+  }
+  if (wanted != coverage_of) {
+    coverage.clear();
+    coverage_of = wanted;
+  }
+  const auto covered = [&](const FontData& data) -> const std::vector<char32_t>& {
+    const auto key = std::pair(static_cast<const void*>(data.bytes.data()), data.index);
+    auto it = coverage.find(key);
+    if (it != coverage.end()) return it->second;
+    std::vector<char32_t> cps;
+    if (data.toolkit_default) {
+      // The toolkit's own face: Basic Latin and Latin-1.
+      for (char32_t c : wanted) {
+        if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) cps.push_back(c);
+      }
+    } else if (!data.bytes.empty()) {
+      if (freetype == nullptr) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) == 0) freetype = lib;
+      }
+      if (freetype != nullptr) cps = face_coverage(static_cast<FT_Library>(freetype), data, wanted);
+    }
+    return coverage.emplace(key, std::move(cps)).first->second;
+  };
+  const auto to_ranges = [&](const std::vector<char32_t>& cps) {
+    std::vector<ImWchar>& r = ranges.emplace_back();
+    for (const GlyphRange& g : glyph_ranges_of(cps)) {
+      r.push_back(static_cast<ImWchar>(g.first));
+      r.push_back(static_cast<ImWchar>(g.last));
+    }
+    r.push_back(0);
+    return r.data();
+  };
+
+  // Each family's faces and the characters each supplies: a character comes from the first face in the
+  // family's order that has it, and a face that supplies none is left out (opening a large face costs
+  // milliseconds per size, and most fallbacks add nothing after the first).
+  struct Source {
+    const FontData* data;
+    const ImWchar* ranges;
+  };
+  const auto sources_of = [&](const FontFamily& family, const std::vector<std::string>& keys) {
+    std::vector<Source> out;
+    std::vector<char32_t> remaining = wanted;
+    for (const std::string& key : keys) {
+      const auto it = definitions.font_data.find(key);
+      if (it == definitions.font_data.end()) {
+        log::warn(kLog, "font family " + std::string(family.display_name()) + " names no font data \"" + key + "\"");
+        continue;
+      }
+      const std::vector<char32_t>& has = covered(it->second);
+      std::vector<char32_t> takes;
+      std::ranges::set_intersection(remaining, has, std::back_inserter(takes));
+      if (takes.empty()) continue;
+      std::vector<char32_t> rest;
+      std::ranges::set_difference(remaining, takes, std::back_inserter(rest));
+      remaining.swap(rest);
+      out.push_back({&it->second, to_ranges(takes)});
+    }
+    return out;
+  };
+
+  // A face's line (ascent plus descent, as the atlas sizes it) in ems, asked of FreeType once per face;
+  // 0 for a face it cannot open.
+  std::map<std::pair<const void*, std::uint32_t>, float> line_ems;
+  const auto line_em = [&](const FontData& data) {
+    const auto key = std::pair(static_cast<const void*>(data.bytes.data()), data.index);
+    if (const auto it = line_ems.find(key); it != line_ems.end()) return it->second;
+    float em = 0.0f;
+    FT_Face face = nullptr;
+    if (freetype != nullptr && !data.bytes.empty() &&
+        FT_New_Memory_Face(static_cast<FT_Library>(freetype), data.bytes.data(), static_cast<FT_Long>(data.bytes.size()),
+                           static_cast<FT_Long>(data.index), &face) == 0) {
+      if (face->units_per_EM > 0) em = static_cast<float>(face->ascender - face->descender) / face->units_per_EM;
+      FT_Done_Face(face);
+    }
+    return line_ems[key] = em;
+  };
+  // How much larger a face is baked so that its em is that of the face its tweak names.
+  const auto em_scale = [&](const FontData& data) {
+    if (data.tweak.em_like.empty()) return 1.0f;
+    const auto ref = definitions.font_data.find(data.tweak.em_like);
+    if (ref == definitions.font_data.end()) return 1.0f;
+    const float mine = line_em(data), theirs = line_em(ref->second);
+    return mine > 0.0f && theirs > 0.0f ? mine / theirs : 1.0f;
+  };
+
+  // The fonts baked so far by what they are made of (recipe_of), with their slots. Two families can
+  // come to the same font at a size: the right-to-left families lead with the interface face as the
+  // proportional family does, and where the later faces give each family the same characters at the
+  // same sizes the two fonts would be baked twice, glyph for glyph. Such a font is baked once and
+  // both families draw with it.
+  struct Pending {
+    ImFontConfig cfg;
+    bool toolkit_default = false;
+  };
+  std::map<std::string, std::pair<ImFont*, std::uint32_t>> baked_fonts;
+  const auto recipe_of = [](const std::vector<Pending>& pending) {
+    // Everything of a source that the baked glyphs depend on, as bytes. The first source gives the
+    // font its size, ascent and descent, which place every merged glyph; the merged sources' ranges
+    // are disjoint (sources_of gives each character to one face), so their order changes no glyph
+    // and they are compared as a set.
+    const auto part = [](const Pending& p) {
+      std::string out;
+      const auto put = [&](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+      put(p.toolkit_default);
+      put(p.cfg.FontData);
+      put(p.cfg.FontDataSize);
+      put(p.cfg.FontNo);
+      put(p.cfg.SizePixels);
+      put(p.cfg.GlyphOffset.x);
+      put(p.cfg.GlyphOffset.y);
+      put(p.cfg.PixelSnapH);
+      put(p.cfg.FontBuilderFlags);
+      for (const ImWchar* r = p.cfg.GlyphRanges; r != nullptr && *r != 0; ++r) put(*r);
+      return out;
+    };
+    std::vector<std::string> merged;
+    for (std::size_t i = 1; i < pending.size(); ++i) merged.push_back(part(pending[i]));
+    std::ranges::sort(merged);
+    std::string recipe = part(pending.front());
+    for (const std::string& m : merged) {
+      const std::size_t n = m.size();
+      recipe.append(reinterpret_cast<const char*>(&n), sizeof(n));
+      recipe += m;
+    }
+    return recipe;
+  };
+
+  const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
+    const std::vector<Source> sources = sources_of(family, keys);
+    for (float size : definitions.sizes_of(family)) {
+      const float px = sane_size(size) * ppp;
+      std::vector<Pending> pending;
+      for (const Source& src : sources) {
+        const FontData& data = *src.data;
+        ImFontConfig cfg;
+        cfg.MergeMode = !pending.empty();
+        cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f) *
+                         em_scale(data);
+        cfg.GlyphRanges = src.ranges;
+        cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * ppp : 0.0f;
+        cfg.PixelSnapH = true;
+        if (data.toolkit_default) {
+          pending.push_back({cfg, true});
+        } else if (data.bytes.size() < std::size_t(1) << 31) {
+          cfg.FontData = const_cast<std::uint8_t*>(data.bytes.data());
+          cfg.FontDataSize = static_cast<int>(data.bytes.size());
+          cfg.FontDataOwnedByAtlas = true;  // borrowed: see release_borrowed
+          cfg.FontNo = static_cast<int>(data.index);
+          if (!data.tweak.hinting) cfg.FontBuilderFlags |= ImGuiFreeTypeBuilderFlags_NoHinting;
+          pending.push_back({cfg, false});
+        }
+      }
+      std::string recipe;
+      if (!pending.empty()) {
+        recipe = recipe_of(pending);
+        if (const auto it = baked_fonts.find(recipe); it != baked_fonts.end()) {
+          families[family].push_back({sane_size(size), it->second.first, it->second.second});
+          continue;
+        }
+      }
+      ImFont* font = nullptr;
+      for (Pending& p : pending) {
+        ImFont* added = nullptr;
+        if (p.toolkit_default) {
+          added = atlas.AddFontDefault(&p.cfg);
+        } else {
+          borrowed.push_back(p.cfg.FontData);
+          added = atlas.AddFont(&p.cfg);
+        }
+        if (font == nullptr) font = added;
+      }
+      if (font == nullptr) {
+        // A family without any usable face (fonts not compiled in) still draws, in the toolkit's face.
+        ImFontConfig cfg;
+        cfg.SizePixels = px;
+        static const ImWchar kLatin[] = {0x20, 0xFF, 0};
+        cfg.GlyphRanges = kLatin;
+        font = atlas.AddFontDefault(&cfg);
+      }
+      const auto slot = static_cast<std::uint32_t>(slots.size());
+      slots.push_back(font);
+      if (!pending.empty()) baked_fonts.emplace(std::move(recipe), std::pair(font, slot));
+      families[family].push_back({sane_size(size), font, slot});
+    }
+  };
+  for (const auto& [family, keys] : definitions.families) add_family(family, keys);
+  if (!families.contains(FontFamily::proportional())) add_family(FontFamily::proportional(), {});
+
+  if (!atlas.Build()) {
+    log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
+    release_borrowed();
+    atlas.Clear();
+    families.clear();
+    slots.clear();
+    ImFontConfig cfg;
+    cfg.SizePixels = 13.0f * ppp;
+    ImFont* font = atlas.AddFontDefault(&cfg);
+    slots.push_back(font);
+    families[FontFamily::proportional()].push_back({13.0f, font, 0});
+    families[FontFamily::monospace()].push_back({13.0f, font, 0});
+    atlas.Build();
+  }
+  baked_ppp = ppp;
+  dirty = false;
+  ++generation;
+  cache.clear();
+}
+
+FontsImpl::Resolved FontsImpl::resolve(const FontId& id) {
+  auto it = families.find(id.family);
+  if (it == families.end()) {
+    it = families.find(FontFamily::proportional());
+  }
+  Resolved r;
+  r.size = sane_size(id.size);
+  const std::vector<Baked>& baked = it->second;
+  // The smallest baked size at least as large as asked (scaled down when drawn), else the largest.
+  const Baked* pick = &baked.back();
+  for (const Baked& b : baked) {
+    if (b.size >= r.size - 1e-3f) {
+      pick = &b;
+      break;
+    }
+  }
+  r.font = pick->font;
+  r.slot = pick->slot;
+  r.scale = r.size / (pick->size * baked_ppp);
+  return r;
+}
+
+}  // namespace detail
+
+Fonts::Fonts() : impl_(std::make_unique<detail::FontsImpl>()) {}
+Fonts::~Fonts() = default;
+
+void Fonts::set_definitions(FontDefinitions definitions) {
+  impl_->definitions = std::move(definitions);
+  impl_->dirty = true;
+}
+
+const FontDefinitions& Fonts::definitions() const { return impl_->definitions; }
+
+bool Fonts::begin_pass(float pixels_per_point) {
+  if (!std::isfinite(pixels_per_point) || pixels_per_point <= 0.0f) pixels_per_point = 1.0f;
+  // Sharpness past 4 pixels per point buys nothing and the atlas grows with its square.
+  pixels_per_point = std::min(pixels_per_point, 4.0f);
+  impl_->ppp = pixels_per_point;
+  if (!impl_->dirty && std::abs(impl_->baked_ppp - pixels_per_point) < 1e-4f) return false;
+  impl_->build();
+  return true;
+}
+
+void Fonts::end_pass() {
+  auto& cache = impl_->cache;
+  const std::uint64_t pass = impl_->pass;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->second.last_pass + 1 < pass) {
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ++impl_->pass;
+}
+
+std::uint64_t Fonts::generation() const { return impl_->generation; }
+float Fonts::pixels_per_point() const { return impl_->baked_ppp > 0 ? impl_->baked_ppp : impl_->ppp; }
+
+std::vector<FontFamily> Fonts::families() const {
+  std::vector<FontFamily> out;
+  for (const auto& [family, baked] : impl_->families) out.push_back(family);
+  std::ranges::sort(out);
+  return out;
+}
+
+GalleyPtr Fonts::layout(LayoutJob job) {
+  impl_->ensure_built();
+  const std::uint64_t key = layout_job_hash(job);
+  auto [first, last] = impl_->cache.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.galley->job == job) {
+      it->second.last_pass = impl_->pass;
+      return it->second.galley;
+    }
+  }
+  GalleyPtr galley = detail::lay_out(*impl_, std::move(job));
+  impl_->cache.emplace(key, detail::FontsImpl::CacheEntry{galley, impl_->pass});
+  return galley;
+}
+
+float Fonts::row_height(const FontId& font) {
+  impl_->ensure_built();
+  const auto r = impl_->resolve(font);
+  return r.font->FontSize * r.scale;
+}
+
+float Fonts::glyph_width(const FontId& font, char32_t c) {
+  impl_->ensure_built();
+  const auto r = impl_->resolve(font);
+  return detail::FontsImpl::glyph(r.font, c)->AdvanceX * r.scale;
+}
+
+bool Fonts::has_glyph(const FontId& font, char32_t c) {
+  impl_->ensure_built();
+  const auto r = impl_->resolve(font);
+  return c <= 0xFFFF && r.font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
+std::size_t Fonts::cached_galleys() const { return impl_->cache.size(); }
+
+}  // namespace qv::ui

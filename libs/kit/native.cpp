@@ -1,0 +1,1190 @@
+// The one file that sees GLFW and OpenGL, with Dear ImGui's OpenGL 3 renderer. The toolkit's GLFW
+// callbacks are not used: ours fill the frame's event list, which the context feeds to the toolkit.
+//
+// Findings about the libraries:
+// - GLFW 3.3 has six standard cursors (no diagonal resize, not-allowed or grab shapes); the others
+//   are made from our own pictures (cursor_images.hpp) with glfwCreateCursor, drawn at the window's
+//   content scale.
+// - GLFW delivers no text events while Ctrl is held, so Ctrl+C is a key event only; the adapter adds
+//   the Copy, Cut and Paste events the interface reads.
+// - The renderer's own font texture is RGBA; the atlas is uploaded here as one channel with a swizzle
+//   instead (a quarter of the memory), and its CPU copy is dropped after the upload.
+#define GL_GLEXT_PROTOTYPES 1
+#include "kit/native.hpp"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/log.hpp"
+#include "kit/cursor_images.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/presented_frame.hpp"
+#include "kit/detail/window_manager.hpp"
+
+namespace qv::ui {
+namespace {
+
+constexpr std::string_view kLog = "quorvel::ui";
+using Clock = std::chrono::steady_clock;
+// The least time from an undrawn frame to the next one the interface asks for: a 60 Hz display's frame.
+constexpr auto kUndrawnPace = std::chrono::microseconds(16'667);
+
+// ---- Textures in OpenGL ----
+
+class GlTextures final : public Textures {
+ public:
+  // Needs the OpenGL context current: it asks the driver for its largest texture.
+  GlTextures() {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    max_side_ = side >= 64 ? static_cast<std::uint32_t>(side) : 2048;  // the least OpenGL 3.3 allows is 1024
+  }
+  ~GlTextures() override {
+    for (const auto& [id, info] : textures_) {
+      const auto name = static_cast<GLuint>(id.value);
+      glDeleteTextures(1, &name);
+    }
+  }
+  // A number that changes whenever the texture's pixels may have: a texture's name can be reused
+  // after it was freed, so each change takes a new value from one counter. Names this object did not
+  // make (the font atlas) answer `others`.
+  std::uint64_t generation(std::uint64_t name, std::uint64_t others) const {
+    auto it = generations_.find(name);
+    return it != generations_.end() ? it->second : others;
+  }
+  // A number that changes whenever any texture is made, changed or freed.
+  std::uint64_t changes() const { return changes_; }
+  TextureId create(const ColorImage& image, TextureOptions options) override {
+    if (!valid(image)) return {};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) return {};
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLint filter = options.linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    upload(image);
+    const TextureId id{name};
+    textures_[id] = {image.width, image.height, options};
+    generations_[name] = ++changes_;
+    return id;
+  }
+  void update(TextureId id, const ColorImage& image) override {
+    auto it = textures_.find(id);
+    if (it == textures_.end() || !valid(image)) return;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
+    upload(image);
+    it->second.width = image.width;
+    it->second.height = image.height;
+    generations_[id.value] = ++changes_;
+  }
+  void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override {
+    auto it = textures_.find(id);
+    if (it == textures_.end() || !region_fits(it->second, x, y, image)) return;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
+                    static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    generations_[id.value] = ++changes_;
+  }
+  void free(TextureId id) override {
+    if (textures_.erase(id) == 0) return;
+    generations_.erase(id.value);
+    ++changes_;
+    const auto name = static_cast<GLuint>(id.value);
+    glDeleteTextures(1, &name);
+  }
+  std::optional<TextureInfo> info(TextureId id) const override {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::uint32_t max_side() const override { return max_side_; }
+
+ private:
+  bool valid(const ColorImage& image) const {
+    return image.width > 0 && image.height > 0 && image.width <= max_side_ && image.height <= max_side_ &&
+           image.pixels.size() == std::size_t(image.width) * image.height;
+  }
+  static void upload(const ColorImage& image) {
+    static_assert(sizeof(Color32) == 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  }
+  std::map<TextureId, TextureInfo> textures_;
+  std::unordered_map<std::uint64_t, std::uint64_t> generations_;
+  std::uint64_t changes_ = 0;
+  std::uint32_t max_side_ = 2048;
+};
+
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// ---- Keys ----
+
+std::optional<Key> key_of_char(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'a'));
+  if (c >= 'A' && c <= 'Z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'A'));
+  if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Num0) + (c - '0'));
+  switch (c) {
+    case '-': return Key::Minus;
+    case '=': return Key::Equals;
+    case ',': return Key::Comma;
+    case '.': return Key::Period;
+    case '/': return Key::Slash;
+    case '\\': return Key::Backslash;
+    case ';': return Key::Semicolon;
+    case '\'': return Key::Quote;
+    case '[': return Key::OpenBracket;
+    case ']': return Key::CloseBracket;
+    case '`': return Key::Backtick;
+    case '+': return Key::Plus;
+    default: return std::nullopt;
+  }
+}
+
+// The key as the keyboard layout names it (a shortcut's letter follows the layout), else by its place.
+std::optional<Key> key_of(int key, int scancode) {
+  // Keys GLFW does not know (a code a tool mapped for a moment to type one character) have no name
+  // to ask for; their character still comes as text.
+  if (key == GLFW_KEY_UNKNOWN) return std::nullopt;
+  if (const char* name = glfwGetKeyName(key, scancode); name != nullptr && name[0] != '\0' && name[1] == '\0') {
+    if (auto k = key_of_char(name[0])) return k;
+  }
+  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (key - GLFW_KEY_A));
+  if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (key - GLFW_KEY_0));
+  if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9) {
+    return static_cast<Key>(static_cast<int>(Key::Num0) + (key - GLFW_KEY_KP_0));
+  }
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F20) return static_cast<Key>(static_cast<int>(Key::F1) + (key - GLFW_KEY_F1));
+  switch (key) {
+    case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
+    case GLFW_KEY_ESCAPE: return Key::Escape;
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_BACKSPACE: return Key::Backspace;
+    case GLFW_KEY_DELETE: return Key::Delete;
+    case GLFW_KEY_INSERT: return Key::Insert;
+    case GLFW_KEY_HOME: return Key::Home;
+    case GLFW_KEY_END: return Key::End;
+    case GLFW_KEY_PAGE_UP: return Key::PageUp;
+    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+    case GLFW_KEY_LEFT: return Key::ArrowLeft;
+    case GLFW_KEY_RIGHT: return Key::ArrowRight;
+    case GLFW_KEY_UP: return Key::ArrowUp;
+    case GLFW_KEY_DOWN: return Key::ArrowDown;
+    case GLFW_KEY_SPACE: return Key::Space;
+    case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_EQUAL: case GLFW_KEY_KP_EQUAL: return Key::Equals;
+    case GLFW_KEY_COMMA: return Key::Comma;
+    case GLFW_KEY_PERIOD: case GLFW_KEY_KP_DECIMAL: return Key::Period;
+    case GLFW_KEY_SLASH: case GLFW_KEY_KP_DIVIDE: return Key::Slash;
+    case GLFW_KEY_BACKSLASH: return Key::Backslash;
+    case GLFW_KEY_SEMICOLON: return Key::Semicolon;
+    case GLFW_KEY_APOSTROPHE: return Key::Quote;
+    case GLFW_KEY_LEFT_BRACKET: return Key::OpenBracket;
+    case GLFW_KEY_RIGHT_BRACKET: return Key::CloseBracket;
+    case GLFW_KEY_GRAVE_ACCENT: return Key::Backtick;
+    case GLFW_KEY_KP_ADD: return Key::Plus;
+    default: return std::nullopt;
+  }
+}
+
+Modifiers modifiers_of(int mods) {
+  Modifiers m;
+  m.shift = (mods & GLFW_MOD_SHIFT) != 0;
+  m.ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+  m.alt = (mods & GLFW_MOD_ALT) != 0;
+  m.mac_cmd = false;
+  m.command = m.ctrl;  // the command modifier is Ctrl off macOS
+  return m;
+}
+
+// ---- The window's state, reached from the callbacks ----
+
+struct Window {
+  GLFWwindow* handle = nullptr;
+  std::vector<Event> events;  // since the last frame, in window coordinates divided by the zoom
+  Modifiers modifiers;
+  float zoom = 1.0f;
+  bool needs_frame = true;
+  // The window system may have lost the picture on the screen (an expose, a resize, a restore): the
+  // next frame is drawn even when it is the same as the last.
+  bool damaged = true;
+  bool drop_enabled = true;
+
+  Pos2 to_points(double x, double y) const {
+    return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
+  }
+  Pos2 cursor() const {
+    double x = 0, y = 0;
+    glfwGetCursorPos(handle, &x, &y);
+    return to_points(x, y);
+  }
+};
+
+Window& window_of(GLFWwindow* w) { return *static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
+void on_key(GLFWwindow* gw, int key, int scancode, int action, int mods) {
+  Window& w = window_of(gw);
+  Modifiers m = modifiers_of(mods);
+  // The state before a modifier's own event may not hold it yet: its press sets it, its release clears it.
+  const bool down = action != GLFW_RELEASE;
+  switch (key) {
+    case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: m.shift = down; break;
+    case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: m.ctrl = m.command = down; break;
+    case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: m.alt = down; break;
+    default: break;
+  }
+  w.modifiers = m;
+  const auto k = key_of(key, scancode);
+  if (!k) return;
+  w.events.push_back(event::Key{*k, down, action == GLFW_REPEAT, m});
+  if (action == GLFW_PRESS && m.command && !m.alt) {
+    if (*k == Key::C) w.events.push_back(event::Copy{});
+    if (*k == Key::X) w.events.push_back(event::Cut{});
+    if (*k == Key::V) {
+      const char* text = glfwGetClipboardString(gw);
+      if (text != nullptr) w.events.push_back(event::Paste{text});
+    }
+  }
+}
+
+void on_char(GLFWwindow* gw, unsigned int code_point) {
+  window_of(gw).events.push_back(event::Text{static_cast<char32_t>(code_point)});
+}
+
+void on_cursor(GLFWwindow* gw, double x, double y) {
+  Window& w = window_of(gw);
+  w.events.push_back(event::PointerMoved{w.to_points(x, y)});
+}
+
+void on_button(GLFWwindow* gw, int button, int action, int mods) {
+  Window& w = window_of(gw);
+  PointerButton b;
+  switch (button) {
+    case GLFW_MOUSE_BUTTON_LEFT: b = PointerButton::Primary; break;
+    case GLFW_MOUSE_BUTTON_RIGHT: b = PointerButton::Secondary; break;
+    case GLFW_MOUSE_BUTTON_MIDDLE: b = PointerButton::Middle; break;
+    case GLFW_MOUSE_BUTTON_4: b = PointerButton::Extra1; break;
+    case GLFW_MOUSE_BUTTON_5: b = PointerButton::Extra2; break;
+    default: return;
+  }
+  w.modifiers = modifiers_of(mods);
+  w.events.push_back(event::PointerButton{w.cursor(), b, action == GLFW_PRESS, w.modifiers});
+}
+
+void on_scroll(GLFWwindow* gw, double dx, double dy) {
+  const Vec2 d{static_cast<float>(dx) * kPointsPerScrollLine, static_cast<float>(dy) * kPointsPerScrollLine};
+  if (d.is_finite()) window_of(gw).events.push_back(event::Scroll{d});
+}
+
+void on_enter(GLFWwindow* gw, int entered) {
+  if (!entered) window_of(gw).events.push_back(event::PointerGone{});
+}
+
+void on_focus(GLFWwindow* gw, int focused) { window_of(gw).events.push_back(event::WindowFocused{focused != 0}); }
+
+void on_drop(GLFWwindow* gw, int count, const char** paths) {
+  Window& w = window_of(gw);
+  if (!w.drop_enabled) return;
+  for (int i = 0; i < count; ++i) {
+    if (paths[i] != nullptr) w.events.push_back(event::Drop{DroppedFile{paths[i]}});
+  }
+}
+
+void on_close(GLFWwindow* gw) {
+  // The interface decides: the request becomes an event, and the window stays unless that frame lets
+  // it go.
+  glfwSetWindowShouldClose(gw, GLFW_FALSE);
+  window_of(gw).events.push_back(event::CloseRequested{});
+}
+
+void on_damage(GLFWwindow* gw) {
+  Window& w = window_of(gw);
+  w.needs_frame = true;
+  w.damaged = true;
+}
+void on_refresh(GLFWwindow* gw) { on_damage(gw); }
+void on_size(GLFWwindow* gw, int, int) { on_damage(gw); }
+void on_iconify(GLFWwindow* gw, int) { on_damage(gw); }
+
+void on_glfw_error(int code, const char* message) {
+  log::warn(kLog, "GLFW error " + std::to_string(code) + ": " + (message != nullptr ? message : ""));
+}
+
+// GLFW's images are straight RGBA bytes; the icon is kept as such.
+std::vector<unsigned char> icon_bytes(const ColorImage& image) {
+  std::vector<unsigned char> out;
+  out.reserve(image.pixels.size() * 4);
+  for (const Color32 c : image.pixels) out.insert(out.end(), {c.r, c.g, c.b, c.a});
+  return out;
+}
+
+void set_icon(GLFWwindow* w, const std::shared_ptr<const ColorImage>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->pixels.size() != std::size_t(icon->width) * icon->height) {
+    glfwSetWindowIcon(w, 0, nullptr);
+    return;
+  }
+  std::vector<unsigned char> bytes = icon_bytes(*icon);
+  GLFWimage img{static_cast<int>(icon->width), static_cast<int>(icon->height), bytes.data()};
+  glfwSetWindowIcon(w, 1, &img);
+}
+
+class Cursors {
+ public:
+  explicit Cursors(GLFWwindow* w) : window_(w) {}
+  ~Cursors() {
+    for (GLFWcursor* c : cursors_) {
+      if (c != nullptr) glfwDestroyCursor(c);
+    }
+    for (auto& [icon, c] : drawn_) {
+      if (c != nullptr) glfwDestroyCursor(c);
+    }
+  }
+  void show(CursorIcon icon) {
+    if (icon == shown_) return;
+    shown_ = icon;
+    if (icon == CursorIcon::None) {
+      glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+      return;
+    }
+    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    if (GLFWcursor* c = drawn(icon)) {
+      glfwSetCursor(window_, c);
+      return;
+    }
+    int shape = GLFW_ARROW_CURSOR;
+    switch (icon) {
+      case CursorIcon::Text: shape = GLFW_IBEAM_CURSOR; break;
+      case CursorIcon::Crosshair: shape = GLFW_CROSSHAIR_CURSOR; break;
+      case CursorIcon::PointingHand: case CursorIcon::Grab: case CursorIcon::Grabbing: shape = GLFW_HAND_CURSOR; break;
+      case CursorIcon::ResizeHorizontal: case CursorIcon::ResizeColumn: shape = GLFW_HRESIZE_CURSOR; break;
+      case CursorIcon::ResizeVertical: shape = GLFW_VRESIZE_CURSOR; break;
+      default: break;
+    }
+    const std::size_t slot = static_cast<std::size_t>(shape - GLFW_ARROW_CURSOR);
+    if (slot >= cursors_.size()) return;
+    if (cursors_[slot] == nullptr) cursors_[slot] = glfwCreateStandardCursor(shape);
+    glfwSetCursor(window_, cursors_[slot]);
+  }
+
+ private:
+  // The cursor made from our picture of the icon, made on first use; null for the icons with a
+  // standard shape, or when the window system refuses the picture (the nearest standard one shows).
+  GLFWcursor* drawn(CursorIcon icon) {
+    if (auto it = drawn_.find(icon); it != drawn_.end()) return it->second;
+    float sx = 1, sy = 1;
+    glfwGetWindowContentScale(window_, &sx, &sy);
+    const int scale = std::isfinite(sx) ? static_cast<int>(std::lround(std::max(sx, 1.0f))) : 1;
+    GLFWcursor* made = nullptr;
+    if (std::optional<CursorImage> img = cursor_image(icon, scale)) {
+      GLFWimage image{img->width, img->height, img->rgba.data()};
+      made = glfwCreateCursor(&image, img->hot_x, img->hot_y);
+    }
+    drawn_.emplace(icon, made);
+    return made;
+  }
+
+  GLFWwindow* window_;
+  std::array<GLFWcursor*, 6> cursors_{};
+  std::map<CursorIcon, GLFWcursor*> drawn_;
+  CursorIcon shown_ = CursorIcon::Default;
+};
+
+// The back buffer as drawn, rows top first, opaque: the buffer's alpha is what blending left there,
+// not coverage, and an image of a window has none.
+std::shared_ptr<const ColorImage> read_back(int width, int height) {
+  auto image = std::make_shared<ColorImage>();
+  if (width <= 0 || height <= 0) return image;
+  image->width = static_cast<std::uint32_t>(width);
+  image->height = static_cast<std::uint32_t>(height);
+  std::vector<Color32> bottom_up(std::size_t(width) * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  image->pixels.resize(bottom_up.size());
+  for (int y = 0; y < height; ++y) {
+    const Color32* src = bottom_up.data() + std::size_t(height - 1 - y) * width;
+    Color32* dst = image->pixels.data() + std::size_t(y) * width;
+    for (int x = 0; x < width; ++x) dst[x] = {src[x].r, src[x].g, src[x].b, 255};
+  }
+  return image;
+}
+
+std::string gl_string(GLenum name) {
+  const auto* s = reinterpret_cast<const char*>(glGetString(name));
+  return s != nullptr ? s : "";
+}
+
+// Uploads the baked atlas as one coverage channel that reads as white with that alpha.
+struct FontTexture {
+  GLuint name = 0;
+  std::uint64_t generation = 0;  // counts uploads: the atlas keeps its name when baked again
+  ~FontTexture() {
+    if (name != 0) glDeleteTextures(1, &name);
+  }
+  void upload(detail::FontsImpl& fonts) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    fonts.atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (name == 0) glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    fonts.atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)));
+    fonts.atlas.ClearTexData();
+    ++generation;
+  }
+};
+
+// ---- Layers kept as pictures ----
+//
+// A run of commands between the cached-layers markers (the canvas's layers under its selection) is
+// drawn on the screen as it stands when its key changes, and its box is then copied from the back
+// buffer into an offscreen picture; while the key stays the same, the picture's box is copied back
+// to the screen unscaled (an exact copy of 8-bit channels) and the run's commands are skipped. The
+// key covers everything the run's pixels depend on: the framebuffer's size and mapping, each
+// command's clip, texture and callback, every vertex its indices reach, and a number that changes
+// with each texture's pixels.
+//
+// Sound because the run starts by filling its box opaquely: what lies under the box before the run
+// leaves no trace in it, so the run gives the box the same bytes each time it is drawn. A run is
+// kept only when its box is whole pixels and every command's scissor lies inside the part of the
+// box the first command's scissor covers; any other run is drawn as it stands.
+//
+// Finding: the run is not drawn into the picture directly. Mesa's llvmpipe blends some axis-aligned
+// textured quads on a fast path of its own for the window's 8-bit BGR formats only, a level apart
+// from its general path on some soft edges, so a picture drawn offscreen in another format differs
+// from the window by a level here and there; a copy of what the window drew cannot.
+
+void cached_layers_marker(const ImDrawList*, const ImDrawCmd*) {}
+void skip_command(const ImDrawList*, const ImDrawCmd*) {}
+
+// A box of framebuffer pixels in OpenGL's orientation (rows from the bottom), ends excluded.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The scissor box the renderer sets for a command's clip (its own arithmetic); empty when it skips it.
+PixelBox scissor_of(const ImDrawData& data, int fb_height, const ImVec4& clip) {
+  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+  const ImVec2 mn((clip.x - off.x) * scale.x, (clip.y - off.y) * scale.y);
+  const ImVec2 mx((clip.z - off.x) * scale.x, (clip.w - off.y) * scale.y);
+  if (mx.x <= mn.x || mx.y <= mn.y) return {};
+  const int x = static_cast<int>(mn.x), y = static_cast<int>(fb_height - mx.y);
+  return {x, y, x + static_cast<int>(mx.x - mn.x), y + static_cast<int>(mx.y - mn.y)};
+}
+
+// A 64-bit running hash over words and byte runs (not for hostile input: they are our own draw
+// commands).
+struct KeyHash {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  void add(std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void add_float(float f) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    add(b);
+  }
+  // Bytes of the draw lists (indices, vertices: plain values without padding) at memory speed.
+  void add_bytes(const void* bytes, std::size_t size) { add(XXH3_64bits(bytes, size)); }
+};
+static_assert(sizeof(ImDrawVert) == 20, "vertices hashed as bytes have no padding");
+
+class LayerPicture {
+ public:
+  LayerPicture() = default;
+  LayerPicture(const LayerPicture&) = delete;
+  LayerPicture& operator=(const LayerPicture&) = delete;
+  ~LayerPicture() { release(); }
+
+  std::uint64_t key = 0;
+  bool drawn = false;
+  PixelBox box;  // what this frame copies
+
+  // A picture of the framebuffer's size; false when the driver gives none.
+  bool fit(int width, int height) {
+    if (fbo_ != 0 && width == width_ && height == height_) return true;
+    release();
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      release();
+      return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  GLuint fbo() const { return fbo_; }
+
+ private:
+  void release() {
+    if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
+    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    fbo_ = texture_ = 0;
+    width_ = height_ = 0;
+    drawn = false;
+  }
+  GLuint fbo_ = 0, texture_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+// The box copied between the picture and the window's back buffer, unscaled. A copy is clipped by the
+// scissor like drawing is; the box is its own limit.
+void copy_box(const PixelBox& b, GLuint from, GLuint to) {
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(b.x0, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+// In place of the run's opening marker when its picture is kept: the picture to the screen.
+void copy_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
+  const auto* picture = static_cast<const LayerPicture*>(cmd->UserCallbackData);
+  copy_box(picture->box, picture->fbo(), 0);
+}
+
+// In place of the run's closing marker when the run was drawn: what it drew kept in the picture.
+void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
+  auto* picture = static_cast<LayerPicture*>(cmd->UserCallbackData);
+  copy_box(picture->box, 0, picture->fbo());
+  picture->drawn = true;  // only now: a frame the renderer skips (a minimised window) keeps nothing
+}
+
+struct LayerPictures {
+  std::vector<std::unique_ptr<LayerPicture>> pictures;  // one per run, in the order the runs come
+  std::uint64_t copied = 0;                             // runs copied from a picture, for the log
+  std::uint64_t drawn = 0;                              // pictures drawn, for the log
+
+  // Finds the runs in the frame's lists, draws the pictures whose key changed, and turns each run into
+  // its copy. Called with the renderer set up, before it draws the frame.
+  void prepare(ImDrawData& data, const GlTextures& textures, std::uint64_t font_generation) {
+    const int fb_w = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int fb_h = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    std::size_t used = 0;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+        if (list.CmdBuffer[i].UserCallback != cached_layers_marker) continue;
+        int end = i + 1;
+        while (end < list.CmdBuffer.Size && list.CmdBuffer[end].UserCallback != cached_layers_marker) ++end;
+        if (end == list.CmdBuffer.Size) break;  // unclosed: drawn as it stands (the markers are no-ops)
+        if (used == pictures.size()) pictures.push_back(std::make_unique<LayerPicture>());
+        LayerPicture& picture = *pictures[used];
+        if (take_run(data, list, i, end, fb_w, fb_h, picture, textures, font_generation)) ++used;
+        i = end;
+      }
+    }
+    pictures.resize(std::min(pictures.size(), used + 1));  // a spare kept; pictures of gone panes freed
+  }
+
+ private:
+  std::vector<ImDrawIdx> relative_;  // a command's indices less their lowest, kept between frames
+
+  bool take_run(ImDrawData& data, ImDrawList& list, int open, int close, int fb_w, int fb_h, LayerPicture& picture,
+                const GlTextures& textures, std::uint64_t font_generation) {
+    const ImDrawCmd& marker = list.CmdBuffer[open];
+    // The opaque box, which must be whole pixels.
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    const float bx0 = (marker.ClipRect.x - off.x) * scale.x, bx1 = (marker.ClipRect.z - off.x) * scale.x;
+    const float by0 = fb_h - (marker.ClipRect.w - off.y) * scale.y, by1 = fb_h - (marker.ClipRect.y - off.y) * scale.y;
+    const auto whole = [](float v) { return std::isfinite(v) && std::abs(v - std::round(v)) < 1e-3f; };
+    if (!whole(bx0) || !whole(bx1) || !whole(by0) || !whole(by1)) return false;
+    PixelBox box{static_cast<int>(std::lround(bx0)), static_cast<int>(std::lround(by0)),
+                 static_cast<int>(std::lround(bx1)), static_cast<int>(std::lround(by1))};
+    box.x0 = std::max(box.x0, 0);
+    box.y0 = std::max(box.y0, 0);
+    box.x1 = std::min(box.x1, fb_w);
+    box.y1 = std::min(box.y1, fb_h);
+    // The first command fills the box: the part its scissor reaches is what the run covers opaquely.
+    if (open + 1 >= close) return false;
+    const ImDrawCmd& first = list.CmdBuffer[open + 1];
+    if (first.UserCallback != nullptr || first.ElemCount < 6) return false;
+    const PixelBox s0 = scissor_of(data, fb_h, first.ClipRect);
+    const PixelBox covered{std::max(box.x0, s0.x0), std::max(box.y0, s0.y0), std::min(box.x1, s0.x1),
+                           std::min(box.y1, s0.y1)};
+    if (covered.empty()) return false;
+
+    KeyHash key;
+    for (const int v : {fb_w, fb_h, covered.x0, covered.y0, covered.x1, covered.y1}) key.add(static_cast<std::uint64_t>(v));
+    for (const float f : {off.x, off.y, scale.x, scale.y, data.DisplaySize.x, data.DisplaySize.y}) key.add_float(f);
+    for (int c = open + 1; c < close; ++c) {
+      const ImDrawCmd& cmd = list.CmdBuffer[c];
+      key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
+      key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData));
+      if (cmd.UserCallback != nullptr) continue;
+      const PixelBox s = scissor_of(data, fb_h, cmd.ClipRect);
+      if (s.empty() || cmd.ElemCount == 0) continue;  // draws nothing
+      if (!covered.contains(s)) return false;
+      for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) key.add_float(f);
+      const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+      key.add(texture);
+      key.add(textures.generation(texture, font_generation));
+      key.add(cmd.ElemCount);
+      if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+        return false;
+      }
+      // The indices less the lowest of them and every vertex from the lowest to the highest they
+      // reach: together they give each vertex the command draws, in order (a vertex in between that it
+      // skips costs only a needless redraw when it changes). Where the range lies in the list is left
+      // out, so the same run after more or fewer vertices of other layers keeps its picture.
+      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
+      for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+        lo = std::min(lo, idx[k]);
+        hi = std::max(hi, idx[k]);
+      }
+      const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
+      if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
+      relative_.resize(cmd.ElemCount);
+      for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<ImDrawIdx>(idx[k] - lo);
+      key.add_bytes(relative_.data(), relative_.size() * sizeof(ImDrawIdx));
+      key.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
+    }
+
+    picture.box = covered;
+    if (!picture.drawn || picture.key != key.h) {
+      if (!picture.fit(fb_w, fb_h)) return false;
+      list.CmdBuffer[close].UserCallback = keep_layer_picture;
+      list.CmdBuffer[close].UserCallbackData = &picture;
+      picture.key = key.h;
+      picture.drawn = false;
+      ++drawn;
+      return true;
+    }
+    ++copied;
+    list.CmdBuffer[open].UserCallback = copy_layer_picture;
+    list.CmdBuffer[open].UserCallbackData = &picture;
+    for (int c = open + 1; c < close; ++c) {
+      list.CmdBuffer[c].UserCallback = skip_command;
+      list.CmdBuffer[c].UserCallbackData = nullptr;
+    }
+    return true;
+  }
+};
+
+// Every frame starts from the clear colour, and most windows then fill their whole rectangle with
+// that same colour (the panels' background is the clear colour), a window under another filling it
+// again: on llvmpipe those fills were over a third of a frame's fragments. A fill is left out when
+// it cannot change a pixel: an opaque rectangle of exactly the clear colour, from the font atlas's
+// white texel (the sample is that texel, so the colour is written as it stands), over pixels nothing
+// has touched yet this frame (every earlier command's reach and every callback that may write is
+// kept as a box, so those pixels still hold the clear colour). Only a command's leading rectangles
+// are looked at, the way windows begin their lists.
+struct RepeatedFills {
+  std::uint64_t skipped = 0;  // rectangles left out, for the log
+  std::uint64_t cut = 0;      // rectangles cut to what lay under them, for the log
+  std::vector<PixelBox> touched;
+
+  // The pixels a command's triangles reach, as boxes: consecutive triangles share one while their
+  // union stays close to the sum of their areas (a run of glyphs along a line), so a long rule and a
+  // fill at the other end of the same command are two boxes, not one box over all between them.
+  template <typename Reach>
+  void add_reach(const ImDrawList& list, const ImDrawCmd& cmd, const PixelBox& scissor, const Reach& reach) {
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+    const auto area = [](float w, float h) { return static_cast<double>(w) * h; };
+    bool open = false;
+    float bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    for (unsigned int k = 0; k + 3 <= cmd.ElemCount; k += 3) {
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (unsigned int j = k; j < k + 3; ++j) {
+        const std::size_t v = static_cast<std::size_t>(idx[j]) + cmd.VtxOffset;
+        if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+          touched.push_back(scissor);
+          return;
+        }
+        const ImVec2 p = list.VtxBuffer.Data[v].pos;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+      }
+      // A vertex that is not a number reaches anything within the scissor.
+      if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
+        touched.push_back(scissor);
+        return;
+      }
+      if (open) {
+        const float ux0 = std::min(bx0, x0), uy0 = std::min(by0, y0), ux1 = std::max(bx1, x1), uy1 = std::max(by1, y1);
+        if (area(ux1 - ux0, uy1 - uy0) <= 1.1 * (area(bx1 - bx0, by1 - by0) + area(x1 - x0, y1 - y0)) + 64) {
+          bx0 = ux0, by0 = uy0, bx1 = ux1, by1 = uy1;
+          continue;
+        }
+        touched.push_back(reach(scissor, bx0, by0, bx1, by1));
+      }
+      open = true;
+      bx0 = x0, by0 = y0, bx1 = x1, by1 = y1;
+    }
+    if (open) touched.push_back(reach(scissor, bx0, by0, bx1, by1));
+  }
+
+  void leave_out(ImDrawData& data, int fb_h, Color32 clear) {
+    const ImU32 clear_col = IM_COL32(clear.r, clear.g, clear.b, 255);
+    const ImTextureID atlas = ImGui::GetIO().Fonts->TexID;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    // The pixels vertices within a box can reach, within a scissor box: every pixel the box's edges
+    // pass through or enclose (a pixel is drawn when its centre is covered, so this holds them all
+    // whatever the rasteriser's sub-pixel snapping).
+    const auto reach = [&](const PixelBox& scissor, float x0, float y0, float x1, float y1) {
+      const PixelBox b{static_cast<int>(std::floor((x0 - off.x) * scale.x)),
+                       static_cast<int>(std::floor(fb_h - (y1 - off.y) * scale.y)),
+                       static_cast<int>(std::ceil((x1 - off.x) * scale.x)),
+                       static_cast<int>(std::ceil(fb_h - (y0 - off.y) * scale.y))};
+      return PixelBox{std::max(b.x0, scissor.x0), std::max(b.y0, scissor.y0), std::min(b.x1, scissor.x1),
+                      std::min(b.y1, scissor.y1)};
+    };
+    // The box of every touched pixel within `b`; empty when there is none.
+    const auto touched_within = [&](const PixelBox& b) {
+      PixelBox o{b.x1, b.y1, b.x0, b.y0};
+      for (const PixelBox& t : touched) {
+        if (!(t.x0 < b.x1 && b.x0 < t.x1 && t.y0 < b.y1 && b.y0 < t.y1)) continue;
+        o = {std::min(o.x0, std::max(t.x0, b.x0)), std::min(o.y0, std::max(t.y0, b.y0)), std::max(o.x1, std::min(t.x1, b.x1)),
+             std::max(o.y1, std::min(t.y1, b.y1))};
+      }
+      return o;
+    };
+    // Framebuffer pixel edges are display coordinates as they stand only at scale 1 from a whole origin.
+    const bool whole_pixels = scale.x == 1 && scale.y == 1 && off.x == std::floor(off.x) && off.y == std::floor(off.y);
+    touched.clear();
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      for (ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.UserCallback != nullptr) {
+          // These draw nothing (an opaque fill is written as it stands under either blend function).
+          if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == skip_command ||
+              cmd.UserCallback == keep_layer_picture || cmd.UserCallback == blend_premultiplied ||
+              cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+            continue;
+          }
+          // The picture copied back writes its box; anything else may write anywhere.
+          touched.push_back(cmd.UserCallback == copy_layer_picture
+                                ? static_cast<const LayerPicture*>(cmd.UserCallbackData)->box
+                                : PixelBox{std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::min() / 2,
+                                           std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2});
+          continue;
+        }
+        const PixelBox scissor = scissor_of(data, fb_h, cmd.ClipRect);
+        if (scissor.empty() || cmd.ElemCount == 0) continue;  // the renderer skips it
+        if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+          touched.push_back(scissor);
+          continue;
+        }
+        while (cmd.TextureId == atlas && cmd.ElemCount >= 6) {
+          const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+          const std::size_t v = static_cast<std::size_t>(idx[0]) + cmd.VtxOffset;
+          // The rectangle ImDrawList::PrimRect writes: corners a, (c.x, a.y), c, (a.x, c.y).
+          if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 ||
+              idx[5] != idx[0] + 3 || v + 3 >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+            break;
+          }
+          const ImDrawVert* q = list.VtxBuffer.Data + v;
+          const bool plain = std::ranges::all_of(std::span(q, 4), [&](const ImDrawVert& w) {
+            return w.col == clear_col && w.uv.x == white.x && w.uv.y == white.y;
+          });
+          if (!plain || q[1].pos.x != q[2].pos.x || q[1].pos.y != q[0].pos.y || q[3].pos.x != q[0].pos.x ||
+              q[3].pos.y != q[2].pos.y || !(q[0].pos.x <= q[2].pos.x && q[0].pos.y <= q[2].pos.y)) {
+            break;
+          }
+          const PixelBox o = touched_within(reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y));
+          if (o.empty()) {
+            cmd.IdxOffset += 6;
+            cmd.ElemCount -= 6;
+            ++skipped;
+            continue;
+          }
+          // Cut to the box of the pixels something touched: the rest still holds the clear colour, and
+          // within whole-pixel edges the cut rectangle covers the same pixels the whole one did there.
+          if (whole_pixels) {
+            const float x0 = static_cast<float>(o.x0) + off.x, x1 = static_cast<float>(o.x1) + off.x;
+            const float y0 = static_cast<float>(fb_h - o.y1) + off.y, y1 = static_cast<float>(fb_h - o.y0) + off.y;
+            ImDrawVert* w = list.VtxBuffer.Data + v;
+            const float nx0 = std::max(w[0].pos.x, x0), nx1 = std::min(w[2].pos.x, x1);
+            const float ny0 = std::max(w[0].pos.y, y0), ny1 = std::min(w[2].pos.y, y1);
+            if ((nx0 != w[0].pos.x || nx1 != w[2].pos.x || ny0 != w[0].pos.y || ny1 != w[2].pos.y) && nx0 < nx1 && ny0 < ny1) {
+              w[0].pos = {nx0, ny0};
+              w[1].pos = {nx1, ny0};
+              w[2].pos = {nx1, ny1};
+              w[3].pos = {nx0, ny1};
+              ++cut;
+            }
+          }
+          break;
+        }
+        if (cmd.ElemCount == 0) continue;
+        add_reach(list, cmd, scissor, reach);
+      }
+    }
+  }
+};
+
+double seconds_until(Clock::time_point t) {
+  return std::max(0.0, std::chrono::duration<double>(t - Clock::now()).count());
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_native(NativeOptions options, const AppCreator& create) {
+  // GLFW aborts on a window manager's partial announcement (detail/window_manager.hpp says how): a
+  // manager that is restarting gets a moment, a stale announcement an answer in place of the abort.
+  // The check's connection stays open until GLFW has its own (detail::CheckConnection says why).
+  auto announced = detail::wait_for_window_manager(std::chrono::seconds(3));
+  if (!announced) {
+    return std::unexpected(std::string("the window system could not be started: ") + announced.error());
+  }
+  glfwSetErrorCallback(on_glfw_error);
+  if (glfwInit() != GLFW_TRUE) {
+    const char* why = nullptr;
+    glfwGetError(&why);
+    return std::unexpected(std::string("the window system could not be started: ") +
+                           (why != nullptr ? why : "no display"));
+  }
+  { const detail::CheckConnection closed = std::move(*announced); }
+  struct Terminate {
+    ~Terminate() { glfwTerminate(); }
+  } terminate;
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its first frame is drawn
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  const auto whole = [](float v, int fallback) {
+    return std::isfinite(v) && v >= 1.0f && v <= 65535.0f ? static_cast<int>(std::lround(v)) : fallback;
+  };
+  GLFWwindow* handle = glfwCreateWindow(whole(options.inner_size.x, 1440), whole(options.inner_size.y, 900),
+                                        options.title.c_str(), nullptr, nullptr);
+  if (handle == nullptr) {
+    const char* why = nullptr;
+    glfwGetError(&why);
+    return std::unexpected(std::string("the window could not be opened with OpenGL 3.3: ") +
+                           (why != nullptr ? why : "unknown reason"));
+  }
+  struct Destroy {
+    GLFWwindow* w;
+    ~Destroy() { glfwDestroyWindow(w); }
+  } destroy{handle};
+
+  Window window;
+  window.handle = handle;
+  window.drop_enabled = options.drag_and_drop;
+  glfwSetWindowUserPointer(handle, &window);
+  glfwSetWindowSizeLimits(handle, whole(options.min_inner_size.x, GLFW_DONT_CARE),
+                          whole(options.min_inner_size.y, GLFW_DONT_CARE), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_icon(handle, options.icon);
+  glfwSetKeyCallback(handle, on_key);
+  glfwSetCharCallback(handle, on_char);
+  glfwSetCursorPosCallback(handle, on_cursor);
+  glfwSetMouseButtonCallback(handle, on_button);
+  glfwSetScrollCallback(handle, on_scroll);
+  glfwSetCursorEnterCallback(handle, on_enter);
+  glfwSetWindowFocusCallback(handle, on_focus);
+  glfwSetDropCallback(handle, on_drop);
+  glfwSetWindowCloseCallback(handle, on_close);
+  glfwSetWindowRefreshCallback(handle, on_refresh);
+  glfwSetFramebufferSizeCallback(handle, on_size);
+  glfwSetWindowSizeCallback(handle, on_size);
+  glfwSetWindowIconifyCallback(handle, on_iconify);
+  glfwMakeContextCurrent(handle);
+  glfwSwapInterval(options.vsync ? 1 : 0);
+
+  auto textures = std::make_shared<GlTextures>();
+  std::optional<Context> ctx_storage;
+  ctx_storage.emplace(ContextOptions{[handle]() -> std::optional<std::string> {
+                                       const char* text = glfwGetClipboardString(handle);
+                                       if (text == nullptr) return std::nullopt;
+                                       return std::string(text);
+                                     },
+                                     textures});
+  Context& ctx = *ctx_storage;
+  detail::ContextImpl& impl = ctx.impl();
+  impl.make_current();
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+    return std::unexpected(std::string("the OpenGL renderer could not be set up"));
+  }
+  // The renderer made a font texture of its own; the atlas is uploaded below instead.
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  FontTexture font_texture;
+  impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
+  impl.premultiplied_blend = blend_premultiplied;
+  // QUORVEL_CANVAS_CACHE=off draws every frame in full: the canvas without its pictures, every fill of
+  // the clear colour, and every frame even when it is the same as the one on the screen (the
+  // pictures' check compares all three).
+  const char* cache_env = std::getenv("QUORVEL_CANVAS_CACHE");
+  const bool cache_layers = cache_env == nullptr || std::string_view(cache_env) != "off";
+  if (cache_layers) {
+    impl.cached_layers_begin = cached_layers_marker;
+    impl.cached_layers_end = cached_layers_marker;
+  }
+  LayerPictures layer_pictures;
+  RepeatedFills repeated_fills;
+  // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
+  const bool skip_unchanged = cache_layers;
+  detail::PresentedFrame presented;
+  std::uint64_t frames_run = 0, frames_undrawn = 0;  // for the log
+  {
+    std::lock_guard lock(impl.repaint->mutex);
+    impl.repaint->wake = [] { glfwPostEmptyEvent(); };
+  }
+
+  CreationContext creation{ctx, {gl_string(GL_VENDOR), gl_string(GL_RENDERER), gl_string(GL_VERSION)}};
+  std::unique_ptr<App> app = create(creation);
+  if (!app) {
+    ImGui_ImplOpenGL3_Shutdown();
+    return std::unexpected(std::string("the application could not be created"));
+  }
+
+  Cursors cursors(handle);
+  std::vector<Event> screenshots;  // delivered with the next frame
+  std::optional<Clock::time_point> next_frame = Clock::now();
+  bool shown = false;
+  // A frame is drawn and flushed, then shown by the swap only after the next frame's interface pass
+  // (or before the loop waits for events): with a software rasteriser (llvmpipe) the swap waits for
+  // its threads, so swapping at once leaves them idle through every pass and the main thread idle
+  // through every rasterisation. Flushed, they rasterise while the next pass runs; the picture shown
+  // is the same, a pass later at most.
+  bool unshown = false;
+  const auto show_drawn = [&] {
+    if (!unshown) return;
+    unshown = false;
+    glfwSwapBuffers(handle);
+    if (!shown) {
+      glfwShowWindow(handle);
+      shown = true;
+    }
+  };
+  const auto start = Clock::now();
+  for (;;) {
+    if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
+    if (window.events.empty() && !window.needs_frame && screenshots.empty()) {
+      if (!next_frame) {
+        show_drawn();
+        glfwWaitEvents();
+      } else if (*next_frame > Clock::now()) {
+        show_drawn();
+        glfwWaitEventsTimeout(seconds_until(*next_frame));
+      } else {
+        glfwPollEvents();
+      }
+    } else {
+      glfwPollEvents();
+    }
+    if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
+    const bool due_now = next_frame && *next_frame <= Clock::now();
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now) continue;
+    next_frame.reset();
+    window.needs_frame = false;
+
+    // ---- One frame ----
+    const auto began = Clock::now();
+    int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
+    glfwGetWindowSize(handle, &win_w, &win_h);
+    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    const float native = win_w > 0 ? static_cast<float>(fb_w) / static_cast<float>(win_w) : 1.0f;
+    const float zoom = ctx.zoom_factor();
+    RawInput raw;
+    raw.pixels_per_point = native * zoom;
+    raw.screen_rect = {{0, 0}, {static_cast<float>(win_w) / zoom, static_cast<float>(win_h) / zoom}};
+    raw.time = std::chrono::duration<double>(Clock::now() - start).count();
+    raw.modifiers = window.modifiers;
+    raw.focused = glfwGetWindowAttrib(handle, GLFW_FOCUSED) == GLFW_TRUE;
+    raw.events = std::move(screenshots);
+    screenshots.clear();
+    if (zoom != window.zoom) {
+      // Positions came in at the zoom in force when they happened.
+      for (Event& e : window.events) {
+        if (auto* m = std::get_if<event::PointerMoved>(&e)) m->pos = m->pos * (window.zoom / zoom);
+        if (auto* b = std::get_if<event::PointerButton>(&e)) b->pos = b->pos * (window.zoom / zoom);
+      }
+      window.zoom = zoom;
+    }
+    raw.events.insert(raw.events.end(), std::make_move_iterator(window.events.begin()),
+                      std::make_move_iterator(window.events.end()));
+    window.events.clear();
+    const bool close_requested =
+        std::ranges::any_of(raw.events, [](const Event& e) { return std::holds_alternative<event::CloseRequested>(e); });
+
+    FullOutput out = ctx.run(std::move(raw), *app);
+
+    show_drawn();  // the frame before, rasterised while this pass ran
+    impl.make_current();
+    const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
+    // A frame the same as the one drawn last is left undrawn: the window keeps that picture. A
+    // screenshot reads the back buffer, which a swap leaves undefined, so its frame is drawn.
+    if (window.damaged || !skip_unchanged) presented.invalidate();
+    window.damaged = false;
+    const detail::FrameSurround surround{win_w,
+                                         win_h,
+                                         fb_w,
+                                         fb_h,
+                                         (std::uint32_t(clear.r) << 24) | (std::uint32_t(clear.g) << 16) |
+                                             (std::uint32_t(clear.b) << 8) | clear.a,
+                                         textures->changes(),
+                                         font_texture.generation};
+    const bool same = presented.unchanged(*ImGui::GetDrawData(), surround);
+    const bool screenshot = std::ranges::any_of(out.viewport_commands, [](const ViewportCommand& cmd) {
+      return std::holds_alternative<viewport_cmd::Screenshot>(cmd);
+    });
+    ++frames_run;
+    const bool undrawn = same && !screenshot;
+    if (undrawn) {
+      ++frames_undrawn;
+    } else {
+      glViewport(0, 0, fb_w, fb_h);
+      glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (cache_layers) {
+        layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
+        repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
+      }
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      for (const ViewportCommand& cmd : out.viewport_commands) {
+        if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&cmd)) {
+          screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
+        }
+      }
+      glFlush();
+      unshown = true;
+      presented.drawn();
+    }
+    bool cancel_close = false;
+
+    // ---- The frame's output, after the pass ----
+    for (const OutputCommand& cmd : out.platform_output.commands) {
+      if (const auto* c = std::get_if<output::CopyText>(&cmd)) {
+        glfwSetClipboardString(handle, c->text.c_str());
+      } else if (const auto* u = std::get_if<output::OpenUrl>(&cmd)) {
+        if (options.open_url) options.open_url(u->url);
+      }
+    }
+    cursors.show(out.platform_output.cursor_icon);
+    for (const ViewportCommand& cmd : out.viewport_commands) {
+      std::visit(
+          [&](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, viewport_cmd::Close>) {
+              window.events.push_back(event::CloseRequested{});
+            } else if constexpr (std::is_same_v<T, viewport_cmd::CancelClose>) {
+              cancel_close = true;
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Visible>) {
+              window.damaged = true;
+              if (c.visible) {
+                glfwShowWindow(handle);
+              } else {
+                glfwHideWindow(handle);
+              }
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Minimized>) {
+              window.damaged = true;
+              if (c.minimized) {
+                glfwIconifyWindow(handle);
+              } else if (glfwGetWindowAttrib(handle, GLFW_ICONIFIED) == GLFW_TRUE) {
+                glfwRestoreWindow(handle);
+              }
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Focus>) {
+              glfwFocusWindow(handle);
+            } else if constexpr (std::is_same_v<T, viewport_cmd::InnerSize>) {
+              const Vec2 px = c.size * (zoom / (native > 0 ? native : 1.0f));
+              glfwSetWindowSize(handle, whole(px.x, win_w), whole(px.y, win_h));
+            } else if constexpr (std::is_same_v<T, viewport_cmd::MinInnerSize>) {
+              glfwSetWindowSizeLimits(handle, whole(c.size.x, GLFW_DONT_CARE), whole(c.size.y, GLFW_DONT_CARE),
+                                      GLFW_DONT_CARE, GLFW_DONT_CARE);
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Title>) {
+              glfwSetWindowTitle(handle, c.title.c_str());
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Icon>) {
+              set_icon(handle, c.image);
+            }
+          },
+          cmd);
+    }
+    if (close_requested && !cancel_close) break;
+    if (!screenshots.empty() || !window.events.empty()) next_frame = Clock::now();
+    if (out.repaint_after) {
+      auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(std::min(*out.repaint_after, 1.0e6)));
+      // An undrawn frame costs no swap, which is what holds a window that asks for frame after frame
+      // to the display's pace: the next one it asks for comes no sooner than a display frame later.
+      // Input, expose and control requests still bring theirs at once.
+      if (undrawn) at = std::max(at, began + kUndrawnPace);
+      next_frame = next_frame ? std::min(*next_frame, at) : at;
+    }
+  }
+
+  if (cache_layers) {
+    log::info(kLog, "canvas pictures: " + std::to_string(layer_pictures.copied) + " frames copied, " +
+                        std::to_string(layer_pictures.drawn) + " drawn");
+    log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
+                        std::to_string(repeated_fills.cut));
+    log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn) + " of " +
+                        std::to_string(frames_run));
+  }
+  app->on_exit();
+  app.reset();
+  {
+    // No thread may post to the event loop once the window system is gone.
+    std::lock_guard lock(impl.repaint->mutex);
+    impl.repaint->closed = true;
+    impl.repaint->wake = nullptr;
+  }
+  impl.make_current();
+  layer_pictures.pictures.clear();  // while the context is current
+  ImGui_ImplOpenGL3_Shutdown();
+  impl.on_fonts_baked = nullptr;
+  impl.cached_layers_begin = impl.cached_layers_end = nullptr;
+  ctx_storage.reset();
+  textures.reset();
+  return {};
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,332 @@
+// The entry points of interface text and the cache of right-to-left layouts. Labels are items of Dear
+// ImGui's current window (imgui_internal.h for the item calls, the window's line and the table cell).
+#include "kit/rtl.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/utf8.hpp"
+#include "compose/bidi.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/unicode.hpp"
+
+namespace qv::ui::rtl {
+
+bool may_have_rtl(std::string_view text) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  std::size_t first = n;  // the first block or word with a byte of 128 or above
+  if (n >= 64) {
+    for (; i + 64 <= n; i += 64) {
+      std::uint64_t w[8];
+      std::memcpy(w, p + i, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & kHigh) != 0) {
+        first = i;
+        break;
+      }
+    }
+  }
+  if (first == n) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, sizeof w);
+      if ((w & kHigh) != 0) {
+        first = i;
+        break;
+      }
+    }
+  }
+  if (first == n) {
+    for (; i < n; ++i) {
+      if ((static_cast<unsigned char>(p[i]) & 0x80) != 0) {
+        first = i;
+        break;
+      }
+    }
+  }
+  // Every byte before `first` is ASCII, so decoding may start there.
+  for (std::size_t pos = first; pos < n;) {
+    if (detail::starts_rtl(utf8::next_code_point(text, pos))) return true;
+  }
+  return false;
+}
+
+std::string isolate(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (bidi::is_strong_rtl(utf8::next_code_point(text, pos))) {
+      std::string out;
+      out.reserve(text.size() + 6);
+      out += "\u2068";
+      out += text;
+      out += "\u2069";
+      return out;
+    }
+  }
+  return std::string(text);
+}
+
+// ---- The cache ----
+
+GalleyPtr LayoutCache::lookup(std::uint64_t probe, std::uint64_t key, const LayoutJob& job, std::uint64_t frame) {
+  if (probe_ != probe) {
+    entries_.clear();
+    probe_ = probe;
+  }
+  if (frame != frame_) {
+    frame_ = frame;
+    if (entries_.size() > kMaxEntries) trim(frame);
+  }
+  if (uses_ != std::numeric_limits<std::uint64_t>::max()) ++uses_;
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.layout || !(it->second.layout->job == job)) return nullptr;
+  it->second.last_use = uses_;
+  it->second.last_frame = frame;
+  return it->second.layout;
+}
+
+void LayoutCache::insert(std::uint64_t key, GalleyPtr layout, std::uint64_t frame) {
+  if (entries_.size() >= kMaxEntries) {
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->second.last_use < oldest->second.last_use) oldest = it;
+    }
+    // The texts of this frame and the one before stay, up to the hard limit.
+    if (oldest->second.last_frame + 1 < frame || entries_.size() >= kMaxFrameEntries) entries_.erase(oldest);
+  }
+  entries_[key] = CachedLayout{std::move(layout), uses_, frame};
+}
+
+void LayoutCache::trim(std::uint64_t frame) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> stale;  // last use, key
+  for (const auto& [key, entry] : entries_) {
+    if (entry.last_frame + 1 < frame) stale.emplace_back(entry.last_use, key);
+  }
+  std::ranges::sort(stale);
+  for (const auto& [use, key] : stale) {
+    if (entries_.size() <= kMaxEntries) break;
+    entries_.erase(key);
+  }
+}
+
+Id layout_cache_id() {
+  static const Id id = Id::from_name("quorvel.rtl.layout-cache");
+  return id;
+}
+
+namespace {
+
+// The layouts of jobs past the cache's limits: too large to hash into the cache on every lookup, and
+// too costly (a paragraph's breaking grows with the square of its lines) to lay out anew each frame.
+// The same text shown every frame is found again with one hash and one comparison.
+struct LargeLayouts {
+  static constexpr std::size_t kEntries = 4;
+  struct Entry {
+    std::uint64_t key = 0;
+    GalleyPtr layout;
+  };
+  std::vector<Entry> entries;  // most recently used last
+  std::uint64_t generation = 0;
+};
+
+Id large_layouts_id() {
+  static const Id id = Id::from_name("quorvel.rtl.large-layouts");
+  return id;
+}
+
+}  // namespace
+
+GalleyPtr layout(Context& ctx, LayoutJob job) {
+  if (!may_have_rtl(job.text)) return ctx.layout(std::move(job));
+  Memory& memory = ctx.memory();
+  // The probe is the generation the layout will be made in: the fonts are baked first when text is
+  // laid out before the first pass.
+  ctx.fonts().impl().ensure_built();
+  const std::uint64_t probe = ctx.fonts().generation();
+  const std::uint64_t key = layout_job_hash(job);
+  if (job.text.size() > kMaxCachedBytes || job.sections.size() > kMaxCachedSections) {
+    auto memo = memory.take_temp<LargeLayouts>(large_layouts_id()).value_or(LargeLayouts{});
+    if (memo.generation != probe) memo = LargeLayouts{{}, probe};
+    GalleyPtr found;
+    for (auto it = memo.entries.begin(); it != memo.entries.end(); ++it) {
+      if (it->key == key && it->layout->job == job) {
+        found = it->layout;
+        memo.entries.erase(it);
+        memo.entries.push_back({key, found});
+        break;
+      }
+    }
+    memory.insert_temp(large_layouts_id(), std::move(memo));
+    if (found) return found;
+    GalleyPtr laid = layout_uncached(ctx, std::move(job));
+    auto after = memory.take_temp<LargeLayouts>(large_layouts_id()).value_or(LargeLayouts{{}, probe});
+    if (after.entries.size() >= LargeLayouts::kEntries) after.entries.erase(after.entries.begin());
+    after.entries.push_back({key, laid});
+    memory.insert_temp(large_layouts_id(), std::move(after));
+    return laid;
+  }
+  auto cache = memory.take_temp<LayoutCache>(layout_cache_id()).value_or(LayoutCache{});
+  const std::uint64_t frame = ctx.frame_nr();
+  GalleyPtr hit = cache.lookup(probe, key, job, frame);
+  memory.insert_temp(layout_cache_id(), std::move(cache));
+  if (hit) return hit;
+  // Laid out without the cache in hand: it lays text out through the context, which owns the memory.
+  GalleyPtr laid = layout_uncached(ctx, std::move(job));
+  auto again = memory.take_temp<LayoutCache>(layout_cache_id()).value_or(LayoutCache{});
+  again.insert(key, laid, frame);
+  memory.insert_temp(layout_cache_id(), std::move(again));
+  return laid;
+}
+
+GalleyPtr plain(Context& ctx, std::string_view text, const FontId& font, Color32 color) {
+  return layout(ctx, LayoutJob::simple_singleline(std::string(text), font, color));
+}
+
+GalleyPtr truncated(Context& ctx, std::string_view text, const FontId& font, Color32 color, float width) {
+  LayoutJob job = LayoutJob::simple_singleline(std::string(text), font, color);
+  job.wrap = TextWrapping::truncate_at_width(std::isfinite(width) && width > 0.0f ? width : 0.0f);
+  return layout(ctx, std::move(job));
+}
+
+namespace {
+
+std::string_view plain_text_of(const WidgetText& text) {
+  if (const auto* s = std::get_if<std::string>(&text)) return *s;
+  if (const auto* j = std::get_if<LayoutJob>(&text)) return j->text;
+  const GalleyPtr& g = std::get<GalleyPtr>(text);
+  return g ? std::string_view(g->job.text) : std::string_view();
+}
+
+// How the current window takes its text: the style's mode, else by the place the text is drawn in (a
+// table column that fits its contents, or after SameLine, extends; otherwise text wraps).
+TextWrapMode current_wrap_mode(Context& ctx) {
+  if (ctx.style().wrap_mode) return *ctx.style().wrap_mode;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (ImGuiTable* table = g.CurrentTable; table != nullptr && table->CurrentColumn >= 0) {
+    const ImGuiTableColumn& column = table->Columns[table->CurrentColumn];
+    const bool fits_contents =
+        (column.Flags & ImGuiTableColumnFlags_WidthFixed) != 0 && !(column.InitStretchWeightOrWidth > 0.0f);
+    return fits_contents ? TextWrapMode::Extend : TextWrapMode::Wrap;
+  }
+  return g.CurrentWindow->DC.CurrLineSize.y > 0.0f ? TextWrapMode::Extend : TextWrapMode::Wrap;
+}
+
+// The width left for the next item: the cell's in a table, up to the wrap position where one was
+// pushed (tooltips push one). None where the window does not know it yet (a window fitting itself to
+// its contents): text there is not limited.
+float available_width() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  float avail = ImGui::GetContentRegionAvail().x;
+  if (window->DC.TextWrapPos >= 0.0f) avail = ImGui::CalcWrapWidthForPos(window->DC.CursorPos, window->DC.TextWrapPos);
+  return std::isfinite(avail) && avail > 0.0f ? avail : std::numeric_limits<float>::infinity();
+}
+
+TextWrapping wrapping_for(TextWrapMode mode, float width) {
+  TextWrapping w;
+  w.overflow_character = U'\u2026';
+  switch (mode) {
+    case TextWrapMode::Extend:
+      break;
+    case TextWrapMode::Wrap:
+      w.max_width = width;
+      break;
+    case TextWrapMode::Truncate:
+      w.max_width = width;
+      w.max_rows = 1;
+      w.break_anywhere = true;
+      break;
+  }
+  return w;
+}
+
+// The text as a job in the window's style (body text, vertically centred, in the colour the widget
+// paints it with), wrapped as the window wraps.
+LayoutJob job_of(Context& ctx, const WidgetText& text) {
+  LayoutJob job;
+  if (const auto* s = std::get_if<std::string>(&text)) {
+    TextFormat f = TextFormat::simple(ctx.style().text_style(TextStyle::Body), Color32::transparent());
+    f.valign = Align::Center;
+    job = LayoutJob::single_section(*s, std::move(f));
+  } else if (const auto* j = std::get_if<LayoutJob>(&text)) {
+    job = *j;
+  } else if (const GalleyPtr& g = std::get<GalleyPtr>(text)) {
+    job = g->job;
+  }
+  job.wrap = wrapping_for(current_wrap_mode(ctx), available_width());
+  return job;
+}
+
+// Width the whole text of a label is wrapped at inside its tooltip.
+constexpr float kTooltipWidth = 360.0f;
+
+Response show_label(Context& ctx, const WidgetText& text) {
+  ctx.impl().make_current();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  Response r;
+  if (window->SkipItems) return r;
+  const std::string_view plain = plain_text_of(text);
+  GalleyPtr galley;
+  bool reordered = false;
+  if (may_have_rtl(plain)) {
+    galley = layout(ctx, job_of(ctx, text));
+    reordered = galley->reordered;
+  }
+  if (!reordered) {
+    // The toolkit's own label: laid-out text as it is, anything else laid out as the window wraps.
+    const GalleyPtr* given = std::get_if<GalleyPtr>(&text);
+    galley = given != nullptr && *given ? *given : ctx.layout(job_of(ctx, text));
+  }
+  const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
+  const ImVec2 pos = window->DC.CursorPos;
+  const Vec2 size = galley->rows.empty() ? Vec2{} : galley->size();
+  const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  ImGui::ItemSize(bb.GetSize());
+  if (!ImGui::ItemAdd(bb, id)) return r;
+  r.id = Id{id};
+  r.rect = {detail::from_im(bb.Min), detail::from_im(bb.Max)};
+  r.hovered = ImGui::ItemHoverable(bb, id);
+  const Pos2 origin = r.rect.min - (galley->rows.empty() ? Vec2{} : galley->rect.min);
+  ctx.painter().galley(origin, galley, ctx.style().visuals.text_color());
+  if (ctx.widget_recording()) {
+    ctx.record_widget({r.id, WidgetRole::Label, std::string(plain), r.rect, WidgetState{true, r.hovered, false, false, false}});
+  }
+  if (galley->elided && r.hovered) {
+    if (reordered) {
+      // The whole text, wrapped at the tooltip's width and in display order.
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + kTooltipWidth);
+      detail::ContextImpl& impl = ctx.impl();
+      const std::optional<TextWrapMode> mode = impl.style.wrap_mode;
+      impl.style.wrap_mode = TextWrapMode::Wrap;
+      show_label(ctx, std::string(plain));
+      impl.style.wrap_mode = mode;
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    } else {
+      ImGui::SetTooltip("%.*s", static_cast<int>(plain.size()), plain.data());
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+WidgetText widget(Context& ctx, WidgetText text) {
+  ctx.impl().make_current();
+  if (!may_have_rtl(plain_text_of(text))) return text;
+  GalleyPtr laid = layout(ctx, job_of(ctx, text));
+  // Levels all even: the toolkit lays the text out as it is.
+  if (!laid->reordered) return text;
+  return laid;
+}
+
+Response label(Context& ctx, std::string_view text) { return show_label(ctx, std::string(text)); }
+Response label(Context& ctx, const LayoutJob& text) { return show_label(ctx, text); }
+Response label(Context& ctx, const GalleyPtr& text) { return show_label(ctx, text); }
+
+}  // namespace qv::ui::rtl

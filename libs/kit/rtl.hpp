@@ -1,0 +1,171 @@
+#pragma once
+// Interface text that may be right to left. Every text a bar, panel or dialog shows passes through
+// these entry points: laid-out text for painting (layout, plain, truncated), text for the toolkit's
+// widgets (widget) and a whole label (label). A text without right-to-left content (may_have_rtl)
+// goes straight to the toolkit's own left-to-right layout, so it is laid out, wrapped and elided
+// exactly as the toolkit does it; a text with it is laid out here.
+//
+// The right-to-left layout resolves the bidirectional levels of the text (UAX #9, with the paragraph
+// direction taken from the text's characters alone: the interface language plays no part), breaks
+// each paragraph into lines by measuring them, reorders every line into display order, rebuilds the
+// sections in that order (right-to-left pieces in the "arabic" and "arabic-semibold" families), elides
+// the last line when rows are limited, and right-aligns the rows. The toolkit's layout neither shapes
+// nor reverses text: a right-to-left piece is handed to it already in display order, its Arabic letters
+// joined into their presentation forms (lam-alef ligatures included), its brackets mirrored; the bidi
+// controls and the other characters that draw as nothing are left out of the pieces, so that no
+// missing-glyph box shows for them.
+//
+// Results are cached per context (LayoutCache, in the context's memory), and emptied when the fonts are
+// baked again. Interface thread only.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "kit/context.hpp"
+#include "kit/text.hpp"
+
+namespace qv::ui::rtl {
+
+// ---- The right-to-left layout ----
+
+// True when the text may hold right-to-left content: a character of bidi class R, AL or AN, or an
+// explicit embedding, override or isolate control. Text without a byte of 128 or above is rejected by
+// a block scan before any character is decoded.
+bool may_have_rtl(std::string_view text);
+
+// The text wrapped in U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL ISOLATE when it holds an R
+// or AL character, else a copy: for names embedded in composed strings (document titles in the
+// application bar, the tabs, alerts), so that a right-to-left name keeps its own direction without
+// reordering the text around it.
+std::string isolate(std::string_view text);
+
+// The bidirectional analysis of a text (UAX #9): its paragraphs with their levels, the resolved level
+// of every byte, and the visual runs of any line inside one paragraph. Byte ranges are of the text it
+// was made from; the analysis keeps its own copy of what it needs.
+class BidiAnalysis {
+ public:
+  // With automatic paragraph direction (each paragraph takes the direction of its first strong
+  // character, left to right without one), or with the given paragraph level for every paragraph.
+  explicit BidiAnalysis(std::string_view text, std::optional<std::uint8_t> paragraph_level = std::nullopt);
+  ~BidiAnalysis();
+  BidiAnalysis(BidiAnalysis&&) noexcept;
+  BidiAnalysis& operator=(BidiAnalysis&&) noexcept;
+
+  struct Paragraph {
+    std::size_t begin = 0;
+    std::size_t end = 0;  // after its separator, if it has one
+    std::uint8_t level = 0;
+  };
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint8_t level = 0;  // odd: right to left
+  };
+
+  std::size_t size() const;  // the text's length in bytes
+  const std::vector<Paragraph>& paragraphs() const;
+  // The paragraph that holds the byte (begin <= byte < end), or null.
+  const Paragraph* paragraph_at(std::size_t byte) const;
+  // The resolved level of the byte (0 past the end).
+  std::uint8_t level(std::size_t byte) const;
+  bool has_odd_level() const;
+  // The runs of the line [begin, end) in display order from left to right, its levels resolved with
+  // rule L1 (white space at the end of the line goes back to the paragraph level) and reordered with
+  // rule L2. A line that crosses paragraphs has each paragraph's part ordered by itself, the parts in
+  // logical order.
+  std::vector<Run> visual_runs(std::size_t begin, std::size_t end) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The line [begin, end) of the job's text as a new job in display order that never wraps (infinite
+// width, unlimited rows, break-anywhere and break-on-newline off, U+2026 as its overflow character):
+// one section per piece, a piece being a visual run cut by the job's sections, each with its section's
+// format and leading space. Right-to-left pieces come in reverse section order, set in "arabic" (or
+// "arabic-semibold", with "wght" at 600, for the "semibold" family), their characters shaped, mirrored
+// and reversed; left-to-right pieces keep their characters and family. An empty line is one empty
+// section of the format at its position.
+LayoutJob visual_line(const LayoutJob& job, const BidiAnalysis& analysis, std::size_t begin, std::size_t end);
+
+// The layout of a job without the cache: the toolkit's own for a text without right-to-left content
+// (or whose levels are all even), else the right-to-left layout. The result's job is the caller's.
+GalleyPtr layout_uncached(Context& ctx, LayoutJob job);
+
+// ---- The cache and the entry points ----
+
+// Right-to-left layouts kept between frames: 256, the least recently asked for going first, and
+// beyond that every layout asked for in the current or the previous frame (a frame that shows more
+// right-to-left texts than 256 would otherwise evict each one before it is asked for again, and lay
+// them all out anew every frame). All of them are dropped when the fonts are baked again (their
+// generation is the probe). A key shared by two different jobs is a miss, never the other job's
+// layout.
+class LayoutCache {
+ public:
+  static constexpr std::size_t kMaxEntries = 256;
+  // However many a frame asks for, never more than these (a frame that lays out thousands of texts,
+  // or a context that lays text out without running frames).
+  static constexpr std::size_t kMaxFrameEntries = 4096;
+
+  // The cached layout of the job under its key, or null. A probe other than the cache's own empties
+  // the cache first. `frame` is the number of the frame the lookup is made in.
+  GalleyPtr lookup(std::uint64_t probe, std::uint64_t key, const LayoutJob& job, std::uint64_t frame = 0);
+  // Stores the layout under the key (replacing what was there). When the cache holds 256 layouts or
+  // more, the least recently used one goes first, unless it was asked for in this frame or the one
+  // before.
+  void insert(std::uint64_t key, GalleyPtr layout, std::uint64_t frame = 0);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct CachedLayout {
+    GalleyPtr layout;
+    std::uint64_t last_use = 0;
+    std::uint64_t last_frame = 0;
+  };
+  // Back to 256 when a new frame begins: the layouts neither it nor the one before asked for go,
+  // the least recently used first.
+  void trim(std::uint64_t frame);
+
+  std::unordered_map<std::uint64_t, CachedLayout> entries_;
+  std::optional<std::uint64_t> probe_;
+  std::uint64_t uses_ = 0;  // stops at its largest value
+  std::uint64_t frame_ = 0;  // the frame of the last lookup
+};
+
+// The id of the cache in the context's memory.
+Id layout_cache_id();
+
+// Jobs past these limits are not cached (nor hashed into the cache): they are kept in a memo of four
+// entries of their own, dropped with the fonts.
+inline constexpr std::size_t kMaxCachedBytes = 4096;
+inline constexpr std::size_t kMaxCachedSections = 256;
+
+GalleyPtr layout(Context& ctx, LayoutJob job);
+// One row of text, no width limit; line feeds show as spaces.
+GalleyPtr plain(Context& ctx, std::string_view text, const FontId& font, Color32 color);
+// At most one row of `width` points (0 for a width that is not above 0 or not a number), cut anywhere
+// and ending in an ellipsis when the text does not fit: at the right end for left-to-right text, at the
+// left for right-to-left text, so that the cut falls at the text's logical end.
+GalleyPtr truncated(Context& ctx, std::string_view text, const FontId& font, Color32 color, float width);
+
+// The texts a widget takes: plain text, a job, or laid-out text.
+using WidgetText = std::variant<std::string, LayoutJob, GalleyPtr>;
+// The text as the current window's next widget shows it: unchanged when it has no right-to-left
+// content, else laid out here as the window wraps its text (the style's wrap mode, or else wrapped at
+// the width left in the window, extended after SameLine and in table columns that fit their
+// contents), so the widget paints the laid-out text without laying it out again.
+WidgetText widget(Context& ctx, WidgetText text);
+// A label in the current window, laid out as `widget` does; when it was cut short, hovering it shows
+// its whole text in a tooltip, wrapped and, for right-to-left text, in display order.
+Response label(Context& ctx, std::string_view text);
+Response label(Context& ctx, const LayoutJob& text);
+Response label(Context& ctx, const GalleyPtr& text);
+
+}  // namespace qv::ui::rtl

@@ -1,0 +1,138 @@
+#include "kit/i18n.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kit/detail/i18n_tables.hpp"
+
+namespace qv::i18n {
+namespace {
+
+TEST(I18n, TranslatesByTheExactEnglishText) {
+  struct Case {
+    const char* language;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The rows every language is checked by.
+      {"de", "File", "Datei"},
+      {"fr", "File", "Fichier"},
+      {"es", "File", "Archivo"},
+      {"ja", "File", "ファイル"},
+      {"zh", "File", "文件"},
+      {"ar", "File", "ملف"},
+      {"pt-br", "File", "Arquivo"},
+      {"it", "File", "File"},
+      {"uk", "File", "Файл"},
+      {"de", "Layout", "Layout"},
+      {"fr", "Layout", "Page"},
+      {"es", "Layout", "Maquetación"},
+      {"ja", "Layout", "レイアウト"},
+      {"zh", "Layout", "版面"},
+      {"ar", "Layout", "تخطيط"},
+      {"uk", "Layout", "Макет"},
+      {"de", "  Close  ", "  Close  "},
+      {"ja", "  Close  ", "  閉じる  "},
+      {"zh", "  Close  ", "  关闭  "},
+      {"ar", "  Close  ", "  إغلاق  "},
+      {"pt-br", "  Close  ", "  Fechar  "},
+      {"it", "  Close  ", "  Chiudi  "},
+      {"uk", "  Close  ", "  Закрити  "},
+      {"de", "Group", "Gruppieren"},
+      // Japanese: its own table wins over the shared table's column ("File" there is English) ...
+      {"ja", "Group", "グループ化"},
+      // ... and a key it lacks comes from the shared table's column.
+      {"ja", "Book", "ブック"},
+      // English, other codes and other spellings of a code give the text.
+      {"", "File", "File"},
+      {"en", "File", "File"},
+      {"DE", "File", "File"},
+      {"pt-BR", "File", "File"},
+      {"pt", "File", "File"},
+      // Keys match byte for byte.
+      {"de", "File ", "File "},
+      {"de", "file", "file"},
+      {"de", "Close", "Close"},
+      {"uk", "Nothing like this", "Nothing like this"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tr(c.language, c.text), c.expected) << c.language << " / " << c.text;
+  }
+}
+
+// The Arabic table carries the texts of the Articles, Buttons and Forms, Glyphs, Table and Effects
+// panels (written without vowel marks, as the table's other rows are); a template keeps its
+// placeholder.
+TEST(I18n, ArabicTextsOfTheInteractiveTableGlyphsAndEffectsPanels) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"New Article from Selection", "مقالة جديدة من التحديد"},
+      {"Select an object to make it a button.", "حدد كائنا لجعله زرا."},
+      {"{count} glyphs \u2014 click to insert at the text cursor", "{count} رمزا \u2014 انقر للإدراج عند مؤشر النص"},
+      {"Repeat Header Rows", "تكرار صفوف الرأس"},
+      {"Use Global Light", "استخدام الإضاءة العامة"},
+  };
+  for (const auto& [english, arabic] : rows) EXPECT_EQ(tr("ar", english), arabic) << english;
+}
+
+TEST(I18n, ContextCountAndWorkspaceNames) {
+  EXPECT_EQ(tr_context("uk", "Group", "selection"), "Група");
+  EXPECT_EQ(tr("uk", "Group"), "Згрупувати");
+  EXPECT_EQ(tr_context("uk", "Columns", "table"), "Стовпці");
+  EXPECT_EQ(tr("uk", "Columns"), "Колонки");
+  EXPECT_EQ(tr_context("uk", "Columns", "selection"), "Колонки");
+  EXPECT_EQ(tr_context("de", "Group", "selection"), "Gruppieren");
+  EXPECT_EQ(tr_context("", "Group", "selection"), "Group");
+
+  EXPECT_EQ(count_label("uk", "Book", 0), "Книга: 0");
+  EXPECT_EQ(count_label("uk", "pages", 3), "pages: 3");
+  EXPECT_EQ(count_label("de", "Book", 3), "3 Buch");
+  EXPECT_EQ(count_label("", "pages", 18446744073709551615u), "18446744073709551615 pages");
+
+  EXPECT_EQ(workspace_name("de", "Book"), "Buch");
+  EXPECT_EQ(workspace_name("de", "File"), "File") << "a user's workspace keeps its name";
+  EXPECT_EQ(workspace_name("", "Book"), "Book");
+}
+
+TEST(I18n, LanguagesAndTablesAsCompiledIn) {
+  std::vector<std::string> codes;
+  for (const Language& l : languages()) codes.emplace_back(l.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"", "de", "fr", "es", "ja", "zh", "ar", "pt-br", "it", "uk"}));
+  EXPECT_EQ(languages()[7].name, "Português (Brasil)");
+  // Every built table holds each of its rows once.
+  EXPECT_EQ(detail::build_shared_index().size(), detail::shared_rows().size());
+  for (const detail::OwnRows& own : detail::own_rows()) {
+    EXPECT_EQ(detail::build_index(own.rows).size(), own.rows.size()) << own.language;
+  }
+}
+
+TEST(I18n, TranslatedTextsLiveAsLongAsTheProgram) {
+  std::string key = "File";
+  const std::string_view got = tr("de", key);
+  key.assign("Gone");
+  EXPECT_EQ(got, "Datei");
+}
+
+TEST(I18n, FirstLookupsFromManyThreadsBuildEachTableOnce) {
+  const std::pair<const char*, std::string_view> expected[] = {
+      {"de", "Datei"}, {"fr", "Fichier"}, {"ja", "ファイル"},   {"uk", "Файл"},
+      {"ar", "ملف"},   {"it", "File"},    {"pt-br", "Arquivo"}, {"zh", "文件"},
+  };
+  std::vector<std::string_view> got(std::size(expected) * 4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = tr(expected[i % std::size(expected)].first, "File"); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i % std::size(expected)].second) << expected[i % std::size(expected)].first;
+  }
+}
+
+}  // namespace
+}  // namespace qv::i18n
