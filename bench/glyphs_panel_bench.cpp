@@ -5,7 +5,6 @@
 // budget being 6 ms), and beside it the renderer's one call for the same 1,200 CJK cells, which is
 // what a frame would pay if the image were made whole.
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "render/font_preview.hpp"
 #include "themed_frames.hpp"

@@ -4,7 +4,6 @@
 // Paragraph Styles panel over 1,000 styles in 100 groups (aim under 1 ms). Each beside an empty frame
 // of the same context, whose cost is the toolkit's own.
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"

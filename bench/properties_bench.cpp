@@ -3,7 +3,6 @@
 // selection summary of 1,000 selected items (aim 100 µs). Each panel frame is given beside an empty
 // frame of the same context, whose cost is the toolkit's own.
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "selected_rectangles.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"

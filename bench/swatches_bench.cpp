@@ -3,7 +3,6 @@
 // a preflight_errors call that finds its count in the memo (aim under 1 µs); and color_target with
 // text selected, through the engine's selection attributes query (aim under 50 µs).
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"

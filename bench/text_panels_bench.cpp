@@ -3,7 +3,6 @@
 // 0.3 ms). Each panel frame is given beside an empty frame of the same context, whose cost is the
 // toolkit's own.
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/imgui.hpp"
 #include "render/font_preview.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"

@@ -2,13 +2,13 @@
 // field), the tool bar's frame (aim under 0.3 ms, beside an empty frame) and a chip's colours looked
 // up in a list of 1,000 swatches (aim under 100 µs).
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "kit/theme.hpp"
 #include "themed_frames.hpp"

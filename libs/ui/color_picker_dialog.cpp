@@ -2,7 +2,6 @@
 // a colour of its own: the picker works each frame on the dialog's "hex" text and writes it back only
 // when the colour changed, so a colour name the opener gave ("red") stays until the user edits it;
 // the colour field works on an [r, g, b] array. OK runs "object.color" (see dialogs.cpp).
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,7 @@
 #include "base/json.hpp"
 #include "color/color.hpp"
 #include "kit/detail/widget_kit.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/state.hpp"

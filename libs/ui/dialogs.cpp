@@ -3,8 +3,6 @@
 // Escape cancels, Escape winning, unless a body took those keys for the frame. Confirming runs the
 // dialog's commands and closes it; only a form generated from a command comes back, with the error
 // in "status". The in-app path picker, when it asks for a save of the close question, sits above it.
-#include <imgui.h>
-#include <imgui_internal.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -25,6 +23,7 @@
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "kit/detail/widget_kit.hpp"

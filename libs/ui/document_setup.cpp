@@ -1,7 +1,6 @@
 // Document Setup: the active document's intent, pages, binding, page size (with the presets and the
 // orientation switch), bleed and slug, seeded from the layout command's report and sent back to it on
 // OK. Lengths are text in the document's horizontal unit until OK reads them.
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

@@ -1,7 +1,6 @@
 // The Find/Change dialog's body ("findChange"): text and pattern searches of the active document's
 // stories, and the search for page items by fill and kind. It never changes the document itself:
 // each button runs a find command through the application and writes what came back into "status".
-#include <imgui.h>
 
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -2,7 +2,6 @@
 // marked, and the font to put in place of the one chosen. The list is asked of "font.list" once per
 // opening and kept in "_fonts"; OK runs "font.replace", which changes the text and the paragraph and
 // character styles that use the font.
-#include <imgui.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

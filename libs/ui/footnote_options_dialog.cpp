@@ -3,7 +3,6 @@
 // baseline, column spanning and the rule above, on two pages. The opener puts the options' JSON form
 // into the fields (the rule spread into "rule." fields, the separator in shown notation); OK sends
 // both pages back to "footnote.options" in one call, which the engine merges over the current options.
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"

@@ -3,7 +3,6 @@
 // Each change runs "window.setShortcut" or "window.resetShortcuts" at once, which keep the user's
 // overrides in the interface state; the dialog holds only the search text, the command being recorded
 // and the last message, so its OK and Cancel only close it.
-#include <imgui.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -2,7 +2,6 @@
 // Table, Polygon Settings, Go to Page, Ruby, Frame Fitting Options and Object Layer Options. Nothing here runs a
 // command; what OK sends is the confirmation step's (dialogs.cpp). Numbers and measurements stay the
 // text the person typed until then.
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -2,7 +2,6 @@
 // Justification, Drop Caps with the two nested style lists, GREP Styles and Export Tagging. A control
 // shows its "p." field when the field exists and the style's resolved value otherwise, and writes
 // the field only in a frame in which the user changed it, so OK sends only what was touched.
-#include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -21,6 +20,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "ui/detail/dialog_grid.hpp"

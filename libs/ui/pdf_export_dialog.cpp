@@ -1,7 +1,5 @@
 #include "ui/pdf_export_dialog.hpp"
 
-#include <imgui.h>
-
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

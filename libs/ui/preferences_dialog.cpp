@@ -3,8 +3,6 @@
 // only edit fields; nothing is applied before OK, which then writes each owner's settings in a fixed
 // order: the engine's first (so they are kept even when a later step fails), the document's last, in
 // one command and so one undo step.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "kit/imgui.hpp"
 // Wrong words fold to lower case exactly as the engine folds the words autocorrect looks up.
 #include "engine/detail/unicode.hpp"
 #include "engine/session.hpp"

@@ -2,7 +2,6 @@
 // spreads, printer's marks and bleed switches of the PDF that is printed. The opener asks the engine
 // for the spooler's destinations once; OK sends the fields to "file.print" (the framework's
 // confirmation), which makes the PDF and hands it to the spooler.
-#include <imgui.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -2,7 +2,6 @@
 // live preview on the canvas. The preview is an engine interaction begun on its first frame and run
 // again only when the built arguments change; switching the preview off, Cancel and OK cancel it, so
 // the real run on OK lands as one ordinary undoable command and no preview outlives the dialog.
-#include <imgui.h>
 
 #include <charconv>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"
 #include "ui/dialogs.hpp"

@@ -1,7 +1,5 @@
 #include "ui/story_editor.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
 #include <unicode/uchar.h>
 #include <xxhash.h>
 
@@ -19,6 +17,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/state.hpp"

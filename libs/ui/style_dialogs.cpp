@@ -3,9 +3,6 @@
 // writes its field at once when the user changes it; nothing is kept between frames.
 #include "ui/style_dialogs.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"

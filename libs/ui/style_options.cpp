@@ -2,8 +2,6 @@
 // General pages with the style's name and parent, the one-line summary of a character style, and what
 // OK sends. Everything shown is worked out again each frame from the document and the fields, so an
 // engine change to the style shows at once; only edited attributes live in the fields.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +15,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

@@ -2,7 +2,6 @@
 // and the column rule of text frames. It is seeded once from one target frame and keeps what it showed
 // in "_shown"; OK sends only the options whose text now differs from that snapshot, so an option the
 // user left alone keeps each target frame's own value even when several frames differ.
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include "format/enums.hpp"
 #include "geom/units.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -2,7 +2,6 @@
 // with its level, entry style, page-number position and separator, the title and its style, and
 // whether the document's table is regenerated in place. Everything it edits lives in its fields; the
 // rows are kept there as a JSON array and written back every frame. OK runs "toc.generate".
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"

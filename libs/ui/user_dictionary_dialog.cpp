@@ -2,7 +2,6 @@
 // listed afresh from the engine every frame, with a field and "Add" for a new one and "Remove" beside
 // each. Every change is an engine command run at once, its own undo step; the dialog holds only the
 // word being typed, so the list shows undo and changes made elsewhere as they happen.
-#include <imgui.h>
 
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

@@ -1,7 +1,6 @@
 // Drawing the window each frame: the bars, the central area with its one or two panes, the second
 // window, then the floating parts (flyout, floating panels, story editor, dialog, About, palette), and
 // the links queued during the frame.
-#include <imgui.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "base/json_write.hpp"
 #include "dock/geometry.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"

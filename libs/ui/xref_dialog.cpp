@@ -1,7 +1,6 @@
 // The New Cross-Reference dialog ("insertXref"): a destination, either a paragraph of any story
 // (the list filtered by paragraph style) or a text anchor, and a cross-reference format. The choice
 // lives in the fields "linkTo", "style", "target" and "format"; OK runs "xref.insert".
-#include <imgui.h>
 
 #include <algorithm>
 #include <charconv>
@@ -23,6 +22,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

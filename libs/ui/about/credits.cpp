@@ -2,7 +2,6 @@
 // selectables). Names are lower-cased with ICU's case mapping: the one place here that sees ICU.
 #include "ui/about/credits.hpp"
 
-#include <imgui.h>
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 

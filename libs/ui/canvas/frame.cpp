@@ -2,8 +2,6 @@
 // that windows above it take the pointer first.
 #include "ui/canvas/frame.hpp"
 
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -13,6 +11,7 @@
 #include "doc/items/item.hpp"
 #include "doc/limits.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "tools/context.hpp"
 #include "tools/params.hpp"
 #include "ui/app.hpp"

@@ -1,9 +1,6 @@
 // The unit menus are the toolkit's popups (imgui_internal.h for opening them by id).
 #include "ui/canvas/guides.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <array>
 #include <cmath>
 #include <string>
@@ -13,6 +10,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "tools/params.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"

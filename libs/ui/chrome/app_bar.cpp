@@ -2,8 +2,6 @@
 // has no top panels), holding a horizontally scrolling child with the row. The right-hand group is
 // measured before it is drawn (every part of it has a known width), so the row is laid out once per
 // frame and the two groups never overlap; a window narrower than both makes the row scroll sideways.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +12,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/about/about.hpp"

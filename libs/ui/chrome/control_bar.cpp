@@ -2,8 +2,6 @@
 // toolkit has no top panels) holding a sideways-scrolling child with one row, the choice of mode, and
 // the pieces the modes share. The strip's scroll bar is painted over the controls rather than taking
 // rows from them: the bar's rows are fixed, and a toolkit scroll bar would push the lower row out.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/chrome/control_bar.hpp"

@@ -3,7 +3,6 @@
 // multiple selection is never shown as mixed: the box is the union's, everything else the first
 // item's. No "ref" is sent: position and size act on the box's top-left corner, the angles and scales
 // about its centre, the engine's defaults for those keys.
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/chrome/control_bar.hpp"

@@ -1,6 +1,5 @@
 // The control bar's page mode: the shown page's position and size, its size preset and orientation,
 // its liquid page rule and its parent overlay option, each change one layout command for that page.
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/canvas/view.hpp"

@@ -2,7 +2,6 @@
 // from one "type.selectionAttrs" a frame, each change one "type.char" or "type.para" with a single
 // attribute (or the shared font and paragraph style pickers' own commands). A value the answer lacks,
 // or holds as another JSON type, shows as an empty field.
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"

@@ -2,8 +2,6 @@
 // and the active view's zoom, sensed with the widget kit. The close mark is registered before its
 // tab, so that where the two overlap the pointer finds the mark (the toolkit gives the hover to the
 // first item that claims it).
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/control_bar.hpp"

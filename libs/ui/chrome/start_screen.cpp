@@ -1,8 +1,6 @@
 // The start screen and its community card, laid out at absolute positions in the root window (so
 // that content too large for a small window runs past the column and is cut off by the central area
 // rather than scrolled), their controls sensed with the widget kit.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/about/about.hpp"

@@ -1,6 +1,5 @@
 #pragma once
 // The label-and-field grids of the dialog bodies and their headings, shared by the bodies' files.
-#include <imgui.h>
 
 #include <cfloat>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <variant>
 
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

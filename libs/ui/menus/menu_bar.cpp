@@ -4,9 +4,6 @@
 // marks and enabled states that the native bar shares.
 #include "ui/menus/menu_bar.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -21,6 +18,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/effects.hpp"

@@ -2,9 +2,6 @@
 // bound to the search text, a child region that scrolls the rows).
 #include "ui/menus/palette.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 
 #include "base/utf8.hpp"
@@ -16,6 +13,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

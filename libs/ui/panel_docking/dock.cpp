@@ -3,15 +3,13 @@
 // hand, as the docking surface's strips are).
 #include "ui/panel_docking/dock.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <span>
 
 #include "dock/tabs.hpp"
+#include "kit/imgui.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"

@@ -1,12 +1,10 @@
 #include "ui/panel_docking/host.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 
 namespace qv::ui::panel_docking {

@@ -1,9 +1,6 @@
 // The Buttons and Forms panel's two sections, on the toolkit's item calls (imgui_internal.h).
 #include "ui/panels/buttons.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,6 +19,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

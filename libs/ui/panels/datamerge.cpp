@@ -1,9 +1,6 @@
 // The Data Merge panel's rows, drop-downs and number fields, on the toolkit's item calls.
 #include "ui/panels/datamerge.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,6 +19,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"
 #include "kit/theme.hpp"

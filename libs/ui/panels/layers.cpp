@@ -1,9 +1,6 @@
 // The Layers panel's rows, footer and layer menu, on the toolkit's item calls (imgui_internal.h).
 #include "ui/panels/layers.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +23,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

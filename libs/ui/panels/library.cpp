@@ -2,9 +2,6 @@
 // the list clipper the link panels share.
 #include "ui/panels/library.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -16,6 +13,7 @@
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"
 #include "kit/theme.hpp"

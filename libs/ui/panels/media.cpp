@@ -1,9 +1,6 @@
 // The Media panel, on the toolkit's item calls.
 #include "ui/panels/media.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -16,6 +13,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"

@@ -2,9 +2,6 @@
 // calls (imgui_internal.h) for the rows and the popup.
 #include "ui/panels/panels.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,6 +23,7 @@
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "ui/detail/dialog_grid.hpp"

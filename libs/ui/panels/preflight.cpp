@@ -1,9 +1,6 @@
 // The Preflight panel's rows, on the toolkit's item calls (imgui_internal.h) and the list clipper.
 #include "ui/panels/preflight.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -15,6 +12,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

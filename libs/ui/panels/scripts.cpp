@@ -2,9 +2,6 @@
 // link panels share; the scripts themselves are the interface state's list, edited in place.
 #include "ui/panels/scripts.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <expected>
@@ -22,6 +19,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"

@@ -1,9 +1,6 @@
 // The Object States panel, on the toolkit's item calls.
 #include "ui/panels/states.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +12,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/dialog_grid.hpp"

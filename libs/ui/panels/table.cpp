@@ -2,9 +2,6 @@
 // widgets.
 #include "ui/panels/table.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,6 +23,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

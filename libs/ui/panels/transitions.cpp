@@ -1,9 +1,6 @@
 // The Page Transitions panel, on the toolkit's item calls.
 #include "ui/panels/transitions.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,6 +14,7 @@
 #include "format/enums.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"

@@ -1,6 +1,5 @@
 // The task bar's object controls: the first selected item's fill, stroke and weight read from the
 // selection summary each frame, each change one "object.*" command.
-#include <imgui.h>
 
 #include <array>
 #include <string>
@@ -9,6 +8,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"

@@ -2,9 +2,6 @@
 // window of its own per pane, placed each frame, holding the grip, the middle and the "more" button.
 #include "ui/taskbar/taskbar.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -20,6 +17,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/chrome/control_kit.hpp"

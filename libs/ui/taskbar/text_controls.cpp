@@ -2,8 +2,6 @@
 // "type.selectionAttrs" a frame, each change one "type.char" or "type.para" with a single attribute
 // (the family through the font menu's own command), Fit Text as "object.textFrameOptions". A value the
 // answer lacks, or holds as another JSON type, is a mixed value.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +14,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

@@ -5,7 +5,6 @@
 // picked, the page dragged, the address typed, the flags toggled, a text field left); the status line
 // of a refused action; the texts painted and their colours; and the choices typed as one text.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/painter.hpp"
 #include "kit/theme.hpp"

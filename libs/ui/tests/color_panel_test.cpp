@@ -5,7 +5,6 @@
 // click opens, and the bars, marker and chip outline through the recording painter; over the real
 // engine, a typed channel that makes an unnamed colour which Add to Swatches then lists.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"

@@ -5,8 +5,6 @@
 // multiple selection, what each field and button sends) and the text controls (the attributes shown,
 // automatic leading, alignment, what each field sends); and the bar in the whole window.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <set>
@@ -19,6 +17,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"

@@ -3,8 +3,6 @@
 // the host's frames (titles, buttons, Enter and Escape, claimed keys) and the confirmation entries,
 // checked through the commands they run.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs.hpp"

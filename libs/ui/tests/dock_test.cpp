@@ -2,8 +2,6 @@
 // tabs and icons, the fly-out's place and its float and close buttons, the floating panel windows with
 // their dock and close buttons, and that all of it gives way to a stored layout.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panel_docking/commands.hpp"

@@ -4,8 +4,6 @@
 // `h` (its harness) and `frame()` (one frame of what it draws); `leave` is the key that ends a look
 // at a field without changing it.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::testing {

@@ -3,8 +3,6 @@
 // replacement's styles from the font database, and what OK sends to "font.replace" (nothing without
 // a font or a replacement family; closed whatever the command answers).
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "compose/cache.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/state.hpp"

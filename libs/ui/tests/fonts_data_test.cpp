@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <imgui.h>
-
 #include "fonts/bundled.hpp"
 #include "base/utf8.hpp"
+#include "kit/imgui.hpp"
 #include "ui/canvas/rulers.hpp"
 #include "kit/context.hpp"
 #include "kit/detail/fonts_impl.hpp"

@@ -5,7 +5,6 @@
 // recent character sends and the status text of a refusal, and the grid image rendered in steps into
 // the same pixels the renderer gives in one call, kept per key and freed past its limit.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <string>
@@ -17,6 +16,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/painter.hpp"
 #include "kit/textures.hpp"

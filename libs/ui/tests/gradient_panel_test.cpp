@@ -4,8 +4,6 @@
 // and off it) and clicks on the ramp send, the stored selection clamped to the stops, and the markers
 // through the recording painter; over the real engine, Apply Gradient and a stop added by a click.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -17,6 +15,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/swatches/gradient_panel.hpp"

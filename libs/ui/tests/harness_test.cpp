@@ -1,8 +1,8 @@
 #include "ui/testing/harness.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 
 namespace qv::ui {

@@ -1,6 +1,5 @@
 // The icon painter and the catalogue through the recording painter: what each drawing adds, in order.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "kit/detail/icons_catalogue.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/testing/harness.hpp"
 

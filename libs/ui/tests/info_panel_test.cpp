@@ -3,7 +3,6 @@
 // and lines that follow a new selection or a changed document (read again only when one of them
 // changed).
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/painter.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

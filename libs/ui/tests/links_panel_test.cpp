@@ -4,7 +4,6 @@
 // file picker, the list asked for again after a change or half a second and not in between, and a long
 // list of which only the rows in view are drawn.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/properties/links.hpp"

@@ -3,7 +3,6 @@
 // "Off"), when the Auto-Fit box and the constraint boxes are live and what they show, the guides'
 // boxes, and the one command each choice or toggle sends.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/liquid.hpp"
 #include "ui/testing/harness.hpp"

@@ -1,8 +1,6 @@
 // The settings commands, the command palette's rows and modal, and the in-window menu bar with its
 // check marks, enabled states, hidden entries and height-limited menus, on a real session.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"

@@ -2,7 +2,6 @@
 // the list "note.list" gives (nothing when that fails), the commands its buttons send, and the new
 // note's text sent without the white space around it, kept when "note.new" fails.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +10,7 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/notes/notes.hpp"

@@ -3,8 +3,6 @@
 // edits, refused pages, density, closed documents, the frame budget); and drags with press, move and
 // release frames onto thumbnails and the New Page button.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"

@@ -1,12 +1,12 @@
 #include "kit/painter.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <vector>
 
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "ui/overlay_paint.hpp"
 
 namespace qv::ui {

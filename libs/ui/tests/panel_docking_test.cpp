@@ -4,7 +4,6 @@
 // layout, the collapsed dock, a discarded layout, blocked drags, drags from rail icons and the panel
 // menu.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +12,7 @@
 #include "base/json_write.hpp"
 #include "dock/json.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/panel_docking/commands.hpp"

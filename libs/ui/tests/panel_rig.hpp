@@ -1,7 +1,6 @@
 #pragma once
 // A dock panel drawn in a 300-wide column of the harness over commands that record their calls: the
 // frames, the commands it sent (queries left out), the labels it drew and real clicks.
-#include <imgui.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "base/json_write.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/testing/harness.hpp"
 

@@ -4,8 +4,6 @@
 // samples and arrowhead previews; the selection summary over documents built in memory; and, over the
 // real engine, a value typed into the panel and committed by a click on the canvas.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <set>
@@ -18,6 +16,7 @@
 #include "doc/new_document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/view.hpp"

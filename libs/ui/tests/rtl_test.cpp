@@ -2,7 +2,6 @@
 // character it lacks, Hebrew and Arabic among them, is its fallback glyph, 7 points wide at 13 points),
 // so that widths count characters.
 #include <gtest/gtest.h>
-#include <imgui.h>
 #include <unicode/uchar.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "base/utf8.hpp"
 #include "kit/detail/rtl_layout.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/testing/harness.hpp"
 

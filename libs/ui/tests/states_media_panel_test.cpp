@@ -4,7 +4,6 @@
 // command each control sends, the status line of a refused conversion or poster, a cancelled file
 // picker that sends nothing, and the query asked again only once the selection changes.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/media.hpp"
 #include "ui/panels/states.hpp"

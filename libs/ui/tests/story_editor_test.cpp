@@ -5,8 +5,6 @@
 #include "ui/story_editor.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <fstream>
 #include <random>
@@ -16,6 +14,7 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

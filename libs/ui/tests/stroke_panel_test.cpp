@@ -3,7 +3,6 @@
 // item's stroke shows (fields, the selected buttons, the Type and arrowhead drop-downs), the Type list
 // with the document's stroke styles, and the arrowhead lists with their previews.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/properties/properties.hpp"

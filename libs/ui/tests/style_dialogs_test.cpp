@@ -2,7 +2,6 @@
 // their four editors, and the Paragraph Rules dialog from its opener through its editor to what OK
 // sends.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <cmath>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/style_dialogs.hpp"

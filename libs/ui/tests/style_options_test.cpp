@@ -1,7 +1,6 @@
 // The Paragraph and Character Style Options dialogs (what OK sends, the summary of a character style,
 // the bodies over a real document), the Basic Character Formats page and Document Setup.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <cmath>
 #include <limits>
@@ -13,6 +12,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/style_dialogs.hpp"

@@ -2,7 +2,6 @@
 // calls: the rows and folders they list, the header and its override mark, what clicks, Alt-clicks,
 // double clicks, the row menus, the group chooser and the plus button send, and long lists.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <set>
 #include <string>
@@ -12,6 +11,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/testing/harness.hpp"

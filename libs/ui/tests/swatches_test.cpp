@@ -3,8 +3,6 @@
 // footer and menus send, the picked swatch and Delete Swatch, the drawing of rows and the proxy
 // through the recording painter; and, over the real engine, clicks that colour a rectangle and text.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <set>
@@ -18,6 +16,7 @@
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/swatches/swatches.hpp"

@@ -3,8 +3,6 @@
 // database of Debian's font files (Cantarell, Inter's variable font, BIZ UDGothic with its Japanese
 // second name, URW's Nimbus Sans).
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/text_panels.hpp"

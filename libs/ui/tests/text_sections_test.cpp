@@ -3,8 +3,6 @@
 // attributes answered as a test gives them, with a font database of Debian's font files (Cantarell,
 // BIZ UDGothic with its Japanese second name).
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/sections.hpp"

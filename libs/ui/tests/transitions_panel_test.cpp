@@ -3,7 +3,6 @@
 // style, the speed row, the direction switch), the command a picked style, a toggled switch and
 // "Apply to All Spreads" send, and nothing sent while the working values equal the stored ones.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/transitions.hpp"
 #include "ui/testing/harness.hpp"

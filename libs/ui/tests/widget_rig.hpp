@@ -2,8 +2,6 @@
 // Widgets drawn alone in the harness's root window, over a dialog of the test's own, and the JSON
 // helpers of the dialog tests.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <functional>
 #include <initializer_list>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/json_write.hpp"
+#include "kit/imgui.hpp"
 
 #include "kit/detail/context_impl.hpp"
 #include "ui/state.hpp"

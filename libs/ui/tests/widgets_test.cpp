@@ -2,8 +2,6 @@
 // the themed widgets (chip colours and painting, the icon toggle, checkbox, segmented control and the
 // button pair), drawn through the recording painter.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"

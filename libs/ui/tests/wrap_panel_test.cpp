@@ -4,7 +4,6 @@
 // unit, sent in points with the selection's mode or boundingBox without one), and the section's Invert
 // box, greyed and inert while the mode is none.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <functional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"

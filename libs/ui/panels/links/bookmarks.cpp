@@ -1,7 +1,5 @@
 // The Bookmarks panel: New Bookmark for This Page, and the rows of the document's top-level
 // bookmarks.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/chrome/status_bar.hpp"

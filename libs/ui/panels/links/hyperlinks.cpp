@@ -1,6 +1,4 @@
 // The Hyperlinks panel: the address field, New, and the rows of the document's hyperlinks.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"

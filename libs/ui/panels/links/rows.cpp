@@ -1,9 +1,6 @@
 // The rows of the Hyperlinks and Bookmarks panels, on the toolkit's item calls and its list clipper.
 #include "ui/panels/links/rows.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -13,6 +10,7 @@
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/detail/dialog_grid.hpp"

@@ -1,9 +1,6 @@
 // The Notes panel, on the toolkit's item calls for the text field, the buttons and the frames.
 #include "ui/panels/notes/notes.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -21,6 +18,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"

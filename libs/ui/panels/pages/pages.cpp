@@ -2,9 +2,6 @@
 // (imgui_internal.h) for the rows, the thumbnails' areas, the drag payload and the popups.
 #include "ui/panels/pages/pages.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +10,7 @@
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"

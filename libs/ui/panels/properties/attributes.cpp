@@ -1,9 +1,6 @@
 // The Attributes panel's grid of checkboxes, on the toolkit's table.
 #include "ui/panels/properties/attributes.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,6 +10,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/widgets.hpp"

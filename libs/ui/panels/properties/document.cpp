@@ -1,8 +1,6 @@
 // The Properties panel's document layout, shown while nothing is selected: the page size, orientation,
 // page count and facing pages, the margins, the page list with insert and delete, the view switches
 // and two quick actions.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +20,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

@@ -1,9 +1,6 @@
 // The Effects panel: blend mode and opacity, their summary, the drop shadow and the group options.
 #include "ui/panels/properties/effects.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <array>
@@ -15,6 +12,7 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"

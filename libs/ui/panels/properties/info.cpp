@@ -1,9 +1,6 @@
 // The Info panel's lines, read from a memo of the selection summary and the document totals.
 #include "ui/panels/properties/info.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "geom/units.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

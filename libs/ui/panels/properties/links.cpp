@@ -2,9 +2,6 @@
 // list clipper.
 #include "ui/panels/properties/links.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -23,6 +20,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

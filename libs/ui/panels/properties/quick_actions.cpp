@@ -1,7 +1,5 @@
 // The Properties panel's Quick Actions: the outlined buttons for what is most often done next with
 // the selection or the text, and the Arrange, Convert Shape and Change Case menus they open.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +10,7 @@
 #include "base/json.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"

@@ -1,7 +1,6 @@
 // The Stroke panel: a grid of labelled controls over the first selected item's stroke. Every control
 // sends "object.stroke" with the one key it changes and no "ids", so the engine applies it to the whole
 // selection; the next frame shows what the document then holds.
-#include <imgui.h>
 
 #include <array>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

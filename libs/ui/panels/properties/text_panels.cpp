@@ -2,9 +2,6 @@
 // calls (imgui_internal.h) for their rows, tables, sliders and sections.
 #include "ui/panels/properties/text_panels.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -20,6 +17,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

@@ -3,8 +3,6 @@
 // which looks at that one place, whatever the story's length) and the document's style lists, and
 // changes the text only through DesignApp::run; the full Character and Paragraph panels are one
 // more-options click away.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +21,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

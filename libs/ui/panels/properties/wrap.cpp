@@ -1,8 +1,6 @@
 // The Text Wrap panel (the five modes and an offset) and the Properties panel's Text Wrap section (the
 // five modes and Invert). Both send "object.textWrap" without "ids", so the engine applies it to the
 // whole selection; with nothing selected the engine refuses and the status line says why.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <array>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

@@ -1,7 +1,5 @@
 // The Swatches panel's header row: the fill and stroke proxy, the formatting target buttons and the
 // tint field, placed on the toolkit's layout cursor (imgui_internal.h for the item calls).
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

@@ -1,7 +1,5 @@
 // The Swatches panel's list, folders, footer and panel menu, on the toolkit's item calls
 // (imgui_internal.h) for the folder rows, the popups and the list clipper.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <unordered_map>
@@ -14,6 +12,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"

@@ -1,7 +1,5 @@
 // The Swatches panel's swatch rows with their menus and the folder button, on the toolkit's item
 // calls (imgui_internal.h) for the rows and popups.
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -11,6 +9,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
+#include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

@@ -9,7 +9,6 @@
 // a canvas with a page, a premultiplied image and tool overlays): nothing moves or blinks, so two
 // screenshots of it compare pixel for pixel.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <imgui.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 
 #include "base/utf8.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/native.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

@@ -1,0 +1,7 @@
+#pragma once
+// The one door to Dear ImGui outside this module: libs/ui, its tests and the interface benchmarks
+// include this header rather than the toolkit's own, for the public API and for the internal one
+// (imgui_internal.h: item rectangles, ids, the current window) that the interface's widgets and panels
+// are built on.
+#include <imgui.h>
+#include <imgui_internal.h>
