@@ -383,7 +383,7 @@ struct Document {
 
   // ---- Note numbering, across stories in reading order ----
 
-  // A story's place in the reading order (doc/reading_order.hpp).
+  // A story's place in the reading order (doc/story/reading_order.hpp).
   ReadingKey reading_key(const Story& story) const;
   // The stories holding endnotes, in reading order; endnotes are numbered through them in turn.
   std::vector<const Story*> endnote_order() const;

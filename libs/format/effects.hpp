@@ -22,7 +22,7 @@
 // false (its default is true), and the gradient feather writes "vector" ([x1, y1, x2, y2]) only when
 // set, reading null as none. "widths" is [top, left, bottom, right] (geometry.hpp).
 //
-// Reading: no key is required; an absent key takes the record's default (doc/effects.hpp), so {} and
+// Reading: no key is required; an absent key takes the record's default (doc/items/effects.hpp), so {} and
 // [] read as the default record, and the array form takes the values in key order. Nothing is clamped
 // or checked for meaning. Opacities and the gradient feather's "start" and "end" are held in 32 bits:
 // a number beyond that range fails ("invalid value: ..., expected f32") rather than becoming an

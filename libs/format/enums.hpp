@@ -8,7 +8,7 @@
 //
 // Units and blend modes name themselves (`units::name`, `BlendMode::json_name`); the names of the
 // others are the tables below, in the order of their enumerators. The CJK and Arabic enumerations of
-// text attributes have theirs in doc/attr_enums.hpp, the row enumerations of tables in table.hpp.
+// text attributes have theirs in doc/attrs/enums.hpp, the row enumerations of tables in doc/tables/table.hpp.
 #include <array>
 #include <string_view>
 

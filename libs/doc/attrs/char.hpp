@@ -114,9 +114,9 @@ struct CharAttrFields {
 // The sparse character set; copies share their fields until one of them changes (AttrSet).
 using CharAttrs = AttrSet<CharAttrFields>;
 
-// What CharAttrs::set_json does (attr_set.hpp), for the 61 character attributes.
+// What CharAttrs::set_json does (set.hpp), for the 61 character attributes.
 SetResult set_attr_json(CharAttrs& set, std::string_view key, const json::Value& value);
-// What CharAttrs::serialize gives (attr_set.hpp).
+// What CharAttrs::serialize gives (set.hpp).
 json::Value attr_set_value(const CharAttrs& set);
 // The attribute `key` names, matched as set_json matches it (ASCII case and underscores ignored):
 // its row of char_attr_list (below), or null for a key that names no character attribute. Lets a

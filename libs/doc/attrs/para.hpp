@@ -1,6 +1,6 @@
 #pragma once
 // The paragraph attributes of text, in two records made from one declaration table, as the character
-// attributes are (char_attrs.hpp, attr_set.hpp): `ParaAttrs`, the sparse set of overrides that
+// attributes are (char.hpp, set.hpp): `ParaAttrs`, the sparse set of overrides that
 // paragraph formats and paragraph styles hold, and `ParaProps`, the resolved set composition reads.
 //
 // Units: lengths in points; spacing and scaling limits and the automatic leading factor as fractions
@@ -139,9 +139,9 @@ struct ParaAttrFields {
 // The sparse paragraph set; copies share their fields until one of them changes (AttrSet).
 using ParaAttrs = AttrSet<ParaAttrFields>;
 
-// What ParaAttrs::set_json does (attr_set.hpp), for the 80 paragraph attributes.
+// What ParaAttrs::set_json does (set.hpp), for the 80 paragraph attributes.
 SetResult set_attr_json(ParaAttrs& set, std::string_view key, const json::Value& value);
-// What ParaAttrs::serialize gives (attr_set.hpp).
+// What ParaAttrs::serialize gives (set.hpp).
 json::Value attr_set_value(const ParaAttrs& set);
 
 // What ParaAttrs::set_json_over does: set_json, except when the key names `ruleAbove` or `ruleBelow`

@@ -2,7 +2,7 @@
 // The machinery shared by the character and paragraph attribute records. Each record family is
 // declared once, as an X-macro table of rows
 //   X(identifier, "jsonKey", ResolvedType, default)
-// (char_attrs.hpp, para_attrs.hpp). From that one table come the resolved record (a member of
+// (char.hpp, para.hpp). From that one table come the resolved record (a member of
 // ResolvedType per row, initialised to its default), the sparse record's fields (a std::optional of
 // ResolvedType per row: unset means inherit), the list of keys and identifiers, and a compile-time walk
 // over the rows (`Fields::for_each_attr`) that the set operations, the JSON forms and every later
@@ -140,16 +140,16 @@ class AttrSet {
   // (for a three-state attribute: the form of its value, so no JSON value sets it to none here) and
   // replaces what the set held. Nothing is range-checked or looked up. On failure the set is unchanged
   // and the message is "unknown attribute `{key}`" or "{key}: {reader's message}", with the key as
-  // given. Defined for each record family (char_attrs.hpp, para_attrs.hpp).
+  // given. Defined for each record family (char.hpp, para.hpp).
   SetResult set_json(std::string_view key, const json::Value& value) { return set_attr_json(*this, key, value); }
 
   // The set as the JSON value commands and dialogs carry: an object of the set attributes only, a
   // three-state attribute set to none as null, numbers as json::to_value holds them. Defined for each
-  // record family (char_attrs.hpp, para_attrs.hpp).
+  // record family (char.hpp, para.hpp).
   json::Value serialize() const { return attr_set_value(*this); }
 
   // Paragraph sets only: as set_json, except that an object given for `ruleAbove` or `ruleBelow` is
-  // first completed from `base`'s rule of that name (para_attrs.hpp).
+  // first completed from `base`'s rule of that name (para.hpp).
   template <typename Props>
   SetResult set_json_over(std::string_view key, const json::Value& value, const Props& base) {
     return set_attr_json_over(*this, key, value, base);

@@ -3,7 +3,7 @@
 // cell). The text is one UTF-8 string whose paragraphs are separated by line feeds; each paragraph has
 // one ParaFormat, character runs measured in bytes cover the text, and every object living in the text
 // (tables, notes, anchors, cross-references, index entries, anchored objects, editorial notes) stands
-// there as one marker character (doc/markers.hpp) paired with an entry of its kind's vector.
+// there as one marker character (doc/story/markers.hpp) paired with an entry of its kind's vector.
 //
 // Positions are byte offsets into the text. Every operation that takes one clamps it to the text
 // length and moves it back to the start of the character it falls in; none rejects it.
@@ -99,7 +99,7 @@ struct RunSpan {
   const CharFormat* format = nullptr;
 };
 
-// The stamps of a story's text, paragraph formats and runs (doc/tracked.hpp): two stories in one
+// The stamps of a story's text, paragraph formats and runs (doc/story/tracked.hpp): two stories in one
 // state hold the same text, formats and runs.
 struct StoryState {
   std::uint64_t text = 0;
@@ -159,7 +159,7 @@ struct Story {
   // The story's document-wide id; 0 for the stories inside notes and table cells.
   StoryId id;
   // The text, the paragraph formats and the runs read as a std::string and two std::vectors; every
-  // write takes a new stamp (doc/tracked.hpp), which the edit journal below relies on.
+  // write takes a new stamp (doc/story/tracked.hpp), which the edit journal below relies on.
   Tracked<std::string> text;
   // One per paragraph, in text order.
   Tracked<std::vector<ParaFormat>> paras;

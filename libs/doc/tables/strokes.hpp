@@ -1,7 +1,7 @@
 #pragma once
 // The complete stroke and alternating-pattern records of tables: a cell edge or table border, and the
 // alternating fills and strokes of rows and columns. Table options and cells hold them, and so do
-// cell and table styles (doc/table_styles.hpp), which is why they stand apart from the table record.
+// cell and table styles (doc/tables/styles.hpp), which is why they stand apart from the table record.
 // A default-made record is the table model's default.
 #include <cstdint>
 #include <optional>

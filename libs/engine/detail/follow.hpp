@@ -12,7 +12,7 @@
 
 namespace qv::detail {
 
-// One stretch of a text given a new content (doc/story.hpp).
+// One stretch of a text given a new content (doc/story/story.hpp).
 using Replaced = TextReplaced;
 
 // An offset into the text after the replacements (in text order, apart from each other): one at or

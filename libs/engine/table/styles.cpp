@@ -4,7 +4,7 @@
 //
 // A cell or table carries the name of the style last applied to it, empty for "[None]" and
 // "[Basic Table]"; that name is all an edit follows, so cells given their look by hand stay as they
-// are. What applying a style does to a cell or table is the table model's (doc/table_styles.hpp).
+// are. What applying a style does to a cell or table is the table model's (doc/tables/styles.hpp).
 #include <algorithm>
 #include <array>
 #include <cstdint>
