@@ -16,7 +16,9 @@
 # paragraphs are taken from the composition's caches);
 # then LibreOffice (soffice --headless --convert-to pdf of a flat ODF text of the same paragraphs,
 # page size, margins and type; LibreOffice sets it in a substitute for Source Serif 4 unless that is
-# installed), timed once. bench/pdf_same.sh compares two exports of the book. Lengths are PostScript points (bp), the points of this program; TeX's
+# installed), timed once on the two cores. Last a summary of the two-core runs: both books' CPU and
+# wall ratios to pdflatex, bytes and peak memory, the 600-page book's growth over the 156-page one,
+# and LibreOffice's figures from the same run. bench/pdf_same.sh compares two exports of the book. Lengths are PostScript points (bp), the points of this program; TeX's
 # own pt is 1/72.27 inch, 0.38 % smaller.
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
@@ -153,18 +155,24 @@ end_to_end() {
   printf '  book_to_pdf ÷ pdflatex: wall %s  cpu %s  bytes %s  (aims: wall and cpu <= 0.5, bytes <= 1, 0.9 aimed at; peak under 100 MB)\n' \
     "$(ratio "$eng_w" "$tex_w")" "$(ratio "$eng_c" "$tex_c")" "$(ratio "$eng_b" "$tex_b")"
   last_engine_wall=$eng_w
+  # The figures of this call, for the summary at the end.
+  last=("$(ratio "$eng_c" "$tex_c")" "$(ratio "$eng_w" "$tex_w")" "$(ratio "$eng_b" "$tex_b")" "$(mb "$eng_m")" \
+    "$eng_c" "$eng_w" "$tex_c" "$tex_w")
 }
 
 "$engine" "$text" "$repeats" "$work/engine.pdf" | sed 's/^/book_to_pdf: /'
 tex_for "$work/e2e" "$repeats"
 end_to_end "end to end, GPL-3 x $repeats, all cores" "$repeats" "$work/e2e"
 engine_s=$last_engine_wall
-if command -v taskset >/dev/null; then
-  end_to_end "end to end, GPL-3 x $repeats, 2 cores (taskset -c $two_cores)" "$repeats" "$work/e2e" taskset -c "$two_cores"
-fi
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$two_cores")
+end_to_end "end to end, GPL-3 x $repeats, 2 cores (${pin[*]:-not pinned: taskset is missing})" "$repeats" "$work/e2e" "${pin[@]}"
+book_two=("${last[@]}")
 big=$((repeats * 4))
 tex_for "$work/e2e-big" "$big"
 end_to_end "end to end, GPL-3 x $big, all cores" "$big" "$work/e2e-big"
+end_to_end "end to end, GPL-3 x $big, 2 cores" "$big" "$work/e2e-big" "${pin[@]}"
+big_two=("${last[@]}")
 
 # The book of distinct paragraphs: GPL-3's paragraphs once as they stand, then $repeats - 1 copies
 # with each paragraph's words shuffled (random.Random(7), the copies and paragraphs in order), each
@@ -188,9 +196,8 @@ print("\n\n".join(out))
 PY
 tex_for "$work/e2e-distinct" 1 "$distinct"
 src=$distinct end_to_end "end to end, distinct paragraphs (GPL-3 x $repeats, copies 2-$repeats shuffled), all cores" 1 "$work/e2e-distinct"
-if command -v taskset >/dev/null; then
-  src=$distinct end_to_end "end to end, distinct paragraphs, 2 cores (taskset -c $two_cores)" 1 "$work/e2e-distinct" taskset -c "$two_cores"
-fi
+src=$distinct end_to_end "end to end, distinct paragraphs, 2 cores" 1 "$work/e2e-distinct" "${pin[@]}"
+distinct_two=("${last[@]}")
 
 if command -v soffice >/dev/null; then
   python3 - "$text" "$repeats" > "$work/lo-book.fodt" <<'PY'
@@ -226,16 +233,33 @@ PY
   # The first start makes LibreOffice's profile; the second is timed.
   soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt" >/dev/null 2>&1
   rm -f "$work/lo-book.pdf"
-  read -r lo_s lo_cpu lo_kb < <(measure soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt")
+  read -r lo_s lo_cpu lo_kb < <(measure "${pin[@]}" soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt")
   # soffice reports success without Writer too ("source file could not be loaded"), having converted
   # nothing: a time without a file is no result.
   if [[ -s $work/lo-book.pdf ]]; then
-    printf 'LibreOffice          wall %.3f s  cpu %.3f s  %.1f MB %s bytes (%s pages)\n' "$lo_s" "$lo_cpu" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
+    printf 'LibreOffice, 2 cores wall %.3f s  cpu %.3f s  %.1f MB %s bytes (%s pages)\n' "$lo_s" "$lo_cpu" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
       "$(stat -c %s "$work/lo-book.pdf")" "$(pdfinfo "$work/lo-book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
-    printf 'book_to_pdf ÷ LibreOffice (wall)            %.3f  (aim: 0.1 or less)\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
+    printf 'book_to_pdf ÷ LibreOffice (wall, all cores) %.3f  (aim: 0.1 or less)\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
+    lo_line=$(printf 'LibreOffice: wall %.3f s  cpu %.3f s  %.1f MB; book_to_pdf ÷ LibreOffice: cpu %s  wall %s' "$lo_s" "$lo_cpu" \
+      "$(awk "BEGIN { print $lo_kb / 1024 }")" "$(ratio "${book_two[4]}" "$lo_cpu")" "$(ratio "${book_two[5]}" "$lo_s")")
   else
     echo "LibreOffice made no PDF (Writer missing? apt-get install --no-install-recommends libreoffice-writer-nogui): its row is skipped"
   fi
 else
   echo "LibreOffice (soffice) is not installed: its row is skipped"
 fi
+
+# Both books side by side, as run above on two cores: CPU (user + system) beside wall, medians of
+# alternating runs; the 600-page book against the 156-page one for linearity (4 times the text).
+echo
+echo "summary, 2 cores (${pin[*]:-not pinned}), medians of $runs alternating runs; book_to_pdf ÷ pdflatex"
+printf '  %-34s cpu %s  wall %s  bytes %s  peak %s MB  (book_to_pdf cpu %.3f s, pdflatex cpu %.3f s)\n' \
+  "GPL-3 x $repeats" "${book_two[0]}" "${book_two[1]}" "${book_two[2]}" "${book_two[3]}" "${book_two[4]}" "${book_two[6]}"
+printf '  %-34s cpu %s  wall %s  bytes %s  peak %s MB  (book_to_pdf cpu %.3f s, pdflatex cpu %.3f s)\n' \
+  "distinct paragraphs" "${distinct_two[0]}" "${distinct_two[1]}" "${distinct_two[2]}" "${distinct_two[3]}" "${distinct_two[4]}" "${distinct_two[6]}"
+printf '  %-34s cpu %s  wall %s  bytes %s  peak %s MB  (x%s cpu and x%s peak of the %d-copy book for 4 times the text)\n' \
+  "GPL-3 x $big" "${big_two[0]}" "${big_two[1]}" "${big_two[2]}" "${big_two[3]}" "$(ratio "${big_two[4]}" "${book_two[4]}")" \
+  "$(ratio "${big_two[3]}" "${book_two[3]}")" "$repeats"
+echo "  aims: cpu <= 0.5 for both books, bytes <= 0.9, peak under 100 MB; the 600-page book linear"
+[[ -n ${lo_line:-} ]] && echo "  $lo_line"
+true
