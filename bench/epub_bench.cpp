@@ -1,11 +1,15 @@
 // EPUB and HTML export of the book (bench/book_text.hpp: about 113,000 words in 2,400 paragraphs) as
 // the reflowable package and as the single HTML page, against an aim of 100 MB/s of story text; and a
 // fixed layout of 1,000 pictures of 1 MB each beside the ZIP writer storing the same bytes, its aim,
-// with the export's peak memory against one copy of the pages.
+// with the export's peak memory against one copy of the pages. With QV_EPUB_BENCH_OUT set to a
+// folder the book's package is left there (book.epub), so a change made for speed can be shown to
+// write the same bytes (cmp) and its content document fed to deflate_levels.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +58,10 @@ void BM_EpubBookReflowable(benchmark::State& state) {
   const std::vector<std::uint8_t> package = *epub::export_epub(book(), options);
   state.counters["package_KB"] = static_cast<double>(package.size()) / 1e3;
   state.counters["package_fnv1a"] = fnv1a32(package);
+  if (const char* dir = std::getenv("QV_EPUB_BENCH_OUT"); dir != nullptr && *dir != '\0') {
+    std::ofstream(std::string(dir) + "/book.epub", std::ios::binary)
+        .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+  }
 }
 // Real time: the ZIP writer deflates the content document on several threads, and the time of this
 // thread alone would hide what the others spend waiting for a core.

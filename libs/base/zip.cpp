@@ -2,7 +2,6 @@
 
 #include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +11,6 @@
 #include <utility>
 
 #include "base/bytes.hpp"
-#include "base/parallel.hpp"
 #include "base/heap.hpp"
 #include "base/shared_library.hpp"
 
@@ -66,132 +64,6 @@ std::uint16_t method_code(Method m) { return m == Method::deflated ? 8 : 0; }
 
 std::string zip_quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// A zlib deflate stream at the default level, raw (no zlib header), kept by each thread that deflates
-// and reset for every use. A stream set up and ended for each block (about 270 KB of tables) had its
-// pages faulted in anew about 24 times a block, as the allocator handed the memory back in between;
-// on the book's content document that was 8 % more CPU. Reset and primed with the same dictionary, a
-// stream gives the bytes a new one gives.
-class ThreadDeflater {
- public:
-  ThreadDeflater() { ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-  ~ThreadDeflater() {
-    if (ok_) deflateEnd(&z_);
-  }
-  ThreadDeflater(const ThreadDeflater&) = delete;
-  ThreadDeflater& operator=(const ThreadDeflater&) = delete;
-
-  // This thread's stream, reset; null when zlib could not set one up.
-  static z_stream* fresh() {
-    thread_local ThreadDeflater d;
-    if (!d.ok_) return nullptr;
-    if (deflateReset(&d.z_) != Z_OK) return nullptr;
-    return &d.z_;
-  }
-
- private:
-  z_stream z_{};
-  bool ok_ = false;
-};
-
-// Raw deflate of `data` with zlib's default level, ending with `flush` (Z_FINISH for a whole stream,
-// Z_SYNC_FLUSH for a block that others follow) after `dictionary` (the input just before `data`, for
-// back references); none when zlib fails. The output buffer has deflate's bound and is left unfilled:
-// only the compressed bytes are ever written, and text shrinks to a small part of the bound.
-struct Deflated {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t size = 0;
-};
-std::optional<Deflated> deflate_raw(std::span<const std::uint8_t> data, int flush = Z_FINISH,
-                                    std::span<const std::uint8_t> dictionary = {}) {
-  z_stream* z = ThreadDeflater::fresh();
-  if (!z) return std::nullopt;
-  if (!dictionary.empty() &&
-      deflateSetDictionary(z, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
-    return std::nullopt;
-  }
-  // The bound of a whole stream, and room for the empty stored block a sync flush ends with.
-  const uLong bound = deflateBound(z, static_cast<uLong>(data.size())) + 16;
-  Deflated out{std::make_unique_for_overwrite<std::uint8_t[]>(bound), 0};
-  z->next_in = const_cast<Bytef*>(data.data());
-  z->avail_in = static_cast<uInt>(data.size());  // the caller keeps it below 4 GiB
-  z->next_out = out.bytes.get();
-  z->avail_out = static_cast<uInt>(std::min<uLong>(bound, std::numeric_limits<uInt>::max()));
-  const int rc = deflate(z, flush);
-  out.size = z->total_out;
-  const bool done = flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK && z->avail_in == 0 && z->avail_out > 0;
-  // Nothing of the caller's is left pointed at between uses.
-  z->next_in = nullptr;
-  z->next_out = nullptr;
-  if (!done) return std::nullopt;
-  return out;
-}
-
-// `data` deflated as a whole stream, appended to `out`; the number of bytes appended, or none when
-// zlib fails.
-std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
-  auto d = deflate_raw(data);
-  if (!d) return std::nullopt;
-  out.insert(out.end(), d->bytes.get(), d->bytes.get() + d->size);
-  return d->size;
-}
-
-// Members of more than kParallelAbove bytes are deflated in blocks on the helper threads, like pigz:
-// each block a stream of its own primed with the 32 KiB before it and ended with a sync flush, the
-// last one finished, so the blocks join into one deflate stream. A member is cut into about
-// kBlocks blocks (whole 8 KiB, from 16 KiB to 512 KiB), twice or more as many as most machines have
-// cores: blocks taken one by one as threads come free then end close together, where one block per
-// core leaves the whole member waiting on whichever core was busy elsewhere (zlib's default level
-// takes tens of milliseconds over the content document of a book's EPUB, so a block is milliseconds).
-// The dictionary keeps the ratio within a percent of one stream's (the book's content document: 0.5 %
-// larger); without it the same document came out 8 % larger. The bytes depend on the member's size
-// only, which gives the block size, never on the number of threads that ran, so the same members
-// still give the same archive.
-constexpr std::size_t kBlocks = 32;
-constexpr std::size_t kLargestBlock = std::size_t{512} << 10;
-constexpr std::size_t kParallelAbove = std::size_t{128} << 10;
-constexpr std::size_t kDeflateWindow = std::size_t{32} << 10;
-
-std::size_t deflate_block_size(std::size_t size) {
-  constexpr std::size_t kGrain = std::size_t{8} << 10;
-  const std::size_t share = (size / kBlocks + kGrain - 1) / kGrain * kGrain;
-  return std::clamp(share, 2 * kGrain, kLargestBlock);
-}
-
-// `data` (more than kParallelAbove bytes) deflated as above, appended to `out`, with its CRC; none when
-// zlib fails.
-std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data,
-                                                 std::uint32_t& crc) {
-  const std::size_t block_size = deflate_block_size(data.size());
-  const std::size_t count = (data.size() + block_size - 1) / block_size;
-  struct Block {
-    std::optional<Deflated> deflated;
-    std::uint32_t crc = 0;
-  };
-  std::vector<Block> blocks(count);
-  parallel::for_each_index(count, count - 1, [&](std::size_t i) {
-    const std::size_t at = i * block_size;
-    const auto block = data.subspan(at, std::min(block_size, data.size() - at));
-    const auto dictionary = data.subspan(at - std::min(at, kDeflateWindow), std::min(at, kDeflateWindow));
-    blocks[i].deflated = deflate_raw(block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary);
-    blocks[i].crc = crc_of(block);
-  });
-
-  std::size_t total = 0;
-  for (const Block& b : blocks) {
-    if (!b.deflated) return std::nullopt;
-    total += b.deflated->size;
-  }
-  out.reserve(out.size() + total);
-  crc = crc_of({});
-  for (std::size_t i = 0; i < count; ++i) {
-    const Deflated& d = *blocks[i].deflated;
-    out.insert(out.end(), d.bytes.get(), d.bytes.get() + d.size);
-    const std::size_t size = std::min(block_size, data.size() - i * block_size);
-    crc = static_cast<std::uint32_t>(crc32_combine(crc, blocks[i].crc, static_cast<z_off_t>(size)));
-  }
-  return total;
-}
-
 }  // namespace
 
 // ---- Writer ---------------------------------------------------------------------------------------
@@ -221,11 +93,11 @@ void Writer::reserve(std::size_t bytes) {
   heap::prefer_huge_pages_in(out_.data(), out_.capacity());
 }
 
-Result<void> Writer::add(std::string_view name, std::string_view data, Method method) {
-  return add(name, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), method);
+Result<void> Writer::add(std::string_view name, std::string_view data, Method method, int level) {
+  return add(name, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), method, level);
 }
 
-Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> data, Method method) {
+Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> data, Method method, int level) {
   if (entries_.size() >= limits_.max_members) {
     return std::unexpected(fail(Fault::over_limit, "more than " + std::to_string(limits_.max_members) +
                                                        " members cannot be written without ZIP64"));
@@ -257,22 +129,18 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
   out_.insert(out_.end(), name.begin(), name.end());
 
   std::uint64_t compressed = data.size();
-  std::optional<std::uint32_t> crc;
   if (method == Method::deflated) {
-    std::uint32_t block_crc = 0;
-    const bool blocks = data.size() > kParallelAbove;
-    const auto n = blocks ? deflate_blocks_into(out_, data, block_crc) : deflate_into(out_, data);
+    const auto n = flate::raw_into(out_, data, level);
     if (!n || *n > limits_.max_member_bytes) {
       out_.resize(offset);
       if (!n) return std::unexpected(fail(Fault::io, ""));
       return std::unexpected(too_large(*n));
     }
     compressed = *n;
-    if (blocks) crc = block_crc;
   } else {
     out_.insert(out_.end(), data.begin(), data.end());
   }
-  e.crc = crc ? *crc : crc_of(data);
+  e.crc = crc_of(data);
   e.compressed = static_cast<std::uint32_t>(compressed);
   e.size = static_cast<std::uint32_t>(data.size());
   patch32(out_, sizes_at, e.crc);

@@ -2,13 +2,13 @@
 // ZIP archives in memory: the writer of the native document file and the reader of any archive.
 //
 // The writer fixes every byte, so the same members give the same archive: members in the order they
-// are added, stored or deflated (zlib's default level), dated 1980-01-01 00:00 (DOS date 0x0021,
+// are added, stored or deflated (libdeflate, at the level the caller gives), dated 1980-01-01 00:00 (DOS date 0x0021,
 // time 0), recorded as regular files with mode 0644 made on Unix, with no extra field, data
 // descriptor, comment, encryption or ZIP64 record. What that form cannot hold (a member or an
 // archive of 4 GiB or more, more than 65,535 members, a name longer than 65,535 bytes) is refused
-// with an error instead of being written damaged. A member over 128 KiB is deflated in blocks on
-// several threads (about 32 blocks, of 16 KiB to 512 KiB), each block primed with the 32 KiB before
-// it and joined into one deflate stream: its bytes depend on its size, never on the number of threads.
+// with an error instead of being written damaged. A large member is deflated in blocks on several
+// threads, joined into one deflate stream (base/deflate.hpp): its bytes depend on its size and the
+// level, never on the number of threads.
 //
 // The reader takes archives of other programs too (data descriptors, ZIP64 records, extra fields,
 // any member order) and reads a member whole, by its exact name, checking its CRC. It never trusts a
@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/deflate.hpp"
 
 namespace qv::zip {
 
@@ -79,9 +81,11 @@ class Writer {
   // large archive is not copied as it grows, in huge pages where it is large.
   void reserve(std::size_t bytes);
 
-  // Appends a member. A refused member leaves the archive as it was.
-  Result<void> add(std::string_view name, std::span<const std::uint8_t> data, Method method);
-  Result<void> add(std::string_view name, std::string_view data, Method method);
+  // Appends a member, deflated at `level` (libdeflate's, 1-12; deflate.hpp names each use's). A refused
+  // member leaves the archive as it was.
+  Result<void> add(std::string_view name, std::span<const std::uint8_t> data, Method method,
+                   int level = flate::kDefault);
+  Result<void> add(std::string_view name, std::string_view data, Method method, int level = flate::kDefault);
 
   // Appends a member read with Archive::raw, as it was: its method, flags, dates, CRC and extra field
   // (only a data descriptor is left out), whatever the writer's own form would be.

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "base/base64.hpp"
+#include "base/deflate.hpp"
 #include "base/zip.hpp"
 #include "doc/document.hpp"
 #include "epub/body.hpp"
@@ -83,15 +84,16 @@ std::string package_start(const PackageNames& n, bool fixed) {
   return s;
 }
 
-// The archive's members in order; every failure is the writer's own message.
+// The archive's members in order, deflated at the packages' level; every failure is the writer's own
+// message.
 class PackageZip {
  public:
   std::expected<void, std::string> add(std::string_view name, std::span<const std::uint8_t> bytes, zip::Method m) {
-    if (auto r = writer_.add(name, bytes, m); !r) return std::unexpected(r.error().message);
+    if (auto r = writer_.add(name, bytes, m, flate::kPackage); !r) return std::unexpected(r.error().message);
     return {};
   }
   std::expected<void, std::string> add(std::string_view name, std::string_view text, zip::Method m) {
-    if (auto r = writer_.add(name, text, m); !r) return std::unexpected(r.error().message);
+    if (auto r = writer_.add(name, text, m, flate::kPackage); !r) return std::unexpected(r.error().message);
     return {};
   }
   std::expected<std::vector<std::uint8_t>, std::string> finish() && {

@@ -14,6 +14,7 @@
 #include "base/json_write.hpp"
 #include "base/parallel.hpp"
 #include "base/version.hpp"
+#include "base/deflate.hpp"
 #include "base/zip.hpp"
 #include "format/document.hpp"
 #include "format/upgrade.hpp"
@@ -262,8 +263,9 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
   archive.reserve(asset_bytes + text->size() / 4 + 4096);
   const auto fail = [](const zip::Error& e) { return std::unexpected(FormatError::other(e.message)); };
   if (auto r = archive.add("mimetype", kMimeType, zip::Method::stored); !r) return fail(r.error());
-  if (auto r = archive.add(kMeta, meta_json(), zip::Method::deflated); !r) return fail(r.error());
-  if (auto r = archive.add(kDocument, *text, zip::Method::deflated); !r) return fail(r.error());
+  constexpr int level = flate::kNativeDocument;
+  if (auto r = archive.add(kMeta, meta_json(), zip::Method::deflated, level); !r) return fail(r.error());
+  if (auto r = archive.add(kDocument, *text, zip::Method::deflated, level); !r) return fail(r.error());
   for (const auto& [id, asset] : copy.assets) {
     if (!asset || (!asset->has_bytes() && !asset->unread)) continue;
     const AssetMember member = asset_member(asset->mime);
@@ -276,7 +278,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
       continue;
     }
     const auto method = member.deflated ? zip::Method::deflated : zip::Method::stored;
-    if (auto r = archive.add(name, std::span<const std::uint8_t>(*asset->bytes), method); !r) return fail(r.error());
+    if (auto r = archive.add(name, std::span<const std::uint8_t>(*asset->bytes), method, level); !r) return fail(r.error());
   }
   auto bytes = std::move(archive).finish();
   if (!bytes) return fail(bytes.error());

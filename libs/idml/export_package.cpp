@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "base/deflate.hpp"
 #include "base/zip.hpp"
 #include "doc/attrs/styles.hpp"
 #include "idml/detail/exporter.hpp"
@@ -312,7 +313,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const Doc
   // export: an archive missing its designmap or a story is no package a reader could trust.
   if (auto added = writer.add("mimetype", out::kMimeType, zip::Method::stored); !added) return std::unexpected(added.error().message);
   for (const out::Part& p : parts) {
-    if (auto added = writer.add(p.first, p.second, zip::Method::deflated); !added)
+    if (auto added = writer.add(p.first, p.second, zip::Method::deflated, flate::kPackage); !added)
       return std::unexpected(added.error().message);
   }
   auto finished = std::move(writer).finish();

@@ -102,9 +102,8 @@ TEST(ZipWriter, SameMembersSameBytesReadBackInOrder) {
   EXPECT_EQ(other->read("bilder/größe.txt"), zip_test_bytes("x"));
 }
 
-// A member over 128 KiB is deflated in blocks on several threads (about 32, of 16 KiB to 512 KiB): one
-// stream that our reader and unzip inflate whole (back references cross the block
-// edges), the same bytes every time, and hardly larger than one stream made alone.
+// A large member is deflated in blocks on several threads: one stream that our reader and unzip
+// inflate whole, the same bytes every time, and hardly larger than one stream made alone.
 TEST(ZipWriter, LargeMembersDeflateInBlocksAsOneStream) {
   const std::string part = zip_test_json(60'000);
   struct Case {

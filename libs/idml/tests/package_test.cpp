@@ -117,8 +117,8 @@ TEST(IdmlPackage, RefusesBombsNamingTheCap) {
   zip::Limits small = package_limits();
   small.min_total_bytes = 1 << 20;
   const auto bomb = idml_zip({{"designmap.xml", idml_designmap("")}, {"zeros", std::string(4 << 20, '\0')}});
-  // Close to the thousandfold deflate can reach: the 32 blocks the writer cuts 4 MiB into end and
-  // begin again 31 times (829-fold).
+  // Close to the thousandfold deflate can reach, though the blocks the writer cuts 4 MiB into each
+  // begin afresh.
   EXPECT_GT(4u << 20, bomb.size() * 800);
   const std::string refused = idml_selves(bomb, small);
   EXPECT_TRUE(refused.starts_with("!not an IDML package: Zip archive over a limit: ")) << refused;

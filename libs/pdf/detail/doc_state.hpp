@@ -28,22 +28,17 @@ namespace qv::pdf::detail {
 // smaller); fonts, pictures and profiles at the default level.
 enum class Packing : std::uint8_t { content, data };
 
-// Flate compression through one libdeflate compressor reused for every call, made by the first call
-// (a document drawing pages ahead makes nothing).
+// Flate compression at the level of its packing, through base/deflate.hpp (libdeflate, with a
+// compressor kept by each thread that deflates).
 class Deflater {
  public:
   explicit Deflater(Packing packing = Packing::data);
-  ~Deflater();
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
   // The zlib stream of `data`; empty when deflating fails (never seen, but then the data goes
-  // plain). Data over a megabyte is deflated by zlib in blocks on several threads.
+  // plain). Large data is deflated in blocks on several threads.
   std::string compress(std::string_view data);
 
  private:
   Packing packing_;
-  void* compressor_ = nullptr;  // a libdeflate_compressor, kept out of this header
-  bool broken_ = false;         // the compressor could not be made
 };
 
 // Page content streams deflated on threads of their own, each whole with a deflater of the thread's

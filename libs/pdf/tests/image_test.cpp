@@ -76,11 +76,12 @@ TEST(WriterImages, CmykIsRefusedUnderPdfAAndForeignImagesAreErrors) {
   EXPECT_FALSE(std::move(plain).finish());
 }
 
-// Streams over a megabyte are deflated in blocks on several threads, and page contents on a thread
-// of their own while the following pages are drawn, more pages than it keeps queued. Read back by
-// qpdf, pictures and page contents equal those of the same file written without compression, each
+// Large streams are deflated in blocks on several threads, and page contents on a thread of their
+// own while the following pages are drawn, more pages than it keeps queued. Read back by qpdf,
+// pictures and page contents equal those of the same file written without compression, each
 // stream's last four bytes are the Adler-32 of its data (qpdf does not check it), and the zlib
-// header names each stream's level (content in blocks at zlib's level 4, the rest at the fastest).
+// header names each stream's level (content at the fastest, in blocks or whole; pictures at the
+// default).
 TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
   const auto write = [](bool compress) {
     Document doc(Settings{.compress = compress});
@@ -137,8 +138,7 @@ TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
     EXPECT_TRUE(bytes_of(contents, true) == bytes_of(plain_pages[n].getObjectHandle().getKey("/Contents"), false))
         << "page " << n + 1;
     const std::string raw = bytes_of(contents, false);
-    // zlib's level 4 for the content deflated in blocks, libdeflate's fastest for the rest.
-    EXPECT_EQ(raw.substr(0, 2), n == 1 ? "\x78\x5e" : "\x78\x01") << "content level, page " << n + 1;
+    EXPECT_EQ(raw.substr(0, 2), "\x78\x01") << "content level, page " << n + 1;
     EXPECT_EQ(raw.substr(raw.size() - 4), adler_of(bytes_of(contents, true))) << "page " << n + 1;
   }
   QPDFObjectHandle picture = pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X0");

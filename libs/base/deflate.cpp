@@ -1,0 +1,365 @@
+// The one file of the program that deflates through libdeflate. Findings about the library: its
+// compressor takes a whole buffer and always ends the stream with a final block; it has neither a
+// dictionary nor a flush, and reports no bit position, so blocks deflated apart are joined here by
+// walking each block's own stream to its final block header and its last end-of-block code.
+#include "base/deflate.hpp"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "base/parallel.hpp"
+
+namespace qv::flate {
+
+namespace {
+
+// One compressor per level on each thread that deflates, made on first use and kept: a compressor at
+// the default level holds about a megabyte of tables, which a compressor made per call would fault
+// in anew every time.
+class ThreadCompressors {
+ public:
+  ThreadCompressors() = default;
+  ~ThreadCompressors() {
+    for (libdeflate_compressor* c : at_) {
+      if (c != nullptr) libdeflate_free_compressor(c);
+    }
+  }
+  ThreadCompressors(const ThreadCompressors&) = delete;
+  ThreadCompressors& operator=(const ThreadCompressors&) = delete;
+
+  // This thread's compressor at `level` (1-12); null when libdeflate could not make one.
+  static libdeflate_compressor* at(int level) {
+    thread_local ThreadCompressors kept;
+    libdeflate_compressor*& c = kept.at_[static_cast<std::size_t>(level)];
+    if (c == nullptr) c = libdeflate_alloc_compressor(level);
+    return c;
+  }
+
+ private:
+  std::array<libdeflate_compressor*, kSmallest + 1> at_{};
+};
+
+int clamped(int level) { return std::clamp(level, kFastest, kSmallest); }
+
+// ---- Walking a stream libdeflate wrote ------------------------------------------------------------
+// The stream is the library's own output, but the walk still checks every read against the end and
+// every code against its table: a stream it cannot walk is deflated again as one block.
+
+class Bits {
+ public:
+  explicit Bits(std::span<const std::uint8_t> d) : d_(d) {}
+  std::uint64_t pos() const { return pos_; }
+  bool past_end(std::uint64_t more) const { return pos_ + more > 8 * std::uint64_t{d_.size()}; }
+  // At least 57 bits from the current position, zeros past the end.
+  std::uint64_t peek() const {
+    const std::size_t at = static_cast<std::size_t>(pos_ >> 3);
+    std::uint64_t w = 0;
+    if (std::endian::native == std::endian::little && at + 8 <= d_.size()) {
+      std::memcpy(&w, d_.data() + at, 8);
+    } else {
+      for (std::size_t i = 0; i < 8 && at + i < d_.size(); ++i) w |= std::uint64_t{d_[at + i]} << (8 * i);
+    }
+    return w >> (pos_ & 7);
+  }
+  bool take(unsigned n, std::uint32_t& v) {
+    if (past_end(n)) return false;
+    v = static_cast<std::uint32_t>(peek() & ((std::uint64_t{1} << n) - 1));
+    pos_ += n;
+    return true;
+  }
+  bool skip(std::uint64_t n) {
+    if (past_end(n)) return false;
+    pos_ += n;
+    return true;
+  }
+  void align() { pos_ = (pos_ + 7) & ~std::uint64_t{7}; }
+
+ private:
+  std::span<const std::uint8_t> d_;
+  std::uint64_t pos_ = 0;
+};
+
+// A canonical Huffman code as one table indexed by the next `bits` bits of the stream: each entry
+// the symbol and its code's length (symbol << 4 | length), zero where no code begins.
+struct Code {
+  std::vector<std::uint16_t> entries;
+  unsigned bits = 0;
+
+  bool build(const std::uint8_t* lengths, unsigned count) {
+    std::array<unsigned, 16> per_length{};
+    for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
+    per_length[0] = 0;
+    bits = 0;
+    for (unsigned l = 1; l < 16; ++l) {
+      if (per_length[l] != 0) bits = l;
+    }
+    entries.assign(std::size_t{1} << bits, 0);
+    if (bits == 0) return true;  // no codes: a block without distances
+    std::array<unsigned, 16> next{};
+    unsigned code = 0;
+    for (unsigned l = 1; l < 16; ++l) {
+      code = (code + per_length[l - 1]) << 1;
+      next[l] = code;
+      if (next[l] + per_length[l] > (1u << l)) return false;  // over-subscribed
+    }
+    for (unsigned s = 0; s < count; ++s) {
+      const unsigned l = lengths[s];
+      if (l == 0) continue;
+      const unsigned c = next[l]++;
+      unsigned reversed = 0;
+      for (unsigned i = 0; i < l; ++i) reversed |= ((c >> i) & 1u) << (l - 1 - i);
+      const auto entry = static_cast<std::uint16_t>(s << 4 | l);
+      for (std::size_t r = reversed; r < entries.size(); r += std::size_t{1} << l) entries[r] = entry;
+    }
+    return true;
+  }
+
+  // The next symbol, or -1 where the stream holds no code of this table.
+  int decode(Bits& in) const {
+    if (bits == 0) return -1;
+    const std::uint16_t e = entries[in.peek() & ((std::uint64_t{1} << bits) - 1)];
+    const unsigned length = e & 15u;
+    if (length == 0 || !in.skip(length)) return -1;
+    return e >> 4;
+  }
+};
+
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The symbols of one Huffman-coded block up to its end-of-block code.
+bool walk_symbols(Bits& in, const Code& litlen, const Code& distance) {
+  for (;;) {
+    const int s = litlen.decode(in);
+    if (s < 0 || s > 285) return false;
+    if (s < 256) continue;
+    if (s == 256) return true;
+    if (!in.skip(kLengthExtra[static_cast<std::size_t>(s - 257)])) return false;
+    const int d = distance.decode(in);
+    if (d < 0 || d > 29 || !in.skip(kDistanceExtra[static_cast<std::size_t>(d)])) return false;
+  }
+}
+
+bool read_dynamic_codes(Bits& in, Code& litlen, Code& distance) {
+  std::uint32_t hlit = 0, hdist = 0, hclen = 0;
+  if (!in.take(5, hlit) || !in.take(5, hdist) || !in.take(4, hclen)) return false;
+  hlit += 257;
+  hdist += 1;
+  hclen += 4;
+  static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  std::array<std::uint8_t, 19> code_lengths{};
+  for (std::uint32_t i = 0; i < hclen; ++i) {
+    std::uint32_t v = 0;
+    if (!in.take(3, v)) return false;
+    code_lengths[kOrder[i]] = static_cast<std::uint8_t>(v);
+  }
+  Code lengths_code;
+  if (!lengths_code.build(code_lengths.data(), 19)) return false;
+  std::array<std::uint8_t, 286 + 30> lengths{};
+  const std::uint32_t total = hlit + hdist;
+  for (std::uint32_t i = 0; i < total;) {
+    const int s = lengths_code.decode(in);
+    if (s < 0) return false;
+    std::uint32_t repeat = 0, value = 0;
+    if (s < 16) {
+      lengths[i++] = static_cast<std::uint8_t>(s);
+      continue;
+    }
+    if (s == 16) {
+      if (i == 0 || !in.take(2, repeat)) return false;
+      repeat += 3;
+      value = lengths[i - 1];
+    } else if (s == 17) {
+      if (!in.take(3, repeat)) return false;
+      repeat += 3;
+    } else {
+      if (!in.take(7, repeat)) return false;
+      repeat += 11;
+    }
+    if (i + repeat > total) return false;
+    for (std::uint32_t k = 0; k < repeat; ++k) lengths[i++] = static_cast<std::uint8_t>(value);
+  }
+  return litlen.build(lengths.data(), hlit) && distance.build(lengths.data() + hlit, hdist);
+}
+
+const Code& fixed_code(bool lit) {
+  static const std::array<Code, 2> codes = [] {
+    std::array<Code, 2> c;
+    std::array<std::uint8_t, 288> l{};
+    std::fill(l.begin(), l.begin() + 144, 8);
+    std::fill(l.begin() + 144, l.begin() + 256, 9);
+    std::fill(l.begin() + 256, l.begin() + 280, 7);
+    std::fill(l.begin() + 280, l.end(), 8);
+    c[0].build(l.data(), 288);
+    std::array<std::uint8_t, 30> d{};
+    d.fill(5);
+    c[1].build(d.data(), 30);
+    return c;
+  }();
+  return codes[lit ? 0 : 1];
+}
+
+// Where the stream's final block header begins and where its last block ends, in bits.
+struct Ends {
+  std::uint64_t final_header = 0;
+  std::uint64_t end = 0;
+};
+
+std::optional<Ends> walk(std::span<const std::uint8_t> stream) {
+  Bits in(stream);
+  Code litlen, distance;
+  for (;;) {
+    const std::uint64_t header = in.pos();
+    std::uint32_t final = 0, type = 0;
+    if (!in.take(1, final) || !in.take(2, type)) return std::nullopt;
+    if (type == 0) {
+      in.align();
+      std::uint32_t len = 0, nlen = 0;
+      if (!in.take(16, len) || !in.take(16, nlen) || (len ^ 0xffffu) != nlen || !in.skip(8 * std::uint64_t{len})) {
+        return std::nullopt;
+      }
+    } else if (type == 1) {
+      if (!walk_symbols(in, fixed_code(true), fixed_code(false))) return std::nullopt;
+    } else if (type == 2) {
+      if (!read_dynamic_codes(in, litlen, distance) || !walk_symbols(in, litlen, distance)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    if (final != 0) return Ends{header, in.pos()};
+  }
+}
+
+// ---- Deflating -----------------------------------------------------------------------------------
+
+// A raw stream as libdeflate wrote it into a buffer of its bound, never zero-filled first (only the
+// compressed bytes are written, a small part of the bound for text), with room for the empty stored
+// block that makes it joinable.
+struct Part {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+constexpr std::size_t kJoinRoom = 8;
+
+// `data` as one raw stream; empty when libdeflate failed.
+Part deflate_whole(std::span<const std::uint8_t> data, int level) {
+  libdeflate_compressor* c = ThreadCompressors::at(level);
+  if (c == nullptr) return {};
+  const std::size_t bound = libdeflate_deflate_compress_bound(c, data.size());
+  Part out{std::make_unique_for_overwrite<std::uint8_t[]>(bound + kJoinRoom), 0};
+  out.size = libdeflate_deflate_compress(c, data.data(), data.size(), out.bytes.get(), bound);
+  return out;
+}
+
+// Blocks are about a sixteenth of the data, in whole 64 KiB from 128 KiB to 1 MiB: more blocks than
+// most machines have cores, so that blocks taken as threads come free end close together, and large
+// enough that starting each without the bytes before it costs little (see the table in
+// bench/zip_bench.cpp).
+constexpr std::size_t kBlocks = 16;
+constexpr std::size_t kGrain = std::size_t{64} << 10;
+constexpr std::size_t kSmallestBlock = 2 * kGrain;
+constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+
+std::size_t block_size_for(std::size_t size) {
+  const std::size_t share = (size / kBlocks + kGrain - 1) / kGrain * kGrain;
+  return std::clamp(share, kSmallestBlock, kLargestBlock);
+}
+
+// A block's stream made to go on into the next: its final block marked as not final, and closed with
+// an empty stored block, which ends on a whole byte as the next block's stream begins.
+bool make_joinable(Part& p) {
+  std::uint8_t* s = p.bytes.get();
+  const auto ends = walk({s, p.size});
+  if (!ends) return false;
+  s[ends->final_header >> 3] &= static_cast<std::uint8_t>(~(1u << (ends->final_header & 7)));
+  std::size_t used = static_cast<std::size_t>((ends->end + 7) >> 3);
+  if ((ends->end & 7) != 0) s[used - 1] &= static_cast<std::uint8_t>((1u << (ends->end & 7)) - 1);
+  // Three zero bits of a stored block header from the end, then up to the next whole byte; then the
+  // block's length, none, and its complement.
+  if (const auto aligned = static_cast<std::size_t>((ends->end + 3 + 7) >> 3); aligned > used) s[used++] = 0;
+  for (const std::uint8_t b : {std::uint8_t{0x00}, std::uint8_t{0x00}, std::uint8_t{0xff}, std::uint8_t{0xff}}) s[used++] = b;
+  p.size = used;
+  return true;
+}
+
+// `data` as one raw stream: whole when small, else in blocks joined as above; empty when libdeflate
+// failed.
+std::vector<Part> deflate_parts(std::span<const std::uint8_t> data, int level) {
+  std::vector<Part> parts;
+  if (data.size() <= kParallelAbove) {
+    parts.push_back(deflate_whole(data, level));
+    if (parts.back().size == 0) parts.clear();
+    return parts;
+  }
+  const std::size_t block = block_size_for(data.size());
+  const std::size_t count = (data.size() + block - 1) / block;
+  parts.resize(count);
+  std::vector<char> joined(count, 0);
+  parallel::for_each_index(count, count - 1, [&](std::size_t i) {
+    const std::size_t at = i * block;
+    parts[i] = deflate_whole(data.subspan(at, std::min(block, data.size() - at)), level);
+    joined[i] = parts[i].size != 0 && (i + 1 == count || make_joinable(parts[i]));
+  });
+  if (std::find(joined.begin(), joined.end(), 0) != joined.end()) {
+    // Never seen: a stream that could not be walked. The data goes as one stream instead, the same
+    // bytes whatever the threads.
+    parts.clear();
+    parts.push_back(deflate_whole(data, level));
+    if (parts.back().size == 0) parts.clear();
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, int level) {
+  const auto parts = deflate_parts(data, clamped(level));
+  if (parts.empty()) return std::nullopt;
+  std::size_t total = 0;
+  for (const Part& p : parts) total += p.size;
+  out.reserve(out.size() + total);
+  for (const Part& p : parts) out.insert(out.end(), p.bytes.get(), p.bytes.get() + p.size);
+  return total;
+}
+
+std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint8_t> data, int level) {
+  level = clamped(level);
+  const std::size_t start = out.size();
+  if (data.size() <= kParallelAbove) {
+    // Straight into the string, never zero-filled first: a document of many small streams spent a
+    // fifth of its export in the allocator.
+    libdeflate_compressor* c = ThreadCompressors::at(level);
+    if (c == nullptr) return std::nullopt;
+    const std::size_t bound = libdeflate_zlib_compress_bound(c, data.size());
+    std::size_t n = 0;
+    out.resize_and_overwrite(start + bound, [&](char* buffer, std::size_t) {
+      n = libdeflate_zlib_compress(c, data.data(), data.size(), buffer + start, bound);
+      return start + n;
+    });
+    if (n == 0) return std::nullopt;
+    return n;
+  }
+  const auto parts = deflate_parts(data, level);
+  if (parts.empty()) return std::nullopt;
+  // The header libdeflate writes at this level, and the Adler-32 of the data, high byte first.
+  const unsigned level_flags = level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3;
+  unsigned header = (0x78u << 8) | level_flags << 6;
+  header += 31 - header % 31;
+  std::size_t total = 2 + 4;
+  for (const Part& p : parts) total += p.size;
+  out.reserve(start + total);
+  out.push_back(static_cast<char>(header >> 8));
+  out.push_back(static_cast<char>(header & 0xff));
+  for (const Part& p : parts) out.append(reinterpret_cast<const char*>(p.bytes.get()), p.size);
+  const std::uint32_t adler = libdeflate_adler32(1, data.data(), data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((adler >> shift) & 0xff));
+  return out.size() - start;
+}
+
+}  // namespace qv::flate

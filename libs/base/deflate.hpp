@@ -1,0 +1,48 @@
+#pragma once
+// Deflate streams written through libdeflate, for the archive writer (the native file, EPUB, IDML)
+// and the PDF writer's streams.
+//
+// The bytes depend only on the data and the level, never on the number of threads: data over
+// kParallelAbove is cut into blocks whose size depends on the data's size alone, each block is
+// deflated on its own on the helper threads (libdeflate has no dictionary to prime a block with the
+// bytes before it, so each starts afresh), and the blocks are joined into one stream (each but the
+// last unmarked as final and closed with an empty stored block, as a sync flush closes one).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qv::flate {
+
+// libdeflate's levels run from 1 (fastest) to 12 (smallest); its 6 is its default.
+constexpr int kFastest = 1;
+constexpr int kDefault = 6;
+constexpr int kSmallest = 12;
+
+// The level each use takes, from the sizes and times of its own data (bench/deflate_levels prints
+// the table; one core, shares of the data, against zlib's default level, which everything was
+// deflated with before):
+//   the magazine's document.json (25 MB): zlib 6 4.8 %; libdeflate 1 7.0 % at 2.7 times its speed,
+//     4 5.9 % at 1.9 times, 6 5.1 % at 1.5 times;
+//   the book's EPUB content document (0.8 MB of XHTML): zlib 6 27.6 %; libdeflate 1 31.7 % at 8.7
+//     times its speed, 2 30.4 % at 4.7 times, 4 29.5 % at 3.6 times, 6 28.5 % at 2.4 times;
+//   PDF content streams: libdeflate 1 took a third of the time of zlib's level 4 for streams 5 %
+//     larger.
+constexpr int kNativeDocument = 4;  // the native file's members
+constexpr int kPackage = 1;         // EPUB and IDML members
+constexpr int kPdfContent = 1;      // page and form content streams
+constexpr int kPdfData = kDefault;  // fonts, pictures, profiles
+
+// Data larger than this is deflated in blocks on the helper threads.
+constexpr std::size_t kParallelAbove = std::size_t{256} << 10;
+
+// `data` as a raw deflate stream (no zlib header) at `level` (clamped to 1-12), appended to `out`;
+// the number of bytes appended, or none (with `out` as it was) when libdeflate could not be set up.
+std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, int level);
+
+// `data` as a zlib stream (header, raw stream, Adler-32) at `level`, appended to `out`, as above.
+std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint8_t> data, int level);
+
+}  // namespace qv::flate

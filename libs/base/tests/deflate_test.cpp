@@ -1,0 +1,136 @@
+#include "base/deflate.hpp"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Text that deflates well, with stretches of noise and runs of one byte; or noise alone, which
+// libdeflate stores.
+Bytes deflate_test_data(std::size_t size, unsigned seed, bool noise = false) {
+  Bytes out;
+  out.reserve(size);
+  std::mt19937 rng(seed);
+  if (noise) {
+    while (out.size() < size) out.push_back(static_cast<std::uint8_t>(rng()));
+    return out;
+  }
+  static const char* const kWords[] = {"frame", "story", "\"id\": ", "paragraph", ", ", "{\"x\": 12.5}", "\n"};
+  while (out.size() < size) {
+    const unsigned pick = rng() % 100;
+    if (pick < 2) {
+      for (int i = 0; i < 3000; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
+    } else if (pick < 4) {
+      out.insert(out.end(), 500 + rng() % 5000, static_cast<std::uint8_t>('a' + rng() % 3));
+    } else {
+      const std::string w = kWords[rng() % 7] + std::to_string(rng() % 1000);
+      out.insert(out.end(), w.begin(), w.end());
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Inflated by zlib, which knows nothing of how the stream was made; none when zlib refuses it.
+std::optional<Bytes> deflate_test_inflate(const std::uint8_t* data, std::size_t size, bool raw, std::size_t expected) {
+  z_stream z{};
+  if (inflateInit2(&z, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK) return std::nullopt;
+  Bytes out(expected + 1);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+// Every size about the edge of blocks and every level: the stream zlib inflates is the data, in both
+// forms, and deflating again gives the same bytes.
+TEST(Deflate, StreamsInflateToTheDataAtEveryLevel) {
+  struct Case {
+    std::size_t size;
+    std::vector<int> levels;
+    bool noise = false;
+  };
+  const std::size_t edge = flate::kParallelAbove;
+  const Case cases[] = {
+      {0, {1, 6}},
+      {1, {1, 6, 12}},
+      {70'000, {1, 4, 6, 9, 12}},
+      {edge, {1, 6}},
+      {edge + 1, {1, 6}},
+      {3 * edge + 17, {1, 3, 6, 9}},
+      {9'000'000, {1, 6}},
+      {2 * edge + 5, {1, 6}, true},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = deflate_test_data(c.size, static_cast<unsigned>(c.size), c.noise);
+    for (const int level : c.levels) {
+      Bytes raw;
+      ASSERT_TRUE(flate::raw_into(raw, data, level)) << c.size << " at " << level;
+      const auto back = deflate_test_inflate(raw.data(), raw.size(), true, data.size());
+      ASSERT_TRUE(back) << c.size << " at " << level;
+      EXPECT_TRUE(*back == data) << c.size << " at " << level;
+      Bytes again;
+      ASSERT_TRUE(flate::raw_into(again, data, level));
+      EXPECT_TRUE(again == raw) << c.size << " at " << level;
+
+      std::string zlib = "xy";  // appended after what is there
+      ASSERT_TRUE(flate::zlib_into(zlib, data, level));
+      const auto* z = reinterpret_cast<const std::uint8_t*>(zlib.data()) + 2;
+      const auto zback = deflate_test_inflate(z, zlib.size() - 2, false, data.size());
+      ASSERT_TRUE(zback) << c.size << " at " << level;
+      EXPECT_TRUE(*zback == data) << c.size << " at " << level;
+      EXPECT_EQ(zlib.substr(0, 2), "xy");
+    }
+  }
+}
+
+// Up to the block size the streams are libdeflate's own, byte for byte (so that PDF streams and
+// archive members of that size are what they were before blocks came in); past it, the joined
+// blocks are hardly larger than one stream.
+TEST(Deflate, SmallDataIsLibdeflatesOwnStream) {
+  const Bytes data = deflate_test_data(100'000, 3);
+  for (int level = 1; level <= 12; ++level) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    ASSERT_NE(c, nullptr);
+    std::string own(libdeflate_zlib_compress_bound(c, data.size()), '\0');
+    own.resize(libdeflate_zlib_compress(c, data.data(), data.size(), own.data(), own.size()));
+    Bytes own_raw(libdeflate_deflate_compress_bound(c, data.size()));
+    own_raw.resize(libdeflate_deflate_compress(c, data.data(), data.size(), own_raw.data(), own_raw.size()));
+    libdeflate_free_compressor(c);
+    std::string ours;
+    ASSERT_TRUE(flate::zlib_into(ours, data, level));
+    EXPECT_EQ(ours, own) << "level " << level;
+    Bytes ours_raw;
+    ASSERT_TRUE(flate::raw_into(ours_raw, data, level));
+    EXPECT_EQ(ours_raw, own_raw) << "level " << level;
+  }
+
+  const Bytes large = deflate_test_data(6'000'000, 5);
+  libdeflate_compressor* c = libdeflate_alloc_compressor(flate::kDefault);
+  ASSERT_NE(c, nullptr);
+  Bytes one(libdeflate_deflate_compress_bound(c, large.size()));
+  one.resize(libdeflate_deflate_compress(c, large.data(), large.size(), one.data(), one.size()));
+  libdeflate_free_compressor(c);
+  Bytes blocks;
+  ASSERT_TRUE(flate::raw_into(blocks, large, flate::kDefault));
+  EXPECT_LT(blocks.size(), one.size() + one.size() / 50) << one.size();
+}
+
+}  // namespace
+}  // namespace qv
