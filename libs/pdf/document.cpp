@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 
@@ -648,19 +649,14 @@ void finish_page(PageState& p, Content content) {
   // content stream, found by an XXH3-128 hash of the operators and their length; pages with
   // structure content keep their own, as their sections are numbered per page.
   std::uint32_t contents = 0;
-  std::string key;
+  std::optional<HashKey> key;
   if (content.marks.empty()) {
-    const XXH128_hash_t h = XXH3_128bits(content.ops.data(), content.ops.size());
-    key.resize(24);
-    const std::uint64_t size = content.ops.size();
-    std::memcpy(key.data(), &h.low64, 8);
-    std::memcpy(key.data() + 8, &h.high64, 8);
-    std::memcpy(key.data() + 16, &size, 8);
-    if (const auto it = doc.page_contents.find(key); it != doc.page_contents.end()) contents = it->second;
+    key = hash_key(content.ops);
+    if (const auto it = doc.page_contents.find(*key); it != doc.page_contents.end()) contents = it->second;
   }
   if (contents == 0) {
     contents = doc.alloc();
-    if (!key.empty()) doc.page_contents.emplace(std::move(key), contents);
+    if (key) doc.page_contents.emplace(*key, contents);
     doc.write_page_stream(contents, std::move(content.ops));
   }
   std::string e = box_text("MediaBox", Rect{0, 0, p.width, p.height}, p.height);

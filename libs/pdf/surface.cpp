@@ -231,16 +231,32 @@ enum ResKind : std::uint8_t { kExtGState, kColorSpace, kPattern, kShading, kXObj
 constexpr const char* kResKey[kResKinds] = {"ExtGState", "ColorSpace", "Pattern", "Shading", "XObject", "Font"};
 constexpr char kResPrefix[kResKinds] = {'G', 'C', 'P', 'S', 'X', 'F'};
 
-// The resources of one content stream, named in the order of first use.
+// The resources of one content stream, named in the order of first use. A page names a few of each
+// kind, found by a scan of the ones it has; past kScanned of a kind (a page of 2,000 items with a
+// pattern each) they are found through an index, made then.
 struct Resources {
+  static constexpr std::size_t kScanned = 16;
   std::vector<std::uint32_t> nums[kResKinds];
   std::unordered_map<std::uint32_t, std::uint32_t> index[kResKinds];
 
   std::string name(ResKind k, std::uint32_t num) {
-    auto [it, added] = index[k].try_emplace(num, std::uint32_t(nums[k].size()));
-    if (added) nums[k].push_back(num);
+    std::vector<std::uint32_t>& v = nums[k];
+    std::size_t at = v.size();
+    if (v.size() <= kScanned) {
+      at = static_cast<std::size_t>(std::find(v.begin(), v.end(), num) - v.begin());
+      if (at == v.size()) {
+        v.push_back(num);
+        if (v.size() > kScanned) {
+          for (std::size_t i = 0; i < v.size(); ++i) index[k].emplace(v[i], static_cast<std::uint32_t>(i));
+        }
+      }
+    } else {
+      auto [it, added] = index[k].try_emplace(num, static_cast<std::uint32_t>(v.size()));
+      if (added) v.push_back(num);
+      at = it->second;
+    }
     std::string n(1, kResPrefix[k]);
-    n += std::to_string(it->second);
+    n += std::to_string(at);
     return n;
   }
 

@@ -3,6 +3,8 @@
 #include "base/deflate.hpp"
 #include "base/parallel.hpp"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -187,12 +189,25 @@ void DocState::write_pending() {
   }
 }
 
-std::uint32_t DocState::share(std::string body) {
-  auto it = shared.find(body);
-  if (it != shared.end()) return it->second;
+HashKey hash_key(std::string_view bytes) {
+  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  return {h.low64, h.high64, bytes.size()};
+}
+
+std::uint32_t DocState::share(std::string_view body) {
+  const HashKey key = hash_key(body);
+  const auto it = shared.find(key);
+  if (it != shared.end() &&
+      std::equal(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(it->second.at))) {
+    return it->second.num;
+  }
   const std::uint32_t num = alloc();
-  write_object(num, body);
-  shared.emplace(std::move(body), num);
+  begin_object(num);
+  const std::uint64_t at = out.size();
+  put(body);
+  put("\nendobj");
+  // Two texts of one hash (never seen) keep the first: the later one is written unshared.
+  if (it == shared.end()) shared.emplace(key, SharedObject{num, at});
   return num;
 }
 

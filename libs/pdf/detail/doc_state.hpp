@@ -108,6 +108,17 @@ struct MarkRecord {
   std::uint32_t mcid = 0;
 };
 
+// A 128-bit hash (XXH3) of bytes the document holds once, and its own hash for the tables: keys of
+// a fixed size, so that a document of 100,000 pages neither copies nor rehashes each page's texts.
+struct HashKey {
+  std::uint64_t low = 0, high = 0, size = 0;
+  bool operator==(const HashKey&) const = default;
+};
+struct HashKeyHash {
+  std::size_t operator()(const HashKey& k) const noexcept { return static_cast<std::size_t>(k.low); }
+};
+HashKey hash_key(std::string_view bytes);
+
 struct DocState {
   explicit DocState(Settings s);
 
@@ -119,7 +130,13 @@ struct DocState {
   std::uint32_t catalog = 0;
   std::uint32_t page_tree = 0;
   std::vector<PageRecord> pages;
-  std::unordered_map<std::string, std::uint32_t> shared;  // object text -> number
+  // Objects written once (share), by their text's hash, with where that text lies in `out`: a hit is
+  // confirmed by the bytes themselves.
+  struct SharedObject {
+    std::uint32_t num = 0;
+    std::uint64_t at = 0;
+  };
+  std::unordered_map<HashKey, SharedObject, HashKeyHash> shared;
   // Forms of placed paths (Surface::place_path) by what their content depends on: the decimals,
   // the fill rule or stroke settings and the path's own bits.
   std::unordered_map<std::string, std::uint32_t> placed_forms;
@@ -143,7 +160,7 @@ struct DocState {
   std::unordered_multimap<std::string, WrittenImage> images;
   std::unordered_set<std::uint32_t> image_objects;
   // Page content streams without structure content by hash and length (Page::finish).
-  std::unordered_map<std::string, std::uint32_t> page_contents;
+  std::unordered_map<HashKey, std::uint32_t, HashKeyHash> page_contents;
   // Forms of placed PDF pages (Document::add_pdf_page), which Surface::draw_form may draw.
   std::unordered_set<std::uint32_t> form_objects;
   // Layers of placed PDFs, listed in the catalog's /OCProperties in the order first placed, each with
@@ -191,7 +208,7 @@ struct DocState {
   // Waits for the queued page streams and writes them, in order.
   void write_pending();
   // The number of an object with this body, written the first time the body is asked for.
-  std::uint32_t share(std::string body);
+  std::uint32_t share(std::string_view body);
   // Keeps the first error only: later ones are usually its consequences.
   void fail(std::string message);
 };
