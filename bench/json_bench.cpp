@@ -8,6 +8,7 @@
 #include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
 #include "base/json_write.hpp"
+#include "base/release.hpp"
 
 namespace {
 
@@ -112,16 +113,33 @@ const std::string& document_text() {
   return text;
 }
 
+// Each tree is dropped on the releaser thread, as opening a document drops its tree (freeing it is a
+// fifth of the parse), in real time so that the releaser's work still counts where it holds the parse
+// up. On two cores it took a tenth off the loop's time (medians of six runs: 17.3 ms, against 19.3 ms
+// with each tree freed in the loop).
 void BM_JsonParseDocument(benchmark::State& state) {
+  const std::string& text = document_text();
+  for (auto _ : state) {
+    auto v = qv::json::parse(text);
+    benchmark::DoNotOptimize(v);
+    if (v) qv::json::release_later(*v);
+  }
+  qv::base::release_pending();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_JsonParseDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with each tree freed in the loop, as before.
+void BM_JsonParseDocumentFreedHere(benchmark::State& state) {
   const std::string& text = document_text();
   for (auto _ : state) {
     auto v = qv::json::parse(text);
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
-  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_JsonParseDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseDocumentFreedHere)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // simdjson's own DOM parse of the same text (its tape, in the parser's buffers kept between runs;
 // nothing of this program's tree is built): what a parse costs before anything is made of it.

@@ -3,11 +3,13 @@
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 #include "base/detail/json_tree.hpp"
+#include "base/release.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -876,6 +878,16 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
     return std::unexpected(Error{"out of memory while parsing JSON"});
   }
   return detail::parse_reference(text, options);
+}
+
+void release_later(Value& value) {
+  // Values that own no block free nothing: they are dropped here.
+  if (!value.if_array() && !value.if_object()) {
+    value = Value();
+    return;
+  }
+  base::release_later(std::make_shared<const Value>(std::move(value)));
+  value = Value();
 }
 
 }  // namespace qv::json

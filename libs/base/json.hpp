@@ -486,4 +486,9 @@ struct ParseOptions {
 // the fault.
 Result<Value> parse(std::string_view text, const ParseOptions& options = {});
 
+// Drops `value` on the releaser thread (base/release.hpp): freeing the tree of a large text takes a
+// fifth of the time of parsing it, work that a caller done with the tree need not wait for. Leaves
+// `value` null.
+void release_later(Value& value);
+
 }  // namespace qv::json

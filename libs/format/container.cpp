@@ -140,7 +140,8 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
   if (!root) return std::unexpected(not_document(root.error()));
   if (old_vertical) upgrade_json(*root);
   auto doc = read_root(*root);
-  *root = json::Value();
+  // The tree is freed while the assets are read.
+  json::release_later(*root);
   if (!doc) return std::unexpected(std::move(doc.error()));
 
   ByteBuffers buffers;
@@ -196,7 +197,7 @@ std::expected<Document, FormatError> load_legacy(std::span<const std::uint8_t> b
       make_mut(*asset).bytes = buffers.intern(base64::decode_lenient(*text));
     }
   }
-  *root = json::Value();
+  json::release_later(*root);
   upgrade(*doc);
   if (auto ok = finish_opening(*doc); !ok) return std::unexpected(std::move(ok.error()));
   return std::move(*doc);

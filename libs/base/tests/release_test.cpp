@@ -1,5 +1,7 @@
 #include "base/release.hpp"
 
+#include "base/json.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +96,21 @@ TEST(ReleaseLater, AValueHeldElsewhereStaysWithItsHolder) {
   base::release_pending();
   EXPECT_EQ(destroyed.load(), 0);
   EXPECT_EQ(held.use_count(), 1);
+}
+
+// A parsed tree handed over leaves null behind; parts of it taken before live on, whole, after the
+// rest is freed on the releaser thread (its chunks are shared with what was taken).
+TEST(ReleaseLater, AJsonTreeIsFreedElsewhereAndWhatWasTakenLives) {
+  std::string text = "{\"items\": [";
+  for (int i = 0; i < 2000; ++i) text += "{\"id\": " + std::to_string(i) + ", \"name\": \"a name longer than fifteen\"}, ";
+  text += "{}], \"kept\": [\"a string long enough for a block\", [1.25, 2]]}";
+  auto tree = json::parse(text);
+  ASSERT_TRUE(tree);
+  json::Value kept = std::move(*tree->if_object()->find("kept"));
+  json::release_later(*tree);
+  EXPECT_TRUE(tree->is_null());
+  base::release_pending();
+  EXPECT_EQ(kept, *json::parse("[\"a string long enough for a block\", [1.25, 2]]"));
 }
 
 // What is still waiting when the program ends is freed before it ends, not left to race the
