@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "base/parallel.hpp"
 
@@ -18,30 +19,64 @@ namespace qv::flate {
 
 namespace {
 
-// One compressor per level on each thread that deflates, made on first use and kept: a compressor at
-// the default level holds about a megabyte of tables, which a compressor made per call would fault
-// in anew every time.
+// The compressors of the two levels each thread that deflates used last, made on first use and kept:
+// a compressor holds 200 KB (level 1) to 650 KB (levels 2-9) of tables, which one made per call
+// would fault in anew every time; two, so that a PDF's content and data streams alternating on one
+// thread do not make them again and again, and no more, as every helper thread keeps its own. Levels
+// from 10 hold nearly 9 MB and are made per call (a thread keeps none of them).
 class ThreadCompressors {
  public:
   ThreadCompressors() = default;
   ~ThreadCompressors() {
-    for (libdeflate_compressor* c : at_) {
-      if (c != nullptr) libdeflate_free_compressor(c);
+    for (const Slot& s : slots_) {
+      if (s.compressor != nullptr) libdeflate_free_compressor(s.compressor);
     }
   }
   ThreadCompressors(const ThreadCompressors&) = delete;
   ThreadCompressors& operator=(const ThreadCompressors&) = delete;
 
-  // This thread's compressor at `level` (1-12); null when libdeflate could not make one.
-  static libdeflate_compressor* at(int level) {
+  // A compressor at `level` (1-12) for one call; null when libdeflate could not make one.
+  class Lease {
+   public:
+    Lease(libdeflate_compressor* c, bool owned) : c_(c), owned_(owned) {}
+    ~Lease() {
+      if (owned_ && c_ != nullptr) libdeflate_free_compressor(c_);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    libdeflate_compressor* get() const { return c_; }
+
+   private:
+    libdeflate_compressor* c_;
+    bool owned_;
+  };
+
+  static Lease at(int level) {
+    if (level >= 10) return Lease(libdeflate_alloc_compressor(level), true);
     thread_local ThreadCompressors kept;
-    libdeflate_compressor*& c = kept.at_[static_cast<std::size_t>(level)];
-    if (c == nullptr) c = libdeflate_alloc_compressor(level);
-    return c;
+    return Lease(kept.find(level), false);
   }
 
  private:
-  std::array<libdeflate_compressor*, kSmallest + 1> at_{};
+  struct Slot {
+    int level = 0;
+    libdeflate_compressor* compressor = nullptr;
+  };
+
+  libdeflate_compressor* find(int level) {
+    if (slots_[0].level != level) {
+      // The slot used less recently gives way.
+      std::swap(slots_[0], slots_[1]);
+      if (slots_[0].level != level) {
+        if (slots_[0].compressor != nullptr) libdeflate_free_compressor(slots_[0].compressor);
+        slots_[0] = {level, libdeflate_alloc_compressor(level)};
+        if (slots_[0].compressor == nullptr) slots_[0].level = 0;
+      }
+    }
+    return slots_[0].compressor;
+  }
+
+  std::array<Slot, 2> slots_{};
 };
 
 int clamped(int level) { return std::clamp(level, kFastest, kSmallest); }
@@ -249,7 +284,8 @@ constexpr std::size_t kJoinRoom = 8;
 
 // `data` as one raw stream; empty when libdeflate failed.
 Part deflate_whole(std::span<const std::uint8_t> data, int level) {
-  libdeflate_compressor* c = ThreadCompressors::at(level);
+  const ThreadCompressors::Lease lease = ThreadCompressors::at(level);
+  libdeflate_compressor* c = lease.get();
   if (c == nullptr) return {};
   const std::size_t bound = libdeflate_deflate_compress_bound(c, data.size());
   Part out{std::make_unique_for_overwrite<std::uint8_t[]>(bound + kJoinRoom), 0};
@@ -334,7 +370,8 @@ std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint
   if (data.size() <= kParallelAbove) {
     // Straight into the string, never zero-filled first: a document of many small streams spent a
     // fifth of its export in the allocator.
-    libdeflate_compressor* c = ThreadCompressors::at(level);
+    const ThreadCompressors::Lease lease = ThreadCompressors::at(level);
+    libdeflate_compressor* c = lease.get();
     if (c == nullptr) return std::nullopt;
     const std::size_t bound = libdeflate_zlib_compress_bound(c, data.size());
     std::size_t n = 0;

@@ -27,7 +27,7 @@ Bytes deflate_test_data(std::size_t size, unsigned seed, bool noise = false) {
   }
   static const char* const kWords[] = {"frame", "story", "\"id\": ", "paragraph", ", ", "{\"x\": 12.5}", "\n"};
   while (out.size() < size) {
-    const unsigned pick = rng() % 100;
+    const auto pick = static_cast<unsigned>(rng() % 100);
     if (pick < 2) {
       for (int i = 0; i < 3000; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
     } else if (pick < 4) {
