@@ -22,14 +22,17 @@ constexpr int kDefault = 6;
 constexpr int kSmallest = 12;
 
 // The level each use takes, from the sizes and times of its own data (bench/deflate_levels prints
-// the table; one core, shares of the data, against zlib's default level, which everything was
-// deflated with before):
+// the table; one core, size as a share of the data, speed against zlib's default level, which the
+// archives were deflated with before):
 //   the magazine's document.json (25 MB): zlib 6 4.8 %; libdeflate 1 7.0 % at 2.7 times its speed,
 //     4 5.9 % at 1.9 times, 6 5.1 % at 1.5 times;
 //   the book's EPUB content document (0.8 MB of XHTML): zlib 6 27.6 %; libdeflate 1 31.7 % at 8.7
 //     times its speed, 2 30.4 % at 4.7 times, 4 29.5 % at 3.6 times, 6 28.5 % at 2.4 times;
-//   PDF content streams: libdeflate 1 took a third of the time of zlib's level 4 for streams 5 %
-//     larger.
+//   the book's PDF page contents (2 MB): zlib 6 18.4 %; libdeflate 1 24.7 % at 6.5 times, 4 20.6 %
+//     at 4.9 times, 6 19.4 % at 2.5 times;
+//   Source Serif 4 (a font, 0.24 MB): zlib 6 55.5 %; libdeflate 1 57.2 % at 3.9 times, 6 54.8 % at
+//     2.3 times.
+// Levels 10-12 are several times slower again for 1-2 % less.
 constexpr int kNativeDocument = 4;  // the native file's members
 constexpr int kPackage = 1;         // EPUB and IDML members
 constexpr int kPdfContent = 1;      // page and form content streams
