@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace {

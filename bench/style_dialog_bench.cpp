@@ -13,9 +13,9 @@
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "engine/session.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 #include <chrono>
 #include <cmath>

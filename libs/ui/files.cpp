@@ -8,7 +8,7 @@
 #include "engine/session.hpp"
 #include "render/pdf_pages.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 namespace qv::ui {
 

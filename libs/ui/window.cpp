@@ -12,7 +12,7 @@
 #include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 namespace qv::ui {
 

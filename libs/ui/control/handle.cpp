@@ -30,7 +30,7 @@
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"

@@ -2,7 +2,7 @@
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::menus {

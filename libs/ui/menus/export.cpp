@@ -15,9 +15,9 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/control/handle.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/file_commands.hpp"
-#include "ui/pdf_export_dialog.hpp"
+#include "ui/dialogs/pdf_export.hpp"
 #include "ui/state.hpp"
 
 namespace qv::menus {

@@ -25,7 +25,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
 

@@ -18,7 +18,7 @@
 #include "kit/style.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
 

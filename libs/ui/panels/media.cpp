@@ -18,7 +18,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::interactive {

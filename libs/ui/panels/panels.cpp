@@ -26,7 +26,7 @@
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "kit/detail/context_impl.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "kit/i18n.hpp"

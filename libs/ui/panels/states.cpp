@@ -15,7 +15,7 @@
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::interactive {

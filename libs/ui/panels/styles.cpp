@@ -17,11 +17,11 @@
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 
 namespace qv::ui::panels::styles {
 

@@ -20,7 +20,7 @@
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::interactive {

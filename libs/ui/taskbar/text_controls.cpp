@@ -20,7 +20,7 @@
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/chrome/control_kit.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/taskbar/bar_kit.hpp"

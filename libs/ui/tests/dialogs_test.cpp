@@ -18,7 +18,7 @@
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 #include "ui/tests/widget_rig.hpp"

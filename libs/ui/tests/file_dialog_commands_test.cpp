@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "format/notes.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/file_commands.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"

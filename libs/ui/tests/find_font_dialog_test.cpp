@@ -14,7 +14,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

@@ -13,7 +13,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

@@ -13,7 +13,7 @@
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"

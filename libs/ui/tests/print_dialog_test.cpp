@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "test/source_dir.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

@@ -12,8 +12,8 @@
 #include "engine/session.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/widget_rig.hpp"
 

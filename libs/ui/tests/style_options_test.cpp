@@ -14,8 +14,8 @@
 #include "kit/i18n.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/widget_rig.hpp"
 

@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

@@ -16,7 +16,7 @@
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 #include "ui/tests/widget_rig.hpp"

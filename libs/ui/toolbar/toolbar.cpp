@@ -22,7 +22,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "tools/catalog.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/panels.hpp"

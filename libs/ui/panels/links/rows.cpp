@@ -13,7 +13,7 @@
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 
 namespace qv::ui::panels::interactive::rows {
 

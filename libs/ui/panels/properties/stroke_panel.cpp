@@ -22,7 +22,7 @@
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"
 

@@ -23,7 +23,7 @@
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/panels/panels.hpp"

@@ -17,7 +17,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

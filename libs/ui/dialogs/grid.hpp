@@ -12,7 +12,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 
 namespace qv::ui::dialogs::grid {
 

@@ -6,7 +6,7 @@
 #include "base/utf8.hpp"
 #include "engine/find/context.hpp"
 #include "geom/units.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui {

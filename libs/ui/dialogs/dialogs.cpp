@@ -27,13 +27,13 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "kit/detail/widget_kit.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/export_jobs.hpp"
 #include "kit/i18n.hpp"
 #include "ui/menus/effects.hpp"
-#include "ui/pdf_export_dialog.hpp"
+#include "ui/dialogs/pdf_export.hpp"
 #include "kit/rtl.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 #include "kit/theme.hpp"
 
 namespace qv::ui {

@@ -22,8 +22,8 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/detail/dialog_grid.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

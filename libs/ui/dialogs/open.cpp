@@ -4,8 +4,8 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 #include "doc/document.hpp"
 #include "doc/attrs/styles.hpp"
 

@@ -25,11 +25,11 @@
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/state.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 
 namespace qv::ui::dialogs {
 

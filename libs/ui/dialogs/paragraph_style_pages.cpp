@@ -23,12 +23,12 @@
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/num_field.hpp"
-#include "ui/detail/dialog_grid.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/detail/paragraph_align.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/state.hpp"
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 
 namespace qv::ui::dialogs {
 

@@ -25,8 +25,8 @@
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

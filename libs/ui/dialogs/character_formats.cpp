@@ -1,7 +1,7 @@
 // New-style names, the character attribute editors of the style dialogs and the paragraph rules
 // editor. Every editor reads its value from the dialog's fields (or the base values) each frame and
 // writes its field at once when the user changes it; nothing is kept between frames.
-#include "ui/style_dialogs.hpp"
+#include "ui/dialogs/style_dialogs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,8 @@
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/state.hpp"

@@ -14,7 +14,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

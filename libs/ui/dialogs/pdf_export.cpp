@@ -1,4 +1,4 @@
-#include "ui/pdf_export_dialog.hpp"
+#include "ui/dialogs/pdf_export.hpp"
 
 #include <array>
 #include <filesystem>
@@ -13,8 +13,8 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/export.hpp"
 #include "ui/state.hpp"
 

@@ -15,8 +15,8 @@
 #include "kit/i18n.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
-#include "ui/detail/dialog_grid.hpp"
-#include "ui/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
