@@ -17,6 +17,7 @@
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/command_form.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"
 

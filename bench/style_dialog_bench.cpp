@@ -14,8 +14,8 @@
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/style_options.hpp"
 #include "ui/state.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
 
 namespace {
 

@@ -19,9 +19,14 @@
 #include "engine/session.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/character_formats.hpp"
+#include "ui/dialogs/command_form.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/document_setup.hpp"
+#include "ui/dialogs/paragraph_rules.hpp"
+#include "ui/dialogs/style_options.hpp"
 #include "ui/state.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
 
 namespace {
 

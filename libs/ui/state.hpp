@@ -36,45 +36,13 @@
 #include "kit/theme.hpp"
 #include "render/quality.hpp"
 #include "ui/prefs/pdf_export.hpp"
+#include "ui/dialogs/record.hpp"
 #include "ui/prefs/workspace.hpp"
 
 namespace qv::ui {
 
 enum class ScreenMode : std::uint8_t { normal, preview, bleed, slug, presentation };
 inline constexpr std::string_view kScreenModeNames[] = {"normal", "preview", "bleed", "slug", "presentation"};
-
-// The one open modal dialog: its id and its fields, kept in the byte order of their names. Every
-// read below looks a field up by exact name and never fails: a missing field or a value of another
-// kind reads as false, none or the text given.
-struct Dialog {
-  std::string id;
-  json::Object fields;
-
-  // A dialog with the constant defaults of its id under the given fields (an object; any other value
-  // gives none), a given field always winning, then the rewrites some ids make ("frameSize" widths
-  // in points become picas, "footnoteOptions" spreads its "rule" into "rule." fields, the style
-  // options start on "general").
-  static Dialog new_(std::string id, const json::Value& fields = {});
-
-  const json::Value* field(std::string_view key) const { return fields.find(key); }
-  // True only for the JSON boolean true.
-  bool b(std::string_view key) const;
-  // A JSON number, or a string that reads as a decimal number once trimmed of white space; none for
-  // anything else and for values that are not finite.
-  std::optional<double> n(std::string_view key) const;
-  // A length in points: a JSON number as points, a string as typed measure text in which a bare
-  // number is picas (m) or points (pt); none when it does not read or is not finite.
-  std::optional<double> m(std::string_view key) const;
-  std::optional<double> pt(std::string_view key) const;
-  // A string unchanged, any other value its compact JSON text, a missing field the empty text.
-  std::string s(std::string_view key) const;
-  // Stores the value as given. True when the Find/Change dialog's search changed its kind or its
-  // story, so that a remembered find position no longer applies.
-  bool set_field(std::string_view key, json::Value value);
-  void set(std::string_view key, json::Value value) { fields.insert_or_assign(key, std::move(value)); }
-  // {"fields", "id"}: an object keeps its keys in byte order.
-  json::Value to_json() const;
-};
 
 // A saved command script of the Scripts panel: its name and its text.
 using SavedScript = std::pair<std::string, std::string>;

@@ -1,7 +1,7 @@
 // The Color Picker dialog's body ("colorPicker") and the colour field of other dialogs. Neither keeps
 // a colour of its own: the picker works each frame on the dialog's "hex" text and writes it back only
 // when the colour changed, so a colour name the opener gave ("red") stays until the user edits it;
-// the colour field works on an [r, g, b] array. OK runs "object.color" (see dialogs.cpp).
+// the colour field works on an [r, g, b] array. OK runs "object.color".
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,9 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/color_picker.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -144,6 +146,14 @@ void color_picker(DesignApp&, Context& ctx, Dialog& d) {
 
   if (c != c0) d.set("hex", json::Value("#" + hex_digits(c)));
   status_line(ctx, d);
+}
+
+Result confirm_color_picker(DesignApp& app, Dialog& d) {
+  json::Object args;
+  args.insert_or_assign("color", json::Value(d.s("hex")));
+  args.insert_or_assign("target", json::Value(d.s("target")));
+  args.insert_or_assign("text", json::Value(d.b("text")));
+  return put_back_on_failure(app, d, app.run("object.color", json::Value(std::move(args))));
 }
 
 void color_field(Context& ctx, Dialog& d, std::string_view key) {

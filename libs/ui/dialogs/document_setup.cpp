@@ -17,6 +17,8 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/document_setup.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -228,6 +230,10 @@ json::Object document_setup_args(const Dialog& d) {
   args.insert_or_assign("slug", sides("slug"));
   args.insert_or_assign("adjustLayout", json::Value(d.b("adjustLayout")));
   return args;
+}
+
+Result confirm_document_setup(DesignApp& app, Dialog& d) {
+  return app.run("layout.documentSetup", json::Value(document_setup_args(d)));
 }
 
 }  // namespace qv::ui::dialogs

@@ -12,7 +12,8 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/find_change.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -160,6 +161,28 @@ void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
 }  // namespace find_body
 }  // namespace
 
+void seed_find_change(Dialog& d) {
+  fill_defaults(d, {{"find", json::Value("")},
+                    {"change", json::Value("")},
+                    {"grep", false},
+                    {"caseSensitive", false},
+                    {"wholeWord", false},
+                    {"scope", json::Value("document")}});
+}
+
+json::Value find_change_params(const Dialog& d) {
+  json::Object o;
+  o.insert_or_assign("find", d.s("find"));
+  o.insert_or_assign("change", d.s("change"));
+  o.insert_or_assign("grep", d.b("grep"));
+  o.insert_or_assign("caseSensitive", d.b("caseSensitive"));
+  o.insert_or_assign("wholeWord", d.b("wholeWord"));
+  o.insert_or_assign("scope", d.s("scope"));
+  if (const json::Value* story = d.field("story")) o.insert_or_assign("story", *story);
+  return json::Value(std::move(o));
+}
+
+
 void find_change(DesignApp& app, Context& ctx, Dialog& d) {
   using namespace find_body;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
@@ -182,6 +205,14 @@ void find_change(DesignApp& app, Context& ctx, Dialog& d) {
   } else {
     text_mode(app, ctx, d);
   }
+}
+
+Result confirm_find_change(DesignApp& app, Dialog& d) {
+  // OK changes every match; in object mode its own buttons did the work. Either way the next
+  // search starts afresh.
+  Result r = d.b("objectMode") ? Result(json::Value()) : app.run("find.change", find_change_params(d));
+  app.session().find.reset();
+  return r;
 }
 
 }  // namespace qv::ui::dialogs

@@ -18,7 +18,8 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/find_font.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/state.hpp"
 
@@ -131,7 +132,7 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
   rtl::label(ctx, rtl::plain(ctx, note, FontId{11.0f, FontFamily::proportional()}, grid::muted(ctx)));
 }
 
-std::expected<json::Value, std::string> confirm_find_font(DesignApp& app, const Dialog& d) {
+Result confirm_find_font(DesignApp& app, Dialog& d) {
   const std::string family = d.s("family"), to_family = d.s("toFamily");
   if (family.empty() || to_family.empty()) return json::Value();
   json::Object args;

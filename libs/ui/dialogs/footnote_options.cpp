@@ -18,7 +18,11 @@
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/footnote_options.hpp"
+#include "ui/dialogs/toc.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -152,6 +156,18 @@ json::Object without_nulls(json::Object o) {
 }  // namespace footnote_body
 }  // namespace
 
+void seed_footnote_options(Dialog& d) {
+  if (std::optional<json::Value> rule = d.fields.take("rule")) {
+    if (const json::Object* o = rule->if_object()) {
+      for (const json::Member& m : o->members()) d.set("rule." + std::string(m.key), m.value);
+    }
+  }
+  const json::Value* sep = d.field("separator");
+  const auto text = sep ? sep->as_string() : std::nullopt;
+  d.set("separator", toc_separator_shown(text.value_or("")));
+  if (d.field("tab") == nullptr) d.set("tab", "numbering");
+}
+
 void footnote_options(DesignApp& app, Context& ctx, Dialog& d) {
   using namespace footnote_body;
   const std::string_view lang = app.ui_state.language;
@@ -196,6 +212,11 @@ json::Object footnote_options_args(const Dialog& d) {
   for (const char* key : kRuleLengths) rule.insert_or_assign(key, points_or_null(d, "rule." + std::string(key)));
   args.insert_or_assign("rule", json::Value(without_nulls(std::move(rule))));
   return without_nulls(std::move(args));
+}
+
+Result confirm_footnote_options(DesignApp& app, Dialog& d) {
+  // Both pages in one call, one undo step; a refusal brings the dialog back as it was, page and all.
+  return put_back_on_failure(app, d, app.run("footnote.options", json::Value(footnote_options_args(d))));
 }
 
 }  // namespace qv::ui::dialogs

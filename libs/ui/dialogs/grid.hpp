@@ -12,14 +12,18 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 
 namespace qv::ui::dialogs::grid {
+
+// Columns as wide as their content, and the grid only as wide as its columns, so that the body's
+// measured width (and the dialog's, up to its preferred width) follows what it holds.
+inline constexpr ImGuiTableFlags kFitFlags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
 
 // A grid of `columns` sized to their content, cells `across` and `down` points apart.
 inline bool begin(const char* id, int columns, float across = 8, float down = 6) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(across * 0.5f, down * 0.5f));
-  if (ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) return true;
+  if (ImGui::BeginTable(id, columns, kFitFlags)) return true;
   ImGui::PopStyleVar();
   return false;
 }
@@ -60,6 +64,9 @@ inline std::string caption(Context& ctx, std::string_view label, std::string_vie
 inline void tinted_label(Context& ctx, std::string_view text, Color32 colour) {
   rtl::label(ctx, rtl::plain(ctx, text, FontId{12.0f, FontFamily::proportional()}, colour));
 }
+
+// A colour as the toolkit takes it.
+inline ImVec4 to_imgui(Color32 c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // The theme's secondary text colour, #A3A3A3 without theme colours.
 inline Color32 muted(Context& ctx) {

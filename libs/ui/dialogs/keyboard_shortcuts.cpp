@@ -19,6 +19,8 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/keyboard_shortcuts.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/state.hpp"

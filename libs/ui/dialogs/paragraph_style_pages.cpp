@@ -25,10 +25,11 @@
 #include "kit/widgets/num_field.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/detail/paragraph_align.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/state.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/paragraph_style_pages.hpp"
+#include "ui/dialogs/style_options.hpp"
 
 namespace qv::ui::dialogs {
 

@@ -1,3 +1,5 @@
+// The Export PDF dialog ("pdfExport"): a preset that fills in a group of settings, the page range,
+// spreads, image compression, bleed and printer's marks, the PDF standard and tagging.
 #include "ui/dialogs/pdf_export.hpp"
 
 #include <array>
@@ -14,7 +16,9 @@
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/menus/export.hpp"
 #include "ui/state.hpp"
 
@@ -90,6 +94,14 @@ bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
 
 }  // namespace
 
+void seed_pdf_export(Dialog& d) {
+  const auto text = [](std::string_view t) { return json::Value(t); };
+  fill_defaults(d, {{"preset", text("Desktop Printing")}, {"standard", text("none")}, {"compressImages", false},
+                    {"flatten", text("")},  {"spreads", false},         {"bleed", true},
+                    {"marksCrop", false},   {"marksBleed", false},      {"marksPageInfo", false},
+                    {"marksWeight", text("0.25")}, {"marksOffset", text("6")}, {"tagged", true}});
+}
+
 void open_pdf_export(DesignApp& app) {
   json::Value fields = json::to_value(app.ui_state.pdf_export);
   if (!fields.if_object()) fields = json::Value(json::Object());
@@ -139,7 +151,7 @@ void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
   if (!picked && !(d.fields == snapshot)) d.set("preset", json::Value("Custom"));
 }
 
-std::expected<json::Value, std::string> confirm_pdf_export(DesignApp& app, Dialog d) {
+Result confirm_pdf_export(DesignApp& app, Dialog& d) {
   PdfExportSettings& keep = app.ui_state.pdf_export;
   keep.preset = d.s("preset");
   keep.standard = d.s("standard");

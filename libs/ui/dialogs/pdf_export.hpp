@@ -3,19 +3,12 @@
 // spreads, image compression, bleed and printer's marks, the PDF standard and tagging. The settings
 // are remembered in UiState::pdf_export (ui.json) when OK is pressed, before the save location is
 // asked, so a cancelled save still keeps them; the page range and the title are not remembered.
-#include <expected>
-#include <string>
-
-#include "base/json.hpp"
-
-namespace qv::ui {
-class DesignApp;
-class Context;
-struct Dialog;
-}  // namespace qv::ui
+#include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {
 
+// The Desktop Printing preset's fields under what the opener gave.
+void seed_pdf_export(Dialog& dialog);
 // Opens the dialog with the remembered settings, the active document's title (empty without one),
 // pages "all", and the interface's flattener preset when the remembered flatten is empty.
 void open_pdf_export(DesignApp& app);
@@ -25,6 +18,6 @@ void pdf_export(DesignApp& app, Context& ctx, Dialog& dialog);
 // OK: remembers the settings, asks the save picker for "{title}.pdf" ("Export.pdf" untitled) and
 // exports there. Null when no file was chosen; a failed export opens the dialog again with its
 // message in "status".
-std::expected<json::Value, std::string> confirm_pdf_export(DesignApp& app, Dialog dialog);
+Result confirm_pdf_export(DesignApp& app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -26,10 +26,13 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/preferences.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/state.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/style_options.hpp"
 
 namespace qv::ui::dialogs {
 
@@ -546,7 +549,7 @@ void preferences(DesignApp& app, Context& ctx, Dialog& d) {
   status_line(ctx, d);
 }
 
-std::expected<json::Value, std::string> confirm_preferences(DesignApp& app, Dialog d) {
+Result confirm_preferences(DesignApp& app, Dialog& d) {
   using namespace preferences_body;
   // A step that fails stops the rest and brings the dialog back as it was, with the reason.
   const auto failed = [&](Result r) {

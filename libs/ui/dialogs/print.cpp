@@ -4,19 +4,25 @@
 // confirmation), which makes the PDF and hands it to the spooler.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/json_write.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/print.hpp"
+#include "ui/export_jobs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -46,6 +52,70 @@ std::vector<Choice> destinations(const Dialog& d) {
 }
 
 }  // namespace print_body
+
+// The status line of a job the spooler took: "Sent <pages> page(s) to <printer>".
+std::string sent_to_printer(const json::Value& answer) {
+  const json::Value* pages = answer.find("pages");
+  std::string pages_text = "null";
+  if (pages != nullptr) pages_text = json::to_compact(*pages).value_or("null");
+  const json::Value* named = answer.find("printer");
+  const auto printer_name = named ? named->as_string() : std::nullopt;
+  return "Sent " + pages_text + " page(s) to " +
+         (printer_name ? std::string(*printer_name) : std::string("the default printer"));
+}
+
+// A person's print: the PDF of a long document takes far longer than a frame, so the job makes it and
+// hands it to the spooler on a worker, from the document as it is now, while the window keeps drawing.
+// When the job ends its answer comes to the status line; a refusal (a bad range, a spooler that says
+// no) brings the dialog back as it was sent, with the reason, unless another dialog is open by then.
+Result print_in_background(DesignApp& app, const Dialog& d, json::Object args) {
+  EngineResult<DetachedCommand> detached = app.session().detach("file.print", json::Value(std::move(args)));
+  if (!detached) return std::unexpected(detached.error().message());
+  const DocState* doc = app.session().active_doc();
+  std::string label = doc && !doc->document->title.empty() ? doc->document->title : std::string("Untitled");
+  // Two prints are two jobs, never one superseding the other: each gets a destination of its own.
+  static std::uint64_t jobs = 0;
+  const std::filesystem::path destination = "print-job-" + std::to_string(++jobs);
+  app.exports.start(
+      std::move(label), destination,
+      [command = std::move(*detached), sent = d](ExportGate& gate) mutable -> ExportApply {
+        if (!gate.begin_write()) return [](DesignApp&) {};
+        EngineResult<json::Value> answer = command.run();
+        return [command = std::move(command), answer = std::move(answer), sent = std::move(sent)](DesignApp& target) mutable {
+          target.session().finish(command, answer.has_value());
+          if (answer) {
+            target.ui_state.status = sent_to_printer(*answer);
+            return;
+          }
+          target.ui_state.status = answer.error().message();
+          if (!target.ui_state.dialog) {
+            sent.set("status", target.ui_state.status);
+            target.ui_state.dialog = std::move(sent);
+          }
+        };
+      },
+      app.ctx ? app.ctx->repaint_handle() : RepaintHandle());
+  json::Object out;
+  out.insert_or_assign("running", json::Value(true));
+  return json::Value(std::move(out));
+}
+
+Result print_now(DesignApp& app, const Dialog& d) {
+  json::Object args;
+  const std::string printer = d.s("printer");
+  args.insert_or_assign("printer", printer.empty() ? json::Value() : json::Value(printer));
+  args.insert_or_assign("copies", whole(d, "copies", 1, 1));
+  args.insert_or_assign("pages", d.s("range") == "all" ? json::Value() : json::Value(d.s("pages")));
+  args.insert_or_assign("spreads", d.b("spreads"));
+  args.insert_or_assign("marks", d.b("marks"));
+  args.insert_or_assign("bleed", d.b("bleed"));
+  if (app.exports.background && !app.in_control_request) return print_in_background(app, d, std::move(args));
+  Result r = app.run("file.print", json::Value(std::move(args)));
+  if (!r) return r;
+  app.ui_state.status = sent_to_printer(*r);
+  return r;
+}
+
 }  // namespace
 
 void open_print(DesignApp& app) {
@@ -108,6 +178,11 @@ void print_dialog(DesignApp& app, Context& ctx, Dialog& d) {
     grid::end();
   }
   status_line(ctx, d);
+}
+
+Result confirm_print(DesignApp& app, Dialog& d) {
+  // A refused job, a missing spooler or a bad range: the dialog comes back as it was, for another try.
+  return put_back_on_failure(app, d, print_now(app, d));
 }
 
 }  // namespace qv::ui::dialogs

@@ -16,7 +16,8 @@
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/step_and_repeat.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -162,6 +163,19 @@ void step_and_repeat_dialog(DesignApp& app, Context& ctx, Dialog& d) {
     ImGui::Dummy(ImVec2(0, 6));
     status_line(ctx, d);
   }
+}
+
+Result confirm_step_and_repeat(DesignApp& app, Dialog& d) {
+  // The preview goes first, so that the real run starts from the document as it was.
+  if (d.field("_previewed") != nullptr) app.session().cancel_interaction();
+  std::expected<json::Value, std::string> args = step_and_repeat_params(app, d);
+  Result r = args ? app.run(kStepRepeatCommand, std::move(*args)) : Result(std::unexpected(args.error()));
+  if (!r) {
+    d.fields.erase("_previewed");
+    d.set("status", r.error());
+    app.ui_state.dialog = std::move(d);
+  }
+  return r;
 }
 
 }  // namespace qv::ui::dialogs

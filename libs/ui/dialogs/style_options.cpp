@@ -22,9 +22,14 @@
 #include "ui/dialogs/grid.hpp"
 #include "ui/detail/paragraph_align.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/state.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/character_formats.hpp"
+#include "ui/dialogs/command_form.hpp"
+#include "ui/dialogs/paragraph_rules.hpp"
+#include "ui/dialogs/paragraph_style_pages.hpp"
+#include "ui/dialogs/style_options.hpp"
 
 namespace qv::ui::dialogs {
 
@@ -232,6 +237,39 @@ std::string plain_decimal(double x) {
 }
 
 }  // namespace
+
+std::string_view shown_style_name(std::string_view language, std::string_view name) {
+  const bool built_in = name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]";
+  return built_in ? i18n::tr(language, name) : name;
+}
+
+std::string next_style_name(const styles::Styles& styles, bool paragraph) {
+  const std::string prefix = paragraph ? "Paragraph Style " : "Character Style ";
+  const std::size_t n = paragraph ? styles.paragraph.size() : styles.character.size();
+  // Among the first n + 1 numbers one is free. A name takes number i exactly when it is the prefix
+  // followed by i as written (no sign, no leading zero), so the numbers are read off the names
+  // without making a candidate name for each.
+  std::vector<bool> taken(n + 1, false);
+  const auto mark = [&](std::string_view name) {
+    if (!name.starts_with(prefix)) return;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 19 || digits[0] < '1' || digits[0] > '9') return;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value <= n) taken[value - 1] = true;
+  };
+  if (paragraph) {
+    for (const auto& s : styles.paragraph) mark(s.name);
+  } else {
+    for (const auto& s : styles.character) mark(s.name);
+  }
+  std::size_t i = 0;
+  while (i < n && taken[i]) ++i;
+  return prefix + std::to_string(i + 1);
+}
 
 void section_list(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections,
                   float width) {
@@ -499,7 +537,7 @@ StyleCommand style_command(const Dialog& d, bool paragraph) {
   return out;
 }
 
-std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog d, bool paragraph) {
+std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog& d, bool paragraph) {
   StyleCommand command = style_command(d, paragraph);
   std::expected<json::Value, std::string> r = app.run(command.name, json::Value(std::move(command.args)));
   if (!r) {
@@ -523,6 +561,31 @@ std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Di
     return std::unexpected(tagged.error());
   }
   return r;
+}
+
+Result confirm_paragraph_style_options(DesignApp& app, Dialog& d) { return confirm_style_options(app, d, true); }
+Result confirm_character_style_options(DesignApp& app, Dialog& d) { return confirm_style_options(app, d, false); }
+
+void seed_style_options(Dialog& d) {
+  if (d.field("section") == nullptr) d.set("section", "general");
+}
+
+void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
+  if (name == (paragraph ? "[No Paragraph Style]" : "[None]")) return;
+  json::Object fields;
+  fields.insert_or_assign("name", json::Value(name));
+  set_dialog(app, Dialog::new_(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                               json::Value(std::move(fields))));
+}
+
+void open_new_style(DesignApp& app, bool paragraph) {
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return;
+  json::Object fields;
+  fields.insert_or_assign("new", json::Value(true));
+  fields.insert_or_assign("rename", json::Value(next_style_name(*doc->document->styles, paragraph)));
+  set_dialog(app, Dialog::new_(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                               json::Value(std::move(fields))));
 }
 
 }  // namespace qv::ui::dialogs

@@ -22,7 +22,8 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/text_frame_options.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -49,17 +50,6 @@ const TextFrame* tfo_target(const DocState& d) {
 
 // A stored tint (0 to 1) as the percentage the dialog shows: two decimals at most, "100", "50.5".
 std::string tfo_tint_text(float tint) { return units::decimal_text(static_cast<double>(tint) * 100.0, 2); }
-
-// The snapshot's text of a key, as the change test compares it; none when the snapshot lacks it.
-std::optional<std::string> tfo_shown_text(const Dialog& d, std::string_view key) {
-  const json::Value* shown = d.field(kShown);
-  const json::Object* o = shown ? shown->if_object() : nullptr;
-  if (o == nullptr || o->empty()) return std::nullopt;
-  const json::Value* v = o->find(key);
-  if (v == nullptr) return std::nullopt;
-  if (const auto t = v->as_string()) return std::string(*t);
-  return json::to_compact(*v).value_or(std::string());
-}
 
 // A drop-down under the toolkit id `id` whose face is the field's word translated, one entry per word;
 // a choice stores the word itself.
@@ -135,15 +125,6 @@ void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
   dialog.set(kShown, json::Value(std::move(shown)));
 }
 
-bool edited(const Dialog& dialog, std::string_view key) {
-  const json::Value* now = dialog.field(key);
-  const std::optional<std::string> was = tfo_shown_text(dialog, key);
-  // Keys the snapshot does not hold ("inset") count as changed whenever they are there.
-  if (!was) return now != nullptr;
-  if (now == nullptr) return false;
-  return utf8::trim_white_space(dialog.s(key)) != utf8::trim_white_space(*was);
-}
-
 void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view language = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
@@ -193,7 +174,14 @@ void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-std::expected<json::Value, std::string> confirm_text_frame_options(DesignApp& app, Dialog& d) {
+void text_frame_options(DesignApp& app, Context& ctx, Dialog& d) {
+  seed_text_frame_options(app, d);
+  text_frame_options_dialog(app, ctx, d);
+}
+
+namespace {
+
+Result text_frame_options_run(DesignApp& app, Dialog& d) {
   seed_text_frame_options(app, d);
   json::Object args;
   // A length field into the arguments in points; false when it does not read.
@@ -261,6 +249,19 @@ std::expected<json::Value, std::string> confirm_text_frame_options(DesignApp& ap
     args.insert_or_assign("ids", json::Value(json::Array{json::Value(doc->selection.text->frame->value)}));
   }
   return app.run("object.textFrameOptions", json::Value(std::move(args)));
+}
+
+}  // namespace
+
+Result confirm_text_frame_options(DesignApp& app, Dialog& d) {
+  // A field that does not read, or a refused command, brings the dialog back as typed, snapshot
+  // included, so that untouched fields still count as untouched on the next try.
+  Result r = text_frame_options_run(app, d);
+  if (!r) {
+    app.ui_state.status = r.error();
+    app.ui_state.dialog = std::move(d);
+  }
+  return r;
 }
 
 }  // namespace qv::ui::dialogs

@@ -23,7 +23,10 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/toc.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -377,6 +380,11 @@ json::Object toc_args(const DesignApp& app, const Dialog& d) {
     args.insert_or_assign("page", json::Value(static_cast<std::uint64_t>(*page + 1)));
   }
   return args;
+}
+
+Result confirm_toc(DesignApp& app, Dialog& d) {
+  // Comes back with the error, for another try.
+  return put_back_on_failure(app, d, app.run("toc.generate", json::Value(toc_args(app, d))));
 }
 
 }  // namespace qv::ui::dialogs

@@ -15,6 +15,8 @@
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/user_dictionary.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {

@@ -26,7 +26,8 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/xref.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -167,6 +168,11 @@ std::uint64_t number_or_zero(std::string_view text) {
 
 }  // namespace
 
+void seed_insert_xref(Dialog& d) {
+  const auto text = [](std::string_view t) { return json::Value(t); };
+  fill_defaults(d, {{"linkTo", text("paragraph")}, {"style", text("")}, {"target", text("")}, {"format", text("")}});
+}
+
 void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
@@ -208,7 +214,7 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
   status_line(ctx, d);
 }
 
-std::expected<json::Value, std::string> confirm_insert_xref(DesignApp& app, Dialog d) {
+Result confirm_insert_xref(DesignApp& app, Dialog& d) {
   const std::string format = d.s("format");
   const std::string target = d.s("target");
   const std::size_t colon = target.find(':');

@@ -10,7 +10,7 @@
 #include "geom/units.hpp"
 #include "ui/app.hpp"
 #include "ui/state.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/paragraph_rules.hpp"
 
 namespace qv::menus {
 

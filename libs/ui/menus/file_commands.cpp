@@ -13,7 +13,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/panels/pages/pages.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/menus/export.hpp"
 #include "ui/state.hpp"
 #include "ui/story_editor.hpp"

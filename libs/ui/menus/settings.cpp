@@ -13,7 +13,7 @@
 #include "kit/i18n.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state.hpp"

@@ -26,7 +26,7 @@
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::interactive {

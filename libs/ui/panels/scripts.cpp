@@ -25,7 +25,7 @@
 #include "kit/style.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/book.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"

@@ -17,11 +17,10 @@
 #include "kit/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/style_options.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/detail/swatch_row.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
 
 namespace qv::ui::panels::styles {
 

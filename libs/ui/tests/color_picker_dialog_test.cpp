@@ -9,6 +9,7 @@
 #include "base/json_write.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

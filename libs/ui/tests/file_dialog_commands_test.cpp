@@ -15,7 +15,6 @@
 #include "engine/session.hpp"
 #include "format/notes.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/file_commands.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"

@@ -12,7 +12,7 @@
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/keyboard_shortcuts.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/state.hpp"

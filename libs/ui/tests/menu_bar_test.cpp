@@ -13,7 +13,7 @@
 #include "kit/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/palette.hpp"

@@ -13,7 +13,7 @@
 #include "engine/session.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/command_form.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/menus/routing.hpp"

@@ -14,6 +14,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/preferences.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"

@@ -12,8 +12,10 @@
 #include "engine/session.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/character_formats.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/paragraph_rules.hpp"
+#include "ui/dialogs/style_options.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/widget_rig.hpp"
 

@@ -15,7 +15,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/character_formats.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/widget_rig.hpp"
 

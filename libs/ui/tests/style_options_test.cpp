@@ -14,8 +14,11 @@
 #include "kit/i18n.hpp"
 #include "kit/imgui.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/character_formats.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "ui/dialogs/style_dialogs.hpp"
+#include "ui/dialogs/document_setup.hpp"
+#include "ui/dialogs/paragraph_style_pages.hpp"
+#include "ui/dialogs/style_options.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/widget_rig.hpp"
 

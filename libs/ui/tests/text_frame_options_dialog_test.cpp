@@ -16,6 +16,8 @@
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/text_frame_options.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

@@ -21,7 +21,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/glyphs/grid.hpp"
 #include "ui/panels/panels.hpp"

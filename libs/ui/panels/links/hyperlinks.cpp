@@ -15,7 +15,7 @@
 #include "kit/imgui.hpp"
 #include "kit/memory.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/links/links.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"

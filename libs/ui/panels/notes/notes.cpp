@@ -24,7 +24,7 @@
 #include "kit/style.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::notes {

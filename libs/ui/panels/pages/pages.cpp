@@ -17,7 +17,6 @@
 #include "ui/canvas/view.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
-#include "ui/dialogs/dialogs.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
 #include "ui/menus/menu_bar.hpp"

@@ -27,7 +27,7 @@
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/document_setup.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/detail.hpp"
 #include "ui/panels/properties/properties.hpp"

@@ -1,0 +1,29 @@
+// The message ("alert"): what an opening, an import or a command has to tell, under a title the
+// opener gives, with the file it is about as a heading. OK alone closes it.
+#include "ui/dialogs/alert.hpp"
+
+#include <string>
+
+#include "kit/rtl.hpp"
+#include "ui/dialogs/fields.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+struct AlertFields {
+  static constexpr Text file{"file"};
+  static constexpr Text message{"message"};
+};
+
+}  // namespace
+
+void alert(DesignApp&, Context& ctx, Dialog& d) {
+  using F = AlertFields;
+  const std::string file = F::file(d);
+  if (!file.empty()) rtl::label(ctx, rtl::isolate(file));
+  if (F::message(d).empty()) return;
+  wrapped_text(F::message(d), 420);
+}
+
+}  // namespace qv::ui::dialogs

@@ -1,0 +1,10 @@
+#pragma once
+// The message ("alert"): a title, an optional file heading and a message, with OK alone.
+#include "ui/dialogs/table.hpp"
+
+namespace qv::ui::dialogs {
+
+// The body: the file heading ("file") and the message wrapped at 420 points.
+void alert(DesignApp& app, Context& ctx, Dialog& dialog);
+
+}  // namespace qv::ui::dialogs

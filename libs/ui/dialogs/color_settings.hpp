@@ -1,0 +1,12 @@
+#pragma once
+// Color Settings ("colorSettings"): the working spaces, the rendering intent and black-point
+// compensation of the whole process.
+#include "ui/dialogs/table.hpp"
+
+namespace qv::ui::dialogs {
+
+// OK: "color.settings", kept in the interface state for the next start, every page drawn again. A
+// refusal (a profile this run does not know) keeps the dialog open with the error, for another try.
+Result confirm_color_settings(DesignApp& app, Dialog& dialog);
+
+}  // namespace qv::ui::dialogs

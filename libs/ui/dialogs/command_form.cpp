@@ -1,0 +1,241 @@
+// The forms generated from an engine command's argument description: the description read into
+// fields, the form's body and what its OK sends.
+#include "ui/dialogs/command_form.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
+#include "kit/rtl.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+bool is_identifier(std::string_view s) {
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  return std::ranges::all_of(s, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+bool opens(char c) {
+  return c == '(' || c == '[' || c == '{';
+}
+bool closes(char c) {
+  return c == ')' || c == ']' || c == '}';
+}
+
+// Where the text's first white-space character starts (or, with `stops`, one of those ASCII
+// characters), or its size.
+std::size_t first_break(std::string_view text, std::string_view stops = {}) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const char32_t c = utf8::next_code_point(text, at);
+    if (utf8::is_white_space(c) || (c < 0x80 && stops.find(static_cast<char>(c)) != std::string_view::npos)) {
+      return start;
+    }
+  }
+  return text.size();
+}
+
+std::vector<std::string> choices_of(std::string_view hint) {
+  const std::string_view word = hint.substr(0, first_break(hint));
+  if (word.find('|') == std::string_view::npos) return {};
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t bar = word.find('|', start);
+    const std::string_view part =
+        word.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+    if (!is_identifier(part)) return {};
+    out.emplace_back(part);
+    if (bar == std::string_view::npos) return out;
+    start = bar + 1;
+  }
+}
+
+bool boolean_hint(std::string_view hint) {
+  if (hint.size() < 4) return false;
+  return hint.starts_with("bool") || (hint.size() >= 10 && hint.starts_with("true|false")) ||
+         (hint.starts_with("true") && hint.size() <= 5);
+}
+
+}  // namespace
+
+std::vector<CommandField> command_fields(std::string_view description) {
+  const std::size_t open_at = description.find('{');
+  if (open_at == std::string_view::npos) return {};
+  std::size_t end = description.size();
+  int depth = 0;
+  for (std::size_t i = open_at; i < description.size(); ++i) {
+    const char c = description[i];
+    if (opens(c)) {
+      ++depth;
+    } else if (closes(c)) {
+      if (depth == 1) {
+        end = i;
+        break;
+      }
+      --depth;
+    }
+  }
+  const std::string_view inner = description.substr(open_at + 1, end - open_at - 1);
+
+  std::vector<std::string_view> pieces;
+  depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (opens(c)) ++depth;
+    if (closes(c)) --depth;
+    if (c == ',' && depth == 0) {
+      pieces.push_back(inner.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(inner.substr(start));
+
+  std::vector<CommandField> fields;
+  for (std::string_view piece : pieces) {
+    piece = utf8::trim_white_space(piece);
+    const std::size_t key_end = first_break(piece, "(:");
+    std::string_view key = piece.substr(0, key_end);
+    std::string_view rest = utf8::trim_white_space(piece.substr(key_end));
+    if (rest.size() > 1 && rest.starts_with('(') && rest.ends_with(')')) {
+      rest = rest.substr(1, rest.size() - 2);
+    } else if (rest.starts_with(':')) {
+      rest.remove_prefix(1);
+    }
+    CommandField field;
+    field.hint = std::string(utf8::trim_white_space(rest));
+    field.optional = key.ends_with('?');
+    while (key.ends_with('?')) key.remove_suffix(1);
+    if (!is_identifier(key)) continue;
+    if (std::ranges::any_of(fields, [&](const CommandField& f) { return f.name == key; })) continue;
+    field.name = std::string(key);
+    field.boolean = boolean_hint(field.hint);
+    if (!field.boolean) field.choices = choices_of(field.hint);
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+namespace {
+
+// One character's full case mapping in the root locale (ß upper-cases to SS).
+std::string mapped(char32_t c, bool upper) {
+  icu::UnicodeString u(static_cast<UChar32>(c));
+  if (upper) {
+    u.toUpper(icu::Locale::getRoot());
+  } else {
+    u.toLower(icu::Locale::getRoot());
+  }
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string humanize(std::string_view name) {
+  std::string out;
+  bool first = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t start = at;
+    const char32_t c = utf8::next_code_point(name, at);
+    if (first) {
+      out += mapped(c, true);
+      first = false;
+    } else if (u_isupper(static_cast<UChar32>(c))) {
+      out += ' ';
+      out += mapped(c, false);
+    } else {
+      out.append(name.substr(start, at - start));
+    }
+  }
+  return out;
+}
+
+json::Object command_args(const Dialog& d, std::string_view description) {
+  json::Object args;
+  for (const CommandField& f : command_fields(description)) {
+    const json::Value* v = d.field(f.name);
+    if (v == nullptr) continue;
+    const auto text = v->as_string();
+    if (!text) {
+      args.insert_or_assign(f.name, *v);
+      continue;
+    }
+    const std::string_view trimmed = utf8::trim_white_space(*text);
+    if (trimmed.empty()) continue;
+    json::ParseOptions options;
+    options.max_depth = 128;
+    auto parsed = json::parse(trimmed, options);
+    if (parsed && parsed->kind() != json::Kind::string) {
+      args.insert_or_assign(f.name, std::move(*parsed));
+    } else {
+      args.insert_or_assign(f.name, json::Value(trimmed));
+    }
+  }
+  return args;
+}
+
+const CommandSpec* command_of(const DesignApp& app, std::string_view id) {
+  if (!id.starts_with("cmd:")) return nullptr;
+  return find_command(app.session().registry(), id.substr(4));
+}
+
+void command_form(DesignApp& app, Context& ctx, Dialog& d) {
+  const CommandSpec* spec = command_of(app, d.id);
+  const std::vector<CommandField> fields = spec ? command_fields(spec->params) : std::vector<CommandField>();
+  const std::string& lang = app.ui_state.language;
+  if (!fields.empty() && ImGui::BeginTable("cmdform", 2, grid::kFitFlags)) {
+    for (const CommandField& f : fields) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      std::string caption(i18n::tr(lang, humanize(f.name)));
+      if (!f.optional) caption += " *";
+      rtl::label(ctx, caption);
+      ImGui::TableNextColumn();
+      ImGui::PushID(f.name.c_str());
+      if (f.boolean) {
+        check(ctx, d, f.name, "");
+      } else if (!f.choices.empty()) {
+        std::vector<Choice> choices{{"", "\u2014"}};
+        for (const std::string& c : f.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
+        combo(ctx, d, f.name, choices);
+      } else {
+        ImGui::PushStyleColor(ImGuiCol_TextDisabled, grid::to_imgui(grid::muted(ctx)));
+        text_field(ctx, d, f.name, 240, f.hint);
+        ImGui::PopStyleColor();
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  status_line(ctx, d);
+}
+
+Result confirm_command_form(DesignApp& app, Dialog& d) {
+  // A form comes back with the error, for another try.
+  const CommandSpec* spec = command_of(app, d.id);
+  json::Object args = spec ? command_args(d, spec->params) : json::Object();
+  Result r = app.run(std::string_view(d.id).substr(4), json::Value(std::move(args)));
+  return put_back_on_failure(app, d, std::move(r));
+}
+
+}  // namespace qv::ui::dialogs

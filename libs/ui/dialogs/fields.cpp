@@ -1,0 +1,268 @@
+// The field widgets of the dialog bodies, the field list of a dialog whose body is still to come, and
+// the change test of a seeded dialog.
+#include "ui/dialogs/fields.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/command_form.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/grid.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+// The closed face of the drop-down bound to `key`; true while its list is open (EndCombo follows).
+bool begin_field_combo(Context& ctx, std::string_view key, const std::string& face, float width) {
+  const std::string id = "##combo_" + std::string(key);
+  if (width > 0) ImGui::SetNextItemWidth(width);
+  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  // The closed face, with the text it shows.
+  record_item(ctx, WidgetRole::Other, face);
+  return open;
+}
+
+// The open list's rows; a click stores the row's value.
+void field_combo_rows(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+  const std::string current = d.s(key);
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool selected = choices[i].value == current;
+    if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
+    record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
+    ImGui::PopID();
+  }
+}
+
+// The snapshot's text of a key, as the change test compares it; none when the snapshot lacks it.
+std::optional<std::string> shown_text(const Dialog& d, std::string_view key) {
+  const json::Value* shown = d.field(kShown);
+  const json::Object* o = shown ? shown->if_object() : nullptr;
+  if (o == nullptr || o->empty()) return std::nullopt;
+  const json::Value* v = o->find(key);
+  if (v == nullptr) return std::nullopt;
+  if (const auto t = v->as_string()) return std::string(*t);
+  return json::to_compact(*v).value_or(std::string());
+}
+
+}  // namespace
+
+void fill_defaults(Dialog& dialog, std::initializer_list<Default> defaults) {
+  for (const Default& d : defaults) {
+    if (dialog.field(d.key) == nullptr) dialog.set(d.key, d.value);
+  }
+}
+
+bool edited(const Dialog& dialog, std::string_view key) {
+  const json::Value* now = dialog.field(key);
+  const std::optional<std::string> was = shown_text(dialog, key);
+  // Keys the snapshot does not hold ("inset") count as changed whenever they are there.
+  if (!was) return now != nullptr;
+  if (now == nullptr) return false;
+  return utf8::trim_white_space(dialog.s(key)) != utf8::trim_white_space(*was);
+}
+
+void status_line(Context& ctx, const Dialog& d) {
+  const json::Value* status = d.field("status");
+  if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, grid::to_imgui(grid::muted(ctx)));
+  rtl::label(ctx, std::string(*status->as_string()));
+  ImGui::PopStyleColor();
+}
+
+void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ctx.record_widget({Id::from_name(label), role, label, {{a.x, a.y}, {b.x, b.y}},
+                     {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, ImGui::IsItemFocused()}});
+}
+
+bool button(Context& ctx, const std::string& label) {
+  const bool clicked = ImGui::Button(label.c_str());
+  record_item(ctx, WidgetRole::Button, label);
+  return clicked;
+}
+
+// One text item holding the whole text would give all of its glyphs to the draw list, lines out of
+// view too (the toolkit clips wrapped text only at line feeds), and past some 16,000 glyphs that
+// overflows the draw list's 16-bit indices and stops the program: a long file name, error or list of
+// import warnings must not. Line by line, the lines out of view are skipped, and the lines stand
+// exactly where the wrapped item would have put them.
+void wrapped_text(std::string_view text, float width) {
+  ImFont* font = ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / std::max(1.0f, font->FontSize);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const char* s = text.data();
+  const char* const end = s + text.size();
+  std::vector<std::pair<const char*, const char*>> lines;
+  while (s <= end) {
+    const char* para_end = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
+    if (para_end == nullptr) para_end = end;
+    const char* p = s;
+    if (p == para_end) lines.emplace_back(p, p);
+    while (p < para_end) {
+      const char* eol = font->CalcWordWrapPositionA(scale, p, para_end, std::max(1.0f, width));
+      if (eol <= p) {
+        unsigned int c = 0;
+        eol = p + std::max(1, ImTextCharFromUtf8(&c, p, para_end));
+      }
+      lines.emplace_back(p, eol);
+      p = eol;
+      while (p < para_end && (*p == ' ' || *p == '\t')) ++p;  // the blanks a wrap falls on
+    }
+    if (para_end == end) break;
+    s = para_end + 1;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 1 == lines.size()) ImGui::PopStyleVar();  // the last line keeps the spacing below the text
+    ImGui::TextUnformatted(lines[i].first, lines[i].second);
+  }
+}
+
+void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std::string_view hint) {
+  std::string text = d.s(key);
+  const std::string id = "##" + std::string(key);
+  ImGui::SetNextItemWidth(width);
+  const bool changed =
+      hint.empty()
+          ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                             ui::detail::grow_string, &text)
+          : ImGui::InputTextWithHint(id.c_str(), std::string(hint).c_str(), text.data(), text.capacity() + 1,
+                                     ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
+  record_item(ctx, WidgetRole::TextField, std::string(key));
+  if (changed) d.set(key, json::Value(text));
+}
+
+void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float height) {
+  std::string text = d.s(key);
+  const std::string id = "##" + std::string(key);
+  // Escape ends the editing inside the box, so the box was active before it drew but is not after:
+  // that key is the box's too.
+  const bool was_active = ImGui::GetActiveID() != 0 && ImGui::GetActiveID() == ImGui::GetID(id.c_str());
+  if (ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
+                                ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text)) {
+    d.set(key, json::Value(text));
+  }
+  record_item(ctx, WidgetRole::TextField, std::string(key));
+  if (was_active || ImGui::IsItemActive()) claim_keys();
+}
+
+void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label) {
+  bool on = d.b(key);
+  const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(key));
+  const std::string* plain = std::get_if<std::string>(&text);
+  const std::string caption = plain ? *plain : std::string(label) + "##" + std::string(key);
+  if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
+  record_item(ctx, WidgetRole::Checkbox, std::string(label), on);
+}
+
+void combo(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+  const std::string current = d.s(key);
+  std::string face = current;
+  for (const Choice& c : choices) {
+    if (c.value == current) {
+      face = c.label;
+      break;
+    }
+  }
+  combo_showing(ctx, d, key, choices, face, 170);
+}
+
+void combo_showing(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices,
+                   const std::string& face, float width) {
+  if (!begin_field_combo(ctx, key, face, width)) return;
+  field_combo_rows(ctx, d, key, choices);
+  ImGui::EndCombo();
+}
+
+void combo_listing(Context& ctx, Dialog& d, std::string_view key, const std::function<std::vector<Choice>()>& choices,
+                   const std::string& face, float width) {
+  if (!begin_field_combo(ctx, key, face, width)) return;
+  field_combo_rows(ctx, d, key, choices());
+  ImGui::EndCombo();
+}
+
+void translated_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+  std::vector<Choice> shown(choices.begin(), choices.end());
+  for (Choice& c : shown) c.label = std::string(i18n::tr(app.ui_state.language, c.label));
+  combo(ctx, d, key, shown);
+}
+
+void translated_combo_showing(DesignApp& app, Context& ctx, Dialog& d, std::string_view key,
+                              std::span<const Choice> choices, const std::string& face, float width) {
+  std::vector<Choice> shown;
+  shown.reserve(choices.size());
+  for (const Choice& c : choices) shown.push_back({c.value, std::string(i18n::tr(app.ui_state.language, c.label))});
+  combo_showing(ctx, d, key, shown, face, width);
+}
+
+std::vector<Choice> style_choices(DesignApp& app, bool character) {
+  std::vector<Choice> out;
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return out;
+  const auto label = [&](const std::string& name) {
+    if (name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]") {
+      return std::string(i18n::tr(app.ui_state.language, name));
+    }
+    return name;
+  };
+  const auto& styles = *doc->document->styles;
+  if (character) {
+    for (const auto& s : styles.character) out.push_back({s.name, label(s.name)});
+    if (std::ranges::none_of(out, [](const Choice& c) { return c.value == "[None]"; })) {
+      out.insert(out.begin(), Choice{"[None]", std::string(i18n::tr(app.ui_state.language, "[None]"))});
+    }
+  } else {
+    for (const auto& s : styles.paragraph) out.push_back({s.name, label(s.name)});
+  }
+  return out;
+}
+
+void style_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, bool character) {
+  const std::vector<Choice> choices = style_choices(app, character);
+  combo(ctx, d, key, choices);
+}
+
+void field_list(DesignApp& app, Context& ctx, Dialog& d) {
+  if (!ImGui::BeginTable("dialog_fields", 2, grid::kFitFlags)) return;
+  std::vector<std::string> keys;
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    if (key.starts_with("_") || key == "status") continue;
+    const json::Kind k = m.value.kind();
+    if (k == json::Kind::array || k == json::Kind::object) continue;
+    keys.emplace_back(key);
+  }
+  for (const std::string& key : keys) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    const std::string caption(i18n::tr(app.ui_state.language, humanize(key)));
+    if (!caption.empty()) rtl::label(ctx, caption);
+    ImGui::TableNextColumn();
+    if (d.field(key)->kind() == json::Kind::boolean) {
+      check(ctx, d, key, "");
+    } else if (d.s(key).find('\n') != std::string::npos) {
+      // A text of several lines keeps its line breaks in a box of several lines.
+      text_area(ctx, d, key, 240, 4 * ImGui::GetTextLineHeightWithSpacing());
+    } else {
+      text_field(ctx, d, key, 240);
+    }
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace qv::ui::dialogs

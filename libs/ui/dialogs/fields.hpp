@@ -1,0 +1,120 @@
+#pragma once
+// What the dialog bodies are built from: a dialog's fields named once with their reads, and the
+// widgets bound to a field. Each widget writes its field only in a frame in which the user changed
+// it, so a value a control client or the opener put there stays until then.
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "kit/context.hpp"
+#include "ui/dialogs/record.hpp"
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+}  // namespace qv::ui
+
+namespace qv::ui::dialogs {
+
+// ---- A dialog's fields, named once ----
+//
+// Each dialog file opens with a struct of the fields it reads, one constant per field: the key and
+// the read its dialog gives that field. A body binds a widget to the constant (it converts to the
+// key) and reads the field by calling it, so the key is spelled in one place and the choice between
+// a flag, a number and a length in picas or points is made once:
+//
+//   struct GoToPageFields {
+//     static constexpr Text page{"page"};
+//   };
+//   text_field(ctx, d, GoToPageFields::page, 80);
+//   const std::string typed = GoToPageFields::page(d);
+template <auto Read>
+struct Field {
+  std::string_view key;
+
+  constexpr operator std::string_view() const { return key; }
+  auto operator()(const Dialog& dialog) const { return (dialog.*Read)(key); }
+  // Whether the dialog holds the field at all, whatever its value.
+  bool in(const Dialog& dialog) const { return dialog.field(key) != nullptr; }
+};
+using Flag = Field<&Dialog::b>;      // true only for the JSON boolean true
+using Text = Field<&Dialog::s>;      // a string as it stands, any other value its JSON text
+using Number = Field<&Dialog::n>;    // a number, or a text that reads as one
+using Picas = Field<&Dialog::m>;     // a length in points; a bare number is picas
+using Points = Field<&Dialog::pt>;   // a length in points; a bare number is points
+using Json = Field<&Dialog::field>;    // the JSON value itself, null when missing
+
+// A constant default of a dialog's seed: stored under its key unless the opener gave that field.
+struct Default {
+  std::string_view key;
+  json::Value value;
+};
+void fill_defaults(Dialog& dialog, std::initializer_list<Default> defaults);
+
+// ---- What a seeded dialog showed ----
+
+// The field in which a dialog seeded from stored values (Text Frame Options, Preferences) keeps the
+// values it showed, so that OK sends only what the user changed: text read back from a rounded form
+// would otherwise move a stored value the user never touched.
+inline constexpr std::string_view kShown = "_shown";
+// Whether a field counts as changed: its trimmed text differs from the snapshot's in kShown, or, for
+// a key the snapshot lacks (a dialog a control client opened has none), it is present at all.
+bool edited(const Dialog& dialog, std::string_view key);
+
+// ---- Field widgets ----
+
+// The field "status" below a body, in the secondary text colour, when it holds a text.
+void status_line(Context& ctx, const Dialog& dialog);
+
+// Records the last widget drawn, for the window's accessibility tree and the tests that find widgets.
+void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false);
+
+// A button as wide as its label, recorded; true when clicked.
+bool button(Context& ctx, const std::string& label);
+
+// A text wrapped at `width` points, drawn a line at a time so that only the lines in view cost
+// anything however long it is (a file name, an error, a list of import warnings).
+void wrapped_text(std::string_view text, float width);
+
+// One entry of a drop-down: the value stored and the label shown.
+struct Choice {
+  std::string value;
+  std::string label;
+};
+// A one-line text box `width` points wide showing Dialog::s; a typed text is stored as a string.
+void text_field(Context& ctx, Dialog& dialog, std::string_view key, float width, std::string_view hint = {});
+// A multi-line text box; while it has the keyboard it takes Enter and Escape (claim_keys).
+void text_area(Context& ctx, Dialog& dialog, std::string_view key, float width, float height);
+// A check box ticked when the field holds true; `label` is already translated.
+void check(Context& ctx, Dialog& dialog, std::string_view key, std::string_view label);
+// A drop-down 170 points wide; its face shows the first matching choice's label, or the field's text.
+void combo(Context& ctx, Dialog& dialog, std::string_view key, std::span<const Choice> choices);
+// The same with the closed face given, `width` points wide (the toolkit's own width when 0 or less).
+void combo_showing(Context& ctx, Dialog& dialog, std::string_view key, std::span<const Choice> choices,
+                   const std::string& face, float width);
+// The same with the choices made only while the list is open, for lists that grow with the document.
+void combo_listing(Context& ctx, Dialog& dialog, std::string_view key,
+                   const std::function<std::vector<Choice>()>& choices, const std::string& face, float width);
+// The same with every label translated.
+void translated_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
+                      std::span<const Choice> choices);
+// A drop-down `width` points wide showing `face`, every label translated.
+void translated_combo_showing(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
+                              std::span<const Choice> choices, const std::string& face, float width);
+// The active document's paragraph or character styles; a character list starts with "[None]" unless
+// the document has a style of that name.
+void style_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key, bool character);
+// The choices a style drop-down offers (labels translated for the bracketed built-in names).
+std::vector<Choice> style_choices(DesignApp& app, bool character);
+
+// What a dialog whose own body is still to come shows: its fields as text boxes and check boxes (a
+// text of several lines in a box of several lines), without the interface's own fields, "status",
+// lists and objects.
+void field_list(DesignApp& app, Context& ctx, Dialog& dialog);
+
+}  // namespace qv::ui::dialogs

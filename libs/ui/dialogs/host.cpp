@@ -1,0 +1,225 @@
+// The modal dialog's host: one dialog at a time, drawn over the window with its title, its body and
+// a row of buttons from the right (OK, Cancel, and for the close question Don't Save). Enter confirms
+// and Escape cancels, Escape winning, unless a body took those keys for the frame. The in-app path
+// picker, when it asks for a save of the close question, sits above it.
+#include "ui/dialogs/dialogs.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/command_form.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/table.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::dialogs {
+
+namespace {
+
+// Set by a body that takes Enter and Escape for the frame; the host clears it before each body.
+bool g_keys_claimed = false;
+
+}  // namespace
+
+void set_dialog(DesignApp& app, Dialog dialog) {
+  if (std::optional<Dialog>& open = app.ui_state.dialog) {
+    if (open->field("_previewed") != nullptr) app.session().cancel_interaction();
+    if (open->id == "findChange") app.session().find.reset();
+  }
+  app.ui_state.dialog = std::move(dialog);
+}
+
+std::string title(const DesignApp& app, const Dialog& d) {
+  const std::string& lang = app.ui_state.language;
+  const DialogEntry* e = entry(d.id);
+  if (e != nullptr && !e->title_field.empty()) return std::string(i18n::tr(lang, d.s(e->title_field)));
+  if (e != nullptr && !e->title.empty()) return std::string(i18n::tr(lang, e->title));
+  if (const CommandSpec* spec = command_of(app, d.id)) {
+    std::string_view label = spec->label;
+    while (label.ends_with("\u2026")) label.remove_suffix(std::strlen("\u2026"));
+    return std::string(i18n::tr(lang, label));
+  }
+  return std::string(i18n::tr(lang, "Dialog"));
+}
+
+float preferred_width(std::string_view id, std::string_view language) {
+  const DialogEntry* e = entry(id);
+  if (e == nullptr) return 640;
+  if (language == "ar" && e->arabic_width > 0) return e->arabic_width;
+  return e->width;
+}
+
+void claim_keys() { g_keys_claimed = true; }
+
+void show(DesignApp& app, Context& ctx) {
+  if (!app.ui_state.dialog) return;
+  const std::string& lang = app.ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  // Drawn and edited in place: no body opens or closes a dialog, and a copy each frame would cost as
+  // much as the fields hold (an alert's message lists every warning of an import).
+  Dialog& work = *app.ui_state.dialog;
+  enum class Outcome { stay, confirm, cancel } outcome = Outcome::stay;
+
+  const Rect screen = ctx.screen_rect();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float available = std::max(1.0f, screen.width() - 2 * style.WindowPadding.x - 16);
+  const DialogEntry* const kind = entry(work.id);  // none: no body, OK and Cancel only
+  const float w = std::min(preferred_width(work.id, lang), available);
+  // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
+  const bool behind = app.path_picker.has_value();
+  // The backdrop: the window dimmed behind the dialog, taking the clicks meant for what it covers.
+  ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
+  ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
+  ImGui::Begin("###dialog_backdrop", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
+                                            IM_COL32(0, 0, 0, 100));
+  const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::End();
+  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(w, 380.0f) + 2 * style.WindowPadding.x, 0),
+                                      ImVec2(w + 2 * style.WindowPadding.x, screen.height()));
+  ImGui::Begin("###dialog", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   (behind ? ImGuiWindowFlags_NoBringToFrontOnFocus : 0));
+  // A window that sizes itself to its content takes one more frame to show, and is centred by the
+  // size it had in the frame before: a frame whose size changed asks for the next one.
+  {
+    ImGuiStorage* memory = ImGui::GetStateStorage();
+    const ImGuiID w_key = ImGui::GetID("#size_w"), h_key = ImGui::GetID("#size_h");
+    const ImVec2 size = ImGui::GetWindowSize();
+    if (ImGui::IsWindowAppearing() || memory->GetFloat(w_key, -1) != size.x || memory->GetFloat(h_key, -1) != size.y) {
+      memory->SetFloat(w_key, size.x);
+      memory->SetFloat(h_key, size.y);
+      ctx.request_repaint();
+    }
+  }
+  // Above every window made after it (the canvas of a document opened meanwhile), but below a popup
+  // of its own or a menu, and below the picker that a save asked for.
+  if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  if (behind) ImGui::BeginDisabled();
+
+  const std::string heading = title(app, work);
+  if (lang == "ar") {
+    const float text_w = ImGui::CalcTextSize(heading.c_str()).x * (16.0f / ImGui::GetFontSize());
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, w - text_w));
+  }
+  ImGui::SetWindowFontScale(16.0f / std::max(1.0f, ImGui::GetFontSize()));
+  if (heading.empty()) {
+    ImGui::Dummy(ImVec2(1, ImGui::GetTextLineHeight()));
+  } else {
+    rtl::label(ctx, heading);
+  }
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::Dummy(ImVec2(0, 10 - style.ItemSpacing.y));
+
+  const float buttons_h = ImGui::GetFrameHeight();
+  const float body_max =
+      std::max(1.0f, screen.height() - 2 * style.WindowPadding.y - 16 - ImGui::GetCursorPosY() - 12 - buttons_h);
+  g_keys_claimed = false;
+  // The body's scroll area takes the size its content had in the last frame, within its limits.
+  const std::string body_id = "dialog_body" + work.id;
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID width_key = ImGui::GetID((body_id + "#w").c_str());
+  const ImGuiID height_key = ImGui::GetID((body_id + "#h").c_str());
+  const float last_w = memory->GetFloat(width_key, 0), last_h = memory->GetFloat(height_key, 0);
+  const ImVec2 area(std::clamp(last_w, std::min(w, 380.0f), w), std::clamp(last_h, 1.0f, body_max));
+  if (ImGui::BeginChild(body_id.c_str(), area, false)) {
+    if (kind != nullptr) kind->body(app, ctx, work);
+    const ImGuiWindow* inside = ImGui::GetCurrentWindow();
+    const float content_w = inside->DC.CursorMaxPos.x - inside->DC.CursorStartPos.x;
+    const float content_h = inside->DC.CursorMaxPos.y - inside->DC.CursorStartPos.y;
+    if (content_w != last_w || content_h != last_h) {
+      memory->SetFloat(width_key, content_w);
+      memory->SetFloat(height_key, content_h);
+      ctx.request_repaint();
+    }
+  }
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 12 - style.ItemSpacing.y));
+
+  // The buttons from the right: OK (Save), Cancel, Don't Save.
+  const Buttons buttons = kind ? kind->buttons : Buttons::ok_cancel;
+  const bool close_q = buttons == Buttons::save_dont_save_cancel;
+  const bool cancels = buttons != Buttons::ok;
+  const std::string ok_text = tr(close_q ? "  Save  " : "  OK  ");
+  const std::string cancel_text = tr("Cancel");
+  const std::string dont_text = tr("Don't Save");
+  const auto width_of = [&](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x + 2 * style.FramePadding.x; };
+  float row = width_of(ok_text);
+  if (cancels) row += style.ItemSpacing.x + width_of(cancel_text);
+  if (close_q) row += style.ItemSpacing.x + width_of(dont_text);
+  const float right = std::max(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX() + std::min(w, 380.0f));
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - row));
+  bool first = true;
+  const auto same_line = [&] {
+    if (!first) ImGui::SameLine();
+    first = false;
+  };
+  bool cancel_clicked = false;
+  if (close_q) {
+    same_line();
+    if (button(ctx, dont_text)) {
+      work.set("discard", true);
+      outcome = Outcome::confirm;
+    }
+  }
+  if (cancels) {
+    same_line();
+    if (button(ctx, cancel_text)) {
+      outcome = Outcome::cancel;
+      cancel_clicked = true;
+    }
+  }
+  same_line();
+  const Tokens tokens = Tokens::get(ctx).value_or(Tokens::for_brightness(Brightness::Dark));
+  const Color32 accent = Tokens::get(ctx) ? tokens.accent : Color32::from_rgb(0x14, 0x73, 0xE6);
+  ImGui::PushStyleColor(ImGuiCol_Button, grid::to_imgui(accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  const bool ok_clicked = button(ctx, ok_text);
+  ImGui::PopStyleColor(2);
+  if (ok_clicked && !cancel_clicked) outcome = Outcome::confirm;
+  const bool keys = !behind && !g_keys_claimed;
+  if (keys && !cancel_clicked && outcome != Outcome::cancel && ctx.input().key_pressed(Key::Enter)) {
+    outcome = Outcome::confirm;
+  }
+  if (keys && !cancel_clicked && ctx.input().key_pressed(Key::Escape)) outcome = Outcome::cancel;
+
+  if (behind) {
+    ImGui::EndDisabled();
+    outcome = Outcome::stay;
+  }
+  ImGui::End();
+  if (outcome == Outcome::cancel) {
+    cancel(app);
+  } else if (outcome == Outcome::confirm) {
+    // A dialog that closed on a failure leaves its error in the status line, where the failures of
+    // interface commands would otherwise not show.
+    if (Result r = confirm(app); !r && !app.ui_state.dialog) app.ui_state.status = r.error();
+  }
+}
+
+void cancel(DesignApp& app) {
+  if (!app.ui_state.dialog) return;
+  if (app.ui_state.dialog->id == "findChange") app.session().find.reset();
+  const Dialog d = std::move(*app.ui_state.dialog);
+  app.ui_state.dialog.reset();
+  if (d.field("_previewed") != nullptr) app.session().cancel_interaction();
+  app.pending_pdf_import.reset();
+}
+
+}  // namespace qv::ui::dialogs

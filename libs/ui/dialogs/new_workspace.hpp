@@ -1,0 +1,10 @@
+#pragma once
+// New Workspace ("newWorkspace"): the name under which the panel arrangement is saved.
+#include "ui/dialogs/table.hpp"
+
+namespace qv::ui::dialogs {
+
+// OK: "window.newWorkspace" with the name.
+Result confirm_new_workspace(DesignApp& app, Dialog& dialog);
+
+}  // namespace qv::ui::dialogs

@@ -1,0 +1,75 @@
+#pragma once
+// Paragraph Style Options ("paragraphStyleOptions") and Character Style Options
+// ("characterStyleOptions"): one dialog for the two kinds of style, with the section list both share,
+// the General pages, the summary of a character style and what OK sends.
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "ui/dialogs/table.hpp"
+
+namespace qv::styles {
+struct Styles;
+}
+
+namespace qv::ui::dialogs {
+
+// The first of "Paragraph Style 1", "Paragraph Style 2", ... (or "Character Style n") that no style
+// of that kind is called, byte for byte; styles of the other kind do not count.
+std::string next_style_name(const styles::Styles& styles, bool paragraph);
+
+// A style name as users see it, in the dialogs and the Styles panel: the three built-in bracketed
+// names ("[None]", "[Basic Paragraph]", "[No Paragraph Style]") translated, every other as stored.
+std::string_view shown_style_name(std::string_view language, std::string_view name);
+
+// The options of the named paragraph or character style ("paragraphStyleOptions",
+// "characterStyleOptions" with "name"); nothing for "[No Paragraph Style]" and "[None]".
+void open_style_options(DesignApp& app, bool paragraph, std::string_view name);
+// The options of a new style of that kind ({"new": true, "rename": the proposed name}); nothing without
+// an active document.
+void open_new_style(DesignApp& app, bool paragraph);
+// Both start on the General section.
+void seed_style_options(Dialog& dialog);
+
+// One entry of a style dialog's section list: the id stored in "section" and the English label.
+struct StyleSection {
+  std::string_view id, label;
+};
+// The section list: one entry per section, `width` points wide, the one whose id "section" holds
+// selected; a click stores its id there.
+void section_list(std::string_view language, Context& ctx, Dialog& dialog, std::span<const StyleSection> sections,
+                  float width = 170);
+
+// "paragraphStyleOptions": the style named "name" (or a new one with "new"), its sections and pages.
+void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& dialog);
+// "characterStyleOptions": the same for a character style, with seven sections.
+void character_style_options(DesignApp& app, Context& ctx, Dialog& dialog);
+
+// The summary of a character style: its parent, then each attribute it sets (its own, with the "c."
+// fields laid over them) as "label: value", joined with " + ".
+std::string settings_summary(std::string_view language, const json::Value& own, const Dialog& dialog,
+                             std::string_view based_on);
+// One attribute's label in the summary (trailing colons, full-width ones too, removed).
+std::string setting_label(std::string_view language, std::string_view key);
+// One value: on/off, numbers to thousandths in plain decimals, strings as they are, lists joined with
+// ", ", an object by its "value" or else its "kind".
+std::string setting_text(const json::Value& value);
+
+// What OK of a style dialog runs: the create or edit command with its arguments, and the name the
+// style has afterwards when it is known before the command runs (an edit).
+struct StyleCommand {
+  std::string name;
+  json::Object args;
+  std::string final_name;
+};
+StyleCommand style_command(const Dialog& dialog, bool paragraph);
+// Runs it (then "style.exportTag" for a paragraph style whose Export Tagging page was shown). A
+// failing create or edit puts the dialog back on General with the message in "status".
+std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog& dialog, bool paragraph);
+// The two entries of the dialog table.
+Result confirm_paragraph_style_options(DesignApp& app, Dialog& dialog);
+Result confirm_character_style_options(DesignApp& app, Dialog& dialog);
+
+}  // namespace qv::ui::dialogs

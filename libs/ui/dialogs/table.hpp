@@ -1,0 +1,60 @@
+#pragma once
+// The dialogs by id: one row per dialog naming its title, its body, its confirmation and its
+// defaults, each defined in the dialog's own file. The host, the confirmation step and Dialog::new_
+// look the id up here once, instead of each comparing it against every id in turn.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+
+namespace qv::ui {
+class DesignApp;
+class Context;
+struct Dialog;
+}  // namespace qv::ui
+
+namespace qv::ui::dialogs {
+
+using Result = std::expected<json::Value, std::string>;
+
+// Draws the body's fields for one frame, editing them in place.
+using Body = void (*)(DesignApp& app, Context& ctx, Dialog& dialog);
+// Runs what OK means for the dialog taken out of the interface (no dialog is open while it runs). An
+// entry that keeps the dialog open after a failure moves it back into UiState::dialog itself.
+using Confirm = Result (*)(DesignApp& app, Dialog& dialog);
+// Fills in the constant defaults under the fields an opener gave, and makes the id's rewrites.
+using Seed = void (*)(Dialog& dialog);
+
+// The host's row of buttons, from the right.
+enum class Buttons : std::uint8_t {
+  ok_cancel,
+  ok,                     // a message: OK alone
+  save_dont_save_cancel,  // the unsaved-changes question: Save, Cancel, Don't Save
+};
+
+struct DialogEntry {
+  std::string_view id;
+  // The English title, translated when shown. Empty for the forms of engine commands ("cmd:" ids),
+  // which take the command's label.
+  std::string_view title;
+  Body body;
+  // None: OK has nothing to run, and confirming fails as for an unknown id.
+  Confirm confirm = nullptr;
+  Seed seed = nullptr;
+  float width = 640;       // the width the host gives the dialog, in points, before the window's limit
+  float arabic_width = 0;  // the width in Arabic, where its layout needs another (0: the same)
+  Buttons buttons = Buttons::ok_cancel;
+  std::string_view title_field = {};  // a field that holds the title instead (the message's own)
+};
+
+// The entry of an id: its own row by exact text, else for any other id that begins with "cmd:" the
+// generated form of that command; none for an id no row names, which has no body, title or OK.
+const DialogEntry* entry(std::string_view id);
+
+// A confirmation that has nothing to run: the dialog's changes were made as they were asked for, and
+// OK only closes it.
+Result close_only(DesignApp& app, Dialog& dialog);
+
+}  // namespace qv::ui::dialogs
