@@ -29,6 +29,15 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The fields of the character sections read by name; every other is "c." and the attribute's key,
+// read through CharFields.
+struct CharacterFormatFields {
+  // "fill" or "stroke": the colour the Character Color section edits.
+  static constexpr Text color_target{"colorTarget"};
+  static constexpr Json otf_features{"c.otfFeatures"};  // the OpenType features, one list
+};
+
+
 using grid::caption;
 using grid::number_entry;
 
@@ -331,19 +340,20 @@ void line_options(std::string_view language, Context& ctx, Dialog& d, const Char
 
 void character_color(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields,
                      const DocState* doc) {
-  const json::Value* target = d.field("colorTarget");
+  using F = CharacterFormatFields;
+  const json::Value* target = d.field(F::color_target);
   const bool stroke = target && target->as_string() == "stroke";
   const std::string_view key = stroke ? "stroke" : "fill";
   const std::string_view tint_key = stroke ? "strokeTint" : "fillTint";
 
   const std::string fill_label(i18n::tr(language, "Fill")), stroke_label(i18n::tr(language, "Stroke"));
   if (ImGui::Selectable(fill_label.c_str(), !stroke, 0, ImGui::CalcTextSize(fill_label.c_str()))) {
-    d.set("colorTarget", json::Value("fill"));
+    d.set(F::color_target, json::Value("fill"));
   }
   record_item(ctx, WidgetRole::Button, fill_label, !stroke);
   ImGui::SameLine();
   if (ImGui::Selectable(stroke_label.c_str(), stroke, 0, ImGui::CalcTextSize(stroke_label.c_str()))) {
-    d.set("colorTarget", json::Value("stroke"));
+    d.set(F::color_target, json::Value("stroke"));
   }
   record_item(ctx, WidgetRole::Button, stroke_label, stroke);
 
@@ -388,6 +398,7 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
 }
 
 void open_type_features(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields) {
+  using F = CharacterFormatFields;
   static constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
       {"dlig", "Discretionary Ligatures"}, {"frac", "Fractions"},
       {"ordn", "Ordinal"},                 {"swsh", "Swash"},
@@ -468,7 +479,7 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
   if (changed) {
     json::Array out;
     for (const std::string& s : list) out.push_back(json::Value(s));
-    d.set("c.otfFeatures", json::Value(std::move(out)));
+    d.set(F::otf_features, json::Value(std::move(out)));
   }
 }
 

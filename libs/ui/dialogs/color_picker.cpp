@@ -24,8 +24,17 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The Color Picker dialog's fields.
+struct ColorPickerFields {
+  // The colour as typed or picked: "#" and six digits, or a name the opener gave.
+  static constexpr Text hex{"hex"};
+  static constexpr Text target{"target"};  // what the colour is for, sent as it stands
+  static constexpr Flag text{"text"};  // for text rather than an object
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace color_picker_body {
 
 constexpr float kHexFieldWidth = 70.0f;
@@ -90,8 +99,9 @@ Rgb8 color_field_value(const json::Value* v) {
 }
 
 void color_picker(DesignApp&, Context& ctx, Dialog& d) {
+  using F = ColorPickerFields;
   using namespace color_picker_body;
-  const Rgb8 c0 = picker_colour(d.s("hex"));
+  const Rgb8 c0 = picker_colour(F::hex(d));
   Rgb8 c = c0;
 
   ImGui::BeginGroup();
@@ -144,15 +154,16 @@ void color_picker(DesignApp&, Context& ctx, Dialog& d) {
   }
   ImGui::EndGroup();
 
-  if (c != c0) d.set("hex", json::Value("#" + hex_digits(c)));
+  if (c != c0) d.set(F::hex, json::Value("#" + hex_digits(c)));
   status_line(ctx, d);
 }
 
 Result confirm_color_picker(DesignApp& app, Dialog& d) {
+  using F = ColorPickerFields;
   json::Object args;
-  args.insert_or_assign("color", json::Value(d.s("hex")));
-  args.insert_or_assign("target", json::Value(d.s("target")));
-  args.insert_or_assign("text", json::Value(d.b("text")));
+  args.insert_or_assign("color", json::Value(F::hex(d)));
+  args.insert_or_assign("target", json::Value(F::target(d)));
+  args.insert_or_assign("text", json::Value(F::text(d)));
   return put_back_on_failure(app, d, app.run("object.color", json::Value(std::move(args))));
 }
 

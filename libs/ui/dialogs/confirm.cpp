@@ -37,7 +37,7 @@ json::Value length_or_null(const Dialog& d, std::string_view key) {
 double length_or(const Dialog& d, std::string_view key, double fallback) { return d.m(key).value_or(fallback); }
 
 Result put_back(DesignApp& app, Dialog& d, Result failed) {
-  d.set("status", failed.error());
+  d.set(kStatus, failed.error());
   app.ui_state.dialog = std::move(d);
   return failed;
 }

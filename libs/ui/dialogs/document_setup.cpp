@@ -25,6 +25,20 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The Document Setup dialog's fields. The bleed and slug sides are "bleed" or "slug" followed by a
+// name of kSides, lengths like the page size.
+struct DocumentSetupFields {
+  static constexpr Text intent{"intent"};  // "print", "web" or "mobile"
+  static constexpr Number pages{"pages"};
+  static constexpr Number start_page{"startPage"};
+  static constexpr Flag facing_pages{"facingPages"};
+  static constexpr Text binding{"binding"};  // "leftToRight" or "rightToLeft"
+  static constexpr Picas width{"width"};
+  static constexpr Picas height{"height"};
+  static constexpr Flag adjust_layout{"adjustLayout"};
+  static constexpr Json setup{"_setup"};  // the report the dialog was opened with
+};
+
 constexpr const char* kSides[] = {"Top", "Bottom", "Inside", "Outside"};
 
 // "Custom" when no preset has exactly this size, its own orientation only, within half a point.
@@ -35,7 +49,9 @@ std::string_view preset_name(double w, double h) {
   return "Custom";
 }
 
-std::pair<double, double> shown_size(const Dialog& d) { return {d.m("width").value_or(612), d.m("height").value_or(792)}; }
+std::pair<double, double> shown_size(const Dialog& d) {
+  return {DocumentSetupFields::width(d).value_or(612), DocumentSetupFields::height(d).value_or(792)};
+}
 
 // A drop-down `id` showing `face`, listing (value, label) entries; a choice stores its value in `key`.
 void choice(Context& ctx, Dialog& d, const char* id, std::string_view key, const std::string& face,
@@ -78,8 +94,9 @@ void open_document_setup(DesignApp& app) {
   for (const char* key : {"intent", "pages", "startPage", "facingPages", "binding"}) {
     fields.insert_or_assign(key, number_or_null(report->find(key)));
   }
-  fields.insert_or_assign("width", length(report->find("width")));
-  fields.insert_or_assign("height", length(report->find("height")));
+  using F = DocumentSetupFields;
+  fields.insert_or_assign(F::width, length(report->find("width")));
+  fields.insert_or_assign(F::height, length(report->find("height")));
   for (const char* group : {"bleed", "slug"}) {
     const json::Value* v = report->find(group);
     const json::Array* sides = v ? v->if_array() : nullptr;
@@ -89,20 +106,21 @@ void open_document_setup(DesignApp& app) {
     }
   }
   // What the document had, for the sides that do not read on OK.
-  fields.insert_or_assign("_setup", std::move(*report));
+  fields.insert_or_assign(F::setup, std::move(*report));
   set_dialog(app, Dialog::new_("documentSetup", json::Value(std::move(fields))));
 }
 
 void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = DocumentSetupFields;
   const std::string_view language = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
   if (grid::begin("ds", 4)) {
     ImGui::TableNextRow();
     grid::cell_label(language, ctx, "Intent:");
     ImGui::TableNextColumn();
-    const std::string intent = d.s("intent");
+    const std::string intent = F::intent(d);
     const std::pair<std::string, std::string> intents[] = {{"print", tr("Print")}, {"web", tr("Web")}, {"mobile", tr("Mobile")}};
-    choice(ctx, d, "ds_intent", "intent", intent == "web" ? tr("Web") : intent == "mobile" ? tr("Mobile") : tr("Print"),
+    choice(ctx, d, "ds_intent", F::intent, intent == "web" ? tr("Web") : intent == "mobile" ? tr("Mobile") : tr("Print"),
            intents, 110);
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
@@ -110,22 +128,22 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
     ImGui::TableNextRow();
     grid::cell_label(language, ctx, "Number of Pages:");
     ImGui::TableNextColumn();
-    text_field(ctx, d, "pages", 60);
+    text_field(ctx, d, F::pages, 60);
     ImGui::TableNextColumn();
-    check(ctx, d, "facingPages", tr("Facing Pages"));
+    check(ctx, d, F::facing_pages, tr("Facing Pages"));
     ImGui::TableNextColumn();
 
     ImGui::TableNextRow();
     grid::cell_label(language, ctx, "Start Page #:");
     ImGui::TableNextColumn();
-    text_field(ctx, d, "startPage", 60);
+    text_field(ctx, d, F::start_page, 60);
 
     ImGui::TableNextRow();
     grid::cell_label(language, ctx, "Binding:");
     ImGui::TableNextColumn();
     const std::pair<std::string, std::string> bindings[] = {{"leftToRight", tr("Left to Right")},
                                                             {"rightToLeft", tr("Right to Left")}};
-    choice(ctx, d, "ds_binding", "binding", d.s("binding") == "rightToLeft" ? tr("Right to Left") : tr("Left to Right"),
+    choice(ctx, d, "ds_binding", F::binding, F::binding(d) == "rightToLeft" ? tr("Right to Left") : tr("Left to Right"),
            bindings, 110);
     grid::end();
   }
@@ -145,8 +163,8 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
       for (const qv::Preset& p : qv::presets()) {
         const std::string name(p.name);
         if (ImGui::Selectable(name.c_str(), name == face)) {
-          d.set("width", json::Value(units::format_measure_prec(p.units, 3, p.width)));
-          d.set("height", json::Value(units::format_measure_prec(p.units, 3, p.height)));
+          d.set(F::width, json::Value(units::format_measure_prec(p.units, 3, p.width)));
+          d.set(F::height, json::Value(units::format_measure_prec(p.units, 3, p.height)));
         }
         record_item(ctx, WidgetRole::MenuItem, name, name == face);
       }
@@ -169,12 +187,12 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
     }
     record_item(ctx, WidgetRole::Button, landscape_label, !portrait);
     if (swap) {
-      const std::string width = d.s("width"), height = d.s("height");
-      d.set("width", json::Value(height));
-      d.set("height", json::Value(width));
+      const std::string width = d.s(F::width), height = d.s(F::height);
+      d.set(F::width, json::Value(height));
+      d.set(F::height, json::Value(width));
     }
 
-    for (const auto& [key, label] : {std::pair{"width", "Width:"}, std::pair{"height", "Height:"}}) {
+    for (const auto& [key, label] : {std::pair{F::width, "Width:"}, std::pair{F::height, "Height:"}}) {
       ImGui::TableNextRow();
       grid::cell_label(language, ctx, label);
       ImGui::TableNextColumn();
@@ -199,11 +217,12 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
     }
     grid::end();
   }
-  check(ctx, d, "adjustLayout", tr("Adjust Layout (objects follow the new page size)"));
+  check(ctx, d, F::adjust_layout, tr("Adjust Layout (objects follow the new page size)"));
 }
 
 json::Object document_setup_args(const Dialog& d) {
-  const json::Value* setup = d.field("_setup");
+  using F = DocumentSetupFields;
+  const json::Value* setup = F::setup(d);
   const auto sides = [&](std::string_view group) {
     const json::Value* kept = setup ? setup->find(group) : nullptr;
     const json::Array* was = kept ? kept->if_array() : nullptr;
@@ -216,19 +235,19 @@ json::Object document_setup_args(const Dialog& d) {
     return json::Value(std::move(out));
   };
   json::Object args;
-  args.insert_or_assign("intent", json::Value(d.s("intent")));
+  args.insert_or_assign("intent", json::Value(F::intent(d)));
   // A count that does not read is left out, so the document keeps its pages.
-  if (const auto pages = at_least_one(d, "pages")) args.insert_or_assign("pages", json::Value(*pages));
-  if (const auto start = at_least_one(d, "startPage")) args.insert_or_assign("startPage", json::Value(*start));
-  args.insert_or_assign("facingPages", json::Value(d.b("facingPages")));
-  args.insert_or_assign("binding", json::Value(d.s("binding")));
-  for (const char* key : {"width", "height"}) {
-    const std::optional<double> v = d.m(key);
+  if (const auto pages = at_least_one(d, F::pages)) args.insert_or_assign("pages", json::Value(*pages));
+  if (const auto start = at_least_one(d, F::start_page)) args.insert_or_assign("startPage", json::Value(*start));
+  args.insert_or_assign("facingPages", json::Value(F::facing_pages(d)));
+  args.insert_or_assign("binding", json::Value(F::binding(d)));
+  for (const Picas& key : {F::width, F::height}) {
+    const std::optional<double> v = key(d);
     args.insert_or_assign(key, v ? json::Value(*v) : json::Value());
   }
   args.insert_or_assign("bleed", sides("bleed"));
   args.insert_or_assign("slug", sides("slug"));
-  args.insert_or_assign("adjustLayout", json::Value(d.b("adjustLayout")));
+  args.insert_or_assign("adjustLayout", json::Value(F::adjust_layout(d)));
   return args;
 }
 

@@ -77,7 +77,7 @@ bool edited(const Dialog& dialog, std::string_view key) {
 }
 
 void status_line(Context& ctx, const Dialog& d) {
-  const json::Value* status = d.field("status");
+  const json::Value* status = d.field(kStatus);
   if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
   ImGui::PushStyleColor(ImGuiCol_Text, grid::to_imgui(grid::muted(ctx)));
   rtl::label(ctx, std::string(*status->as_string()));

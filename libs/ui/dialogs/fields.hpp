@@ -49,6 +49,11 @@ using Picas = Field<&Dialog::m>;     // a length in points; a bare number is pic
 using Points = Field<&Dialog::pt>;   // a length in points; a bare number is points
 using Json = Field<&Dialog::field>;    // the JSON value itself, null when missing
 
+// The fields any dialog may hold: the line for the person (an error the confirmation put back, or a
+// result the body wrote), and the mark of a live preview that a cancel or a replacing dialog ends.
+inline constexpr Text kStatus{"status"};
+inline constexpr Json kPreviewed{"_previewed"};
+
 // A constant default of a dialog's seed: stored under its key unless the opener gave that field.
 struct Default {
   std::string_view key;

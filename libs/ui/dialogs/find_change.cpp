@@ -18,8 +18,25 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The Find/Change dialog's fields.
+struct FindChangeFields {
+  static constexpr Flag object_mode{"objectMode"};  // the page-item search rather than the text search
+  static constexpr Flag grep{"grep"};  // "find" is a pattern
+  static constexpr Text find{"find"};
+  static constexpr Text change{"change"};
+  static constexpr Text scope{"scope"};  // "document", "story" or "selection"
+  static constexpr Flag case_sensitive{"caseSensitive"};
+  static constexpr Flag whole_word{"wholeWord"};
+  static constexpr Json story{"story"};  // the story searched, by id, when a client names one
+  static constexpr Text object_fill{"objFill"};  // a swatch name; empty: any
+  static constexpr Text object_change_fill{"objChangeFill"};  // a swatch name; empty: unchanged
+  static constexpr Text object_kind{"objKind"};  // empty: any
+  static constexpr Text status{"status"};  // what the last button found
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace find_body {
 
 using grid::mode_button;
@@ -54,6 +71,7 @@ std::vector<std::string> swatch_names(const DesignApp& app) {
 }
 
 void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = FindChangeFields;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
   const std::vector<std::string> names = swatch_names(app);
   const auto fills = [&](std::string_view empty) {
@@ -64,19 +82,19 @@ void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string_view lang = app.ui_state.language;
   if (grid::begin("fco", 2)) {
     grid::row_label(lang, ctx, "Find fill:");
-    choice_list(ctx, d, "objFill", fills("(any)"), 180, tr("(any)"));
+    choice_list(ctx, d, F::object_fill, fills("(any)"), 180, tr("(any)"));
     grid::row_label(lang, ctx, "Change fill to:");
-    choice_list(ctx, d, "objChangeFill", fills("(unchanged)"), 180, tr("(unchanged)"));
+    choice_list(ctx, d, F::object_change_fill, fills("(unchanged)"), 180, tr("(unchanged)"));
     grid::row_label(lang, ctx, "Kind:");
     std::vector<Choice> kinds{{"", tr("(any)")}};
     for (const char* k : {"text", "graphic", "shape", "line", "group"}) kinds.push_back({k, tr(k)});
-    choice_list(ctx, d, "objKind", kinds, 0, tr("(any)"));
+    choice_list(ctx, d, F::object_kind, kinds, 0, tr("(any)"));
     grid::end();
   }
 
   json::Object criteria;
-  if (const std::string fill = d.s("objFill"); !fill.empty()) criteria.insert_or_assign("fill", json::Value(fill));
-  if (const std::string kind = d.s("objKind"); !kind.empty()) criteria.insert_or_assign("kind", json::Value(kind));
+  if (const std::string fill = F::object_fill(d); !fill.empty()) criteria.insert_or_assign("fill", json::Value(fill));
+  if (const std::string kind = F::object_kind(d); !kind.empty()) criteria.insert_or_assign("kind", json::Value(kind));
 
   if (plain_button(ctx, tr("Find All"))) {
     const auto r = app.run("find.objects", json::Value(criteria));
@@ -84,64 +102,65 @@ void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
     if (r) {
       if (const json::Value* ids = r->find("ids"); ids && ids->if_array()) n = ids->if_array()->size();
     }
-    d.set("status", std::to_string(n) + " found");
+    d.set(F::status, std::to_string(n) + " found");
   }
   ImGui::SameLine();
-  if (plain_button(ctx, tr("Change All")) && !d.s("objChangeFill").empty()) {
+  if (plain_button(ctx, tr("Change All")) && !F::object_change_fill(d).empty()) {
     json::Object args = criteria;
     json::Object change;
-    change.insert_or_assign("fill", json::Value(d.s("objChangeFill")));
+    change.insert_or_assign("fill", json::Value(F::object_change_fill(d)));
     args.insert_or_assign("change", json::Value(std::move(change)));
     const auto r = app.run("find.changeObjects", json::Value(std::move(args)));
     std::uint64_t n = 0;
     if (r) {
       if (const json::Value* changed = r->find("changed")) n = changed->as_u64().value_or(0);
     }
-    d.set("status", std::to_string(n) + " changed");
+    d.set(F::status, std::to_string(n) + " changed");
   }
-  rtl::label(ctx, d.field("status") && d.field("status")->as_string() ? d.s("status") : std::string());
+  rtl::label(ctx, d.field(F::status) && d.field(F::status)->as_string() ? F::status(d) : std::string());
 }
 
 void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = FindChangeFields;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
   const std::string_view lang = app.ui_state.language;
   if (grid::begin("fc", 2)) {
     grid::row_label(lang, ctx, "Find what:");
-    text_field(ctx, d, "find", 260);
+    text_field(ctx, d, F::find, 260);
     grid::row_label(lang, ctx, "Change to:");
-    text_field(ctx, d, "change", 260);
+    text_field(ctx, d, F::change, 260);
     grid::row_label(lang, ctx, "Search:");
-    const std::string scope = d.s("scope");
+    const std::string scope = F::scope(d);
     const std::string face = tr(scope);
     const bool open = ImGui::BeginCombo("##fcscope", face.c_str());
     record_item(ctx, WidgetRole::Other, face);
     if (open) {
       for (const char* value : {"document", "story", "selection"}) {
         const std::string label = tr(value);
-        if (ImGui::Selectable(label.c_str(), scope == value)) set_search_field(app, d, "scope", json::Value(value));
+        if (ImGui::Selectable(label.c_str(), scope == value)) set_search_field(app, d, F::scope, json::Value(value));
         record_item(ctx, WidgetRole::MenuItem, label, scope == value);
       }
       ImGui::EndCombo();
     }
     grid::end();
   }
-  check(ctx, d, "caseSensitive", tr("Case sensitive"));
+  check(ctx, d, F::case_sensitive, tr("Case sensitive"));
   ImGui::SameLine();
-  check(ctx, d, "wholeWord", tr("Whole word"));
+  check(ctx, d, F::whole_word, tr("Whole word"));
 
   const json::Value params = find_change_params(d);
   if (plain_button(ctx, tr("Find Next"))) {
     const auto r = app.run("find.next", params);
-    d.set("status", !r ? r.error() : r->is_null() ? std::string("No matches") : std::string("Found"));
+    d.set(F::status, !r ? r.error() : r->is_null() ? std::string("No matches") : std::string("Found"));
   }
   ImGui::SameLine();
   if (plain_button(ctx, tr("Change All"))) {
     const auto r = app.run("find.change", params);
     if (!r) {
-      d.set("status", r.error());
+      d.set(F::status, r.error());
     } else {
       const json::Value* count = r->find("count");
-      d.set("status", (count ? json::to_compact(*count).value_or("null") : std::string("null")) +
+      d.set(F::status, (count ? json::to_compact(*count).value_or("null") : std::string("null")) +
                           " replacement(s) made");
     }
   }
@@ -149,10 +168,10 @@ void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
   if (plain_button(ctx, tr("Count"))) {
     const auto r = app.run("find.find", params);
     if (!r) {
-      d.set("status", r.error());
+      d.set(F::status, r.error());
     } else {
       const std::size_t n = r->if_array() ? r->if_array()->size() : 0;
-      d.set("status", std::to_string(n) + " match(es)");
+      d.set(F::status, std::to_string(n) + " match(es)");
     }
   }
   status_line(ctx, d);
@@ -162,45 +181,48 @@ void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
 }  // namespace
 
 void seed_find_change(Dialog& d) {
-  fill_defaults(d, {{"find", json::Value("")},
-                    {"change", json::Value("")},
-                    {"grep", false},
-                    {"caseSensitive", false},
-                    {"wholeWord", false},
-                    {"scope", json::Value("document")}});
+  using F = FindChangeFields;
+  fill_defaults(d, {{F::find, json::Value("")},
+                    {F::change, json::Value("")},
+                    {F::grep, false},
+                    {F::case_sensitive, false},
+                    {F::whole_word, false},
+                    {F::scope, json::Value("document")}});
 }
 
 json::Value find_change_params(const Dialog& d) {
+  using F = FindChangeFields;
   json::Object o;
-  o.insert_or_assign("find", d.s("find"));
-  o.insert_or_assign("change", d.s("change"));
-  o.insert_or_assign("grep", d.b("grep"));
-  o.insert_or_assign("caseSensitive", d.b("caseSensitive"));
-  o.insert_or_assign("wholeWord", d.b("wholeWord"));
-  o.insert_or_assign("scope", d.s("scope"));
-  if (const json::Value* story = d.field("story")) o.insert_or_assign("story", *story);
+  o.insert_or_assign("find", F::find(d));
+  o.insert_or_assign("change", F::change(d));
+  o.insert_or_assign("grep", F::grep(d));
+  o.insert_or_assign("caseSensitive", F::case_sensitive(d));
+  o.insert_or_assign("wholeWord", F::whole_word(d));
+  o.insert_or_assign("scope", F::scope(d));
+  if (const json::Value* story = F::story(d)) o.insert_or_assign("story", *story);
   return json::Value(std::move(o));
 }
 
 
 void find_change(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = FindChangeFields;
   using namespace find_body;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
-  const bool objects = d.b("objectMode");
-  const bool grep = d.b("grep");
+  const bool objects = F::object_mode(d);
+  const bool grep = F::grep(d);
   if (mode_button(ctx, tr("Text"), !objects && !grep)) {
-    set_search_field(app, d, "objectMode", json::Value(false));
-    d.set("grep", false);
+    set_search_field(app, d, F::object_mode, json::Value(false));
+    d.set(F::grep, false);
   }
   ImGui::SameLine();
   if (mode_button(ctx, tr("GREP"), !objects && grep)) {
-    set_search_field(app, d, "objectMode", json::Value(false));
-    d.set("grep", true);
+    set_search_field(app, d, F::object_mode, json::Value(false));
+    d.set(F::grep, true);
   }
   ImGui::SameLine();
-  if (mode_button(ctx, tr("Object"), objects)) set_search_field(app, d, "objectMode", json::Value(true));
+  if (mode_button(ctx, tr("Object"), objects)) set_search_field(app, d, F::object_mode, json::Value(true));
   ImGui::Dummy(ImVec2(0, 2));
-  if (d.b("objectMode")) {
+  if (F::object_mode(d)) {
     object_mode(app, ctx, d);
   } else {
     text_mode(app, ctx, d);
@@ -208,9 +230,10 @@ void find_change(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 Result confirm_find_change(DesignApp& app, Dialog& d) {
+  using F = FindChangeFields;
   // OK changes every match; in object mode its own buttons did the work. Either way the next
   // search starts afresh.
-  Result r = d.b("objectMode") ? Result(json::Value()) : app.run("find.change", find_change_params(d));
+  Result r = F::object_mode(d) ? Result(json::Value()) : app.run("find.change", find_change_params(d));
   app.session().find.reset();
   return r;
 }

@@ -25,8 +25,18 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The Find/Replace Font dialog's fields.
+struct FindFontFields {
+  static constexpr Json fonts{"_fonts"};  // "font.list" as asked once per opening; null when that failed
+  static constexpr Text family{"family"};  // the font to replace
+  static constexpr Text style{"style"};
+  static constexpr Text to_family{"toFamily"};  // the replacement
+  static constexpr Text to_style{"toStyle"};
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace find_font_body {
 
 constexpr float kFontListHeight = 180;
@@ -41,7 +51,8 @@ struct UsedFont {
 };
 
 const json::Array* listed_fonts(const Dialog& d) {
-  const json::Value* fonts = d.field("_fonts");
+  using F = FindFontFields;
+  const json::Value* fonts = F::fonts(d);
   return fonts ? fonts->if_array() : nullptr;
 }
 
@@ -73,12 +84,13 @@ std::string summary(std::string_view language, std::size_t count, std::size_t mi
 }  // namespace
 
 void find_font(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = FindFontFields;
   using namespace find_font_body;
   const std::string_view lang = app.ui_state.language;
-  if (d.field("_fonts") == nullptr) {
+  if (F::fonts(d) == nullptr) {
     // Once per opening: a failure leaves null, which lists nothing and is not asked again.
     auto listed = app.session().execute("font.list", json::Value(json::Object()));
-    d.set("_fonts", listed ? std::move(*listed) : json::Value());
+    d.set(F::fonts, listed ? std::move(*listed) : json::Value());
   }
   // Only the rows in view are read into texts; the summary's count looks at two flags per entry.
   const json::Array* entries = listed_fonts(d);
@@ -90,7 +102,7 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
   const float row_height = 20 + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::min(kFontListHeight, row_height * static_cast<float>(count) + 4);
   if (ImGui::BeginChild("ff_list", ImVec2(0, std::max(height, row_height)), false)) {
-    const std::string family = d.s("family"), style = d.s("style");
+    const std::string family = F::family(d), style = F::style(d);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), row_height);
     while (clipper.Step()) {
@@ -101,8 +113,8 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
         const bool selected = f.family == family && f.style == style;
         const std::optional<Color32> red = f.missing ? std::optional(Color32::from_rgb(0xe5, 0x4b, 0x4b)) : std::nullopt;
         if (panels::picker_row(ctx, i, text, selected, 0, red)) {
-          d.set("family", json::Value(f.family));
-          d.set("style", json::Value(f.style));
+          d.set(F::family, json::Value(f.family));
+          d.set(F::style, json::Value(f.style));
         }
       }
     }
@@ -113,19 +125,19 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
   grid::heading(ctx, i18n::tr(lang, "Replace With"));
   if (grid::begin("ff_to", 2)) {
     grid::row_label(lang, ctx, "Font Family:");
-    const std::string to_family = d.s("toFamily");
+    const std::string to_family = F::to_family(d);
     // The style stays as it was: a style the new family lacks is sent as it stands.
     if (std::optional<std::string> chosen = panels::font_combo(app, ctx, "ff_family", to_family, kReplacementFamilyWidth)) {
-      d.set("toFamily", json::Value(*chosen));
+      d.set(F::to_family, json::Value(*chosen));
     }
     grid::row_label(lang, ctx, "Font Style:");
     // Style names show as they are, so the face is the field itself; the list is made while open.
     const auto styles = [&] {
       std::vector<Choice> out;
-      for (std::string& s : app.session().fonts().scoped(panels::font_scope(app)).styles(d.s("toFamily"))) out.push_back({s, s});
+      for (std::string& s : app.session().fonts().scoped(panels::font_scope(app)).styles(F::to_family(d))) out.push_back({s, s});
       return out;
     };
-    combo_listing(ctx, d, "toStyle", styles, d.s("toStyle"), 170);
+    combo_listing(ctx, d, F::to_style, styles, F::to_style(d), 170);
     grid::end();
   }
   const std::string note(i18n::tr(lang, "OK changes all: text and paragraph/character styles."));
@@ -133,13 +145,14 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 Result confirm_find_font(DesignApp& app, Dialog& d) {
-  const std::string family = d.s("family"), to_family = d.s("toFamily");
+  using F = FindFontFields;
+  const std::string family = F::family(d), to_family = F::to_family(d);
   if (family.empty() || to_family.empty()) return json::Value();
   json::Object args;
   args.insert_or_assign("family", json::Value(family));
-  args.insert_or_assign("style", json::Value(d.s("style")));
+  args.insert_or_assign("style", json::Value(F::style(d)));
   args.insert_or_assign("toFamily", json::Value(to_family));
-  args.insert_or_assign("toStyle", json::Value(d.s("toStyle")));
+  args.insert_or_assign("toStyle", json::Value(F::to_style(d)));
   return app.run("font.replace", json::Value(std::move(args)));
 }
 

@@ -33,7 +33,7 @@ bool g_keys_claimed = false;
 
 void set_dialog(DesignApp& app, Dialog dialog) {
   if (std::optional<Dialog>& open = app.ui_state.dialog) {
-    if (open->field("_previewed") != nullptr) app.session().cancel_interaction();
+    if (kPreviewed(*open) != nullptr) app.session().cancel_interaction();
     if (open->id == "findChange") app.session().find.reset();
   }
   app.ui_state.dialog = std::move(dialog);
@@ -218,7 +218,7 @@ void cancel(DesignApp& app) {
   if (app.ui_state.dialog->id == "findChange") app.session().find.reset();
   const Dialog d = std::move(*app.ui_state.dialog);
   app.ui_state.dialog.reset();
-  if (d.field("_previewed") != nullptr) app.session().cancel_interaction();
+  if (kPreviewed(d) != nullptr) app.session().cancel_interaction();
   app.pending_pdf_import.reset();
 }
 

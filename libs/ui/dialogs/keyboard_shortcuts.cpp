@@ -27,8 +27,16 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The Keyboard Shortcuts dialog's fields; the shortcuts themselves are the interface state's.
+struct KeyboardShortcutsFields {
+  static constexpr Text query{"query"};  // the search
+  static constexpr Text recording{"recording"};  // the command whose next key press is recorded; empty: none
+  static constexpr Text message{"message"};  // the outcome of the last change
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace shortcuts_body {
 
 constexpr float kShortcutListHeight = 360;
@@ -98,20 +106,21 @@ std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view qu
 }
 
 void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = KeyboardShortcutsFields;
   using namespace shortcuts_body;
   const std::string& lang = app.ui_state.language;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
 
   // Filling the width; a field of another type is shown and kept as its text.
-  text_field(ctx, d, "query", -1, tr("Search commands"));
+  text_field(ctx, d, F::query, -1, tr("Search commands"));
   // A press meant for a text field is never a chord: taking the search ends a recording, and none
   // is made while any field takes typing.
   const bool typing = ImGui::IsItemActivated() || ImGui::IsItemActive() || ImGui::GetIO().WantTextInput;
-  if (typing) d.set("recording", json::Value(""));
-  const std::string query = d.s("query");
-  d.set("query", json::Value(query));
+  if (typing) d.set(F::recording, json::Value(""));
+  const std::string query = F::query(d);
+  d.set(F::query, json::Value(query));
 
-  const std::string recording = d.s("recording");
+  const std::string recording = F::recording(d);
   if (!recording.empty()) {
     // Enter and Escape are the recorder's while it listens: neither closes the dialog.
     claim_keys();
@@ -120,15 +129,15 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
       json::Object args;
       args.insert_or_assign("id", json::Value(recording));
       args.insert_or_assign("shortcut", json::Value(*chord));
-      d.set("message", json::Value(outcome_message(app.run("window.setShortcut", json::Value(std::move(args))))));
-      d.set("recording", json::Value(""));
+      d.set(F::message, json::Value(outcome_message(app.run("window.setShortcut", json::Value(std::move(args))))));
+      d.set(F::recording, json::Value(""));
     } else if (escape) {
-      d.set("recording", json::Value(""));
+      d.set(F::recording, json::Value(""));
     }
   }
 
   const std::vector<ShortcutRow> rows = shortcut_rows(app, query);
-  const std::string now_recording = d.s("recording");
+  const std::string now_recording = F::recording(d);
   const float row_height = ImGui::GetFrameHeight() + 4;
   const float height = std::min(kShortcutListHeight, row_height * static_cast<float>(rows.size()) + 4);
   if (ImGui::BeginChild("shortcut_list", ImVec2(0, std::max(height, row_height)), false)) {
@@ -159,8 +168,8 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
           }
           const float w = std::max(kShortcutButtonWidth, ImGui::CalcTextSize(face.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
           if (ImGui::Button((face + "##shortcut").c_str(), ImVec2(w, 0))) {
-            d.set("recording", json::Value(row.id));
-            d.set("message", json::Value(""));
+            d.set(F::recording, json::Value(row.id));
+            d.set(F::message, json::Value(""));
           }
           record_item(ctx, WidgetRole::Button, row.id + " " + face);
           ImGui::TableNextColumn();
@@ -183,7 +192,7 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
   }
   ImGui::EndChild();
 
-  if (const std::string message = d.s("message"); !message.empty()) {
+  if (const std::string message = F::message(d); !message.empty()) {
     grid::tinted_label(ctx, message, Color32::from_rgb(240, 180, 60));
   }
   const std::string reset = tr("Reset All to Defaults");

@@ -33,8 +33,20 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The fields of the paragraph pages read by name; every other is "p." and the attribute's key,
+// read through `shown`.
+struct ParagraphPageFields {
+  static constexpr Text name{"name"};  // the style edited
+  static constexpr Text align{"p.align"};
+  static constexpr Text composer{"p.composer"};  // "paragraph" or "singleLine"
+  static constexpr Text drop_cap_style{"p.dropCapStyle"};
+  static constexpr Text export_tag{"x.tag"};  // "[Automatic]" for none
+  static constexpr Text export_class{"x.class"};
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace paragraph_pages {
 
 using grid::caption;
@@ -258,6 +270,7 @@ bool regex_ok(std::string_view pattern) {
 }
 
 void indents_and_spacing(std::string_view language, Context& ctx, Dialog& d, const json::Value& para, Unit unit) {
+  using F = ParagraphPageFields;
   using namespace paragraph_pages;
   if (!grid::begin("psi", 2)) return;
   row_label(language, ctx, "Alignment:");
@@ -268,7 +281,7 @@ void indents_and_spacing(std::string_view language, Context& ctx, Dialog& d, con
   }
   const std::vector<std::string> labels = translated(language, paragraph_align::kLabels);
   if (const auto picked = text_pick(ctx, "psalign", 240, labels[current], labels, current)) {
-    d.set("p.align", json::Value(paragraph_align::kValues[*picked]));
+    d.set(F::align, json::Value(paragraph_align::kValues[*picked]));
   }
   static constexpr std::pair<std::string_view, std::string_view> kLengths[] = {
       {"leftIndent", "Left Indent:"},   {"firstLineIndent", "First Line Indent:"}, {"rightIndent", "Right Indent:"},
@@ -299,6 +312,7 @@ void hyphenation(std::string_view language, Context& ctx, Dialog& d, const json:
 }
 
 void justification(std::string_view language, Context& ctx, Dialog& d, const json::Value& para) {
+  using F = ParagraphPageFields;
   using namespace paragraph_pages;
   if (grid::begin("psj", 4)) {
     ImGui::TableNextRow();
@@ -329,11 +343,11 @@ void justification(std::string_view language, Context& ctx, Dialog& d, const jso
   const json::Value* composer = shown(d, para, "composer");
   const bool single = composer && composer->as_string() == "singleLine";
   if (grid::mode_button(ctx, std::string(i18n::tr(language, "Paragraph Composer")), !single)) {
-    d.set("p.composer", json::Value("paragraph"));
+    d.set(F::composer, json::Value("paragraph"));
   }
   ImGui::SameLine();
   if (grid::mode_button(ctx, std::string(i18n::tr(language, "Single-line Composer")), single)) {
-    d.set("p.composer", json::Value("singleLine"));
+    d.set(F::composer, json::Value("singleLine"));
   }
   row_label(language, ctx, "Insert Kashidas:");
   para_check(language, ctx, d, para, "kashidas", "In justified Arabic text", true);
@@ -344,6 +358,7 @@ void justification(std::string_view language, Context& ctx, Dialog& d, const jso
 
 void drop_caps(std::string_view language, Context& ctx, Dialog& d, const json::Value& para,
                std::span<const std::string_view> char_styles) {
+  using F = ParagraphPageFields;
   using namespace paragraph_pages;
   heading(ctx, i18n::tr(language, "Drop Caps"));
   if (grid::begin("psdc", 2)) {
@@ -356,7 +371,7 @@ void drop_caps(std::string_view language, Context& ctx, Dialog& d, const json::V
     const std::string_view current =
         style && style->as_string() && !style->as_string()->empty() ? *style->as_string() : "[None]";
     if (const auto picked = style_pick(language, ctx, "ps_dropcap_style", 160, current, char_styles)) {
-      d.set("p.dropCapStyle", json::Value(*picked));
+      d.set(F::drop_cap_style, json::Value(*picked));
     }
     grid::end();
   }
@@ -504,27 +519,28 @@ void grep_styles(std::string_view language, Context& ctx, Dialog& d, const json:
 }
 
 void export_tagging(std::string_view language, Context& ctx, Dialog& d, const DocState* doc) {
+  using F = ParagraphPageFields;
   using namespace paragraph_pages;
   heading(ctx, i18n::tr(language, "EPUB and HTML"));
-  if (d.field("x.tag") == nullptr) {
+  if (d.field(F::export_tag) == nullptr) {
     const styles::ExportTag* stored =
-        doc ? doc->document->styles_or_default().export_tag(d.s("name"), false) : nullptr;
-    d.set("x.tag", json::Value(stored && !stored->tag.empty() ? stored->tag : std::string("[Automatic]")));
-    d.set("x.class", json::Value(stored ? stored->class_ : std::string()));
+        doc ? doc->document->styles_or_default().export_tag(F::name(d), false) : nullptr;
+    d.set(F::export_tag, json::Value(stored && !stored->tag.empty() ? stored->tag : std::string("[Automatic]")));
+    d.set(F::export_class, json::Value(stored ? stored->class_ : std::string()));
   }
   if (!grid::begin("pse", 2)) return;
   row_label(language, ctx, "Tag:");
-  const std::string tag = d.s("x.tag");
+  const std::string tag = F::export_tag(d);
   const std::vector<std::string> labels = translated(language, kTags);
   std::optional<std::size_t> current;
   for (std::size_t i = 0; i < std::size(kTags); ++i) {
     if (kTags[i] == tag) current = i;
   }
   if (const auto picked = text_pick(ctx, "export_tag", 160, std::string(i18n::tr(language, tag)), labels, current)) {
-    d.set("x.tag", json::Value(kTags[*picked]));
+    d.set(F::export_tag, json::Value(kTags[*picked]));
   }
   row_label(language, ctx, "Class:");
-  text_field(ctx, d, "x.class", 160);
+  text_field(ctx, d, F::export_class, 160);
   grid::end();
 }
 

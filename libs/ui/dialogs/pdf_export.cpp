@@ -26,6 +26,25 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The Export PDF dialog's fields.
+struct PdfExportFields {
+  static constexpr Text preset{"preset"};  // a name of kPresets, or "Custom" once a setting differs from it
+  static constexpr Text standard{"standard"};  // "none", "x4" or "a2b"
+  static constexpr Flag compress_images{"compressImages"};
+  static constexpr Text flatten{"flatten"};  // the transparency flattener preset; empty: the writer's own
+  static constexpr Flag spreads{"spreads"};
+  static constexpr Flag bleed{"bleed"};
+  static constexpr Flag marks_crop{"marksCrop"};
+  static constexpr Flag marks_bleed{"marksBleed"};
+  static constexpr Flag marks_page_info{"marksPageInfo"};
+  static constexpr Points marks_weight{"marksWeight"};
+  static constexpr Points marks_offset{"marksOffset"};
+  static constexpr Flag tagged{"tagged"};
+  static constexpr Text pages{"pages"};  // "all" or a range
+  static constexpr Text title{"title"};  // the document's title, which names the file
+  static constexpr Text status{"status"};
+};
+
 // A preset's group: the fields it sets, `unchanged` where it leaves one alone. Spreads, bleed and
 // tagging belong to no preset.
 struct Preset {
@@ -47,16 +66,17 @@ constexpr std::array<Preset, 6> kPresets{{
 }};
 
 void apply_preset(Dialog& d, std::string_view name) {
+  using F = PdfExportFields;
   for (const Preset& p : kPresets) {
     if (p.name != name) continue;
-    if (p.standard) d.set("standard", json::Value(*p.standard));
-    if (p.compress_images) d.set("compressImages", json::Value(*p.compress_images));
+    if (p.standard) d.set(F::standard, json::Value(*p.standard));
+    if (p.compress_images) d.set(F::compress_images, json::Value(*p.compress_images));
     if (p.marks) {
-      d.set("marksCrop", json::Value(*p.marks));
-      d.set("marksBleed", json::Value(*p.marks));
+      d.set(F::marks_crop, json::Value(*p.marks));
+      d.set(F::marks_bleed, json::Value(*p.marks));
     }
-    if (p.page_info) d.set("marksPageInfo", json::Value(*p.page_info));
-    if (p.flatten) d.set("flatten", json::Value(*p.flatten));
+    if (p.page_info) d.set(F::marks_page_info, json::Value(*p.page_info));
+    if (p.flatten) d.set(F::flatten, json::Value(*p.flatten));
     return;
   }
 }
@@ -69,8 +89,9 @@ void heading(DesignApp& app, Context& ctx, std::string_view text) {
 
 // The preset drop-down; whether a preset was chosen in this frame.
 bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = PdfExportFields;
   const std::string& lang = app.ui_state.language;
-  const std::string current = d.s("preset");
+  const std::string current = F::preset(d);
   const std::string face(i18n::tr(lang, current));
   ImGui::SetNextItemWidth(200);
   const bool open = ImGui::BeginCombo("##pdf_preset", face.c_str());
@@ -82,7 +103,7 @@ bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
     const bool selected = kPresets[i].name == current;
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::Selectable(label.c_str(), selected)) {
-      d.set("preset", json::Value(kPresets[i].name));
+      d.set(F::preset, json::Value(kPresets[i].name));
       picked = true;
     }
     record_item(ctx, WidgetRole::MenuItem, label, selected);
@@ -95,25 +116,28 @@ bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
 }  // namespace
 
 void seed_pdf_export(Dialog& d) {
+  using F = PdfExportFields;
   const auto text = [](std::string_view t) { return json::Value(t); };
-  fill_defaults(d, {{"preset", text("Desktop Printing")}, {"standard", text("none")}, {"compressImages", false},
-                    {"flatten", text("")},  {"spreads", false},         {"bleed", true},
-                    {"marksCrop", false},   {"marksBleed", false},      {"marksPageInfo", false},
-                    {"marksWeight", text("0.25")}, {"marksOffset", text("6")}, {"tagged", true}});
+  fill_defaults(d, {{F::preset, text("Desktop Printing")}, {F::standard, text("none")}, {F::compress_images, false},
+                    {F::flatten, text("")},  {F::spreads, false},         {F::bleed, true},
+                    {F::marks_crop, false},   {F::marks_bleed, false},      {F::marks_page_info, false},
+                    {F::marks_weight, text("0.25")}, {F::marks_offset, text("6")}, {F::tagged, true}});
 }
 
 void open_pdf_export(DesignApp& app) {
   json::Value fields = json::to_value(app.ui_state.pdf_export);
   if (!fields.if_object()) fields = json::Value(json::Object());
+  using F = PdfExportFields;
   json::Object& f = *fields.if_object();
   const DocState* doc = app.session().active_doc();
-  f.insert_or_assign("title", json::Value(doc ? doc->title() : std::string()));
-  f.insert_or_assign("pages", json::Value("all"));
-  if (app.ui_state.pdf_export.flatten.empty()) f.insert_or_assign("flatten", json::Value(app.ui_state.flattener));
+  f.insert_or_assign(F::title, json::Value(doc ? doc->title() : std::string()));
+  f.insert_or_assign(F::pages, json::Value("all"));
+  if (app.ui_state.pdf_export.flatten.empty()) f.insert_or_assign(F::flatten, json::Value(app.ui_state.flattener));
   set_dialog(app, Dialog::new_("pdfExport", fields));
 }
 
 void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = PdfExportFields;
   const std::string& lang = app.ui_state.language;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
   const json::Object snapshot = d.fields;
@@ -121,67 +145,68 @@ void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
   heading(app, ctx, "General");
   grid::row_caption(app.ui_state.language, ctx, "Preset:");
   const bool picked = preset_combo(app, ctx, d);
-  if (picked) apply_preset(d, d.s("preset"));
+  if (picked) apply_preset(d, F::preset(d));
   grid::row_caption(app.ui_state.language, ctx, "Page Range:");
-  text_field(ctx, d, "pages", 160);
-  check(ctx, d, "spreads", tr("Spreads"));
+  text_field(ctx, d, F::pages, 160);
+  check(ctx, d, F::spreads, tr("Spreads"));
 
   heading(app, ctx, "Compression");
-  check(ctx, d, "compressImages", tr("Compress images"));
+  check(ctx, d, F::compress_images, tr("Compress images"));
 
   heading(app, ctx, "Marks and Bleeds");
-  check(ctx, d, "bleed", tr("Include document bleed"));
-  check(ctx, d, "marksCrop", tr("Crop Marks"));
-  check(ctx, d, "marksBleed", tr("Bleed Marks"));
-  check(ctx, d, "marksPageInfo", tr("Page Information"));
+  check(ctx, d, F::bleed, tr("Include document bleed"));
+  check(ctx, d, F::marks_crop, tr("Crop Marks"));
+  check(ctx, d, F::marks_bleed, tr("Bleed Marks"));
+  check(ctx, d, F::marks_page_info, tr("Page Information"));
   grid::row_caption(app.ui_state.language, ctx, "Weight:");
-  text_field(ctx, d, "marksWeight", 60);
+  text_field(ctx, d, F::marks_weight, 60);
   ImGui::SameLine(0, 8);
   grid::row_caption(app.ui_state.language, ctx, "Offset:");
-  text_field(ctx, d, "marksOffset", 60);
+  text_field(ctx, d, F::marks_offset, 60);
 
   heading(app, ctx, "Advanced");
   grid::row_caption(app.ui_state.language, ctx, "Standard:");
   static const Choice kStandards[] = {{"none", "None"}, {"x4", "PDF/X-4"}, {"a2b", "PDF/A-2b"}};
-  translated_combo(app, ctx, d, "standard", kStandards);
-  check(ctx, d, "tagged", tr("Tagged PDF"));
+  translated_combo(app, ctx, d, F::standard, kStandards);
+  check(ctx, d, F::tagged, tr("Tagged PDF"));
   // Why the last OK failed: a writer's refusal (a read-only folder) reaches no other message.
   status_line(ctx, d);
 
-  if (!picked && !(d.fields == snapshot)) d.set("preset", json::Value("Custom"));
+  if (!picked && !(d.fields == snapshot)) d.set(F::preset, json::Value("Custom"));
 }
 
 Result confirm_pdf_export(DesignApp& app, Dialog& d) {
+  using F = PdfExportFields;
   PdfExportSettings& keep = app.ui_state.pdf_export;
-  keep.preset = d.s("preset");
-  keep.standard = d.s("standard");
-  keep.flatten = d.s("flatten");
-  keep.marks_weight = d.s("marksWeight");
-  keep.marks_offset = d.s("marksOffset");
-  keep.compress_images = d.b("compressImages");
-  keep.spreads = d.b("spreads");
-  keep.bleed = d.b("bleed");
-  keep.marks_crop = d.b("marksCrop");
-  keep.marks_bleed = d.b("marksBleed");
-  keep.marks_page_info = d.b("marksPageInfo");
-  keep.tagged = d.b("tagged");
+  keep.preset = F::preset(d);
+  keep.standard = F::standard(d);
+  keep.flatten = F::flatten(d);
+  keep.marks_weight = d.s(F::marks_weight);
+  keep.marks_offset = d.s(F::marks_offset);
+  keep.compress_images = F::compress_images(d);
+  keep.spreads = F::spreads(d);
+  keep.bleed = F::bleed(d);
+  keep.marks_crop = F::marks_crop(d);
+  keep.marks_bleed = F::marks_bleed(d);
+  keep.marks_page_info = F::marks_page_info(d);
+  keep.tagged = F::tagged(d);
 
   json::Object args;
-  args.insert_or_assign("standard", json::Value(d.s("standard")));
-  for (const char* key : {"compressImages", "spreads", "bleed", "tagged"}) args.insert_or_assign(key, json::Value(d.b(key)));
+  args.insert_or_assign("standard", json::Value(F::standard(d)));
+  for (const Flag& flag : {F::compress_images, F::spreads, F::bleed, F::tagged}) args.insert_or_assign(flag, json::Value(flag(d)));
   json::Object marks;
-  marks.insert_or_assign("crop", json::Value(d.b("marksCrop")));
-  marks.insert_or_assign("bleed", json::Value(d.b("marksBleed")));
-  marks.insert_or_assign("pageInfo", json::Value(d.b("marksPageInfo")));
-  marks.insert_or_assign("weight", json::Value(d.pt("marksWeight").value_or(0.25)));
-  marks.insert_or_assign("offset", json::Value(d.pt("marksOffset").value_or(6.0)));
+  marks.insert_or_assign("crop", json::Value(F::marks_crop(d)));
+  marks.insert_or_assign("bleed", json::Value(F::marks_bleed(d)));
+  marks.insert_or_assign("pageInfo", json::Value(F::marks_page_info(d)));
+  marks.insert_or_assign("weight", json::Value(F::marks_weight(d).value_or(0.25)));
+  marks.insert_or_assign("offset", json::Value(F::marks_offset(d).value_or(6.0)));
   args.insert_or_assign("marks", json::Value(std::move(marks)));
-  if (const std::string flatten = d.s("flatten"); !flatten.empty()) args.insert_or_assign("flatten", json::Value(flatten));
-  const std::string pages = d.s("pages");
+  if (const std::string flatten = F::flatten(d); !flatten.empty()) args.insert_or_assign("flatten", json::Value(flatten));
+  const std::string pages = F::pages(d);
   if (const std::string_view trimmed = utf8::trim_white_space(pages); !trimmed.empty() && trimmed != "all") {
     args.insert_or_assign("pages", json::Value(pages));
   }
-  const std::string title = d.s("title");
+  const std::string title = F::title(d);
   if (!title.empty()) args.insert_or_assign("title", json::Value(title));
 
   // The title names a file in the picker's folder, whatever it holds.
@@ -194,7 +219,7 @@ Result confirm_pdf_export(DesignApp& app, Dialog& d) {
   // background that is decided when the export ends.
   auto reopen = [d](DesignApp& to, const std::expected<json::Value, std::string>& r) mutable {
     if (r || to.ui_state.dialog) return;
-    d.set("status", json::Value(r.error()));
+    d.set(F::status, json::Value(r.error()));
     to.ui_state.dialog = std::move(d);
   };
   std::expected<json::Value, std::string> r = menus::export_pdf(app, json::Value(std::move(args)), reopen);

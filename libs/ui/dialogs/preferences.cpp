@@ -36,37 +36,56 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The Preferences dialog's fields that are read one by one; the check boxes of the pages and the
+// engine's switches are named by the tables below, the advanced type's by "adv." and its key.
+struct PreferencesFields {
+  static constexpr Text section{"section"};  // the section shown, an id of kSections
+  // Present only when a document was active as the dialog opened.
+  static constexpr Text horizontal_units{"horizontalUnits"};
+  static constexpr Text vertical_units{"verticalUnits"};
+  static constexpr Number ui_scale{"uiScale"};  // a percentage
+  static constexpr Flag autocorrect{"autocorrect"};
+  static constexpr Text autocorrect_text{"autocorrectText"};  // the autocorrect pairs, one a line
+  static constexpr Text display_quality{"displayQuality"};  // "fast", "typical" or "high"
+  static constexpr Flag dynamic_spelling{"dynamicSpelling"};
+  static constexpr Text user_words{"userWords"};  // the document's user dictionary, one word a line
+  static constexpr Number story_editor_size{"storyEditorSize"};
+  static constexpr Number recovery_minutes{"recoveryMinutes"};
+  static constexpr Flag rich_black{"richBlack"};  // on screen
+  static constexpr Flag rich_black_output{"richBlackOutput"};  // in print and export
+  static constexpr Flag overprint_black{"overprintBlack"};
+  static constexpr Flag glyph_fallback{"glyphFallback"};
+  static constexpr Points keyboard_increment{"keyboardIncrement"};
+  static constexpr Json baseline_color{"bg.color"};  // the baseline grid's
+  static constexpr Picas baseline_start{"bg.start"};
+  static constexpr Text baseline_relative_to{"bg.relativeTo"};
+  static constexpr Picas baseline_increment{"bg.increment"};
+  static constexpr Number baseline_view_threshold{"bg.viewThreshold"};  // a percentage
+  static constexpr Json grid_color{"grid.color"};  // the document grid's
+  static constexpr Picas grid_horizontal{"grid.horizontal"};
+  static constexpr Picas grid_vertical{"grid.vertical"};
+  static constexpr Number grid_subdivisions{"grid.subdivisions"};
+  static constexpr Flag grid_in_back{"grid.inBack"};
+  static constexpr Json margin_color{"marginColor"};  // the guides' colours
+  static constexpr Json column_color{"columnColor"};
+  static constexpr Json bleed_color{"bleedColor"};
+  static constexpr Json slug_color{"slugColor"};
+  static constexpr Picas pasteboard_h{"pasteboard.h"};
+  static constexpr Picas pasteboard_v{"pasteboard.v"};
+  static constexpr Flag snap_align_edges{"snap.alignEdges"};  // the smart guides'
+  static constexpr Flag snap_align_centers{"snap.alignCenters"};
+  static constexpr Flag snap_dimensions{"snap.dimensions"};
+  static constexpr Flag snap_spacing{"snap.spacing"};
+  static constexpr Number snap_zone{"snap.zone"};
+  static constexpr Text status{"status"};
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace preferences_body {
 
 using Result = std::expected<json::Value, std::string>;
-
-// The sections in the order listed; those of the document's own settings only when the field
-// "horizontalUnits" says a document was active as the dialog opened.
-struct Section {
-  StyleSection entry;
-  bool document_only = false;
-};
-constexpr Section kSections[] = {
-    {{"general", "General"}},
-    {{"interface", "Interface"}},
-    {{"type", "Type"}},
-    {{"advancedType", "Advanced Type"}, true},
-    {{"composition", "Composition"}},
-    {{"units", "Units & Increments"}, true},
-    {{"grids", "Grids"}, true},
-    {{"guides", "Guides & Pasteboard"}, true},
-    {{"dictionary", "Dictionary"}, true},
-    {{"spelling", "Spelling"}},
-    {{"autocorrect", "Autocorrect"}},
-    {{"notes", "Notes"}},
-    {{"trackChanges", "Track Changes"}},
-    {{"storyEditor", "Story Editor Display"}},
-    {{"display", "Display Performance"}},
-    {{"black", "Appearance of Black"}, true},
-    {{"files", "File Handling"}},
-};
 
 // The eleven length units in the order the drop-down lists them, with their English names.
 constexpr std::pair<Unit, std::string_view> kUnits[] = {
@@ -209,7 +228,7 @@ void field_rows(PageArea& p, std::span<const std::pair<const char*, const char*>
   }
 }
 
-void colour_row(PageArea& p, const char* label, const char* key) {
+void colour_row(PageArea& p, const char* label, std::string_view key) {
   grid::row_label(p.app.ui_state.language, p.ctx, label);
   color_field(p.ctx, p.d, key);
 }
@@ -276,24 +295,27 @@ constexpr Line kNotes[] = {{nullptr, "Options"}, {"showNoteAnchors", "Show Note 
 constexpr Line kTrackChanges[] = {{nullptr, "Show"}, {"showAddedText", "Added Text (highlighted)"}};
 
 void interface_page(PageArea& p) {
+  using F = PreferencesFields;
   p.heading("UI Scaling");
   p.row("UI Size:");
-  slider(p, "uiScale", 50, 200, 5, 100, "%.0f%%");
+  slider(p, F::ui_scale, 50, 200, 5, 100, "%.0f%%");
 }
 
 void autocorrect_page(PageArea& p) {
+  using F = PreferencesFields;
   p.heading("Options");
-  p.check("autocorrect", "Enable Autocorrect");
+  p.check(F::autocorrect, "Enable Autocorrect");
   p.space();
   rtl::label(p.ctx, p.tr("Misspelled word \u2192 Correction (one per line):"));
-  text_area(p.ctx, p.d, "autocorrectText", 280, 150);
+  text_area(p.ctx, p.d, F::autocorrect_text, 280, 150);
 }
 
 void display_page(PageArea& p) {
+  using F = PreferencesFields;
   static const Choice kQualities[] = {{"fast", "Fast"}, {"typical", "Typical"}, {"high", "High Quality"}};
   p.heading("Options");
   p.row("Default View:");
-  word_choice(p, "displayQuality", kQualities, 2, 170);
+  word_choice(p, F::display_quality, kQualities, 2, 170);
 }
 
 // ---- The document pages ----
@@ -320,41 +342,43 @@ void advanced_type_page(PageArea& p) {
 }
 
 void units_page(PageArea& p) {
+  using F = PreferencesFields;
   p.heading("Ruler Units");
   if (grid::begin("pref_units", 2)) {
     grid::row_label(p.app.ui_state.language, p.ctx, "Horizontal:");
-    unit_choice(p, "horizontalUnits");
+    unit_choice(p, F::horizontal_units);
     grid::row_label(p.app.ui_state.language, p.ctx, "Vertical:");
-    unit_choice(p, "verticalUnits");
+    unit_choice(p, F::vertical_units);
     grid::end();
   }
   p.space();
   p.heading("Keyboard Increments");
   p.row("Cursor Key:");
-  text_field(p.ctx, p.d, "keyboardIncrement", 80);
+  text_field(p.ctx, p.d, F::keyboard_increment, 80);
 }
 
 void grids_page(PageArea& p) {
+  using F = PreferencesFields;
   static const Choice kRelative[] = {{"topOfPage", "Top of Page"}, {"topMargin", "Top Margin"}};
   const std::string_view language = p.app.ui_state.language;
   p.heading("Baseline Grid");
   if (grid::begin("pref_bg", 2)) {
-    colour_row(p, "Color:", "bg.color");
+    colour_row(p, "Color:", F::baseline_color);
     grid::row_label(language, p.ctx, "Start:");
-    text_field(p.ctx, p.d, "bg.start", 80);
+    text_field(p.ctx, p.d, F::baseline_start, 80);
     grid::row_label(language, p.ctx, "Relative To:");
-    word_choice(p, "bg.relativeTo", kRelative, 0, 170);
+    word_choice(p, F::baseline_relative_to, kRelative, 0, 170);
     grid::row_label(language, p.ctx, "Increment Every:");
-    text_field(p.ctx, p.d, "bg.increment", 80);
+    text_field(p.ctx, p.d, F::baseline_increment, 80);
     grid::row_label(language, p.ctx, "View Threshold:");
-    text_field(p.ctx, p.d, "bg.viewThreshold", 50);
+    text_field(p.ctx, p.d, F::baseline_view_threshold, 50);
     p.percent_after();
     grid::end();
   }
   p.space();
   p.heading("Document Grid");
   if (grid::begin("pref_grid", 2)) {
-    colour_row(p, "Color:", "grid.color");
+    colour_row(p, "Color:", F::grid_color);
     constexpr std::pair<const char*, const char*> lengths[] = {{"Horizontal Gridline Every:", "grid.horizontal"},
                                                                {"Vertical Gridline Every:", "grid.vertical"}};
     field_rows(p, lengths, 80);
@@ -362,16 +386,17 @@ void grids_page(PageArea& p) {
     field_rows(p, count, 50);
     grid::end();
   }
-  p.check("grid.inBack", "Grids in Back");
+  p.check(F::grid_in_back, "Grids in Back");
 }
 
 void guides_page(PageArea& p) {
+  using F = PreferencesFields;
   p.heading("Color");
   if (grid::begin("pref_guides", 2)) {
-    colour_row(p, "Margins:", "marginColor");
-    colour_row(p, "Columns:", "columnColor");
-    colour_row(p, "Bleed:", "bleedColor");
-    colour_row(p, "Slug:", "slugColor");
+    colour_row(p, "Margins:", F::margin_color);
+    colour_row(p, "Columns:", F::column_color);
+    colour_row(p, "Bleed:", F::bleed_color);
+    colour_row(p, "Slug:", F::slug_color);
     grid::end();
   }
   p.space();
@@ -384,74 +409,85 @@ void guides_page(PageArea& p) {
   }
   p.space();
   // The smart-guide switches keep their English names in every language.
-  dialogs::check(p.ctx, p.d, "snap.alignEdges", "Align to Object Edges");
-  dialogs::check(p.ctx, p.d, "snap.alignCenters", "Align to Object Centers");
-  dialogs::check(p.ctx, p.d, "snap.dimensions", "Smart Dimensions");
-  dialogs::check(p.ctx, p.d, "snap.spacing", "Smart Spacing");
+  dialogs::check(p.ctx, p.d, F::snap_align_edges, "Align to Object Edges");
+  dialogs::check(p.ctx, p.d, F::snap_align_centers, "Align to Object Centers");
+  dialogs::check(p.ctx, p.d, F::snap_dimensions, "Smart Dimensions");
+  dialogs::check(p.ctx, p.d, F::snap_spacing, "Smart Spacing");
   p.row("Snap to Zone", false);
-  drag(p, "snap.zone", 4, 0, 0, "%.1f");
+  drag(p, F::snap_zone, 4, 0, 0, "%.1f");
 }
 
 void dictionary_page(PageArea& p) {
+  using F = PreferencesFields;
   p.heading("User Dictionary (this document)");
   rtl::label(p.ctx, p.tr("Words, one per line:"));
-  text_area(p.ctx, p.d, "userWords", 280, 170);
+  text_area(p.ctx, p.d, F::user_words, 280, 170);
 }
 
 void black_page(PageArea& p) {
+  using F = PreferencesFields;
   p.heading("Options for Black on RGB and Grayscale Devices");
   p.row("On Screen:");
-  black_choice(p, "richBlack", "Display All Blacks Accurately", "Display All Blacks as Rich Black");
+  black_choice(p, F::rich_black, "Display All Blacks Accurately", "Display All Blacks as Rich Black");
   p.row("Printing / Exporting:");
-  black_choice(p, "richBlackOutput", "Output All Blacks Accurately", "Output All Blacks as Rich Black");
-  if (p.d.field("overprintBlack") == nullptr) return;
+  black_choice(p, F::rich_black_output, "Output All Blacks Accurately", "Output All Blacks as Rich Black");
+  if (p.d.field(F::overprint_black) == nullptr) return;
   p.space();
   p.heading("[Black] Overprint");
-  p.check("overprintBlack", "Overprint [Black] Swatch at 100%");
+  p.check(F::overprint_black, "Overprint [Black] Swatch at 100%");
 }
+
+void general_page(PageArea& p) { lines(p, kGeneral); }
+void type_page(PageArea& p) { lines(p, kType); }
+void composition_page(PageArea& p) {
+  lines(p, kHighlight);
+  if (p.d.field(PreferencesFields::glyph_fallback) != nullptr) lines(p, kMissingGlyphs);
+}
+void spelling_page(PageArea& p) { lines(p, kSpelling); }
+void notes_page(PageArea& p) { lines(p, kNotes); }
+void track_changes_page(PageArea& p) { lines(p, kTrackChanges); }
+void story_editor_page(PageArea& p) {
+  p.heading("Text Display Options");
+  p.row("Font Size:");
+  slider(p, PreferencesFields::story_editor_size, 8, 36, 1, 14, "%.0f pt");
+}
+void files_page(PageArea& p) {
+  p.heading("Document Recovery Data");
+  p.row("Save recovery data every:");
+  drag(p, PreferencesFields::recovery_minutes, 0.5f, 0.1f, 60, "%.1f min");
+}
+
+// The sections in the order listed, with their pages; those of the document's own settings only when
+// the field "horizontalUnits" says a document was active as the dialog opened.
+struct Section {
+  StyleSection entry;
+  void (*page)(PageArea&);
+  bool document_only = false;
+};
+constexpr Section kSections[] = {
+    {{"general", "General"}, general_page},
+    {{"interface", "Interface"}, interface_page},
+    {{"type", "Type"}, type_page},
+    {{"advancedType", "Advanced Type"}, advanced_type_page, true},
+    {{"composition", "Composition"}, composition_page},
+    {{"units", "Units & Increments"}, units_page, true},
+    {{"grids", "Grids"}, grids_page, true},
+    {{"guides", "Guides & Pasteboard"}, guides_page, true},
+    {{"dictionary", "Dictionary"}, dictionary_page, true},
+    {{"spelling", "Spelling"}, spelling_page},
+    {{"autocorrect", "Autocorrect"}, autocorrect_page},
+    {{"notes", "Notes"}, notes_page},
+    {{"trackChanges", "Track Changes"}, track_changes_page},
+    {{"storyEditor", "Story Editor Display"}, story_editor_page},
+    {{"display", "Display Performance"}, display_page},
+    {{"black", "Appearance of Black"}, black_page, true},
+    {{"files", "File Handling"}, files_page},
+};
 
 // The page of a section id; any id that names none (the empty one too) shows General.
 void page_of(PageArea& p, std::string_view id) {
-  if (id == "interface") {
-    interface_page(p);
-  } else if (id == "type") {
-    lines(p, kType);
-  } else if (id == "composition") {
-    lines(p, kHighlight);
-    if (p.d.field("glyphFallback") != nullptr) lines(p, kMissingGlyphs);
-  } else if (id == "spelling") {
-    lines(p, kSpelling);
-  } else if (id == "autocorrect") {
-    autocorrect_page(p);
-  } else if (id == "notes") {
-    lines(p, kNotes);
-  } else if (id == "trackChanges") {
-    lines(p, kTrackChanges);
-  } else if (id == "storyEditor") {
-    p.heading("Text Display Options");
-    p.row("Font Size:");
-    slider(p, "storyEditorSize", 8, 36, 1, 14, "%.0f pt");
-  } else if (id == "display") {
-    display_page(p);
-  } else if (id == "files") {
-    p.heading("Document Recovery Data");
-    p.row("Save recovery data every:");
-    drag(p, "recoveryMinutes", 0.5f, 0.1f, 60, "%.1f min");
-  } else if (id == "advancedType") {
-    advanced_type_page(p);
-  } else if (id == "units") {
-    units_page(p);
-  } else if (id == "grids") {
-    grids_page(p);
-  } else if (id == "guides") {
-    guides_page(p);
-  } else if (id == "dictionary") {
-    dictionary_page(p);
-  } else if (id == "black") {
-    black_page(p);
-  } else {
-    lines(p, kGeneral);
-  }
+  const auto section = std::ranges::find(kSections, id, [](const Section& s) { return s.entry.id; });
+  (section != std::end(kSections) ? section->page : general_page)(p);
 }
 
 // ---- What OK reads ----
@@ -504,6 +540,7 @@ json::Array word_lines(std::string_view text) {
 // engine preference as stored. The autocorrect list goes out only when its text was edited, as its
 // lines cannot carry back every pair a client or an older file stored.
 json::Object engine_preferences(const Dialog& d) {
+  using F = PreferencesFields;
   json::Object args;
   for (const char* key : {"scaleStrokes", "dimensionsIncludeStroke", "transformationsAreTotals", "absolutePageNumbers",
                           "highlightHj", "highlightKeeps", "highlightCustomTracking", "highlightSubstitutedFonts",
@@ -511,11 +548,11 @@ json::Object engine_preferences(const Dialog& d) {
                           "autocorrect", "showAddedText", "showNoteAnchors"}) {
     if (d.field(key) != nullptr) args.insert_or_assign(key, json::Value(d.b(key)));
   }
-  if (d.field("recoveryMinutes") != nullptr) {
-    args.insert_or_assign("recoveryMinutes", finite_or_null(d.n("recoveryMinutes").value_or(0.5)));
+  if (d.field(F::recovery_minutes) != nullptr) {
+    args.insert_or_assign("recoveryMinutes", finite_or_null(F::recovery_minutes(d).value_or(0.5)));
   }
-  if (edited(d, "autocorrectText")) {
-    args.insert_or_assign("autocorrectList", json::Value(autocorrect_list(d.s("autocorrectText"))));
+  if (edited(d, F::autocorrect_text)) {
+    args.insert_or_assign("autocorrectList", json::Value(autocorrect_list(F::autocorrect_text(d))));
   }
   return args;
 }
@@ -524,13 +561,14 @@ json::Object engine_preferences(const Dialog& d) {
 }  // namespace
 
 void preferences(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = PreferencesFields;
   using namespace preferences_body;
-  const bool document = d.field("horizontalUnits") != nullptr;
+  const bool document = d.field(F::horizontal_units) != nullptr;
   std::vector<StyleSection> sections;
   for (const Section& s : kSections) {
     if (document || !s.document_only) sections.push_back(s.entry);
   }
-  const std::string current = d.s("section");
+  const std::string current = F::section(d);
   // The height the host can give the body: the screen less the title, the buttons and the margins.
   const float offered = std::max(1.0f, ctx.screen_rect().height() - 140);
   const float height = std::min(offered, 440.0f);
@@ -550,19 +588,20 @@ void preferences(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 Result confirm_preferences(DesignApp& app, Dialog& d) {
+  using F = PreferencesFields;
   using namespace preferences_body;
   // A step that fails stops the rest and brings the dialog back as it was, with the reason.
   const auto failed = [&](Result r) {
-    d.set("status", json::Value(r.error()));
+    d.set(F::status, json::Value(r.error()));
     app.ui_state.dialog = std::move(d);
     return r;
   };
   Result r = app.run("prefs.set", json::Value(engine_preferences(d)));
   if (!r) return failed(std::move(r));
 
-  app.ui_state.dynamic_spelling = d.b("dynamicSpelling");
-  if (d.field("userWords") != nullptr) {
-    json::Value lines(word_lines(d.s("userWords")));
+  app.ui_state.dynamic_spelling = F::dynamic_spelling(d);
+  if (d.field(F::user_words) != nullptr) {
+    json::Value lines(word_lines(F::user_words(d)));
     // The words the document already has would only add an undo step that changes nothing, beside the
     // one of its preferences.
     const auto now = app.session().execute("spelling.words", json::Value(json::Object()));
@@ -572,35 +611,35 @@ Result confirm_preferences(DesignApp& app, Dialog& d) {
       if (r = app.run("spelling.setWords", json::Value(std::move(words))); !r) return failed(std::move(r));
     }
   }
-  if (const std::optional<double> size = d.n("storyEditorSize")) {
+  if (const std::optional<double> size = F::story_editor_size(d)) {
     app.ui_state.story_editor_size = static_cast<float>(std::clamp(*size, 8.0, 36.0));
   }
   menus::refresh_canvas(app);
 
-  const std::string quality = d.s("displayQuality");
+  const std::string quality = F::display_quality(d);
   const char* display = quality == "fast"      ? "view.fastDisplay"
                         : quality == "typical" ? "view.typicalDisplay"
                                                : "view.highQualityDisplay";
   if (r = app.run(display, json::Value(json::Object())); !r) return failed(std::move(r));
   json::Object black;
-  black.insert_or_assign("on", json::Value(d.b("richBlack")));
+  black.insert_or_assign("on", json::Value(F::rich_black(d)));
   if (r = app.run("window.richBlack", json::Value(std::move(black))); !r) return failed(std::move(r));
-  if (const std::optional<double> percent = d.n("uiScale")) {
+  if (const std::optional<double> percent = F::ui_scale(d)) {
     json::Object scale;
     scale.insert_or_assign("scale", finite_or_null(*percent / 100.0));
     if (r = app.run("window.uiScale", json::Value(std::move(scale))); !r) return failed(std::move(r));
   }
-  if (d.field("snap.alignEdges") != nullptr) {
+  if (d.field(F::snap_align_edges) != nullptr) {
     json::Object snap;
-    snap.insert_or_assign("alignEdges", json::Value(d.b("snap.alignEdges")));
-    snap.insert_or_assign("alignCenters", json::Value(d.b("snap.alignCenters")));
-    snap.insert_or_assign("smartDimensions", json::Value(d.b("snap.dimensions")));
-    snap.insert_or_assign("smartSpacing", json::Value(d.b("snap.spacing")));
-    if (const std::optional<double> zone = d.n("snap.zone")) snap.insert_or_assign("zone", json::Value(*zone));
+    snap.insert_or_assign("alignEdges", json::Value(F::snap_align_edges(d)));
+    snap.insert_or_assign("alignCenters", json::Value(F::snap_align_centers(d)));
+    snap.insert_or_assign("smartDimensions", json::Value(F::snap_dimensions(d)));
+    snap.insert_or_assign("smartSpacing", json::Value(F::snap_spacing(d)));
+    if (const std::optional<double> zone = F::snap_zone(d)) snap.insert_or_assign("zone", json::Value(*zone));
     if (r = app.run("view.snapPreferences", json::Value(std::move(snap))); !r) return failed(std::move(r));
   }
   // Opened without a document: nothing of a document to write.
-  if (d.field("horizontalUnits") == nullptr) return json::Value();
+  if (d.field(F::horizontal_units) == nullptr) return json::Value();
   // Nothing of the document changed: no command, so no undo step and the document stays unmodified.
   json::Object document = document_preferences_args(d);
   if (document.empty()) return json::Value();
@@ -609,6 +648,7 @@ Result confirm_preferences(DesignApp& app, Dialog& d) {
 }
 
 json::Object document_preferences_args(const Dialog& d) {
+  using F = PreferencesFields;
   using namespace preferences_body;
   json::Object args;
   // A field the user left as it was shown, or one the dialog lacks, is not sent: the document keeps
@@ -625,46 +665,46 @@ json::Object document_preferences_args(const Dialog& d) {
     if (!members.empty()) args.insert_or_assign(key, json::Value(std::move(members)));
   };
 
-  copy(args, "horizontalUnits", "horizontalUnits");
-  copy(args, "verticalUnits", "verticalUnits");
+  copy(args, "horizontalUnits", F::horizontal_units);
+  copy(args, "verticalUnits", F::vertical_units);
 
   json::Object bg;
   // Only a name: the engine refuses any other reference and with it every other preference.
-  if (const json::Value* v = d.field("bg.relativeTo"); v && v->as_string() && edited(d, "bg.relativeTo")) {
+  if (const json::Value* v = d.field(F::baseline_relative_to); v && v->as_string() && edited(d, F::baseline_relative_to)) {
     bg.insert_or_assign("relativeTo", *v);
   }
-  copy(bg, "color", "bg.color");
-  if (const std::optional<double> start = length("bg.start")) bg.insert_or_assign("start", json::Value(std::max(*start, 0.0)));
-  if (const std::optional<double> step = length("bg.increment"); step && *step > 0) {
+  copy(bg, "color", F::baseline_color);
+  if (const std::optional<double> start = length(F::baseline_start)) bg.insert_or_assign("start", json::Value(std::max(*start, 0.0)));
+  if (const std::optional<double> step = length(F::baseline_increment); step && *step > 0) {
     bg.insert_or_assign("increment", json::Value(*step));
   }
-  if (const std::optional<double> t = number("bg.viewThreshold")) {
+  if (const std::optional<double> t = number(F::baseline_view_threshold)) {
     bg.insert_or_assign("viewThreshold", json::Value(std::clamp(*t / 100.0, 0.05, 40.0)));
   }
   inner("baselineGrid", std::move(bg));
 
   json::Object grid;
-  flag(grid, "inBack", "grid.inBack");
-  copy(grid, "color", "grid.color");
-  for (const char* side : {"horizontal", "vertical"}) {
-    if (const std::optional<double> v = length(std::string("grid.") + side); v && *v > 0) {
+  flag(grid, "inBack", F::grid_in_back);
+  copy(grid, "color", F::grid_color);
+  for (const auto& [side, field] : {std::pair{"horizontal", F::grid_horizontal}, std::pair{"vertical", F::grid_vertical}}) {
+    if (const std::optional<double> v = length(field); v && *v > 0) {
       grid.insert_or_assign(side, json::Value(*v));
     }
   }
-  if (const std::optional<double> n = number("grid.subdivisions")) {
+  if (const std::optional<double> n = number(F::grid_subdivisions)) {
     grid.insert_or_assign("subdivisions", json::Value(static_cast<std::uint64_t>(std::clamp(*n, 1.0, 100.0))));
   }
   inner("grid", std::move(grid));
 
-  for (const char* key : {"marginColor", "columnColor", "bleedColor", "slugColor"}) copy(args, key, key);
+  for (const Json& key : {F::margin_color, F::column_color, F::bleed_color, F::slug_color}) copy(args, key, key);
   // The pair goes out whole, so either margin edited sends both.
-  if (edited(d, "pasteboard.h") || edited(d, "pasteboard.v")) {
-    const std::optional<double> h = d.m("pasteboard.h"), v = d.m("pasteboard.v");
+  if (edited(d, F::pasteboard_h) || edited(d, F::pasteboard_v)) {
+    const std::optional<double> h = F::pasteboard_h(d), v = F::pasteboard_v(d);
     if (h && v) args.insert_or_assign("pasteboard", json::Value(json::Array{std::max(*h, 0.0), std::max(*v, 0.0)}));
   }
   // Typed by a person as text, in points when bare; a number a control client put there is not read.
-  if (const json::Value* k = d.field("keyboardIncrement"); k && k->as_string() && edited(d, "keyboardIncrement")) {
-    if (const std::optional<double> step = d.pt("keyboardIncrement")) {
+  if (const json::Value* k = d.field(F::keyboard_increment); k && k->as_string() && edited(d, F::keyboard_increment)) {
+    if (const std::optional<double> step = F::keyboard_increment(d)) {
       args.insert_or_assign("keyboardIncrement", json::Value(std::max(*step, 0.001)));
     }
   }
@@ -676,8 +716,8 @@ json::Object document_preferences_args(const Dialog& d) {
     advanced.insert_or_assign(name, json::Value(size ? std::clamp(*n, 1.0, 200.0) : std::clamp(*n, -500.0, 500.0)));
   }
   inner("advancedType", std::move(advanced));
-  flag(args, "overprintBlack", "overprintBlack");
-  flag(args, "glyphFallback", "glyphFallback");
+  flag(args, "overprintBlack", F::overprint_black);
+  flag(args, "glyphFallback", F::glyph_fallback);
   return args;
 }
 

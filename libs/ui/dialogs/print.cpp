@@ -27,8 +27,20 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The Print dialog's fields.
+struct PrintFields {
+  static constexpr Json printers{"printers"};  // the spooler's destinations as listed, null for none
+  static constexpr Text printer{"printer"};    // empty: the spooler's default
+  static constexpr Number copies{"copies"};
+  static constexpr Text range{"range"};        // "all", or "range" for the pages in `pages`
+  static constexpr Text pages{"pages"};
+  static constexpr Flag spreads{"spreads"}, marks{"marks"}, bleed{"bleed"};
+  static constexpr Text status{"status"};
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace print_body {
 
 // A radio button whose label is already translated, recorded as a check box that is ticked while it
@@ -42,7 +54,7 @@ bool radio(Context& ctx, std::string_view label, std::string_view id, bool chose
 // The destinations offered: the names in "printers" when it is a list, anything else in it skipped.
 std::vector<Choice> destinations(const Dialog& d) {
   std::vector<Choice> out;
-  const json::Value* printers = d.field("printers");
+  const json::Value* printers = PrintFields::printers(d);
   const json::Array* list = printers ? printers->if_array() : nullptr;
   if (list == nullptr) return out;
   for (const json::Value& v : *list) {
@@ -89,7 +101,7 @@ Result print_in_background(DesignApp& app, const Dialog& d, json::Object args) {
           }
           target.ui_state.status = answer.error().message();
           if (!target.ui_state.dialog) {
-            sent.set("status", target.ui_state.status);
+            sent.set(PrintFields::status, target.ui_state.status);
             target.ui_state.dialog = std::move(sent);
           }
         };
@@ -102,13 +114,14 @@ Result print_in_background(DesignApp& app, const Dialog& d, json::Object args) {
 
 Result print_now(DesignApp& app, const Dialog& d) {
   json::Object args;
-  const std::string printer = d.s("printer");
+  using F = PrintFields;
+  const std::string printer = F::printer(d);
   args.insert_or_assign("printer", printer.empty() ? json::Value() : json::Value(printer));
-  args.insert_or_assign("copies", whole(d, "copies", 1, 1));
-  args.insert_or_assign("pages", d.s("range") == "all" ? json::Value() : json::Value(d.s("pages")));
-  args.insert_or_assign("spreads", d.b("spreads"));
-  args.insert_or_assign("marks", d.b("marks"));
-  args.insert_or_assign("bleed", d.b("bleed"));
+  args.insert_or_assign("copies", whole(d, F::copies, 1, 1));
+  args.insert_or_assign("pages", F::range(d) == "all" ? json::Value() : json::Value(F::pages(d)));
+  args.insert_or_assign("spreads", F::spreads(d));
+  args.insert_or_assign("marks", F::marks(d));
+  args.insert_or_assign("bleed", F::bleed(d));
   if (app.exports.background && !app.in_control_request) return print_in_background(app, d, std::move(args));
   Result r = app.run("file.print", json::Value(std::move(args)));
   if (!r) return r;
@@ -125,55 +138,57 @@ void open_print(DesignApp& app) {
   const json::Value* printers = listed ? listed->find("printers") : nullptr;
   const json::Value* fallback = listed ? listed->find("default") : nullptr;
   json::Object fields;
-  fields.insert_or_assign("printers", printers && printers->if_array() ? *printers : json::Value());
+  using F = PrintFields;
+  fields.insert_or_assign(F::printers, printers && printers->if_array() ? *printers : json::Value());
   std::string printer;
   if (const auto name = fallback ? fallback->as_string() : std::nullopt) {
     printer = std::string(*name);
   } else if (const json::Array* list = printers ? printers->if_array() : nullptr; list && !list->empty()) {
     printer = std::string((*list)[0].as_string().value_or(""));
   }
-  fields.insert_or_assign("printer", json::Value(std::move(printer)));
-  fields.insert_or_assign("copies", json::Value(std::uint64_t{1}));
-  fields.insert_or_assign("range", json::Value("all"));
-  fields.insert_or_assign("pages", json::Value("1"));
-  fields.insert_or_assign("spreads", json::Value(false));
-  fields.insert_or_assign("marks", json::Value(false));
-  fields.insert_or_assign("bleed", json::Value(false));
+  fields.insert_or_assign(F::printer, json::Value(std::move(printer)));
+  fields.insert_or_assign(F::copies, json::Value(std::uint64_t{1}));
+  fields.insert_or_assign(F::range, json::Value("all"));
+  fields.insert_or_assign(F::pages, json::Value("1"));
+  fields.insert_or_assign(F::spreads, json::Value(false));
+  fields.insert_or_assign(F::marks, json::Value(false));
+  fields.insert_or_assign(F::bleed, json::Value(false));
   set_dialog(app, Dialog::new_("print", json::Value(std::move(fields))));
 }
 
 void print_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = PrintFields;
   const std::string_view lang = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
   if (grid::begin("print", 2)) {
     grid::row_label(lang, ctx, "Printer:");
     if (const std::vector<Choice> names = print_body::destinations(d); !names.empty()) {
-      combo_showing(ctx, d, "printer", names, d.s("printer"), 220);
+      combo_showing(ctx, d, F::printer, names, F::printer(d), 220);
     } else {
       ImGui::AlignTextToFramePadding();
       rtl::label(ctx, tr("System default"));
     }
 
     grid::row_label(lang, ctx, "Copies:");
-    text_field(ctx, d, "copies", 50);
+    text_field(ctx, d, F::copies, 50);
 
     grid::row_label(lang, ctx, "Pages:");
     ImGui::BeginGroup();
-    const std::string range = d.s("range");
-    if (print_body::radio(ctx, tr("All"), "range_all", range == "all")) d.set("range", json::Value("all"));
-    if (print_body::radio(ctx, tr("Range:"), "range_range", range == "range")) d.set("range", json::Value("range"));
+    const std::string range = F::range(d);
+    if (print_body::radio(ctx, tr("All"), "range_all", range == "all")) d.set(F::range, json::Value("all"));
+    if (print_body::radio(ctx, tr("Range:"), "range_range", range == "range")) d.set(F::range, json::Value("range"));
     ImGui::SameLine();
     // Editable whichever button is chosen: typing a range does not choose it.
-    text_field(ctx, d, "pages", 120);
+    text_field(ctx, d, F::pages, 120);
     ImGui::EndGroup();
 
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
     ImGui::BeginGroup();
-    check(ctx, d, "spreads", tr("Spreads"));
-    check(ctx, d, "marks", tr("Printer's Marks"));
-    check(ctx, d, "bleed", tr("Include Bleed"));
+    check(ctx, d, F::spreads, tr("Spreads"));
+    check(ctx, d, F::marks, tr("Printer's Marks"));
+    check(ctx, d, F::bleed, tr("Include Bleed"));
     ImGui::EndGroup();
     grid::end();
   }

@@ -23,6 +23,21 @@
 namespace qv::ui::dialogs {
 namespace {
 
+// The Step and Repeat dialog's fields.
+struct StepAndRepeatFields {
+  static constexpr Text count{"count"};  // counts as typed: empty is 1
+  static constexpr Text rows{"rows"};
+  static constexpr Text columns{"columns"};
+  static constexpr Flag grid{"grid"};  // rows and columns rather than a count
+  // Offsets as typed, bare numbers in the ruler units: empty is 12 points.
+  static constexpr Text horizontal{"horizontal"};
+  static constexpr Text vertical{"vertical"};
+  static constexpr Flag preview{"preview"};
+  static constexpr Json previewed{"_previewed"};  // the arguments the running preview shows
+  static constexpr Text status{"status"};
+};
+
+
 constexpr std::string_view kStepRepeatCommand = "edit.stepAndRepeat";
 
 std::pair<Unit, Unit> ruler_units(const DesignApp& app) {
@@ -68,23 +83,24 @@ void seed(Dialog& d, std::string_view key, std::string value) {
 }  // namespace
 
 std::expected<json::Value, std::string> step_and_repeat_params(const DesignApp& app, const Dialog& d) {
+  using F = StepAndRepeatFields;
   const auto [horizontal, vertical] = ruler_units(app);
-  const std::expected<double, std::string> dx = measure(app, d, "horizontal", horizontal);
+  const std::expected<double, std::string> dx = measure(app, d, F::horizontal, horizontal);
   if (!dx) return std::unexpected(dx.error());
-  const std::expected<double, std::string> dy = measure(app, d, "vertical", vertical);
+  const std::expected<double, std::string> dy = measure(app, d, F::vertical, vertical);
   if (!dy) return std::unexpected(dy.error());
   json::Object args;
   args.insert_or_assign("dx", json::Value(*dx));
   args.insert_or_assign("dy", json::Value(*dy));
-  if (d.b("grid")) {
-    const std::expected<std::uint64_t, std::string> rows = whole_number(app, d, "rows");
+  if (F::grid(d)) {
+    const std::expected<std::uint64_t, std::string> rows = whole_number(app, d, F::rows);
     if (!rows) return std::unexpected(rows.error());
-    const std::expected<std::uint64_t, std::string> columns = whole_number(app, d, "columns");
+    const std::expected<std::uint64_t, std::string> columns = whole_number(app, d, F::columns);
     if (!columns) return std::unexpected(columns.error());
     args.insert_or_assign("rows", json::Value(*rows));
     args.insert_or_assign("columns", json::Value(*columns));
   } else {
-    const std::expected<std::uint64_t, std::string> count = whole_number(app, d, "count");
+    const std::expected<std::uint64_t, std::string> count = whole_number(app, d, F::count);
     if (!count) return std::unexpected(count.error());
     args.insert_or_assign("count", json::Value(*count));
   }
@@ -92,28 +108,29 @@ std::expected<json::Value, std::string> step_and_repeat_params(const DesignApp& 
 }
 
 void step_and_repeat_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = StepAndRepeatFields;
   const std::string& lang = app.ui_state.language;
   const auto [horizontal, vertical] = ruler_units(app);
-  for (const char* key : {"count", "rows", "columns"}) seed(d, key, "1");
-  seed(d, "vertical", units::format_measure_prec(vertical, 3, 12));
-  seed(d, "horizontal", units::format_measure_prec(horizontal, 3, 12));
+  for (const Text& key : {F::count, F::rows, F::columns}) seed(d, key, "1");
+  seed(d, F::vertical, units::format_measure_prec(vertical, 3, 12));
+  seed(d, F::horizontal, units::format_measure_prec(horizontal, 3, 12));
 
   ImGui::BeginGroup();
   grid::heading(ctx, i18n::tr(lang, "Repeat"));
   if (grid::begin("sr_repeat", 2)) {
-    if (d.b("grid")) {
+    if (F::grid(d)) {
       grid::row_label(lang, ctx, "Rows:");
-      text_field(ctx, d, "rows", 70);
+      text_field(ctx, d, F::rows, 70);
       grid::row_label(lang, ctx, "Columns:");
-      text_field(ctx, d, "columns", 70);
+      text_field(ctx, d, F::columns, 70);
     } else {
       grid::row_label(lang, ctx, "Count:");
-      text_field(ctx, d, "count", 70);
+      text_field(ctx, d, F::count, 70);
     }
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
-    check(ctx, d, "grid", i18n::tr(lang, "Create as a grid"));
+    check(ctx, d, F::grid, i18n::tr(lang, "Create as a grid"));
     grid::end();
   }
   ImGui::Dummy(ImVec2(0, 10));
@@ -121,58 +138,59 @@ void step_and_repeat_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::AlignTextToFramePadding();
   rtl::label(ctx, std::string(i18n::tr(lang, "Vertical:")));
   ImGui::SameLine();
-  text_field(ctx, d, "vertical", 80);
+  text_field(ctx, d, F::vertical, 80);
   ImGui::SameLine(0, 12);
   rtl::label(ctx, std::string(i18n::tr(lang, "Horizontal:")));
   ImGui::SameLine();
-  text_field(ctx, d, "horizontal", 80);
+  text_field(ctx, d, F::horizontal, 80);
   ImGui::EndGroup();
   ImGui::SameLine(0, 32);
-  check(ctx, d, "preview", i18n::tr(lang, "Preview"));
+  check(ctx, d, F::preview, i18n::tr(lang, "Preview"));
 
-  const json::Value* previewed = d.field("_previewed");
-  if (d.b("preview")) {
+  const json::Value* previewed = F::previewed(d);
+  if (F::preview(d)) {
     std::expected<json::Value, std::string> args = step_and_repeat_params(app, d);
     if (!args) {
-      d.set("status", json::Value(args.error()));
+      d.set(F::status, json::Value(args.error()));
     } else if (!previewed || *previewed != *args) {
       Session& session = app.session();
       bool ready = previewed != nullptr;
       if (!ready) {
         if (EngineResult<void> begun = session.begin_interaction("Step and Repeat"); !begun) {
-          d.set("status", json::Value(begun.error().message()));
+          d.set(F::status, json::Value(begun.error().message()));
         } else {
           ready = true;
         }
       }
       if (ready) {
         if (EngineResult<void> shown = session.preview(kStepRepeatCommand, *args); shown) {
-          d.fields.erase("status");
+          d.fields.erase(F::status);
         } else {
-          d.set("status", json::Value(shown.error().message()));
+          d.set(F::status, json::Value(shown.error().message()));
         }
-        d.set("_previewed", std::move(*args));
+        d.set(F::previewed, std::move(*args));
       }
     }
   } else if (previewed) {
     app.session().cancel_interaction();
-    d.fields.erase("_previewed");
-    d.fields.erase("status");
+    d.fields.erase(F::previewed);
+    d.fields.erase(F::status);
   }
-  if (d.field("status") && d.field("status")->as_string()) {
+  if (d.field(F::status) && d.field(F::status)->as_string()) {
     ImGui::Dummy(ImVec2(0, 6));
     status_line(ctx, d);
   }
 }
 
 Result confirm_step_and_repeat(DesignApp& app, Dialog& d) {
+  using F = StepAndRepeatFields;
   // The preview goes first, so that the real run starts from the document as it was.
-  if (d.field("_previewed") != nullptr) app.session().cancel_interaction();
+  if (F::previewed(d) != nullptr) app.session().cancel_interaction();
   std::expected<json::Value, std::string> args = step_and_repeat_params(app, d);
   Result r = args ? app.run(kStepRepeatCommand, std::move(*args)) : Result(std::unexpected(args.error()));
   if (!r) {
-    d.fields.erase("_previewed");
-    d.set("status", r.error());
+    d.fields.erase(F::previewed);
+    d.set(F::status, r.error());
     app.ui_state.dialog = std::move(d);
   }
   return r;

@@ -35,6 +35,20 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The fields of both style dialogs: the attributes edited are "c." (characters) and "p." (paragraphs)
+// followed by the attribute's key.
+struct StyleOptionsFields {
+  static constexpr Text name{"name"};  // the style edited
+  static constexpr Flag is_new{"new"};  // a new style rather than "name"
+  static constexpr Text rename{"rename"};  // the name the style is to have
+  static constexpr Text based_on{"basedOn"};  // the parent chosen; missing: the style's own
+  static constexpr Text section{"section"};  // the section shown, an id of the section lists
+  static constexpr Text status{"status"};
+  static constexpr Text export_tag{"x.tag"};  // the Export Tagging page's, present once that page was shown
+  static constexpr Text export_class{"x.class"};
+};
+
+
 constexpr std::string_view kNoParagraphStyle = "[No Paragraph Style]";
 constexpr std::string_view kNoCharacterStyle = "[None]";
 
@@ -89,6 +103,7 @@ std::vector<bool> leads_to(const std::vector<Style>& styles, std::string_view na
 template <typename Style>
 void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const char* id, const std::string& face,
                     const std::vector<Style>& styles, bool is_new, std::string_view edited) {
+  using F = StyleOptionsFields;
   // The face is painted by the interface's text layer, so translated names read right to left.
   if (panels::begin_combo(ctx, id, shown_style_name(language, face), 220)) {
     std::vector<const std::string*> names;
@@ -105,7 +120,7 @@ void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const ch
         ImGui::PushID(i);
         const std::string label(shown_style_name(language, name));
         const bool selected = name == face;
-        if (ImGui::Selectable(caption(ctx, label, "based").c_str(), selected)) d.set("basedOn", json::Value(name));
+        if (ImGui::Selectable(caption(ctx, label, "based").c_str(), selected)) d.set(F::based_on, json::Value(name));
         record_item(ctx, WidgetRole::MenuItem, label, selected);
         ImGui::PopID();
       }
@@ -116,9 +131,10 @@ void based_on_combo(std::string_view language, Context& ctx, Dialog& d, const ch
 
 // The Style Name row; "rename" takes `seed` when absent.
 void style_name_row(std::string_view language, Context& ctx, Dialog& d, const std::string& seed) {
-  if (d.field("rename") == nullptr) d.set("rename", json::Value(seed));
+  using F = StyleOptionsFields;
+  if (d.field(F::rename) == nullptr) d.set(F::rename, json::Value(seed));
   row_label(language, ctx, "Style Name:");
-  text_field(ctx, d, "rename", 220);
+  text_field(ctx, d, F::rename, 220);
 }
 
 // The section list at the left and the page at the right, in one row at least 380 high.
@@ -137,14 +153,12 @@ void framed(std::string_view language, Context& ctx, Dialog& d, std::span<const 
 }
 
 // A dialog for a new style: "new" holds true.
-bool creates(const Dialog& d) {
-  const json::Value* v = d.field("new");
-  return v && v->as_bool() == true;
-}
+bool creates(const Dialog& d) { return StyleOptionsFields::is_new(d); }
 
 // The status of a failed OK, when there is one, in `colour`.
 void status_in(Context& ctx, const Dialog& d, Color32 colour) {
-  if (const json::Value* status = d.field("status"); status && status->as_string() && !status->as_string()->empty()) {
+  using F = StyleOptionsFields;
+  if (const json::Value* status = d.field(F::status); status && status->as_string() && !status->as_string()->empty()) {
     tinted_label(ctx, *status->as_string(), colour);
   }
 }
@@ -273,14 +287,15 @@ std::string next_style_name(const styles::Styles& styles, bool paragraph) {
 
 void section_list(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections,
                   float width) {
-  const json::Value* field = d.field("section");
+  using F = StyleOptionsFields;
+  const json::Value* field = d.field(F::section);
   const std::string_view current = text_or_empty(field);
   const bool is_text = field && field->as_string();
   for (const StyleSection& s : sections) {
     const bool selected = is_text && s.id == current;
     const std::string label(i18n::tr(language, s.label));
     if (ImGui::Selectable(caption(ctx, label, s.id).c_str(), selected, 0, ImVec2(width, 0))) {
-      d.set("section", json::Value(s.id));
+      d.set(F::section, json::Value(s.id));
     }
     record_item(ctx, WidgetRole::Button, "section." + std::string(s.id), selected);
   }
@@ -358,8 +373,9 @@ std::string settings_summary(std::string_view language, const json::Value& own, 
 // ---- The two dialogs ----
 
 void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = StyleOptionsFields;
   const std::string_view language = app.ui_state.language;
-  const std::string name = d.s("name");
+  const std::string name = F::name(d);
   const bool is_new = creates(d);
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
@@ -370,16 +386,16 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
     rtl::label(ctx, "No style named " + name);
     return;
   }
-  if (is_new && d.field("rename") == nullptr) d.set("rename", json::Value(next_style_name(styles, true)));
+  if (is_new && d.field(F::rename) == nullptr) d.set(F::rename, json::Value(next_style_name(styles, true)));
 
-  const json::Value* based_field = d.field("basedOn");
+  const json::Value* based_field = d.field(F::based_on);
   const bool based_is_text = based_field && based_field->as_string();
-  const std::string resolution = is_new ? (based_is_text ? d.s("basedOn") : std::string()) : name;
+  const std::string resolution = is_new ? (based_is_text ? F::based_on(d) : std::string()) : name;
   const styles::ResolvedPara resolved = styles.resolve_para_style(resolution);
   const json::Value para = resolved.para.serialize();
   const json::Value chars = resolved.chars.serialize();
   const CharFields fields{chars, false};
-  const std::string section = d.s("section");
+  const std::string section = F::section(d);
   std::vector<std::string_view> char_styles;
   char_styles.reserve(styles.character.size());
   for (const styles::CharacterStyle& c : styles.character) char_styles.push_back(c.name);
@@ -405,7 +421,7 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
     } else if (section == "export") {
       export_tagging(language, ctx, d, doc);
     } else {
-      std::string face = based_is_text ? d.s("basedOn") : edited->based_on.value_or(std::string(kNoParagraphStyle));
+      std::string face = based_is_text ? F::based_on(d) : edited->based_on.value_or(std::string(kNoParagraphStyle));
       if (grid::begin("psg", 2)) {
         style_name_row(language, ctx, d, name);
         row_label(language, ctx, "Based On:");
@@ -421,8 +437,9 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = StyleOptionsFields;
   const std::string_view language = app.ui_state.language;
-  const std::string name = d.s("name");
+  const std::string name = F::name(d);
   const bool is_new = creates(d);
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
@@ -433,17 +450,17 @@ void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
     rtl::label(ctx, "No style named " + name);
     return;
   }
-  if (d.field("rename") == nullptr) d.set("rename", json::Value(is_new ? next_style_name(styles, false) : name));
+  if (d.field(F::rename) == nullptr) d.set(F::rename, json::Value(is_new ? next_style_name(styles, false) : name));
 
-  const json::Value* based_field = d.field("basedOn");
+  const json::Value* based_field = d.field(F::based_on);
   const std::string based_on = based_field && based_field->as_string()
-                                   ? d.s("basedOn")
+                                   ? F::based_on(d)
                                    : edited->based_on.value_or(std::string(kNoCharacterStyle));
   attrs::CharAttrs base_attrs = styles.char_style_attrs(based_on);
   base_attrs.merge(edited->chars);
   const json::Value base = base_attrs.serialize();
   const CharFields fields{base, true};
-  const std::string section = d.s("section");
+  const std::string section = F::section(d);
 
   framed(language, ctx, d, kCharacterSections, [&] {
     if (section == "chars") {
@@ -474,7 +491,8 @@ void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
 // ---- OK ----
 
 StyleCommand style_command(const Dialog& d, bool paragraph) {
-  const std::string name = d.s("name");
+  using F = StyleOptionsFields;
+  const std::string name = F::name(d);
   const bool is_new = creates(d);
   json::Object para, chars;
   for (const json::Member& m : d.fields.members()) {
@@ -495,13 +513,13 @@ StyleCommand style_command(const Dialog& d, bool paragraph) {
       if (json::Object* members = held->if_object()) members->insert_or_assign(rest.substr(dot + 1), m.value);
     }
   }
-  const std::string typed(utf8::trim_white_space(d.s("rename")));
+  const std::string typed(utf8::trim_white_space(F::rename(d)));
   const std::string_view none = paragraph ? kNoParagraphStyle : kNoCharacterStyle;
   // The parent: any text for a paragraph style (empty meaning none given), only a string for a
   // character style.
-  const json::Value* based_field = d.field("basedOn");
+  const json::Value* based_field = d.field(F::based_on);
   std::optional<std::string> based_on;
-  if (paragraph ? !d.s("basedOn").empty() : based_field && based_field->as_string()) based_on = d.s("basedOn");
+  if (paragraph ? !F::based_on(d).empty() : based_field && based_field->as_string()) based_on = F::based_on(d);
 
   StyleCommand out;
   if (is_new) {
@@ -527,7 +545,7 @@ StyleCommand style_command(const Dialog& d, bool paragraph) {
   out.args.insert_or_assign("chars", json::Value(std::move(chars)));
   if (based_on) out.args.insert_or_assign("basedOn", *based_on == none ? json::Value() : json::Value(*based_on));
   // A paragraph style's new name goes as typed; a character style's trimmed.
-  const std::string rename = paragraph ? d.s("rename") : typed;
+  const std::string rename = paragraph ? F::rename(d) : typed;
   if (!rename.empty() && rename != name) {
     out.args.insert_or_assign("rename", json::Value(rename));
     out.final_name = rename;
@@ -538,24 +556,25 @@ StyleCommand style_command(const Dialog& d, bool paragraph) {
 }
 
 std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog& d, bool paragraph) {
+  using F = StyleOptionsFields;
   StyleCommand command = style_command(d, paragraph);
   std::expected<json::Value, std::string> r = app.run(command.name, json::Value(std::move(command.args)));
   if (!r) {
     // Nothing typed is lost: the dialog comes back on General with the message.
-    d.set("status", json::Value(r.error()));
-    d.set("section", json::Value("general"));
+    d.set(F::status, json::Value(r.error()));
+    d.set(F::section, json::Value("general"));
     app.ui_state.dialog = std::move(d);
     return r;
   }
-  if (!paragraph || d.field("x.tag") == nullptr) return r;
+  if (!paragraph || d.field(F::export_tag) == nullptr) return r;
   std::string style = command.final_name;
   if (command.name == "style.paragraph.create") style = std::string(text_or_empty(r->find("name")));
-  std::string tag = d.s("x.tag");
+  std::string tag = F::export_tag(d);
   if (tag == "[Automatic]") tag.clear();
   json::Object args;
   args.insert_or_assign("style", json::Value(std::move(style)));
   args.insert_or_assign("tag", json::Value(std::move(tag)));
-  args.insert_or_assign("class", json::Value(d.s("x.class")));
+  args.insert_or_assign("class", json::Value(F::export_class(d)));
   // The style change stays when the tagging fails; the application's status message tells why.
   if (auto tagged = app.run("style.exportTag", json::Value(std::move(args))); !tagged) {
     return std::unexpected(tagged.error());
@@ -567,13 +586,14 @@ Result confirm_paragraph_style_options(DesignApp& app, Dialog& d) { return confi
 Result confirm_character_style_options(DesignApp& app, Dialog& d) { return confirm_style_options(app, d, false); }
 
 void seed_style_options(Dialog& d) {
-  if (d.field("section") == nullptr) d.set("section", "general");
+  using F = StyleOptionsFields;
+  if (d.field(F::section) == nullptr) d.set(F::section, "general");
 }
 
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
   if (name == (paragraph ? "[No Paragraph Style]" : "[None]")) return;
   json::Object fields;
-  fields.insert_or_assign("name", json::Value(name));
+  fields.insert_or_assign(StyleOptionsFields::name, json::Value(name));
   set_dialog(app, Dialog::new_(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
                                json::Value(std::move(fields))));
 }
@@ -582,8 +602,8 @@ void open_new_style(DesignApp& app, bool paragraph) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
   json::Object fields;
-  fields.insert_or_assign("new", json::Value(true));
-  fields.insert_or_assign("rename", json::Value(next_style_name(*doc->document->styles, paragraph)));
+  fields.insert_or_assign(StyleOptionsFields::is_new, json::Value(true));
+  fields.insert_or_assign(StyleOptionsFields::rename, json::Value(next_style_name(*doc->document->styles, paragraph)));
   set_dialog(app, Dialog::new_(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
                                json::Value(std::move(fields))));
 }

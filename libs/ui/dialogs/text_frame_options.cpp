@@ -30,8 +30,29 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The Text Frame Options dialog's fields: lengths in the document's horizontal unit when bare, the rule's
+// weight in points. kShown holds the values they were seeded with.
+struct TextFrameOptionsFields {
+  static constexpr Number columns{"columns"};
+  static constexpr Picas gutter{"gutter"};
+  static constexpr Picas inset{"inset"};  // all four insets at once (a control client's)
+  static constexpr Picas inset_top{"insetTop"};
+  static constexpr Picas inset_left{"insetLeft"};
+  static constexpr Picas inset_bottom{"insetBottom"};
+  static constexpr Picas inset_right{"insetRight"};
+  // "top", "center", "bottom" or "justify".
+  static constexpr Text vertical_justification{"verticalJustification"};
+  static constexpr Flag column_rule{"columnRule"};
+  static constexpr Points column_rule_weight{"columnRuleWeight"};
+  static constexpr Text column_rule_color{"columnRuleColor"};  // a swatch name
+  static constexpr Number column_rule_tint{"columnRuleTint"};  // a percentage
+  static constexpr Picas column_rule_top_inset{"columnRuleTopInset"};
+  static constexpr Picas column_rule_bottom_inset{"columnRuleBottomInset"};
+  static constexpr Picas column_rule_offset{"columnRuleOffset"};
+};
+
 constexpr std::string_view kTfoPrefix = "Text Frame Options: ";
-constexpr const char* kTfoSides[] = {"insetTop", "insetLeft", "insetBottom", "insetRight"};
+constexpr Picas kTfoSides[] = {TextFrameOptionsFields::inset_top, TextFrameOptionsFields::inset_left, TextFrameOptionsFields::inset_bottom, TextFrameOptionsFields::inset_right};
 
 // The frame the dialog describes: the first selected item, else the frame holding the text selection;
 // only when it is found (inside groups too) and holds text.
@@ -75,7 +96,7 @@ void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, st
 }
 
 // Rows of a grid: a translated label and a text field of the given width.
-void tfo_field_rows(DesignApp& app, Context& ctx, Dialog& d, std::span<const std::pair<const char*, const char*>> rows,
+void tfo_field_rows(DesignApp& app, Context& ctx, Dialog& d, std::span<const std::pair<const char*, std::string_view>> rows,
                     float width) {
   for (const auto& [label, key] : rows) {
     grid::row_label(app.ui_state.language, ctx, label);
@@ -102,22 +123,23 @@ void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
   const std::size_t vj = static_cast<std::size_t>(o.vertical_justification);
   const auto& vj_names = format::EnumNames<VerticalJustification>::names;
 
+  using F = TextFrameOptionsFields;
   json::Object shown;
-  shown.insert_or_assign("columns", json::Value(static_cast<std::uint64_t>(o.columns)));
-  shown.insert_or_assign("gutter", length(o.gutter));
-  shown.insert_or_assign("insetTop", length(o.inset.top));
-  shown.insert_or_assign("insetLeft", length(o.inset.left));
-  shown.insert_or_assign("insetBottom", length(o.inset.bottom));
-  shown.insert_or_assign("insetRight", length(o.inset.right));
-  shown.insert_or_assign("verticalJustification", json::Value(vj < vj_names.size() ? vj_names[vj] : "top"));
-  shown.insert_or_assign("columnRule", json::Value(o.column_rule));
+  shown.insert_or_assign(F::columns, json::Value(static_cast<std::uint64_t>(o.columns)));
+  shown.insert_or_assign(F::gutter, length(o.gutter));
+  shown.insert_or_assign(F::inset_top, length(o.inset.top));
+  shown.insert_or_assign(F::inset_left, length(o.inset.left));
+  shown.insert_or_assign(F::inset_bottom, length(o.inset.bottom));
+  shown.insert_or_assign(F::inset_right, length(o.inset.right));
+  shown.insert_or_assign(F::vertical_justification, json::Value(vj < vj_names.size() ? vj_names[vj] : "top"));
+  shown.insert_or_assign(F::column_rule, json::Value(o.column_rule));
   const double weight = std::isfinite(o.column_rule_weight) ? o.column_rule_weight : 1;
-  shown.insert_or_assign("columnRuleWeight", json::Value(units::format_measure_prec(Unit::points, 3, weight)));
-  shown.insert_or_assign("columnRuleColor", json::Value(o.column_rule_color));
-  shown.insert_or_assign("columnRuleTint", json::Value(tfo_tint_text(std::isfinite(o.column_rule_tint) ? o.column_rule_tint : 1)));
-  shown.insert_or_assign("columnRuleTopInset", length(o.column_rule_top_inset));
-  shown.insert_or_assign("columnRuleBottomInset", length(o.column_rule_bottom_inset));
-  shown.insert_or_assign("columnRuleOffset", length(o.column_rule_offset));
+  shown.insert_or_assign(F::column_rule_weight, json::Value(units::format_measure_prec(Unit::points, 3, weight)));
+  shown.insert_or_assign(F::column_rule_color, json::Value(o.column_rule_color));
+  shown.insert_or_assign(F::column_rule_tint, json::Value(tfo_tint_text(std::isfinite(o.column_rule_tint) ? o.column_rule_tint : 1)));
+  shown.insert_or_assign(F::column_rule_top_inset, length(o.column_rule_top_inset));
+  shown.insert_or_assign(F::column_rule_bottom_inset, length(o.column_rule_bottom_inset));
+  shown.insert_or_assign(F::column_rule_offset, length(o.column_rule_offset));
   // What the opener or a control client put in stays; the snapshot still holds the frame's values.
   for (const json::Member& m : shown.members()) {
     if (dialog.field(m.key) == nullptr) dialog.set(m.key, m.value);
@@ -126,19 +148,20 @@ void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
 }
 
 void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = TextFrameOptionsFields;
   const std::string_view language = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
 
   if (grid::begin("tfo", 2)) {
-    constexpr std::pair<const char*, const char*> rows[] = {{"Number of columns", "columns"}, {"Gutter", "gutter"}};
+    constexpr std::pair<const char*, std::string_view> rows[] = {{"Number of columns", F::columns}, {"Gutter", F::gutter}};
     tfo_field_rows(app, ctx, d, rows, 80);
     grid::end();
   }
   ImGui::Dummy(ImVec2(0, 6));
   grid::heading(ctx, tr("Inset spacing"));
   if (grid::begin("tfo_inset", 2)) {
-    constexpr std::pair<const char*, const char*> rows[] = {
-        {"Top", "insetTop"}, {"Bottom", "insetBottom"}, {"Left", "insetLeft"}, {"Right", "insetRight"}};
+    constexpr std::pair<const char*, std::string_view> rows[] = {
+        {"Top", F::inset_top}, {"Bottom", F::inset_bottom}, {"Left", F::inset_left}, {"Right", F::inset_right}};
     tfo_field_rows(app, ctx, d, rows, 80);
     grid::end();
   }
@@ -146,12 +169,12 @@ void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   if (grid::begin("tfo_vj", 2)) {
     grid::row_label(language, ctx, "Vertical justification");
     constexpr std::string_view words[] = {"top", "center", "bottom", "justify"};
-    tfo_word_choice(app, ctx, d, "vj", "verticalJustification", words);
+    tfo_word_choice(app, ctx, d, "vj", F::vertical_justification, words);
     grid::end();
   }
   ImGui::Dummy(ImVec2(0, 6));
   grid::heading(ctx, tr("Column Rules"));
-  check(ctx, d, "columnRule", tr("Insert Column Rule"));
+  check(ctx, d, F::column_rule, tr("Insert Column Rule"));
 
   // Built every frame, so a swatch added while the dialog is open is offered at once.
   std::vector<Choice> colours;
@@ -162,13 +185,13 @@ void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   }
   if (grid::begin("tfo_rule", 2)) {
     grid::row_label(language, ctx, "Weight");
-    text_field(ctx, d, "columnRuleWeight", 70);
+    text_field(ctx, d, F::column_rule_weight, 70);
     grid::row_label(language, ctx, "Color");
-    combo(ctx, d, "columnRuleColor", colours);
-    constexpr std::pair<const char*, const char*> rows[] = {{"Tint %", "columnRuleTint"},
-                                                            {"Top Inset", "columnRuleTopInset"},
-                                                            {"Bottom Inset", "columnRuleBottomInset"},
-                                                            {"Horizontal Offset", "columnRuleOffset"}};
+    combo(ctx, d, F::column_rule_color, colours);
+    constexpr std::pair<const char*, std::string_view> rows[] = {{"Tint %", F::column_rule_tint},
+                                                                 {"Top Inset", F::column_rule_top_inset},
+                                                                 {"Bottom Inset", F::column_rule_bottom_inset},
+                                                                 {"Horizontal Offset", F::column_rule_offset}};
     tfo_field_rows(app, ctx, d, rows, 70);
     grid::end();
   }
@@ -182,6 +205,7 @@ void text_frame_options(DesignApp& app, Context& ctx, Dialog& d) {
 namespace {
 
 Result text_frame_options_run(DesignApp& app, Dialog& d) {
+  using F = TextFrameOptionsFields;
   seed_text_frame_options(app, d);
   json::Object args;
   // A length field into the arguments in points; false when it does not read.
@@ -192,52 +216,51 @@ Result text_frame_options_run(DesignApp& app, Dialog& d) {
     return true;
   };
 
-  if (edited(d, "columns")) {
-    const std::optional<double> n = d.n("columns");
+  if (edited(d, F::columns)) {
+    const std::optional<double> n = F::columns(d);
     if (!n) return tfo_refused("the number of columns is not a number");
     const double v = std::trunc(std::max(*n, 1.0));
     const std::uint64_t count = v >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(v);
-    args.insert_or_assign("columns", json::Value(count));
+    args.insert_or_assign(F::columns, json::Value(count));
   }
-  if (edited(d, "gutter") && !length("gutter")) return tfo_refused("the gutter is not a measure");
-  if (edited(d, "inset")) {
-    const std::optional<double> all = d.m("inset");
+  if (edited(d, F::gutter) && !length(F::gutter)) return tfo_refused("the gutter is not a measure");
+  if (edited(d, F::inset)) {
+    const std::optional<double> all = F::inset(d);
     if (!all) return tfo_refused("the inset is not a measure");
-    args.insert_or_assign("inset", json::Value(*all));
-  } else if (std::ranges::any_of(kTfoSides, [&](const char* side) { return edited(d, side); })) {
+    args.insert_or_assign(F::inset, json::Value(*all));
+  } else if (std::ranges::any_of(kTfoSides, [&](const Picas& side) { return edited(d, side); })) {
     json::Array sides;
-    for (const char* side : kTfoSides) {
+    for (const Picas& side : kTfoSides) {
       if (!edited(d, side)) {
         sides.push_back(json::Value());
         continue;
       }
-      const std::optional<double> v = d.m(side);
+      const std::optional<double> v = side(d);
       if (!v) return tfo_refused("an inset is not a measure");
       sides.push_back(json::Value(*v));
     }
-    args.insert_or_assign("inset", json::Value(std::move(sides)));
+    args.insert_or_assign(F::inset, json::Value(std::move(sides)));
   }
-  if (edited(d, "verticalJustification")) {
-    args.insert_or_assign("verticalJustification", json::Value(d.s("verticalJustification")));
+  if (edited(d, F::vertical_justification)) {
+    args.insert_or_assign(F::vertical_justification, json::Value(F::vertical_justification(d)));
   }
-  if (edited(d, "columnRule")) {
-    const json::Value* v = d.field("columnRule");
-    args.insert_or_assign("columnRule", json::Value(v && v->as_bool().value_or(false)));
+  if (edited(d, F::column_rule)) {
+    args.insert_or_assign(F::column_rule, json::Value(F::column_rule(d)));
   }
-  if (edited(d, "columnRuleWeight") && !length("columnRuleWeight", true)) {
+  if (edited(d, F::column_rule_weight) && !length(F::column_rule_weight, true)) {
     return tfo_refused("the column rule weight is not a measure");
   }
-  if (edited(d, "columnRuleColor")) args.insert_or_assign("columnRuleColor", json::Value(d.s("columnRuleColor")));
-  if (edited(d, "columnRuleTint")) {
-    const std::optional<double> n = d.n("columnRuleTint");
+  if (edited(d, F::column_rule_color)) args.insert_or_assign(F::column_rule_color, json::Value(F::column_rule_color(d)));
+  if (edited(d, F::column_rule_tint)) {
+    const std::optional<double> n = F::column_rule_tint(d);
     if (!n) return tfo_refused("the column rule tint is not a number");
     const double fraction = *n / 100.0;
-    args.insert_or_assign("columnRuleTint", std::isfinite(fraction) ? json::Value(fraction) : json::Value());
+    args.insert_or_assign(F::column_rule_tint, std::isfinite(fraction) ? json::Value(fraction) : json::Value());
   }
-  constexpr std::pair<const char*, const char*> rule_lengths[] = {
-      {"columnRuleTopInset", "the column rule top inset is not a measure"},
-      {"columnRuleBottomInset", "the column rule bottom inset is not a measure"},
-      {"columnRuleOffset", "the column rule offset is not a measure"}};
+  constexpr std::pair<Picas, const char*> rule_lengths[] = {
+      {F::column_rule_top_inset, "the column rule top inset is not a measure"},
+      {F::column_rule_bottom_inset, "the column rule bottom inset is not a measure"},
+      {F::column_rule_offset, "the column rule offset is not a measure"}};
   for (const auto& [key, message] : rule_lengths) {
     if (edited(d, key) && !length(key)) return tfo_refused(message);
   }

@@ -33,6 +33,19 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The Table of Contents dialog's fields.
+struct TocFields {
+  static constexpr Text title{"title"};
+  static constexpr Text title_style{"titleStyle"};  // empty: the command's default style
+  static constexpr Json included{"included"};  // the rows, as toc_rows reads them
+  static constexpr Number selected{"selected"};  // the row selected in "included"
+  static constexpr Text other{"other"};  // the style selected among the others
+  static constexpr Json styles{"styles"};  // the document's paragraph styles, names in order
+  static constexpr Flag has_toc{"hasToc"};  // the document has a live table
+  static constexpr Flag replace{"replace"};  // regenerate that table in place
+};
+
+
 constexpr float kListWidth = 200, kListHeight = 150;
 constexpr std::uint64_t kMaxLevel = 9;
 
@@ -89,8 +102,9 @@ json::Value row_json(const TocRow& row) {
 }
 
 std::vector<std::string> style_list(const Dialog& d) {
+  using F = TocFields;
   std::vector<std::string> out;
-  const json::Value* v = d.field("styles");
+  const json::Value* v = F::styles(d);
   const json::Array* a = v ? v->if_array() : nullptr;
   if (!a) return out;
   for (const json::Value& s : *a) {
@@ -103,7 +117,8 @@ std::vector<std::string> style_list(const Dialog& d) {
 
 // The selected row: a number or a decimal text, fractions cut, negative or unreadable values 0.
 std::size_t selected_index(const Dialog& d) {
-  const std::optional<double> n = d.n("selected");
+  using F = TocFields;
+  const std::optional<double> n = F::selected(d);
   if (!n || !(*n > 0)) return 0;
   if (*n >= 1.8e19) return SIZE_MAX;
   return static_cast<std::size_t>(std::trunc(*n));
@@ -134,7 +149,8 @@ std::string toc_separator_typed(std::string_view text) {
 }
 
 std::vector<TocRow> toc_rows(const Dialog& d) {
-  const json::Value* v = d.field("included");
+  using F = TocFields;
+  const json::Value* v = F::included(d);
   const json::Array* a = v ? v->if_array() : nullptr;
   if (!a) return {};
   std::vector<TocRow> out;
@@ -180,13 +196,14 @@ json::Value toc_fields(const Document& doc) {
     }
   }
   json::Object f;
-  f.insert_or_assign("title", json::Value(exists ? doc.toc->title : std::string("Contents")));
-  f.insert_or_assign("titleStyle", json::Value(exists ? doc.toc->title_style.value_or("") : std::string()));
-  f.insert_or_assign("included", toc_rows_json(rows));
-  f.insert_or_assign("selected", json::Value(std::uint64_t{0}));
-  f.insert_or_assign("styles", json::Value(std::move(styles)));
-  f.insert_or_assign("hasToc", json::Value(exists));
-  f.insert_or_assign("replace", json::Value(exists));
+  using F = TocFields;
+  f.insert_or_assign(F::title, json::Value(exists ? doc.toc->title : std::string("Contents")));
+  f.insert_or_assign(F::title_style, json::Value(exists ? doc.toc->title_style.value_or("") : std::string()));
+  f.insert_or_assign(F::included, toc_rows_json(rows));
+  f.insert_or_assign(F::selected, json::Value(std::uint64_t{0}));
+  f.insert_or_assign(F::styles, json::Value(std::move(styles)));
+  f.insert_or_assign(F::has_toc, json::Value(exists));
+  f.insert_or_assign(F::replace, json::Value(exists));
   return json::Value(std::move(f));
 }
 
@@ -224,18 +241,19 @@ bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::st
 }
 
 void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = TocFields;
   const std::string_view language = app.ui_state.language;
   const std::vector<std::string> styles = style_list(d);
   std::vector<TocRow> rows = toc_rows(d);
   std::size_t selected = selected_index(d);
-  std::string other = d.s("other");
-  std::string title_style = d.s("titleStyle");
+  std::string other = F::other(d);
+  std::string title_style = F::title_style(d);
 
   if (grid::begin("toc_title", 4)) {
     ImGui::TableNextRow();
     grid::cell_label(language, ctx, "Title:");
     ImGui::TableNextColumn();
-    text_field(ctx, d, "title", kListWidth);
+    text_field(ctx, d, F::title, kListWidth);
     grid::cell_label(language, ctx, "Style:");
     ImGui::TableNextColumn();
     toc_style_combo(ctx, "title", styles, "TOC Title", title_style);
@@ -358,24 +376,25 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
 
   ImGui::Dummy(ImVec2(0, 8));
   grid::heading(ctx, translated(app, "Options"));
-  const bool has_toc = d.b("hasToc");
+  const bool has_toc = F::has_toc(d);
   ImGui::BeginDisabled(!has_toc);
-  check(ctx, d, "replace", translated(app, "Replace Existing Table of Contents"));
+  check(ctx, d, F::replace, translated(app, "Replace Existing Table of Contents"));
   ImGui::EndDisabled();
   status_line(ctx, d);
 
-  d.set("included", toc_rows_json(rows));
-  d.set("selected", json::Value(static_cast<std::uint64_t>(selected)));
-  d.set("other", json::Value(other));
-  d.set("titleStyle", json::Value(title_style));
+  d.set(F::included, toc_rows_json(rows));
+  d.set(F::selected, json::Value(static_cast<std::uint64_t>(selected)));
+  d.set(F::other, json::Value(other));
+  d.set(F::title_style, json::Value(title_style));
 }
 
 json::Object toc_args(const DesignApp& app, const Dialog& d) {
+  using F = TocFields;
   json::Object args;
-  args.insert_or_assign("title", json::Value(d.s("title")));
+  args.insert_or_assign("title", json::Value(F::title(d)));
   args.insert_or_assign("entries", toc_params(toc_rows(d)));
-  args.insert_or_assign("replace", json::Value(d.b("replace")));
-  if (const std::string style = d.s("titleStyle"); !style.empty()) args.insert_or_assign("titleStyle", json::Value(style));
+  args.insert_or_assign("replace", json::Value(F::replace(d)));
+  if (const std::string style = F::title_style(d); !style.empty()) args.insert_or_assign("titleStyle", json::Value(style));
   if (const std::optional<std::size_t> page = canvas::current_page(app)) {
     args.insert_or_assign("page", json::Value(static_cast<std::uint64_t>(*page + 1)));
   }

@@ -21,8 +21,14 @@
 
 namespace qv::ui::dialogs {
 
-// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace {
+
+// The User Dictionary dialog's one field; the exceptions themselves are the document's.
+struct UserDictionaryFields {
+  static constexpr Text word{"word"};  // the exception being typed, "~" at each allowed break
+};
+
+// Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace user_dictionary_body {
 
 constexpr float kExceptionFieldWidth = 200;
@@ -49,6 +55,7 @@ std::vector<std::string> exceptions(DesignApp& app) {
 }  // namespace
 
 void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = UserDictionaryFields;
   using namespace user_dictionary_body;
   const std::string& lang = app.ui_state.language;
   const Color32 ink = Tokens::get_or_dark(ctx).text;
@@ -58,16 +65,16 @@ void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
       lang, "Type a word with ~ at each allowed break (ex~am~ple); without ~ the word is never hyphenated."));
   rtl::label(ctx, LayoutJob::simple(help, FontId{10.5f, FontFamily::proportional()}, ink, kExceptionHelpWidth));
 
-  text_field(ctx, d, "word", kExceptionFieldWidth);
+  text_field(ctx, d, F::word, kExceptionFieldWidth);
   ImGui::SameLine();
   if (labelled_button(ctx, std::string(i18n::tr(lang, "Add")), "add_exception")) {
-    const std::string word(utf8::trim_white_space(d.s("word")));
+    const std::string word(utf8::trim_white_space(F::word(d)));
     if (!word.empty()) {
       json::Object args;
       args.insert_or_assign("word", json::Value(word));
       const auto added = app.run("hyphenation.addException", json::Value(std::move(args)));
       if (added) {
-        d.set("word", json::Value(""));
+        d.set(F::word, json::Value(""));
       } else {
         app.ui_state.status = "User Dictionary: " + added.error();
       }

@@ -34,6 +34,16 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The New Cross-Reference dialog's fields.
+struct InsertXrefFields {
+  static constexpr Text link_to{"linkTo"};  // "paragraph" or "anchor"
+  static constexpr Text style{"style"};  // the paragraph-style filter; empty: every paragraph
+  static constexpr Text target{"target"};  // "{story}:{paragraph}" or "a:{anchor}"
+  static constexpr Text format{"format"};  // a cross-reference format's name
+  static constexpr Text status{"status"};
+};
+
+
 constexpr std::string_view kAllParagraphs = "[All Paragraphs]";
 constexpr std::size_t kShownCharacters = 52;
 constexpr float kAnchorsWidth = 460, kAnchorsHeight = 220;
@@ -127,14 +137,15 @@ bool list_row(Context& ctx, int index, const std::string& label, bool selected) 
 
 // A scroll area of selectable rows bound to "target"; only the rows in view are drawn.
 void target_list(Context& ctx, Dialog& d, const char* id, const std::vector<Row>& rows, ImVec2 size) {
+  using F = InsertXrefFields;
   if (ImGui::BeginChild(id, size, true)) {
-    const std::string target = d.s("target");
+    const std::string target = F::target(d);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(rows.size(), INT32_MAX)));
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const Row& row = rows[static_cast<std::size_t>(i)];
-        if (list_row(ctx, i, row.label, row.target == target)) d.set("target", json::Value(row.target));
+        if (list_row(ctx, i, row.label, row.target == target)) d.set(F::target, json::Value(row.target));
       }
     }
   }
@@ -143,6 +154,7 @@ void target_list(Context& ctx, Dialog& d, const char* id, const std::vector<Row>
 
 // The paragraph-style filter: "[All Paragraphs]", then the document's paragraph styles in order.
 void style_list(DesignApp& app, Context& ctx, Dialog& d, const Document& document, const std::string& filter) {
+  using F = InsertXrefFields;
   if (ImGui::BeginChild("xr_styles", ImVec2(kStylesWidth, kListsHeight), true)) {
     const auto& styles = document.styles_or_default().paragraph;
     ImGuiListClipper clipper;
@@ -152,7 +164,7 @@ void style_list(DesignApp& app, Context& ctx, Dialog& d, const Document& documen
         const std::string& name =
             i == 0 ? std::string(kAllParagraphs) : styles[static_cast<std::size_t>(i - 1)].name;
         const std::string shown = i == 0 ? std::string(i18n::tr(app.ui_state.language, kAllParagraphs)) : name;
-        if (list_row(ctx, i, shown, name == filter)) d.set("style", json::Value(name));
+        if (list_row(ctx, i, shown, name == filter)) d.set(F::style, json::Value(name));
       }
     }
   }
@@ -169,11 +181,13 @@ std::uint64_t number_or_zero(std::string_view text) {
 }  // namespace
 
 void seed_insert_xref(Dialog& d) {
+  using F = InsertXrefFields;
   const auto text = [](std::string_view t) { return json::Value(t); };
-  fill_defaults(d, {{"linkTo", text("paragraph")}, {"style", text("")}, {"target", text("")}, {"format", text("")}});
+  fill_defaults(d, {{F::link_to, text("paragraph")}, {F::style, text("")}, {F::target, text("")}, {F::format, text("")}});
 }
 
 void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
+  using F = InsertXrefFields;
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
   const Document& document = *doc->document;
@@ -184,12 +198,12 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
   rtl::label(ctx, tr("Link To:"));
   ImGui::SameLine();
   const Choice kinds[] = {{"paragraph", "Paragraph"}, {"anchor", "Text Anchor"}};
-  translated_combo(app, ctx, d, "linkTo", kinds);
+  translated_combo(app, ctx, d, F::link_to, kinds);
   ImGui::Dummy(ImVec2(0, 6));
 
-  const std::string style = d.s("style");
+  const std::string style = F::style(d);
   const std::string filter = style.empty() ? std::string(kAllParagraphs) : style;
-  if (d.s("linkTo") == "anchor") {
+  if (F::link_to(d) == "anchor") {
     const std::vector<Row>& anchors = rows_for(doc->document, true, filter);
     if (anchors.empty()) {
       grid::tinted_label(ctx, tr("No text anchors in this document."), grid::muted(ctx));
@@ -206,20 +220,21 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
   grid::heading(ctx, tr("Cross-Reference Format"));
   std::vector<Choice> formats;
   for (const XrefFormat& f : document.xref_formats) formats.push_back({f.name, f.name});
-  if (d.s("format").empty()) d.set("format", json::Value(formats.empty() ? std::string() : formats.front().value));
+  if (F::format(d).empty()) d.set(F::format, json::Value(formats.empty() ? std::string() : formats.front().value));
   ImGui::AlignTextToFramePadding();
   rtl::label(ctx, tr("Format:"));
   ImGui::SameLine();
-  combo(ctx, d, "format", formats);
+  combo(ctx, d, F::format, formats);
   status_line(ctx, d);
 }
 
 Result confirm_insert_xref(DesignApp& app, Dialog& d) {
-  const std::string format = d.s("format");
-  const std::string target = d.s("target");
+  using F = InsertXrefFields;
+  const std::string format = F::format(d);
+  const std::string target = F::target(d);
   const std::size_t colon = target.find(':');
   if (colon == std::string::npos) {
-    d.set("status", json::Value("Choose a destination paragraph or text anchor."));
+    d.set(F::status, json::Value("Choose a destination paragraph or text anchor."));
     app.ui_state.dialog = std::move(d);
     return std::unexpected(std::string("no destination chosen"));
   }
