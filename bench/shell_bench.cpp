@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -140,9 +142,12 @@ void BM_DesignAppRunNoop(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignAppRunNoop);
 
-// From starting the program to its first drawn frame (aim under 1 s), with a fresh configuration
-// folder each time (program_cpu_ms: the program's processor time to that frame): needs an X display and the program built beside this benchmark
-// (QUORVEL_BIN names another). Each start is ended with SIGTERM after its first frame.
+// From starting the program to its first drawn frame (aim under 0.4 s), with a fresh configuration
+// folder each time (program_cpu_ms: the program's processor time to that frame): needs an X display
+// and the program built beside this benchmark (QUORVEL_BIN names another). Each start is ended with
+// SIGTERM after its first frame. Argument 0: a fresh cache folder too, the first start on a machine
+// (the interface fonts are baked); 1: the cache folder of the start before, every later start (an
+// untimed start fills it first).
 void BM_StartToFirstFrame(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no X display (run under xvfb-run)");
@@ -152,9 +157,14 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   const std::string bin = bin_env ? bin_env : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
                                                "apps/quorvel/quorvel").string();
   const std::filesystem::path cfg = std::filesystem::temp_directory_path() / "qv-start-bench";
-  double program_cpu = 0;  // the program's processor time up to its first frame, all starts
-  for (auto _ : state) {
+  const std::filesystem::path cache = std::filesystem::temp_directory_path() / "qv-start-bench-cache";
+  const bool cached = state.range(0) == 1;
+  std::filesystem::remove_all(cache);
+  double program_cpu = 0;  // the program's processor time up to its first frame, all timed starts
+  // One start, ended after its first frame: its seconds to that frame and its processor time, or none.
+  const auto start_once = [&]() -> std::optional<std::pair<double, double>> {
     std::filesystem::remove_all(cfg);
+    if (!cached) std::filesystem::remove_all(cache);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) std::abort();
     posix_spawn_file_actions_t actions;
@@ -162,7 +172,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     const std::string cfg_env = "QUORVEL_CONFIG_DIR=" + cfg.string();
-    std::vector<std::string> env_text{cfg_env, "QUORVEL_LOG=warn,quorvel=debug",
+    std::vector<std::string> env_text{cfg_env, "XDG_CACHE_HOME=" + cache.string(), "QUORVEL_LOG=warn,quorvel=debug",
                                       std::string("DISPLAY=") + std::getenv("DISPLAY")};
     if (const char* xa = std::getenv("XAUTHORITY")) env_text.push_back(std::string("XAUTHORITY=") + xa);
     std::vector<char*> envp;
@@ -172,8 +182,10 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-      state.SkipWithError("the program could not be started");
-      break;
+      posix_spawn_file_actions_destroy(&actions);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      return std::nullopt;
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
@@ -187,23 +199,34 @@ void BM_StartToFirstFrame(benchmark::State& state) {
       drawn = seen.find("first frame drawn") != std::string::npos;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    program_cpu += qv::bench::process_cpu_seconds(pid);
+    const double cpu = qv::bench::process_cpu_seconds(pid);
     ::kill(pid, SIGTERM);
     while (::read(pipe_fds[0], buffer, sizeof buffer) > 0) {
     }
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!drawn) {
+    if (!drawn) return std::nullopt;
+    return std::pair(seconds, cpu);
+  };
+  if (cached && !start_once()) {
+    state.SkipWithError("no first frame");
+    return;
+  }
+  for (auto _ : state) {
+    const auto took = start_once();
+    if (!took) {
       state.SkipWithError("no first frame");
       break;
     }
-    state.SetIterationTime(seconds);
+    program_cpu += took->second;
+    state.SetIterationTime(took->first);
   }
   state.counters["program_cpu_ms"] =
       benchmark::Counter(program_cpu * 1e3 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
   std::filesystem::remove_all(cfg);
+  std::filesystem::remove_all(cache);
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -274,6 +274,9 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
       startup->record.trying = gpu::Backend::Gl;
       startup->save();
     }
+    // The interface fonts' baked atlas is kept in the cache folder, so that a start with the same
+    // fonts, language and display scale does not bake it again.
+    if (const auto cache = profile::cache_dir()) cc.ctx.fonts().keep_atlas_in(*cache / "interface-fonts.atlas");
     auto session = std::make_unique<Session>();
     session->recovery_dir = profile::recovery_dir([](const std::filesystem::path& root)
                                                       -> std::expected<std::filesystem::path, std::string> {

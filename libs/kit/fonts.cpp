@@ -1,17 +1,32 @@
-// Sees Dear ImGui's font atlas and its FreeType builder (detail/fonts_impl.hpp).
+// Sees Dear ImGui's font atlas and its FreeType builder (detail/fonts_impl.hpp). An atlas taken from
+// the cache is put together with the builder's own steps (imgui_internal.h's ImFontAtlasBuild*), so
+// that everything the toolkit derives from the glyphs (lookup tables, the tab glyph, the fallback
+// glyph, the white pixel's and lines' coordinates) is derived as after a bake.
 #include "kit/fonts.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
+#include <unistd.h>
+#ifndef XXH_STATIC_LINKING_ONLY
+#define XXH_STATIC_LINKING_ONLY  // the streaming state on the stack
+#endif
+#include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 
+#include "base/file_read.hpp"
 #include "base/log.hpp"
+#include "base/profile.hpp"
+#include "kit/detail/atlas_cache.hpp"
 #include "kit/detail/fonts_impl.hpp"
 
 namespace qv::ui {
@@ -140,6 +155,192 @@ std::vector<char32_t> face_coverage(FT_Library lib, const FontData& data, const 
   }
   FT_Done_Face(face);
   return out;
+}
+
+// Larger atlases (past 4 pixels per point with every script) are baked each time.
+constexpr std::uint64_t kMaxAtlasCacheBytes = std::uint64_t{256} << 20;
+
+// The key of a bake: every input of the atlas's sources that the baked glyphs depend on, each face's
+// bytes by their digest (taken once per face, however many sizes use it), the atlas's own settings,
+// and the versions of the toolkit and of the FreeType that rasterises.
+AtlasKey bake_key(const ImFontAtlas& atlas, FT_Library ft) {
+  XXH3_state_t state;
+  XXH3_INITSTATE(&state);
+  XXH3_128bits_reset(&state);
+  const auto put = [&](const auto& v) { XXH3_128bits_update(&state, &v, sizeof v); };
+  FT_Int major = 0, minor = 0, patch = 0;
+  if (ft != nullptr) FT_Library_Version(ft, &major, &minor, &patch);
+  put(IMGUI_VERSION_NUM);
+  put(major);
+  put(minor);
+  put(patch);
+  put(sizeof(ImFontGlyph));
+  put(atlas.Flags);
+  put(atlas.TexDesiredWidth);
+  put(atlas.TexGlyphPadding);
+  put(atlas.FontBuilderFlags);
+  put(atlas.Fonts.Size);
+  std::map<std::pair<const void*, int>, XXH128_hash_t> faces;
+  for (const ImFontConfig& cfg : atlas.ConfigData) {
+    const auto face = std::pair(static_cast<const void*>(cfg.FontData), cfg.FontDataSize);
+    auto it = faces.find(face);
+    if (it == faces.end()) {
+      it = faces.emplace(face, XXH3_128bits(cfg.FontData, static_cast<std::size_t>(std::max(cfg.FontDataSize, 0)))).first;
+    }
+    put(it->second.low64);
+    put(it->second.high64);
+    put(cfg.FontDataSize);
+    put(cfg.FontNo);
+    put(cfg.SizePixels);
+    put(cfg.OversampleH);
+    put(cfg.OversampleV);
+    put(cfg.PixelSnapH);
+    put(cfg.GlyphExtraSpacing.x);
+    put(cfg.GlyphExtraSpacing.y);
+    put(cfg.GlyphOffset.x);
+    put(cfg.GlyphOffset.y);
+    put(cfg.GlyphMinAdvanceX);
+    put(cfg.GlyphMaxAdvanceX);
+    put(cfg.MergeMode);
+    put(cfg.FontBuilderFlags);
+    put(cfg.RasterizerMultiply);
+    put(cfg.EllipsisChar);
+    put(static_cast<int>(std::find(atlas.Fonts.begin(), atlas.Fonts.end(), cfg.DstFont) - atlas.Fonts.begin()));
+    int pairs = 0;
+    for (const ImWchar* r = cfg.GlyphRanges; r != nullptr && r[0] != 0; r += 2) ++pairs;
+    put(pairs);
+    if (pairs > 0) XXH3_128bits_update(&state, cfg.GlyphRanges, sizeof(ImWchar) * 2 * static_cast<std::size_t>(pairs));
+  }
+  const XXH128_hash_t h = XXH3_128bits_digest(&state);
+  return {h.low64, h.high64};
+}
+
+// What a bake made, as the cache keeps it; none for an atlas it cannot keep (colour glyphs, or one
+// larger than the cache takes).
+std::optional<AtlasSnapshot> snapshot_of(const ImFontAtlas& atlas) {
+  if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexPixelsRGBA32 != nullptr || atlas.TexPixelsUseColors ||
+      atlas.TexWidth <= 0 || atlas.TexHeight <= 0 || std::uint32_t(atlas.TexWidth) > kMaxAtlasSide ||
+      std::uint32_t(atlas.TexHeight) > kMaxAtlasSide ||
+      std::uint64_t(atlas.TexWidth) * std::uint64_t(atlas.TexHeight) > kMaxAtlasCacheBytes / 2) {
+    return std::nullopt;
+  }
+  AtlasSnapshot s;
+  s.width = std::uint32_t(atlas.TexWidth);
+  s.height = std::uint32_t(atlas.TexHeight);
+  s.pixels.assign(atlas.TexPixelsAlpha8, atlas.TexPixelsAlpha8 + std::size_t(s.width) * s.height);
+  for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
+    // A glyph of the program's own in the atlas would need its font's glyph added back; none is made.
+    if (r.Font != nullptr || !r.IsPacked()) return std::nullopt;
+    s.rects.push_back({r.Width, r.Height, r.X, r.Y});
+  }
+  for (const ImFont* font : atlas.Fonts) {
+    CachedFont& f = s.fonts.emplace_back();
+    f.font_size = font->FontSize;
+    f.ascent = font->Ascent;
+    f.descent = font->Descent;
+    f.metrics_total_surface = font->MetricsTotalSurface;
+    f.glyphs.reserve(std::size_t(font->Glyphs.Size));
+    for (const ImFontGlyph& g : font->Glyphs) {
+      f.glyphs.push_back({g.Codepoint, g.Colored != 0, g.Visible != 0, g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0,
+                          g.U1, g.V1});
+    }
+  }
+  return s;
+}
+
+// Puts a kept bake back into an atlas whose fonts were added as for the bake (the key says they
+// were), through the builder's own first and last steps; false, with nothing drawn from it, when the
+// kept atlas does not fit these fonts.
+bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
+  if (s.fonts.size() != std::size_t(atlas.Fonts.Size)) return false;
+  ImFontAtlasBuildInit(&atlas);
+  if (s.rects.size() != std::size_t(atlas.CustomRects.Size)) return false;
+  for (std::size_t i = 0; i < s.rects.size(); ++i) {
+    const ImFontAtlasCustomRect& r = atlas.CustomRects[int(i)];
+    if (r.Width != s.rects[i].width || r.Height != s.rects[i].height || r.Font != nullptr) return false;
+  }
+  for (ImFontConfig& cfg : atlas.ConfigData) {
+    const auto at = std::find(atlas.Fonts.begin(), atlas.Fonts.end(), cfg.DstFont);
+    if (at == atlas.Fonts.end()) return false;
+    const CachedFont& f = s.fonts[std::size_t(at - atlas.Fonts.begin())];
+    ImFontAtlasBuildSetupFont(&atlas, cfg.DstFont, &cfg, f.ascent, f.descent);
+  }
+  for (int i = 0; i < atlas.Fonts.Size; ++i) {
+    if (atlas.Fonts[i]->ContainerAtlas != &atlas) return false;
+  }
+  atlas.ClearTexData();
+  atlas.TexWidth = int(s.width);
+  atlas.TexHeight = int(s.height);
+  atlas.TexUvScale = ImVec2(1.0f / float(s.width), 1.0f / float(s.height));
+  atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(s.pixels.size()));
+  std::memcpy(atlas.TexPixelsAlpha8, s.pixels.data(), s.pixels.size());
+  for (std::size_t i = 0; i < s.rects.size(); ++i) {
+    atlas.CustomRects[int(i)].X = s.rects[i].x;
+    atlas.CustomRects[int(i)].Y = s.rects[i].y;
+  }
+  for (int i = 0; i < atlas.Fonts.Size; ++i) {
+    ImFont& font = *atlas.Fonts[i];
+    const CachedFont& f = s.fonts[std::size_t(i)];
+    font.FontSize = f.font_size;
+    font.MetricsTotalSurface = f.metrics_total_surface;
+    font.Glyphs.resize(int(f.glyphs.size()));
+    for (std::size_t g = 0; g < f.glyphs.size(); ++g) {
+      const CachedGlyph& c = f.glyphs[g];
+      ImFontGlyph& out = font.Glyphs[int(g)];
+      out.Colored = c.colored ? 1 : 0;
+      out.Visible = c.visible ? 1 : 0;
+      out.Codepoint = c.codepoint;
+      out.AdvanceX = c.advance_x;
+      out.X0 = c.x0;
+      out.Y0 = c.y0;
+      out.X1 = c.x1;
+      out.Y1 = c.y1;
+      out.U0 = c.u0;
+      out.V0 = c.v0;
+      out.U1 = c.u1;
+      out.V1 = c.v1;
+    }
+    font.DirtyLookupTables = true;
+  }
+  ImFontAtlasBuildFinish(&atlas);
+  return true;
+}
+
+std::optional<AtlasSnapshot> read_kept_atlas(const std::filesystem::path& file, const AtlasKey& key) {
+  auto bytes = file::read_regular(file, kMaxAtlasCacheBytes);
+  if (!bytes) return std::nullopt;
+  auto atlas = read_atlas_cache(*bytes, key);
+  if (!atlas) log::debug(kLog, "the interface font cache " + file.string() + " is damaged or of other fonts; they are baked anew");
+  return atlas;
+}
+
+// Written beside itself and renamed into place, so a reader never sees half a file; several runs
+// writing at once leave one whole file.
+void keep_atlas(const std::filesystem::path& file, const AtlasSnapshot& atlas, const AtlasKey& key) {
+  if (file.has_parent_path()) {
+    if (auto made = profile::make_private_dirs(file.parent_path()); !made) {
+      log::debug(kLog, "the interface font cache is not kept: " + made.error());
+      return;
+    }
+  }
+  const std::vector<std::uint8_t> bytes = write_atlas_cache(atlas, key);
+  std::string temp = file.string() + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    done += std::size_t(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  if (done != bytes.size() || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    log::debug(kLog, "the interface font cache " + file.string() + " could not be written");
+  }
 }
 
 }  // namespace
@@ -300,6 +501,10 @@ void FontsImpl::build() {
     return recipe;
   };
 
+  // Whether any font has faces of its own: an atlas of the toolkit's face alone (the definitions
+  // before the interface installs its fonts) bakes in a moment and is not kept, so that it does not
+  // take the kept atlas's place.
+  bool own_faces = false;
   const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
     const std::vector<Source> sources = sources_of(family, keys);
     for (float size : definitions.sizes_of(family)) {
@@ -341,6 +546,7 @@ void FontsImpl::build() {
         } else {
           borrowed.push_back(p.cfg.FontData);
           added = atlas.AddFont(&p.cfg);
+          own_faces = true;
         }
         if (font == nullptr) font = added;
       }
@@ -361,7 +567,28 @@ void FontsImpl::build() {
   for (const auto& [family, keys] : definitions.families) add_family(family, keys);
   if (!families.contains(FontFamily::proportional())) add_family(FontFamily::proportional(), {});
 
-  if (!atlas.Build()) {
+  // The atlas of the last bake with the same inputs, when it was kept; else a bake, then kept.
+  atlas_from_cache = false;
+  std::optional<AtlasKey> key;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!atlas_cache_file.empty() && own_faces) {
+    if (freetype == nullptr) {
+      FT_Library lib = nullptr;
+      if (FT_Init_FreeType(&lib) == 0) freetype = lib;
+    }
+    key = bake_key(atlas, static_cast<FT_Library>(freetype));
+    if (const auto kept = read_kept_atlas(atlas_cache_file, *key)) {
+      atlas_from_cache = restore_atlas(atlas, *kept);
+      if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
+    }
+  }
+  if (atlas_from_cache) {
+    // Nothing to bake or keep.
+  } else if (atlas.Build()) {
+    if (key) {
+      if (const auto made = snapshot_of(atlas)) keep_atlas(atlas_cache_file, *made, *key);
+    }
+  } else {
     log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
     release_borrowed();
     atlas.Clear();
@@ -374,6 +601,12 @@ void FontsImpl::build() {
     families[FontFamily::proportional()].push_back({13.0f, font, 0});
     families[FontFamily::monospace()].push_back({13.0f, font, 0});
     atlas.Build();
+  }
+  if (own_faces) {
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    log::debug(kLog, std::string(atlas_from_cache ? "the interface fonts taken from the cache in " : "the interface fonts baked in ") +
+                         std::to_string(static_cast<int>(ms)) + " ms: " + std::to_string(atlas.Fonts.Size) + " fonts, atlas " +
+                         std::to_string(atlas.TexWidth) + " x " + std::to_string(atlas.TexHeight));
   }
   baked_ppp = ppp;
   dirty = false;
@@ -414,6 +647,13 @@ void Fonts::set_definitions(FontDefinitions definitions) {
 }
 
 const FontDefinitions& Fonts::definitions() const { return impl_->definitions; }
+
+void Fonts::keep_atlas_in(std::filesystem::path file) {
+  if (file == impl_->atlas_cache_file) return;
+  impl_->atlas_cache_file = std::move(file);
+}
+
+bool Fonts::atlas_from_cache() const { return impl_->atlas_from_cache; }
 
 bool Fonts::begin_pass(float pixels_per_point) {
   if (!std::isfinite(pixels_per_point) || pixels_per_point <= 0.0f) pixels_per_point = 1.0f;

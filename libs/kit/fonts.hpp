@@ -10,6 +10,7 @@
 // the next larger one, scaled down.
 #include <compare>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,6 +131,14 @@ class Fonts {
   // Replaces the definitions; they are baked at the start of the next pass, never during one.
   void set_definitions(FontDefinitions definitions);
   const FontDefinitions& definitions() const;
+  // Keeps each baked atlas in `file` (in the user's cache folder) and, while the definitions' faces,
+  // characters and sizes and the pixels per point are those of the kept one, takes the atlas from
+  // there instead of baking it: the same glyphs, texture and metrics, without FreeType rasterising
+  // every glyph at every size. A damaged file, or one of other fonts, is baked over. Empty (the
+  // default): baked every time.
+  void keep_atlas_in(std::filesystem::path file);
+  // Whether the last bake was taken from that file.
+  bool atlas_from_cache() const;
   // Before a pass: bakes the atlas again when the definitions or the pixels per point changed. True
   // when it did (the generation then went up and every laid-out text was dropped).
   bool begin_pass(float pixels_per_point);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -71,6 +72,10 @@ class FontsImpl {
   std::map<std::pair<const void*, std::uint32_t>, std::vector<char32_t>> coverage;
   std::vector<char32_t> coverage_of;  // the characters `coverage` was computed for
   void* freetype = nullptr;           // FT_Library, made on first use
+  // Where the baked atlas is kept between runs (empty: it is baked every time), and whether the last
+  // build took it from there.
+  std::filesystem::path atlas_cache_file;
+  bool atlas_from_cache = false;
 
   // The atlas takes font data as its own (it would otherwise copy every face for every family and
   // size: hundreds of megabytes with the CJK faces). Before it is cleared it must be told which data

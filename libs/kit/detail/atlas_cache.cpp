@@ -1,0 +1,167 @@
+#include "kit/detail/atlas_cache.hpp"
+
+#include <xxhash.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "base/bytes.hpp"
+
+namespace qv::ui::detail {
+namespace {
+
+// Raised whenever what the file holds, or how fonts.cpp turns it into an atlas, changes: a file of
+// another version is ignored and rewritten.
+constexpr std::string_view kAtlasMagic{"QVATLAS", 7};
+constexpr std::uint8_t kAtlasVersion = 1;
+
+// XXH3 over the payload: finds a file cut short or changed on the disk, not a forgery (whoever can
+// write the user's cache folder can as well change the program's settings).
+std::uint64_t atlas_digest(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+class AtlasWriter {
+ public:
+  void u8(std::uint8_t v) { out.push_back(v); }
+  void u16(std::uint16_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+  }
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+  }
+  void u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+  }
+  void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+  std::vector<std::uint8_t> out;
+};
+
+std::optional<float> read_atlas_float(ByteReader& r) {
+  const auto bits = r.u32le();
+  if (!bits) return std::nullopt;
+  const float v = std::bit_cast<float>(*bits);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+constexpr std::size_t kAtlasGlyphBytes = 4 + 1 + 9 * 4;
+
+bool read_atlas_glyph(ByteReader& r, CachedGlyph& g) {
+  const auto codepoint = r.u32le();
+  const auto flags = r.u8();
+  if (!codepoint || *codepoint > 0xFFFF || !flags || *flags > 3) return false;
+  g.codepoint = *codepoint;
+  g.colored = (*flags & 1) != 0;
+  g.visible = (*flags & 2) != 0;
+  for (float* f : {&g.advance_x, &g.x0, &g.y0, &g.x1, &g.y1, &g.u0, &g.v0, &g.u1, &g.v1}) {
+    const auto v = read_atlas_float(r);
+    if (!v) return false;
+    *f = *v;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_atlas_cache(const AtlasSnapshot& atlas, const AtlasKey& key) {
+  AtlasWriter body;
+  std::size_t glyphs = 0;
+  for (const CachedFont& f : atlas.fonts) glyphs += f.glyphs.size();
+  body.out.reserve(atlas.pixels.size() + glyphs * kAtlasGlyphBytes + atlas.fonts.size() * 32 + atlas.rects.size() * 8 + 64);
+  body.u32(atlas.width);
+  body.u32(atlas.height);
+  body.out.insert(body.out.end(), atlas.pixels.begin(), atlas.pixels.end());
+  body.u32(static_cast<std::uint32_t>(atlas.rects.size()));
+  for (const CachedRect& r : atlas.rects) {
+    body.u16(r.width);
+    body.u16(r.height);
+    body.u16(r.x);
+    body.u16(r.y);
+  }
+  body.u32(static_cast<std::uint32_t>(atlas.fonts.size()));
+  for (const CachedFont& f : atlas.fonts) {
+    body.f32(f.font_size);
+    body.f32(f.ascent);
+    body.f32(f.descent);
+    body.u32(static_cast<std::uint32_t>(f.metrics_total_surface));
+    body.u32(static_cast<std::uint32_t>(f.glyphs.size()));
+    for (const CachedGlyph& g : f.glyphs) {
+      body.u32(g.codepoint);
+      body.u8(std::uint8_t((g.colored ? 1 : 0) | (g.visible ? 2 : 0)));
+      for (float v : {g.advance_x, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1}) body.f32(v);
+    }
+  }
+  return atlas_cache_file(body.out, key);
+}
+
+std::vector<std::uint8_t> atlas_cache_file(std::span<const std::uint8_t> payload, const AtlasKey& key) {
+  AtlasWriter out;
+  out.out.reserve(payload.size() + kAtlasMagic.size() + 1 + 24);
+  out.out.assign(kAtlasMagic.begin(), kAtlasMagic.end());
+  out.u8(kAtlasVersion);
+  out.u64(key[0]);
+  out.u64(key[1]);
+  out.u64(atlas_digest(payload));
+  out.out.insert(out.out.end(), payload.begin(), payload.end());
+  return std::move(out.out);
+}
+
+// Counts are never trusted for a reservation: every element read takes bytes, so a loop over a count
+// ends when the bytes do.
+std::optional<AtlasSnapshot> read_atlas_cache(std::span<const std::uint8_t> bytes, const AtlasKey& key) {
+  if (bytes.size() < kAtlasMagic.size() || std::memcmp(bytes.data(), kAtlasMagic.data(), kAtlasMagic.size()) != 0) return std::nullopt;
+  ByteReader r(bytes);
+  (void)r.skip(kAtlasMagic.size());
+  const auto version = r.u8();
+  const auto key0 = r.u64le();
+  const auto key1 = r.u64le();
+  const auto stored_digest = r.u64le();
+  if (!version || *version != kAtlasVersion || !key0 || !key1 || AtlasKey{*key0, *key1} != key || !stored_digest) {
+    return std::nullopt;
+  }
+  if (atlas_digest(bytes.subspan(r.pos())) != *stored_digest) return std::nullopt;
+  AtlasSnapshot atlas;
+  const auto width = r.u32le();
+  const auto height = r.u32le();
+  if (!width || !height || *width == 0 || *height == 0 || *width > kMaxAtlasSide || *height > kMaxAtlasSide) {
+    return std::nullopt;
+  }
+  const auto pixels = r.bytes(std::size_t(*width) * *height);
+  if (!pixels) return std::nullopt;
+  atlas.width = *width;
+  atlas.height = *height;
+  atlas.pixels.assign(pixels->begin(), pixels->end());
+  const auto rects = r.u32le();
+  if (!rects) return std::nullopt;
+  for (std::uint32_t i = 0; i < *rects; ++i) {
+    const auto w = r.u16le(), h = r.u16le(), x = r.u16le(), y = r.u16le();
+    if (!w || !h || !x || !y) return std::nullopt;
+    // The toolkit draws its own pixels into these rectangles when the atlas is put together again.
+    if (std::uint32_t(*x) + *w > atlas.width || std::uint32_t(*y) + *h > atlas.height) return std::nullopt;
+    atlas.rects.push_back({*w, *h, *x, *y});
+  }
+  const auto fonts = r.u32le();
+  if (!fonts) return std::nullopt;
+  for (std::uint32_t i = 0; i < *fonts; ++i) {
+    CachedFont& f = atlas.fonts.emplace_back();
+    const auto size = read_atlas_float(r), ascent = read_atlas_float(r), descent = read_atlas_float(r);
+    const auto surface = r.u32le();
+    const auto glyphs = r.u32le();
+    if (!size || !ascent || !descent || !surface || !glyphs) return std::nullopt;
+    if (*glyphs > r.remaining() / kAtlasGlyphBytes) return std::nullopt;
+    f.font_size = *size;
+    f.ascent = *ascent;
+    f.descent = *descent;
+    f.metrics_total_surface = static_cast<std::int32_t>(*surface);
+    f.glyphs.resize(*glyphs);
+    for (CachedGlyph& g : f.glyphs) {
+      if (!read_atlas_glyph(r, g)) return std::nullopt;
+    }
+  }
+  if (!r.at_end()) return std::nullopt;
+  return atlas;
+}
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,215 @@
+// The baked interface atlas kept in the cache folder: an atlas taken from the file is the atlas a bake
+// makes, glyph for glyph and pixel for pixel, with every table the toolkit derives from it; a damaged
+// file or one of other fonts is baked over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fonts/bundled.hpp"
+#include "kit/detail/fonts_impl.hpp"
+#include "kit/fonts.hpp"
+#include "kit/theme.hpp"
+
+namespace qv::ui {
+namespace atlas_cache_test {
+
+namespace fs = std::filesystem;
+
+// The first difference between two baked atlases, in everything the toolkit draws or measures with;
+// empty when there is none.
+std::string atlas_difference(const ImFontAtlas& a, const ImFontAtlas& b) {
+  std::ostringstream out;
+  if (a.TexWidth != b.TexWidth || a.TexHeight != b.TexHeight) {
+    out << "texture " << a.TexWidth << "x" << a.TexHeight << " against " << b.TexWidth << "x" << b.TexHeight;
+    return out.str();
+  }
+  if (a.TexPixelsAlpha8 == nullptr || b.TexPixelsAlpha8 == nullptr ||
+      std::memcmp(a.TexPixelsAlpha8, b.TexPixelsAlpha8, std::size_t(a.TexWidth) * std::size_t(a.TexHeight)) != 0) {
+    return "the texture's pixels";
+  }
+  if (a.TexReady != b.TexReady || a.TexPixelsUseColors != b.TexPixelsUseColors) return "the texture's state";
+  if (a.TexUvScale.x != b.TexUvScale.x || a.TexUvScale.y != b.TexUvScale.y) return "the texture's scale";
+  if (a.TexUvWhitePixel.x != b.TexUvWhitePixel.x || a.TexUvWhitePixel.y != b.TexUvWhitePixel.y) return "the white pixel";
+  if (std::memcmp(a.TexUvLines, b.TexUvLines, sizeof a.TexUvLines) != 0) return "the baked lines";
+  if (a.PackIdMouseCursors != b.PackIdMouseCursors || a.PackIdLines != b.PackIdLines) return "the toolkit's rectangles";
+  if (a.CustomRects.Size != b.CustomRects.Size) return "the number of rectangles";
+  for (int i = 0; i < a.CustomRects.Size; ++i) {
+    const ImFontAtlasCustomRect &r = a.CustomRects[i], &s = b.CustomRects[i];
+    if (r.Width != s.Width || r.Height != s.Height || r.X != s.X || r.Y != s.Y || r.GlyphID != s.GlyphID ||
+        r.Font != s.Font) {
+      out << "rectangle " << i;
+      return out.str();
+    }
+  }
+  if (a.Fonts.Size != b.Fonts.Size) return "the number of fonts";
+  for (int i = 0; i < a.Fonts.Size; ++i) {
+    const ImFont &f = *a.Fonts[i], &g = *b.Fonts[i];
+    out << "font " << i << " (" << f.FontSize << " px): ";
+    const auto glyph_index = [](const ImFont& font) { return font.FallbackGlyph - font.Glyphs.Data; };
+    if (f.FontSize != g.FontSize || f.Ascent != g.Ascent || f.Descent != g.Descent) return out.str() + "metrics";
+    if (f.MetricsTotalSurface != g.MetricsTotalSurface || f.ConfigDataCount != g.ConfigDataCount) return out.str() + "sources";
+    if (f.FallbackChar != g.FallbackChar || f.EllipsisChar != g.EllipsisChar || f.DotChar != g.DotChar ||
+        f.FallbackAdvanceX != g.FallbackAdvanceX || glyph_index(f) != glyph_index(g)) {
+      return out.str() + "fallback and ellipsis";
+    }
+    if (f.DirtyLookupTables != g.DirtyLookupTables || f.Scale != g.Scale || f.ContainerAtlas != &a ||
+        g.ContainerAtlas != &b) {
+      return out.str() + "state";
+    }
+    if (f.Glyphs.Size != g.Glyphs.Size) return out.str() + "the number of glyphs";
+    for (int k = 0; k < f.Glyphs.Size; ++k) {
+      const ImFontGlyph &x = f.Glyphs[k], &y = g.Glyphs[k];
+      if (x.Codepoint != y.Codepoint || x.Colored != y.Colored || x.Visible != y.Visible || x.AdvanceX != y.AdvanceX ||
+          x.X0 != y.X0 || x.Y0 != y.Y0 || x.X1 != y.X1 || x.Y1 != y.Y1 || x.U0 != y.U0 || x.V0 != y.V0 ||
+          x.U1 != y.U1 || x.V1 != y.V1) {
+        out << "glyph " << k << " (U+" << std::hex << x.Codepoint << ")";
+        return out.str();
+      }
+    }
+    if (f.IndexAdvanceX.Size != g.IndexAdvanceX.Size ||
+        std::memcmp(f.IndexAdvanceX.Data, g.IndexAdvanceX.Data, sizeof(float) * std::size_t(f.IndexAdvanceX.Size)) != 0) {
+      return out.str() + "the advance table";
+    }
+    if (f.IndexLookup.Size != g.IndexLookup.Size ||
+        std::memcmp(f.IndexLookup.Data, g.IndexLookup.Data, sizeof(ImWchar) * std::size_t(f.IndexLookup.Size)) != 0) {
+      return out.str() + "the glyph table";
+    }
+    if (std::memcmp(f.Used4kPagesMap, g.Used4kPagesMap, sizeof f.Used4kPagesMap) != 0) return out.str() + "the pages map";
+    out.str("");
+  }
+  return {};
+}
+
+// A temporary cache folder of the test's own.
+struct CacheFolder {
+  fs::path dir = fs::temp_directory_path() / ("quorvel-atlas-cache-" + std::to_string(::getpid()));
+  fs::path file = dir / "Vantrel Design" / "interface-fonts.atlas";
+  CacheFolder() { fs::remove_all(dir); }
+  ~CacheFolder() { fs::remove_all(dir); }
+};
+
+// Fonts with `definitions` baked at `ppp`, keeping the atlas in `file` when one is named.
+std::unique_ptr<Fonts> baked(const FontDefinitions& definitions, float ppp, const fs::path& file = {}) {
+  auto fonts = std::make_unique<Fonts>();
+  fonts->set_definitions(definitions);
+  fonts->keep_atlas_in(file);
+  fonts->begin_pass(ppp);
+  return fonts;
+}
+
+// A small atlas of the compiled-in faces: a hinted Latin face and an unhinted one merged into it for
+// the characters the first lacks, at two sizes.
+FontDefinitions small_definitions() {
+  FontDefinitions d;
+  for (const fonts::BundledFace& f : fonts::bundled_faces()) {
+    if (f.family == "Source Sans 3" && f.style == "Regular") d.font_data["text"] = FontData::from_static(f.bytes, f.index);
+  }
+  for (const fonts::BundledFace& f : fonts::interface_faces()) {
+    if (f.family == "DejaVu Sans") {
+      FontData data = FontData::from_static(f.bytes, f.index);
+      data.tweak.hinting = false;
+      data.tweak.em_like = "text";
+      d.font_data["symbols"] = data;
+    }
+  }
+  d.families = {{FontFamily::proportional(), {"text", "symbols"}}};
+  d.glyph_ranges = {{0x20, 0x7E}, {0x2190, 0x21FF}};
+  d.sizes = {11.0f, 14.0f};
+  return d;
+}
+
+void write_bytes(const fs::path& file, const std::vector<char>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<char> read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The interface's own fonts, every script and size, at two scales: the atlas from the file is the
+// one baked, and a bake that keeps its atlas bakes as one that does not.
+TEST(InterfaceAtlasCache, TheKeptAtlasIsTheBakedOne) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  const FontDefinitions d = theme::font_definitions("");
+  for (const float ppp : {1.0f, 2.0f}) {
+    CacheFolder cache;
+    const auto fresh = baked(d, ppp);
+    const auto keeping = baked(d, ppp, cache.file);
+    EXPECT_FALSE(keeping->atlas_from_cache()) << ppp;
+    ASSERT_TRUE(fs::exists(cache.file)) << ppp;
+    const auto kept = baked(d, ppp, cache.file);
+    EXPECT_TRUE(kept->atlas_from_cache()) << ppp;
+    EXPECT_EQ(atlas_difference(fresh->impl().atlas, keeping->impl().atlas), "") << ppp;
+    EXPECT_EQ(atlas_difference(fresh->impl().atlas, kept->impl().atlas), "") << ppp;
+    // What the fonts give text: the same widths, rows and glyphs through the same families.
+    for (const FontId& id : {FontId{11, FontFamily::proportional()}, FontId{11.5f, FontFamily::monospace()},
+                             FontId{12.5f, FontFamily::named("arabic")}, theme::semibold(15)}) {
+      EXPECT_EQ(fresh->row_height(id), kept->row_height(id)) << id.family.display_name();
+      for (char32_t c : {U'W', U'\t', U'\u30d6', U'\ufeb3', U'\u2318', U'\U0001F600'}) {
+        EXPECT_EQ(fresh->glyph_width(id, c), kept->glyph_width(id, c)) << id.family.display_name() << " " << unsigned(c);
+        EXPECT_EQ(fresh->has_glyph(id, c), kept->has_glyph(id, c)) << id.family.display_name() << " " << unsigned(c);
+      }
+    }
+  }
+}
+
+// Each case changes the kept file or the inputs; the next fonts bake (the atlas not taken from the
+// file), come out as a bake does, and keep their own atlas for the start after.
+TEST(InterfaceAtlasCache, ADamagedOrForeignFileIsBakedOver) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  const FontDefinitions d = small_definitions();
+  const auto fresh = baked(d, 1.0f);
+  struct Case {
+    const char* name;
+    void (*damage)(std::vector<char>& bytes);
+    float ppp = 1.0f;
+    bool other_sizes = false;
+  };
+  const Case cases[] = {
+      {"a byte of the pixels changed", [](std::vector<char>& b) { b[b.size() / 3] ^= 0x10; }},
+      {"a byte of a glyph changed", [](std::vector<char>& b) { b[b.size() - 7] ^= 0x01; }},
+      {"cut short", [](std::vector<char>& b) { b.resize(b.size() - 100); }},
+      {"only its header", [](std::vector<char>& b) { b.resize(40); }},
+      {"empty", [](std::vector<char>& b) { b.clear(); }},
+      {"another version", [](std::vector<char>& b) { b[7] = 99; }},
+      {"a byte past its end", [](std::vector<char>& b) { b.push_back(0); }},
+      {"kept for another scale", [](std::vector<char>&) {}, 2.0f},
+      {"kept for other sizes", [](std::vector<char>&) {}, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    CacheFolder cache;
+    FontDefinitions kept_for = d;
+    if (c.other_sizes) kept_for.sizes = {12.0f};
+    (void)baked(kept_for, c.ppp, cache.file);
+    std::vector<char> bytes = read_bytes(cache.file);
+    ASSERT_GT(bytes.size(), 1000u) << c.name;
+    c.damage(bytes);
+    write_bytes(cache.file, bytes);
+    const auto after = baked(d, 1.0f, cache.file);
+    EXPECT_FALSE(after->atlas_from_cache()) << c.name;
+    EXPECT_EQ(atlas_difference(fresh->impl().atlas, after->impl().atlas), "") << c.name;
+    const auto again = baked(d, 1.0f, cache.file);
+    EXPECT_TRUE(again->atlas_from_cache()) << c.name;
+    EXPECT_EQ(atlas_difference(fresh->impl().atlas, again->impl().atlas), "") << c.name;
+  }
+}
+
+// Bakes of the toolkit's face alone (the definitions before the interface installs its fonts) are
+// not kept: they would put the interface's atlas out of the file at every start.
+TEST(InterfaceAtlasCache, TheToolkitFaceAloneIsNotKept) {
+  CacheFolder cache;
+  const auto fonts = baked(FontDefinitions::defaults(), 1.0f, cache.file);
+  EXPECT_FALSE(fonts->atlas_from_cache());
+  EXPECT_FALSE(fs::exists(cache.file));
+}
+
+}  // namespace atlas_cache_test
+}  // namespace qv::ui
