@@ -32,8 +32,10 @@ constexpr int kSmallest = 12;
 //     at 4.9 times, 6 19.4 % at 2.5 times;
 //   Source Serif 4 (a font, 0.24 MB): zlib 6 55.5 %; libdeflate 1 57.2 % at 3.9 times, 6 54.8 % at
 //     2.3 times.
-// Levels 10-12 are several times slower again for 1-2 % less.
-constexpr int kNativeDocument = 4;  // the native file's members
+// Levels 10-12 are several times slower again for 1-2 % less. The native file takes level 1: at 4 its
+// deflate was half of saving, and saving was to take at most three times the parse of the text it
+// writes (the magazine: 1.78 MB against 1.50 MB, its deflate 70 ms against 104 ms on one core).
+constexpr int kNativeDocument = kFastest;  // the native file's members
 constexpr int kPackage = 1;         // EPUB and IDML members
 constexpr int kPdfContent = 1;      // page and form content streams
 constexpr int kPdfData = kDefault;  // fonts, pictures, profiles
