@@ -351,6 +351,26 @@ bool append_tree(std::string& text, const Value& root, Layout layout, std::size_
 
 // ---- Writer ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A key of at most 64 bytes that is written as it is, between quotes: no byte needs a look.
+bool plain_key(std::string_view k) {
+  if (k.size() > 64) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= k.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, k.data() + i, 8);
+    if (needs_look(w)) return false;
+  }
+  for (; i < k.size(); ++i) {
+    const auto c = static_cast<unsigned char>(k[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Writer::Writer(Layout layout, KeyOrder order) : layout_(layout), order_(order) {}
 
 Writer::Writer(std::string buffer, Layout layout, KeyOrder order)
@@ -472,7 +492,36 @@ void Writer::key(std::string_view k) {
   after_key_ = true;
   if (tree_) return;
   Level& top = levels_.back();
-  if (top.count++ > 0) out_.push_back(',');
+  const bool comma = top.count++ > 0;
+  if (order_ == KeyOrder::as_written && plain_key(k)) {
+    // Most keys are a record's own names, plain ASCII: the separator, the line's indentation, the
+    // quoted key and the colon are written in one step, where the general path below made a call and
+    // a check of the buffer's room for each (keys were a tenth of writing a document).
+    const bool pretty = layout_ == Layout::pretty;
+    const std::size_t spaces = pretty ? depth() * 2 : 0;
+    const std::size_t n = std::size_t{comma} + (pretty ? 1 + spaces : 0) + k.size() + (pretty ? 4 : 3);
+    // The second argument is not the size asked for where the string grows (libstdc++ 12 gives its
+    // new capacity), so the text goes after the bytes there were.
+    const std::size_t size = out_.size();
+    out_.resize_and_overwrite(size + n, [&](char* p, std::size_t) {
+      p += size;
+      if (comma) *p++ = ',';
+      if (pretty) {
+        *p++ = '\n';
+        std::memset(p, ' ', spaces);
+        p += spaces;
+      }
+      *p++ = '"';
+      std::memcpy(p, k.data(), k.size());
+      p += k.size();
+      *p++ = '"';
+      *p++ = ':';
+      if (pretty) *p = ' ';
+      return size + n;
+    });
+    return;
+  }
+  if (comma) out_.push_back(',');
   const std::size_t begin = out_.size();
   newline_indent(depth());
   if (!append_string(out_, k)) {
