@@ -44,10 +44,14 @@ class JournalledEdit {
   void refuse() { in_step_ = false; }
   // The edit changes formats only: its text stays as it was, which the text log records as such.
   void keeps_text() { keeps_text_ = true; }
+  // The edit began on runs covering the text and added to them exactly the bytes it inserted, so
+  // finish() need not add them up again.
+  void runs_kept_in_step() { runs_cover_text_ = true; }
   // The edit is done. The text's first `prefix` and last `suffix` bytes, the runs before
   // `runs_before` and the paragraphs lying wholly in those bytes kept their formats; `lf_delta`: the
   // line feeds added (negative: removed), which the formats' count must have followed. `runs`: what
-  // normalizing changed, on top.
+  // normalizing changed, on top. The runs must be merged by then (normalized, or kept so): when they
+  // cover the text the story learns that they are sound (Story::runs_sound_at).
   void finish(std::size_t prefix, std::size_t suffix, std::size_t runs_before, std::size_t runs_bytes,
               std::ptrdiff_t lf_delta, const RunsChanged& runs);
 
@@ -58,6 +62,7 @@ class JournalledEdit {
   bool in_step_ = false;
   std::size_t text_before_ = 0;
   bool keeps_text_ = false;
+  bool runs_cover_text_ = false;
 };
 
 }  // namespace qv::detail

@@ -61,22 +61,43 @@ bool split_run(std::vector<CharRun>& chars, std::size_t pos) {
 
 }  // namespace
 
-void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharFormat format,
-                            std::uint64_t largest_anchor_elsewhere) {
-  if (inserted.empty()) return;
-  const std::size_t p = story::snap(text, pos);
-  // The text, formats and runs are written untracked below and stamped anew, with the journal's
-  // entry, at the end.
-  detail::JournalledEdit journal(*this);
-  const auto [runs_before, runs_bytes] = journal.runs_ending_before(p);
-  const std::size_t tail = text.size() - p;
+namespace {
 
+// Whether `runs` cover `size` bytes exactly and are merged as normalize_runs leaves them: no two
+// neighbours of one format, no empty run unless it is the only one.
+bool runs_sound(const std::vector<CharRun>& runs, std::size_t size) {
+  if (runs.empty()) return false;
+  if (runs.size() == 1) return runs[0].len == size;
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (runs[k].len == 0 || (k > 0 && runs[k - 1].format() == runs[k].format())) return false;
+    total += runs[k].len;
+  }
+  return total == size;
+}
+
+// Whether the runs of `story` are sound (runs_sound), from what it last learnt when it is still in
+// that state, else from a look over them, which it keeps.
+bool runs_known_sound(Story& story) {
+  if (story.runs_sound_at == story.state()) return true;
+  if (!runs_sound(story.chars, story.text.size())) return false;
+  story.runs_sound_at = story.state();
+  return true;
+}
+
+// What every insertion does before its runs: an object for each live marker, a paragraph for each
+// line feed (the split paragraph's format, table reference included: fix_tables later leaves the
+// reference only on the part holding the marker), and the text itself at `p`. Gives the line feeds.
+std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, std::uint64_t largest_anchor_elsewhere,
+                        detail::JournalledEdit& journal) {
   // Objects for live markers, each at the index its marker will have. The counts before p are taken
   // on the text before the insertion, so b + j is the j-th new marker's place.
-  if (const std::size_t k = story::count_char(inserted, story::FOOTNOTE_MARK)) notes_inserted(notes_before(p), k);
+  if (const std::size_t k = story::count_char(inserted, story::FOOTNOTE_MARK)) {
+    story.notes_inserted(story.notes_before(p), k);
+  }
   if (const std::size_t k = story::count_char(inserted, story::ENDNOTE_MARK)) {
-    detail::LocalIds ids = detail::LocalIds::of(endnotes);
-    insert_block(endnotes, endnotes_before(p), k, [&] {
+    detail::LocalIds ids = detail::LocalIds::of(story.endnotes);
+    insert_block(story.endnotes, story.endnotes_before(p), k, [&] {
       Footnote note;
       note.id = ids.next();
       return share(std::move(note));
@@ -84,8 +105,8 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
   }
   if (story::has_mark_objects(inserted)) {
     if (const std::size_t k = story::count_char(inserted, story::ANCHOR_MARK)) {
-      detail::AnchorIds ids(id.value, anchors, largest_anchor_elsewhere);
-      insert_block(anchors, marks_before(story::ANCHOR_MARK, p), k, [&] {
+      detail::AnchorIds ids(story.id.value, story.anchors, largest_anchor_elsewhere);
+      insert_block(story.anchors, story.marks_before(story::ANCHOR_MARK, p), k, [&] {
         TextAnchor anchor;
         anchor.id = ids.next();
         anchor.name = detail::AnchorIds::default_name(anchor.id);
@@ -93,37 +114,54 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
       });
     }
     if (const std::size_t k = story::count_char(inserted, story::XREF_MARK)) {
-      insert_block(xrefs, marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
+      insert_block(story.xrefs, story.marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
     }
     if (const std::size_t k = story::count_char(inserted, story::INDEX_MARK)) {
-      insert_block(index_refs, marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
+      insert_block(story.index_refs, story.marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
     }
     if (const std::size_t k = story::count_char(inserted, story::EDITORIAL_MARK)) {
-      detail::LocalIds ids = detail::LocalIds::of(editorial);
-      insert_block(editorial, marks_before(story::EDITORIAL_MARK, p), k, [&] {
+      detail::LocalIds ids = detail::LocalIds::of(story.editorial);
+      insert_block(story.editorial, story.marks_before(story::EDITORIAL_MARK, p), k, [&] {
         EditorialNote note;
         note.id = ids.next();
         return share(std::move(note));
       });
     }
     if (const std::size_t k = story::count_char(inserted, story::OBJECT_MARK)) {
-      insert_block(objects, marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
+      insert_block(story.objects, story.marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
     }
   }
 
-  // Paragraphs: the split paragraph and every one the text starts carry its format, table reference
-  // included (fix_tables later leaves the reference only on the part holding the marker).
   const std::size_t line_feeds = story::count_line_feeds(inserted);
   if (line_feeds > 0) {
-    std::vector<ParaFormat>& formats = paras.untracked();
+    std::vector<ParaFormat>& formats = story.paras.untracked();
     if (formats.empty()) formats.emplace_back();
-    const std::size_t at = para_at(p);
+    const std::size_t at = story.para_at(p);
     if (at >= formats.size()) journal.refuse();
     const std::size_t i = std::min(at, formats.size() - 1);
     formats.insert(formats.begin() + static_cast<std::ptrdiff_t>(i) + 1, line_feeds, formats[i]);
   }
 
-  text.untracked().insert(p, inserted);
+  story.text.untracked().insert(p, inserted);
+  return line_feeds;
+}
+
+}  // namespace
+
+void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharFormat format,
+                            std::uint64_t largest_anchor_elsewhere) {
+  if (inserted.empty()) return;
+  const std::size_t p = story::snap(text, pos);
+  // Appending to sound runs touches only the last run: it grows when the format matches, else the
+  // new run follows it, and either way the runs stay merged, so none is looked at but the last.
+  const bool append = p == text.size() && runs_known_sound(*this);
+  // The text, formats and runs are written untracked below and stamped anew, with the journal's
+  // entry, at the end.
+  detail::JournalledEdit journal(*this);
+  const auto [runs_before, runs_bytes] =
+      append ? std::pair(chars.size() - 1, text.size() - chars.back().len) : journal.runs_ending_before(p);
+  const std::size_t tail = text.size() - p;
+  const std::size_t line_feeds = insert_text(*this, p, inserted, largest_anchor_elsewhere, journal);
 
   // Runs: grow the neighbour of that format, or put a new run between the runs meeting at p.
   const std::size_t len = inserted.size();
@@ -132,8 +170,8 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
     chars[0] = CharRun(std::move(format), len);
   } else {
     // k: the fewest leading runs reaching p. When they pass it, run k - 1 holds p inside.
-    std::size_t k = 0;
-    std::size_t sum = 0;
+    std::size_t k = append ? chars.size() : 0;
+    std::size_t sum = append ? p : 0;
     while (k < chars.size() && sum < p) sum += chars[k++].len;
     if (sum > p && chars[k - 1].format() == format) {
       // Typing inside a run of its own format, the common case: splitting the run and merging the
@@ -150,6 +188,48 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
       chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k), CharRun(std::move(format), len));
     }
   }
+
+  if (append) journal.runs_kept_in_step();
+  const detail::RunsChanged merged = append ? detail::RunsChanged{} : detail::normalize_runs(chars);
+  journal.finish(p, tail, runs_before, runs_bytes, static_cast<std::ptrdiff_t>(line_feeds), merged);
+  detail::bump_rev(rev);
+}
+
+void Story::insert_runs(std::size_t pos, std::string_view inserted, std::vector<CharRun> runs,
+                        std::uint64_t largest_anchor_elsewhere) {
+  if (inserted.empty()) return;
+  // The runs as they cover the text: empty ones dropped, the last cut at the text's end or grown to
+  // it. Normalizing would merge the rest as the run-by-run insertions do.
+  std::size_t covered = 0;
+  std::erase_if(runs, [](const CharRun& r) { return r.len == 0; });
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (covered + runs[k].len >= inserted.size() || k + 1 == runs.size()) {
+      runs[k].len = inserted.size() - covered;
+      runs.resize(k + 1);
+      break;
+    }
+    covered += runs[k].len;
+  }
+  if (runs.size() <= 1) {
+    insert_with_raw(pos, inserted, runs.empty() ? insertion_format(pos) : std::move(runs.front().format()),
+                    largest_anchor_elsewhere);
+    return;
+  }
+  const std::size_t p = story::snap(text, pos);
+  detail::JournalledEdit journal(*this);
+  const auto [runs_before, runs_bytes] = journal.runs_ending_before(p);
+  const std::size_t tail = text.size() - p;
+  const std::size_t line_feeds = insert_text(*this, p, inserted, largest_anchor_elsewhere, journal);
+
+  // The runs go between those meeting at p (the one holding p inside split there), or after the
+  // last when the runs end before p; normalizing then merges each end with a neighbour of its format.
+  std::vector<CharRun>& chars = this->chars.untracked();
+  std::size_t k = 0;
+  std::size_t sum = 0;
+  while (k < chars.size() && sum < p) sum += chars[k++].len;
+  if (sum > p) split_run(chars, p);  // run k - 1 ends at p now; its other half is run k
+  chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(std::min(k, chars.size())),
+               std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
 
   const detail::RunsChanged merged = detail::normalize_runs(chars);
   journal.finish(p, tail, runs_before, runs_bytes, static_cast<std::ptrdiff_t>(line_feeds), merged);

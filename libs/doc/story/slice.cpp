@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/detail/local_ids.hpp"
@@ -149,8 +150,10 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
   const std::size_t P = para_at(p);
   std::optional<std::uint64_t> own_table;
   bool own_table_moves = false;  // its marker lies after `pos`, so it ends in the last pasted paragraph
-  if (P < paras.size() && paras[P].table) {
-    own_table = paras[P].table;
+  // Read through a const view: a write access would stamp the formats anew and leave the paste out
+  // of the journal, which a paste of one paragraph (no format changes) can stay in.
+  if (P < paras.size() && std::as_const(paras)[P].table) {
+    own_table = std::as_const(paras)[P].table;
     const std::size_t lf = text.find('\n', p);
     const std::size_t para_end = lf == std::string::npos ? text.size() : lf;
     const std::size_t mark = story::find_char(text, story::TABLE_MARK, p);
@@ -163,19 +166,20 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
   const std::size_t objects_base = marks_before(story::OBJECT_MARK, p);
   const std::size_t editorial_base = marks_before(story::EDITORIAL_MARK, p);
 
-  // Text and runs, run by run in the source's formats; the edits make a paragraph per line feed and
-  // an empty object per marker.
-  std::size_t c = p;
-  std::size_t run_start = 0;
+  // Text and runs in the source's formats, spliced in as one edit (the source's text as far as its
+  // runs cover it); the edit makes a paragraph per line feed and an empty object per marker.
+  std::size_t covered = 0;
+  std::vector<CharRun> runs;
+  runs.reserve(source.chars.size());
   for (const CharRun& run : source.chars) {
-    if (run_start >= source.text.size()) break;
-    const std::string_view piece = std::string_view(source.text).substr(run_start, run.len);
-    run_start += piece.size();
-    if (piece.empty()) continue;
-    insert_with_raw(c, piece, run.format());
-    fix_tables();
-    c += piece.size();
+    if (covered >= source.text.size()) break;
+    const std::size_t len = std::min(run.len, source.text.size() - covered);
+    covered += len;
+    if (len > 0) runs.emplace_back(run.format(), len);
   }
+  insert_runs(p, std::string_view(source.text).substr(0, covered), std::move(runs));
+  fix_tables();
+  const std::size_t c = p + covered;
   const std::string_view pasted = std::string_view(text).substr(p, c - p);
   const std::size_t pasted_paras = story::count_line_feeds(pasted) + 1;
 

@@ -208,6 +208,11 @@ std::uint64_t next_stamp() noexcept {
 JournalledEdit::JournalledEdit(Story& story) : story_(story), before_(story.state()) {
   paras_before_ = story.paras.size();
   text_before_ = story.text.size();
+  // Sound runs cover the text and hold no empty run unless it is the only one.
+  if (story.runs_sound_at == before_) {
+    in_step_ = !story.paras.empty();
+    return;
+  }
   const std::vector<CharRun>& runs = std::as_const(story.chars);
   std::size_t total = 0;
   bool empty_run = false;
@@ -243,7 +248,12 @@ void JournalledEdit::finish(std::size_t prefix, std::size_t suffix, std::size_t 
     story_.log_text_edit(before_.text, std::span<const TextReplaced>(&r, 1));
   }
   std::size_t total = 0;
-  for (const CharRun& r : std::as_const(story_.chars)) total += r.len;
+  if (runs_cover_text_) {
+    total = size;
+  } else {
+    for (const CharRun& r : std::as_const(story_.chars)) total += r.len;
+  }
+  if (total == size) story_.runs_sound_at = story_.state();
   const bool paras_followed =
       static_cast<std::ptrdiff_t>(story_.paras.size()) - static_cast<std::ptrdiff_t>(paras_before_) == lf_delta;
   if (!clean || !in_step_ || !paras_followed || total != size) return;

@@ -199,6 +199,12 @@ struct Story {
   // (detail::writable_text_log). An edit made by a write the log did not see leaves no entry, and
   // the chain from an earlier text breaks there.
   std::shared_ptr<const std::vector<TextEdit>> text_log;
+  // The state in which the runs were last seen to cover the text exactly and merged (no two
+  // neighbours of one format, no empty run unless it is the only one): while the story stays in it,
+  // an edit at the end of the text trusts that instead of looking over every run again, so text
+  // appended run by run costs what it appends. Any other state tells nothing (stamps are never 0, so
+  // the default matches none).
+  StoryState runs_sound_at;
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
   explicit Story(StoryId story_id = {});
@@ -320,6 +326,12 @@ struct Story {
   // into a table's paragraph, the caller runs fix_tables.
   void insert_with_raw(std::size_t pos, std::string_view text, CharFormat format,
                        std::uint64_t largest_anchor_elsewhere = 0);
+  // Inserts `text` at `pos` in the formats of `runs`, in order (runs past the text's end are cut,
+  // and text past the runs' end takes the last run's format), leaving what inserting each run's
+  // bytes in turn with insert_with_raw would leave, but as one edit: the runs are spliced in and
+  // normalized once, so a slice of many runs costs one pass over the story. Does not re-anchor tables.
+  void insert_runs(std::size_t pos, std::string_view text, std::vector<CharRun> runs,
+                   std::uint64_t largest_anchor_elsewhere = 0);
   // Removes the bytes [start, end) with the objects whose markers lie there, joins the paragraphs the
   // range spans into the first one (which keeps a table reference only where the joined paragraph
   // still holds that table's marker) and re-anchors tables. A join never puts a table's marker and

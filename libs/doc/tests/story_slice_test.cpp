@@ -147,7 +147,7 @@ TEST(StorySlice, InsertStoryFormats) {
   EXPECT_EQ(t2.insert_story(1, two, next_id), 4u);
   EXPECT_EQ(t2.text, "ac\ndb");
   EXPECT_EQ(slice_para_styles(t2), (std::vector<std::string>{"Target", "S1"}));
-  EXPECT_EQ(t2.rev, rev + 2);  // one run, then once more
+  EXPECT_EQ(t2.rev, rev + 2);  // the text, then once more
   EXPECT_EQ(check_message(t2), "ok");
 
   // An empty source changes nothing; the position comes back snapped.
@@ -156,6 +156,70 @@ TEST(StorySlice, InsertStoryFormats) {
   EXPECT_EQ(t3.insert_story(2, Story{}, next_id), 0u);
   EXPECT_EQ(t3.rev, 0u);
   EXPECT_EQ(next_id, 0u) << "no table, no key taken";
+}
+
+// A slice of many runs goes in as one edit: one journal entry and one logged replacement, however
+// many runs it holds, with the runs of the target and the slice merged where they meet.
+TEST(StorySlice, InsertStoryIsOneEditWhateverItsRuns) {
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::vector<CharRun> want;
+  };
+  // Target "xxyy" in runs A, B; source "abcd" in runs B, A, B, A.
+  const std::vector<Case> cases = {
+      {"at the start: its last run meets the target's first", 0,
+       {CharRun(styled("B"), 1), CharRun(styled("A"), 1), CharRun(styled("B"), 1), CharRun(styled("A"), 3),
+        CharRun(styled("B"), 2)}},
+      {"inside a run: it is split around the slice", 1,
+       {CharRun(styled("A"), 1), CharRun(styled("B"), 1), CharRun(styled("A"), 1), CharRun(styled("B"), 1),
+        CharRun(styled("A"), 2), CharRun(styled("B"), 2)}},
+      {"at a boundary between runs", 2,
+       {CharRun(styled("A"), 2), CharRun(styled("B"), 1), CharRun(styled("A"), 1), CharRun(styled("B"), 1),
+        CharRun(styled("A"), 1), CharRun(styled("B"), 2)}},
+      {"at the end", 4,
+       {CharRun(styled("A"), 2), CharRun(styled("B"), 3), CharRun(styled("A"), 1), CharRun(styled("B"), 1),
+        CharRun(styled("A"), 1)}},
+  };
+  Story source = make_story("abcd", {1, 1, 1, 1});
+  source.chars = std::vector<CharRun>{CharRun(styled("B"), 1), CharRun(styled("A"), 1), CharRun(styled("B"), 1),
+                                      CharRun(styled("A"), 1)};
+  for (const Case& c : cases) {
+    Story target = make_story("xxyy", {2, 2});
+    target.insert(0, "w");  // an edit the journal holds, so the story's journal and text log exist
+    target.delete_(0, 1);
+    const std::size_t journal = target.journal->size();
+    const std::size_t log = target.text_log->size();
+    const StoryState before = target.state();
+    std::uint64_t next_id = 0;
+    EXPECT_EQ(target.insert_story(c.at, source, next_id), c.at + 4) << c.name;
+    EXPECT_EQ(target.chars.get(), c.want) << c.name;
+    EXPECT_EQ(check_message(target), "ok") << c.name;
+    EXPECT_EQ(target.journal->size(), journal + 1) << c.name;
+    ASSERT_EQ(target.text_log->size(), log + 1) << c.name;
+    EXPECT_EQ(target.text_log->back().one, (TextReplaced{c.at, 0, 4})) << c.name;
+    const std::optional<StoryChange> change = target.changes_since(before);
+    ASSERT_TRUE(change.has_value()) << c.name;
+    EXPECT_LE(change->prefix, c.at) << c.name;
+    EXPECT_LE(change->suffix, 4 - c.at) << c.name;
+  }
+}
+
+// Appending trusts what the story learnt of its runs only in the state it learnt it in: runs
+// written since (here an empty run and a neighbour of the same format) are merged as any edit merges
+// them.
+TEST(StorySlice, AppendingTrustsSoundRunsOnlyWhileTheyStay) {
+  Story s = story_of("ab");
+  s.insert_with_raw(2, "cd", styled("B"));
+  s.insert_with_raw(4, "ef", styled("C"));
+  EXPECT_EQ(s.runs_sound_at, s.state());
+  s.chars.emplace_back(styled("C"), 0);
+  s.chars.emplace_back(styled("D"), 0);
+  s.insert_with_raw(6, "gh", styled("D"));
+  EXPECT_EQ(s.chars.get(), (std::vector<CharRun>{CharRun(styled("A"), 2), CharRun(styled("B"), 2),
+                                                 CharRun(styled("C"), 2), CharRun(styled("D"), 2)}));
+  EXPECT_EQ(check_message(s), "ok");
+  EXPECT_EQ(s.runs_sound_at, s.state());
 }
 
 TEST(StorySlice, InsertStoryObjects) {
