@@ -1,18 +1,27 @@
 // Command scripts: reading a 10,000-line script of every line kind (aim: under 20 ms), and 1,000
 // "text.insert" steps typed into the middle of a 300-page threaded story as one "script.run" against
 // the same 1,000 commands sent one by one through Session::execute (aim: the script under 3 times
-// the single commands). Both ways must leave the same story text; the ratio is printed.
+// the single commands). Both ways must leave the same story text; the ratio is printed. Then the
+// peak memory of long scripts against the document they finish with.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "base/release.hpp"
 #include "compose/cache.hpp"
+#include "doc/new_document.hpp"
 #include "doc/story/story.hpp"
+#include "engine/history.hpp"
 #include "engine/script/script.hpp"
 #include "engine/session.hpp"
+#include "peak_memory.hpp"
 #include "story_document.hpp"
 
 namespace qv {
@@ -144,6 +153,91 @@ void BM_InsertScriptAgainstCommands(benchmark::State& state) {
               script_ms / n, commands_ms / n, script_ms / commands_ms);
 }
 BENCHMARK(BM_InsertScriptAgainstCommands)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// ---- Long scripts: memory ----
+//
+// A script keeps only the undo entry from before it while it runs, so what it adds at its peak
+// follows the document it ends with, not its steps times that document (aim: within 3 times what
+// the finished document holds). Each run is a forked child: the peak the script adds, then what the
+// document alone holds once the history is let go.
+struct ScriptMemory {
+  std::size_t peak = 0;
+  std::size_t document = 0;
+};
+
+std::optional<ScriptMemory> script_memory(const std::string& text) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    close(fds[0]);
+    Session s;
+    NewDocument n;
+    s.add_document(DocState(Document::new_(n), std::nullopt));
+    json::Object o;
+    o.insert_or_assign("text", json::Value(text));
+    const json::Value params(std::move(o));
+    malloc_trim(0);
+    bench::reset_peak();
+    const std::size_t before = bench::status_bytes("VmRSS");
+    const auto r = s.execute("script.run", params);
+    ScriptMemory m;
+    m.peak = bench::status_bytes("VmHWM") - before;
+    DocState& d = *s.active_doc();
+    base::release_pending(std::max(release_history(d.history.undo), release_history(d.history.redo)));
+    malloc_trim(0);
+    const std::size_t now = bench::status_bytes("VmRSS");
+    m.document = now > before ? now - before : 0;
+    const bool ok = r.has_value() && write(fds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+    if (!r) std::fprintf(stderr, "%s\n", r.error().message().c_str());
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  ScriptMemory m;
+  const ssize_t got = read(fds[0], &m, sizeof m);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return m;
+}
+
+void report_script_memory(benchmark::State& state, const char* what, const std::string& text) {
+  std::optional<ScriptMemory> m;
+  for (auto _ : state) m = script_memory(text);
+  if (!m) {
+    state.SkipWithError("the script failed");
+    return;
+  }
+  const double mb = 1.0 / (1024 * 1024);
+  state.counters["peak_MB"] = double(m->peak) * mb;
+  state.counters["document_MB"] = double(m->document) * mb;
+  state.counters["ratio"] = double(m->peak) / std::max<double>(double(m->document), 1);
+  std::printf("%s: peak +%.1f MB, the finished document %.1f MB, ratio %.2f (aim < 3)\n", what, double(m->peak) * mb,
+              double(m->document) * mb, double(m->peak) / std::max<double>(double(m->document), 1));
+}
+
+// 20,000 frames, one a line.
+void BM_ScriptOf20000Frames(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) {
+    const int x = (i % 100) * 5, y = (i / 100) % 150 * 5;
+    text += "frame.create {\"rect\": [" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 4) +
+            ", " + std::to_string(y + 4) + "]}\n";
+  }
+  report_script_memory(state, "20,000 frame.create steps", text);
+}
+BENCHMARK(BM_ScriptOf20000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A document grown to 9,999 pages, then 99 steps that each regroup all its spreads (the first page
+// moved to the end): 100 steps of a 9,999-page document.
+void BM_ScriptOf100StepsOn9999Pages(benchmark::State& state) {
+  std::string text = "layout.pages.insert {\"count\": 9998}\n";
+  for (int i = 0; i < 99; ++i) text += "layout.pages.move {\"from\": 0, \"to\": 9998}\n";
+  report_script_memory(state, "100 steps on 9,999 pages", text);
+}
+BENCHMARK(BM_ScriptOf100StepsOn9999Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace qv

@@ -139,8 +139,13 @@ bool DocState::select_text_frame() {
 
 void push_undo(DocState& doc, HistoryEntry entry) {
   History& h = doc.history;
-  h.undo.push_back(std::move(entry));
   h.handed = std::max(h.handed, release_history(h.redo));
+  if (h.scripting && h.undo.size() > h.kept) {
+    // The entry above the kept ones already goes back to where the script's steps began.
+    h.handed = std::max(h.handed, release_history_entry(std::move(entry)));
+    return;
+  }
+  h.undo.push_back(std::move(entry));
   // The oldest step past the kept ones goes: the oldest of all unless a script is running.
   const std::size_t kept = std::min(h.kept, h.undo.size());
   // The entry at `kept` is the base of no delta: the one below it is either the oldest or a step from

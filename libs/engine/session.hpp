@@ -85,12 +85,15 @@ struct History {
   std::deque<HistoryEntry> undo;  // oldest first
   std::deque<HistoryEntry> redo;
   std::size_t limit = 1000;
-  // While a script runs on the document: the steps from before it, which the limit does not drop.
-  // The script's own steps drop each other instead, past `limit` of them, so that taking them off
+  // While a script runs on the document (`scripting`): the steps from before it, which the limit does
+  // not drop. The script's steps keep one entry between them above those, the state before the first
+  // of them, which is the state the script's own undo step goes back to: each later step's entry is
+  // let go as it comes, so a script of many steps holds the document it ends with and not one state
+  // per step. So an undo inside the script takes back all its steps so far. Taking that entry off
   // after the run gives back the history as it was, however full it was. The kept steps are never
-  // turned into deltas meanwhile, so that the newest of them can be the top again when the script's
-  // steps are taken off.
+  // turned into deltas meanwhile, so that the newest of them can be the top again then.
   std::size_t kept = 0;
+  bool scripting = false;
   // The ticket of the last state this history handed to the releaser thread, 0 for none: the
   // session waits for it before it ends. Whoever drops a document's state takes it over.
   base::ReleaseTicket handed = 0;
@@ -475,7 +478,8 @@ class DetachedCommand {
 };
 
 // Appends an undo step, empties the redo list and drops the oldest step past the limit (the oldest
-// of those not kept, while a script runs: History::kept).
+// of those not kept, while a script runs: History::kept). While a script runs and its steps already
+// hold their entry, the step is let go instead of appended.
 void push_undo(DocState& doc, HistoryEntry entry);
 
 // ---- The edit transaction ----

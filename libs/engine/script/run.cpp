@@ -39,10 +39,15 @@ script::Outcome Session::run_script(std::span<const script::Step> steps) {
     std::size_t index = 0;
     std::size_t undo_length = 0;
     std::size_t kept = 0;
+    bool scripting = false;
   };
   std::optional<Noted> noted;
-  if (const DocState* d = active_doc()) noted = Noted{d->uid, *active, d->history.undo.size(), d->history.kept};
-  if (noted) docs[noted->index].history.kept = noted->undo_length;
+  if (const DocState* d = active_doc()) {
+    noted = Noted{d->uid, *active, d->history.undo.size(), d->history.kept, d->history.scripting};
+    History& h = docs[noted->index].history;
+    h.kept = noted->undo_length;
+    h.scripting = true;
+  }
 
   script::Outcome outcome;
   {
@@ -58,7 +63,9 @@ script::Outcome Session::run_script(std::span<const script::Step> steps) {
   DocState* doc = doc_with_uid(noted->uid, noted->index);
   if (!doc) return outcome;  // closed by a step
   History& h = doc->history;
+  const std::size_t script_kept = h.kept;
   h.kept = noted->kept;
+  h.scripting = noted->scripting;
   const DocState* now = active_doc();
   if (now && now->uid == noted->uid) {
     // The entry below the steps taken off was the top when the script began and stayed whole
@@ -67,8 +74,12 @@ script::Outcome Session::run_script(std::span<const script::Step> steps) {
       h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(noted->undo_length), h.undo.end());
     }
   } else {
-    // The steps stay, and the limit applies to them as to any. The oldest of those not kept goes
-    // each time, which no delta takes as its base.
+    // The steps stay, as the one entry they kept, and the limit applies to it as to any. It takes
+    // back every step the script made on this document, so it is named after the script. The oldest
+    // of those not kept goes each time, which no delta takes as its base.
+    if (const CommandSpec* spec = find_command(registry(), kRunName)) {
+      for (std::size_t i = script_kept; i < h.undo.size(); ++i) h.undo[i].label = std::string(spec->label);
+    }
     const std::size_t limit = std::max<std::size_t>(h.limit, 1);
     while (h.undo.size() - std::min(h.kept, h.undo.size()) > limit) {
       h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(std::min(h.kept, h.undo.size())));

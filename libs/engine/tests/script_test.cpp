@@ -356,16 +356,77 @@ TEST_F(ScriptCommand, AFullHistoryKeepsItsStepsFromBefore) {
   const DocPtr three = s.active_doc()->document;
   std::string text;
   for (int i = 0; i < 5; ++i) text += "frame.create {\"rect\": [20, 20, 40, 40]}\n";
-  // Inside the script a step can still undo the steps before it.
-  text += "edit.undo\nedit.undo";
+  // Inside the script an undo takes back the script's steps so far, which are one step.
+  text += "edit.undo\n";
+  for (int i = 0; i < 2; ++i) text += "frame.create {\"rect\": [20, 20, 40, 40]}\n";
   ASSERT_TRUE(script(text));
-  EXPECT_EQ(item_count(), 6u);
+  EXPECT_EQ(item_count(), 5u);
   EXPECT_EQ(undo_labels(), (std::vector<std::string>{"Create Frame", "Create Frame", "Run Script"}));
   ASSERT_TRUE(s.execute("edit.undo", js("{}")));
   EXPECT_EQ(s.active_doc()->document, three);
   ASSERT_TRUE(s.execute("edit.undo", js("{}")));
   EXPECT_EQ(item_count(), 2u);
   EXPECT_EQ(s.active_doc()->history.kept, 0u);
+  EXPECT_FALSE(s.active_doc()->history.scripting);
+}
+
+// The undo entries of the active document as a step of a script sees them.
+EngineResult<json::Value> history_length(Session& s, const json::Value&) {
+  return json::Value(static_cast<std::uint64_t>(s.active_doc()->history.undo.size()));
+}
+
+TEST(ScriptHistory, TheStepsHoldOneEntryWhileTheScriptRuns) {
+  std::vector<CommandSpec> registry(test::test_registry().begin(), test::test_registry().end());
+  for (const std::string_view name : {"script.run", "frame.create", "file.new", "edit.undo"}) {
+    registry.push_back(*find_command(name));
+  }
+  CommandSpec probe;
+  probe.name = "test.history";
+  probe.label = "History";
+  probe.params = "{}";
+  probe.enabled = nullptr;
+  probe.run = history_length;
+  registry.push_back(probe);
+  Session s(registry);
+  s.add_document(DocState(test::pages_document(1), std::nullopt));
+  ASSERT_TRUE(s.execute("frame.create", js(R"({"rect": [1, 1, 9, 9]})")));
+  const DocPtr one = s.active_doc()->document;
+  const std::uint64_t first = s.active_doc()->uid;
+
+  const std::string frame = R"(frame.create {"rect": [20, 20, 40, 40]})";
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += frame + "\n";
+  text += "test.history\n";
+  // A nested script's steps fold into the same entry.
+  json::Object inner;
+  inner.insert_or_assign("text", json::Value(frame + "\ntest.history"));
+  text += "script.run " + compact(json::Value(std::move(inner))) + "\n";
+  text += "test.history\n";
+  // Another document's steps are its own, one undo step each.
+  text += "file.new {}\n" + frame + "\n" + frame + "\ntest.history";
+  json::Object params;
+  params.insert_or_assign("text", json::Value(text));
+  const auto r = s.execute("script.run", json::Value(std::move(params)));
+  ASSERT_TRUE(r) << r.error().message();
+  const json::Array& results = *r->find("results")->if_array();
+  ASSERT_EQ(results.size(), 57u);
+  // The entry from before the script, and the one its steps share.
+  EXPECT_EQ(compact(results[50]), "2");
+  EXPECT_EQ(compact((*results[51].find("results")->if_array())[1]), "3");
+  EXPECT_EQ(compact(results[52]), "2");
+  EXPECT_EQ(compact(results[56]), "2");
+
+  // The first document is no longer active: the entry its steps kept stays, named after the script,
+  // and takes back all of them.
+  ASSERT_NE(s.active_doc()->uid, first);
+  DocState& d = s.docs[0];
+  ASSERT_EQ(d.uid, first);
+  ASSERT_EQ(d.history.undo.size(), 2u);
+  EXPECT_EQ(d.history.undo[0].label, "Create Frame");
+  EXPECT_EQ(d.history.undo[1].label, "Run Script");
+  EXPECT_EQ(d.history.undo[1].document, one);
+  EXPECT_FALSE(d.history.scripting);
+  EXPECT_EQ(d.history.kept, 0u);
 }
 
 // A command that runs a script of three more of itself, `n` levels down.
