@@ -119,6 +119,9 @@ std::expected<std::vector<SharedRow>, std::string> read_shared_tsv(std::string_v
     }
     if (cell + 1 != row.cells.size()) return std::unexpected(where(file, n + 1) + "fewer than six cells");
     for (std::size_t c = 1; c < row.cells.size(); ++c) {
+      // An empty cell is a language that has no translation of the key yet: it shows the English
+      // text, as a cell repeating the key does. The translators' check tells the two apart.
+      if (row.cells[c].empty()) row.cells[c] = row.cells[0];
       if (auto ok = check_value(row.cells[0], row.cells[c], kColumns[c]); !ok) {
         return std::unexpected(where(file, n + 1) + ok.error());
       }

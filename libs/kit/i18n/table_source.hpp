@@ -5,8 +5,11 @@
 // them into the C++ arrays the program carries; these checks run at build time, so a bad row stops the
 // build instead of showing a wrong text.
 //
+// A shared-table cell left empty is read as the English key: that language has no translation of
+// the row yet and shows the English text.
+//
 // Refused, with "{file}:{line}: {what}": text that is not UTF-8, a key that occurs twice in one table
-// (a PO key counts with its context), an empty key or translation, a translation whose placeholders
+// (a PO key counts with its context), an empty key or PO translation, a translation whose placeholders
 // ("{count}", "{name}": a name in braces) are not exactly the key's, and anything the reader does not
 // know (plural forms, unknown escapes, a TSV row without six cells). Fuzzy PO entries are left out, as
 // msgfmt leaves them out.

@@ -31,7 +31,6 @@ TEST(TableSource, SharedTableRowsAndRefusals) {
   const Case cases[] = {
       {"header", "en\tde\n", "shared.tsv:1: the header must be the six columns en de fr es ja zh"},
       {"duplicate", h + "A\tb\tc\td\te\tf\nA\tb\tc\td\te\tf\n", "shared.tsv:3: duplicate key \"A\""},
-      {"empty value", h + "A\tb\t\td\te\tf\n", "shared.tsv:2: empty fr translation of \"A\""},
       {"empty key", h + "\tb\tc\td\te\tf\n", "shared.tsv:2: empty key"},
       {"short row", h + "A\tb\tc\n", "shared.tsv:2: fewer than six cells"},
       {"long row", h + "A\tb\tc\td\te\tf\tg\n", "shared.tsv:2: more than six cells"},
@@ -43,6 +42,10 @@ TEST(TableSource, SharedTableRowsAndRefusals) {
       {"escape", h + "A\\x\tb\tc\td\te\tf\n", "shared.tsv:2: unknown escape \\x"},
       {"carriage return", h + "A\tb\tc\td\te\tf\r\n", "shared.tsv:2: carriage return in a cell"},
   };
+  // A cell left empty is a language without its translation yet: it reads as the English key.
+  const auto untranslated = read_shared_tsv(h + "A\tb\t\td\te\tf\n", "shared.tsv");
+  ASSERT_TRUE(untranslated) << untranslated.error();
+  EXPECT_EQ((*untranslated)[0].cells[2], "A");
   for (const Case& c : cases) {
     const auto got = read_shared_tsv(c.text, "shared.tsv");
     ASSERT_FALSE(got) << c.name;

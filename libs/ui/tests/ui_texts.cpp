@@ -1,0 +1,44 @@
+// Prints the interface texts that are built at run time from the program's tables rather than
+// written as literals beside a translation call, one "where<TAB>text" line each: every command's
+// label (the palette lists them all), the interface commands' labels, the menus' titles and
+// entries, the tools, the panels and the built-in workspaces. scripts/check-translations reads
+// them beside the literals it finds in the sources.
+#include <cstdio>
+#include <string_view>
+
+#include "engine/registry.hpp"
+#include "tools/catalog.hpp"
+#include "ui/menus.hpp"
+#include "ui/menus/ui_commands.hpp"
+#include "ui/panel_docking/registry.hpp"
+
+namespace {
+
+void put(std::string_view where, std::string_view text) {
+  if (text.empty()) return;
+  std::printf("%.*s\t%.*s\n", static_cast<int>(where.size()), where.data(), static_cast<int>(text.size()),
+              text.data());
+}
+
+void put_items(const std::vector<qv::menus::Item>& items) {
+  for (const qv::menus::Item& item : items) {
+    if (item.kind == qv::menus::Item::Kind::separator) continue;
+    put("libs/ui/menus/tree.cpp", item.label);
+    put_items(item.items);
+  }
+}
+
+}  // namespace
+
+int main() {
+  for (const qv::CommandSpec& spec : qv::command_specs()) put("engine registry", spec.label);
+  for (const qv::menus::UiCommand& c : qv::menus::UI_COMMANDS) put("libs/ui/menus/ui_commands.cpp", c.label);
+  for (const qv::menus::Menu& menu : qv::menus::menu_tree()) {
+    put("libs/ui/menus/tree.cpp", menu.title);
+    put_items(menu.items);
+  }
+  for (const qv::menus::PanelEntry& p : qv::menus::PANELS) put("libs/ui/menus/tree.cpp", p.label);
+  for (const qv::tools::ToolInfo& t : qv::tools::catalog::tools()) put("libs/tools/catalog.cpp", t.label);
+  for (const auto& p : qv::ui::panel_docking::panels()) put("libs/ui/panel_docking/registry.cpp", p.label);
+  return 0;
+}
