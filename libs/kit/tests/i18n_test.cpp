@@ -58,7 +58,7 @@ TEST(I18n, TranslatesByTheExactEnglishText) {
       // Keys match byte for byte.
       {"de", "File ", "File "},
       {"de", "file", "file"},
-      {"de", "Close", "Close"},
+      {"de", "close", "close"},
       {"uk", "Nothing like this", "Nothing like this"},
   };
   for (const Case& c : cases) {
