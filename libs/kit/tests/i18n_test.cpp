@@ -90,7 +90,7 @@ TEST(I18n, ContextCountAndWorkspaceNames) {
   EXPECT_EQ(tr_context("", "Group", "selection"), "Group");
 
   EXPECT_EQ(count_label("uk", "Book", 0), "Книга: 0");
-  EXPECT_EQ(count_label("uk", "pages", 3), "pages: 3");
+  EXPECT_EQ(count_label("uk", "pages", 3), "сторінки: 3");
   EXPECT_EQ(count_label("de", "Book", 3), "3 Buch");
   EXPECT_EQ(count_label("", "pages", 18446744073709551615u), "18446744073709551615 pages");
 
