@@ -47,7 +47,7 @@
 #include "engine/select/commands.hpp"
 #include "engine/spelling/commands.hpp"
 #include "engine/states/commands.hpp"
-#include "engine/style/colour_settings.hpp"
+#include "engine/style/color_settings.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/style/strokes.hpp"
 #include "engine/table/commands.hpp"

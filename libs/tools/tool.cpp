@@ -14,7 +14,7 @@
 #include "tools/pencil.hpp"
 #include "tools/place.hpp"
 #include "tools/select.hpp"
-#include "tools/text.hpp"
+#include "tools/type.hpp"
 #include "tools/xform.hpp"
 
 namespace qv::tools {

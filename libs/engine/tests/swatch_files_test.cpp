@@ -16,7 +16,7 @@
 #include "color/swatch_exchange.hpp"
 #include "doc/document.hpp"
 #include "engine/file/commands.hpp"
-#include "colour_fixture.hpp"
+#include "color_fixture.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {

@@ -12,7 +12,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
-#include "colour_fixture.hpp"
+#include "color_fixture.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {

@@ -1,5 +1,5 @@
 // The type tools: the actions of clicks, drags and keys as JSON.
-#include "tools/text.hpp"
+#include "tools/type.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "color/cms.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
-#include "colour_fixture.hpp"
+#include "color_fixture.hpp"
 
 namespace qv {
 namespace {

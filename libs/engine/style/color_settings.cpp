@@ -1,6 +1,6 @@
 // "color.settings", "color.loadProfile" and "color.convert". Each reads or replaces the active
 // colour-management state as a whole; a conversion holds the state it started with to its end.
-#include "engine/style/colour_settings.hpp"
+#include "engine/style/color_settings.hpp"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "tools/text.hpp"
+#include "tools/type.hpp"
 
 #include <algorithm>
 #include <cmath>

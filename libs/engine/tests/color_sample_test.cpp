@@ -13,7 +13,7 @@
 #include "doc/items/item.hpp"
 #include "geom/shapes.hpp"
 #include "images/png_write.hpp"
-#include "colour_fixture.hpp"
+#include "color_fixture.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {

@@ -19,7 +19,7 @@
 #include "doc/tables/table.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/text/commands.hpp"
-#include "colour_fixture.hpp"
+#include "color_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
