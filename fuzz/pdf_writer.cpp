@@ -88,7 +88,7 @@ struct PdfWriterFuzz {
         if (auto p = path()) s.push_clip(*p, in.flag() ? pdf::FillRule::EvenOdd : pdf::FillRule::NonZero);
         break;
       case 2: s.push_opacity(number()); break;
-      case 3: s.push_blend_mode(static_cast<pdf::BlendMode>(in.byte() % 17)); break;
+      case 3: s.push_blend_mode(pdf::BlendMode(static_cast<pdf::BlendMode::Value>(in.byte() % 17))); break;
       case 4: s.push_isolated(); break;
       case 5:
         if (mask_depth < 4) {

@@ -34,28 +34,6 @@ double stroke_reach(const qv::Stroke& stroke) {
   return has_arrowheads(stroke) ? std::max(stroke.weight, 0.5) * 5.5 : stroke.weight;
 }
 
-pdf::BlendMode pdf_blend(qv::BlendMode mode) {
-  switch (mode) {
-    case qv::BlendMode::Normal: return pdf::BlendMode::Normal;
-    case qv::BlendMode::Darken: return pdf::BlendMode::Darken;
-    case qv::BlendMode::Multiply: return pdf::BlendMode::Multiply;
-    case qv::BlendMode::ColorBurn: return pdf::BlendMode::ColorBurn;
-    case qv::BlendMode::Lighten: return pdf::BlendMode::Lighten;
-    case qv::BlendMode::Screen: return pdf::BlendMode::Screen;
-    case qv::BlendMode::ColorDodge: return pdf::BlendMode::ColorDodge;
-    case qv::BlendMode::Overlay: return pdf::BlendMode::Overlay;
-    case qv::BlendMode::SoftLight: return pdf::BlendMode::SoftLight;
-    case qv::BlendMode::HardLight: return pdf::BlendMode::HardLight;
-    case qv::BlendMode::Difference: return pdf::BlendMode::Difference;
-    case qv::BlendMode::Exclusion: return pdf::BlendMode::Exclusion;
-    case qv::BlendMode::Hue: return pdf::BlendMode::Hue;
-    case qv::BlendMode::Saturation: return pdf::BlendMode::Saturation;
-    case qv::BlendMode::Color: return pdf::BlendMode::Color;
-    case qv::BlendMode::Luminosity: return pdf::BlendMode::Luminosity;
-  }
-  return pdf::BlendMode::Normal;
-}
-
 // The composed frame of item `id` in a story's composition.
 const compose::FrameText* frame_of(const compose::ComposedStory& story, ItemId id) {
   const auto it = std::find_if(story.frames.begin(), story.frames.end(),
@@ -312,7 +290,7 @@ void Exporter::item(Surface& surface, const Item& it, const Affine& transform, s
 int Exporter::open_transparency(Surface& surface, const Item& it) {
   const bool translucent = it.opacity < kOpaque;
   if (it.blend != qv::BlendMode::Normal) {
-    surface.push_blend_mode(pdf_blend(it.blend));
+    surface.push_blend_mode(it.blend);
     if (translucent) {
       surface.push_opacity(std::max(it.opacity, 0.0f));
     } else {

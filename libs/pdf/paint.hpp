@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "color/gradient.hpp"
 #include "pdf/path.hpp"
 
 namespace qv::pdf {
@@ -97,25 +98,9 @@ struct Stroke {
   float opacity = 1;
 };
 
-// The separable and non-separable blend modes of PDF, in PDF's order.
-enum class BlendMode : std::uint8_t {
-  Normal,
-  Multiply,
-  Screen,
-  Overlay,
-  Darken,
-  Lighten,
-  ColorDodge,
-  ColorBurn,
-  HardLight,
-  SoftLight,
-  Difference,
-  Exclusion,
-  Hue,
-  Saturation,
-  Color,
-  Luminosity,
-};
-inline constexpr int kBlendModeCount = 16;
+// The blend modes are the document's own (color/gradient.hpp), so the exporter hands an item's mode
+// over as it is; the writer spells each as PDF names it (surface.cpp).
+using BlendMode = qv::BlendMode;
+inline constexpr int kBlendModeCount = BlendMode::count;
 
 }  // namespace qv::pdf

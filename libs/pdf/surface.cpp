@@ -219,9 +219,10 @@ float stroke_reach(const Stroke& s) {
 }
 
 const char* blend_name(BlendMode m) {
+  // In the order of BlendMode's enumerators; PDF's names are the enumerators' own.
   static constexpr const char* names[kBlendModeCount] = {
-      "Normal",     "Multiply",  "Screen",     "Overlay",   "Darken", "Lighten", "ColorDodge", "ColorBurn",
-      "HardLight",  "SoftLight", "Difference", "Exclusion", "Hue",    "Saturation", "Color",  "Luminosity"};
+      "Normal",    "Darken",    "Multiply",   "ColorBurn", "Lighten", "Screen",     "ColorDodge", "Overlay",
+      "SoftLight", "HardLight", "Difference", "Exclusion", "Hue",     "Saturation", "Color",      "Luminosity"};
   const auto i = static_cast<std::size_t>(m);
   return i < kBlendModeCount ? names[i] : "Normal";
 }

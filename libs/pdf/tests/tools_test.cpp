@@ -202,6 +202,12 @@ std::vector<Scene> scenes() {
     static const char* css[] = {"normal",     "multiply",   "screen",     "overlay",  "darken",    "lighten",
                                 "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
                                 "hue",        "saturation", "color",      "luminosity"};
+    // The modes in the order of `css`.
+    static constexpr BlendMode modes[] = {
+        BlendMode::Normal,    BlendMode::Multiply,   BlendMode::Screen,     BlendMode::Overlay,
+        BlendMode::Darken,    BlendMode::Lighten,    BlendMode::ColorDodge, BlendMode::ColorBurn,
+        BlendMode::HardLight, BlendMode::SoftLight,  BlendMode::Difference, BlendMode::Exclusion,
+        BlendMode::Hue,       BlendMode::Saturation, BlendMode::Color,      BlendMode::Luminosity};
     Scene scene{name,
                 [=](Surface& s) {
                   for (int i = 0; i < count; ++i) {
@@ -209,7 +215,7 @@ std::vector<Scene> scenes() {
                     const float y = 50.0f * float(i / 4);
                     s.fill_path(rect(x, y, 25, 50), rgb(230, 120, 40));
                     s.fill_path(rect(x + 25, y, 25, 50), rgb(40, 90, 200));
-                    s.push_blend_mode(static_cast<BlendMode>(first + i));
+                    s.push_blend_mode(modes[first + i]);
                     s.push_isolated();
                     s.fill_path(circle(x + 25, y + 25, 18), rgb(60, 200, 120));
                     s.pop();
