@@ -21,6 +21,7 @@
 #include "engine/text/commands.hpp"
 #include "color_fixture.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
 
@@ -347,38 +348,25 @@ TEST(ColourRandom, CommandsWithUndoAndRedo) {
       R"({"stops": [{"color": "#f00", "location": 50}, {"color": "#0f0", "location": 10}], "angle": 45})",
       R"({"name": "Listed"})", R"({"swatch": "R=255 G=0 B=0", "name": "Red"})", R"({"name": "[None]"})", "{}"};
   constexpr std::string_view commands[] = {"object.color", "object.gradient", "swatch.addToSwatches", "swatch.create"};
-  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
-    std::mt19937 rng(seed);
-    auto s = colour_session();
-    DocState& d = *s->active_doc();
-    const DocPtr start = d.document;
-    for (int step = 0; step < 40; ++step) {
-      const std::uint32_t what = rng() % 10;
-      if (what >= 8) {
-        test::text_undo_step(d, what == 9);
-        continue;
-      }
-      d.selection = Selection{};
-      if (rng() % 2) {
-        d.selection.text = TextSel{StoryId{1}, rng() % 12, rng() % 12, ItemId{10}, std::nullopt};
-      } else {
-        d.selection.items = {ItemId{10 + 10 * (rng() % 5)}, ItemId{22}};
-      }
-      const std::string_view command = commands[rng() % std::size(commands)];
-      const std::string_view p = params[rng() % std::size(params)];
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(command, js(p));
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step;
-      if (!r) {
-        ASSERT_EQ(d.document, before) << "seed " << seed << " step " << step << " " << r.error().message();
-      } else if (d.history.undo.size() > steps) {
-        ASSERT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << step;
-      }
+  const auto start = [](std::uint32_t) { return colour_session(); };
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    DocState& d = *s.active_doc();
+    const std::uint32_t what = rng() % 10;
+    if (what >= 8) {
+      test::text_undo_step(d, what == 9);
+      return std::nullopt;
     }
-    while (!d.history.undo.empty()) test::text_undo_step(d, false);
-    EXPECT_EQ(d.document, start) << "seed " << seed;
-  }
+    d.selection = Selection{};
+    if (rng() % 2) {
+      d.selection.text = TextSel{StoryId{1}, rng() % 12, rng() % 12, ItemId{10}, std::nullopt};
+    } else {
+      d.selection.items = {ItemId{10 + 10 * (rng() % 5)}, ItemId{22}};
+    }
+    const std::string_view command = commands[rng() % std::size(commands)];
+    const std::string_view p = params[rng() % std::size(params)];
+    return test::RandomCommand{std::string(command), js(p)};
+  };
+  test::random_command_runs({.seeds = 10, .steps = 40, .undo_all_to_start = true}, start, step);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "engine/edit/commands.hpp"
 #include "engine/file/place.hpp"
 #include "creation_fixture.hpp"
+#include "random_run.hpp"
 
 namespace qv {
 namespace {
@@ -866,55 +867,38 @@ TEST(EditPasteFrame, Cases) {
 // step the model's check passes, a refusal changes nothing, undo gives back the document from before
 // and redo the one after.
 TEST(EditPasteRandom, CommandsUndoAndRedoKeepTheDocumentSound) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
+  const auto start = [](std::uint32_t) { return session_on(paste_document()); };
+  const auto step_of = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
     const auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
-    auto s = session_on(paste_document());
-    DocState& d = *s->active_doc();
-    for (int step = 0; step < 40; ++step) {
-      const std::vector<ItemId> items = d.document->all_items();
-      const auto item = [&] { return items.empty() ? std::string("1") : std::to_string(items[pick(items.size())].value); };
-      const ItemId any = items.empty() ? ItemId{1} : items[pick(items.size())];
-      const std::uint64_t stories[] = {1, 3, 7, 8};
-      const std::uint64_t story = stories[pick(4)];
-      const Story* st = d.document->story(StoryId{story});
-      const std::size_t len = st ? st->text.size() : 0;
-      std::string name;
-      std::string params = "{}";
-      switch (pick(13)) {
-        case 0: name = "anchored.insert"; params = R"({"ids": [)" + item() + R"(], "story": )" + std::to_string(story) + R"(, "pos": )" + std::to_string(pick(len + 2)) + "}"; break;
-        case 1: name = "anchored.options"; params = R"({"story": )" + std::to_string(story) + R"(, "index": )" + std::to_string(pick(3)) + R"(, "position": ")" + (pick(2) ? "custom" : "aboveLine") + R"(", "objectPoint": 4})"; break;
-        case 2: name = "anchored.release"; params = R"({"story": )" + std::to_string(story) + R"(, "index": )" + std::to_string(pick(3)) + "}"; break;
-        case 3: name = "edit.copy"; d.selection = Selection{}; d.selection.items = {any}; break;
-        case 4: name = "edit.copy"; d.selection = Selection{}; d.selection.text = sel_in(story, pick(len + 1), pick(len + 1)); break;
-        case 5: name = "edit.paste"; d.selection = Selection{}; if (pick(2)) d.selection.text = sel_in(story, pick(len + 1), pick(len + 1)); params = pick(2) ? R"({"inPlace": true})" : R"({"text": "a\r\nb"})"; break;
-        case 6: name = "edit.pasteInPlace"; break;
-        case 7: name = "edit.pasteInto"; params = R"({"id": )" + item() + "}"; break;
-        case 8: name = "edit.pasteWithoutFormatting"; d.selection = Selection{}; d.selection.text = sel_in(story, pick(len + 1), pick(len + 1)); break;
-        case 9: name = "edit.duplicate"; d.selection = Selection{}; d.selection.items = {any}; break;
-        case 10: name = "edit.paste"; d.selection = Selection{}; params = R"({"text": "new frame", "spread": )" + std::to_string(pick(3)) + "}"; break;
-        case 11: name = "edit.cut"; d.selection = Selection{}; d.selection.items = {any}; break;
-        default: name = "anchored.list"; break;
-      }
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, test::js(params));
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " -> " << r.error().message();
-        ASSERT_EQ(d.history.undo.size(), steps) << where;
-      }
-      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
-      if (d.history.undo.size() > steps) {
-        const DocPtr after = d.document;
-        ASSERT_EQ(run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")") << where;
-        ASSERT_EQ(d.document, before) << where;
-        ASSERT_EQ(run(*s, "edit.redo", "{}").substr(0, 9), R"({"redone")") << where;
-        ASSERT_EQ(d.document, after) << where;
-      }
+    DocState& d = *s.active_doc();
+    const std::vector<ItemId> items = d.document->all_items();
+    const auto item = [&] { return items.empty() ? std::string("1") : std::to_string(items[pick(items.size())].value); };
+    const ItemId any = items.empty() ? ItemId{1} : items[pick(items.size())];
+    const std::uint64_t stories[] = {1, 3, 7, 8};
+    const std::uint64_t story = stories[pick(4)];
+    const Story* st = d.document->story(StoryId{story});
+    const std::size_t len = st ? st->text.size() : 0;
+    std::string name;
+    std::string params = "{}";
+    switch (pick(13)) {
+      case 0: name = "anchored.insert"; params = R"({"ids": [)" + item() + R"(], "story": )" + std::to_string(story) + R"(, "pos": )" + std::to_string(pick(len + 2)) + "}"; break;
+      case 1: name = "anchored.options"; params = R"({"story": )" + std::to_string(story) + R"(, "index": )" + std::to_string(pick(3)) + R"(, "position": ")" + (pick(2) ? "custom" : "aboveLine") + R"(", "objectPoint": 4})"; break;
+      case 2: name = "anchored.release"; params = R"({"story": )" + std::to_string(story) + R"(, "index": )" + std::to_string(pick(3)) + "}"; break;
+      case 3: name = "edit.copy"; d.selection = Selection{}; d.selection.items = {any}; break;
+      case 4: name = "edit.copy"; d.selection = Selection{}; d.selection.text = sel_in(story, pick(len + 1), pick(len + 1)); break;
+      case 5: name = "edit.paste"; d.selection = Selection{}; if (pick(2)) d.selection.text = sel_in(story, pick(len + 1), pick(len + 1)); params = pick(2) ? R"({"inPlace": true})" : R"({"text": "a\r\nb"})"; break;
+      case 6: name = "edit.pasteInPlace"; break;
+      case 7: name = "edit.pasteInto"; params = R"({"id": )" + item() + "}"; break;
+      case 8: name = "edit.pasteWithoutFormatting"; d.selection = Selection{}; d.selection.text = sel_in(story, pick(len + 1), pick(len + 1)); break;
+      case 9: name = "edit.duplicate"; d.selection = Selection{}; d.selection.items = {any}; break;
+      case 10: name = "edit.paste"; d.selection = Selection{}; params = R"({"text": "new frame", "spread": )" + std::to_string(pick(3)) + "}"; break;
+      case 11: name = "edit.cut"; d.selection = Selection{}; d.selection.items = {any}; break;
+      default: name = "anchored.list"; break;
     }
-    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
-  }
+    return test::RandomCommand{name, test::js(params)};
+  };
+  test::random_command_runs({.seeds = 12, .steps = 40, .undo_redo_each = true}, start, step_of,
+                            {}, [](Session& s, const std::string& where) { EXPECT_TRUE(sound_and_saves(*s.active_doc()->document)) << where; });
 }
 
 // Arguments of every kind under every key the commands read: each gives a result or a refusal, and

@@ -30,6 +30,7 @@
 #include "render/rendered.hpp"
 #include "render/renderer.hpp"
 #include "test/source_dir.hpp"
+#include "random_run.hpp"
 #include "text_document.hpp"
 #include "tools/tool.hpp"
 
@@ -870,60 +871,39 @@ TEST(FilePlace, RandomRunsKeepTheDocumentSound) {
   const std::string layout = cmd::file::base64_encode(format::save(layout_source()).value());
   const std::string pdf = cmd::file::base64_encode(gs_pdf());
   const std::string pic = cmd::file::base64_encode(png(30, 20));
-  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-    std::mt19937 rng(seed);
-    auto s = session_on();
-    DocState& d = *s->active_doc();
+  const char* values[] = {"0", "1", "3", "-5", "1e308", "2.5", "\"x\"", "null", "[1,2,3,4]", "41", "9999", "{}"};
+  const auto start = [](std::uint32_t) { return session_on(); };
+  const auto step = [&](Session&, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
-    const char* values[] = {"0", "1", "3", "-5", "1e308", "2.5", "\"x\"", "null", "[1,2,3,4]", "41", "9999", "{}"};
-    for (int step = 0; step < 30; ++step) {
-      json::Object o;
-      for (const char* key : {"x", "y", "width", "frame", "spread", "pdfPage", "layoutPage", "rect"}) {
-        if (pick(3) == 0) o.insert_or_assign(key, test::js(values[pick(12)]));
-      }
-      if (pick(4) == 0) o.insert_or_assign("pdfCrop", json::Value(std::string(pick(2) ? "trim" : "Art")));
-      const auto file = [&](const std::string& base64, const char* name) {
-        o.insert_or_assign("base64", json::Value(base64));
-        o.insert_or_assign("name", json::Value(std::string(name)));
-      };
-      std::string name = "file.place";
-      switch (pick(6)) {
-        case 0: file(pdf, "a.pdf"); break;
-        case 1: file(pic, "a.png"); break;
-        case 2: file(layout, "a.quorvel"); break;
-        case 3: name = "snippet.place"; file(snippet, "s.quorvel"); break;
-        case 4:
-          if (pick(2)) {
-            name = "place.load";
-            file(pic, "a.png");
-          } else {
-            name = "place.drop";
-          }
-          break;
-        default: name = "snippet.export"; break;
-      }
-      const json::Value params(std::move(o));
-      std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " +
-                          json::to_compact(params).value();
-      if (where.size() > 200) where.resize(200);
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, params);
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " -> " << r.error().message();
-        ASSERT_EQ(d.history.undo.size(), steps) << where;
-      }
-      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
-      if (d.history.undo.size() > steps) {
-        const DocPtr after = d.document;
-        ASSERT_EQ(test::creation::run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")") << where;
-        ASSERT_EQ(d.document, before) << where;
-        ASSERT_EQ(test::creation::run(*s, "edit.redo", "{}").substr(0, 9), R"({"redone")") << where;
-        ASSERT_EQ(d.document, after) << where;
-      }
+    json::Object o;
+    for (const char* key : {"x", "y", "width", "frame", "spread", "pdfPage", "layoutPage", "rect"}) {
+      if (pick(3) == 0) o.insert_or_assign(key, test::js(values[pick(12)]));
     }
-    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
-  }
+    if (pick(4) == 0) o.insert_or_assign("pdfCrop", json::Value(std::string(pick(2) ? "trim" : "Art")));
+    const auto file = [&](const std::string& base64, const char* name) {
+      o.insert_or_assign("base64", json::Value(base64));
+      o.insert_or_assign("name", json::Value(std::string(name)));
+    };
+    std::string name = "file.place";
+    switch (pick(6)) {
+      case 0: file(pdf, "a.pdf"); break;
+      case 1: file(pic, "a.png"); break;
+      case 2: file(layout, "a.quorvel"); break;
+      case 3: name = "snippet.place"; file(snippet, "s.quorvel"); break;
+      case 4:
+        if (pick(2)) {
+          name = "place.load";
+          file(pic, "a.png");
+        } else {
+          name = "place.drop";
+        }
+        break;
+      default: name = "snippet.export"; break;
+    }
+    return test::RandomCommand{name, json::Value(std::move(o))};
+  };
+  test::random_command_runs({.seeds = 6, .steps = 30, .undo_redo_each = true}, start, step, {},
+                            [](Session& s, const std::string& where) { EXPECT_TRUE(sound_and_saves(*s.active_doc()->document)) << where; });
 }
 
 // Photoshop files written by ImageMagick and EPS files (rectangles with Unix and with classic Mac OS

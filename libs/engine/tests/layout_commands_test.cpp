@@ -23,6 +23,7 @@
 #include "format/container.hpp"
 #include "geom/shapes.hpp"
 #include "creation_fixture.hpp"
+#include "random_run.hpp"
 
 namespace qv {
 namespace {
@@ -514,59 +515,42 @@ TEST(LayoutLarge, LongListsAndABigSpread) {
 // model's check passes, a refusal changes nothing, and undo gives back the very document from before
 // the step and redo the one after it.
 TEST(LayoutEditRandom, CommandsUndoAndRedoKeepTheDocumentSound) {
-  for (unsigned seed = 1; seed <= 16; ++seed) {
-    std::mt19937 rng(seed);
+  const auto start = [](std::uint32_t) { return session_on(duplicate_source()); };
+  const auto step_of = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
     const auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
-    auto s = session_on(duplicate_source());
-    DocState& d = *s->active_doc();
-    for (int step = 0; step < 40; ++step) {
-      const std::size_t pages = page_ids(*d.document).size();
-      const std::size_t spreads = d.document->spreads.size();
-      const std::vector<ItemId> items = d.document->all_items();
-      const auto item = [&] { return items.empty() ? std::string("1") : std::to_string(items[pick(items.size())].value); };
-      const auto page = [&](std::size_t extra) { return std::to_string(pick(pages + extra)); };
-      std::string name;
-      std::string params;
-      switch (pick(15)) {
-        case 0: name = "layout.pages.insert"; params = R"({"count": )" + std::to_string(1 + pick(3)) + R"(, "after": )" + page(2) + "}"; break;
-        case 1: name = "layout.pages.delete"; params = R"({"pages": [)" + page(1) + "," + page(1) + "]}"; break;
-        case 2: name = "layout.pages.move"; params = R"({"from": )" + page(1) + R"(, "to": )" + page(1) + "}"; break;
-        case 3:
-          name = "layout.pages.duplicateSpread";
-          params = R"({"spread": )" + std::to_string(pick(spreads + 1)) + (pick(2) ? R"(, "atEnd": true)" : "") +
-                   (pick(2) ? R"(, "to": )" + page(2) : std::string()) + "}";
-          break;
-        case 4: name = "layout.pages.toSpread"; params = R"({"page": )" + std::to_string(1 + pick(pages + 1)) + R"(, "spread": )" + std::to_string(pick(spreads + 1)) + "}"; break;
-        case 5: name = "layout.spreadShuffle"; params = R"({"spread": )" + std::to_string(pick(spreads)) + R"(, "allow": )" + (pick(2) ? "true" : "false") + "}"; break;
-        case 6: name = "layout.rotateSpreadView"; params = R"({"angle": )" + std::to_string(static_cast<int>(pick(9)) * 45 - 180) + "}"; break;
-        case 7: name = "selection.set"; params = R"({"ids": [)" + item() + "," + item() + R"(], "add": )" + (pick(2) ? "true" : "false") + "}"; break;
-        case 8: name = "edit.selectAll"; params = "{}"; break;
-        case 9: name = "edit.clear"; params = pick(2) ? "{}" : R"({"ids": [)" + item() + "]}"; break;
-        case 10: name = "edit.cut"; params = "{}"; break;
-        case 11: name = "edit.copy"; params = "{}"; break;
-        case 12: name = "layout.pages.applyParent"; params = R"({"pages": [)" + page(1) + R"(], "parent": )" + (pick(2) ? "\"B\"" : "null") + "}"; break;
-        case 13: name = "layout.parents.new"; params = "{}"; break;
-        default: name = "layout.selectPage"; params = R"({"page": )" + std::to_string(pick(pages + 1)) + R"(, "ids": [)" + item() + "]}"; break;
-      }
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, test::js(params));
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " -> " << r.error().message();
-        ASSERT_EQ(d.history.undo.size(), steps) << where;
-      }
-      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
-      if (d.history.undo.size() > steps) {
-        const DocPtr after = d.document;
-        ASSERT_EQ(run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")") << where;
-        ASSERT_EQ(d.document, before) << where;
-        ASSERT_EQ(run(*s, "edit.redo", "{}").substr(0, 9), R"({"redone")") << where;
-        ASSERT_EQ(d.document, after) << where;
-      }
+    DocState& d = *s.active_doc();
+    const std::size_t pages = page_ids(*d.document).size();
+    const std::size_t spreads = d.document->spreads.size();
+    const std::vector<ItemId> items = d.document->all_items();
+    const auto item = [&] { return items.empty() ? std::string("1") : std::to_string(items[pick(items.size())].value); };
+    const auto page = [&](std::size_t extra) { return std::to_string(pick(pages + extra)); };
+    std::string name;
+    std::string params;
+    switch (pick(15)) {
+      case 0: name = "layout.pages.insert"; params = R"({"count": )" + std::to_string(1 + pick(3)) + R"(, "after": )" + page(2) + "}"; break;
+      case 1: name = "layout.pages.delete"; params = R"({"pages": [)" + page(1) + "," + page(1) + "]}"; break;
+      case 2: name = "layout.pages.move"; params = R"({"from": )" + page(1) + R"(, "to": )" + page(1) + "}"; break;
+      case 3:
+        name = "layout.pages.duplicateSpread";
+        params = R"({"spread": )" + std::to_string(pick(spreads + 1)) + (pick(2) ? R"(, "atEnd": true)" : "") +
+                 (pick(2) ? R"(, "to": )" + page(2) : std::string()) + "}";
+        break;
+      case 4: name = "layout.pages.toSpread"; params = R"({"page": )" + std::to_string(1 + pick(pages + 1)) + R"(, "spread": )" + std::to_string(pick(spreads + 1)) + "}"; break;
+      case 5: name = "layout.spreadShuffle"; params = R"({"spread": )" + std::to_string(pick(spreads)) + R"(, "allow": )" + (pick(2) ? "true" : "false") + "}"; break;
+      case 6: name = "layout.rotateSpreadView"; params = R"({"angle": )" + std::to_string(static_cast<int>(pick(9)) * 45 - 180) + "}"; break;
+      case 7: name = "selection.set"; params = R"({"ids": [)" + item() + "," + item() + R"(], "add": )" + (pick(2) ? "true" : "false") + "}"; break;
+      case 8: name = "edit.selectAll"; params = "{}"; break;
+      case 9: name = "edit.clear"; params = pick(2) ? "{}" : R"({"ids": [)" + item() + "]}"; break;
+      case 10: name = "edit.cut"; params = "{}"; break;
+      case 11: name = "edit.copy"; params = "{}"; break;
+      case 12: name = "layout.pages.applyParent"; params = R"({"pages": [)" + page(1) + R"(], "parent": )" + (pick(2) ? "\"B\"" : "null") + "}"; break;
+      case 13: name = "layout.parents.new"; params = "{}"; break;
+      default: name = "layout.selectPage"; params = R"({"page": )" + std::to_string(pick(pages + 1)) + R"(, "ids": [)" + item() + "]}"; break;
     }
-    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
-  }
+    return test::RandomCommand{name, test::js(params)};
+  };
+  test::random_command_runs({.seeds = 16, .steps = 40, .undo_redo_each = true}, start, step_of,
+                            {}, [](Session& s, const std::string& where) { EXPECT_TRUE(sound_and_saves(*s.active_doc()->document)) << where; });
 }
 
 // The page order after moves and duplicates, as another program reads it from the saved file.

@@ -14,6 +14,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "text_document.hpp"
 
 namespace qv {
@@ -415,31 +416,24 @@ TEST(ObjectCommands, RandomSequencesUndoToTheDocumentBefore) {
       {"object.fit", R"({"mode": "fitFrameToContent"})"}, {"object.fit", R"({"mode": "none"})"},
       {"object.fittingOptions", R"({"fitting": "fillProportionally", "autoFit": true, "crop": 2})"},
   };
-  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-    std::mt19937 rng(seed);
+  const auto start = [](std::uint32_t) {
     Document doc = test::text_document();
     doc.item_mut(ItemId{40})->content.graphic()->size = {30, 20};
-    auto s = object_session(std::move(doc));
-    DocState& d = *s->active_doc();
-    for (int step = 0; step < 40; ++step) {
-      const DocPtr before = d.document;
-      if (rng() % 5 == 0) {
-        d.selection.items.clear();
-        for (const std::uint64_t id : {10, 22, 30, 40, 41, 50, 60}) {
-          if (rng() % 3 == 0) d.selection.items.push_back(ItemId{id});
-        }
-        continue;
+    return object_session(std::move(doc));
+  };
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    DocState& d = *s.active_doc();
+    if (rng() % 5 == 0) {
+      d.selection.items.clear();
+      for (const std::uint64_t id : {10, 22, 30, 40, 41, 50, 60}) {
+        if (rng() % 3 == 0) d.selection.items.push_back(ItemId{id});
       }
-      const auto& [name, params] = commands[rng() % std::size(commands)];
-      const EngineResult<json::Value> r = s->execute(name, js(params));
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step;
-      if (!r) {
-        EXPECT_EQ(d.document, before) << name;
-      } else if (d.document != before) {
-        EXPECT_EQ(d.history.undo.back().document, before) << name;
-      }
+      return std::nullopt;
     }
-  }
+    const auto& [name, params] = commands[rng() % std::size(commands)];
+    return test::RandomCommand{name, js(params)};
+  };
+  test::random_command_runs({.seeds = 8, .steps = 40}, start, step);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/session.hpp"
 #include "creation_fixture.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv {
@@ -131,62 +132,45 @@ TEST(ParentOverrides, RemoveAndDetachInBothOrders) {
 // live captions: after every step the model's check passes, a refusal changes nothing, and undo
 // gives back the very document from before the step and redo the one after it.
 TEST(ObjectCommandsRandom, UndoAndRedoKeepTheDocumentSound) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
+  const auto start = [](std::uint32_t) { return session_on(ov_doc()); };
+  static constexpr const char* kSelect[] = {"select.firstAbove", "select.nextAbove", "select.nextBelow",
+                                            "select.lastBelow", "select.container", "select.content",
+                                            "select.nextInGroup", "select.previousInGroup"};
+  static constexpr const char* kShapes[] = {"rectangle", "roundedRectangle", "ellipse", "triangle", "polygon",
+                                            "line", "openPath", "closedPath", "blob"};
+  const auto step_of = [&](Session& s, std::mt19937& rng, int step) -> std::optional<test::RandomCommand> {
     const auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
-    auto s = session_on(ov_doc());
-    DocState& d = *s->active_doc();
-    static constexpr const char* kSelect[] = {"select.firstAbove", "select.nextAbove", "select.nextBelow",
-                                              "select.lastBelow", "select.container", "select.content",
-                                              "select.nextInGroup", "select.previousInGroup"};
-    static constexpr const char* kShapes[] = {"rectangle", "roundedRectangle", "ellipse", "triangle", "polygon",
-                                              "line", "openPath", "closedPath", "blob"};
-    for (int step = 0; step < 40; ++step) {
-      const std::vector<ItemId> items = d.document->all_items();
-      const auto item = [&] { return items.empty() ? std::string("1") : std::to_string(items[pick(items.size())].value); };
-      const std::string page = std::to_string(pick(5));
-      std::string name;
-      std::string params;
-      switch (pick(9)) {
-        case 0: name = "layout.overrideParentItems"; params = R"({"page": )" + page + "}"; break;
-        case 1: name = "layout.removeOverrides"; params = R"({"page": )" + page + "}"; break;
-        case 2: name = "layout.detachAll"; params = R"({"page": )" + page + "}"; break;
-        case 3:
-          name = "object.caption";
-          params = R"({"ids": [)" + item() + R"(], "text": "{label} {name}", "live": )" + (pick(2) ? "true" : "false") + "}";
-          break;
-        case 4: name = "object.label"; params = R"({"ids": [)" + item() + R"(], "label": "L)" + std::to_string(step) + R"("})"; break;
-        case 5:
-          name = "object.qrCode";
-          params = pick(2) ? R"({"content": "x)" + std::to_string(step) + R"(", "rect": [10, 10, 90, 90]})"
-                           : R"({"type": "sms", "number": "1"})";
-          break;
-        case 6: name = "object.convertShape"; params = R"({"to": ")" + std::string(kShapes[pick(9)]) + R"(", "ids": [)" + item() + "]}"; break;
-        case 7: name = "object.group"; params = R"({"ids": [)" + item() + "," + item() + "]}"; break;
-        default: name = kSelect[pick(8)]; params = "{}"; break;
-      }
-      if (pick(3) == 0 && !items.empty()) {
-        d.selection = Selection{};
-        d.selection.items = {items[pick(items.size())]};
-      }
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, js(params));
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " -> " << r.error().message();
-        ASSERT_EQ(d.history.undo.size(), steps) << where;
-      }
-      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
-      if (d.history.undo.size() > steps) {
-        const DocPtr after = d.document;
-        ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")") << where;
-        ASSERT_EQ(d.document, before) << where;
-        ASSERT_EQ(run(*s, "edit.redo").substr(0, 9), R"({"redone")") << where;
-        ASSERT_EQ(d.document, after) << where;
-      }
+    DocState& d = *s.active_doc();
+    const std::vector<ItemId> items = d.document->all_items();
+    const auto item = [&] { return items.empty() ? std::string("1") : std::to_string(items[pick(items.size())].value); };
+    const std::string page = std::to_string(pick(5));
+    std::string name;
+    std::string params;
+    switch (pick(9)) {
+      case 0: name = "layout.overrideParentItems"; params = R"({"page": )" + page + "}"; break;
+      case 1: name = "layout.removeOverrides"; params = R"({"page": )" + page + "}"; break;
+      case 2: name = "layout.detachAll"; params = R"({"page": )" + page + "}"; break;
+      case 3:
+        name = "object.caption";
+        params = R"({"ids": [)" + item() + R"(], "text": "{label} {name}", "live": )" + (pick(2) ? "true" : "false") + "}";
+        break;
+      case 4: name = "object.label"; params = R"({"ids": [)" + item() + R"(], "label": "L)" + std::to_string(step) + R"("})"; break;
+      case 5:
+        name = "object.qrCode";
+        params = pick(2) ? R"({"content": "x)" + std::to_string(step) + R"(", "rect": [10, 10, 90, 90]})"
+                         : R"({"type": "sms", "number": "1"})";
+        break;
+      case 6: name = "object.convertShape"; params = R"({"to": ")" + std::string(kShapes[pick(9)]) + R"(", "ids": [)" + item() + "]}"; break;
+      case 7: name = "object.group"; params = R"({"ids": [)" + item() + "," + item() + "]}"; break;
+      default: name = kSelect[pick(8)]; params = "{}"; break;
     }
-  }
+    if (pick(3) == 0 && !items.empty()) {
+      d.selection = Selection{};
+      d.selection.items = {items[pick(items.size())]};
+    }
+    return test::RandomCommand{name, test::js(params)};
+  };
+  test::random_command_runs({.seeds = 12, .steps = 40, .undo_redo_each = true}, start, step_of);
 }
 
 }  // namespace

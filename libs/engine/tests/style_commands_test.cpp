@@ -32,6 +32,7 @@
 #include "format/container.hpp"
 #include "format/document.hpp"
 #include "text_document.hpp"
+#include "random_run.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -938,47 +939,32 @@ TEST(StyleRandom, CommandsWithUndoAndRedo) {
                                            "style.paragraph.edit",   "style.character.edit",
                                            "style.paragraph.apply",  "style.character.apply",
                                            "style.paragraph.delete"};
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
-    auto s = style_session(style_referencing_document("Head", "Sub"));
-    DocState& d = *s->active_doc();
-    const DocPtr start = d.document;
+  const auto start = [](std::uint32_t) { return style_session(style_referencing_document("Head", "Sub")); };
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    DocState& d = *s.active_doc();
     const auto pick = [&](auto& list) -> decltype(list[0]) { return list[rng() % std::size(list)]; };
-    for (int step = 0; step < 40; ++step) {
-      const std::uint32_t what = rng() % 12;
-      if (what >= 10) {
-        test::text_undo_step(d, what == 11);
-        ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step;
-        continue;
-      }
-      d.selection = Selection{};
-      if (rng() % 3) {
-        d.selection.text = TextSel{StoryId{1}, rng() % 40, rng() % 40, ItemId{10}, std::nullopt};
-      } else {
-        d.selection.items = {ItemId{10}, ItemId{22}};
-      }
-      json::Object p;
-      p.insert_or_assign("name", json::Value(std::string(pick(names))));
-      if (rng() % 2) p.insert_or_assign("rename", json::Value(std::string(pick(names))));
-      if (rng() % 2) p.insert_or_assign("basedOn", json::Value(std::string(pick(names))));
-      if (rng() % 3 == 0) p.insert_or_assign("replaceWith", json::Value(std::string(pick(names))));
-      if (rng() % 2) p.insert_or_assign("clearOverrides", json::Value(true));
-      if (rng() % 2) p.insert_or_assign("fromSelection", json::Value(true));
-      if (rng() % 3 == 0) p.insert_or_assign("chars", js(R"({"size": 13, "fill": "Crimson", "underline": null})"));
-      const std::string_view command = commands[what % std::size(commands)];
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(command, json::Value(std::move(p)));
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step << " " << command;
-      if (!r) {
-        ASSERT_EQ(d.document, before) << "seed " << seed << " step " << step << " " << r.error().message();
-      } else if (d.history.undo.size() > steps) {
-        ASSERT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << step;
-      }
+    const std::uint32_t what = rng() % 12;
+    if (what >= 10) {
+      test::text_undo_step(d, what == 11);
+      return std::nullopt;
     }
-    while (!d.history.undo.empty()) test::text_undo_step(d, false);
-    EXPECT_EQ(d.document, start) << "seed " << seed;
-  }
+    d.selection = Selection{};
+    if (rng() % 3) {
+      d.selection.text = TextSel{StoryId{1}, rng() % 40, rng() % 40, ItemId{10}, std::nullopt};
+    } else {
+      d.selection.items = {ItemId{10}, ItemId{22}};
+    }
+    json::Object p;
+    p.insert_or_assign("name", json::Value(std::string(pick(names))));
+    if (rng() % 2) p.insert_or_assign("rename", json::Value(std::string(pick(names))));
+    if (rng() % 2) p.insert_or_assign("basedOn", json::Value(std::string(pick(names))));
+    if (rng() % 3 == 0) p.insert_or_assign("replaceWith", json::Value(std::string(pick(names))));
+    if (rng() % 2) p.insert_or_assign("clearOverrides", json::Value(true));
+    if (rng() % 2) p.insert_or_assign("fromSelection", json::Value(true));
+    if (rng() % 3 == 0) p.insert_or_assign("chars", js(R"({"size": 13, "fill": "Crimson", "underline": null})"));
+    return test::RandomCommand{std::string(commands[what % std::size(commands)]), json::Value(std::move(p))};
+  };
+  test::random_command_runs({.seeds = 12, .steps = 40, .undo_all_to_start = true}, start, step);
 }
 
 TEST(StyleLimits, LongChainsHugeNamesDeepNesting) {

@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "color_fixture.hpp"
+#include "random_run.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -234,40 +235,32 @@ TEST(SwatchListRandom, CommandsWithUndoAndRedo) {
       {"ink.options", R"({"allToProcess": true, "ink": "Reflex", "alias": null})"},
       {"swatch.create", R"({"color": "#0f0", "name": "Leaf"})"},
   };
-  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
-    std::mt19937 rng(seed);
+  const auto start = [](std::uint32_t) {
     auto s = colour_session();
     add_inks(*s);
-    DocState& d = *s->active_doc();
-    d.history.undo.clear();
-    const DocPtr start = d.document;
-    for (int i = 0; i < 40; ++i) {
-      if (rng() % 5 == 0) {
-        test::text_undo_step(d, rng() % 2 == 0);
-        continue;
-      }
-      const Step& step = steps[rng() % std::size(steps)];
-      const DocPtr before = d.document;
-      const std::size_t undo = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(step.name, js(step.params));
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << i;
-      if (!r) {
-        ASSERT_EQ(d.document, before) << "seed " << seed << " step " << i << " " << r.error().message();
-      } else if (d.history.undo.size() > undo) {
-        ASSERT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << i;
-      }
-      // No name is in two groups.
-      std::map<std::string, std::size_t> group_of;
-      for (std::size_t g = 0; g < d.document->color_groups.size(); ++g) {
-        for (const std::string& n : d.document->color_groups[g].swatches) {
-          const auto [it, fresh] = group_of.try_emplace(n, g);
-          EXPECT_TRUE(fresh || it->second == g) << "seed " << seed << " step " << i << ": " << n << " in two groups";
-        }
+    s->active_doc()->history.undo.clear();
+    return s;
+  };
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    if (rng() % 5 == 0) {
+      test::text_undo_step(*s.active_doc(), rng() % 2 == 0);
+      return std::nullopt;
+    }
+    const Step& next = steps[rng() % std::size(steps)];
+    return test::RandomCommand{std::string(next.name), js(next.params)};
+  };
+  // No name is in two groups.
+  const auto one_group_each = [](Session& s, const std::string& where) {
+    const DocState& d = *s.active_doc();
+    std::map<std::string, std::size_t> group_of;
+    for (std::size_t g = 0; g < d.document->color_groups.size(); ++g) {
+      for (const std::string& n : d.document->color_groups[g].swatches) {
+        const auto [it, fresh] = group_of.try_emplace(n, g);
+        EXPECT_TRUE(fresh || it->second == g) << where << ": " << n << " in two groups";
       }
     }
-    while (!d.history.undo.empty()) test::text_undo_step(d, false);
-    EXPECT_EQ(d.document, start) << "seed " << seed;
-  }
+  };
+  test::random_command_runs({.seeds = 10, .steps = 40, .undo_all_to_start = true}, start, step, one_group_each);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "text_fixture.hpp"
 
+#include "random_run.hpp"
+
 #include <fstream>
 #include <optional>
 #include <random>
@@ -76,16 +78,13 @@ void thread_22_after_10(Document& doc) {
 
 void random_text_commands(Session& s, std::uint64_t note, std::span<const std::pair<const char*, const char*>> commands,
                           std::uint32_t seed, int steps) {
-  std::mt19937 rng(seed);
-  DocState& d = *s.active_doc();
-  const DocPtr start = d.document;
-  for (int step = 0; step < steps; ++step) {
+  const auto step = [&](Session& session, std::mt19937& rng, int) -> std::optional<RandomCommand> {
+    DocState& d = *session.active_doc();
     const std::uint32_t what = rng() % 10;
     if (what >= 8) {
       text_undo_step(d, what == 9);
-      continue;
+      return std::nullopt;
     }
-    const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
     const std::uint32_t in = rng() % 5;
     d.selection = Selection{};
     if (in == 4) {
@@ -99,19 +98,9 @@ void random_text_commands(Session& s, std::uint64_t note, std::span<const std::p
       d.selection.text = TextSel{StoryId{1}, story::snap(bytes, rng() % 50), story::snap(bytes, rng() % 50), ItemId{10}, cell};
     }
     const auto& [name, params] = commands[rng() % commands.size()];
-    const DocPtr before = d.document;
-    const std::size_t undo_steps = d.history.undo.size();
-    const EngineResult<json::Value> r = s.execute(name, *json::parse(params));
-    const auto checked = d.document->check();
-    ASSERT_TRUE(checked) << where << " " << name << ": " << checked.error().message();
-    if (!r) {
-      ASSERT_EQ(d.document, before) << where << " " << name << " " << r.error().message();
-    } else if (d.history.undo.size() > undo_steps) {
-      ASSERT_EQ(d.history.undo.back().document, before) << where;
-    }
-  }
-  while (!d.history.undo.empty()) text_undo_step(d, false);
-  EXPECT_EQ(d.document, start) << "seed " << seed;
+    return RandomCommand{name, *json::parse(params)};
+  };
+  random_command_run(s, seed, {.steps = steps, .undo_all_to_start = true}, step);
 }
 
 std::vector<bool> unicode_property(const char* file, std::string_view property) {
