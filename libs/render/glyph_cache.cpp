@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string_view>
-#include <tuple>
+#include <iterator>
 
 #include "color/swatch.hpp"
 #include "compose/vertical_glyph.hpp"
@@ -128,11 +128,18 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
   // An entry at this address is of this composition only while the one it was built from lives.
   if (it != entries_.end() && it->second.story.expired()) it = entries_.end();
   if (it == entries_.end()) {
-    drop_gone();
+    if (swept_in_ != generation_) {
+      swept_in_ = generation_;
+      drop_gone();
+    }
+    if (const auto stale = entries_.find(key); stale != entries_.end()) erase(stale);
     auto glyphs = std::make_shared<FrameGlyphs>();
     glyphs->lines.resize(frame.lines.size());
     glyphs->built.assign(frame.lines.size(), false);
-    it = entries_.insert_or_assign(key, Entry{story, std::move(glyphs), generation_}).first;
+    recent_.push_front(key);
+    it = entries_.emplace(key, Entry{story, std::move(glyphs), generation_, recent_.begin()}).first;
+  } else if (it->second.place != recent_.begin()) {
+    recent_.splice(recent_.begin(), recent_, it->second.place);
   }
   Entry& entry = it->second;
   entry.used = generation_;
@@ -158,23 +165,31 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
   return get(story, frame, all);
 }
 
+void GlyphCache::erase(std::unordered_map<Key, Entry, KeyHash>::iterator it) {
+  total_cost_ -= it->second.glyphs->cost;
+  recent_.erase(it->second.place);
+  entries_.erase(it);
+}
+
 void GlyphCache::drop_gone() {
-  std::erase_if(entries_, [&](const auto& kv) {
-    if (!kv.second.story.expired()) return false;
-    total_cost_ -= kv.second.glyphs->cost;
-    return true;
-  });
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const auto next = std::next(it);
+    ++looked_over_;
+    if (it->second.story.expired()) erase(it);
+    it = next;
+  }
 }
 
 void GlyphCache::evict() {
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, Key>> order;
-  order.reserve(entries_.size());
-  for (const auto& [key, entry] : entries_) order.emplace_back(entry.used, entry.glyphs->cost, key);
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-  for (const auto& [used, cost, key] : order) {
-    if ((total_cost_ <= limits_.evict_to && entries_.size() <= limits_.most_entries / 2) || used >= generation_) break;
-    entries_.erase(key);
-    total_cost_ -= cost;
+  if (full_in_ == generation_) return;
+  while (!recent_.empty() && (total_cost_ > limits_.evict_to || entries_.size() > limits_.most_entries / 2)) {
+    const auto it = entries_.find(recent_.back());
+    ++looked_over_;
+    if (it->second.used >= generation_) {
+      full_in_ = generation_;
+      return;
+    }
+    erase(it);
   }
 }
 

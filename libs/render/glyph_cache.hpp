@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,8 +75,9 @@ class GlyphCache {
  public:
   // Past `evict_above` path elements in all, or past `most_entries` frames, entries not used in the
   // current generation are dropped, least recently used first, until the total is at most `evict_to`
-  // and the frames at most half `most_entries`. Entries whose composition has gone are dropped at the
-  // next lookup that misses.
+  // and the frames at most half `most_entries`; when every entry left was used in this generation
+  // (a page of thousands of frames), none is looked for again until the generation moves. Entries
+  // whose composition has gone are dropped at the first lookup of a generation that misses.
   struct Limits {
     std::uint64_t evict_above = 2'000'000;
     std::uint64_t evict_to = 1'000'000;
@@ -100,15 +102,20 @@ class GlyphCache {
   std::uint64_t generation() const { return generation_; }
   std::uint64_t total_cost() const { return total_cost_; }
   std::size_t size() const { return entries_.size(); }
+  // Entries looked at by the sweeps for gone compositions and by eviction, in all: what the cache's
+  // upkeep costs, which grows with the entries dropped and the generations, never with the entries
+  // kept times the misses.
+  std::uint64_t looked_over() const { return looked_over_; }
   bool contains(const compose::ComposedStory* story, ItemId frame) const { return entries_.contains({story, frame}); }
 
  private:
+  using Key = std::pair<const compose::ComposedStory*, ItemId>;
   struct Entry {
     std::weak_ptr<const compose::ComposedStory> story;  // whether the composition keyed by address lives
     std::shared_ptr<FrameGlyphs> glyphs;
     std::uint64_t used = 0;  // the generation in which the entry was last returned
+    std::list<Key>::iterator place;  // in `recent`
   };
-  using Key = std::pair<const compose::ComposedStory*, ItemId>;
   struct KeyHash {
     std::size_t operator()(const Key& k) const noexcept {
       return std::hash<const void*>{}(k.first) ^ (std::hash<ItemId>{}(k.second) * 0x9E3779B97F4A7C15ull);
@@ -119,9 +126,21 @@ class GlyphCache {
   // Drops the entries whose composition has gone.
   void drop_gone();
 
+  // Drops one entry, from both the map and `recent_`.
+  void erase(std::unordered_map<Key, Entry, KeyHash>::iterator it);
+
   std::unordered_map<Key, Entry, KeyHash> entries_;
+  // The keys of all entries, the one returned last first: eviction takes from the back, so a miss
+  // costs the entries it drops and no look over the others. Entries of one generation stand before
+  // those of any earlier one, so the back is used in the current generation only when all are.
+  std::list<Key> recent_;
   std::uint64_t total_cost_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t looked_over_ = 0;
+  // The generation in which gone compositions were last looked for, and in which eviction last found
+  // every entry in use (none when never).
+  std::optional<std::uint64_t> swept_in_;
+  std::optional<std::uint64_t> full_in_;
   Limits limits_;
 };
 

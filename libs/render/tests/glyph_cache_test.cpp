@@ -104,7 +104,7 @@ TEST(GlyphCache, HitsTheSameCompositionAndMissesARecomposedOne) {
 }
 
 // An entry keeps no composition alive: once the composition it was built from goes, its memory goes
-// with it, and the entry goes at the next lookup that misses.
+// with it, and the entry goes at the first lookup of a later generation that misses.
 TEST(GlyphCache, EntriesKeepNoCompositionAlive) {
   ASSERT_NE(sans(), nullptr);
   GlyphCache cache;
@@ -118,6 +118,7 @@ TEST(GlyphCache, EntriesKeepNoCompositionAlive) {
   story.reset();
   EXPECT_TRUE(watched.expired());
   EXPECT_EQ(glyphs->lines[0].glyph_count, 5u);  // what was handed out stays valid
+  cache.advance_generation();
   const ComposedRef other = story_of({RunStyle{}}, {{line_of(set_text(U"Hi"))}});
   const auto built = cache.get(other, other->frames[0]);
   EXPECT_EQ(cache.size(), 1u);
@@ -343,6 +344,30 @@ TEST(GlyphCache, EvictsOlderGenerationsOldestFirst) {
   }
   EXPECT_FALSE(cache.contains(stories[1].get(), stories[1]->frames[0].frame));
   EXPECT_EQ(kept->lines[0].glyph_count, 1u);
+}
+
+// A page of thousands of frames (the cells of a large table) is one generation above the entry
+// limit: every miss finds all entries in use, and looking again on each one, or for gone
+// compositions on each one, would cost the entries times the misses. Later generations still evict
+// least recently used first, and a composition that went is dropped in the next generation.
+TEST(GlyphCache, APageOfThousandsOfFramesCostsItsFramesOnce) {
+  ASSERT_NE(sans(), nullptr);
+  const std::vector<std::vector<Line>> frames(5000, std::vector<Line>{line_of({glyph(U'o', 0)})});
+  const ComposedRef page = story_of({RunStyle{}}, frames);
+  GlyphCache cache(GlyphCache::Limits{.evict_above = 1'000'000'000, .evict_to = 1'000'000'000, .most_entries = 1024});
+  for (const compose::FrameText& f : page->frames) cache.get(page, f);
+  EXPECT_EQ(cache.size(), 5000u);  // all of them in use this generation
+  EXPECT_LE(cache.looked_over(), 2u);
+
+  // In the next generation a miss evicts the least recently used, down to half the limit.
+  cache.advance_generation();
+  const ComposedRef other = story_of({RunStyle{}}, {{line_of({glyph(U'o', 0)})}});
+  cache.get(other, other->frames[0]);
+  EXPECT_EQ(cache.size(), 512u);
+  EXPECT_TRUE(cache.contains(other.get(), other->frames[0].frame));
+  EXPECT_TRUE(cache.contains(page.get(), page->frames[4999].frame));
+  EXPECT_FALSE(cache.contains(page.get(), page->frames[4488].frame));
+  EXPECT_LE(cache.looked_over(), 2u * 5000u + 10u);
 }
 
 }  // namespace
