@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -193,7 +194,12 @@ std::string xmp_packet(const Metadata& m, const std::string& id, bool pdfa) {
 // are numbered in reading order (a walk with a stack of its own, so no depth of elements runs out of
 // the call stack); each section is claimed by the first element naming it, and the parent tree
 // gives, for each page or form with structure content, the element of each of its MCIDs.
-std::uint32_t write_structure(detail::DocState& doc) {
+//
+// Link annotations named by Link elements (`link_nums`: the object number of each page's links, taken
+// before the tree so its object references can name them) are claimed the same way; each claimed one
+// gets a parent-tree key of its own after the pages' keys, its /StructParent, in `annot_keys`.
+std::uint32_t write_structure(detail::DocState& doc, const std::vector<std::vector<std::uint32_t>>& link_nums,
+                              std::vector<std::optional<std::uint32_t>>& annot_keys) {
   const std::uint32_t root = doc.alloc();
   StructElement document{"Document", {}, {}, {}};
   for (StructElement& e : doc.structure) document.children.emplace_back(std::move(e));
@@ -207,6 +213,7 @@ std::uint32_t write_structure(detail::DocState& doc) {
   std::vector<Placed> order;
   std::unordered_map<const StructElement*, std::uint32_t> nums;
   std::vector<std::uint32_t> owner(doc.marks.size(), 0);
+  std::vector<std::uint32_t> annot_owner(doc.annots.size(), 0);
   std::vector<std::pair<const StructElement*, std::uint32_t>> stack{{&document, root}};
   while (!stack.empty()) {
     const auto [e, parent] = stack.back();
@@ -217,12 +224,22 @@ std::uint32_t write_structure(detail::DocState& doc) {
     for (const auto& child : e->children) {
       if (const MarkId* m = std::get_if<MarkId>(&child); m && m->value < owner.size() && owner[m->value] == 0) {
         owner[m->value] = num;
+      } else if (const AnnotId* a = std::get_if<AnnotId>(&child);
+                 a && a->value < annot_owner.size() && annot_owner[a->value] == 0) {
+        annot_owner[a->value] = num;
       }
     }
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
       if (const auto* kid = std::get_if<StructElement>(&*it)) stack.emplace_back(kid, num);
     }
   }
+
+  annot_keys.assign(doc.annots.size(), std::nullopt);
+  std::uint32_t next_key = static_cast<std::uint32_t>(doc.struct_parents.size());
+  for (std::size_t a = 0; a < annot_owner.size(); ++a) {
+    if (annot_owner[a] != 0) annot_keys[a] = next_key++;
+  }
+  std::vector<std::pair<std::string, std::uint32_t>> ids;  // element identifiers, for the ID tree
 
   for (const Placed& p : order) {
     const StructElement& e = *p.element;
@@ -232,6 +249,15 @@ std::uint32_t write_structure(detail::DocState& doc) {
       if (m && m->value < owner.size() && owner[m->value] == p.num) {
         page = doc.marks[m->value].page;
         break;
+      }
+    }
+    if (!page) {
+      for (const auto& child : e.children) {
+        const AnnotId* a = std::get_if<AnnotId>(&child);
+        if (a && a->value < annot_owner.size() && annot_owner[a->value] == p.num) {
+          page = doc.annots[a->value].first;
+          break;
+        }
       }
     }
     std::string body = "<</Type/StructElem/S";
@@ -250,10 +276,41 @@ std::uint32_t write_structure(detail::DocState& doc) {
       body += "/T";
       write_string(body, text_string(title));
     }
+    if (e.row_span > 1 || e.col_span > 1 || !e.scope.empty()) {
+      body += "/A<</O/Table";
+      if (e.row_span > 1) {
+        body += "/RowSpan";
+        write_int(body, e.row_span);
+      }
+      if (e.col_span > 1) {
+        body += "/ColSpan";
+        write_int(body, e.col_span);
+      }
+      if (!e.scope.empty()) {
+        body += "/Scope";
+        write_name(body, e.scope);
+      }
+      body += ">>";
+    }
+    if (!e.id.empty()) {
+      body += "/ID";
+      write_string(body, String{e.id});
+      ids.emplace_back(e.id, p.num);
+    }
     body += "/K[";
     for (const auto& child : e.children) {
       if (const auto* kid = std::get_if<StructElement>(&child)) {
         write_ref(body, Ref{nums.at(kid)});
+        continue;
+      }
+      if (const auto* a = std::get_if<AnnotId>(&child)) {
+        if (a->value >= annot_owner.size() || annot_owner[a->value] != p.num) continue;
+        const auto [on, at] = doc.annots[a->value];
+        body += "<</Type/OBJR/Obj";
+        write_ref(body, Ref{link_nums[on][at]});
+        body += "/Pg";
+        write_ref(body, Ref{doc.pages[on].num});
+        body += ">>";
         continue;
       }
       const MarkId m = std::get<MarkId>(child);
@@ -290,6 +347,11 @@ std::uint32_t write_structure(detail::DocState& doc) {
     }
     nums_text += "]";
   }
+  for (std::size_t a = 0; a < annot_keys.size(); ++a) {
+    if (!annot_keys[a]) continue;
+    write_int(nums_text, *annot_keys[a]);
+    write_ref(nums_text, Ref{annot_owner[a]});
+  }
   nums_text += "]>>";
   const std::uint32_t parent_tree = doc.alloc();
   doc.write_object(parent_tree, nums_text);
@@ -299,7 +361,18 @@ std::uint32_t write_structure(detail::DocState& doc) {
   r += "/ParentTree";
   write_ref(r, Ref{parent_tree});
   r += "/ParentTreeNextKey";
-  write_int(r, static_cast<std::int64_t>(doc.struct_parents.size()));
+  write_int(r, next_key);
+  if (!ids.empty()) {
+    // A name tree of one node: its keys sorted as byte strings, a repeated one kept once.
+    std::sort(ids.begin(), ids.end());
+    r += "/IDTree<</Names[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (i > 0 && ids[i].first == ids[i - 1].first) continue;
+      write_string(r, String{ids[i].first});
+      write_ref(r, Ref{ids[i].second});
+    }
+    r += "]>>";
+  }
   r += ">>";
   doc.write_object(root, r);
   return root;
@@ -316,15 +389,24 @@ void write_dest(std::string& out, const detail::DocState& doc, std::uint32_t pag
 
 // The link annotations of every page, each its own object, numbered here and listed by the page's
 // direct /Annots array (the form the form-field update extends). Gives each page's array text.
-std::vector<std::string> write_links(detail::DocState& doc) {
+//
+// `link_nums` holds the numbers taken for them before (a tagged file's tree names them) or is empty,
+// and `keys` the parent-tree key of each link by page and place, when a Link element claimed it.
+std::vector<std::string> write_links(detail::DocState& doc, const std::vector<std::vector<std::uint32_t>>& link_nums,
+                                     const std::vector<std::vector<std::optional<std::uint32_t>>>& keys) {
   std::vector<std::string> annots(doc.pages.size());
   for (std::size_t p = 0; p < doc.pages.size(); ++p) {
     const detail::PageRecord& page = doc.pages[p];
     if (page.links.empty()) continue;
     std::string list = "/Annots[";
-    for (const Link& link : page.links) {
+    for (std::size_t i = 0; i < page.links.size(); ++i) {
+      const Link& link = page.links[i];
       std::string body = "<</Type/Annot/Subtype/Link" + box_text("Rect", link.rect, page.height) + "/Border[0 0 0]/F 4/P";
       write_ref(body, Ref{page.num});
+      if (p < keys.size() && i < keys[p].size() && keys[p][i]) {
+        body += "/StructParent";
+        write_int(body, *keys[p][i]);
+      }
       if (const auto* uri = std::get_if<UriTarget>(&link.target)) {
         body += "/A<</S/URI/URI";
         write_string(body, String{uri->uri});
@@ -343,7 +425,7 @@ std::vector<std::string> write_links(detail::DocState& doc) {
         write_string(body, text_string(alt));
       }
       body += ">>";
-      const std::uint32_t num = doc.alloc();
+      const std::uint32_t num = p < link_nums.size() ? link_nums[p][i] : doc.alloc();
       doc.write_object(num, body);
       write_ref(list, Ref{num});
     }
@@ -474,6 +556,12 @@ void Document::set_metadata(Metadata m) {
   for (std::string& a : m.authors) a = clean_text(a);
   m.creator = clean_text(m.creator);
   m.producer = clean_text(m.producer);
+  // A language tag is letters, digits and hyphens; anything else would not name one.
+  if (!std::all_of(m.lang.begin(), m.lang.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+      })) {
+    m.lang.clear();
+  }
   if (m.date && !m.date->valid()) m.date.reset();
   state_->metadata = std::move(m);
 }
@@ -542,11 +630,18 @@ Page& Page::operator=(Page&& other) noexcept {
 
 Surface& Page::surface() { return state_->surface; }
 
-void Page::add_link(Link link) {
-  if (!state_ || state_->finished) return;
+std::optional<AnnotId> Page::add_link(Link link) {
+  if (!state_ || state_->finished) return std::nullopt;
   const Rect& r = link.rect;
-  if (!(std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1)) || !r.valid()) return;
-  state_->doc->pages[state_->index].links.push_back(std::move(link));
+  if (!(std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1)) || !r.valid()) {
+    return std::nullopt;
+  }
+  detail::DocState& doc = *state_->doc;
+  std::vector<Link>& links = doc.pages[state_->index].links;
+  links.push_back(std::move(link));
+  if (!doc.settings.tagged) return std::nullopt;
+  doc.annots.emplace_back(static_cast<std::uint32_t>(state_->index), static_cast<std::uint32_t>(links.size() - 1));
+  return AnnotId{static_cast<std::uint32_t>(doc.annots.size() - 1)};
 }
 
 void Page::finish() {
@@ -714,9 +809,24 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     doc.write_object(intent, body);
   }
 
-  const std::uint32_t struct_root = doc.settings.tagged ? write_structure(doc) : 0;
+  // A tagged file's links are numbered before its tree, which names them; an untagged file's after
+  // the outline, as they always were.
+  std::vector<std::vector<std::uint32_t>> link_nums;
+  std::vector<std::vector<std::optional<std::uint32_t>>> link_keys;
+  std::uint32_t struct_root = 0;
+  if (doc.settings.tagged) {
+    link_nums.resize(doc.pages.size());
+    link_keys.resize(doc.pages.size());
+    for (std::size_t p = 0; p < doc.pages.size(); ++p) {
+      for (std::size_t i = 0; i < doc.pages[p].links.size(); ++i) link_nums[p].push_back(doc.alloc());
+      link_keys[p].resize(doc.pages[p].links.size());
+    }
+    std::vector<std::optional<std::uint32_t>> annot_keys;
+    struct_root = write_structure(doc, link_nums, annot_keys);
+    for (std::size_t a = 0; a < annot_keys.size(); ++a) link_keys[doc.annots[a].first][doc.annots[a].second] = annot_keys[a];
+  }
   const std::uint32_t outline = write_outline(doc);
-  const std::vector<std::string> annots = write_links(doc);
+  const std::vector<std::string> annots = write_links(doc, link_nums, link_keys);
 
   std::string kids;
   for (std::size_t i = 0; i < doc.pages.size(); ++i) {
@@ -773,6 +883,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   if (struct_root != 0) {
     catalog += "/MarkInfo<</Marked true>>/StructTreeRoot";
     write_ref(catalog, Ref{struct_root});
+  }
+  if (!m.lang.empty()) {
+    catalog += "/Lang";
+    write_string(catalog, String{m.lang});
   }
   if (outline != 0) {
     catalog += "/Outlines";

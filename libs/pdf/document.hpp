@@ -86,6 +86,9 @@ struct Metadata {
   std::string creator;
   std::string producer;
   std::optional<DateTime> date = std::nullopt;  // creation and modification date
+  // The document's natural language as a BCP 47 tag ("en-US"), the catalog's /Lang that assistive
+  // software reads the text in; left out when empty.
+  std::string lang = {};
 };
 
 struct PageSize {
@@ -199,8 +202,10 @@ class Page {
   // The drawing surface, top-left origin, y down.
   Surface& surface();
   // Adds a link annotation, after those added before. A rectangle that is not finite or not valid
-  // adds nothing; a page target the finished file does not have is an error.
-  void add_link(Link link);
+  // adds nothing; a page target the finished file does not have is an error. In a tagged document it
+  // gives the annotation's identity, for a Link element of the structure tree to name (an annotation
+  // no element names stays outside the tree).
+  std::optional<AnnotId> add_link(Link link);
   // Closes the content (pushes left open are closed and recorded as an error) and compresses it.
   void finish();
   // Takes what `ahead` drew, finished, as this page's content (nothing drawn on this page's own

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,9 @@
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
+#include "doc/attrs/language.hpp"
 #include "doc/attrs/styles.hpp"
+#include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 #include "pdf/detail/export_util.hpp"
@@ -179,39 +182,181 @@ std::string role_of(std::string_view tag) {
   return tag == "blockquote" ? "BlockQuote" : "P";
 }
 
+// A link annotation added to a tagged file, with what its Link element is made of.
+struct LinkTag {
+  links::SheetLink::Kind kind;
+  std::uint64_t source = 0;
+  std::optional<StoryId> story;
+  std::uint64_t at = 0;
+  std::string alt;
+  AnnotId annot;
+};
+
+// The Table element of a table drawn in a tagged story: header rows in THead as TH cells heading
+// their columns, body rows in TBody, footer rows in TFoot, each merged cell once with its spans, every
+// cell with the marked content drawn of its text (a cell not drawn, overset say, is an empty cell).
+StructElement table_element(const Table* table, const Exporter::TableTag& tag) {
+  StructElement out{"Table"};
+  const auto content = [&](std::uint64_t row, std::uint64_t col, StructElement& cell) {
+    if (const auto it = tag.cells.find({row, col}); it != tag.cells.end()) {
+      for (const std::uint32_t m : it->second) cell.children.emplace_back(MarkId{m});
+    }
+  };
+  if (table == nullptr || table->columns.empty()) {
+    // No record to read the grid from: a row per row drawn.
+    StructElement body{"TBody"};
+    std::optional<std::uint64_t> row;
+    for (const auto& [slot, marks] : tag.cells) {
+      if (!row || *row != slot.first) body.children.emplace_back(StructElement{"TR"});
+      row = slot.first;
+      StructElement cell{"TD"};
+      content(slot.first, slot.second, cell);
+      std::get<StructElement>(body.children.back()).children.emplace_back(std::move(cell));
+    }
+    out.children.emplace_back(std::move(body));
+    return out;
+  }
+  const std::size_t rows = table->grid_rows();
+  const std::size_t cols = table->columns.size();
+  const std::vector<CellPos> owners = table->owners();
+  std::map<std::pair<std::size_t, std::size_t>, CellRegion> merged;
+  for (const CellRegion& r : table->regions()) merged.emplace(std::pair{r.row, r.col}, r);
+  StructElement head{"THead"}, body{"TBody"}, foot{"TFoot"};
+  for (std::size_t r = 0; r < rows && r < table->rows.size(); ++r) {
+    const RowKind kind = table->rows[r].kind;
+    StructElement tr{"TR"};
+    for (std::size_t c = 0; c < cols; ++c) {
+      const std::size_t slot = r * cols + c;
+      if (slot >= owners.size() || owners[slot] != CellPos{r, c}) continue;
+      StructElement cell{kind == RowKind::header ? "TH" : "TD"};
+      if (kind == RowKind::header) cell.scope = "Column";
+      if (const auto m = merged.find({r, c}); m != merged.end()) {
+        cell.row_span = m->second.row_span;
+        cell.col_span = m->second.col_span;
+      }
+      content(r, c, cell);
+      tr.children.emplace_back(std::move(cell));
+    }
+    (kind == RowKind::header ? head : kind == RowKind::footer ? foot : body).children.emplace_back(std::move(tr));
+  }
+  for (StructElement* part : {&head, &body, &foot}) {
+    if (!part->children.empty()) out.children.emplace_back(std::move(*part));
+  }
+  return out;
+}
+
 // The structure tree's children from what the exporter recorded: figures as they are, each story
-// as its paragraphs in order, each with the runs drawn of it on any sheet.
-std::vector<StructElement> structure_of(const qv::Document& doc, Exporter& exporter) {
+// as its paragraphs in order, each with the runs drawn of it on any sheet, its notes and its links,
+// and after it the tables anchored in it; the endnote story's notes as Note elements. Links not in
+// a tagged story's text (buttons, item links) come last.
+std::vector<StructElement> structure_of(const qv::Document& doc, Exporter& exporter, const std::vector<LinkTag>& link_tags) {
+  // One Link element per hyperlink, button or cross-reference, with all its annotations.
+  std::vector<StructElement> loose;
+  std::map<std::pair<StoryId, std::size_t>, std::vector<StructElement>> para_links;
+  {
+    std::map<std::pair<links::SheetLink::Kind, std::uint64_t>, std::pair<bool, std::size_t>> seen;
+    std::vector<std::pair<std::optional<std::pair<StoryId, std::size_t>>, StructElement>> made;
+    for (const LinkTag& l : link_tags) {
+      auto [it, added] = seen.try_emplace({l.kind, l.source}, std::pair<bool, std::size_t>{false, made.size()});
+      if (added) {
+        std::optional<std::pair<StoryId, std::size_t>> para;
+        if (l.story && exporter.story_tags.contains(*l.story)) {
+          para = std::pair{*l.story, exporter.paragraph_of(*l.story, static_cast<std::size_t>(l.at))};
+        }
+        made.emplace_back(para, StructElement{"Link", l.alt});
+      }
+      made[it->second.second].second.children.emplace_back(l.annot);
+    }
+    for (auto& [para, e] : made) {
+      if (para) {
+        para_links[*para].push_back(std::move(e));
+      } else {
+        loose.push_back(std::move(e));
+      }
+    }
+  }
+  std::size_t endnotes = 0;
+  for (const Story* holder : doc.endnote_order()) {
+    for (const Shared<Footnote>& n : holder->endnotes) endnotes += n ? 1 : 0;
+  }
+
   std::vector<StructElement> out;
+  std::size_t note_number = 0;
   for (TagEntry& entry : exporter.tag_entries) {
     if (entry.element) {
       out.push_back(std::move(*entry.element));
       continue;
     }
     if (!entry.story) continue;
-    std::vector<std::size_t> paras = exporter.tag_tree(*entry.story);
+    const StoryId sid = *entry.story;
+    std::vector<std::size_t> paras = exporter.tag_tree(sid);
+    const auto tables_from = exporter.table_tags.lower_bound({sid, 0});
+    for (auto it = tables_from; it != exporter.table_tags.end() && it->first.first == sid; ++it) paras.push_back(it->second.para);
+    const auto notes_from = exporter.note_tags.lower_bound(Exporter::NoteKey{sid, 0, 0, 0, 0});
+    for (auto it = notes_from; it != exporter.note_tags.end() && std::get<0>(it->first) == sid; ++it) {
+      paras.push_back(it->second.para);
+    }
+    for (auto it = para_links.lower_bound({sid, 0}); it != para_links.end() && it->first.first == sid; ++it) {
+      paras.push_back(it->first.second);
+    }
     std::sort(paras.begin(), paras.end());
     paras.erase(std::unique(paras.begin(), paras.end()), paras.end());
-    const Story* story = doc.story(*entry.story);
+    const Story* story = doc.story(sid);
     const std::vector<TextRange> ranges = story != nullptr ? story->para_ranges() : std::vector<TextRange>{};
+    const bool endnote_story = doc.endnote_story && *doc.endnote_story == sid;
+    const std::size_t first_endnote = ranges.size() >= endnotes ? ranges.size() - endnotes : ranges.size();
     for (const std::size_t p : paras) {
       StructElement e;
-      if (const auto node = exporter.para_marks.extract({*entry.story, p})) {
+      if (const auto node = exporter.para_marks.extract({sid, p})) {
         for (const std::uint32_t m : node.mapped()) e.children.emplace_back(MarkId{m});
       }
       const bool found = story != nullptr && p < ranges.size();
       const std::string style = found ? story->para_format(p).style.str() : std::string();
       const styles::ExportTag* tag = doc.styles ? doc.styles->export_tag(style, false) : nullptr;
       e.role = role_of(tag != nullptr ? std::string_view(tag->tag) : std::string_view());
+      if (endnote_story && found && p >= first_endnote) {
+        e.role = "Note";
+        e.id = "endnote-" + std::to_string(p - first_endnote + 1);
+      }
       if (e.role[0] == 'H' && found) {
         const TextRange r = ranges[p];
         const std::size_t end = std::min(r.end, story->text.size());
         e.title = title_text(std::string_view(story->text).substr(std::min(r.start, end), end - std::min(r.start, end)));
       }
-      out.push_back(std::move(e));
+      for (auto it = notes_from; it != exporter.note_tags.end() && std::get<0>(it->first) == sid; ++it) {
+        if (it->second.para != p) continue;
+        StructElement note{"Note"};
+        note.id = "note-" + std::to_string(++note_number);
+        for (const std::uint32_t m : it->second.marks) note.children.emplace_back(MarkId{m});
+        e.children.emplace_back(std::move(note));
+      }
+      if (const auto l = para_links.find({sid, p}); l != para_links.end()) {
+        for (StructElement& link : l->second) e.children.emplace_back(std::move(link));
+      }
+      if (!e.children.empty()) out.push_back(std::move(e));
+      for (auto it = tables_from; it != exporter.table_tags.end() && it->first.first == sid; ++it) {
+        if (it->second.para != p) continue;
+        const Table* table = nullptr;
+        if (story != nullptr) {
+          if (const auto t = story->tables.find(it->first.second); t != story->tables.end() && t->second) {
+            table = t->second.get();
+          }
+        }
+        out.push_back(table_element(table, it->second));
+      }
     }
   }
+  for (StructElement& e : loose) out.push_back(std::move(e));
   return out;
+}
+
+// The document's language for the file: that of the default paragraph style's text, else "en-US".
+std::string document_language(const qv::Document& doc) {
+  if (doc.styles) {
+    const styles::ResolvedPara base = doc.styles->resolve_para_style(doc.styles->default_paragraph);
+    if (const std::optional<std::string> tag = attrs::language_tag(base.chars.language)) return *tag;
+  }
+  return "en-US";
 }
 
 // The page a sheet is written on.
@@ -528,6 +673,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   meta.creator = kProduct;
   meta.producer = kProduct;
   meta.date = date;
+  meta.lang = document_language(doc);
   writer.set_metadata(std::move(meta));
 
   Exporter exporter(doc, cache, options, x4 ? PdfVersion::Pdf16 : PdfVersion::Pdf17);
@@ -536,6 +682,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   if (auto outline = links::outline(doc, list)) writer.set_outline(std::move(*outline));
   const links::Plan links(doc, cache, list);
   const links::Warn warn = [&](std::string text) { exporter.warn(text); };
+  std::vector<LinkTag> link_tags;
 
   const SheetDrawing drawing{options, bleed_in_use(doc, options), title, date};
   // Up to twice as many sheets as there are threads drawing (the helpers and this one) are handed out
@@ -586,7 +733,12 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
       }
     }
     if (!drawn) draw_sheet(page.surface(), exporter, sheet, drawing);
-    for (Link& link : links.annotations(index, warn)) page.add_link(std::move(link));
+    for (links::SheetLink& l : links.sheet_links(index, warn)) {
+      std::string alt = options.tagged ? l.link.alt : std::string();
+      if (const std::optional<AnnotId> id = page.add_link(std::move(l.link))) {
+        link_tags.push_back({l.kind, l.source, l.story, l.at, std::move(alt), *id});
+      }
+    }
     page.finish();
     // Jobs made before this page changed the fonts' drawing state are made again from it.
     const std::uint64_t state = writer.drawing_state();
@@ -598,7 +750,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   }
   ahead.reset();
 
-  if (options.tagged) writer.set_structure(structure_of(doc, exporter));
+  if (options.tagged) writer.set_structure(structure_of(doc, exporter, link_tags));
   if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());
   auto finished = std::move(writer).finish();
   if (!finished) return std::unexpected(PdfError::writer(finished.error().message));

@@ -10,6 +10,9 @@
 #include "compose/vertical_glyph.hpp"
 #include "doc/limits.hpp"
 #include "doc/items/stroke.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/story.hpp"
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
 #include "color/swatch.hpp"
@@ -101,63 +104,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   const limits::Nesting level(nesting_);
   if (!level) return;
 
-  // Backgrounds and tables: in a tagged story's frame artifacts, their text not the story's.
-  if (!frame.decos.empty() || !frame.tables.empty()) artifact(surface, [&] {
-  for (const compose::Deco& deco : frame.decos) {
-    if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
-  }
-  for (const compose::table::TableFrag& frag : frame.tables) {
-    for (const compose::table::PlacedCell& cell : frag.cells) {
-      if (!cell.fill) continue;
-      if (const auto color = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.rect, *color);
-    }
-    for (const compose::table::PlacedCell& cell : frag.cells) {
-      if (cell.text && !cell.text->frames.empty()) {
-        surface.push_transform(Transform::translate(to_f32(cell.origin.x), to_f32(cell.origin.y)));
-        frame_text(surface, *cell.text, cell.text->frames.front(),
-                   cell.source ? std::string_view(*cell.source) : std::string_view());
-        surface.pop();
-      } else if (cell.graphic) {
-        const auto clip = Path::from_rect({to_f32(cell.rect.x0), to_f32(cell.rect.y0), to_f32(cell.rect.x1),
-                                           to_f32(cell.rect.y1)});
-        if (!clip) continue;
-        surface.push_clip(*clip, FillRule::NonZero);
-        surface.push_transform(Transform::translate(to_f32(cell.rect.x0), to_f32(cell.rect.y0)));
-        graphic(surface, *cell.graphic);
-        surface.pop();
-        surface.pop();
-      }
-    }
-    for (const compose::table::StrokeSeg& seg : frag.strokes) {
-      const auto color = swatch_color(seg.color, seg.tint);
-      if (!color) continue;
-      PathBuilder b;
-      b.move_to({to_f32(seg.x0), to_f32(seg.y0)});
-      b.line_to({to_f32(seg.x1), to_f32(seg.y1)});
-      const auto line = b.finish();
-      if (!line) continue;
-      pdf::Stroke st;
-      st.paint = *color;
-      st.width = to_f32(seg.weight);
-      st.miter_limit = 10;
-      st.join = LineJoin::Miter;
-      st.cap = LineCap::Square;
-      if (seg.kind.kind() == StrokeType::Kind::dotted) {
-        st.dash = Dash{{0, 2 * st.width}, 0};
-        st.cap = LineCap::Round;
-      } else if (const auto* dashed = seg.kind.get_if<StrokeType::Dashed>()) {
-        std::vector<float> array;
-        for (const double v : dashed->pattern) array.push_back(std::isnan(v) ? 0.0f : std::max(to_f32(v), 0.0f));
-        if (std::any_of(array.begin(), array.end(), [](float v) { return v > 0; })) {
-          if (array.size() % 2 == 1) array.insert(array.end(), array.begin(), array.end());
-          st.dash = Dash{std::move(array), 0};
-          st.cap = LineCap::Butt;
-        }
-      }
-      surface.stroke_path(*line, st);
-    }
-  }
-  });
+  draw_tables(surface, frame);
 
   auto draw_rules = [&](bool underline) {
     const std::vector<text::Rule> rules = text::text_rules(story, frame, underline);
@@ -212,21 +159,191 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
 
   draw_rules(false);
 
-  if (!frame.notes.empty()) artifact(surface, [&] {
-    for (const compose::PlacedNote& note : frame.notes) {
-      if (!note.composed || note.composed->frames.empty()) continue;
-      surface.push_transform(Transform::translate(to_f32(note.origin.x), to_f32(note.origin.y)));
-      frame_text(surface, *note.composed, note.composed->frames.front(),
-                 note.source ? std::string_view(*note.source) : std::string_view());
-      surface.pop();
+  draw_notes(surface, frame);
+}
+
+void Exporter::into_sink(Surface& surface, std::vector<std::uint32_t>* into, const qv::Point& origin,
+                         const std::function<void()>& draw) {
+  if (into == nullptr) {
+    artifact(surface, draw);
+    return;
+  }
+  std::vector<std::uint32_t>* const sink = std::exchange(sink_, into);
+  const std::optional<Affine> runs = run_to_spread_;
+  if (run_to_spread_) run_to_spread_ = *run_to_spread_ * Affine::translate(origin.x, origin.y);
+  draw();
+  sink_ = sink;
+  run_to_spread_ = runs;
+}
+
+void Exporter::draw_tables(Surface& surface, const compose::FrameText& frame) {
+  // In a tagged story's own frame (not inside a cell or note of it) cells are tagged; inside one,
+  // a nested table's text goes where its cell's or note's text goes.
+  const bool top = current_story.has_value() && sink_ == nullptr;
+  const bool inner = sink_ != nullptr;
+  const auto fills = [&](const compose::table::TableFrag& frag) {
+    for (const compose::Deco& deco : frame.decos) {
+      if (&frag != frame.tables.data()) break;  // the decorations once, with the first table
+      if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
     }
-  });
+    for (const compose::table::PlacedCell& cell : frag.cells) {
+      if (!cell.fill) continue;
+      if (const auto color = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.rect, *color);
+    }
+  };
+  const auto cell_text = [&](const compose::table::PlacedCell& cell) {
+    surface.push_transform(Transform::translate(to_f32(cell.origin.x), to_f32(cell.origin.y)));
+    frame_text(surface, *cell.text, cell.text->frames.front(),
+               cell.source ? std::string_view(*cell.source) : std::string_view());
+    surface.pop();
+  };
+  const auto cell_graphic = [&](const compose::table::PlacedCell& cell) {
+    const auto clip = Path::from_rect({to_f32(cell.rect.x0), to_f32(cell.rect.y0), to_f32(cell.rect.x1),
+                                       to_f32(cell.rect.y1)});
+    if (!clip) return;
+    surface.push_clip(*clip, FillRule::NonZero);
+    surface.push_transform(Transform::translate(to_f32(cell.rect.x0), to_f32(cell.rect.y0)));
+    graphic(surface, *cell.graphic);
+    surface.pop();
+    surface.pop();
+  };
+  const auto strokes = [&](const compose::table::TableFrag& frag) {
+    for (const compose::table::StrokeSeg& seg : frag.strokes) {
+      const auto color = swatch_color(seg.color, seg.tint);
+      if (!color) continue;
+      PathBuilder b;
+      b.move_to({to_f32(seg.x0), to_f32(seg.y0)});
+      b.line_to({to_f32(seg.x1), to_f32(seg.y1)});
+      const auto line = b.finish();
+      if (!line) continue;
+      pdf::Stroke st;
+      st.paint = *color;
+      st.width = to_f32(seg.weight);
+      st.miter_limit = 10;
+      st.join = LineJoin::Miter;
+      st.cap = LineCap::Square;
+      if (seg.kind.kind() == StrokeType::Kind::dotted) {
+        st.dash = Dash{{0, 2 * st.width}, 0};
+        st.cap = LineCap::Round;
+      } else if (const auto* dashed = seg.kind.get_if<StrokeType::Dashed>()) {
+        std::vector<float> array;
+        for (const double v : dashed->pattern) array.push_back(std::isnan(v) ? 0.0f : std::max(to_f32(v), 0.0f));
+        if (std::any_of(array.begin(), array.end(), [](float v) { return v > 0; })) {
+          if (array.size() % 2 == 1) array.insert(array.end(), array.begin(), array.end());
+          st.dash = Dash{std::move(array), 0};
+          st.cap = LineCap::Butt;
+        }
+      }
+      surface.stroke_path(*line, st);
+    }
+  };
+
+  if (!top && !inner) {
+    // Untagged, or a frame drawn as an artifact: backgrounds, cell contents and strokes as they are.
+    if (frame.decos.empty() && frame.tables.empty()) return;
+    artifact(surface, [&] {
+      for (const compose::Deco& deco : frame.decos) {
+        if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
+      }
+      for (const compose::table::TableFrag& frag : frame.tables) {
+        for (const compose::table::PlacedCell& cell : frag.cells) {
+          if (!cell.fill) continue;
+          if (const auto color = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.rect, *color);
+        }
+        for (const compose::table::PlacedCell& cell : frag.cells) {
+          if (cell.text && !cell.text->frames.empty()) {
+            cell_text(cell);
+          } else if (cell.graphic) {
+            cell_graphic(cell);
+          }
+        }
+        strokes(frag);
+      }
+    });
+    return;
+  }
+  if (frame.tables.empty()) {
+    if (!frame.decos.empty()) artifact(surface, [&] {
+      for (const compose::Deco& deco : frame.decos) {
+        if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
+      }
+    });
+    return;
+  }
+  // Tagged: the same drawing in the same order, the cells' text as their cells' content.
+  for (const compose::table::TableFrag& frag : frame.tables) {
+    const bool filled = (&frag == frame.tables.data() && !frame.decos.empty()) ||
+                        std::any_of(frag.cells.begin(), frag.cells.end(), [](const auto& c) { return c.fill.has_value(); });
+    if (filled) artifact(surface, [&] { fills(frag); });
+    TableTag* tag = nullptr;
+    if (top) {
+      auto [it, added] = table_tags.try_emplace({*current_story, frag.table});
+      if (added) it->second.para = paragraph_of(*current_story, static_cast<std::size_t>(frag.marker));
+      tag = &it->second;
+    }
+    for (const compose::table::PlacedCell& cell : frag.cells) {
+      if (cell.text && !cell.text->frames.empty()) {
+        std::vector<std::uint32_t>* into = sink_;
+        if (tag != nullptr) into = cell.repeated ? nullptr : &tag->cells[{cell.row, cell.col}];
+        into_sink(surface, into, cell.origin, [&] { cell_text(cell); });
+      } else if (cell.graphic) {
+        artifact(surface, [&] { cell_graphic(cell); });
+      }
+    }
+    if (!frag.strokes.empty()) artifact(surface, [&] { strokes(frag); });
+  }
+}
+
+void Exporter::draw_notes(Surface& surface, const compose::FrameText& frame) {
+  if (frame.notes.empty()) return;
+  const auto draw = [&](const compose::PlacedNote& note) {
+    surface.push_transform(Transform::translate(to_f32(note.origin.x), to_f32(note.origin.y)));
+    frame_text(surface, *note.composed, note.composed->frames.front(),
+               note.source ? std::string_view(*note.source) : std::string_view());
+    surface.pop();
+  };
+  if (!current_story || sink_ != nullptr) {
+    artifact(surface, [&] {
+      for (const compose::PlacedNote& note : frame.notes) {
+        if (note.composed && !note.composed->frames.empty()) draw(note);
+      }
+    });
+    return;
+  }
+  const StoryId story = *current_story;
+  for (const compose::PlacedNote& note : frame.notes) {
+    if (!note.composed || note.composed->frames.empty()) continue;
+    NoteKey key{story, 0, 0, 0, note.index};
+    if (note.cell) key = NoteKey{story, note.cell->table + 1, note.cell->row, note.cell->col, note.index};
+    auto [it, added] = note_tags.try_emplace(key);
+    if (added) {
+      // A story's note stands with the paragraph of its marker, a cell's with its table's paragraph.
+      std::size_t at = 0;
+      if (note.cell) {
+        const auto table = table_tags.find({story, note.cell->table});
+        it->second.para = table != table_tags.end() ? table->second.para : 0;
+      } else {
+        auto [marks, fresh] = note_marks_.try_emplace(story);
+        if (fresh) {
+          if (const Story* s = doc.story(story)) {
+            for (std::size_t p = story::find_char(s->text, story::FOOTNOTE_MARK, 0); p != std::string::npos;
+                 p = story::find_char(s->text, story::FOOTNOTE_MARK, p + 3)) {
+              marks->second.push_back(p);
+            }
+          }
+        }
+        if (note.index < marks->second.size()) at = marks->second[static_cast<std::size_t>(note.index)];
+        it->second.para = paragraph_of(story, at);
+      }
+    }
+    into_sink(surface, &it->second.marks, note.origin, [&] { draw(note); });
+  }
 }
 
 void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>& styles,
                           std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
                           std::size_t line_start) {
-  if (!current_story || glyphs.empty()) {
+  if ((!current_story && sink_ == nullptr) || glyphs.empty()) {
     run(surface, styles, glyphs, baseline, story_text);
     return;
   }
@@ -239,11 +356,16 @@ void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>
                             std::max(glyphs.front().x, last.x) + std::abs(last.advance), baseline + 1};
     on_sheet = detail::meets(detail::map_box(*run_to_spread_, line_box), cull);
   }
-  const std::size_t para = paragraph_of(*current_story, static_cast<std::size_t>(line_start + glyphs.front().offset));
   const std::optional<MarkId> id = surface.push_marked(on_sheet ? Marked::Span : Marked::Artifact);
   run(surface, styles, glyphs, baseline, story_text);
   surface.pop();
-  if (id) para_marks[{*current_story, para}].push_back(id->value);
+  if (!id) return;
+  if (sink_ != nullptr) {
+    sink_->push_back(id->value);
+    return;
+  }
+  const std::size_t para = paragraph_of(*current_story, static_cast<std::size_t>(line_start + glyphs.front().offset));
+  para_marks[{*current_story, para}].push_back(id->value);
 }
 
 void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,

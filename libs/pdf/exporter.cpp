@@ -217,17 +217,19 @@ void Exporter::marked_item(Surface& surface, const Item& it, const Affine& trans
 }
 
 void Exporter::artifact(Surface& surface, const std::function<void()>& draw) {
-  if (!current_story) {
+  if (!current_story && sink_ == nullptr) {
     draw();
     return;
   }
   const std::optional<StoryId> story = std::exchange(current_story, std::nullopt);
   const std::optional<Affine> runs = std::exchange(run_to_spread_, std::nullopt);
+  std::vector<std::uint32_t>* const sink = std::exchange(sink_, nullptr);
   surface.push_marked(Marked::Artifact);
   draw();
   surface.pop();
   current_story = story;
   run_to_spread_ = runs;
+  sink_ = sink;
 }
 
 std::size_t Exporter::paragraph_of(StoryId story, std::size_t offset) {

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -181,6 +182,9 @@ class Exporter {
   void tagged_run(Surface& surface, const std::vector<shape::RunStyle>& styles,
                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
                   std::size_t line_start);
+  // The paragraph of a story byte: the line feeds before it, counted from the story's feeds found
+  // once (a long story has as many runs as paragraphs).
+  std::size_t paragraph_of(StoryId story, std::size_t offset);
   // The paragraph indices recorded for `story` in para_marks, in the map's order.
   std::vector<std::size_t> tag_tree(StoryId story) const;
   // One glyph run drawn with its embedded font and the story text it stands for, or as outlines
@@ -227,6 +231,23 @@ class Exporter {
   std::map<std::uint32_t, std::shared_ptr<const std::map<std::uint32_t, char32_t>>> glyph_chars;
   std::map<StoryId, std::vector<std::uint32_t>> story_tags;
   std::map<std::pair<StoryId, std::size_t>, std::vector<std::uint32_t>> para_marks;
+  // The tables and notes drawn in a tagged story's frames, for the driver to make Table and Note
+  // elements of: each with the story paragraph holding its marker and the marked content of its text
+  // (a table's by cell slot; a nested table's text is its cell's). A header row repeated in a
+  // table's continuation is an artifact: its text is read once.
+  struct TableTag {
+    std::size_t para = 0;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::uint32_t>> cells;
+  };
+  std::map<std::pair<StoryId, std::uint64_t>, TableTag> table_tags;  // by story and table key
+  struct NoteTag {
+    std::size_t para = 0;
+    std::vector<std::uint32_t> marks;
+  };
+  // By story, then the note: a story footnote by (0, 0, 0, index), a cell's by (table + 1, row,
+  // column, index), so they come in the order of their references and each cell's after the story's.
+  using NoteKey = std::tuple<StoryId, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+  std::map<NoteKey, NoteTag> note_tags;
   qv::Rect cull;  // the sheet's bleed box in spread coordinates; set by the driver per sheet
   // Drawing a sheet ahead of its turn on another thread (pdf::PageAhead, whose document is
   // `writer`): what only the export's own thread makes (a composition not asked for yet, glyph
@@ -271,13 +292,22 @@ class Exporter {
   // `draw` inside a plain artifact section when a tagged story's frame is drawn, with the story
   // cleared meanwhile so text drawn by it is not recorded as the story's; otherwise just `draw`.
   void artifact(Surface& surface, const std::function<void()>& draw);
-  // The paragraph of a story byte: the line feeds before it, counted from the story's feeds found
-  // once (a long story has as many runs as paragraphs).
-  std::size_t paragraph_of(StoryId story, std::size_t offset);
 
   // While a tagged story's frame is drawn: its text coordinates to spread coordinates, so a run
   // outside the sheet (a frame across the spine, drawn on both pages) is no content of this sheet.
   std::optional<Affine> run_to_spread_;
+  // While a tagged table cell's or note's text is drawn: where its runs' marked content goes.
+  std::vector<std::uint32_t>* sink_ = nullptr;
+  // The byte offset of each footnote marker of a story, found once.
+  std::map<StoryId, std::vector<std::size_t>> note_marks_;
+  // The frame's table cells and placed notes: in a tagged story's frame their text as the content of
+  // its table's cells and its notes, everything else artifacts.
+  void draw_tables(Surface& surface, const compose::FrameText& frame);
+  void draw_notes(Surface& surface, const compose::FrameText& frame);
+  // `draw` with its runs' content going to `into` (none: an artifact) and text coordinates moved by
+  // `origin` from the frame's.
+  void into_sink(Surface& surface, std::vector<std::uint32_t>* into, const qv::Point& origin,
+                 const std::function<void()>& draw);
   std::map<StoryId, std::vector<std::size_t>> feeds_;
   // Levels of drawing recursion open now, against limits::MAX_NESTING.
   int nesting_ = 0;

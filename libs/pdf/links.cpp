@@ -26,6 +26,19 @@ constexpr std::size_t kMarkerBytes = 3;  // every object marker is a three-byte 
 
 using detail::map_box;
 
+// Whether a top-level item's layer is drawn (an unknown layer is drawn with the last one).
+bool layer_shown(const qv::Document& doc, const Item& top) {
+  const Layer* layer = doc.layers.empty() ? nullptr : &doc.layers.back();
+  for (const Layer& l : doc.layers) {
+    if (l.id == top.layer) {
+      layer = &l;
+      break;
+    }
+  }
+  return layer == nullptr || (layer->visible && layer->printable);
+}
+
+
 // A spread rectangle on the sheet: cut to its bleed box, dropped without area, moved by the media
 // origin into page coordinates and dropped again when the float values are not a valid rectangle.
 std::optional<pdf::Rect> place(const qv::Rect& r, const Sheet& sheet) {
@@ -169,10 +182,19 @@ struct Button {
 
 // The buttons of a spread, topmost first, in the walk form fields take (the members of a hidden group
 // still count; only the active state of a multi-state object).
-std::vector<Button> spread_buttons(const Spread& spread) {
+std::vector<Button> spread_buttons(const qv::Document& doc, const Spread& spread) {
   std::vector<Button> out;
-  forms::visit(spread, [&](const Item& it, const Affine& m) {
-    if (it.button) out.push_back({map_box(m, it.bounds()), &it});
+  // Buttons of layers not drawn are left out, as their items are.
+  Spread shown;
+  const Spread* walked = &spread;
+  if (std::any_of(spread.items.begin(), spread.items.end(), [&](const Shared<Item>& it) { return it && !layer_shown(doc, *it); })) {
+    for (const Shared<Item>& it : spread.items) {
+      if (it && layer_shown(doc, *it)) shown.items.push_back(it);
+    }
+    walked = &shown;
+  }
+  forms::visit(*walked, [&](const Item& it, const Affine& m) {
+    if (it.button && !it.nonprinting) out.push_back({map_box(m, it.bounds()), &it});
   });
   return out;
 }
@@ -278,6 +300,21 @@ std::optional<std::vector<OutlineItem>> subtree(const Bookmark& bookmark, SheetO
 
 }  // namespace
 
+bool drawn(const qv::Document& doc, const ItemLocation& at) {
+  const Spread* spread = doc.spread(at.spread);
+  if (spread == nullptr || at.path.empty()) return false;
+  const std::vector<Shared<Item>>* list = &spread->items;
+  for (std::size_t k = 0; k < at.path.size(); ++k) {
+    const std::size_t i = at.path[k];
+    if (list == nullptr || i >= list->size() || !(*list)[i]) return false;
+    const Item& it = *(*list)[i];
+    if (it.hidden || it.nonprinting || (k == 0 && !layer_shown(doc, it))) return false;
+    const Content::Group* g = it.content.group();
+    list = g ? &g->items : nullptr;
+  }
+  return true;
+}
+
 std::optional<std::string> refused_scheme(std::string_view address) {
   std::size_t i = 0;
   while (i < address.size() && static_cast<unsigned char>(address[i]) <= 0x20) ++i;
@@ -302,7 +339,7 @@ std::vector<qv::Rect> source_rects(const qv::Document& doc, compose::cache::Cach
   // The item's place when it lies on document spread `spread`.
   const auto on_spread = [&](ItemId id) -> std::optional<ItemLocation> {
     std::optional<ItemLocation> at = doc.find(id);
-    if (!at || at->spread != SpreadRef::doc(spread)) return std::nullopt;
+    if (!at || at->spread != SpreadRef::doc(spread) || !drawn(doc, *at)) return std::nullopt;
     return at;
   };
   if (const auto* item = std::get_if<ItemPlace>(&source.value)) {
@@ -343,7 +380,7 @@ std::vector<Link> annotations(const qv::Document& doc, compose::cache::Cache& ca
   if (sheet.spread < doc.spreads.size() && doc.spreads[sheet.spread]) {
     const std::optional<std::uint64_t> current = current_page(doc, sheet);
     const std::uint64_t total = page_count(doc);
-    for (const Button& b : spread_buttons(*doc.spreads[sheet.spread])) {
+    for (const Button& b : spread_buttons(doc, *doc.spreads[sheet.spread])) {
       const auto rect = place(b.rect, sheet);
       if (!rect) continue;
       if (auto target = button_target(*b.item, current, total, sheet_of, warn)) {
@@ -388,6 +425,8 @@ struct Plan::State {
   struct Xref {
     std::optional<std::size_t> sheet;
     std::string alt;
+    StoryId story;
+    std::uint64_t marker = 0;
   };
   // By document spread, each in the order annotations() meets them.
   std::vector<std::vector<Placed>> hyperlinks;
@@ -434,7 +473,7 @@ Plan::Plan(const qv::Document& doc, compose::cache::Cache& cache, const std::vec
   // places of their frames and of the items hyperlinks are attached to.
   std::vector<std::pair<StoryId, std::uint64_t>> xref_marks;  // story, marker offset
   each_xref(doc, cache, [&](StoryId story, std::size_t marker, std::uint64_t page, const CrossRef& ref) {
-    st.xrefs.push_back({st.sheet_of(page), xref_alt(ref)});
+    st.xrefs.push_back({st.sheet_of(page), xref_alt(ref), story, marker});
     xref_marks.emplace_back(story, marker);
   });
   std::unordered_map<StoryId, compose::ComposedRef> composed;
@@ -464,6 +503,7 @@ Plan::Plan(const qv::Document& doc, compose::cache::Cache& cache, const std::vec
     if (w == where.end() || !*w->second) return nullptr;
     const ItemLocation& at = **w->second;
     if (at.spread.kind != SpreadRef::Kind::doc || at.spread.index >= spreads || !wanted[at.spread.index]) return nullptr;
+    if (!drawn(doc, at)) return nullptr;
     return &at;
   };
   std::unordered_map<StoryId, std::vector<FrameSpot>> frames;
@@ -502,7 +542,7 @@ Plan::Plan(const qv::Document& doc, compose::cache::Cache& cache, const std::vec
     }
   }
   for (std::size_t s = 0; s < spreads; ++s) {
-    if (wanted[s] && doc.spreads[s]) st.buttons[s] = spread_buttons(*doc.spreads[s]);
+    if (wanted[s] && doc.spreads[s]) st.buttons[s] = spread_buttons(doc, *doc.spreads[s]);
   }
   for (std::size_t x = 0; x < xref_marks.size(); ++x) {
     if (!st.xrefs[x].sheet) continue;
@@ -516,8 +556,14 @@ Plan::Plan(Plan&&) noexcept = default;
 Plan& Plan::operator=(Plan&&) noexcept = default;
 
 std::vector<Link> Plan::annotations(std::size_t sheet_index, const Warn& warn) const {
-  const State& st = *state_;
   std::vector<Link> out;
+  for (SheetLink& l : sheet_links(sheet_index, warn)) out.push_back(std::move(l.link));
+  return out;
+}
+
+std::vector<SheetLink> Plan::sheet_links(std::size_t sheet_index, const Warn& warn) const {
+  const State& st = *state_;
+  std::vector<SheetLink> out;
   if (sheet_index >= st.sheets->size()) return out;
   const Sheet& sheet = (*st.sheets)[sheet_index];
   if (sheet.spread >= st.hyperlinks.size()) return out;
@@ -527,7 +573,14 @@ std::vector<Link> Plan::annotations(std::size_t sheet_index, const Warn& warn) c
     const auto rect = place(p.rect, sheet);
     if (!rect) continue;
     const Hyperlink& link = doc.hyperlinks[p.index];
-    if (auto target = hyperlink_target(link, sheet_of, warn)) out.push_back({*rect, std::move(*target), link.name});
+    if (auto target = hyperlink_target(link, sheet_of, warn)) {
+      SheetLink l{{*rect, std::move(*target), link.name}, SheetLink::Kind::hyperlink, p.index};
+      if (const auto* text = std::get_if<StoryTextPlace>(&link.source.value)) {
+        l.story = text->story;
+        l.at = text->start;
+      }
+      out.push_back(std::move(l));
+    }
   }
   const std::vector<Button>& buttons = st.buttons[sheet.spread];
   if (!buttons.empty()) {
@@ -536,7 +589,7 @@ std::vector<Link> Plan::annotations(std::size_t sheet_index, const Warn& warn) c
       const auto rect = place(b.rect, sheet);
       if (!rect) continue;
       if (auto target = button_target(*b.item, current, st.total, sheet_of, warn)) {
-        out.push_back({*rect, std::move(*target), b.item->name});
+        out.push_back({{*rect, std::move(*target), b.item->name}, SheetLink::Kind::button, b.item->id.value});
       }
     }
   }
@@ -544,7 +597,8 @@ std::vector<Link> Plan::annotations(std::size_t sheet_index, const Warn& warn) c
     const auto rect = place(p.rect, sheet);
     if (!rect) continue;
     const State::Xref& x = st.xrefs[p.index];
-    out.push_back({*rect, PageTarget{static_cast<std::uint32_t>(*x.sheet)}, x.alt});
+    out.push_back({{*rect, PageTarget{static_cast<std::uint32_t>(*x.sheet)}, x.alt}, SheetLink::Kind::xref, p.index,
+                   x.story, x.marker});
   }
   return out;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "doc/document_records.hpp"
+#include "doc/ids.hpp"
 #include "geom/rect.hpp"
 #include "pdf/document.hpp"
 #include "pdf/export.hpp"
@@ -57,6 +58,22 @@ std::vector<Link> annotations(const qv::Document& doc, compose::cache::Cache& ca
 // the document has no bookmarks, an empty list when none of them is exported.
 std::optional<std::vector<OutlineItem>> outline(const qv::Document& doc, const std::vector<Sheet>& sheets);
 
+// A link annotation with what a tagged file's tree makes of it: every rectangle of one hyperlink,
+// button or cross-reference belongs to one Link element (`source` tells which), and one of story text
+// stands in the paragraph of its first byte (`story`, `at`).
+struct SheetLink {
+  Link link;
+  enum class Kind : std::uint8_t { hyperlink, button, xref } kind = Kind::hyperlink;
+  std::uint64_t source = 0;  // the hyperlink's or cross-reference's index, the button's item id
+  std::optional<StoryId> story;
+  std::uint64_t at = 0;
+};
+
+// Whether the item at `at` is drawn: on a visible, printable layer (an item of a layer the document
+// does not list is drawn with the last), and neither it nor a group holding it hidden or
+// non-printing. A link over what is not drawn would lead from nothing.
+bool drawn(const qv::Document& doc, const ItemLocation& at);
+
 // What annotations() gives for every sheet, prepared once for an export.
 class Plan {
  public:
@@ -66,6 +83,8 @@ class Plan {
   Plan& operator=(Plan&&) noexcept;
 
   std::vector<Link> annotations(std::size_t sheet, const Warn& warn = {}) const;
+  // The same with what each annotation stands for.
+  std::vector<SheetLink> sheet_links(std::size_t sheet, const Warn& warn = {}) const;
 
   struct State;
 

@@ -174,6 +174,8 @@ struct DocState {
   std::vector<MarkRecord> marks;
   std::vector<std::vector<std::uint32_t>> struct_parents;
   std::vector<StructElement> structure;
+  // Tagged documents: every link annotation by AnnotId, as (page, its place in the page's links).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> annots;
   std::optional<std::vector<OutlineItem>> outline;
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;

@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "pdf/tests/export_util.hpp"
 #include "pdf/transitions.hpp"
 
@@ -59,6 +60,7 @@ std::vector<std::string> roles(const std::string& struct_out) {
     if (first == std::string::npos || line[first] == '"' || line[first] == '/') continue;
     line = line.substr(first);
     if (const std::size_t sp = line.find(' '); sp != std::string::npos) line.resize(sp);
+    if (line.ends_with(':')) line.pop_back();  // an element with attributes
     out.push_back(line);
   }
   return out;
@@ -354,6 +356,88 @@ TEST(ExportTagged, ReadByPdfJs) {
                                                            "BlockQuote: A quoted line.", "Figure[A grey square \xC3\xA9t\xC3\xA9]"}))
       << said;
   EXPECT_EQ(lines((*pages)[1]), (std::vector<std::string>{"Root", "Document", "P: On the second page."})) << said;
+}
+
+
+namespace export_tagged {
+
+// A page with a story holding a footnote, a hyperlink and a table (a header row, a body row whose
+// first two cells are merged), an endnote collected in a story of its own on the same page, and a
+// button: what assistive software is to find of each.
+qv::Document content_document() {
+  qv::Document doc = export_test::doc_with({1}, 400, 600);
+  const StoryId story = text_frame(doc, 0, {10, 10, 390, 400}, "Read the guide online now.\nAfter the table.");
+  Story* s = doc.story_mut(story);
+  Table t = Table::new_(900, 2, 3, 1, 0, 360);
+  const char* texts[] = {"Region", "Sales", "Growth", "North merged", "", "4%", "South", "12", "7%"};
+  for (std::size_t i = 0; i < 9; ++i) t.cells[i].text = Cell::with_text(texts[i], ParaFormat{}).text;
+  t.cells[3].col_span = 2;
+  s->insert_table(s->text.find('\n') + 1, std::move(t));
+  s->insert_note(s->text.find(" online"), "Footnote about the guide.", ParaFormat{});
+  s->insert_endnote(s->text.find(" now"), "Endnote with the source.", ParaFormat{});
+  const auto notes = doc.add_text_frame(SpreadRef::doc(0), {10, 420, 390, 590}, export_test::kLayer, "", ParaFormat{});
+  EXPECT_TRUE(notes);
+  if (notes) {
+    doc.endnote_story = notes->second;
+    doc.sync_endnote_story();
+  }
+  const std::size_t guide = doc.story(story)->text.find("guide");
+  doc.hyperlinks.push_back(Hyperlink{.id = 1, .name = "Guide", .source = StoryTextPlace{story, guide, guide + 5},
+                                     .dest = HyperlinkDest::Url{"https://example.org/guide"}});
+  Item b = export_test::rect_item(700, {300, 560, 380, 590});
+  b.button = ButtonAction{ButtonAction::GoToUrl{"https://example.org"}};
+  b.name = "Home";
+  export_test::add_items(doc, {std::move(b)});
+  return doc;
+}
+
+}  // namespace export_tagged
+
+// Tables, notes and links are in the tree, with their texts, and the file names its language.
+TEST(ExportTagged, TablesNotesLinksAndTheLanguage) {
+  const qv::Document doc = export_tagged::content_document();
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_EQ(export_test::qpdf_problems(out.report.bytes), "");
+  const std::string file = written(out.report);
+  const std::string structure = test::run("pdfinfo -struct " + file);
+  const std::vector<std::string> got = roles(structure);
+  const auto count = [&](const std::string& role) { return std::count(got.begin(), got.end(), role); };
+  EXPECT_EQ(count("Table"), 1);
+  EXPECT_EQ(count("THead"), 1);
+  EXPECT_EQ(count("TBody"), 1);
+  EXPECT_EQ(count("TR"), 3);
+  EXPECT_EQ(count("TH"), 3) << structure;
+  EXPECT_EQ(count("TD"), 5);  // the merged cell once
+  EXPECT_EQ(count("Note"), 2);
+  EXPECT_EQ(count("Link"), 2);
+  const std::string with_text = test::run("pdfinfo -struct-text " + file);
+  for (const char* text : {"Region", "Growth", "North merged", "South", "7%", "Footnote about the guide.",
+                           "Endnote with the source.", "After the table."}) {
+    EXPECT_NE(with_text.find(text), std::string::npos) << text << "\n" << with_text;
+  }
+  // The merged cell spans two columns; header cells head their columns.
+  EXPECT_NE(out.text.find("/A<</O/Table/ColSpan 2>>"), std::string::npos);
+  EXPECT_NE(out.text.find("/S/TH"), std::string::npos);
+  EXPECT_NE(out.text.find("/Scope/Column"), std::string::npos);
+  // Each link annotation is in the tree through an object reference, and names its element.
+  const std::string json = test::run("qpdf --json --json-key=qpdf " + file);
+  EXPECT_NE(json.find("\"/Lang\": \"u:en-US\""), std::string::npos) << json.substr(0, 2000);
+  EXPECT_NE(json.find("\"/Type\": \"/OBJR\""), std::string::npos);
+  EXPECT_NE(json.find("\"/StructParent\": "), std::string::npos);
+  EXPECT_NE(json.find("\"/IDTree\""), std::string::npos);
+  // Table and note text is no longer hidden as artifacts, and it is read once.
+  const std::size_t first = with_text.find("Footnote about");
+  EXPECT_EQ(with_text.find("Footnote about", first + 1), std::string::npos);
+}
+
+// The language is that of the default paragraph style.
+TEST(ExportTagged, LanguageOfTheDefaultParagraphStyle) {
+  qv::Document doc = export_test::doc_with({1}, 300, 200);
+  text_frame(doc, 0, {10, 10, 290, 190}, "Guten Tag.");
+  doc.styles_mut().para_mut(doc.styles->default_paragraph)->chars.edit().language = "German: 2006 Reform";
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  EXPECT_NE(out.text.find("/Lang(de)"), std::string::npos) << out.text.substr(out.text.find("/Type/Catalog"), 200);
 }
 
 }  // namespace

@@ -543,9 +543,9 @@ TEST(ExportText, AFacesPrivateUseEntriesOfTheMarkerRangeAreNotExtracted) {
 namespace qv::pdf {
 namespace {
 
-// In a tagged story's frame only the frame's own runs are its paragraphs' content: the rules, the
-// table and the note (text included) are artifacts, and the note's text is recorded nowhere.
-TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
+// In a tagged story's frame the frame's own runs are its paragraphs' content and the note's text
+// (with the text of a table in the note) the note's; the rules and table strokes are artifacts.
+TEST(ExportText, TaggedFrameNotesAreContentRulesArtifacts) {
   ASSERT_NE(sans(), nullptr);
   using namespace export_text_test;
   ComposedStory story = story_of({glyphs_of("Body")});
@@ -596,18 +596,19 @@ TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
   EXPECT_EQ(exporter.para_marks.begin()->first, std::make_pair(StoryId{1}, std::size_t{0}));
   EXPECT_EQ(exporter.para_marks.begin()->second.size(), 1u);
   EXPECT_EQ(exporter.current_story, StoryId{1});
+  ASSERT_EQ(exporter.note_tags.size(), 1u);
+  EXPECT_EQ(exporter.note_tags.begin()->second.marks.size(), 2u);  // the note's run and its cell's
   const auto bytes = std::move(writer).finish();
   ASSERT_TRUE(bytes) << bytes.error().message;
   const std::string text = readback::as_text(*bytes);
-  EXPECT_EQ(export_test::count_of(text, "/Span<</MCID"), 1u);
-  // Table strokes, the underline and the note each in an artifact, the note's table and runs inside
-  // the note's: nothing nests, and the note's and cell's runs are inside the last artifact.
-  EXPECT_EQ(export_test::count_of(text, "/Artifact BMC"), 3u);
+  EXPECT_EQ(export_test::count_of(text, "/Span<</MCID"), 3u);
+  // The table strokes and the underline each in an artifact, drawn before the glyphs: the body's
+  // run and then the note's come after the last.
+  EXPECT_EQ(export_test::count_of(text, "/Artifact BMC"), 2u) << text;
   EXPECT_EQ(export_test::count_of(text, "TJ\n"), 3u);
   const std::size_t last = text.rfind("/Artifact BMC");
   ASSERT_NE(text.find("/Span<</MCID 0>>BDC"), std::string::npos);
-  EXPECT_EQ(export_test::count_of(text.substr(last), "TJ\n"), 2u);
-  EXPECT_EQ(export_test::count_of(text.substr(last), "EMC\n"), 1u);
+  EXPECT_EQ(export_test::count_of(text.substr(last), "/Span<</MCID"), 3u);
 }
 
 // Sheets drawn ahead on helper threads give the file drawing them in turn gives, whatever the number

@@ -153,6 +153,33 @@ TEST(PdfLinks, ItemLinksTakeTheirBoxOnTheirOwnSheetOnly) {
   EXPECT_EQ(out.text.find("/Outlines"), std::string::npos);
 }
 
+// A link over what is not drawn leads from nothing: items and text frames of hidden or non-printing
+// layers, and buttons there, give no annotation; the same on a shown layer do.
+TEST(PdfLinks, NothingOnLayersNotDrawn) {
+  struct Case {
+    const char* name;
+    bool visible, printable;
+    std::size_t links;
+  };
+  const Case cases[] = {{"shown", true, true, 3}, {"hidden", false, true, 0}, {"non-printing", true, false, 0}};
+  for (const Case& c : cases) {
+    qv::Document doc = three_spreads();
+    doc.layers.push_back(Layer{.id = LayerId{2}, .name = "Other", .visible = c.visible, .printable = c.printable});
+    Item box = rect_item(10, {10, 10, 50, 30});
+    box.layer = LayerId{2};
+    Item b = button(12, {60, 10, 90, 30}, ButtonAction{ButtonAction::GoToFirstPage{}});
+    b.layer = LayerId{2};
+    add_items(doc, {std::move(box), std::move(b)}, 0);
+    const auto frame = doc.add_text_frame(SpreadRef::doc(0), {10, 40, 190, 140}, LayerId{2}, "Linked words", ParaFormat{});
+    ASSERT_TRUE(frame);
+    doc.hyperlinks = {url_link("item", ItemPlace{ItemId{10}}, "https://item.example"),
+                      url_link("text", StoryTextPlace{frame->second, 0, 6}, "https://text.example")};
+    const auto out = exported(doc);
+    ASSERT_FALSE(out.report.bytes.empty()) << c.name;
+    EXPECT_EQ(links_on(read_links(out.report.bytes), 0).size(), c.links) << c.name;
+  }
+}
+
 TEST(PdfLinks, TextLinksGiveALineEachAndSplitAtTheSpine) {
   qv::Document doc = three_spreads();
   // A narrow frame: the linked words run over two lines.
