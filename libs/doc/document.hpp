@@ -323,9 +323,11 @@ struct Document {
   // at the start; without pages the document page size, 36 pt margins, one column, 12 pt gutter),
   // applied to `parent`. They join the spread holding the insertion point, except at the front of a
   // spread that does not shuffle and at the end of the document, where they form a new spread.
-  // Gives the new pages' ids in page order; 0 pages changes nothing.
-  std::vector<PageId> insert_pages(std::optional<std::size_t> after, std::size_t count,
-                                   std::optional<SpreadId> parent);
+  // Gives the new pages' ids in page order; 0 pages changes nothing. Refused with
+  // limits::kMaxPagesMessage, changing nothing, when the document would hold more than
+  // limits::MAX_PAGES pages.
+  std::expected<std::vector<PageId>, DocError> insert_pages(std::optional<std::size_t> after, std::size_t count,
+                                                            std::optional<SpreadId> parent);
   // Deletes the pages at these document page indices (repeats count once, indices past the end are
   // passed over) with the top-level items on them, taken out of their threads as remove_item does.
   // "a document needs at least one page" when the list has as many entries as the document has pages

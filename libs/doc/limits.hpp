@@ -12,6 +12,13 @@ namespace qv::limits {
 // far deeper than any real document, and each level would cost a stack frame.
 inline constexpr int MAX_NESTING = 64;
 
+// Most pages a document holds, counting its document spreads only (parent pages aside). Every edit
+// that adds pages refuses past it with kMaxPagesMessage before it changes anything, so no sequence of
+// ordinary commands (a page insertion repeated, a script, a data merge of many records) grows a
+// document beyond what its views, exports and undo steps can hold.
+inline constexpr std::size_t MAX_PAGES = 9999;
+inline constexpr const char* kMaxPagesMessage = "a document holds at most 9,999 pages";
+
 // Levels of JSON arrays and objects a document file may nest, for its reader's parse and its writer:
 // enough for every document the model's check accepts, so a valid document always saves and opens
 // again. Each level of the nesting above costs at most five JSON levels (a table cell: the story's

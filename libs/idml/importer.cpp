@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "doc/limits.hpp"
 #include "idml/import.hpp"
 
 namespace qv::idml {
@@ -63,6 +64,9 @@ std::expected<Document, IdmlError> Importer::finish(std::span<const std::pair<st
     p.columns = margin_prefs ? margin_prefs->columns : Columns{1, 12, std::nullopt};
     s.pages.push_back(std::move(p));
   }
+  std::size_t pages = 0;
+  for (const Spread& s : spreads) pages += s.pages.size();
+  if (pages > limits::MAX_PAGES) return std::unexpected(IdmlError::invalid(limits::kMaxPagesMessage));
   settings.lists = std::move(numbered_lists);
   // A paragraph that sets its own nested styles without a drop-cap style stops inheriting one.
   clear_inherited_drop_cap_styles();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 
 namespace qv {
 namespace {
@@ -169,11 +170,16 @@ std::unexpected<DocError> no_page(std::size_t index) { return std::unexpected(Do
 
 }  // namespace
 
-std::vector<PageId> Document::insert_pages(std::optional<std::size_t> after, std::size_t count,
-                                           std::optional<SpreadId> parent) {
-  if (count == 0) return {};
-  const std::vector<std::size_t> firsts = first_pages(spreads);
+std::expected<std::vector<PageId>, DocError> Document::insert_pages(std::optional<std::size_t> after,
+                                                                    std::size_t count,
+                                                                    std::optional<SpreadId> parent) {
+  if (count == 0) return std::vector<PageId>{};
   const std::size_t total = page_total(spreads);
+  // Written so that a count near the largest value cannot wrap round.
+  if (total > limits::MAX_PAGES || count > limits::MAX_PAGES - total) {
+    return std::unexpected(DocError::other(limits::kMaxPagesMessage));
+  }
+  const std::vector<std::size_t> firsts = first_pages(spreads);
   // Written so that an `after` of the largest index cannot wrap round to the front.
   const std::size_t at = !after ? 0 : (*after >= total ? total : *after + 1);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 #include "doc/new_document.hpp"
 #include "item_fixtures.hpp"
 
@@ -129,7 +130,7 @@ TEST(InsertPages, WhereAndLike) {
     d.repaginate();
     const Shared<Spread> kept = c.kept.empty() ? nullptr : d.spreads[1];
     const std::uint64_t next = d.next_id;
-    const std::vector<PageId> made = d.insert_pages(c.after, c.count, SpreadId{7});
+    const std::vector<PageId> made = d.insert_pages(c.after, c.count, SpreadId{7}).value();
     EXPECT_EQ(layout(d), c.want) << c.name;
     EXPECT_EQ(page_fault(d), "") << c.name;
     EXPECT_EQ(check_outcome(d), "ok") << c.name;
@@ -157,7 +158,7 @@ TEST(InsertPages, IntoAKeptSpreadMovesTheItemsOfLaterPages) {
   Document d = paged({{1, 2, 3}}, {0});
   // An item hanging off the right edge goes with the last page.
   make_mut(d.spreads[0]).items.push_back(share(rect_item(900, {1900, 0, 1920, 10})));
-  ASSERT_EQ(d.insert_pages(1, 1, std::nullopt), std::vector<PageId>{PageId{1001}});
+  ASSERT_EQ(d.insert_pages(1, 1, std::nullopt).value(), std::vector<PageId>{PageId{1001}});
   EXPECT_EQ(pages_and_items(d), "1(101) 2(102) n() 3(103,900)");
   EXPECT_EQ(d.item(ItemId{900})->bounds().x0, 1900 + 602);  // the new page is as wide as page 2
   EXPECT_EQ(page_fault(d), "");
@@ -171,7 +172,7 @@ TEST(InsertPages, InsideARightToLeftPairEveryPageKeepsItsItems) {
   d.repaginate();
   ASSERT_EQ(layout(d), "[1] [2 3]");
   ASSERT_GT(d.spreads[1]->pages[0].x, d.spreads[1]->pages[1].x);
-  d.insert_pages(1, 1, std::nullopt);
+  ASSERT_TRUE(d.insert_pages(1, 1, std::nullopt));
   EXPECT_EQ(pages_and_items(d), "1(101) 2(102) n() 3(103)");
   EXPECT_EQ(page_fault(d), "");
 }
@@ -180,7 +181,7 @@ TEST(InsertPages, EmptyDocumentAndNothing) {
   Document d;
   d.settings.page_width = 500;
   d.settings.page_height = 700;
-  const std::vector<PageId> made = d.insert_pages(std::nullopt, 1, std::nullopt);
+  const std::vector<PageId> made = d.insert_pages(std::nullopt, 1, std::nullopt).value();
   ASSERT_EQ(made.size(), 1u);
   ASSERT_EQ(d.spreads.size(), 1u);
   const Page& p = d.spreads[0]->pages[0];
@@ -193,9 +194,41 @@ TEST(InsertPages, EmptyDocumentAndNothing) {
   // No pages asked for: nothing changes, not even the spread ids a repagination would renew.
   Document three = paged({{1}, {2, 3}});
   const Document before = three;
-  EXPECT_TRUE(three.insert_pages(0, 0, SpreadId{7}).empty());
+  EXPECT_TRUE(three.insert_pages(0, 0, SpreadId{7}).value().empty());
   EXPECT_EQ(three.spreads, before.spreads);
   EXPECT_EQ(three.next_id, before.next_id);
+}
+
+TEST(InsertPages, ADocumentHoldsAtMostTheLimit) {
+  struct Case {
+    const char* name;
+    std::size_t start;  // pages before
+    std::size_t count;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"up to the limit", 3, limits::MAX_PAGES - 3, true},
+      {"one past it", 3, limits::MAX_PAGES - 2, false},
+      {"at the limit, one more", limits::MAX_PAGES, 1, false},
+      {"a count that would wrap", 3, SIZE_MAX, false},
+  };
+  for (const Case& c : cases) {
+    NewDocument settings;
+    settings.pages = c.start;
+    Document d = Document::new_(settings);
+    const Document before = d;
+    const auto made = d.insert_pages(std::nullopt, c.count, std::nullopt);
+    ASSERT_EQ(made.has_value(), c.fits) << c.name;
+    if (c.fits) {
+      std::size_t pages = 0;
+      for (const auto& s : d.spreads) pages += s->pages.size();
+      EXPECT_EQ(pages, limits::MAX_PAGES) << c.name;
+      continue;
+    }
+    EXPECT_EQ(made.error().message(), "a document holds at most 9,999 pages") << c.name;
+    EXPECT_EQ(d.spreads, before.spreads) << c.name;
+    EXPECT_EQ(d.next_id, before.next_id) << c.name;
+  }
 }
 
 // ---- Deleting ----
@@ -429,7 +462,7 @@ TEST(PageEdits, ANewDocumentStaysSoundThroughASequence) {
   Document d = Document::new_(settings);
   ASSERT_EQ(check_outcome(d), "ok");
   const Document snapshot = d;
-  d.insert_pages(2, 3, std::nullopt);
+  ASSERT_TRUE(d.insert_pages(2, 3, std::nullopt));
   ASSERT_TRUE(d.page_to_spread(4, 1));
   ASSERT_TRUE(d.move_page(0, 7));
   ASSERT_TRUE(d.move_page(3, 1));

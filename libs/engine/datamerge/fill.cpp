@@ -14,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "doc/asset.hpp"
 #include "doc/ids.hpp"
+#include "doc/limits.hpp"
 #include "doc/story/story.hpp"
 #include "engine/datamerge/parse.hpp"
 #include "engine/file/commands.hpp"
@@ -537,9 +538,15 @@ EngineResult<void> copy_records(Document& doc, const MergeRun& run) {
   const Page* tpl_first = first_page(tpl);
   const std::optional<SpreadId> parent = tpl_first ? tpl_first->parent : std::nullopt;
   const std::size_t tpl_pages = std::max<std::size_t>(page_count(tpl), 1);
+  // The pages of every record, checked before the first is added: a merge past the document's page
+  // limit is refused whole rather than stopped at the record that reaches it.
+  const std::size_t room = limits::MAX_PAGES - std::min(limits::MAX_PAGES, page_count(doc));
+  if ((run.records.size() - 1) > room / tpl_pages) return std::unexpected(EngineError::from(DocError::other(limits::kMaxPagesMessage)));
   for (std::size_t r = 1; r < run.records.size(); ++r) {
     const std::size_t start = page_count(doc);
-    doc.insert_pages(start == 0 ? 0 : start - 1, tpl_pages, parent);
+    if (auto made = doc.insert_pages(start == 0 ? 0 : start - 1, tpl_pages, parent); !made) {
+      return std::unexpected(EngineError::from(made.error()));
+    }
     for (std::size_t i = 0; i < tpl_pages; ++i) {
       if (const auto at = locate_page(tpl, i)) assign_page(doc.spreads, start + i, tpl.spreads[at->first]->pages[at->second]);
     }
@@ -656,7 +663,9 @@ EngineResult<void> tile_records(Document& doc, const MergeRun& run) {
                   run.options.row_spacing, run.records.size(), run.options.arrange != "columns");
   if (layout.overflow) run.warnings.emplace_back("Only one record fits on the page, so each record has its own page.");
   if (layout.pages >= 2) {
-    doc.insert_pages(0, layout.pages - 1, first ? first->parent : std::nullopt);
+    if (auto made = doc.insert_pages(0, layout.pages - 1, first ? first->parent : std::nullopt); !made) {
+      return std::unexpected(EngineError::from(made.error()));
+    }
     if (first) {
       for (std::uint64_t j = 1; j < layout.pages; ++j) assign_page(doc.spreads, j, *first);
     }

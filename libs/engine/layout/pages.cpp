@@ -126,8 +126,9 @@ EngineResult<json::Value> pages_insert(Session& session, const json::Value& para
     parent = before.parents.front()->id;
   }
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    const std::vector<PageId> made = doc.insert_pages(after, static_cast<std::size_t>(count), parent);
-    return object_of({{"pages", number(made.size())}, {"total", number(page_count(doc))}});
+    const auto made = doc.insert_pages(after, static_cast<std::size_t>(count), parent);
+    if (!made) return std::unexpected(EngineError::from(made.error()));
+    return object_of({{"pages", number(made->size())}, {"total", number(page_count(doc))}});
   });
 }
 
@@ -176,7 +177,9 @@ EngineResult<json::Value> duplicate_spread(Session& session, const json::Value& 
     const std::size_t first_source = pages_before(doc, static_cast<std::size_t>(spread));
     const std::size_t p = at_end ? total : first_source + n;
     const std::optional<SpreadId> parent = n > 0 ? source->pages.front().parent : std::nullopt;
-    (void)doc.insert_pages(p == 0 ? std::nullopt : std::optional<std::size_t>(p - 1), n, parent);
+    if (auto made = doc.insert_pages(p == 0 ? std::nullopt : std::optional<std::size_t>(p - 1), n, parent); !made) {
+      return std::unexpected(EngineError::from(made.error()));
+    }
 
     // 2. Each takes its source page's size, margins, columns and liquid rule; the spreads they stand
     // in are laid out again, their items following their pages.

@@ -162,7 +162,9 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
           parent = qv::detail::page_at(doc, count - 1)->page->parent;
         }
         // One insertion however many pages: the model regroups the spreads once.
-        (void)doc.insert_pages(after, *pages - count, parent);
+        if (auto made = doc.insert_pages(after, *pages - count, parent); !made) {
+          return std::unexpected(EngineError::from(made.error()));
+        }
         repaginated = true;
       } else if (*pages < count) {
         std::vector<std::size_t> gone;

@@ -98,7 +98,7 @@ EngineResult<json::Value> create_alternate(Session& session, const json::Value& 
     if (count > 0) {
       const layout::PagePlace last = before.back();
       const std::optional<SpreadId> parent = source.spread(SpreadRef::doc(last.spread))->pages[last.page].parent;
-      doc.insert_pages(count - 1, count, parent);
+      if (auto made = doc.insert_pages(count - 1, count, parent); !made) return std::unexpected(EngineError::from(made.error()));
       const std::vector<layout::PagePlace> after = layout::page_places(doc);
       for (std::size_t i = 0; i < count && count + i < after.size(); ++i) {
         if (auto ok = copy_page(doc, source, before[i], after[count + i], rule); !ok) return std::unexpected(ok.error());

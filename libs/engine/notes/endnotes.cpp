@@ -56,7 +56,7 @@ EngineResult<ItemId> make_endnote_frame(Document& doc) {
   const std::size_t last = n == 0 ? 0 : n - 1;
   std::optional<SpreadId> parent;
   if (const auto found = page_at(doc, last)) parent = found->second->parent;
-  doc.insert_pages(last, 1, parent);
+  if (auto made = doc.insert_pages(last, 1, parent); !made) return std::unexpected(EngineError::from(made.error()));
   const auto added = page_at(doc, last + 1);
   if (!added) return std::unexpected(bad(kInsert, "page insert failed"));
   const Rect box = added->second->margin_rect();

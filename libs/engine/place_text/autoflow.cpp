@@ -10,6 +10,7 @@
 #include "compose/compose.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "engine/command.hpp"
@@ -148,7 +149,12 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
     const std::size_t pages = detail::page_count(doc);
     const std::size_t page = doc.page_of_item(*last).value_or(pages == 0 ? 0 : pages - 1);
     const std::optional<detail::PageAt> at = detail::page_at(doc, page);
-    doc.insert_pages(page, count, at ? at->page->parent : std::nullopt);
+    // A round estimated past the document's page limit takes the pages left under it; with none
+    // left the text stays over, and the refusal says why.
+    if (pages < limits::MAX_PAGES) count = std::min(count, limits::MAX_PAGES - pages);
+    if (auto inserted = doc.insert_pages(page, count, at ? at->page->parent : std::nullopt); !inserted) {
+      return std::unexpected(EngineError::from(inserted.error()));
+    }
     const LayerId layer = doc.layers.empty() ? LayerId{0} : doc.layers.front().id;
     // The added pages follow one another: one walk of the spreads finds them all, and the frames go
     // onto them and into the thread in one step.

@@ -277,6 +277,19 @@ TEST(DataMergePlaceholders, ShiftAfterSaturates) {
 
 // Three records through text and hyperlink placeholders into page copies; the template stays as
 // it was and the merged document opens beside it.
+// A merge whose records would take the document past 9,999 pages is refused before any page is made.
+TEST(DataMerge, MoreRecordsThanTheDocumentHoldsAreRefused) {
+  auto s = session_on();
+  std::string csv = "Name\n";
+  for (int i = 0; i < 10'000; ++i) csv += "n" + std::to_string(i) + "\n";
+  ASSERT_TRUE(select_csv(*s, csv).starts_with("{"));
+  ASSERT_TRUE(run(*s, "data.placeholder.add", R"({"field": "Name", "story": 1})").starts_with("{\"id\""));
+  const DocPtr tpl = s->active_doc()->document;
+  EXPECT_EQ(run(*s, "data.merge"), "a document holds at most 9,999 pages");
+  EXPECT_EQ(s->docs.size(), 1u);
+  EXPECT_EQ(s->active_doc()->document, tpl);
+}
+
 TEST(DataMerge, PageCopiesFillTextAndLinks) {
   auto s = session_on();
   ASSERT_TRUE(select_csv(*s, "Name,Link\nAda,https://a.example\nBob,bob@example.org\nCy,\n").starts_with("{"));

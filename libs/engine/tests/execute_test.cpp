@@ -474,7 +474,9 @@ class FlowingFit final : public TextFit {
   EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t, std::string_view label) override {
     for (std::size_t i = 0; i < pages_; ++i) {
       const std::size_t page = test::page_count(doc);
-      doc.insert_pages(page, 1, std::nullopt);
+      if (auto inserted = doc.insert_pages(page, 1, std::nullopt); !inserted) {
+        return std::unexpected(EngineError::from(inserted.error()));
+      }
       const auto made = doc.add_text_frame(SpreadRef::doc(doc.spreads.size() - 1), {72, 72, 540, 720}, LayerId{1}, "", {});
       if (!made) return std::unexpected(EngineError::from(made.error()));
       if (auto threaded = doc.thread(doc.story(id)->frames.back(), made->first); !threaded) {

@@ -222,7 +222,7 @@ TEST(LayoutPages, InsertPages) {
   const Case cases[] = {
       {"{}", 1, 5, true},
       {R"({"count": 0})", 1, 5, true},
-      {R"({"count": 20000})", 9999, 5, true},
+      {R"({"count": 9994})", 9994, 5, true},  // up to the document's limit
       {R"({"count": 18446744073709551616})", 1, 5, true},  // 2^64 is no integer count: the default
       {R"({"count": 3, "after": 0})", 3, 1, true},
       {R"({"after": 99})", 1, 5, true},
@@ -248,6 +248,33 @@ TEST(LayoutPages, InsertPages) {
     EXPECT_EQ(page_n(doc_of(*s), c.at).parent.has_value(), c.has_parent) << c.params;
     EXPECT_EQ(s->active_doc()->history.undo.back().label, "Insert Pages…");
   }
+}
+
+// Every command that adds pages refuses past the document's 9,999 and changes nothing; a count one
+// command clamps is answered as inserted.
+TEST(LayoutPages, ADocumentHoldsAtMostTheLimit) {
+  auto s = session_on(layout_document(5, false));
+  const char* const kLimit = "a document holds at most 9,999 pages";
+  // Asked for more than one insertion makes, the count is cut to 9,999, which is still too many here.
+  EXPECT_TRUE(refused_unchanged(*s, "layout.pages.insert", R"({"count": 20000})", kLimit));
+  EXPECT_TRUE(refused_unchanged(*s, "layout.pages.insert", R"({"count": 9995})", kLimit));
+  ASSERT_EQ(run(*s, "layout.pages.insert", R"({"count": 9993})"), R"({"pages":9993,"total":9998})");
+  EXPECT_TRUE(refused_unchanged(*s, "layout.pages.insert", R"({"count": 5})", kLimit));
+  const struct {
+    const char* name;
+    const char* params;
+  } refused[] = {
+      {"layout.pages.insert", "{}"},
+      {"layout.pages.insert", R"({"count": 9999})"},
+      {"layout.pages.duplicateSpread", R"({"spread": 0})"},
+      {"layout.pages.duplicateSpread", R"({"spread": 3, "atEnd": true})"},
+      {"layout.createAlternate", R"({"name": "Tall", "width": 400, "height": 800})"},
+  };
+  ASSERT_EQ(run(*s, "layout.pages.insert", "{}"), R"({"pages":1,"total":9999})");
+  for (const auto& c : refused) EXPECT_TRUE(refused_unchanged(*s, c.name, c.params, kLimit)) << c.name;
+  // A setup asking for more keeps the 9,999 the document has.
+  EXPECT_NE(run(*s, "layout.documentSetup", R"({"pages": 20000})").find("\"pages\":9999"), std::string::npos);
+  EXPECT_TRUE(doc_of(*s).check());
 }
 
 TEST(LayoutPages, DeletePagesAndTheSelection) {

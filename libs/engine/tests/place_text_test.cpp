@@ -17,6 +17,7 @@
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
@@ -323,6 +324,19 @@ TEST(Autoflow, StopsAtItsLimitKeepingThePages) {
   EXPECT_EQ(r.error().message(), "invalid parameters for `Smart Text Reflow`: autoflow stopped after 2 pages");
   EXPECT_EQ(detail::page_count(doc), 3u);
   EXPECT_EQ(doc.story(place_primary(doc))->frames.size(), 3u);
+  EXPECT_TRUE(doc.check());
+}
+
+// Near the document's page limit a round takes the pages left under it, then autoflow fails naming
+// the limit, keeping what it added as it does at its own limit.
+TEST(Autoflow, StopsAtTheDocumentsPageLimit) {
+  Document doc = place_flow_doc(place_flow_lines(400), 1, true);
+  ASSERT_TRUE(doc.insert_pages(std::nullopt, limits::MAX_PAGES - 2, std::nullopt));
+  const auto r = place_text::autoflow(doc, place_primary(doc), 2000, "file.place", plain_fonts());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "a document holds at most 9,999 pages");
+  EXPECT_EQ(detail::page_count(doc), limits::MAX_PAGES);
+  EXPECT_EQ(doc.story(place_primary(doc))->frames.size(), 2u);
   EXPECT_TRUE(doc.check());
 }
 

@@ -200,11 +200,15 @@ std::string repeated(std::string_view piece, std::size_t n) {
 
 TEST(IdmlImport, ReadsFloodsOfPagesSectionsFormatsAndLayers) {
   constexpr std::size_t n = 100'000;
+  // More pages than a document holds: refused whole, naming the limit.
   auto pages = import_bytes(package("<Spread>" + repeated("<Page/>", n) + "</Spread>"));
-  ASSERT_TRUE(pages) << pages.error().display();
-  ASSERT_EQ(pages->document.spreads.at(0)->pages.size(), n);
-  EXPECT_EQ(pages->document.spreads[0]->pages.back().x, 0);  // overlapping pages stay where they are
-  EXPECT_TRUE(pages->document.check());
+  ASSERT_FALSE(pages);
+  EXPECT_EQ(pages.error().display(), "invalid IDML document: a document holds at most 9,999 pages");
+  auto most = import_bytes(package("<Spread>" + repeated("<Page/>", 9'999) + "</Spread>"));
+  ASSERT_TRUE(most) << most.error().display();
+  ASSERT_EQ(most->document.spreads.at(0)->pages.size(), 9'999u);
+  EXPECT_EQ(most->document.spreads[0]->pages.back().x, 0);  // overlapping pages stay where they are
+  EXPECT_TRUE(most->document.check());
 
   auto sections = import_bytes(package("<Spread><Page Self='p'/></Spread>" +
                                        repeated("<Section PageStart='p' ContinueNumbering='false' PageNumberStart='3'/>", n)));

@@ -62,5 +62,22 @@ TEST(IdmlImporter, ReportsTheDocumentWithoutSpreads) {
   EXPECT_EQ(broken.error().display(), "not an IDML package: unexpected mimetype `x`");
 }
 
+// A package of more pages than a document holds is refused whole, naming the limit; one at the limit
+// opens.
+TEST(IdmlImporter, RefusesMoreThanTheDocumentsPageLimit) {
+  LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
+  for (const std::size_t pages : {std::size_t{9'999}, std::size_t{10'000}}) {
+    std::string body;
+    for (std::size_t i = 0; i < pages; ++i) body += "<Spread><Page GeometricBounds='0 0 100 100'/></Spread>";
+    auto imported = import::import_idml_report(importer_test_zip({{"designmap.xml", "<Document>" + body + "</Document>"}}), none);
+    if (pages == 9'999) {
+      ASSERT_TRUE(imported) << imported.error().display();
+      continue;
+    }
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().display(), "invalid IDML document: a document holds at most 9,999 pages");
+  }
+}
+
 }  // namespace
 }  // namespace qv::idml
