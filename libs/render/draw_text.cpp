@@ -117,14 +117,38 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
   // patch after an edit outlines the few lines it shows), and the rectangles of those too small to
   // read. The area is the one an edit's damage gives a line, so that a patch draws every line whose
   // glyphs may reach into it, as a whole render does.
+  // A line of many pieces (far wider than its frame) keeps those whose glyphs' advances, grown as
+  // the line's reach grows them, meet the visible area; in a vertical frame the turned glyphs do not
+  // stand where their advances say, and all of them are kept.
   const text::InkReach reach = text::ink_reach(*story);
-  std::vector<std::size_t> kept;
+  std::vector<text::PieceRef> kept;
   BezPath greek;
   for (std::size_t i = 0; i < frame.lines.size(); ++i) {
     const compose::Line& line = frame.lines[i];
-    if (line.glyphs.empty() || !overlaps(text::line_reach(line, reach), v)) continue;
+    if (line.glyphs.empty()) continue;
+    const Rect line_box = text::line_reach(line, reach);
+    if (!overlaps(line_box, v)) continue;
     if (options.greek_below <= 0 || !(options.greek_below > line.ascent * s)) {
-      kept.push_back(i);
+      const std::size_t pieces = text::piece_count(line);
+      if (pieces == 1 || frame.vertical) {
+        for (std::size_t k = 0; k < pieces; ++k) kept.push_back({i, k});
+        continue;
+      }
+      const double grow =
+          text::line_height(line) + reach.lean * (line_box.y1 - line_box.y0) + reach.stroke;
+      for (std::size_t k = 0; k < pieces; ++k) {
+        double x0 = INFINITY, x1 = -INFINITY;
+        const std::size_t end = std::min(line.glyphs.size(), (k + 1) * text::kPieceGlyphs);
+        for (auto it = line.glyphs.begin() + static_cast<std::ptrdiff_t>(k * text::kPieceGlyphs),
+                  stop = line.glyphs.begin() + static_cast<std::ptrdiff_t>(end);
+             it != stop; ++it) {
+          const compose::PlacedGlyph g = *it;
+          x0 = std::fmin(x0, std::fmin(g.x, g.x + g.advance));
+          x1 = std::fmax(x1, std::fmax(g.x, g.x + g.advance));
+        }
+        // A piece of glyphs without a finite place is kept, as a whole line would draw it.
+        if (!(x0 <= x1) || overlaps({x0 - grow, line_box.y0, x1 + grow, line_box.y1}, v)) kept.push_back({i, k});
+      }
       continue;
     }
     double xmin = line.glyphs.front().x, xmax = line.end_x;
@@ -138,9 +162,8 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
   context.set_transform(t);
   if (!kept.empty()) {
     const std::shared_ptr<const text::FrameGlyphs> glyphs = this->glyphs.get(story, frame, kept);
-    std::erase_if(kept, [&](std::size_t i) {
-      if (i >= glyphs->lines.size()) return true;
-      const std::optional<Rect>& bounds = glyphs->lines[i].bounds;
+    std::erase_if(kept, [&](text::PieceRef p) {
+      const std::optional<Rect>& bounds = glyphs->piece(p).bounds;
       return !bounds || !overlaps(*bounds, v);
     });
     auto draw_bars = [&](const std::vector<text::Bar>& bars) {
@@ -151,12 +174,12 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         }
       }
     };
-    for (std::size_t i : kept) draw_bars(glyphs->lines[i].underlines);
+    for (const text::PieceRef p : kept) draw_bars(glyphs->piece(p).underlines);
 
     // Each style's fill is resolved once per call: absent not looked up yet, then a paint or none.
     std::vector<std::optional<std::optional<raster::Rgba>>> fills(story->run_styles.size());
-    for (std::size_t i : kept) {
-      const text::LineGlyphs& line = glyphs->lines[i];
+    for (const text::PieceRef p : kept) {
+      const text::LineGlyphs& line = glyphs->piece(p);
       glyphs_drawn += line.glyph_count;
       for (const auto& [index, path] : line.paths) {
         if (index >= story->run_styles.size()) continue;  // as the path branch of draw_item checks
@@ -183,7 +206,7 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         }
       }
     }
-    for (std::size_t i : kept) draw_bars(glyphs->lines[i].strikes);
+    for (const text::PieceRef p : kept) draw_bars(glyphs->piece(p).strikes);
   }
 
   if (!greek.empty()) {

@@ -51,8 +51,16 @@ void append_mapped(BezPath& into, const BezPath& outline, const Affine& m) {
 
 }  // namespace
 
+std::size_t piece_count(const compose::Line& line) {
+  return std::max<std::size_t>(1, (line.glyphs.size() + kPieceGlyphs - 1) / kPieceGlyphs);
+}
+
 LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
-                      bool vertical) {
+                      bool vertical, std::size_t begin, std::size_t end) {
+  end = std::min(end, line.glyphs.size());
+  begin = std::min(begin, end);
+  const auto first = line.glyphs.begin() + static_cast<std::ptrdiff_t>(begin);
+  const auto last = line.glyphs.begin() + static_cast<std::ptrdiff_t>(end);
   LineGlyphs out;
   // The glyphs with outlines, each with its style's slot in `paths`: their elements are counted
   // first, so each path is allocated once at its full size.
@@ -62,9 +70,10 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
     std::size_t slot;
   };
   std::vector<Outlined> outlined;
-  outlined.reserve(line.glyphs.size());
+  outlined.reserve(end - begin);
   std::vector<std::size_t> sizes;
-  for (const compose::PlacedGlyph& g : line.glyphs) {
+  for (auto it = first; it != last; ++it) {
+    const compose::PlacedGlyph g = *it;
     // A glyph whose style index the story lacks has nothing to be drawn with.
     if (!g.visible || g.style >= story.run_styles.size()) continue;
     const compose::RunStyle& style = story.run_styles[g.style];
@@ -122,7 +131,7 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
 }
 
 std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame,
-                                                   std::span<const std::size_t> lines) {
+                                                   std::span<const PieceRef> pieces) {
   const Key key{story.get(), frame.frame};
   auto it = entries_.find(key);
   // An entry at this address is of this composition only while the one it was built from lives.
@@ -134,8 +143,15 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
     }
     if (const auto stale = entries_.find(key); stale != entries_.end()) erase(stale);
     auto glyphs = std::make_shared<FrameGlyphs>();
-    glyphs->lines.resize(frame.lines.size());
-    glyphs->built.assign(frame.lines.size(), false);
+    glyphs->first.reserve(frame.lines.size() + 1);
+    std::size_t count = 0;
+    for (const compose::Line& line : frame.lines) {
+      glyphs->first.push_back(count);
+      count += piece_count(line);
+    }
+    glyphs->first.push_back(count);
+    glyphs->pieces.resize(count);
+    glyphs->built.assign(count, false);
     recent_.push_front(key);
     it = entries_.emplace(key, Entry{story, std::move(glyphs), generation_, recent_.begin()}).first;
   } else if (it->second.place != recent_.begin()) {
@@ -146,12 +162,15 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
   const std::shared_ptr<FrameGlyphs> glyphs = entry.glyphs;
   std::uint64_t added = 0;
   const fonts::FontDb* db = nullptr;
-  for (const std::size_t i : lines) {
-    if (i >= glyphs->lines.size() || glyphs->built[i]) continue;
+  for (const PieceRef p : pieces) {
+    if (p.line >= frame.lines.size() || p.piece >= glyphs->first[p.line + 1] - glyphs->first[p.line]) continue;
+    const std::size_t i = glyphs->first[p.line] + p.piece;
+    if (glyphs->built[i]) continue;
     if (!db) db = &fonts::FontDb::global();
-    glyphs->lines[i] = build_line(*db, *story, frame.lines[i], frame.vertical);
+    glyphs->pieces[i] = build_line(*db, *story, frame.lines[p.line], frame.vertical, p.piece * kPieceGlyphs,
+                                   (p.piece + 1) * kPieceGlyphs);
     glyphs->built[i] = true;
-    for (const auto& [index, path] : glyphs->lines[i].paths) added += path.elements.size();
+    for (const auto& [index, path] : glyphs->pieces[i].paths) added += path.elements.size();
   }
   glyphs->cost += added;
   total_cost_ += added;
@@ -159,10 +178,20 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
   return glyphs;
 }
 
+std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame,
+                                                   std::span<const std::size_t> lines) {
+  std::vector<PieceRef> all;
+  for (const std::size_t i : lines) {
+    if (i >= frame.lines.size()) continue;
+    for (std::size_t k = 0, n = piece_count(frame.lines[i]); k < n; ++k) all.push_back({i, k});
+  }
+  return get(story, frame, all);
+}
+
 std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame) {
   std::vector<std::size_t> all(frame.lines.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  return get(story, frame, all);
+  return get(story, frame, std::span<const std::size_t>(all));
 }
 
 void GlyphCache::erase(std::unordered_map<Key, Entry, KeyHash>::iterator it) {

@@ -11,9 +11,11 @@
 // gone the entry is dropped, before any lookup could take another composition at the same address
 // for it.
 //
-// A frame's lines are built as they are asked for: a render that shows a few lines of a frame (a
-// patch after a keystroke, a page seen at its edge) outlines those alone, and the others are added
-// when a later render asks for them.
+// A frame's lines are built as they are asked for, each in pieces of at most kPieceGlyphs glyphs: a
+// render that shows a few lines of a frame (a patch after a keystroke, a page seen at its edge), or a
+// little of a line far wider than its frame (one word of a megabyte, which composition sets on one
+// line), outlines those pieces alone, and the others are added when a later render asks for them. So
+// drawing costs what is shown, and no one build holds more than a piece's outlines.
 //
 // A cache belongs to one renderer and is used by the thread running its renders; it has no lock.
 // A line once built never changes, and FrameGlyphs may be shared: one handed out stays valid after
@@ -49,6 +51,20 @@ struct Bar {
   friend bool operator==(const Bar&, const Bar&) = default;
 };
 
+// The glyphs of one line are outlined in pieces of this many (the last may hold fewer).
+inline constexpr std::size_t kPieceGlyphs = 512;
+
+// The pieces of a line: one for a line of at most kPieceGlyphs glyphs (an empty one for none), else
+// one per kPieceGlyphs glyphs begun.
+std::size_t piece_count(const compose::Line& line);
+
+// One piece of a frame's lines: line `line`, its glyphs from `piece` × kPieceGlyphs on.
+struct PieceRef {
+  std::size_t line = 0;
+  std::size_t piece = 0;
+};
+
+// The outlines of one piece of a line.
 struct LineGlyphs {
   // The union of the style paths' boxes, each grown by its style's stroke weight (unless the stroke
   // is "[None]"), and of the bars; none when the line has neither outlines nor bars.
@@ -61,15 +77,19 @@ struct LineGlyphs {
 };
 
 struct FrameGlyphs {
-  std::vector<LineGlyphs> lines;  // one per line of the frame, in order; empty until built
-  std::vector<bool> built;        // of each line: whether `lines` holds its glyphs yet
-  std::uint64_t cost = 0;         // path elements in all paths of the lines built
+  std::vector<std::size_t> first;  // of each line of the frame, its first piece; then the pieces in all
+  std::vector<LineGlyphs> pieces;  // the pieces of every line, in order; empty until built
+  std::vector<bool> built;         // of each piece: whether `pieces` holds its glyphs yet
+  std::uint64_t cost = 0;          // path elements in all paths of the pieces built
+
+  const LineGlyphs& piece(PieceRef p) const { return pieces[first[p.line] + p.piece]; }
 };
 
-// The placed outlines and bars of one line. `vertical` is the frame's; glyphs set sideways in vertical
-// text get their quarter turn (compose::vertical_xf).
+// The placed outlines and bars of the line's glyphs [begin, end) (both clamped to its glyphs).
+// `vertical` is the frame's; glyphs set sideways in vertical text get their quarter turn
+// (compose::vertical_xf).
 LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
-                      bool vertical);
+                      bool vertical, std::size_t begin = 0, std::size_t end = SIZE_MAX);
 
 class GlyphCache {
  public:
@@ -88,9 +108,12 @@ class GlyphCache {
   explicit GlyphCache(Limits limits) : limits_(limits) {}
 
   // The glyphs of `frame`, which must be one of the story's frames: the cached ones when this story
-  // value and frame id were built before (nothing else is compared), with the lines listed in
-  // `lines` (indexes into the frame's lines; others are passed over) built now from the process-wide
-  // font database where they were not yet. Never fails.
+  // value and frame id were built before (nothing else is compared), with the pieces listed in
+  // `pieces` (pieces the frame's lines lack are passed over) built now from the process-wide font
+  // database where they were not yet. Never fails.
+  std::shared_ptr<const FrameGlyphs> get(const compose::ComposedRef& story, const compose::FrameText& frame,
+                                         std::span<const PieceRef> pieces);
+  // The same with every piece of the lines listed in `lines` (indexes into the frame's lines).
   std::shared_ptr<const FrameGlyphs> get(const compose::ComposedRef& story, const compose::FrameText& frame,
                                          std::span<const std::size_t> lines);
   // The same with every line of the frame built.

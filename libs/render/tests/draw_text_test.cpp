@@ -177,6 +177,28 @@ TEST(DrawText, OffScreenLinesNeverReachTheGlyphCache) {
   EXPECT_TRUE(test::ink_box(img));
 }
 
+// One word far wider than its frame (composition sets it on one line) outlines only the pieces of
+// it that show, and draws the pixels the whole line would.
+TEST(DrawText, ALineFarWiderThanTheViewOutlinesWhatShows) {
+  ASSERT_NE(sans(), nullptr);
+  Document doc = text_doc({0, 0, 100, 100});
+  std::u32string word;
+  for (int i = 0; i < 10000; ++i) word += U"ab";
+  const std::vector<PlacedGlyph> glyphs = set_text(word);
+  Scene whole;
+  whole.compositions[1] = composed(frame_of({line_of(glyphs, 20)}));
+  const Rendered img = whole.draw(doc);
+  EXPECT_EQ(whole.renderer.glyphs_drawn, text::kPieceGlyphs);  // the first piece: the view is 100 pt
+  const std::uint64_t cost = whole.renderer.glyphs.total_cost();
+
+  Scene start;  // the first two pieces alone, where the view is
+  start.compositions[1] = composed(frame_of({line_of({glyphs.begin(), glyphs.begin() + 2 * text::kPieceGlyphs}, 20)}));
+  EXPECT_EQ(start.draw(doc).pixels, img.pixels);
+  EXPECT_EQ(cost, start.renderer.glyphs.total_cost());  // the same piece outlined, nothing more
+  EXPECT_TRUE(test::ink_box(img));
+
+}
+
 // Glyphs naming a run style the composition does not have (a damaged composition) are left out where
 // their outlines are gathered, so neither the outlines nor the fills read past the styles; the others
 // are drawn.
