@@ -158,16 +158,16 @@ TEST(NativeMenu, BuildsTheBarWithIdsTitlesAndKeyEquivalents) {
       "standard 1 2",
       "standard 1 3",
       "separator 1",
-      "item 1 qv-quit \"Quit Vantrel Design\" key 1+Q",
+      "item 1 qv-quit \"Vantrel Design beenden\" key 1+Q",
       "submenu 0 \"Datei\" -> 2",
       "item 2 qv1 \"New…\" key 1+N",
-      "item 2 qv2 \"Print…\"",  // the tree's item carries no shortcut text
+      "item 2 qv2 \"Drucken…\"",  // the tree's item carries no shortcut text
       "separator 2",
       "submenu 2 \"Layout\" -> 3",
       "item 3 qv3 \"Export PDF\"",  // params: no key equivalent even with Cmd
       "item 2 qv4 \"Tool V\"",
       "submenu 0 \"Gruppieren\" -> 4",
-      "item 4 qv5 \"Guides\" check key 1+;",
+      "item 4 qv5 \"Hilfslinien\" check key 1+;",
       "item 4 qv6 \"Broken\"",
       "install",
   };

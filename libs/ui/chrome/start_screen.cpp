@@ -27,7 +27,7 @@ using detail::Sense;
 constexpr Color32 kMarkBlue = Color32::from_rgb(0x4e, 0x7b, 0xfb);
 constexpr Color32 kPaper = Color32::from_rgb(0xf5, 0xf5, 0xf5);
 constexpr float kCardWidth = 120.0f, kCardHeight = 150.0f;
-constexpr float kCommunityMinWidth = 640.0f, kCommunityMargin = 14.0f;
+constexpr float kCommunityMinWidth = 640.0f, kCommunityMargin = 14.0f, kCommunitySupportWidth = 190.0f;
 
 float round32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
@@ -82,9 +82,15 @@ Vec2 draw_community_card(DesignApp& app, Context& ctx, Pos2 at, float width, boo
   const Tokens t = Tokens::get_or_dark(ctx);
   const std::string_view lang = app.ui_state.language;
   const float inner_w = std::max(kCommunityMinWidth, width - 2.0f * kCommunityMargin);
-  const GalleyPtr title = rtl::plain(ctx, i18n::tr(lang, "Join the Vantrel community"), theme::semibold(14.0f), t.text_strong);
-  const GalleyPtr blurb = rtl::plain(ctx, i18n::tr(lang, "Get help, share your layouts and shape what we build next."),
-                                     proportional(12.0f), t.text_muted);
+  // The text column holds what is left between the mark and the support button: a longer translation
+  // wraps there instead of running under the button.
+  const float text_room = std::max(120.0f, inner_w - 44.0f - 8.0f - kCommunitySupportWidth - 16.0f);
+  const auto column_galley = [&](std::string_view text, const FontId& font, Color32 color) {
+    return rtl::layout(ctx, LayoutJob::simple(std::string(text), font, color, text_room));
+  };
+  const GalleyPtr title = column_galley(i18n::tr(lang, "Join the Vantrel community"), theme::semibold(14.0f), t.text_strong);
+  const GalleyPtr blurb = column_galley(i18n::tr(lang, "Get help, share your layouts and shape what we build next."),
+                                        proportional(12.0f), t.text_muted);
   const std::string website(links::get("website").value_or(""));
   const CardLink card_links[] = {{"Vantrel Design page", "appPage"}, {"GitHub", "github"}, {website, "website"}};
   const GalleyPtr first_link = rtl::plain(ctx, "GitHub", proportional(12.0f), t.link);
@@ -107,16 +113,19 @@ Vec2 draw_community_card(DesignApp& app, Context& ctx, Pos2 at, float width, boo
   }
   const float text_w = std::max({extent(title).x, extent(blurb).x});
   const float col_left = rtl_row ? mark.min.x - 8.0f - text_w : mark.max.x + 8.0f;
+  // Under a right-to-left row each line of the column ends at the mark.
+  const auto line_left = [&](const GalleyPtr& g) { return rtl_row ? mark.min.x - 8.0f - extent(g).x : col_left; };
   float y = mid - column_h * 0.5f;
   {
     detail::WidgetPainter p(ctx);
-    detail::paint_galley(*p, title, {col_left, y}, Align2::left_top(), t.text_strong);
+    const float title_left = line_left(title);
+    detail::paint_galley(*p, title, {title_left, y}, Align2::left_top(), t.text_strong);
     if (ctx.widget_recording()) {
       ctx.record_widget({Id::from_name("community_title"), WidgetRole::Label, title->job.text,
-                         Rect{{col_left, y}, Pos2{col_left, y} + extent(title)}, {}});
+                         Rect{{title_left, y}, Pos2{title_left, y} + extent(title)}, {}});
     }
     y += extent(title).y;
-    detail::paint_galley(*p, blurb, {col_left, y}, Align2::left_top(), t.text_muted);
+    detail::paint_galley(*p, blurb, {line_left(blurb), y}, Align2::left_top(), t.text_muted);
     y += extent(blurb).y + 4.0f;
   }
   // The links, always left to right.
@@ -128,9 +137,9 @@ Vec2 draw_community_card(DesignApp& app, Context& ctx, Pos2 at, float width, boo
     x = ImGui::GetItemRectMax().x + 8.0f;
   }
   // The support button at the far end of the row.
-  const float bx = rtl_row ? left : right - 190.0f;
+  const float bx = rtl_row ? left : right - kCommunitySupportWidth;
   ImGui::SetCursorScreenPos(ImVec2(bx, mid - 19.0f));
-  if (about::discord_button(ctx, i18n::tr(lang, "Get support"), 190.0f, 38.0f)) command = "discord";
+  if (about::discord_button(ctx, i18n::tr(lang, "Get support"), kCommunitySupportWidth, 38.0f)) command = "discord";
   if (command) (void)app.run("help." + std::string(*command), json::Value(json::Object()));
   return size;
 }

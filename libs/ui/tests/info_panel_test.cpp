@@ -86,7 +86,9 @@ TEST(InfoPanel, Lines) {
       // The group and its two members count as three items, five in all; the pages of both spreads count.
       {"nothing selected", true, Unit::points, {}, "en", {"3 pages \u00b7 2 stories \u00b7 5 items", "Render 12.3 ms"}},
       {"in Ukrainian", true, Unit::points, {}, "uk",
-       {"pages: 3 \u00b7 stories: 2 \u00b7 items: 5", "Render 12.3 ms"}},
+       {"\u0441\u0442\u043e\u0440\u0456\u043d\u043a\u0438: 3 \u00b7 \u043c\u0430\u0442\u0435\u0440\u0456\u0430\u043b\u0438: 2 \u00b7 "
+        "\u0435\u043b\u0435\u043c\u0435\u043d\u0442\u0438: 5",
+        "\u0412\u0456\u0434\u0442\u0432\u043e\u0440\u0435\u043d\u043d\u044f 12.3 ms"}},
       {"a frame in inches", true, Unit::inches, {1}, "en",
        {"X: 1 in   Y: 0.5 in", "W: 2 in   H: 1 in", "Fill: Paper   Stroke: Black", "Render 12.3 ms"}},
       {"a frame in points", true, Unit::points, {1}, "en",

@@ -38,6 +38,19 @@ std::string row_text(const Row& r) {
   return s;
 }
 
+// Whether the UTF-8 text holds a letter of the Hebrew or Arabic blocks (U+0590-U+08FF).
+bool holds_right_to_left(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0xD6 && b <= 0xDF) return true;
+    if (b == 0xE0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0xA3) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(RtlFonts, EveryGlyphOfRightToLeftTextIsBaked) {
   InterfaceFonts f;
   std::vector<std::string> texts = {
@@ -47,7 +60,10 @@ TEST(RtlFonts, EveryGlyphOfRightToLeftTextIsBaked) {
   };
   for (const auto& table : i18n::detail::own_rows()) {
     if (table.language != "ar") continue;
-    for (const auto& row : table.rows) texts.emplace_back(row.value);
+    // Rows kept as they stand (language names, "PDF/X-4") hold no right-to-left text.
+    for (const auto& row : table.rows) {
+      if (holds_right_to_left(row.value)) texts.emplace_back(row.value);
+    }
   }
   detail::FontsImpl& fonts = f.ctx.fonts().impl();
   for (const FontId& font : {FontId{11.0f, FontFamily::proportional()}, theme::semibold(12.5f)}) {
