@@ -321,4 +321,64 @@ std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const Doc
   return std::move(*finished);
 }
 
+std::vector<std::string> left_out(const Document& doc) {
+  std::size_t bookmarks = 0, fields = 0, buttons = 0, alt = 0, endnotes = 0, editorial = 0;
+  // Both walks keep stacks of their own, so no depth of groups or bookmarks runs out of the call stack.
+  std::vector<const Bookmark*> marks;
+  for (const Bookmark& b : doc.bookmarks) marks.push_back(&b);
+  while (!marks.empty()) {
+    const Bookmark* b = marks.back();
+    marks.pop_back();
+    ++bookmarks;
+    for (const Bookmark& c : b->children) marks.push_back(&c);
+  }
+  std::vector<const Item*> items;
+  for (const auto* list : {&doc.spreads, &doc.parents}) {
+    for (const Shared<Spread>& s : *list) {
+      if (!s) continue;
+      for (const Shared<Item>& it : s->items) {
+        if (it) items.push_back(it.get());
+      }
+    }
+  }
+  while (!items.empty()) {
+    const Item* it = items.back();
+    items.pop_back();
+    fields += it->form_field ? 1 : 0;
+    buttons += it->button ? 1 : 0;
+    alt += it->alt_text.empty() ? 0 : 1;
+    if (const Content::Group* g = it->content.group()) {
+      for (const Shared<Item>& m : g->items) {
+        if (m) items.push_back(m.get());
+      }
+    }
+  }
+  for (const auto& [id, story] : doc.stories) {
+    if (!story) continue;
+    for (const auto& n : story->endnotes) endnotes += n ? 1 : 0;
+    editorial += story->editorial.size();
+  }
+  const struct {
+    std::size_t count;
+    const char* one;
+    const char* many;
+  } kinds[] = {{doc.hyperlinks.size(), "hyperlink", "hyperlinks"}, {bookmarks, "bookmark", "bookmarks"},
+               {fields, "form field", "form fields"},            {buttons, "button", "buttons"},
+               {alt, "alternative text", "alternative texts"},   {endnotes, "endnote", "endnotes"},
+               {editorial, "editorial note", "editorial notes"}};
+  std::vector<std::string> named;
+  for (const auto& k : kinds) {
+    if (k.count > 0) named.push_back(std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many));
+  }
+  if (named.empty()) return {};
+  std::string text;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) text += i + 1 == named.size() ? " and " : ", ";
+    text += named[i];
+  }
+  const bool one = named.size() == 1 && named.front().starts_with("1 ");
+  text += one ? " was not written" : " were not written";
+  return {text};
+}
+
 }  // namespace qv::idml

@@ -9,6 +9,7 @@
 #include "compose/composed.hpp"
 #include "compose/vertical_glyph.hpp"
 #include "doc/limits.hpp"
+#include "doc/document.hpp"
 #include "doc/items/stroke.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/marks.hpp"

@@ -27,6 +27,7 @@
 namespace qv {
 struct Bookmark;
 struct Document;
+struct ItemLocation;
 namespace compose::cache {
 class Cache;
 }

@@ -250,6 +250,10 @@ EngineResult<json::Value> export_idml(Session& session, const json::Value& param
     out.insert_or_assign("base64", json::Value(file::base64_encode(bytes)));
   }
   out.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(bytes.size())));
+  // What the package cannot hold is named, as the PDF export names what it left out.
+  json::Array warnings;
+  for (std::string& w : idml::left_out(*d->document)) warnings.emplace_back(std::move(w));
+  out.insert_or_assign("warnings", json::Value(std::move(warnings)));
   return json::Value(std::move(out));
 }
 

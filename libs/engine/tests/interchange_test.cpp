@@ -183,10 +183,11 @@ TEST_F(Interchange, ExportsToAFileOrAsBase64) {
     std::string params, result;
     bool embedded;
   } cases[] = {
-      {"{}", R"({"base64":"SURNTDE=","bytes":5})", true},
-      {R"({"embedImages": false})", R"({"base64":"SURNTDA=","bytes":5})", false},
-      {R"({"embedImages": "false", "path": 7})", R"({"base64":"SURNTDE=","bytes":5})", true},
-      {"{\"path\": " + quoted(dir_ / "out.idml") + "}", "{\"bytes\":5,\"path\":" + quoted(dir_ / "out.idml") + "}", true},
+      {"{}", R"({"base64":"SURNTDE=","bytes":5,"warnings":[]})", true},
+      {R"({"embedImages": false})", R"({"base64":"SURNTDA=","bytes":5,"warnings":[]})", false},
+      {R"({"embedImages": "false", "path": 7})", R"({"base64":"SURNTDE=","bytes":5,"warnings":[]})", true},
+      {"{\"path\": " + quoted(dir_ / "out.idml") + "}",
+       "{\"bytes\":5,\"path\":" + quoted(dir_ / "out.idml") + ",\"warnings\":[]}", true},
       {"{\"path\": " + quoted(dir_ / "no" / "out.idml") + "}", (dir_ / "no" / "out.idml").string() + ": No such file or directory", true},
   };
   for (const auto& c : cases) {

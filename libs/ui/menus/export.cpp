@@ -93,7 +93,7 @@ json::Value started(const std::filesystem::path& path) {
 }
 
 // An export's result as the action gives it: {"path", "bytes"} and, for PDF, `pages` and `warnings`
-// copied from the engine's answer.
+// copied from the engine's answer (for IDML its `warnings`).
 using Shape = json::Value (*)(json::Object written, const json::Value& answer);
 json::Value plain(json::Object written, const json::Value&) { return json::Value(std::move(written)); }
 json::Value with_report(json::Object written, const json::Value& answer) {
@@ -101,6 +101,12 @@ json::Value with_report(json::Object written, const json::Value& answer) {
     const json::Value* v = answer.find(key);
     written.insert_or_assign(key, v ? *v : json::Value());
   }
+  return json::Value(std::move(written));
+}
+// An IDML package names what it could not hold.
+json::Value with_warnings(json::Object written, const json::Value& answer) {
+  const json::Value* v = answer.find("warnings");
+  written.insert_or_assign("warnings", v ? *v : json::Value(json::Array()));
   return json::Value(std::move(written));
 }
 
@@ -261,7 +267,7 @@ UiResult export_pdf(DesignApp& app, const json::Value& args, ExportDone done) {
 }
 
 UiResult export_idml(DesignApp& app, const json::Value& args) {
-  return run_export(app, args, "file.exportIdml", ".idml", json::Object(), false, plain, {});
+  return run_export(app, args, "file.exportIdml", ".idml", json::Object(), false, with_warnings, {});
 }
 
 UiResult export_bytes(DesignApp& app, const json::Value& args, std::string_view extension,
