@@ -1077,3 +1077,34 @@ TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
 
 }  // namespace
 }  // namespace qv::idml
+
+namespace qv::idml {
+namespace {
+
+// What a package cannot hold is named with its count; a document without any of it names nothing.
+TEST(IdmlLeftOut, NamesEachKindWithItsCount) {
+  Document doc = Document::new_(NewDocument{});
+  EXPECT_TRUE(left_out(doc).empty());
+  doc.hyperlinks.push_back(Hyperlink{.id = 1, .name = "a", .source = ItemPlace{ItemId{1}}, .dest = HyperlinkDest::Url{"https://a"}});
+  EXPECT_EQ(left_out(doc), (std::vector<std::string>{"1 hyperlink was not written"}));
+  doc.hyperlinks.push_back(doc.hyperlinks.front());
+  doc.bookmarks = {Bookmark("One", 0, {Bookmark("Two", 0)}), Bookmark("Three", 0)};
+  Item field(ItemId{900}, doc.layers.front().id, Shape::rectangle, shapes::rectangle({0, 0, 10, 10}));
+  field.form_field = FormField{};
+  Item button = field;
+  button.id = ItemId{901};
+  button.form_field.reset();
+  button.button = ButtonAction{ButtonAction::GoToFirstPage{}};
+  Item second = field;
+  second.id = ItemId{902};
+  Item group(ItemId{903}, doc.layers.front().id, Shape::group, PathData{});
+  group.content = Content::Group{{share(std::move(second))}};
+  Spread& spread = make_mut(doc.spreads.front());
+  spread.items.push_back(share(std::move(field)));
+  spread.items.push_back(share(std::move(button)));
+  spread.items.push_back(share(std::move(group)));
+  EXPECT_EQ(left_out(doc), (std::vector<std::string>{"2 hyperlinks, 3 bookmarks, 2 form fields and 1 button were not written"}));
+}
+
+}  // namespace
+}  // namespace qv::idml
