@@ -152,6 +152,15 @@ std::vector<Action> FrameTool::release(const ToolContext& ctx) {
   if (!start) return {};
   const auto on = ctx.layout.spread_at(*start);
   if (!on) return {};
+  if (is_line()) {
+    // The frame size dialog makes rectangles: a click with the line tool draws a level line of the
+    // default length from the point pressed, as a drag to the right would.
+    json::Object p;
+    p.insert_or_assign("spread", spread_json(on->first));
+    p.insert_or_assign("a", point_json(on->second));
+    p.insert_or_assign("b", point_json(on->second + Point{kFrameSizeDefault, 0}));
+    return {action::Run{"line.create", json::Value(std::move(p))}};
+  }
   const Kind k = kind(id_);
   json::Object f;
   f.insert_or_assign("spread", spread_json(on->first));

@@ -73,16 +73,15 @@ TEST(ToolGestures, ADraggedFrameIsOneUndoStep) {
   EXPECT_EQ(g.items(), grid_before + 6);
   EXPECT_EQ(g.last().shape, Shape::oval);
 
-  // The line tool's click asks for the frame size dialog.
+  // The line tool's click draws a line of the default length, in one step.
   g.s->set_tool("line");
   g.s->ui_requests.clear();
+  const std::size_t line_steps = g.s->active_doc()->history.undo.size();
   g.pointer(tools::PointerPhase::Down, {40, 40});
   g.pointer(tools::PointerPhase::Up, {40, 40});
-  ASSERT_EQ(g.s->ui_requests.size(), 1u);
-  const auto* dialog = std::get_if<tools::request::Dialog>(&g.s->ui_requests[0]);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->id, "frameSize");
-  EXPECT_EQ(*dialog->fields.find("shape")->as_string(), "line");
+  EXPECT_TRUE(g.s->ui_requests.empty());
+  EXPECT_EQ(g.last().shape, Shape::graphicLine);
+  EXPECT_EQ(g.s->active_doc()->history.undo.size(), line_steps + 1);
   // A dragged line.
   g.drag({40, 40}, {140, 90});
   EXPECT_EQ(g.last().shape, Shape::graphicLine);

@@ -98,11 +98,11 @@ TEST(FrameTool, GesturesAsActions) {
        R"([[],[{"begin":"Create Line"},{"params":{"a":[100.0,100.0],"b":[200.0,100.0],)"
        R"("spread":{"index":0,"kind":"doc"}},"preview":"line.create"}],[],[]])"},
       {"arrows without a drag do nothing", "rectangle", {ToolKey::Up, down(100, 100), ToolKey::Right}, "[[],[],[]]"},
-      {"a line-tool click opens the frame size dialog with shape line",
+      // The frame size dialog would make a 72 × 72 rectangle of it.
+      {"a line-tool click draws a level line of 72 pt",
        "line",
        {down(100, 100), up(100, 100)},
-       R"([[],[{"dialog":"frameSize","fields":{"content":"unassigned","height":72.0,"shape":"line",)"
-       R"("spread":{"index":0,"kind":"doc"},"width":72.0,"x":100.0,"y":100.0}}]])"},
+       R"([[],[{"params":{"a":[100.0,100.0],"b":[172.0,100.0],"spread":{"index":0,"kind":"doc"}},"run":"line.create"}]])"},
       {"a release without a press does nothing", "polygonFrame", {up(10, 10), drag(50, 50)}, "[[],[]]"},
   };
   for (const auto& r : rows) {
