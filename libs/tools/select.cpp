@@ -99,10 +99,18 @@ Handle handle_to_canvas(Handle spread_handle, std::uint8_t quarter_turns) {
   return static_cast<Handle>((spread_handle + 2 * (quarter_turns % 4)) % kHandleCount);
 }
 
+bool handle_acts(const Rect& box, Handle handle) {
+  const auto [ex, ey] = resize_edge_flags(handle % kHandleCount);
+  const bool moves_x = ex[0] || ex[2], moves_y = ey[0] || ey[2];
+  const bool flat_x = !(std::abs(box.x1 - box.x0) > kTiny), flat_y = !(std::abs(box.y1 - box.y0) > kTiny);
+  return !(moves_x && flat_x) && !(moves_y && flat_y);
+}
+
 std::optional<Handle> handle_of_box(const Rect& box, Point at, double zoom) {
   const double r = kHandleReach / std::max(zoom, kTiny);
   const std::array<Point, kHandleCount> points = handle_points(box);
   for (Handle i = 0; i < kHandleCount; ++i) {
+    if (!handle_acts(box, i)) continue;
     if (std::abs(points[i].x - at.x) <= r && std::abs(points[i].y - at.y) <= r) return i;
   }
   return std::nullopt;

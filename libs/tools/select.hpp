@@ -102,8 +102,13 @@ Cursor handle_cursor(Handle handle);
 Handle handle_to_spread(Handle canvas_handle, std::uint8_t quarter_turns);
 Handle handle_to_canvas(Handle spread_handle, std::uint8_t quarter_turns);
 
-// The handle of the box under a canvas point: a square of kHandleReach pixels about each, tested in
-// index order so that on a small box a corner beats its neighbouring edge handles.
+// Whether a handle can resize the box: one that would stretch an axis the box has no extent along (a
+// horizontal line has no height, a vertical one no width) cannot, as no scale takes nothing to
+// something. A horizontal line thus keeps its left and right handles, which lengthen it; a point
+// keeps none.
+bool handle_acts(const Rect& box, Handle handle);
+// The handle of the box under a canvas point: a square of kHandleReach pixels about each handle that
+// acts, tested in index order so that on a small box a corner beats its neighbouring edge handles.
 std::optional<Handle> handle_of_box(const Rect& box, Point at, double zoom);
 // The handle of the selection's bounds under the point; none without a selection.
 std::optional<Handle> handle_at(const ToolContext& ctx, Point at);

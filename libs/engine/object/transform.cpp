@@ -362,9 +362,16 @@ EngineResult<json::Value> transform_resize(Session& session, const json::Value& 
   const bool content = xform_flag(params, "content");
   const bool distribute = xform_flag(params, "distribute");
   const double fw = from->x1 - from->x0, fh = from->y1 - from->y0;
-  if (!(std::abs(fw) >= 1e-9) || !(std::abs(fh) >= 1e-9)) return std::unexpected(bad(kName, "degenerate source rect"));
+  const double tw = to->x1 - to->x0, th = to->y1 - to->y0;
+  // An axis the source has no extent along (the height of a horizontal line) cannot be scaled, but
+  // it need not be: when the target has none along it either, that axis keeps its scale of 1 and only
+  // moves, so a line is lengthened by its end handles. Asked to grow from nothing, it still fails.
+  const auto flat = [](double v) { return !(std::abs(v) >= 1e-9); };
+  if ((flat(fw) && !flat(tw)) || (flat(fh) && !flat(th)) || (flat(fw) && flat(fh))) {
+    return std::unexpected(bad(kName, "degenerate source rect"));
+  }
   const auto factor = [](double s) { return std::abs(s) < 0.001 ? std::copysign(0.001, s) : s; };
-  const double sx = factor((to->x1 - to->x0) / fw), sy = factor((to->y1 - to->y0) / fh);
+  const double sx = flat(fw) ? 1.0 : factor(tw / fw), sy = flat(fh) ? 1.0 : factor(th / fh);
   // from lands on to: p ↦ to.0 + s·(p − from.0).
   const Affine t{sx, 0, 0, sy, to->x0 - sx * from->x0, to->y0 - sy * from->y0};
   const double w = std::sqrt(std::abs(sx * sy));

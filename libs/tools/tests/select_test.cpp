@@ -80,9 +80,23 @@ TEST(SelectionHitZones, HandlesAndRotateZones) {
   EXPECT_EQ(select::handle_of_box({0, 0, 6, 50}, {2, 0}, 1), Handle{0});
   EXPECT_EQ(select::handle_of_box({0, 0, 6, 50}, {4, 0}, 1), Handle{0});
   EXPECT_EQ(select::handle_of_box({0, 0, 6, 50}, {7, 0}, 1), Handle{1});
-  // A zero-size selection: every handle sits on one point, the first wins; no zone inside it.
-  EXPECT_EQ(select::handle_of_box({10, 10, 10, 10}, {10, 10}, 1), Handle{0});
+  // A zero-size selection: no handle can resize it; no zone inside it.
+  EXPECT_FALSE(select::handle_of_box({10, 10, 10, 10}, {10, 10}, 1));
   EXPECT_FALSE(select::rotate_zone_of_box({10, 10, 10, 10}, {10, 10}, 1));
+  // A level line offers only its ends (3 right, 7 left), a plumb one only 1 and 5: a handle that
+  // would stretch an axis of no extent could only fail.
+  const struct {
+    Rect box;
+    Point at;
+    std::optional<Handle> want;
+  } flat[] = {
+      {{0, 10, 100, 10}, {0, 10}, Handle{7}},    {{0, 10, 100, 10}, {100, 10}, Handle{3}},
+      {{0, 10, 100, 10}, {50, 10}, std::nullopt}, {{10, 0, 10, 80}, {10, 0}, Handle{1}},
+      {{10, 0, 10, 80}, {10, 80}, Handle{5}},     {{10, 0, 10, 80}, {10, 40}, std::nullopt},
+  };
+  for (const auto& f : flat) {
+    EXPECT_EQ(select::handle_of_box(f.box, f.at, 1), f.want) << f.at.x << "," << f.at.y;
+  }
 }
 
 TEST(SelectionHitZones, TheCursorFollowsEditsAndSelections) {

@@ -15,6 +15,7 @@
 #include "engine/session.hpp"
 #include "kit/context.hpp"
 #include "tools/context.hpp"
+#include "tools/select.hpp"
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
@@ -110,11 +111,16 @@ void draw_anchors(const TextPaint& p, const Selected& s) {
   }
 }
 
-// The selection box's eight handles, corners and edge midpoints.
+// The selection box's handles, corners and edge midpoints: those that can act, as the selection
+// tool offers them (a horizontal line shows only its two ends).
 void draw_handles(Painter& painter, const Rect& box, Color32 colour, float pixel) {
   const float mx = (box.min.x + box.max.x) / 2, my = (box.min.y + box.max.y) / 2;
-  for (const Pos2 h : {box.min, Pos2{mx, box.min.y}, Pos2{box.max.x, box.min.y}, Pos2{box.max.x, my}, box.max,
-                       Pos2{mx, box.max.y}, Pos2{box.min.x, box.max.y}, Pos2{box.min.x, my}}) {
+  const ::qv::Rect bounds{box.min.x, box.min.y, box.max.x, box.max.y};
+  const Pos2 handles[] = {box.min, Pos2{mx, box.min.y}, Pos2{box.max.x, box.min.y}, Pos2{box.max.x, my}, box.max,
+                          Pos2{mx, box.max.y}, Pos2{box.min.x, box.max.y}, Pos2{box.min.x, my}};
+  for (tools::Handle i = 0; i < tools::kHandleCount; ++i) {
+    if (!tools::select::handle_acts(bounds, i)) continue;
+    const Pos2 h = handles[i];
     painter.rect_filled(square(h, kHandleHalf), {}, Color32::white());
     painter.rect_stroke(square(h, kHandleHalf), {}, {pixel, colour}, StrokeKind::Inside);
   }
