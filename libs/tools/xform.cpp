@@ -161,10 +161,15 @@ std::vector<Action> XformTool::drag_scale(const ToolContext& ctx, const PointerE
 
 std::vector<Action> XformTool::drag_shear(const ToolContext& ctx, const PointerEvent& event) {
   // A horizontal shear of the spread: on a turned spread the pointer's travel is turned first.
+  // "transform.shear" moves x by tan(angle) times the distance below the centre, so the point pressed
+  // follows the pointer when the lever keeps its side: a rightward drag above the centre leans the
+  // top to the right (a negative angle), below it the bottom. A press on the centre line counts as
+  // below it.
   const Vec2 s = ctx.layout.delta_to_spread(spread_, start_ - origin_);
   const Vec2 moved = ctx.layout.delta_to_spread(spread_, event.at - start_);
+  const double lever = std::copysign(std::max(std::abs(s.y), kMinShearLever), s.y < 0 ? -1.0 : 1.0);
   json::Object p;
-  p.insert_or_assign("angle", number_json(std::atan(moved.x / std::max(std::abs(s.y), kMinShearLever)) * kXformDegreesPerRadian));
+  p.insert_or_assign("angle", number_json(std::atan(moved.x / lever) * kXformDegreesPerRadian));
   return {detail::preview("transform.shear", std::move(p))};
 }
 

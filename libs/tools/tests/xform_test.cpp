@@ -83,9 +83,12 @@ TEST(XformTool, GesturesOnPlainAndTurnedSpreads) {
       {"scale, Shift", "scale", {10, 10}, {20, 30}, kShift, scale("3.0", "3.0")},
       {"scale across the centre", "scale", {10, 10}, {-20, 10}, {}, scale("-2.0", "1.0")},
       {"scale across the centre, Shift", "scale", {10, 10}, {-20, 10}, kShift, scale("2.0", "2.0")},
+      // The top follows the pointer to the right: transform.shear leans it so at a negative angle.
       {"shear 20 right from 10 above", "shear", {0, -10}, {20, -10}, {},
-       R"([[{"begin":"Shear"}],[{"params":{"angle":45.0},"preview":"transform.shear"}],[{"commit":true}]])"},
+       R"([[{"begin":"Shear"}],[{"params":{"angle":-45.0},"preview":"transform.shear"}],[{"commit":true}]])"},
       {"shear lever held at 20", "shear", {0, -2}, {20, -2}, {},
+       R"([[{"begin":"Shear"}],[{"params":{"angle":-45.0},"preview":"transform.shear"}],[{"commit":true}]])"},
+      {"shear 20 right from 10 below", "shear", {0, 10}, {20, 10}, {},
        R"([[{"begin":"Shear"}],[{"params":{"angle":45.0},"preview":"transform.shear"}],[{"commit":true}]])"},
       {"shear ignores Shift", "shear", {0, 40}, {-40, 40}, kShift,
        R"([[{"begin":"Shear"}],[{"params":{"angle":-45.0},"preview":"transform.shear"}],[{"commit":true}]])"},
