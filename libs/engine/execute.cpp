@@ -8,6 +8,7 @@
 #include "doc/story/story.hpp"
 #include "doc/story/text_follow.hpp"
 #include "engine/datamerge/datamerge.hpp"
+#include "format/compare.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
@@ -101,7 +102,7 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   }
 
   // 4. A state-changing command ends a data-merge preview before it runs.
-  if (name != "data.preview" && (spec->undoable || spec->recorded)) {
+  if (ends_merge_preview(*spec, name)) {
     if (DocState* d = active_doc()) end_merge_preview(*d);
   }
 
@@ -233,8 +234,14 @@ void Session::install_edit(DocState& doc, Document changed, Selection selection)
   if (doc.document) follow_text_edits(*doc.document, changed);
   cmd::datamerge::sync_placeholders(changed);
   changed.sync_endnote_story();
-  doc.document = std::make_shared<const Document>(std::move(changed));
-  if (selection != doc.selection) doc.raise_selection_revision();
+  const bool selection_changed = selection != doc.selection;
+  // An edit that left the content as it was (a move by nothing, a colour set to the one it had)
+  // keeps the document it started from: the command then makes no undo step, and without a new
+  // selection either the revision stays, so no view redraws and nothing counts as unsaved.
+  const bool document_changed = !doc.document || !format::same_content(*doc.document, changed);
+  if (!document_changed && !selection_changed) return;
+  if (document_changed) doc.document = std::make_shared<const Document>(std::move(changed));
+  if (selection_changed) doc.raise_selection_revision();
   doc.selection = std::move(selection);
   doc.revision = saturating_inc(doc.revision);
   find.reset();

@@ -123,6 +123,12 @@ TEST(AnchoredInsert, EdgeCases) {
     ASSERT_TRUE(d.selection.text) << c.params;
     EXPECT_EQ(d.selection.text->anchor, d.selection.text->focus) << c.params;
     EXPECT_TRUE(sound_and_saves(doc_of(*s))) << c.params;
+    // Anchoring no object changes nothing and makes no step.
+    if (std::string_view(c.params).starts_with(R"({"ids": [],)")) {
+      EXPECT_TRUE(d.history.undo.empty()) << c.params;
+      continue;
+    }
+    ASSERT_FALSE(d.history.undo.empty()) << c.params;
     EXPECT_EQ(d.history.undo.back().label, "Insert Anchored Object…");
   }
 }

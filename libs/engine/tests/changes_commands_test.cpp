@@ -115,8 +115,11 @@ TEST(ChangesTrack, SwitchesTogglesAndUndoes) {
     auto s = session_on(stories_document({{1, "a"}}));
     test::change_document(*s, [&](Document& d) { d.settings.track_changes = c.before; });
     EXPECT_EQ(run(*s, "changes.track", c.params), c.result) << c.params;
-    // Setting the value it had is an edit too, undone like any other.
-    EXPECT_EQ(run(*s, "edit.undo"), R"({"undone":"Track Changes"})") << c.params;
+    // Setting the value it had changes nothing and makes no step; any other value is undone.
+    const bool same = std::string_view(c.result) == (c.before ? R"({"on":true})" : R"({"on":false})");
+    EXPECT_EQ(run(*s, "edit.undo"),
+              same ? "command `edit.undo` is not available right now: nothing to undo" : R"({"undone":"Track Changes"})")
+        << c.params;
     EXPECT_EQ(doc_of(*s).settings.track_changes, c.before) << c.params;
   }
   Session none;
@@ -219,7 +222,9 @@ TEST(ChangesResolveAll, EveryStoryOrOne) {
     EXPECT_EQ(story_marks(*s, 1), c.first) << what;
     EXPECT_EQ(story_marks(*s, 2), c.second) << what;
     EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << what;
-    EXPECT_EQ(run(*s, "edit.undo").find("undone"), 2u) << what;
+    // Resolving nothing makes no step.
+    EXPECT_EQ(run(*s, "edit.undo").find("undone"), std::string_view(c.result) == R"({"changes":0})" ? std::string::npos : 2u)
+        << what;
     EXPECT_EQ(story_marks(*s, 1), first) << what;
     EXPECT_EQ(story_marks(*s, 2), second) << what;
   }

@@ -249,7 +249,8 @@ TEST(ConditionCommands, ApplyToTheSelectedText) {
     const std::string what = std::string(c.story) + " " + c.params;
     EXPECT_EQ(run(*s, "condition.apply", c.params), c.result) << what;
     EXPECT_EQ(story_conditions(*s), c.after) << what;
-    if (c.result[0] == 'n') {
+    // A change is one step; applying to an empty range changes nothing and makes none.
+    if (c.result[0] == 'n' && std::string_view(c.after) != c.story) {
       EXPECT_EQ(run(*s, "edit.undo"), R"({"undone":"Apply Condition"})") << what;
       EXPECT_EQ(story_conditions(*s), c.story) << what;
     }

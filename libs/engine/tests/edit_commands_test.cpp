@@ -512,6 +512,11 @@ TEST(EditClear, TextOrObjectsByTheArguments) {
     EXPECT_EQ(story ? story->text : "", c.story_text) << c.name;
     for (const ItemId id : c.gone) EXPECT_FALSE(d.document->item(id)) << c.name << " " << id.value;
     EXPECT_EQ(d.selection.empty(), c.selection_emptied) << c.name;
+    // Every clear that deleted something is a step; one that deleted nothing makes none.
+    if (std::string_view(c.name).ends_with("deletes nothing")) {
+      EXPECT_TRUE(d.history.undo.empty()) << c.name;
+      continue;
+    }
     ASSERT_EQ(d.history.undo.size(), 1u) << c.name << ": every clear is a step";
     EXPECT_EQ(d.history.undo.back().label, "Clear");
     if (c.text && !c.selection_emptied) {

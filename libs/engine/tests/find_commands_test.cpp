@@ -203,7 +203,11 @@ TEST(FindChange, ReplacementsTable) {
     auto s = session_on(stories_document({{3, c.text}}));
     EXPECT_EQ(run(*s, "find.change", c.params), c.count) << c.params;
     EXPECT_EQ(text_of(*s, 3), c.want) << c.params;
-    // Every change, even of nothing, is one undo step that gives the text back.
+    // Every change is one undo step that gives the text back; finding nothing makes none.
+    if (std::string_view(c.count) == R"({"count":0})") {
+      EXPECT_TRUE(s->active_doc()->history.undo.empty()) << c.params;
+      continue;
+    }
     ASSERT_EQ(s->active_doc()->history.undo.size(), 1u) << c.params;
     EXPECT_EQ(run(*s, "edit.undo"), R"({"undone":"Change All"})") << c.params;
     EXPECT_EQ(text_of(*s, 3), c.text) << c.params;
@@ -397,7 +401,7 @@ TEST(FindObjects, ChangeAll) {
             "invalid parameters for `find.changeObjects`: `change` required");
   EXPECT_EQ(saved(doc_of(*s)), before);
   EXPECT_EQ(run(*s, "find.changeObjects", R"({"kind": "nothing", "change": {"fill": "X"}})"), R"({"changed":0})");
-  EXPECT_EQ(s->active_doc()->history.undo.size(), 1u);
+  EXPECT_TRUE(s->active_doc()->history.undo.empty()) << "changing nothing makes no step";
   EXPECT_EQ(run(*s, "find.changeObjects",
                 R"({"kind": "text", "change": {"fill": "Teal", "stroke": "Red", "strokeWeight": -2, "opacity": 1.5}})"),
             R"({"changed":5})");

@@ -351,6 +351,11 @@ TEST(Guides, UndoRedoAndTheSavedFile) {
     const std::string got = run(*s, name, params);
     ASSERT_FALSE(got.starts_with("invalid")) << name << " " << got;
     const std::vector<std::uint8_t> after = bytes_of(doc_of(*s));
+    if (after == before) {
+      // Nothing to delete: no step either.
+      EXPECT_EQ(std::string_view(name), "guide.deleteAll");
+      continue;
+    }
     ASSERT_TRUE(s->execute("edit.undo", test::js("{}")));
     EXPECT_EQ(bytes_of(doc_of(*s)), before) << "undo of " << name;
     ASSERT_TRUE(s->execute("edit.redo", test::js("{}")));

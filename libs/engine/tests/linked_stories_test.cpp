@@ -97,7 +97,7 @@ TEST(LinkedStories, PlaceListUpdateAndUnlink) {
   const std::vector<std::uint8_t> unlinked = test::creation::saved(doc_of(*s));
   EXPECT_EQ(run(*s, "story.unlink", R"({"story": 2})"), "null");
   EXPECT_EQ(test::creation::saved(doc_of(*s)), unlinked) << "not linked: nothing else changes";
-  ASSERT_EQ(run(*s, "edit.undo"), R"({"undone":"Unlink"})");
+  // and, changing nothing, makes no undo step: the next undo takes back the first unlink.
   sound_and_undoes(*s, linked, "unlink");
 }
 

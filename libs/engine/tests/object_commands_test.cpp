@@ -113,7 +113,9 @@ TEST(ObjectCommands, TargetsAndCounts) {
     d.selection.items = {ItemId{41}};
     const std::uint64_t revision = d.revision;
     EXPECT_EQ(object_run(*s, c.name, c.params), c.result) << c.params;
-    EXPECT_EQ(d.revision, revision + 1) << c.params;
+    // Locking clears the selection, which raises the revision even when nothing was locked; setting
+    // flags that are no flags changes neither, and leaves it.
+    EXPECT_EQ(d.revision, revision + (c.name == "object.setFlags" ? 0 : 1)) << c.params;
     for (const std::uint64_t id : {10, 20, 22, 30, 40, 41, 50}) {
       const bool locked = std::find(c.locked.begin(), c.locked.end(), id) != c.locked.end();
       EXPECT_EQ(object_item(*s, id).locked, locked) << c.params << " item " << id;

@@ -121,9 +121,9 @@ TEST(ParentOverrides, RemoveAndDetachInBothOrders) {
   EXPECT_TRUE(ov_page(*s->active_doc()->document, 1).overridden.empty());
   EXPECT_EQ(run(*s, "layout.detachAll", R"({"page": 1})"), R"({"detached":0})");
   EXPECT_TRUE(s->active_doc()->document->check());
-  // Undo gives back the document before each step.
+  // Undo gives back the document before each step; the last detach, detaching nothing, made none.
   const std::size_t steps = s->active_doc()->history.undo.size();
-  EXPECT_EQ(steps, 6u);
+  EXPECT_EQ(steps, 5u);
   for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")");
   EXPECT_EQ(s->active_doc()->document, start);
 }

@@ -293,7 +293,7 @@ TEST_F(PackageTest, CopyLinksRelinksAsOneUndoStep) {
   const fs::path none = dir_ / "none";
   EXPECT_EQ(run("links.copyTo", "{\"dir\": " + quoted(none) + R"(, "assets": []})"), R"({"copied":0})");
   EXPECT_TRUE(fs::is_directory(none));
-  EXPECT_EQ(session_.active_doc()->history.undo.size(), 1u) << "an edit that changes nothing still is one step";
+  EXPECT_TRUE(session_.active_doc()->history.undo.empty()) << "an edit that changes nothing makes no step";
 
   const fs::path to = dir_ / "copies";
   EXPECT_EQ(run("links.copyTo", "{\"dir\": " + quoted(to) + R"(, "assets": [2, "1", -1, 9]})"), R"({"copied":1})");

@@ -154,11 +154,10 @@ TEST_F(PrefsCommands, DocumentPreferencesMergeRecordsOneLevelDeep) {
   EXPECT_EQ(s.keyboard_increment, -0.25);
   EXPECT_FALSE(s.overprint_black);
   EXPECT_TRUE(s.glyph_fallback);
-  // The keys outside the thirteen are untouched, and each call was one step, which undo takes back.
+  // The keys outside the thirteen are untouched, and each call that changed something was one step,
+  // which undo takes back; the call with only a skipped member changed nothing and made none.
   EXPECT_EQ(s.page_width, 612);
-  EXPECT_EQ(steps(), 3u + std::size(cases));
-  ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
-  EXPECT_TRUE(doc().settings.glyph_fallback);  // the step of the skipped member changed nothing
+  EXPECT_EQ(steps(), 3u + std::size(cases) - 1);
   ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
   EXPECT_FALSE(doc().settings.glyph_fallback);
   EXPECT_TRUE(doc().settings.overprint_black);
@@ -207,9 +206,9 @@ TEST_F(PrefsCommands, TransparencyBlendSpace) {
   EXPECT_EQ(doc().settings.blend_space, BlendSpace::rgb);
   EXPECT_EQ(last_label(), "Transparency Blend Space");
   EXPECT_EQ(run("edit.transparencyBlendSpace", R"({"space": {"cmyk": null}})"), R"({"space":"cmyk"})");
-  // The value the document has already still makes a step: the edit replaces the document.
+  // The value the document has already changes nothing and makes no step.
   EXPECT_EQ(run("edit.transparencyBlendSpace", R"({"space": "cmyk"})"), R"({"space":"cmyk"})");
-  EXPECT_EQ(steps(), 3u);
+  EXPECT_EQ(steps(), 2u);
   for (const char* bad : {R"({"space": "RGB"})", "{}", R"({"space": 1})", R"({"space": {"rgb": 1}})",
                           R"({"space": {"rgb": null, "cmyk": null}})", R"({"space": null})", "[\"rgb\"]"}) {
     EXPECT_EQ(refused("edit.transparencyBlendSpace", bad),

@@ -174,7 +174,10 @@ TEST(SpellingCommands, ChangingCommandsTheirRefusalsAndUndo) {
     EXPECT_EQ(run(*s, "hyphenation.list"), st.exceptions) << st.command << " " << st.params;
     EXPECT_EQ(doc_of(*s).story(StoryId{3})->text, st.text) << st.command << " " << st.params;
     EXPECT_TRUE(test::creation::sound_and_saves(doc_of(*s))) << st.command << " " << st.params;
-    if (std::string_view(st.result).starts_with("invalid") || std::string_view(st.result).starts_with("no such")) {
+    // A refusal, or a command that finds the word already there or gone, changes nothing and makes
+    // no step.
+    if (std::string_view(st.result).starts_with("invalid") || std::string_view(st.result).starts_with("no such") ||
+        saved(doc_of(*s)) == was) {
       EXPECT_EQ(saved(doc_of(*s)), was) << st.command << " " << st.params;
       EXPECT_EQ(s->active_doc()->history.undo.size(), history) << st.command << " " << st.params;
     } else {
