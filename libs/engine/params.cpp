@@ -117,8 +117,9 @@ json::Value with_param(const json::Value& params, std::string_view key, json::Va
 }
 
 std::optional<std::vector<ItemId>> named_targets(const CommandSpec& spec, const json::Value& params) {
-  if (!has_word(spec.params, "ids")) return std::nullopt;
-  if (const json::Value* ids = params.find("ids"); ids && ids->if_array()) {
+  const bool names_ids = has_word(spec.params, "ids");
+  if (!names_ids && !has_word(spec.params, "id")) return std::nullopt;
+  if (const json::Value* ids = params.find("ids"); names_ids && ids && ids->if_array()) {
     std::vector<ItemId> out = unsigned_ids(*ids->if_array());
     if (out.empty()) return std::nullopt;
     return out;

@@ -40,10 +40,12 @@ bool has_members(const json::Value& params);
 // A copy of params (of {} when params is not an object) with `key` set to `value`.
 json::Value with_param(const json::Value& params, std::string_view key, json::Value value);
 
-// The explicit object list that may stand in for a selection: none unless the spec's argument
-// description has the word "ids" (a run of ASCII letters and digits that is exactly "ids"); then the
-// unsigned integers of the array "ids" (other elements skipped; none when that leaves nothing, and
-// "id" is then not consulted), else the unsigned integer "id" as one id, else none.
+// The explicit object list that may stand in for a selection. A description with the word "ids" (a
+// run of ASCII letters and digits that is exactly "ids") takes the unsigned integers of the array
+// "ids" (other elements skipped; none when that leaves nothing, and "id" is then not consulted), else
+// the unsigned integer "id" as one id. A description that has only the word "id" takes that one id: a
+// command given its one target by argument ("media.get", "object.pdfLayers") needs no selection
+// either. Anything else gives none.
 std::optional<std::vector<ItemId>> named_targets(const CommandSpec& spec, const json::Value& params);
 
 }  // namespace qv::cmd

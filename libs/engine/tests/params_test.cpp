@@ -66,7 +66,7 @@ TEST(Params, WithParamCopiesAndSets) {
 namespace qv::cmd {
 namespace {
 
-TEST(Params, NamedTargetsNeedTheWordIdsAndAList) {
+TEST(Params, NamedTargetsNeedTheWordIdsOrIdAndAValue) {
   const struct {
     std::string_view description;
     std::string_view params;
@@ -83,7 +83,10 @@ TEST(Params, NamedTargetsNeedTheWordIdsAndAList) {
       {"`ids`: the objects", R"({"ids": [1]})", std::vector<std::uint64_t>{1}},
       // "ids" only inside a longer word does not count.
       {"{idsx?, xids?, ids2?, rapids}", R"({"ids": [1]})", std::nullopt},
-      {"{id?}", R"({"id": 1})", std::nullopt},
+      // A command that takes its one target as "id" needs no selection either; "ids" is not read.
+      {"{id?}", R"({"id": 1})", std::vector<std::uint64_t>{1}},
+      {"{id?}", R"({"ids": [1, 2]})", std::nullopt},
+      {"{idx?, rapid}", R"({"id": 1})", std::nullopt},
   };
   for (const auto& c : cases) {
     CommandSpec spec;

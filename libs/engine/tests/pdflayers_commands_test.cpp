@@ -132,9 +132,9 @@ TEST_F(PdfLayersTest, PdfWithoutLayersAndOtherFrames) {
   EXPECT_EQ(run("object.layerOptions", R"({"ids": [102, 300], "hidden": ["X"]})"),
             "invalid parameters for `object.layerOptions`: select a placed PDF");
   EXPECT_TRUE(*format::save(*session_.active_doc()->document) == before);
-  // Its argument description names no `ids`, so an `id` does not stand in for a selection.
+  // An `id` stands in for a selection: the command is given its one target.
   session_.active_doc()->selection.items.clear();
-  EXPECT_EQ(run("object.pdfLayers", R"({"id": 101})"), "command `object.pdfLayers` is not available right now: nothing selected");
+  EXPECT_EQ(run("object.pdfLayers", R"({"id": 101})"), "[]");
   EXPECT_EQ(*cmd::pdflayers::layers(session_, test::js(R"({"id": 101})")), test::js("[]"));
   EXPECT_EQ(cmd::pdflayers::layers(session_, test::js(R"({"id": "101"})")).error().message(),
             "invalid parameters for `object.pdfLayers`: no selection");
