@@ -1,6 +1,8 @@
 // The engine's clipboard: clip documents, the text clip, and the copy, cut and clear commands.
 #include <algorithm>
+#include <functional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -43,8 +45,9 @@ std::vector<ItemId> enclosing_groups(const Document& doc, const ItemLocation& at
 
 // The selected items a clip takes, as copies ready to go onto its first spread: each id once, in
 // selection order, and no member whose enclosing group is taken too (the group brings it along).
-std::vector<Shared<Item>> clip_items(const Document& doc, std::span<const ItemId> selected) {
-  const std::vector<std::optional<ItemLocation>> found = doc.find_each(selected);
+// `found` holds where each of `selected` lies (Document::find_each).
+std::vector<Shared<Item>> clip_items(const Document& doc, std::span<const ItemId> selected,
+                                     std::span<const std::optional<ItemLocation>> found) {
   std::unordered_set<ItemId> taken;
   std::vector<std::size_t> picks;
   for (std::size_t k = 0; k < selected.size(); ++k) {
@@ -73,6 +76,67 @@ std::vector<Shared<Item>> clip_items(const Document& doc, std::span<const ItemId
 // Empties a spread's item list; a spread already empty stays shared.
 void drop_items(Shared<Spread>& s) {
   if (s && !s->items.empty()) make_mut(s).items.clear();
+}
+
+// What every clip of one document starts from, made once however many clips are cut from it: the
+// document with no item on any spread, no story, asset, hyperlink or bookmark, and the story whose
+// thread holds each text frame.
+struct ClipBase {
+  const Document& source;
+  Document empty;
+  std::unordered_map<ItemId, StoryId> story_of_frame;
+
+  explicit ClipBase(const Document& doc) : source(doc), empty(doc) {
+    for (Shared<Spread>& s : empty.spreads) drop_items(s);
+    for (Shared<Spread>& s : empty.parents) drop_items(s);
+    empty.stories = {};
+    empty.assets = {};
+    empty.hyperlinks.clear();
+    empty.bookmarks.clear();
+    for (const auto& [id, story] : doc.stories) {
+      if (!story) continue;
+      for (const ItemId f : story->frames) story_of_frame.emplace(f, id);
+    }
+  }
+};
+
+// The clip holding `items` on its first spread (none when the document has no spread), with the
+// stories whose threads hold a copied text frame, their threads cut down to those frames and their
+// text whole, and the assets the clip still refers to.
+Document clip_of(const ClipBase& base, std::vector<Shared<Item>> items) {
+  Document clip = base.empty;  // shares every emptied spread and the rest of the document
+  if (clip.spreads.empty()) items.clear();
+
+  // The text frames among the copies, at any depth, and the stories showing them.
+  std::unordered_set<ItemId> frames;
+  std::vector<StoryId> shown;
+  for (const Shared<Item>& top : items) {
+    top->walk([&](const Item& it) {
+      if (!it.content.text() || !frames.insert(it.id).second) return;
+      if (const auto s = base.story_of_frame.find(it.id); s != base.story_of_frame.end()) shown.push_back(s->second);
+    });
+  }
+  if (!clip.spreads.empty()) make_mut(clip.spreads.front()).items = std::move(items);
+  std::sort(shown.begin(), shown.end());
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  for (const StoryId id : shown) {
+    const Shared<Story>* story = base.source.stories.get(id);
+    if (!story || !*story) continue;
+    std::vector<ItemId> kept;
+    for (const ItemId f : (*story)->frames) {
+      if (frames.contains(f)) kept.push_back(f);
+    }
+    Shared<Story> s = *story;
+    if (kept.size() != s->frames.size()) make_mut(s).frames = std::move(kept);
+    clip.stories.insert_or_assign(id, std::move(s));
+  }
+
+  // Only the assets the clip still refers to: the graphics and posters of the copies and whatever the
+  // kept stories place (anchored pictures, picture cells), which a paste brings along with them.
+  for (const AssetId id : clip.used_assets()) {
+    if (const Shared<Asset>* asset = base.source.assets.get(id)) clip.assets.insert_or_assign(id, *asset);
+  }
+  return clip;
 }
 
 }  // namespace
@@ -105,53 +169,23 @@ EngineResult<Document> clip_doc(const Session& session, std::span<const ItemId> 
   if (!d) return std::unexpected(EngineError::no_document());
   // A copy made during a data-merge preview (only an unrecorded export runs then) takes the template.
   const Document& source = d->unfilled();
-  Document clip = source;  // shares every spread, item, story and asset
+  return clip_of(ClipBase(source), clip_items(source, ids, source.find_each(ids)));
+}
 
-  std::vector<Shared<Item>> items = clip_items(source, ids);
-  for (Shared<Spread>& s : clip.spreads) drop_items(s);
-  for (Shared<Spread>& s : clip.parents) drop_items(s);
-  if (!clip.spreads.empty()) {
-    make_mut(clip.spreads.front()).items = items;
-  } else {
-    items.clear();
+EngineResult<void> clip_each(const Session& session, std::span<const ItemId> ids,
+                             const std::function<EngineResult<void>(std::size_t, Document)>& take) {
+  const DocState* d = session.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  const Document& source = d->unfilled();
+  const ClipBase base(source);
+  // One walk finds every object.
+  const std::vector<std::optional<ItemLocation>> found = source.find_each(ids);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    EngineResult<void> taken =
+        take(k, clip_of(base, clip_items(source, ids.subspan(k, 1), std::span(found).subspan(k, 1))));
+    if (!taken) return taken;
   }
-
-  // The text frames among the copies, at any depth.
-  std::unordered_set<ItemId> frames;
-  for (const Shared<Item>& top : items) {
-    top->walk([&](const Item& it) {
-      if (it.content.text()) frames.insert(it.id);
-    });
-  }
-
-  // A story stays while a copied frame shows it; its thread keeps only those frames, its text stays
-  // whole. Rebuilt rather than erased from, so that dropping most stories costs one pass.
-  IdMap<StoryId, Shared<Story>> stories;
-  for (const auto& [id, story] : clip.stories) {
-    if (!story) continue;
-    std::vector<ItemId> kept;
-    for (const ItemId f : story->frames) {
-      if (frames.contains(f)) kept.push_back(f);
-    }
-    if (kept.empty()) continue;
-    Shared<Story> s = story;
-    if (kept.size() != story->frames.size()) make_mut(s).frames = std::move(kept);
-    stories.insert_or_assign(id, std::move(s));
-  }
-  clip.stories = std::move(stories);
-
-  // Only the assets the clip still refers to: the graphics and posters of the copies and whatever the
-  // kept stories place (anchored pictures, picture cells), which a paste brings along with them.
-  const std::set<AssetId> used = clip.used_assets();
-  AssetMap assets;
-  for (const auto& [id, asset] : clip.assets) {
-    if (used.contains(id)) assets.insert_or_assign(id, asset);
-  }
-  clip.assets = std::move(assets);
-
-  clip.hyperlinks.clear();
-  clip.bookmarks.clear();
-  return clip;
+  return {};
 }
 
 EngineResult<std::optional<std::string>> copy_text(Session& session) {

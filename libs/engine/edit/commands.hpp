@@ -8,6 +8,7 @@
 // clipboard belongs to the session (Session::clipboard, Session::text_clipboard), never to a document
 // or an undo step, so a copy made in one document pastes into any other.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -115,9 +116,15 @@ EngineResult<json::Value> paste_text_frame(Session& session, const json::Value& 
 // only the assets the clip still refers to, and no hyperlinks or bookmarks. Changes nothing;
 // "no active document".
 EngineResult<Document> clip_doc(const Session& session);
-// The same clip of the items `ids` names in place of the selection (ids naming nothing add nothing),
-// for the conveyor, which keeps each collected object alone without touching the selection.
+// The same clip of the items `ids` names in place of the selection (ids naming nothing add nothing).
 EngineResult<Document> clip_doc(const Session& session, std::span<const ItemId> ids);
+// For each of `ids` in order, `take(k, clip)` with the clip of that object alone, as clip_doc of that
+// one id gives it (for the conveyor, which keeps each collected object apart); the first error of
+// `take` ends the walk and is returned. The document is walked once for them all, so collecting many
+// objects of a large document costs the document once and then each object's own size, not the
+// document for each object.
+EngineResult<void> clip_each(const Session& session, std::span<const ItemId> ids,
+                             const std::function<EngineResult<void>(std::size_t, Document)>& take);
 // The plain text of the selected text range, which it also stores as the session's text clip (the
 // range as a story of its own with its formats and objects); none for a caret, no text selection or
 // a text that does not exist. "no active document".

@@ -26,17 +26,20 @@ EngineResult<json::Value> conveyor_collect(Session& session, const json::Value& 
   if (!ids) return std::unexpected(std::move(ids.error()));
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
-  // Each clip is made from the object's id directly rather than by selecting it in turn, so the
-  // selection is never touched, not even when a snippet fails half way through the list.
-  for (const ItemId id : *ids) {
-    const Item* item = d->unfilled().item(id);  // the document the clip is cut from
+  // Each clip is made from the object's id rather than by selecting it in turn: the selection is
+  // never touched, not even when a snippet fails half way through the list (the entries made before
+  // it stay). The clips come from one walk of the document, however many objects there are.
+  const Document& source = d->unfilled();  // the document the clips are cut from
+  const auto items = source.items_each(*ids);
+  EngineResult<void> collected = edit::clip_each(session, *ids, [&](std::size_t k, Document clip) -> EngineResult<void> {
+    const Item* item = items[k] ? items[k]->first : nullptr;
     std::string name = item ? std::string(kind_word(*item)) : std::string();
-    EngineResult<Document> clip = edit::clip_doc(session, std::span<const ItemId>(&id, 1));
-    if (!clip) return std::unexpected(std::move(clip.error()));
-    EngineResult<std::vector<std::uint8_t>> bytes = file::snippet_bytes_of(*clip);
+    EngineResult<std::vector<std::uint8_t>> bytes = file::snippet_bytes_of(clip);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     session.conveyor.emplace_back(std::move(name), std::move(*bytes));
-  }
+    return {};
+  });
+  if (!collected) return std::unexpected(std::move(collected.error()));
   json::Object out;
   out.insert_or_assign("count", json::Value(static_cast<std::uint64_t>(session.conveyor.size())));
   return json::Value(std::move(out));
