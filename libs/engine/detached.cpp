@@ -64,7 +64,7 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
   DocState* d = active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   // As execute does for every recorded command: the export sees the document, not a merged record.
-  if (spec->recorded || spec->undoable) end_merge_preview(*d);
+  if (ends_merge_preview(*spec, name)) end_merge_preview(*d);
   drop_stale_find();
 
   DetachedCommand out;

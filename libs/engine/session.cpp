@@ -213,6 +213,10 @@ void Session::end_merge_preview(DocState& doc) {
   }
 }
 
+bool Session::ends_merge_preview(const CommandSpec& spec, std::string_view name) {
+  return (spec.undoable || spec.recorded) && name != "data.preview" && name != "file.recovery.save";
+}
+
 std::size_t Session::add_document(DocState doc) {
   if (DocState* current = active_doc()) end_merge_preview(*current);
   find.reset();

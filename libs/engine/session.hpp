@@ -283,6 +283,11 @@ class Session {
   std::optional<std::size_t> resolve_page(std::string_view text) const;
   // Switches a document's data-merge preview off, putting back the document it kept.
   static void end_merge_preview(DocState& doc);
+  // Whether running the command ends a data-merge preview first: every recorded or undoable command
+  // but "data.preview" itself and "file.recovery.save", which the interface runs on its timer and
+  // which saves the unfilled template anyway (a preview ending by itself half a minute later would
+  // look like a fault to the person studying it).
+  static bool ends_merge_preview(const CommandSpec& spec, std::string_view name);
 
   // ---- Commands ----
 
