@@ -6,9 +6,9 @@ Usage: tools_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 With snapping off (ui.json): a rectangle frame dragged 150 by 90 screen points shows in document.inspect
 at that size in points (the drag divided by the zoom), undoes in one step, and with Shift held is
-square; the line tool's click opens "frameSize" and Return makes a 72-point frame at the click; the type
+square; the line tool's click draws a level line of 72 points from the click, with no dialog; the type
 tool drags out a text frame, xdotool types "Hello, world" into it and its story holds the text. The
-window with the three frames matches the reviewed picture (compare -fuzz 2%).
+window with the square, the line and the text frame matches the reviewed picture (compare -fuzz 2%).
 """
 import sys
 
@@ -85,20 +85,16 @@ def main():
             w, h = size_of(made)
             check(near(w, h, 1e-6) and near(w, 150 / zoom, 1.01 / zoom), f"Shift makes it square: {w} x {h}")
 
-        # The line tool's click asks for the frame size; Return makes the frame.
+        # The line tool's click draws a level line of the default 72 points, asking nothing.
         c.run("tool.select", tool="line")
         before = len(items(c))
         xdo("mousemove", "--window", wid, x, y + 200)
         xdo("click", 1)
-        dialog = wait_for("the frame size dialog", lambda: c("ui.inspect")["result"]["dialog"])
-        check(dialog and dialog.get("id") == "frameSize" and dialog["fields"].get("shape") == "line",
-              f"the dialog: {dialog}")
-        xdo("key", "Return")
-        wait_for("the dialog closed", lambda: c("ui.inspect")["result"]["dialog"] is None)
-        made = wait_for("the sized frame", lambda: len(items(c)) == before + 1 and items(c)[-1])
+        made = wait_for("the clicked line", lambda: len(items(c)) == before + 1 and items(c)[-1])
+        check(c("ui.inspect")["result"]["dialog"] is None, "no dialog for a line-tool click")
         if made:
             w, h = size_of(made)
-            check(near(w, 72, 1e-6) and near(h, 72, 1e-6), f"the frame size dialog's frame is {w} x {h}")
+            check(near(w, 72, 1e-6) and near(h, 0, 1e-6), f"the clicked line is {w} x {h}")
 
         # The type tool draws a text frame and takes typing.
         c.run("tool.select", tool="type")
