@@ -250,9 +250,12 @@ TEST(PressModel, BlackPaperBuildsABoundary) {
   params.primaries_lab[0] = {0, 0, 0};
   const GenericCmyk m(params);
   const Gbd& g = m.gbd();
-  for (float c : g.cmax) EXPECT_FALSE(std::isinf(c));
-  (void)m.max_chroma(50, 10);
-  (void)m.gamut_map({50, 20, 20}, Intent::Perceptual, false);
+  // No sample has a chroma to compare (each is NaN), so every cell keeps its zero and every hue
+  // column its empty cusp at lightness 50; a lookup then finds no chroma at all.
+  for (float c : g.cmax) EXPECT_EQ(c, 0.0f);
+  for (float l : g.cusp_l) EXPECT_EQ(l, 50.0f);
+  EXPECT_EQ(m.max_chroma(50, 10), 0.0f);
+  EXPECT_EQ(m.max_chroma(100, 359), 0.0f);
 }
 
 TEST(PressModel, BoundaryIsBuiltOnceUnderConcurrentFirstUse) {
