@@ -74,9 +74,12 @@ TEST(ExportMapping, AllowListsAndClasses) {
   st.paragraph.push_back({.name = "Heading"});
   st.paragraph.push_back({.name = "Table Row"});
   st.paragraph.push_back({.name = "Plain"});
+  st.paragraph.push_back({.name = "Variables"});
   st.export_tags["p:Heading"] = {"h2", "big title"};
   st.export_tags["p:Table Row"] = {"table", ""};
   st.export_tags["p:Plain"] = {"H2", "\xEE\x80\x81" "clean\x01me"};
+  // Text variable markers (U+E100 to U+E1FF) go, up to the last of them; U+E200 above them stays.
+  st.export_tags["p:Variables"] = {"p", "a\xEE\x84\x80" "b\xEE\x87\xBF" "c\xEE\x88\x80" "d"};
   st.export_tags["c:Strong"] = {"strong", ""};
   st.export_tags["c:Script"] = {"script", "x"};
   const ClassMap pm = para_classes(st.paragraph);
@@ -90,6 +93,7 @@ TEST(ExportMapping, AllowListsAndClasses) {
       {"Heading", false, "h2", "big title"},
       {"Table Row", false, "p", "table-row"},  // not allowed; the empty class falls back to the map
       {"Plain", false, "p", "cleanme"},        // "H2" is not "h2"; markers and controls removed
+      {"Variables", false, "p", "abc\xEE\x88\x80" "d"},
       {"Unknown Style", false, "p", "unknown-style"},
       {"Strong", true, "strong", "strong-class"},
       {"Script", true, "span", "x"},
