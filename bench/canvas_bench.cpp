@@ -157,7 +157,7 @@ struct FrameTimer : ui::App {
     const auto now = std::chrono::steady_clock::now();
     if (frames > 10) {
       whole->push_back(std::chrono::duration<double>(now - last).count());
-      pass->push_back(app->frame_ms / 1000.0);
+      pass->push_back(app->frame_state.frame_ms / 1000.0);
     }
     last = now;
     ++frames;
@@ -186,7 +186,9 @@ void BM_CanvasFrame(benchmark::State& state, int items, bool interface_pass, int
     }
     auto timer = std::make_unique<FrameTimer>();
     timer->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
-    timer->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    timer->app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
+      ui::theme::install_fonts(c, language);
+    };
     timer->whole = &run.whole;
     timer->pass = &run.pass;
     return timer;
@@ -254,7 +256,9 @@ void BM_MarkedFrame(benchmark::State& state, int guides) {
     session->add_document(DocState(std::move(doc), std::nullopt));
     auto timer = std::make_unique<FrameTimer>();
     timer->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
-    timer->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    timer->app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
+      ui::theme::install_fonts(c, language);
+    };
     timer->app->ui_state.hidden_characters = true;
     timer->app->ui_state.baseline_grid = true;
     timer->whole = &run.whole;

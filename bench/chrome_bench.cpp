@@ -23,7 +23,7 @@ void BM_ChromeFrame(benchmark::State& state) {
   Session session;
   ui::DesignApp app(session, {});
   Frames f;
-  app.ctx = &f.ctx;
+  app.frame_state.ctx = &f.ctx;
   const int what = static_cast<int>(state.range(0));
   f.app.fn = [&](ui::Context& c, ui::Rect root) {
     ui::Rect free = root;
@@ -40,7 +40,7 @@ void BM_TabStrip(benchmark::State& state) {
   for (int i = 0; i < 50; ++i) (void)session.execute("file.new", json::Value(json::Object()));
   ui::DesignApp app(session, {});
   Frames f;
-  app.ctx = &f.ctx;
+  app.frame_state.ctx = &f.ctx;
   f.app.fn = [&](ui::Context& c, ui::Rect root) {
     ui::Rect free = root;
     ui::chrome::doc_tabs(app, c, free);

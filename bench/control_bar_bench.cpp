@@ -30,7 +30,7 @@ void BM_ControlBarFrame(benchmark::State& state) {
   if (mode == 3) session->set_tool("type");
   ui::DesignApp app(*session, {});
   bench::Frames f;
-  app.ctx = &f.ctx;
+  app.frame_state.ctx = &f.ctx;
   f.app.fn = [&](ui::Context& c, ui::Rect root) {
     ui::Rect free = root;
     if (mode != 0) ui::chrome::control_bar(app, c, free);

@@ -115,7 +115,7 @@ struct MenuFrames : ui::App {
     const auto now = std::chrono::steady_clock::now();
     if (frames > 40) {
       whole->push_back(std::chrono::duration<double>(now - last).count());
-      pass->push_back(app->frame_ms / 1000.0);
+      pass->push_back(app->frame_state.frame_ms / 1000.0);
     }
     last = now;
     ++frames;
@@ -132,9 +132,11 @@ struct MenuFrames : ui::App {
     if (frames == 20) {
       for (const ui::WidgetRecord& r : ctx.recorded_widgets()) {
         if (r.role != ui::WidgetRole::MenuItem || r.label != "Type") continue;
-        app->control_input.push_back(ui::event::PointerMoved{r.rect.center()});
-        app->control_input.push_back(ui::event::PointerButton{r.rect.center(), ui::PointerButton::Primary, true, {}});
-        app->control_input.push_back(ui::event::PointerButton{r.rect.center(), ui::PointerButton::Primary, false, {}});
+        app->control_link.control_input.push_back(ui::event::PointerMoved{r.rect.center()});
+        app->control_link.control_input.push_back(
+            ui::event::PointerButton{r.rect.center(), ui::PointerButton::Primary, true, {}});
+        app->control_link.control_input.push_back(
+            ui::event::PointerButton{r.rect.center(), ui::PointerButton::Primary, false, {}});
       }
     }
     if (frames == 40) {
@@ -154,7 +156,9 @@ void BM_FrameTypeMenuOpen(benchmark::State& state, bool interface_pass) {
     (void)session->execute("file.new", json::Object());
     auto frames = std::make_unique<MenuFrames>();
     frames->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
-    frames->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    frames->app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
+      ui::theme::install_fonts(c, language);
+    };
     frames->whole = &run.whole;
     frames->pass = &run.pass;
     frames->rows = &rows;

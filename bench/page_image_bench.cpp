@@ -88,7 +88,7 @@ struct Canvas {
   void show(std::vector<ui::Event> events = {}) {
     frame([&](ui::Context& c) { ui::canvas::show(app, c, region); }, std::move(events));
   }
-  const ui::canvas::TextureCounts& counts() { return app.canvas.page().counts; }
+  const ui::canvas::TextureCounts& counts() { return app.panes.canvas.page().counts; }
   json::Value run(std::string_view name, std::string_view params) {
     auto r = app.run(name, *json::parse(params));
     if (!r) {
@@ -101,7 +101,7 @@ struct Canvas {
 
 void BM_PageTextureWhole1440x900(benchmark::State& state) {
   Canvas canvas(text_pages(1, 30));
-  canvas.app.getenv = +[](const char*) -> const char* { return "1"; };  // no worker: every render here
+  canvas.app.hooks.getenv = +[](const char*) -> const char* { return "1"; };  // no worker: every render here
   canvas.show();
   // Zoomed in so that the page's text fills the texture's width.
   ui::View& view = *canvas.app.view_mut();
@@ -110,11 +110,11 @@ void BM_PageTextureWhole1440x900(benchmark::State& state) {
   canvas.show();
   const std::uint64_t before = canvas.counts().full;
   for (auto _ : state) {
-    canvas.app.canvas.stale = true;  // as a display command leaves it: the next frame renders whole
+    canvas.app.panes.canvas.stale = true;  // as a display command leaves it: the next frame renders whole
     canvas.show();
-    state.SetIterationTime(canvas.app.render_ms / 1000.0);
+    state.SetIterationTime(canvas.app.frame_state.render_ms / 1000.0);
   }
-  const ui::canvas::TextureParams& p = *canvas.app.canvas.page().current;
+  const ui::canvas::TextureParams& p = *canvas.app.panes.canvas.page().current;
   if (p.width != 1440 || p.height != 900 || canvas.counts().full - before != static_cast<std::uint64_t>(state.iterations())) {
     state.SkipWithError("not a whole 1440 x 900 render each time");
   }
@@ -137,7 +137,7 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
     canvas.run("text.insert", R"({"text": "x"})");
     canvas.show();
     state.SetIterationTime(seconds_since(start));
-    patch_ms += canvas.app.render_ms;
+    patch_ms += canvas.app.frame_state.render_ms;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["patch_ms"] = patch_ms / n;

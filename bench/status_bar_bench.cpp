@@ -28,10 +28,10 @@ void BM_StatusBarFrame(benchmark::State& state) {
     return;
   }
   ui::DesignApp app(session, {});
-  app.canvas_rect = ui::Rect{{40, 70}, {1100, 880}};
+  app.panes.canvas_rect = ui::Rect{{40, 70}, {1100, 880}};
   (void)app.view_mut();
   Frames f;
-  app.ctx = &f.ctx;
+  app.frame_state.ctx = &f.ctx;
   f.app.fn = [&](ui::Context& c, ui::Rect root) {
     ui::Rect free = root;
     if (pages > 0) ui::chrome::status_bar(app, c, free);

@@ -33,7 +33,7 @@ void BM_StoryEditorFrame(benchmark::State& state) {
   set.insert_or_assign("text", text);
   if (bytes > 0 && !session.execute("story.setText", std::move(set))) std::abort();
   ui::DesignApp app(session, {});
-  if (bytes > 0) app.story_editor = story;
+  if (bytes > 0) app.panes.story_editor = story;
   bench::Frames f;
   f.app.fn = [&](ui::Context& c, ui::Rect) { ui::story_editor::show(app, c); };
   for (int i = 0; i < 3; ++i) f.frame();

@@ -20,7 +20,7 @@ struct ViewDesk {
   ui::DesignApp app{session, {}};
   ViewDesk() {
     (void)session.execute("file.new", json::Value(json::Object()));
-    app.canvas_rect = ui::Rect{{40, 70}, {1090, 900}};
+    app.panes.canvas_rect = ui::Rect{{40, 70}, {1090, 900}};
     (void)app.view_mut();
   }
 };
@@ -40,8 +40,8 @@ void BM_ZoomThroughRunUi(benchmark::State& state) {
 void BM_ZoomCanvasOnly(benchmark::State& state) {
   ViewDesk d;
   for (auto _ : state) {
-    ui::canvas::zoom_at(d.app, d.app.canvas_rect->center(), 1.5);
-    ui::canvas::zoom_at(d.app, d.app.canvas_rect->center(), 2.0 / 3.0);
+    ui::canvas::zoom_at(d.app, d.app.panes.canvas_rect->center(), 1.5);
+    ui::canvas::zoom_at(d.app, d.app.panes.canvas_rect->center(), 2.0 / 3.0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(2 * state.iterations());

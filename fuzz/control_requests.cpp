@@ -96,12 +96,14 @@ QV_FUZZ_TARGET(control_requests) {
   ui::DesignApp app(session, Services{});
   ControlFuzzHost host(app);
   auto [sender, receiver] = ui::control::request_channel();
-  app.control_requests = std::move(receiver);
+  app.control_link.control_requests = std::move(receiver);
   double time = 0;
   auto frame = [&] {
     time += 1.0 / 60.0;
     (void)ctx.run(control_fuzz_input(time), host);
-    if (app.control_input.size() + app.menu_input.size() > ui::control::kPendingEventLimit) std::abort();
+    if (app.control_link.control_input.size() + app.frame_state.menu_input.size() >
+        ui::control::kPendingEventLimit)
+      std::abort();
   };
   frame();
   std::size_t requests = 0;

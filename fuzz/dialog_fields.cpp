@@ -144,5 +144,5 @@ QV_FUZZ_TARGET(dialog_fields) {
     std::abort();
   }
   ui::dialogs::cancel(*app);
-  app->path_picker.reset();
+  app->file_picking.path_picker.reset();
 }

@@ -18,9 +18,9 @@ void start_control(ui::DesignApp& app, std::uint16_t port, ui::Context& ctx) {
   options.wake = [repaint = ctx.repaint_handle()] { repaint.request_repaint(); };
   std::optional<control_server::Started> started = control_server::start(std::move(options));
   if (started) {
-    app.control_requests = std::move(started->requests);
+    app.control_link.control_requests = std::move(started->requests);
   } else {
-    app.control_requests.reset();
+    app.control_link.control_requests.reset();
   }
 }
 

@@ -246,8 +246,8 @@ std::optional<std::string> AppMenuHost::ui_shortcut(std::string_view command) co
 }
 
 void AppMenuHost::native_menu_installed(std::set<std::string> native_shortcuts) {
-  app_.native_shortcuts.assign(native_shortcuts.begin(), native_shortcuts.end());
-  app_.native_menu_installed = true;
+  app_.startup.native_shortcuts.assign(native_shortcuts.begin(), native_shortcuts.end());
+  app_.startup.native_menu_installed = true;
 }
 
 std::unique_ptr<MenuBackend> platform_backend() { return nullptr; }

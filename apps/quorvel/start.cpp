@@ -193,8 +193,8 @@ void QuorvelApp::logic(ui::Context& ctx) {
 
 void QuorvelApp::stop(ui::Context& ctx) {
   ui::DesignApp& app = *app_;
-  if (app.quit) {
-    app.quit_without_asking = true;
+  if (app.quit_flow.quit) {
+    app.quit_flow.quit_without_asking = true;
   } else if (app.session().recovery_dir && app.has_unsaved()) {
     if (auto r = app.run("file.recovery.save", json::Object()); !r) {
       log::error("quorvel", "Couldn't write recovery data on a stop signal: " + r.error());
@@ -291,7 +291,9 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     ui::Context* ctx = &cc.ctx;
     services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
     auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
-    app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
+      ui::theme::install_fonts(c, language);
+    };
     // The status bar's preflight state counts the errors of the preflight the Preflight panel lists.
     // It runs on a thread of its own, so that an edit of a long document costs the frame nothing.
     ui::panels::set_preflight_check(
@@ -309,8 +311,8 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
       // No file dialog on this system: files are chosen in the window and delivered as picked files.
       app->services.picked_files = std::make_shared<PickedFiles>();
       app->services.request_pick = [raw = app.get()](const ImportRequest& request) {
-        raw->path_picker = request;
-        raw->path_picker_error.clear();
+        raw->file_picking.path_picker = request;
+        raw->file_picking.path_picker_error.clear();
       };
     }
     if (startup && startup->fell_back_from) {

@@ -92,7 +92,8 @@ bool opens_as_document(std::string_view path) {
 }
 
 DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
-    : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {
+    : services(std::move(services_)), owned_(std::move(session)), session_(owned_.get()) {
+  panes.canvas = CanvasCache::make();
   canvas::install(widgets);
   toolbar::install(widgets);
   taskbar::install(widgets);
@@ -104,7 +105,8 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
 }
 
 DesignApp::DesignApp(Session& session, Services services_)
-    : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {
+    : services(std::move(services_)), session_(&session) {
+  panes.canvas = CanvasCache::make();
   canvas::install(widgets);
   toolbar::install(widgets);
   taskbar::install(widgets);
@@ -135,16 +137,16 @@ bool DesignApp::has_unsaved() const {
 const View* DesignApp::view() const {
   const DocState* d = session_->active_doc();
   if (d == nullptr) return nullptr;
-  const std::uint64_t key = current_pane == 0 ? d->uid : second_pane_key(d->uid);
-  auto it = views.find(key);
-  return it == views.end() ? nullptr : &it->second;
+  const std::uint64_t key = panes.current_pane == 0 ? d->uid : second_pane_key(d->uid);
+  auto it = panes.views.find(key);
+  return it == panes.views.end() ? nullptr : &it->second;
 }
 
 View* DesignApp::view_mut() {
   const DocState* d = session_->active_doc();
   if (d == nullptr) return nullptr;
-  const std::uint64_t key = current_pane == 0 ? d->uid : second_pane_key(d->uid);
-  return &views[key];
+  const std::uint64_t key = panes.current_pane == 0 ? d->uid : second_pane_key(d->uid);
+  return &panes.views[key];
 }
 
 ViewInfo DesignApp::view_info() const {
@@ -165,13 +167,14 @@ ViewInfo DesignApp::view_info() const {
 }
 
 void DesignApp::switch_pane(int pane) {
-  if (pane == current_pane) return;
-  auto taken = spare_canvas ? std::move(*spare_canvas)
-                            : std::pair<CanvasCache, std::optional<Rect>>{CanvasCache::make(), std::nullopt};
-  spare_canvas.emplace(std::move(canvas), canvas_rect);
-  canvas = std::move(taken.first);
-  canvas_rect = taken.second;
-  current_pane = pane;
+  if (pane == panes.current_pane) return;
+  auto taken = panes.spare_canvas
+                   ? std::move(*panes.spare_canvas)
+                   : std::pair<CanvasCache, std::optional<Rect>>{CanvasCache::make(), std::nullopt};
+  panes.spare_canvas.emplace(std::move(panes.canvas), panes.canvas_rect);
+  panes.canvas = std::move(taken.first);
+  panes.canvas_rect = taken.second;
+  panes.current_pane = pane;
 }
 
 void DesignApp::select_tool(std::string_view tool) {
@@ -185,7 +188,7 @@ void DesignApp::select_tool(std::string_view tool) {
 
 std::expected<json::Value, std::string> DesignApp::run(std::string_view name, json::Value params) {
   if (auto r = menus::run_ui(*this, name, params)) return std::move(*r);
-  const bool sync = !in_control_request && !clipboard_guard_flag->load();
+  const bool sync = !control_link.in_control_request && !clipboard_state.clipboard_guard_flag->load();
   const bool paste = name == "edit.paste" || (name == "edit.pasteWithoutFormatting" && has_text_selection(*session_));
   if (sync && paste) {
     if (json::Object* o = params.if_object()) {
@@ -193,8 +196,8 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
         if (auto text = services.clipboard_text()) o->insert_or_assign("text", std::move(*text));
       }
       const json::Value* text = o->find("text");
-      if (copied_text && text != nullptr && text->as_string()) {
-        if (crlf_to_lf(*copied_text) == crlf_to_lf(*text->as_string())) o->erase("text");
+      if (clipboard_state.copied_text && text != nullptr && text->as_string()) {
+        if (crlf_to_lf(*clipboard_state.copied_text) == crlf_to_lf(*text->as_string())) o->erase("text");
       }
       text = o->find("text");
       const bool non_empty = text != nullptr && text->as_string() && !text->as_string()->empty();
@@ -225,24 +228,24 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   if (sync && (name == "edit.cut" || name == "edit.copy")) {
     const json::Value* text = result->find("text");
     if (text != nullptr && text->as_string()) {
-      copied_text.reset();
+      clipboard_state.copied_text.reset();
       write_clipboard(std::string(*text->as_string()));
-    } else if (native_menu_installed) {
+    } else if (startup.native_menu_installed) {
       std::optional<std::string> now;
       if (services.clipboard_text) now = services.clipboard_text();
-      copied_text = now.value_or(std::string());
+      clipboard_state.copied_text = now.value_or(std::string());
     } else {
-      copied_text = copied_objects_text();
-      write_clipboard(*copied_text);
+      clipboard_state.copied_text = copied_objects_text();
+      write_clipboard(*clipboard_state.copied_text);
     }
   }
   return std::move(*result);
 }
 
 void DesignApp::write_clipboard(std::string text) {
-  if (ctx == nullptr) return;
-  ctx->copy_text(std::move(text));
-  ctx->request_repaint();
+  if (frame_state.ctx == nullptr) return;
+  frame_state.ctx->copy_text(std::move(text));
+  frame_state.ctx->request_repaint();
 }
 
 void DesignApp::after_engine() {
@@ -259,7 +262,7 @@ void DesignApp::after_engine() {
     }
     if (find_open && !(ui_state.dialog && ui_state.dialog->id == "findChange")) session_->find.reset();
   }
-  if (const DocState* d = session_->active_doc()) views.try_emplace(d->uid);
+  if (const DocState* d = session_->active_doc()) panes.views.try_emplace(d->uid);
 }
 
 std::string DesignApp::copied_objects_text() const {

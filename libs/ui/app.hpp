@@ -149,6 +149,123 @@ struct Widgets {
   std::function<void(DesignApp&, const json::Value&)> apply_view_request;
 };
 
+// The canvas panes: a view per document and pane, the canvas state of the pane drawn and of the other
+// one, and the windows beside them.
+struct Panes {
+  std::map<std::uint64_t, View> views;
+  CanvasCache canvas;
+  std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
+  std::optional<Rect> canvas_rect;
+  // The selection's screen rectangle of the pane drawn last (the caret's frame, or the selected items'
+  // box), where the task bar goes; none without a selection.
+  std::optional<Rect> selection_rect;
+  PowerZoom power_zoom;
+  int current_pane = 0;
+  int active_pane = 0;
+  bool split_view = false;
+  bool second_window = false;
+  // The story the Story Editor shows while it is open.
+  std::optional<std::uint64_t> story_editor;
+};
+
+// Files being chosen. The in-app file picker, for platforms without a file dialog: open while a request
+// waits for a path; the chosen file is read and delivered through `picked_files`. For the kind "save"
+// the request's document is saved to the path instead; a close-document question about it waits behind
+// the picker, and goes on when the save succeeds (a failure shows in both and both stay).
+struct FilePicking {
+  std::optional<ImportRequest> path_picker;
+  std::string path_picker_text;
+  std::string path_picker_error;
+  bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
+  // A PDF picked for placing, waiting for the Place PDF dialog's page and crop.
+  std::optional<ImportedFile> pending_pdf_import;
+};
+
+// The control channel as the frame sees it.
+struct ControlLink {
+  // A screenshot asked for by a control request: captured no earlier than `not_before` (steady_ms)
+  // and the third frame, answered when its image arrives or at `deadline`.
+  struct ScreenshotEntry {
+    std::uint64_t id = 0;
+    double not_before = 0;
+    int frames = 0;
+  };
+  struct ScreenshotReply {
+    std::uint64_t id = 0;
+    std::optional<std::string> path;
+    control::ReplySender reply;
+    double deadline = 0;
+  };
+
+  std::vector<Event> control_input;
+  // The modifiers of the queued press whose release has not been delivered yet: held in every frame
+  // until then, so the moves of a drag between them see them, as a hand holding Shift gives.
+  std::optional<Modifiers> queued_press_modifiers;
+  bool in_control_request = false;
+  // The control server's requests; none without a control port.
+  std::optional<control::RequestReceiver> control_requests;
+  std::uint64_t screenshot_counter = 0;
+  std::vector<ScreenshotEntry> screenshot_queue;
+  std::vector<ScreenshotReply> screenshot_replies;  // their times on the steady clock (steady_ms)
+  // Page renders too large for one frame, running on threads of their own.
+  std::vector<std::shared_ptr<control::PendingRender>> pending_renders;
+};
+
+// What the frame logic installs once, or again when what it depends on changes.
+struct Startup {
+  std::string fonts_language;
+  std::vector<std::string> native_shortcuts;
+  bool ui_ready = false;
+  bool fonts_installed = false;
+  bool theme_dirty = false;
+  bool cms_applied = false;
+  bool native_menu_installed = false;
+};
+
+// The frame being run, and the counts and clocks of the frames run.
+struct FrameState {
+  Context* ctx = nullptr;  // the frame's context, from the first frame on
+  // Input the native menu bar queued for the next frame.
+  std::vector<Event> menu_input;
+  double frame_ms = 0, render_ms = 0, fps = 0;
+  std::uint64_t patches = 0;  // damage patches rendered into page images
+  // Frames run so far, this one included: a control client waits on it for the frames after an input
+  // it sent through the window system (the first of them has polled that input).
+  std::uint64_t frames = 0;
+  double last_frame_time = 0, last_autosave = 0;
+};
+
+// The quit in progress, and how it was asked for.
+struct QuitFlow {
+  std::optional<QuitState> quit;
+  bool quit_requested = false;
+  bool quit_without_asking = false;
+};
+
+// The clipboard: what the interface copied last, and the guard that drops clipboard writes from the
+// frames that carry injected input. The flag is shared with the end-of-pass hook.
+struct ClipboardState {
+  std::shared_ptr<std::atomic<bool>> clipboard_guard_flag = std::make_shared<std::atomic<bool>>(false);
+  bool clipboard_guard_installed = false;
+  std::optional<std::string> copied_text;
+};
+
+// The functions the shell and the tests plug into the application object.
+struct Hooks {
+  // The panel docking's commands ("window.panel.move" and the other five), offered before every other
+  // interface command: an outcome for its own ids, none for the rest. None: no docking yet.
+  std::function<std::optional<std::expected<json::Value, std::string>>(DesignApp&, std::string_view,
+                                                                       const json::Value&)>
+      panel_docking;
+  // Installs the interface fonts for a language (the toolkit uses them from the next frame).
+  std::function<void(Context&, std::string_view language)> install_fonts;
+  // Reads an environment variable (QUORVEL_DEBUG_LAYOUT, QUORVEL_DEBUG_KEYS); none: the process
+  // environment.
+  const char* (*getenv)(const char*) = nullptr;
+  // Where the layout and key debugging lines go; none: standard error.
+  std::function<void(std::string_view line)> debug_out;
+};
+
 class DesignApp {
  public:
   // Owns the session.
@@ -219,97 +336,34 @@ class DesignApp {
   // frames that carry injected input.
   void install_clipboard_guard(Context& ctx);
 
-  // A screenshot asked for by a control request: captured no earlier than `not_before` (steady_ms)
-  // and the third frame, answered when its image arrives or at `deadline`.
-  struct ScreenshotEntry {
-    std::uint64_t id = 0;
-    double not_before = 0;
-    int frames = 0;
-  };
-  struct ScreenshotReply {
-    std::uint64_t id = 0;
-    std::optional<std::string> path;
-    control::ReplySender reply;
-    double deadline = 0;
-  };
+  using ScreenshotEntry = ControlLink::ScreenshotEntry;
+  using ScreenshotReply = ControlLink::ScreenshotReply;
 
-  // ---- State ----
+  // ---- State, one struct a concern ----
+  // The interface state kept in ui.json.
   UiState ui_state;
+  // The platform's services (files, dialogs, links, the clipboard).
   Services services;
-  std::map<std::uint64_t, View> views;
-  CanvasCache canvas;
-  std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
-  std::optional<Rect> canvas_rect;
-  // The selection's screen rectangle of the pane drawn last (the caret's frame, or the selected items'
-  // box), where the task bar goes; none without a selection.
-  std::optional<Rect> selection_rect;
-  PowerZoom power_zoom;
-  int current_pane = 0;
-  int active_pane = 0;
-  bool split_view = false;
-  bool second_window = false;
-
-  std::optional<ImportedFile> pending_pdf_import;
-  std::vector<Event> menu_input;
-  std::vector<Event> control_input;
-  // The modifiers of the queued press whose release has not been delivered yet: held in every frame
-  // until then, so the moves of a drag between them see them, as a hand holding Shift gives.
-  std::optional<Modifiers> queued_press_modifiers;
-  std::shared_ptr<std::atomic<bool>> clipboard_guard_flag = std::make_shared<std::atomic<bool>>(false);
-  std::string fonts_language;
-  std::vector<std::string> native_shortcuts;
-  Context* ctx = nullptr;  // the frame's context, from the first frame on
-  std::optional<std::string> copied_text;
-  std::optional<QuitState> quit;
-
-  std::optional<std::uint64_t> story_editor;
-  bool ui_ready = false;
-  bool fonts_installed = false;
-  bool theme_dirty = false;
-  bool cms_applied = false;
-  bool clipboard_guard_installed = false;
-  bool native_menu_installed = false;
-  bool in_control_request = false;
-  bool quit_requested = false;
-  bool quit_without_asking = false;
-  double frame_ms = 0, render_ms = 0, fps = 0;
-  std::uint64_t patches = 0;  // damage patches rendered into page images
-  // Frames run so far, this one included: a control client waits on it for the frames after an input
-  // it sent through the window system (the first of them has polled that input).
-  std::uint64_t frames = 0;
-  std::uint64_t screenshot_counter = 0;
-  // The control server's requests; none without a control port.
-  std::optional<control::RequestReceiver> control_requests;
-  std::vector<ScreenshotEntry> screenshot_queue;
-  std::vector<ScreenshotReply> screenshot_replies;  // their times on the steady clock (steady_ms)
-  // Page renders too large for one frame, running on threads of their own.
-  std::vector<std::shared_ptr<control::PendingRender>> pending_renders;
-  double last_frame_time = 0, last_autosave = 0;
-
-  // The in-app file picker, for platforms without a file dialog: open while a request waits for a
-  // path; the chosen file is read and delivered through `picked_files`. For the kind "save" the
-  // request's document is saved to the path instead; a close-document question about it waits behind
-  // the picker, and goes on when the save succeeds (a failure shows in both and both stay).
-  std::optional<ImportRequest> path_picker;
-  std::string path_picker_text;
-  std::string path_picker_error;
-  bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
-
-  Widgets widgets;
   // The exports running on worker threads; the frame applies what they answer.
   ExportJobs exports;
-  // The panel docking's commands ("window.panel.move" and the other five), offered before every other
-  // interface command: an outcome for its own ids, none for the rest. None: no docking yet.
-  std::function<std::optional<std::expected<json::Value, std::string>>(DesignApp&, std::string_view,
-                                                                       const json::Value&)>
-      panel_docking;
-  // Installs the interface fonts for a language (the toolkit uses them from the next frame).
-  std::function<void(Context&, std::string_view language)> install_fonts;
-  // Reads an environment variable (QUORVEL_DEBUG_LAYOUT, QUORVEL_DEBUG_KEYS); none: the process
-  // environment.
-  const char* (*getenv)(const char*) = nullptr;
-  // Where the layout and key debugging lines go; none: standard error.
-  std::function<void(std::string_view line)> debug_out;
+  // What draws each part of the window.
+  Widgets widgets;
+  // The views and the two panes' canvases.
+  Panes panes;
+  // The in-app path picker and the PDF import waiting for its page.
+  FilePicking file_picking;
+  // The control channel's requests, input and screenshots.
+  ControlLink control_link;
+  // What the frame logic installs once, or again when it changes.
+  Startup startup;
+  // The frame being run and the counts and clocks of those run.
+  FrameState frame_state;
+  // The quit in progress.
+  QuitFlow quit_flow;
+  // The clipboard as the control channel's frames may touch it.
+  ClipboardState clipboard_state;
+  // The functions the shell and the tests plug in.
+  Hooks hooks;
 
  private:
   std::optional<std::size_t> index_of_uid(std::uint64_t uid) const;

@@ -38,12 +38,14 @@ const json::Value& expired_answer() {
 
 void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
   (void)ctx;
-  clipboard_guard_flag->store(!control_input.empty());
-  std::vector<Event>& queue = control_input.empty() ? menu_input : control_input;
+  clipboard_state.clipboard_guard_flag->store(!control_link.control_input.empty());
+  std::vector<Event>& queue =
+      control_link.control_input.empty() ? frame_state.menu_input : control_link.control_input;
   // With nothing queued no queued press can still be held (its release was delivered or dropped).
-  if (queue.empty()) queued_press_modifiers.reset();
+  if (queue.empty()) control_link.queued_press_modifiers.reset();
   deliver_queued(queue, input);
-  if (const std::optional<Modifiers>& held = queued_press_modifiers) input.modifiers = with_held(input.modifiers, *held);
+  if (const std::optional<Modifiers>& held = control_link.queued_press_modifiers)
+    input.modifiers = with_held(input.modifiers, *held);
 }
 
 void DesignApp::deliver_queued(std::vector<Event>& queue, RawInput& input) {
@@ -66,7 +68,8 @@ void DesignApp::deliver_queued(std::vector<Event>& queue, RawInput& input) {
   }
   for (std::size_t i = 0; i < batch; ++i) {
     if (const auto* b = std::get_if<event::PointerButton>(&queue[i])) {
-      queued_press_modifiers = b->pressed ? std::optional<Modifiers>(b->modifiers) : std::nullopt;
+      control_link.queued_press_modifiers =
+          b->pressed ? std::optional<Modifiers>(b->modifiers) : std::nullopt;
     }
     input.events.push_back(std::move(queue[i]));
   }
@@ -74,10 +77,10 @@ void DesignApp::deliver_queued(std::vector<Event>& queue, RawInput& input) {
 }
 
 void DesignApp::install_clipboard_guard(Context& ctx) {
-  if (clipboard_guard_installed) return;
-  clipboard_guard_installed = true;
+  if (clipboard_state.clipboard_guard_installed) return;
+  clipboard_state.clipboard_guard_installed = true;
   // Injected key strokes (copy or cut in a text field) never reach the user's system clipboard.
-  ctx.on_end_pass("control clipboard", [flag = clipboard_guard_flag](Context& c) {
+  ctx.on_end_pass("control clipboard", [flag = clipboard_state.clipboard_guard_flag](Context& c) {
     if (!flag->load()) return;
     auto& commands = c.output().commands;
     std::erase_if(commands, [](const OutputCommand& o) { return std::holds_alternative<output::CopyText>(o); });
@@ -85,63 +88,69 @@ void DesignApp::install_clipboard_guard(Context& ctx) {
 }
 
 void DesignApp::drain_control(Context& ctx) {
-  if (!pending_renders.empty()) control::answer_finished_renders(*this, pending_renders);
-  if (!control_requests) return;
+  if (!control_link.pending_renders.empty())
+    control::answer_finished_renders(*this, control_link.pending_renders);
+  if (!control_link.control_requests) return;
   // Taken out while the requests run, so that no handler sees the channel.
-  control::RequestReceiver requests = std::move(*control_requests);
-  control_requests.reset();
+  control::RequestReceiver requests = std::move(*control_link.control_requests);
+  control_link.control_requests.reset();
   while (std::optional<control::ControlRequest> request = requests.try_receive()) {
     install_clipboard_guard(ctx);
-    const bool was = in_control_request;
-    in_control_request = true;
+    const bool was = control_link.in_control_request;
+    control_link.in_control_request = true;
     control::ControlOutcome outcome = control::handle_request(*this, ctx, *request);
-    in_control_request = was;
+    control_link.in_control_request = was;
     if (auto* reply = std::get_if<json::Value>(&outcome)) {
       (void)request->reply.send(std::move(*reply));  // a client that left is no error
       continue;
     }
     if (auto* render = std::get_if<control::DeferredRender>(&outcome)) {
-      pending_renders.push_back(control::start_render(std::move(*render), request->reply, ctx.repaint_handle()));
+      control_link.pending_renders.push_back(
+          control::start_render(std::move(*render), request->reply, ctx.repaint_handle()));
       continue;
     }
     const double now = steady_ms();
-    const std::uint64_t id = ++screenshot_counter;
-    screenshot_queue.push_back({id, now + 120, 0});
-    screenshot_replies.push_back(
+    const std::uint64_t id = ++control_link.screenshot_counter;
+    control_link.screenshot_queue.push_back({id, now + 120, 0});
+    control_link.screenshot_replies.push_back(
         {id, std::move(std::get<control::DeferredScreenshot>(outcome).path), request->reply, now + 8000});
   }
-  control_requests = std::move(requests);
+  control_link.control_requests = std::move(requests);
 }
 
-bool DesignApp::synthetic_input_pending() const { return !control_input.empty() || !menu_input.empty(); }
+bool DesignApp::synthetic_input_pending() const {
+  return !control_link.control_input.empty() || !frame_state.menu_input.empty();
+}
 
 void DesignApp::take_screenshots(Context& ctx) {
-  if (!screenshot_replies.empty()) {
+  if (!control_link.screenshot_replies.empty()) {
     for (const Event& e : ctx.input().events()) {
       const auto* shot = std::get_if<event::Screenshot>(&e);
       if (!shot || !shot->image) continue;
-      const auto it = std::find_if(screenshot_replies.begin(), screenshot_replies.end(),
-                                   [&](const ScreenshotReply& r) { return r.id == shot->user_data; });
-      if (it == screenshot_replies.end()) continue;  // its request expired: dropped
+      const auto it =
+          std::find_if(control_link.screenshot_replies.begin(), control_link.screenshot_replies.end(),
+                       [&](const ScreenshotReply& r) { return r.id == shot->user_data; });
+      if (it == control_link.screenshot_replies.end()) continue;  // its request expired: dropped
       ScreenshotReply reply = std::move(*it);
-      screenshot_replies.erase(it);
+      control_link.screenshot_replies.erase(it);
       (void)reply.reply.send(control::save_screenshot(*this, *shot->image, reply.path));
     }
     const double now = steady_ms();
-    std::erase_if(screenshot_replies, [&](ScreenshotReply& r) {
+    std::erase_if(control_link.screenshot_replies, [&](ScreenshotReply& r) {
       if (now < r.deadline) return false;
       (void)r.reply.send(expired_answer());
       return true;
     });
   }
   const double now = steady_ms();
-  std::erase_if(screenshot_queue, [&](ScreenshotEntry& entry) {
+  std::erase_if(control_link.screenshot_queue, [&](ScreenshotEntry& entry) {
     ++entry.frames;
     if (entry.frames < 3 || now < entry.not_before) return false;
     ctx.send_viewport_cmd(viewport_cmd::Screenshot{entry.id});
     return true;
   });
-  if (!screenshot_queue.empty() || !screenshot_replies.empty()) ctx.request_repaint_after(0.016);
+  if (!control_link.screenshot_queue.empty() || !control_link.screenshot_replies.empty())
+    ctx.request_repaint_after(0.016);
 }
 
 }  // namespace qv::ui

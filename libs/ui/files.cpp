@@ -124,9 +124,10 @@ ImportRequest DesignApp::import_request(std::string_view kind) const {
 }
 
 std::expected<json::Value, std::string> DesignApp::confirm_pdf_import(std::uint64_t page, std::string_view crop) {
-  if (!pending_pdf_import) return std::unexpected(std::string("PDF import cancelled: no pending file"));
-  ImportedFile file = std::move(*pending_pdf_import);
-  pending_pdf_import.reset();
+  if (!file_picking.pending_pdf_import)
+    return std::unexpected(std::string("PDF import cancelled: no pending file"));
+  ImportedFile file = std::move(*file_picking.pending_pdf_import);
+  file_picking.pending_pdf_import.reset();
   if (auto a = activate_import_target(file.document); !a) return std::unexpected(a.error());
   json::Object args;
   args.insert_or_assign("name", file.name);
@@ -169,7 +170,7 @@ void DesignApp::land_picked_files() {
         fields.insert_or_assign("page", "1");
         fields.insert_or_assign("pages", *pages);
         dialogs::set_dialog(*this, Dialog::new_("pdfImport", json::Value(std::move(fields))));
-        pending_pdf_import = std::move(file);
+        file_picking.pending_pdf_import = std::move(file);
         continue;
       }
     }
@@ -193,11 +194,12 @@ void DesignApp::land_picked_files() {
 }
 
 void DesignApp::check_pending_pdf_import() {
-  if (!pending_pdf_import) return;
-  const bool target_open = pending_pdf_import->document && index_of_uid(*pending_pdf_import->document);
+  if (!file_picking.pending_pdf_import) return;
+  const bool target_open =
+      file_picking.pending_pdf_import->document && index_of_uid(*file_picking.pending_pdf_import->document);
   const bool waiting = ui_state.dialog && ui_state.dialog->id == "pdfImport" && ui_state.dialog->b("async");
   if (target_open && waiting) return;
-  pending_pdf_import.reset();
+  file_picking.pending_pdf_import.reset();
   if (target_open) return;
   if (waiting) ui_state.dialog.reset();
   ui_state.status = "PDF import cancelled: the originating document has closed";

@@ -14,12 +14,12 @@
 namespace qv::ui {
 
 void DesignApp::logic(Context& frame) {
-  if (ctx == nullptr) ctx = &frame;
+  if (frame_state.ctx == nullptr) frame_state.ctx = &frame;
 
   // Colour management: the colour settings ui.json held take effect on the first frame. Settings that
   // name a profile this run does not know leave colour management's own in force.
-  if (!cms_applied) {
-    cms_applied = true;
+  if (!startup.cms_applied) {
+    startup.cms_applied = true;
     if (ui_state.color_settings) {
       if (auto installed = cms::set_active(*ui_state.color_settings); !installed) {
         log::warn("quorvel::ui", "The saved colour settings were not applied: " + installed.error().text);
@@ -30,22 +30,22 @@ void DesignApp::logic(Context& frame) {
   const float zoom = std::clamp(std::isfinite(ui_state.ui_scale) ? ui_state.ui_scale : 1.0f, 0.5f, 3.0f);
   if (std::fabs(frame.zoom_factor() - zoom) > 0.001f) frame.set_zoom_factor(zoom);
 
-  if (!fonts_installed) {
-    if (install_fonts) install_fonts(frame, ui_state.language);
-    fonts_language = ui_state.language;
-    fonts_installed = true;
-    theme_dirty = true;
+  if (!startup.fonts_installed) {
+    if (hooks.install_fonts) hooks.install_fonts(frame, ui_state.language);
+    startup.fonts_language = ui_state.language;
+    startup.fonts_installed = true;
+    startup.theme_dirty = true;
   } else {
-    if (ui_state.language != fonts_language) {
-      if (install_fonts) install_fonts(frame, ui_state.language);
-      fonts_language = ui_state.language;
+    if (ui_state.language != startup.fonts_language) {
+      if (hooks.install_fonts) hooks.install_fonts(frame, ui_state.language);
+      startup.fonts_language = ui_state.language;
     }
-    ui_ready = true;
+    startup.ui_ready = true;
   }
 
-  if (theme_dirty) {
+  if (startup.theme_dirty) {
     theme::apply(frame, Tokens::for_brightness(ui_state.brightness));
-    theme_dirty = false;
+    startup.theme_dirty = false;
   }
 
   const double now = frame.input().time();
@@ -54,8 +54,8 @@ void DesignApp::logic(Context& frame) {
   const double minutes = session().prefs.recovery_minutes;
   const double interval = std::isnan(minutes) ? 5.0 : std::max(minutes * 60.0, 5.0);
   if (session().recovery_dir) {
-    if (now - last_autosave > interval) {
-      last_autosave = now;
+    if (now - frame_state.last_autosave > interval) {
+      frame_state.last_autosave = now;
       if (has_unsaved()) {
         if (auto r = session().execute("file.recovery.save", json::Object()); !r) {
           ui_state.status = "Couldn't write recovery data: " + r.error().message();
@@ -64,14 +64,14 @@ void DesignApp::logic(Context& frame) {
     }
   }
 
-  const double dt = now - last_frame_time;
-  if (dt > 0) fps = fps * 0.9 + std::min(1.0 / dt, 240.0) * 0.1;
-  last_frame_time = now;
-  ++frames;
+  const double dt = now - frame_state.last_frame_time;
+  if (dt > 0) frame_state.fps = frame_state.fps * 0.9 + std::min(1.0 / dt, 240.0) * 0.1;
+  frame_state.last_frame_time = now;
+  ++frame_state.frames;
 
   drain_control(frame);
 
-  if (ui_ready) {
+  if (startup.ui_ready) {
     check_pending_pdf_import();
     land_picked_files();
   }
@@ -97,7 +97,7 @@ void DesignApp::logic(Context& frame) {
   // is unsaved, the frame when the next save falls due is asked for now (after this frame's commands,
   // which may have made the first change).
   if (session().recovery_dir && std::isfinite(interval) && has_unsaved()) {
-    frame.request_repaint_after(std::max(last_autosave + interval - now, 0.0) + 0.05);
+    frame.request_repaint_after(std::max(frame_state.last_autosave + interval - now, 0.0) + 0.05);
   }
 }
 
@@ -106,16 +106,16 @@ void DesignApp::refuse_close(Context& frame) {
   frame.send_viewport_cmd(viewport_cmd::Visible{true});
   frame.send_viewport_cmd(viewport_cmd::Minimized{false});
   frame.send_viewport_cmd(viewport_cmd::Focus{});
-  if (!quit) {
+  if (!quit_flow.quit) {
     QuitState q;
     if (const DocState* d = session().active_doc()) q.return_to = d->uid;
-    quit = std::move(q);
+    quit_flow.quit = std::move(q);
   }
 }
 
 void DesignApp::run_quit_flow(Context& frame) {
-  if (quit_requested) {
-    quit_requested = false;
+  if (quit_flow.quit_requested) {
+    quit_flow.quit_requested = false;
     frame.send_viewport_cmd(viewport_cmd::Close{});
   }
   // Every close waits for the exports running (they finish their files), showing them meanwhile;
@@ -131,14 +131,14 @@ void DesignApp::run_quit_flow(Context& frame) {
     return;
   }
   if (frame.input().close_requested()) {
-    if (quit_without_asking) {
-      quit.reset();
+    if (quit_flow.quit_without_asking) {
+      quit_flow.quit.reset();
       return;
     }
-    if (!quit) {
+    if (!quit_flow.quit) {
       if (!has_unsaved()) return;
       refuse_close(frame);
-    } else if (quit->asking || ui_state.dialog || next_unapproved_document()) {
+    } else if (quit_flow.quit->asking || ui_state.dialog || next_unapproved_document()) {
       refuse_close(frame);
     } else {
       if (auto r = finish_confirmed_quit(); r) return;
@@ -148,12 +148,12 @@ void DesignApp::run_quit_flow(Context& frame) {
       return;
     }
   }
-  if (!quit) return;
-  if (quit->asking) {
+  if (!quit_flow.quit) return;
+  if (quit_flow.quit->asking) {
     const Dialog* d = ui_state.dialog ? &*ui_state.dialog : nullptr;
     const json::Value* uid = d ? d->field("uid") : nullptr;
     const bool same = d != nullptr && d->id == "closeDocument" && d->b("quitting") && uid != nullptr &&
-                      uid->as_u64() == quit->asking_uid;
+                      uid->as_u64() == quit_flow.quit->asking_uid;
     if (!same) cancel_quit();
     return;
   }
@@ -170,9 +170,9 @@ void DesignApp::run_quit_flow(Context& frame) {
     }
     menus::close_document(*this, next->index);
     if (ui_state.dialog) ui_state.dialog->set("quitting", true);
-    if (quit) {
-      quit->asking = true;
-      quit->asking_uid = next->uid;
+    if (quit_flow.quit) {
+      quit_flow.quit->asking = true;
+      quit_flow.quit->asking_uid = next->uid;
     }
     return;
   }

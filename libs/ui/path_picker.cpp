@@ -20,12 +20,13 @@ namespace qv::ui {
 // ---- The in-app path picker's part in the close question ----
 
 bool DesignApp::kind_is_save_question() {
-  return path_picker && path_picker->kind == "save" && path_picker->document &&
-         question_about(*path_picker->document) != nullptr;
+  return file_picking.path_picker && file_picking.path_picker->kind == "save" &&
+         file_picking.path_picker->document && question_about(*file_picking.path_picker->document) != nullptr;
 }
 
 bool DesignApp::saving_through_picker(std::uint64_t uid) const {
-  return path_picker && path_picker->kind == "save" && path_picker->document == uid;
+  return file_picking.path_picker && file_picking.path_picker->kind == "save" &&
+         file_picking.path_picker->document == uid;
 }
 
 Dialog* DesignApp::question_about(std::uint64_t uid) {
@@ -38,11 +39,11 @@ Dialog* DesignApp::question_about(std::uint64_t uid) {
 // answered (the document approved for the quit, or closed). A failure stays on show in the picker and
 // in the question, both open for another path or another answer.
 void DesignApp::save_picked_path() {
-  const std::uint64_t uid = path_picker->document.value_or(0);
+  const std::uint64_t uid = file_picking.path_picker->document.value_or(0);
   const std::optional<std::size_t> index = index_of_uid(uid);
   if (!index) {
-    path_picker.reset();
-    path_picker_error.clear();
+    file_picking.path_picker.reset();
+    file_picking.path_picker_error.clear();
     return;
   }
   json::Object activate;
@@ -50,24 +51,24 @@ void DesignApp::save_picked_path() {
   std::expected<json::Value, std::string> r = run("file.activate", std::move(activate));
   if (r) {
     json::Object args;
-    args.insert_or_assign("path", path_picker_text);
+    args.insert_or_assign("path", file_picking.path_picker_text);
     r = run("file.saveAs", std::move(args));
   }
   if (!r) {
-    path_picker_error = r.error();  // names the path
-    path_picker_refocus = true;
+    file_picking.path_picker_error = r.error();  // names the path
+    file_picking.path_picker_refocus = true;
     if (Dialog* q = question_about(uid)) q->set("status", r.error());
     return;
   }
-  path_picker.reset();
-  path_picker_error.clear();
+  file_picking.path_picker.reset();
+  file_picking.path_picker_error.clear();
   Dialog* q = question_about(uid);
   if (q == nullptr) return;
   if (q->b("quitting")) {
     const auto at = index_of_uid(uid);
-    if (quit && quit->asking && quit->asking_uid == uid && at) {
-      quit->approved[uid] = session().docs[*at].revision;
-      quit->asking = false;
+    if (quit_flow.quit && quit_flow.quit->asking && quit_flow.quit->asking_uid == uid && at) {
+      quit_flow.quit->approved[uid] = session().docs[*at].revision;
+      quit_flow.quit->asking = false;
     }
   } else if (const auto at = index_of_uid(uid)) {
     json::Object args;
@@ -83,10 +84,10 @@ void DesignApp::save_picked_path() {
 // A cancelled save answers the question that asked for it as a cancelled save dialog does: the
 // question closes, and a quit ends.
 void DesignApp::cancel_path_picker() {
-  const bool save = path_picker && path_picker->kind == "save";
-  const std::uint64_t uid = save ? path_picker->document.value_or(0) : 0;
-  path_picker.reset();
-  path_picker_error.clear();
+  const bool save = file_picking.path_picker && file_picking.path_picker->kind == "save";
+  const std::uint64_t uid = save ? file_picking.path_picker->document.value_or(0) : 0;
+  file_picking.path_picker.reset();
+  file_picking.path_picker_error.clear();
   if (!save) return;
   if (Dialog* q = question_about(uid)) {
     const bool quitting = q->b("quitting");
@@ -96,34 +97,35 @@ void DesignApp::cancel_path_picker() {
 }
 
 void DesignApp::deliver_picked_path() {
-  if (!path_picker) return;
-  const std::filesystem::path path(path_picker_text);
-  if (path_picker_text.empty()) return;
-  if (path_picker->kind == "save") {
+  if (!file_picking.path_picker) return;
+  const std::filesystem::path path(file_picking.path_picker_text);
+  if (file_picking.path_picker_text.empty()) return;
+  if (file_picking.path_picker->kind == "save") {
     save_picked_path();
     return;
   }
   if (!services.read || !services.picked_files) {
-    path_picker.reset();
+    file_picking.path_picker.reset();
     return;
   }
   auto bytes = services.read(path);
   if (!bytes) {
-    path_picker_error = utf8::lossy(path_picker_text) + ": " + bytes.error();
-    path_picker_refocus = true;
+    file_picking.path_picker_error = utf8::lossy(file_picking.path_picker_text) + ": " + bytes.error();
+    file_picking.path_picker_refocus = true;
     return;
   }
-  PickedFile file{path_picker->document, path_picker->kind, path.filename().string(), std::move(*bytes)};
+  PickedFile file{file_picking.path_picker->document, file_picking.path_picker->kind,
+                  path.filename().string(), std::move(*bytes)};
   {
     std::lock_guard lock(services.picked_files->mutex);
     services.picked_files->files.push_back(std::move(file));
   }
-  path_picker.reset();
-  path_picker_error.clear();
+  file_picking.path_picker.reset();
+  file_picking.path_picker_error.clear();
 }
 
 void DesignApp::draw_path_picker(Context& frame) {
-  if (!path_picker) return;
+  if (!file_picking.path_picker) return;
   const std::string& lang = ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
   bool confirm = frame.input().key_pressed(Key::Enter);
@@ -133,23 +135,23 @@ void DesignApp::draw_path_picker(Context& frame) {
   const bool question = kind_is_save_question();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, question ? screen.center().y + 70.0f : screen.center().y * 0.8f),
                           ImGuiCond_Always, ImVec2(0.5f, question ? 0.0f : 0.5f));
-  const std::string_view kind = path_picker->kind;
+  const std::string_view kind = file_picking.path_picker->kind;
   const std::string title =
       tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open") + "###quorvel-path-picker";
   ImGui::Begin(title.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   // After a path that failed the field takes the keyboard again, its text selected for the next try.
-  if (ImGui::IsWindowAppearing() || path_picker_refocus) {
+  if (ImGui::IsWindowAppearing() || file_picking.path_picker_refocus) {
     frame.request_repaint();
     ImGui::SetKeyboardFocusHere();
-    path_picker_refocus = false;
+    file_picking.path_picker_refocus = false;
   }
   char buffer[4096] = {};
-  std::strncpy(buffer, path_picker_text.c_str(), sizeof buffer - 1);
+  std::strncpy(buffer, file_picking.path_picker_text.c_str(), sizeof buffer - 1);
   ImGui::SetNextItemWidth(480);
-  if (ImGui::InputText("##path", buffer, sizeof buffer)) path_picker_text = buffer;
-  if (!path_picker_error.empty()) ImGui::TextUnformatted(path_picker_error.c_str());
+  if (ImGui::InputText("##path", buffer, sizeof buffer)) file_picking.path_picker_text = buffer;
+  if (!file_picking.path_picker_error.empty()) ImGui::TextUnformatted(file_picking.path_picker_error.c_str());
   if (dialogs::button(frame, tr("OK"))) confirm = true;
   ImGui::SameLine();
   if (dialogs::button(frame, tr("Cancel"))) cancel = true;

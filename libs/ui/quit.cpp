@@ -16,39 +16,39 @@ json::Value index_args(std::size_t index) {
 }  // namespace
 
 std::optional<DesignApp::DocumentRef> DesignApp::next_unapproved_document() const {
-  if (!quit) return std::nullopt;
+  if (!quit_flow.quit) return std::nullopt;
   const auto& docs = session().docs;
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const DocState& d = docs[i];
     if (!d.dirty()) continue;
-    auto it = quit->approved.find(d.uid);
-    if (it != quit->approved.end() && it->second == d.revision) continue;
+    auto it = quit_flow.quit->approved.find(d.uid);
+    if (it != quit_flow.quit->approved.end() && it->second == d.revision) continue;
     return DocumentRef{i, d.uid};
   }
   return std::nullopt;
 }
 
 void DesignApp::cancel_quit() {
-  if (!quit) return;
-  const auto return_to = quit->return_to;
-  quit.reset();
+  if (!quit_flow.quit) return;
+  const auto return_to = quit_flow.quit->return_to;
+  quit_flow.quit.reset();
   if (return_to) {
     if (auto index = index_of_uid(*return_to)) (void)run("file.activate", index_args(*index));
   }
 }
 
 std::expected<json::Value, std::string> DesignApp::confirm_quit_document(std::uint64_t uid, bool discard) {
-  if (!quit || !quit->asking || quit->asking_uid != uid) {
+  if (!quit_flow.quit || !quit_flow.quit->asking || quit_flow.quit->asking_uid != uid) {
     return std::unexpected(std::string("Quit confirmation is no longer active"));
   }
   auto index = index_of_uid(uid);
   if (!index) {
-    quit->asking = false;
+    quit_flow.quit->asking = false;
     return json::Value();
   }
   if (discard) {
-    quit->approved[uid] = session().docs[*index].revision;
-    quit->asking = false;
+    quit_flow.quit->approved[uid] = session().docs[*index].revision;
+    quit_flow.quit->asking = false;
     return json::Value();
   }
   if (auto r = run("file.activate", index_args(*index)); !r) {
@@ -67,22 +67,22 @@ std::expected<json::Value, std::string> DesignApp::confirm_quit_document(std::ui
     cancel_quit();
     return json::Value();
   }
-  if (quit) {
-    quit->approved[uid] = session().docs[*index].revision;
-    quit->asking = false;
+  if (quit_flow.quit) {
+    quit_flow.quit->approved[uid] = session().docs[*index].revision;
+    quit_flow.quit->asking = false;
   }
   return json::Value();
 }
 
 std::expected<void, std::string> DesignApp::finish_confirmed_quit() {
-  if (!quit || quit->asking || ui_state.dialog || next_unapproved_document()) return {};
+  if (!quit_flow.quit || quit_flow.quit->asking || ui_state.dialog || next_unapproved_document()) return {};
   while (!session().docs.empty()) {
     const std::size_t before = session().docs.size();
     if (auto r = run("file.close", index_args(0)); !r) return std::unexpected(r.error());
     // A close that reports success but leaves the document would loop for ever.
     if (session().docs.size() >= before) return std::unexpected(std::string("a document did not close"));
   }
-  quit.reset();
+  quit_flow.quit.reset();
   return {};
 }
 

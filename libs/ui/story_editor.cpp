@@ -218,12 +218,12 @@ std::vector<std::string> name_column(const Story& story, std::string_view langua
 }
 
 void show(DesignApp& app, Context& ctx) {
-  if (!app.story_editor) return;
+  if (!app.panes.story_editor) return;
   const DocState* d = app.session().active_doc();
-  const StoryId id{*app.story_editor};
+  const StoryId id{*app.panes.story_editor};
   const Story* found = d ? d->document->story(id) : nullptr;
   if (found == nullptr) {
-    app.story_editor.reset();
+    app.panes.story_editor.reset();
     return;
   }
   const std::shared_ptr<const Document> doc = d->document;
@@ -337,7 +337,7 @@ void show(DesignApp& app, Context& ctx) {
     args.insert_or_assign("text", json::Value(std::move(pending->text)));
     (void)app.run("story.replaceRange", json::Value(std::move(args)));
   }
-  if (window.close_requested) app.story_editor.reset();
+  if (window.close_requested) app.panes.story_editor.reset();
 }
 
 void install(Widgets& widgets) {
@@ -370,10 +370,10 @@ menus::UiResult toggle(DesignApp& app, const json::Value& params) {
     app.ui_state.status = "select a text frame or place the cursor in text";
     return std::unexpected(app.ui_state.status);
   }
-  if (app.story_editor == story) {
-    app.story_editor.reset();
+  if (app.panes.story_editor == story) {
+    app.panes.story_editor.reset();
   } else {
-    app.story_editor = story;
+    app.panes.story_editor = story;
   }
   return json::Value();
 }

@@ -43,13 +43,13 @@ std::string rect_text(Rect r) {
 }
 
 bool DesignApp::debug_layout() const {
-  const char* v = getenv ? getenv("QUORVEL_DEBUG_LAYOUT") : std::getenv("QUORVEL_DEBUG_LAYOUT");
+  const char* v = hooks.getenv ? hooks.getenv("QUORVEL_DEBUG_LAYOUT") : std::getenv("QUORVEL_DEBUG_LAYOUT");
   return v != nullptr;
 }
 
 void DesignApp::debug_line(std::string_view text) {
-  if (debug_out) {
-    debug_out(text);
+  if (hooks.debug_out) {
+    hooks.debug_out(text);
     return;
   }
   std::string line(text);
@@ -60,7 +60,7 @@ void DesignApp::debug_line(std::string_view text) {
 void DesignApp::layout_line(std::string_view label, Rect free) { debug_line(std::string(label) + " " + rect_text(free)); }
 
 void DesignApp::ui(Context& frame, Rect root) {
-  if (!ui_ready) {
+  if (!startup.ui_ready) {
     frame.request_repaint();
     return;
   }
@@ -92,9 +92,9 @@ void DesignApp::ui(Context& frame, Rect root) {
   draw_central(frame, free, presentation);
   show_exports(*this, frame, free);
 
-  if (second_window && !presentation && session().active_doc() != nullptr) {
+  if (panes.second_window && !presentation && session().active_doc() != nullptr) {
     draw_second_window(frame);
-    if (active_pane != current_pane) switch_pane(active_pane);
+    if (panes.active_pane != panes.current_pane) switch_pane(panes.active_pane);
   }
 
   call(widgets.dock_flyout, *this, frame);
@@ -109,20 +109,20 @@ void DesignApp::ui(Context& frame, Rect root) {
   std::vector<std::string> urls = std::move(ui_state.pending_urls);
   ui_state.pending_urls.clear();
   for (std::string& url : urls) frame.open_url(std::move(url));
-  frame_ms = now_ms() - start;
+  frame_state.frame_ms = now_ms() - start;
 }
 
 void DesignApp::seed_second_view() {
   const DocState* d = session().active_doc();
   if (d == nullptr) return;
   const std::uint64_t key = second_pane_key(d->uid);
-  if (views.contains(key)) return;
+  if (panes.views.contains(key)) return;
   View v;
-  if (auto main = views.find(d->uid); main != views.end()) {
+  if (auto main = panes.views.find(d->uid); main != panes.views.end()) {
     v = main->second;
     v.fitted = false;
   }
-  views.emplace(key, v);
+  panes.views.emplace(key, v);
 }
 
 void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
@@ -135,7 +135,7 @@ void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
   const PointerState& pointer = frame.input().pointer();
   const bool pressed = pointer.any_pressed();
   const std::optional<Pos2> at = pointer.interact_pos();
-  if (split_view && !presentation) {
+  if (panes.split_view && !presentation) {
     const Rect whole = rounded(area);
     if (auto s = docking::split_rect({{whole.min.x, whole.min.y}, {whole.max.x, whole.max.y}},
                                      docking::model::SplitAxis::Horizontal, docking::model::SplitSize::ratio(0.5f),
@@ -144,9 +144,9 @@ void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
       frame.painter(Layer::Background).rect_filled(gap, {}, Tokens::get_or_dark(frame).divider);
       if (pressed && at) {
         if (first.contains(*at) && !gap.contains(*at)) {
-          active_pane = 0;
+          panes.active_pane = 0;
         } else if (second.contains(*at) && !gap.contains(*at)) {
-          active_pane = 1;
+          panes.active_pane = 1;
         }
       }
       switch_pane(0);
@@ -154,15 +154,15 @@ void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
       switch_pane(1);
       seed_second_view();
       call(widgets.canvas, *this, second);
-      switch_pane(active_pane);
+      switch_pane(panes.active_pane);
       return;
     }
   }
   switch_pane(0);
-  if (second_window) {
-    if (pressed && at && area.contains(*at)) active_pane = 0;
+  if (panes.second_window) {
+    if (pressed && at && area.contains(*at)) panes.active_pane = 0;
   } else {
-    active_pane = 0;
+    panes.active_pane = 0;
   }
   call(widgets.canvas, *this, area);
 }
@@ -179,10 +179,10 @@ void DesignApp::draw_second_window(Context& frame) {
     seed_second_view();
     call(widgets.canvas, *this, content);
   });
-  if (result.open && result.pointer_pressed_inside) active_pane = 1;
+  if (result.open && result.pointer_pressed_inside) panes.active_pane = 1;
   if (result.close_requested) {
-    second_window = false;
-    active_pane = 0;
+    panes.second_window = false;
+    panes.active_pane = 0;
   }
 }
 

@@ -238,7 +238,7 @@ TEST(NativeMenu, TheShellsBarOverTheInterface) {
     ui::testing::Harness h;
     h.settle(shell);
     EXPECT_FALSE(shell.native_menu().has_value());
-    EXPECT_FALSE(shell.app().native_menu_installed);
+    EXPECT_FALSE(shell.app().startup.native_menu_installed);
     EXPECT_TRUE(h.find(ui::WidgetRole::MenuItem, "File"));
     EXPECT_TRUE(calls.empty());
   }
@@ -249,9 +249,11 @@ TEST(NativeMenu, TheShellsBarOverTheInterface) {
   ui::testing::Harness h;
   h.settle(shell);
   ASSERT_TRUE(shell.native_menu().has_value());
-  EXPECT_TRUE(app.native_menu_installed);
+  EXPECT_TRUE(app.startup.native_menu_installed);
   EXPECT_FALSE(h.find(ui::WidgetRole::MenuItem, "File")) << "no in-window bar under a native one";
-  const auto has = [&](std::string_view id) { return std::ranges::find(app.native_shortcuts, id) != app.native_shortcuts.end(); };
+  const auto has = [&](std::string_view id) {
+    return std::ranges::find(app.startup.native_shortcuts, id) != app.startup.native_shortcuts.end();
+  };
   EXPECT_TRUE(has("app.save"));
   EXPECT_TRUE(has("edit.undo"));
   EXPECT_FALSE(has("tool.select"));
@@ -287,12 +289,12 @@ TEST(NativeMenu, TheShellsBarOverTheInterface) {
   app.ui_state.palette = "";
   for (int i = 0; i < 3; ++i) h.frame(shell);
   ASSERT_TRUE(h.ctx().text_input_focused());
-  app.menu_input.clear();
+  app.frame_state.menu_input.clear();
   events = {undo_id};
   h.frame(shell);
   EXPECT_EQ(session.active_doc()->history.undo.size(), 1u);
-  ASSERT_EQ(app.menu_input.size(), 2u);
-  const auto* press = std::get_if<ui::event::Key>(&app.menu_input[0]);
+  ASSERT_EQ(app.frame_state.menu_input.size(), 2u);
+  const auto* press = std::get_if<ui::event::Key>(&app.frame_state.menu_input[0]);
   ASSERT_NE(press, nullptr);
   EXPECT_EQ(press->key, ui::Key::Z);
   EXPECT_TRUE(press->pressed);

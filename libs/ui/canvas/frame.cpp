@@ -216,8 +216,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   if (rulers) rect.min += Vec2{kRulerBand, kRulerBand};
   // A view turned a quarter lays the spreads out unturned in a rectangle turned the other way.
   if (turns & 1) rect = Rect::from_center_size(rect.center(), {rect.height(), rect.width()});
-  app.canvas_rect = rect;
-  const Response response = sense(ctx, region, app.current_pane);
+  app.panes.canvas_rect = rect;
+  const Response response = sense(ctx, region, app.panes.current_pane);
   if (!view || !view->fitted) fit(app, rect, "spread");
   // Input before anything is drawn: a pan or zoom made in this frame shows in this frame.
   handle_input(app, ctx, response, rect);
@@ -256,7 +256,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       compose::cache::Cache* cache = app.session().cache.get();
       // The spreads' item boxes are kept per pane, for the document it shows.
       SpreadBoxes& boxes = ctx.memory().get_temp_mut_or_default<SpreadBoxes>(
-          Id::from_name("canvas_spread_boxes").with(static_cast<std::uint64_t>(app.current_pane)));
+          Id::from_name("canvas_spread_boxes").with(static_cast<std::uint64_t>(app.panes.current_pane)));
       const AidsInput aids{&pane.doc, &layout, pane.xf, rect, pane.pixel, state->show_parents,
                            [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
                            &boxes};
@@ -269,11 +269,12 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     if (cached) cached->end_cached_layers();
     const TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state, shown_box(pane.xf, rect)};
     const std::string_view tool_id = tool ? tool->id() : std::string_view{};
-    app.selection_rect = paint_selection_layer(app, text, layout, state->selection, tool_id, pane.pixel);
-    if (app.power_zoom.active) {
-      const double z = clamp_zoom(app.power_zoom.zoom);
+    app.panes.selection_rect =
+        paint_selection_layer(app, text, layout, state->selection, tool_id, pane.pixel);
+    if (app.panes.power_zoom.active) {
+      const double z = clamp_zoom(app.panes.power_zoom.zoom);
       const Point half{rect.width() / z / 2, rect.height() / z / 2};
-      const Point c = app.power_zoom.back;
+      const Point c = app.panes.power_zoom.back;
       painter.rect_stroke(screen_box(pane.xf, {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}), {},
                           {1.5f, kPowerZoomArea});
     }
@@ -298,7 +299,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     paint_badge(painter, cursor, *at, tokens);
   }
   // The task bar over the content, beside a selection that touches the canvas (its borders count).
-  const std::optional<Rect> selected = app.selection_rect;
+  const std::optional<Rect> selected = app.panes.selection_rect;
   if (app.widgets.task_bar && selected && mode != ScreenMode::preview && mode != ScreenMode::presentation &&
       selected->min.x <= rect.max.x && selected->max.x >= rect.min.x && selected->min.y <= rect.max.y &&
       selected->max.y >= rect.min.y) {
@@ -309,7 +310,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
 
 void install(Widgets& widgets) {
   widgets.canvas = [](DesignApp& app, Rect area) {
-    if (app.ctx) show(app, *app.ctx, area);
+    if (app.frame_state.ctx) show(app, *app.frame_state.ctx, area);
   };
   widgets.view_centre = [](DesignApp& app) -> std::optional<std::pair<json::Value, std::pair<double, double>>> {
     const auto centre = view_centre(app);

@@ -81,7 +81,7 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
   const std::optional<Pos2> hover = pointer.hover_pos;
   const double now = in.time();
   Memory& memory = ctx.memory();
-  const auto pane = static_cast<std::uint64_t>(app.current_pane);
+  const auto pane = static_cast<std::uint64_t>(app.panes.current_pane);
   const Id down_id = Id::from_name("canvas_pointer_down").with(pane);
   const Id clicks_id = Id::from_name("canvas_clicks").with(pane);
   const Id hold_id = Id::from_name("canvas_hold").with(pane);
@@ -186,7 +186,8 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
 
   // 9. Keys and the clipboard, in the active pane while no text field and no dialog has the keyboard
   // (the Escape that cancels a dialog must not deselect as well).
-  if (app.current_pane != app.active_pane || ctx.text_input_focused() || app.ui_state.dialog) return;
+  if (app.panes.current_pane != app.panes.active_pane || ctx.text_input_focused() || app.ui_state.dialog)
+    return;
   const std::vector<Event>& frame_events = in.events();
   const bool any = std::ranges::any_of(frame_events, [](const Event& e) {
     return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e) ||
@@ -200,13 +201,13 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
       const std::string_view name = std::holds_alternative<event::Copy>(e) ? "edit.copy" : "edit.cut";
       if (wants_text) {
         (void)app.run(name, json::Value(json::Object()));
-      } else if (!app.native_menu_installed) {
+      } else if (!app.startup.native_menu_installed) {
         activate_clipboard(app, name, json::Value(json::Object()));
       }
     } else if (const auto* p = std::get_if<event::Paste>(&e)) {
       if (wants_text) {
         (void)app.run(in.modifiers().shift ? "edit.pasteWithoutFormatting" : "edit.paste", with_text(p->text));
-      } else if (!app.native_menu_installed) {
+      } else if (!app.startup.native_menu_installed) {
         activate_clipboard(app, "edit.paste", with_text(p->text));
       }
     } else if (const auto* t = std::get_if<event::Text>(&e)) {

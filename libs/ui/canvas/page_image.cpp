@@ -24,10 +24,13 @@ constexpr double kZoomTolerance = 1e-9;
 // A current texture covers the canvas within this many screen points; a pending job must exactly.
 constexpr float kCoverTolerance = 0.5f;
 
-PageTexture& texture_of(DesignApp& app) { return app.canvas.page(); }
+PageTexture& texture_of(DesignApp& app) {
+  return app.panes.canvas.page();
+}
 
 bool sync_render(const DesignApp& app) {
-  return (app.getenv ? app.getenv("QUORVEL_SYNC_RENDER") : std::getenv("QUORVEL_SYNC_RENDER")) != nullptr;
+  return (app.hooks.getenv ? app.hooks.getenv("QUORVEL_SYNC_RENDER") : std::getenv("QUORVEL_SYNC_RENDER")) !=
+         nullptr;
 }
 
 // The canvas's side that a texture can cover: all of it unless the graphics card's limit is smaller.
@@ -105,7 +108,7 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
   t.fresh.reset();
   ++t.jobs;
   ++t.counts.full;
-  app.render_ms = now_ms() - start;
+  app.frame_state.render_ms = now_ms() - start;
 }
 
 enum class Patched { Done, Whole };
@@ -245,8 +248,8 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   if (t.fresh) submit(app, t, state, layout, region);
   ++t.counts.patches;
-  ++app.patches;
-  app.render_ms = now_ms() - start;
+  ++app.frame_state.patches;
+  app.frame_state.render_ms = now_ms() - start;
   return Patched::Done;
 }
 
@@ -366,10 +369,10 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered) {
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
                 const tools::CanvasLayout& layout, Rect canvas_rect, Painter& painter, ScreenMode mode) {
   PageTexture& t = texture_of(app);
-  if (app.canvas.stale) {
+  if (app.panes.canvas.stale) {
     t.current.reset();
     t.pending_patch.reset();
-    app.canvas.stale = false;
+    app.panes.canvas.stale = false;
   }
   const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
   const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
@@ -389,7 +392,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.pending.reset();
       t.fresh.reset();
       ++t.counts.received;
-      app.render_ms = last->ms;
+      app.frame_state.render_ms = last->ms;
     } else if (last && t.current && t.texture) {
       const PageTexture::PendingPatch p = std::move(*t.pending_patch);
       ctx.textures().update_region(t.texture, p.x0, p.y0, color_image(std::move(last->image)));
@@ -401,8 +404,8 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.pending_patch.reset();
       ++t.counts.patches;
       ++t.counts.worker_patches;
-      ++app.patches;
-      app.render_ms = last->ms;
+      ++app.frame_state.patches;
+      app.frame_state.render_ms = last->ms;
     } else if (t.worker->ended()) {
       t.pending.reset();  // it will never come
       t.pending_patch.reset();

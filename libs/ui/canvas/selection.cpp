@@ -336,7 +336,8 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
   // Thread lines join the ports drawn above, once per story however many of its frames are selected.
   // Each story's frames are kept from the frame before (ThreadFrames); the memory holds those of the
   // stories drawn in this frame only.
-  const Id memo_id = Id::from_name("canvas_thread_frames").with(static_cast<std::uint64_t>(app.current_pane));
+  const Id memo_id =
+      Id::from_name("canvas_thread_frames").with(static_cast<std::uint64_t>(app.panes.current_pane));
   std::vector<ThreadFrames> kept = p.ctx.memory().take_temp<std::vector<ThreadFrames>>(memo_id).value_or(std::vector<ThreadFrames>{});
   std::vector<ThreadFrames> drawn;
   std::set<StoryId> threaded;

@@ -140,21 +140,21 @@ std::shared_ptr<const tools::CanvasLayout> layout_of(const DesignApp& app) {
 
 std::optional<Xf> view_xf(const DesignApp& app) {
   const View* v = app.view();
-  if (!v || !app.canvas_rect) return std::nullopt;
-  return Xf::of(*v, *app.canvas_rect);
+  if (!v || !app.panes.canvas_rect) return std::nullopt;
+  return Xf::of(*v, *app.panes.canvas_rect);
 }
 
 void zoom_at(DesignApp& app, Pos2 screen, double factor) {
   View* v = existing_view(app);
-  if (!v || !app.canvas_rect) return;
-  const Point fixed = Xf::of(*v, *app.canvas_rect).to_canvas(screen);
+  if (!v || !app.panes.canvas_rect) return;
+  const Point fixed = Xf::of(*v, *app.panes.canvas_rect).to_canvas(screen);
   zoom_about(*v, fixed, factor * clamp_zoom(v->zoom));
 }
 
 void set_zoom(DesignApp& app, double zoom) {
   View* v = existing_view(app);
-  if (!v || !app.canvas_rect) return;
-  zoom_about(*v, centre_point(*v, *app.canvas_rect), zoom);
+  if (!v || !app.panes.canvas_rect) return;
+  zoom_about(*v, centre_point(*v, *app.panes.canvas_rect), zoom);
 }
 
 void fit(DesignApp& app, Rect rect, std::string_view kind) {
@@ -167,7 +167,8 @@ void fit(DesignApp& app, Rect rect, std::string_view kind) {
   // A view still as it was made has never been shown: its centre says nothing yet, and the first
   // spread is the one to show (a copy of another pane's view fits the spread that one shows).
   std::optional<Point> centre;
-  if (const View* v = app.view(); v && app.canvas_rect && *v != View{}) centre = centre_point(*v, *app.canvas_rect);
+  if (const View* v = app.view(); v && app.panes.canvas_rect && *v != View{})
+    centre = centre_point(*v, *app.panes.canvas_rect);
   const tools::SpreadSlot& slot = layout.slots[centre ? slot_near(layout, centre->y).value_or(0) : 0];
 
   qv::Rect target = slot.bounds;
@@ -209,10 +210,10 @@ void fit(DesignApp& app, Rect rect, std::string_view kind) {
 void go_to_page(DesignApp& app, std::size_t page) {
   View* v = existing_view(app);
   const DocState* d = app.session().active_doc();
-  if (!v || !d || !app.canvas_rect) return;
+  if (!v || !d || !app.panes.canvas_rect) return;
   const tools::CanvasLayout layout = tools::CanvasLayout::make(*d->document, false);
   if (const std::optional<qv::Rect> r = layout.page_rect(*d->document, page)) {
-    centre_on(*v, r->center(), v->zoom, *app.canvas_rect);
+    centre_on(*v, r->center(), v->zoom, *app.panes.canvas_rect);
   }
 }
 
@@ -231,8 +232,8 @@ std::optional<std::size_t> slot_near(const tools::CanvasLayout& layout, double y
 
 std::optional<std::size_t> current_slot(const DesignApp& app, const tools::CanvasLayout& layout) {
   const View* v = app.view();
-  if (!v || !app.canvas_rect) return std::nullopt;
-  return slot_near(layout, centre_point(*v, *app.canvas_rect).y);
+  if (!v || !app.panes.canvas_rect) return std::nullopt;
+  return slot_near(layout, centre_point(*v, *app.panes.canvas_rect).y);
 }
 
 std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app) {
@@ -241,7 +242,7 @@ std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app) {
   const std::optional<std::size_t> i = current_slot(app, *layout);
   if (!i) return std::nullopt;
   const tools::SpreadSlot& slot = layout->slots[*i];
-  return std::pair{slot.spread, slot.to_spread(centre_point(*app.view(), *app.canvas_rect))};
+  return std::pair{slot.spread, slot.to_spread(centre_point(*app.view(), *app.panes.canvas_rect))};
 }
 
 namespace {
@@ -258,7 +259,7 @@ std::optional<std::size_t> page_in_view(const DesignApp& app, bool parent_as_fir
   const Document& doc = *app.session().active_doc()->document;
   const Spread* spread = doc.spread(slot.spread);
   if (!spread || spread->pages.empty()) return std::nullopt;
-  const Point centre = centre_point(*app.view(), *app.canvas_rect);
+  const Point centre = centre_point(*app.view(), *app.panes.canvas_rect);
   const Point at = slot.to_spread({centre.x, slot.bounds.center().y});
   std::size_t page = spread->page_at_x(at.x).value_or(0);
   for (std::size_t s = 0; s < slot.spread.index && s < doc.spreads.size(); ++s) {
@@ -281,20 +282,21 @@ void apply_view_request(DesignApp& app, const json::Value& request) {
   if (!request.if_object()) return;
   if (const json::Value* mode = request.find("powerZoom"); mode && mode->as_string()) {
     const std::optional<Point> at = point_of(request.find("at"));
-    PowerZoom& pz = app.power_zoom;
+    PowerZoom& pz = app.panes.power_zoom;
     if (*mode->as_string() == "start") {
-      if (const View* v = app.view(); v && app.canvas_rect) {
+      if (const View* v = app.view(); v && app.panes.canvas_rect) {
         pz.zoom = clamp_zoom(v->zoom);
-        pz.back = at ? *at : centre_point(*v, *app.canvas_rect);
+        pz.back = at ? *at : centre_point(*v, *app.panes.canvas_rect);
         pz.active = true;
-        fit(app, *app.canvas_rect, "spread");
+        fit(app, *app.panes.canvas_rect, "spread");
       }
     } else if (*mode->as_string() == "move") {
       if (pz.active && at) pz.back = *at;
     } else {
       const bool was = pz.active;
       pz.active = false;
-      if (View* v = existing_view(app); was && v && app.canvas_rect) centre_on(*v, at ? *at : pz.back, pz.zoom, *app.canvas_rect);
+      if (View* v = existing_view(app); was && v && app.panes.canvas_rect)
+        centre_on(*v, at ? *at : pz.back, pz.zoom, *app.panes.canvas_rect);
     }
   }
   if (const json::Value* pan = request.find("pan"); pan && pan->if_array()) {
@@ -309,7 +311,8 @@ void apply_view_request(DesignApp& app, const json::Value& request) {
     const json::Value* f = request.find("factor");
     const double factor = f && f->as_f64() ? *f->as_f64() : 2.0;
     // The canvas point stays under its own screen point: worked in canvas points, nothing narrowed.
-    if (View* v = existing_view(app); v && app.canvas_rect) zoom_about(*v, *at, factor * clamp_zoom(v->zoom));
+    if (View* v = existing_view(app); v && app.panes.canvas_rect)
+      zoom_about(*v, *at, factor * clamp_zoom(v->zoom));
   }
 }
 

@@ -145,7 +145,7 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   }
   x += kHome + 6.0f;
   int styles = 0, colours = 0;
-  if (!app.native_menu_installed) {
+  if (!app.startup.native_menu_installed) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7.0f, 3.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));

@@ -124,19 +124,19 @@ void doc_tabs(DesignApp& app, Context& ctx, Rect& free) {
 
 void install(Widgets& widgets) {
   widgets.app_bar = [](DesignApp& app, Rect& free) {
-    if (app.ctx != nullptr) app_bar(app, *app.ctx, free);
+    if (app.frame_state.ctx != nullptr) app_bar(app, *app.frame_state.ctx, free);
   };
   widgets.start_screen = [](DesignApp& app, Rect area) {
-    if (app.ctx != nullptr) start_screen(app, *app.ctx, area);
+    if (app.frame_state.ctx != nullptr) start_screen(app, *app.frame_state.ctx, area);
   };
   widgets.doc_tabs = [](DesignApp& app, Rect& free) {
-    if (app.ctx != nullptr) doc_tabs(app, *app.ctx, free);
+    if (app.frame_state.ctx != nullptr) doc_tabs(app, *app.frame_state.ctx, free);
   };
   widgets.status_bar = [](DesignApp& app, Rect& free) {
-    if (app.ctx != nullptr) status_bar(app, *app.ctx, free);
+    if (app.frame_state.ctx != nullptr) status_bar(app, *app.frame_state.ctx, free);
   };
   widgets.control_bar = [](DesignApp& app, Rect& free) {
-    if (app.ctx != nullptr) control_bar(app, *app.ctx, free);
+    if (app.frame_state.ctx != nullptr) control_bar(app, *app.frame_state.ctx, free);
   };
 }
 

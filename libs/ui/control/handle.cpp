@@ -133,7 +133,9 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
 
 // ---- Synthetic input ----
 
-std::size_t pending_events(const DesignApp& app) { return app.control_input.size() + app.menu_input.size(); }
+std::size_t pending_events(const DesignApp& app) {
+  return app.control_link.control_input.size() + app.frame_state.menu_input.size();
+}
 
 std::optional<Key> key_from(std::string_view text) {
   // Names in any case: "w" is the W key, as "f6" is F6.
@@ -188,7 +190,7 @@ json::Value ui_key(DesignApp& app, Context& ctx, const json::Value& params) {
     for (Event& e : text_events(*text)) events.push_back(std::move(e));
   }
   if (!fits(app, events.size())) return err(limit_text("key input"));
-  for (Event& e : events) app.control_input.push_back(std::move(e));
+  for (Event& e : events) app.control_link.control_input.push_back(std::move(e));
   ctx.request_repaint();
   return ok(json::Value());
 }
@@ -200,7 +202,7 @@ json::Value ui_text(DesignApp& app, Context& ctx, const json::Value& params) {
   if (ctx.text_input_focused() || app.ui_state.dialog) {
     std::vector<Event> events = text_events(*text);
     if (!fits(app, events.size())) return err(limit_text("text input"));
-    for (Event& e : events) app.control_input.push_back(std::move(e));
+    for (Event& e : events) app.control_link.control_input.push_back(std::move(e));
     ctx.request_repaint();
     return ok(json::Value());
   }
@@ -213,8 +215,8 @@ json::Value ui_text(DesignApp& app, Context& ctx, const json::Value& params) {
 
 json::Value ui_move(DesignApp& app, Context& ctx, const json::Value& params) {
   if (!fits(app, 1)) return err(limit_text("pointer input"));
-  app.control_input.push_back(event::PointerMoved{Pos2{static_cast<float>(num(params, "x").value_or(0)),
-                                                       static_cast<float>(num(params, "y").value_or(0))}});
+  app.control_link.control_input.push_back(event::PointerMoved{Pos2{
+      static_cast<float>(num(params, "x").value_or(0)), static_cast<float>(num(params, "y").value_or(0))}});
   ctx.request_repaint();
   return ok(json::Value());
 }
@@ -252,16 +254,17 @@ json::Value ui_click_or_drag(DesignApp& app, Context& ctx, const json::Value& pa
   const Pos2 end = drag ? Pos2{static_cast<float>(num(params, "toX").value_or(0)),
                                static_cast<float>(num(params, "toY").value_or(0))}
                         : start;
-  app.control_input.push_back(event::PointerMoved{start});
-  app.control_input.push_back(event::PointerButton{start, button, true, m});
+  app.control_link.control_input.push_back(event::PointerMoved{start});
+  app.control_link.control_input.push_back(event::PointerButton{start, button, true, m});
   for (std::uint64_t j = 1; j <= steps; ++j) {
     const float t = static_cast<float>(j) / static_cast<float>(steps);
-    app.control_input.push_back(event::PointerMoved{Pos2{start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t}});
+    app.control_link.control_input.push_back(
+        event::PointerMoved{Pos2{start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t}});
   }
-  app.control_input.push_back(event::PointerButton{end, button, false, m});
+  app.control_link.control_input.push_back(event::PointerButton{end, button, false, m});
   for (std::uint64_t i = 1; i < *count; ++i) {
-    app.control_input.push_back(event::PointerButton{end, button, true, m});
-    app.control_input.push_back(event::PointerButton{end, button, false, m});
+    app.control_link.control_input.push_back(event::PointerButton{end, button, true, m});
+    app.control_link.control_input.push_back(event::PointerButton{end, button, false, m});
   }
   ctx.request_repaint();
   return ok(json::Value());
@@ -481,8 +484,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   const View* view = app.view();
   o.insert_or_assign("view", view ? view->to_json() : json::Value());
   json::Value canvas;
-  if (app.canvas_rect) {
-    const Rect& r = *app.canvas_rect;
+  if (app.panes.canvas_rect) {
+    const Rect& r = *app.panes.canvas_rect;
     canvas = json::Value(json::Array{finite(r.min.x), finite(r.min.y), finite(double(r.max.x) - r.min.x),
                                      finite(double(r.max.y) - r.min.y)});
   }
@@ -500,7 +503,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("dialog", app.ui_state.dialog ? app.ui_state.dialog->to_json() : json::Value());
   // The status bar's message, for a client to read what an action reported.
   o.insert_or_assign("status", json::Value(app.ui_state.status));
-  o.insert_or_assign("storyEditor", app.story_editor ? json::Value(*app.story_editor) : json::Value());
+  o.insert_or_assign("storyEditor",
+                     app.panes.story_editor ? json::Value(*app.panes.story_editor) : json::Value());
   // The command palette's search text while it is open.
   o.insert_or_assign("palette", app.ui_state.palette ? json::Value(*app.ui_state.palette) : json::Value());
   // The exports running in the background, by their files' names, oldest first.
@@ -510,14 +514,14 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("activeDocument", session.active && *session.active < session.docs.size()
                                            ? json::Value(*session.active)
                                            : json::Value());
-  o.insert_or_assign("perf", object({{"frameMs", finite(app.frame_ms)},
-                                     {"renderMs", finite(app.render_ms)},
-                                     {"fps", finite(app.fps)},
-                                     {"patches", app.patches},
+  o.insert_or_assign("perf", object({{"frameMs", finite(app.frame_state.frame_ms)},
+                                     {"renderMs", finite(app.frame_state.render_ms)},
+                                     {"fps", finite(app.frame_state.fps)},
+                                     {"patches", app.frame_state.patches},
                                      // Synthetic input queued and not yet delivered to a frame: a
                                      // client waits for 0 before it acts on what a click or drag left.
                                      {"pendingInput", pending_events(app)},
-                                     {"frames", app.frames}}));
+                                     {"frames", app.frame_state.frames}}));
   return json::Value(std::move(o));
 }
 
@@ -568,7 +572,7 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
   if (m == "app.open") return path_command(app, "file.open", params);
   if (m == "app.save") return path_command(app, "file.save", params);
   if (m == "app.quit") {
-    app.quit_without_asking = true;
+    app.quit_flow.quit_without_asking = true;
     ctx.send_viewport_cmd(viewport_cmd::Close{});
     return ok(json::Value());
   }

@@ -68,7 +68,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   Dialog d = std::move(*app.ui_state.dialog);
   app.ui_state.dialog.reset();
   // A placement the asynchronous picker chose survives only its own Place PDF dialog.
-  if (!(d.id == "pdfImport" && d.b("async"))) app.pending_pdf_import.reset();
+  if (!(d.id == "pdfImport" && d.b("async"))) app.file_picking.pending_pdf_import.reset();
   const DialogEntry* e = entry(d.id);
   if (e == nullptr || e->confirm == nullptr) return std::unexpected("unknown dialog " + d.id);
   return e->confirm(app, d);

@@ -76,7 +76,7 @@ void show(DesignApp& app, Context& ctx) {
   const DialogEntry* const kind = entry(work.id);  // none: no body, OK and Cancel only
   const float w = std::min(preferred_width(work.id, lang), available);
   // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
-  const bool behind = app.path_picker.has_value();
+  const bool behind = app.file_picking.path_picker.has_value();
   // The backdrop: the window dimmed behind the dialog, taking the clicks meant for what it covers.
   ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
@@ -219,7 +219,7 @@ void cancel(DesignApp& app) {
   const Dialog d = std::move(*app.ui_state.dialog);
   app.ui_state.dialog.reset();
   if (kPreviewed(d) != nullptr) app.session().cancel_interaction();
-  app.pending_pdf_import.reset();
+  app.file_picking.pending_pdf_import.reset();
 }
 
 }  // namespace qv::ui::dialogs

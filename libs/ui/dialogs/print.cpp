@@ -106,7 +106,7 @@ Result print_in_background(DesignApp& app, const Dialog& d, json::Object args) {
           }
         };
       },
-      app.ctx ? app.ctx->repaint_handle() : RepaintHandle());
+      app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : RepaintHandle());
   json::Object out;
   out.insert_or_assign("running", json::Value(true));
   return json::Value(std::move(out));
@@ -122,7 +122,8 @@ Result print_now(DesignApp& app, const Dialog& d) {
   args.insert_or_assign("spreads", F::spreads(d));
   args.insert_or_assign("marks", F::marks(d));
   args.insert_or_assign("bleed", F::bleed(d));
-  if (app.exports.background && !app.in_control_request) return print_in_background(app, d, std::move(args));
+  if (app.exports.background && !app.control_link.in_control_request)
+    return print_in_background(app, d, std::move(args));
   Result r = app.run("file.print", json::Value(std::move(args)));
   if (!r) return r;
   app.ui_state.status = sent_to_printer(*r);

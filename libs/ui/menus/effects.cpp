@@ -33,8 +33,8 @@ UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fiel
 }
 
 void refresh_canvas(ui::DesignApp& app) {
-  app.canvas.stale = true;
-  if (app.spare_canvas) app.spare_canvas->first.stale = true;
+  app.panes.canvas.stale = true;
+  if (app.panes.spare_canvas) app.panes.spare_canvas->first.stale = true;
 }
 
 void open_web_page(ui::DesignApp& app, std::string url) {

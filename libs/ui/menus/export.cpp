@@ -79,10 +79,12 @@ std::string label_of(const std::filesystem::path& path) { return utf8::lossy(pat
 // Whether this export runs on a worker: the shell asks for it, the request is a person's (a control
 // request's reply carries the answer), and the engine can run the command detached.
 bool in_background(const DesignApp& app, std::string_view command) {
-  return app.exports.background && !app.in_control_request && Session::detachable(command);
+  return app.exports.background && !app.control_link.in_control_request && Session::detachable(command);
 }
 
-RepaintHandle wake_of(const DesignApp& app) { return app.ctx ? app.ctx->repaint_handle() : RepaintHandle(); }
+RepaintHandle wake_of(const DesignApp& app) {
+  return app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : RepaintHandle();
+}
 
 // The result of an export handed to the background: where it goes; what it wrote comes later.
 json::Value started(const std::filesystem::path& path) {
@@ -303,7 +305,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
     return json::Value(std::move(result));
   };
   const std::string name = suggested(app, "-p" + std::to_string(*page + 1) + ".png");
-  if (app.exports.background && !app.in_control_request) {
+  if (app.exports.background && !app.control_link.in_control_request) {
     // The page is drawn on the worker, so the destination is asked first; a page the renderer refuses
     // is reported when the job ends.
     const std::optional<std::filesystem::path> path = destination(app, args, name);

@@ -107,7 +107,8 @@ UiResult graphic_cell(DesignApp& app, const json::Value&) {
 // failed command's does. Requests of the control channel save here, so their replies carry the
 // answer, and so do the close and quit questions (JobsInHand).
 UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
-  if (!app.exports.background || app.in_control_request) return app.run(command, std::move(args));
+  if (!app.exports.background || app.control_link.in_control_request)
+    return app.run(command, std::move(args));
   // One save after the other, whatever their files: the last asked for gives the document its path.
   app.exports.finish_saves(app);
   const DocState* d = app.session().active_doc();
@@ -131,7 +132,7 @@ UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
           if (!answer) target.ui_state.status = answer.error().message();
         };
       },
-      app.ctx ? app.ctx->repaint_handle() : ui::RepaintHandle());
+      app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : ui::RepaintHandle());
   json::Object out;
   out.insert_or_assign("path", json::Value(to.string()));
   out.insert_or_assign("running", json::Value(true));
@@ -149,11 +150,11 @@ UiResult save_dialog(DesignApp& app, const json::Value&) {
   if (!app.services.save_file) {
     const DocState* d = app.session().active_doc();
     if (d == nullptr) return json::Value();
-    app.path_picker = ImportRequest{d->uid, "save"};
+    app.file_picking.path_picker = ImportRequest{d->uid, "save"};
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    app.path_picker_text = ec ? name : (here / name).string();
-    app.path_picker_error.clear();
+    app.file_picking.path_picker_text = ec ? name : (here / name).string();
+    app.file_picking.path_picker_error.clear();
     return json::Value();
   }
   const std::optional<std::filesystem::path> chosen = app.services.save_file(name);
@@ -190,7 +191,7 @@ UiResult package(DesignApp& app, const json::Value&) {
 }
 
 UiResult quit(DesignApp& app, const json::Value&) {
-  app.quit_requested = true;
+  app.quit_flow.quit_requested = true;
   return json::Value();
 }
 

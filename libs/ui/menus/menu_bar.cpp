@@ -114,8 +114,8 @@ CheckState checked(const DesignApp& app, std::string_view id, const json::Value&
   const DocState* doc = session.active_doc();
   if (id == "view.flattenerPreview") return mark(s.flattener_preview);
   if (id == "window.taskBarPin") return mark(s.task_bar_pin.has_value());
-  if (id == "window.split") return mark(app.split_view);
-  if (id == "window.newWindow") return mark(app.second_window);
+  if (id == "window.split") return mark(app.panes.split_view);
+  if (id == "window.newWindow") return mark(app.panes.second_window);
   if (id == "view.fastDisplay") return mark(s.display_quality == DisplayQuality::Fast);
   if (id == "view.typicalDisplay") return mark(s.display_quality == DisplayQuality::Typical);
   if (id == "view.highQualityDisplay") return mark(s.display_quality == DisplayQuality::High);
@@ -181,7 +181,7 @@ void activate_native(DesignApp& app, ui::Context& ctx, std::string_view id, cons
     activate(app, id, params);
     return;
   }
-  std::vector<ui::Event>& queue = app.menu_input;
+  std::vector<ui::Event>& queue = app.frame_state.menu_input;
   const auto stroke = [&](ui::Key key, bool shift) {
     const ui::Modifiers m = command_modifier(shift);
     queue.push_back(ui::event::Key{key, true, false, m});

@@ -95,8 +95,8 @@ void activate_inner(DesignApp& app, std::string_view id, const json::Value& para
 }  // namespace
 
 std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, const json::Value& params) {
-  if (app.panel_docking) {
-    if (std::optional<UiResult> answer = app.panel_docking(app, name, params)) return answer;
+  if (app.hooks.panel_docking) {
+    if (std::optional<UiResult> answer = app.hooks.panel_docking(app, name, params)) return answer;
   }
   if (find_ui_command(name) != nullptr) {
     for (const std::span<const UiHandler> family : {file_handlers(), dialog_handlers(), settings_handlers(),

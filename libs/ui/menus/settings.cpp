@@ -56,7 +56,7 @@ UiResult flattener(DesignApp& app, const json::Value& params) {
 UiResult brightness(DesignApp& app, const json::Value& params) {
   const std::optional<std::string_view> name = text_param(params, "brightness");
   app.ui_state.brightness = (name ? ui::parse_brightness(*name) : std::nullopt).value_or(ui::Brightness::Dark);
-  app.theme_dirty = true;
+  app.startup.theme_dirty = true;
   return json::Value();
 }
 

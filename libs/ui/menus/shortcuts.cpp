@@ -76,8 +76,8 @@ std::string modifiers_listing(const ui::Modifiers& m) {
 }
 
 void debug_line(ui::DesignApp& app, const std::string& line) {
-  if (app.debug_out) {
-    app.debug_out(line);
+  if (app.hooks.debug_out) {
+    app.hooks.debug_out(line);
   } else {
     const std::string out = line + "\n";
     std::fwrite(out.data(), 1, out.size(), stderr);
@@ -86,7 +86,7 @@ void debug_line(ui::DesignApp& app, const std::string& line) {
 
 bool keys_debugged(const ui::DesignApp& app) {
   const char* name = "QUORVEL_DEBUG_KEYS";
-  return (app.getenv ? app.getenv(name) : std::getenv(name)) != nullptr;
+  return (app.hooks.getenv ? app.hooks.getenv(name) : std::getenv(name)) != nullptr;
 }
 
 // Keys the dispatcher leaves to others: the Delete key to the canvas and the current tool, and in text
@@ -123,14 +123,14 @@ bool has_clipboard_event(const std::vector<ui::Event>& events, std::string_view 
 
 bool native_carries(const ui::DesignApp& app, std::string_view id) {
   if (app.ui_state.shortcuts.contains(id)) return false;
-  return std::ranges::find(app.native_shortcuts, id) != app.native_shortcuts.end();
+  return std::ranges::find(app.startup.native_shortcuts, id) != app.startup.native_shortcuts.end();
 }
 
 // The in-app path picker counts from the frame it opens: its field takes the keyboard only from the
 // frame after, and a key typed in between must not reach the tools.
 bool dispatch_blocked(const ui::DesignApp& app, const ui::Context& ctx) {
   return ctx.text_input_focused() || app.ui_state.dialog.has_value() || app.ui_state.palette.has_value() ||
-         app.path_picker.has_value();
+         app.file_picking.path_picker.has_value();
 }
 
 // Positions of names sorted by name; equal names keep their order.

@@ -25,7 +25,8 @@ using ui::UiState;
 // By the factor Num / Den about the canvas's centre.
 template <int Num, int Den>
 UiResult zoom_by(DesignApp& app, const json::Value&) {
-  if (app.canvas_rect) ui::canvas::zoom_at(app, app.canvas_rect->center(), static_cast<double>(Num) / Den);
+  if (app.panes.canvas_rect)
+    ui::canvas::zoom_at(app, app.panes.canvas_rect->center(), static_cast<double>(Num) / Den);
   return json::Value();
 }
 
@@ -42,7 +43,7 @@ UiResult actual_size(DesignApp& app, const json::Value&) {
 
 template <const char* Kind>
 UiResult fit_view(DesignApp& app, const json::Value&) {
-  if (app.canvas_rect) ui::canvas::fit(app, *app.canvas_rect, Kind);
+  if (app.panes.canvas_rect) ui::canvas::fit(app, *app.panes.canvas_rect, Kind);
   return json::Value();
 }
 constexpr char kPage[] = "page";
@@ -97,7 +98,7 @@ UiResult rotate_spread(DesignApp& app, const json::Value& params) {
   args.insert_or_assign("angle", json::Value(angle));
   UiResult turned = app.run("layout.rotateSpreadView", json::Value(std::move(args)));
   // Whatever the engine said, the spread is shown whole as it now stands.
-  if (app.canvas_rect) ui::canvas::fit(app, *app.canvas_rect, "spread");
+  if (app.panes.canvas_rect) ui::canvas::fit(app, *app.panes.canvas_rect, "spread");
   refresh_canvas(app);
   if (!turned) return turned;
   const json::Value* rotation = turned->find("rotation");

@@ -146,24 +146,24 @@ UiResult task_bar_reset(DesignApp& app, const json::Value&) {
 // ---- Views and windows ----
 
 UiResult split(DesignApp& app, const json::Value& params) {
-  toggle(app.split_view, params);
-  if (app.split_view) {
-    app.second_window = false;
+  toggle(app.panes.split_view, params);
+  if (app.panes.split_view) {
+    app.panes.second_window = false;
   } else {
     app.switch_pane(0);
-    app.active_pane = 0;
+    app.panes.active_pane = 0;
   }
-  return json::Value(app.split_view);
+  return json::Value(app.panes.split_view);
 }
 
 UiResult new_window(DesignApp& app, const json::Value& params) {
-  app.second_window = flag_param(params, "on").value_or(true);
-  app.split_view = false;
-  if (!app.second_window) {
+  app.panes.second_window = flag_param(params, "on").value_or(true);
+  app.panes.split_view = false;
+  if (!app.panes.second_window) {
     app.switch_pane(0);
-    app.active_pane = 0;
+    app.panes.active_pane = 0;
   }
-  return json::Value(app.second_window);
+  return json::Value(app.panes.second_window);
 }
 
 // ---- Workspaces ----

@@ -127,8 +127,8 @@ bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId
 std::vector<docking::Rect> blocked_rects(const DesignApp& app, Context& ctx) {
   const UiState& s = app.ui_state;
   const docking::Rect whole = to_dock(ctx.screen_rect());
-  if (s.dialog || s.about || s.palette || app.path_picker || any_popup_open()) return {whole};
-  if (app.story_editor) return {whole};
+  if (s.dialog || s.about || s.palette || app.file_picking.path_picker || any_popup_open()) return {whole};
+  if (app.panes.story_editor) return {whole};
   return {};
 }
 
@@ -377,10 +377,10 @@ bool cancel_legacy_drag(DesignApp& app, Context& ctx) {
 
 void install(DesignApp& app) {
   app.widgets.dock = [](DesignApp& a, Rect& free) {
-    if (a.ctx != nullptr) (void)show(a, *a.ctx, free);
+    if (a.frame_state.ctx != nullptr) (void)show(a, *a.frame_state.ctx, free);
   };
   app.widgets.cancel_panel_drags = [](DesignApp& a, Context& ctx) { (void)cancel_legacy_drag(a, ctx); };
-  app.panel_docking = [](DesignApp& a, std::string_view name, const json::Value& params) {
+  app.hooks.panel_docking = [](DesignApp& a, std::string_view name, const json::Value& params) {
     return command(a, name, params);
   };
 }

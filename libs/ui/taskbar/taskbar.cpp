@@ -171,7 +171,7 @@ void show(DesignApp& app, Context& ui, Rect selection_rect, Rect canvas_rect) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* host = ImGui::GetCurrentWindow();
   if (host == nullptr) return;
-  const int pane = app.current_pane;
+  const int pane = app.panes.current_pane;
   const ImGuiID grip_id = pane_id("task_bar_grip", host->ID, pane);
   if (!app.ui_state.task_bar) return;
   // A press or drag on the canvas (moving objects, drawing) hides the bar until the button comes up: a
@@ -204,7 +204,7 @@ void show(DesignApp& app, Context& ui, Rect selection_rect, Rect canvas_rect) {
   // On whole points, where the toolkit puts its windows: the offset remembered is the one drawn.
   const Pos2 placed = place(selection_rect, canvas_rect, width, app.ui_state.task_bar_pin);
   const Pos2 at{std::floor(placed.x), std::floor(placed.y)};
-  if (pane == app.active_pane) app.ui_state.task_bar_shown_at = offset_of(at, canvas_rect);
+  if (pane == app.panes.active_pane) app.ui_state.task_bar_shown_at = offset_of(at, canvas_rect);
 
   char name[48];
   std::snprintf(name, sizeof name, "##task_bar_%08x_%d", static_cast<unsigned>(host->ID), pane);

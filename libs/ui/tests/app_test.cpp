@@ -103,7 +103,7 @@ TEST(Quit, WithNothingUnsavedTheWindowClosesInTheSameFrame) {
   w.close_button();
   w.frame();
   EXPECT_TRUE(w.closed);
-  EXPECT_FALSE(app.quit.has_value());
+  EXPECT_FALSE(app.quit_flow.quit.has_value());
 }
 
 // The quit over unsaved documents as the user walks through it.
@@ -153,7 +153,7 @@ TEST(Quit, AsksAboutEachUnsavedDocumentInTabOrder) {
     EXPECT_EQ(docs.session.docs.size(), c.docs_left);
     EXPECT_EQ(asked, std::vector<std::uint64_t>(uids.begin(), uids.begin() + asked.size()));
     if (!c.closed) {
-      EXPECT_FALSE(app.quit.has_value());
+      EXPECT_FALSE(app.quit_flow.quit.has_value());
       EXPECT_EQ(docs.session.active_doc()->uid, active_uid);  // the document active before the quit
       EXPECT_FALSE(app.ui_state.dialog.has_value());
     }
@@ -191,7 +191,7 @@ TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
     w.frames(2);
     app.ui_state.dialog = Dialog::new_("alert");  // replaces the question
     w.frames(2);
-    EXPECT_FALSE(app.quit.has_value());
+    EXPECT_FALSE(app.quit_flow.quit.has_value());
     EXPECT_FALSE(w.closed);
   }
   {
@@ -199,7 +199,7 @@ TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
     DesignApp app(docs.session, docs.services());
     Window w(app);
     w.frames(2);
-    app.quit_without_asking = true;
+    app.quit_flow.quit_without_asking = true;
     w.close_button();
     w.frame();
     EXPECT_TRUE(w.closed);
@@ -241,7 +241,7 @@ TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
   w.frame();
   EXPECT_EQ(dialog_id(app), "");
   EXPECT_EQ(app.ui_state.status, "read-only file system");
-  EXPECT_FALSE(app.quit.has_value());
+  EXPECT_FALSE(app.quit_flow.quit.has_value());
   EXPECT_EQ(s.active, std::optional<std::size_t>(1));  // the document active before the quit
   // Both discarded, then the close fails.
   w.close_button();
@@ -251,7 +251,7 @@ TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
   answer(app, "discard");
   w.frames(4);
   EXPECT_FALSE(w.closed);
-  EXPECT_FALSE(app.quit.has_value());
+  EXPECT_FALSE(app.quit_flow.quit.has_value());
   EXPECT_EQ(app.ui_state.status, "the disk is full");
   EXPECT_EQ(s.docs.size(), 2u);
 }
@@ -267,14 +267,15 @@ TEST(Quit, ANeverSavedDocumentIsSavedThroughThePathPicker) {
   w.frames(2);
   // "Save" from a menu: the picker proposes the title in the working folder.
   ASSERT_TRUE(app.run("app.save", json::Object()).has_value());
-  ASSERT_TRUE(app.path_picker.has_value());
-  EXPECT_EQ(app.path_picker->kind, "save");
-  EXPECT_TRUE(app.path_picker_text.ends_with(docs.session.docs[1].title() + ".quorvel")) << app.path_picker_text;
-  app.path_picker_text = (docs.dir / "menu.quorvel").string();
+  ASSERT_TRUE(app.file_picking.path_picker.has_value());
+  EXPECT_EQ(app.file_picking.path_picker->kind, "save");
+  EXPECT_TRUE(app.file_picking.path_picker_text.ends_with(docs.session.docs[1].title() + ".quorvel"))
+      << app.file_picking.path_picker_text;
+  app.file_picking.path_picker_text = (docs.dir / "menu.quorvel").string();
   w.frame();  // the picker shows
   w.h.key(Key::Enter);
   w.frame();
-  EXPECT_FALSE(app.path_picker.has_value());
+  EXPECT_FALSE(app.file_picking.path_picker.has_value());
   EXPECT_FALSE(docs.session.docs[1].dirty());
   EXPECT_TRUE(fs::exists(docs.dir / "menu.quorvel"));
   docs.session.set_active(1);
@@ -286,17 +287,17 @@ TEST(Quit, ANeverSavedDocumentIsSavedThroughThePathPicker) {
   const std::uint64_t first = docs.session.docs[0].uid;
   w.h.key(Key::Enter);  // Save
   w.frame();
-  ASSERT_TRUE(app.path_picker.has_value());
+  ASSERT_TRUE(app.file_picking.path_picker.has_value());
   EXPECT_EQ(dialog_id(app), "closeDocument");
-  app.path_picker_text = (docs.dir / "no such folder" / "x.quorvel").string();
+  app.file_picking.path_picker_text = (docs.dir / "no such folder" / "x.quorvel").string();
   w.h.key(Key::Enter);
   w.frames(2);
-  ASSERT_TRUE(app.path_picker.has_value());
-  EXPECT_FALSE(app.path_picker_error.empty());
+  ASSERT_TRUE(app.file_picking.path_picker.has_value());
+  EXPECT_FALSE(app.file_picking.path_picker_error.empty());
   ASSERT_EQ(dialog_id(app), "closeDocument");
   const json::Value* error = app.ui_state.dialog->field("status");
   ASSERT_TRUE(error != nullptr && error->as_string() && !error->as_string()->empty());
-  EXPECT_TRUE(app.quit.has_value());
+  EXPECT_TRUE(app.quit_flow.quit.has_value());
   EXPECT_TRUE(docs.session.docs[0].dirty());
   // Typed as a person types it: the field holds the path tried last.
   Modifiers ctrl;
@@ -305,7 +306,7 @@ TEST(Quit, ANeverSavedDocumentIsSavedThroughThePathPicker) {
   w.frame();
   w.h.key(Key::Enter);
   w.frames(3);
-  EXPECT_FALSE(app.path_picker.has_value()) << app.path_picker_error;
+  EXPECT_FALSE(app.file_picking.path_picker.has_value()) << app.file_picking.path_picker_error;
   EXPECT_FALSE(docs.session.docs[0].dirty());
   EXPECT_TRUE(fs::exists(docs.dir / "quit.quorvel"));
   // The next question: the second document, saved before to its own file.
@@ -324,12 +325,12 @@ TEST(Quit, ANeverSavedDocumentIsSavedThroughThePathPicker) {
   v.frames(2);
   v.h.key(Key::Enter);
   v.frame();
-  ASSERT_TRUE(other.path_picker.has_value());
+  ASSERT_TRUE(other.file_picking.path_picker.has_value());
   v.h.key(Key::Escape);
   v.frames(2);
-  EXPECT_FALSE(other.path_picker.has_value());
+  EXPECT_FALSE(other.file_picking.path_picker.has_value());
   EXPECT_FALSE(other.ui_state.dialog.has_value());
-  EXPECT_FALSE(other.quit.has_value());
+  EXPECT_FALSE(other.quit_flow.quit.has_value());
   EXPECT_FALSE(v.closed);
   EXPECT_TRUE(more.session.docs[0].dirty());
 }
@@ -358,14 +359,14 @@ TEST(Frame, ScaleFontsAndAutosave) {
   fs::create_directories(*docs.session.recovery_dir);
   DesignApp app(docs.session, {});
   std::vector<std::string> installed;
-  app.install_fonts = [&](Context&, std::string_view lang) { installed.emplace_back(lang); };
+  app.hooks.install_fonts = [&](Context&, std::string_view lang) { installed.emplace_back(lang); };
   Window w(app);
   for (auto [scale, zoom] : {std::pair{4.0f, 3.0f}, {0.25f, 0.5f}, {1.25f, 1.25f}}) {
     app.ui_state.ui_scale = scale;
     w.frame();
     EXPECT_FLOAT_EQ(w.h.ctx().zoom_factor(), zoom);
   }
-  EXPECT_TRUE(app.ui_ready);
+  EXPECT_TRUE(app.startup.ui_ready);
   app.ui_state.language = "ja";
   w.frame();
   EXPECT_EQ(installed, (std::vector<std::string>{"", "ja"}));
@@ -530,7 +531,9 @@ TEST(Drawing, OrderOfThePartsUnderEachMode) {
     auto area = [&](std::string name) { return [&seen, name](DesignApp&, Rect) { seen.push_back(name); }; };
     app.widgets.doc_tabs = strip("doc_tabs", 28);
     app.widgets.start_screen = area("start_screen");
-    app.widgets.canvas = [&](DesignApp& a, Rect) { seen.push_back("canvas " + std::to_string(a.current_pane)); };
+    app.widgets.canvas = [&](DesignApp& a, Rect) {
+      seen.push_back("canvas " + std::to_string(a.panes.current_pane));
+    };
     auto whole = [&](std::string name) { return [&seen, name](DesignApp&, Context&) { seen.push_back(name); }; };
     app.widgets.dock_flyout = whole("flyout");
     app.widgets.floating_panels = whole("floating");
@@ -538,19 +541,19 @@ TEST(Drawing, OrderOfThePartsUnderEachMode) {
     app.widgets.about = whole("about");
     app.widgets.palette = whole("palette");
     app.widgets.cancel_panel_drags = whole("cancel drags");
-    app.getenv = [](const char* name) -> const char* {
+    app.hooks.getenv = [](const char* name) -> const char* {
       return std::string_view(name) == "QUORVEL_DEBUG_LAYOUT" ? "" : nullptr;
     };
     std::vector<std::string> lines;
-    app.debug_out = [&](std::string_view line) {
+    app.hooks.debug_out = [&](std::string_view line) {
       lines.emplace_back(line);
       seen.emplace_back(line.substr(0, line.find(" [")));
     };
     app.ui_state.screen_mode = c.mode;
     app.ui_state.hidden_panels = c.hidden;
     app.ui_state.control_bar = c.control_bar;
-    app.split_view = c.split;
-    app.second_window = c.second;
+    app.panes.split_view = c.split;
+    app.panes.second_window = c.second;
     Window w(app);
     w.frames(2);
     seen.clear();
@@ -600,24 +603,24 @@ TEST(Drawing, SecondViewsAndPanes) {
   w.frame();
   ASSERT_EQ(canvases.size(), 2u);
   EXPECT_EQ(canvases[0].max.x + 2, canvases[1].min.x);
-  const View& second = app.views.at(second_pane_key(uid));
+  const View& second = app.panes.views.at(second_pane_key(uid));
   EXPECT_EQ(second.zoom, 1.5);
   EXPECT_FALSE(second.fitted);
   // A press in the right pane makes it active; one on the divider changes nothing.
   w.h.press({canvases[1].min.x + 10, 100}).release({canvases[1].min.x + 10, 100});
   w.frame();
-  EXPECT_EQ(app.active_pane, 1);
-  EXPECT_EQ(app.current_pane, 1);
+  EXPECT_EQ(app.panes.active_pane, 1);
+  EXPECT_EQ(app.panes.current_pane, 1);
   w.h.press({canvases[0].max.x + 1, 100}).release({canvases[0].max.x + 1, 100});
   w.frame();
-  EXPECT_EQ(app.active_pane, 1);
+  EXPECT_EQ(app.panes.active_pane, 1);
   w.h.press({canvases[0].min.x + 10, 100}).release({canvases[0].min.x + 10, 100});
   w.frame();
-  EXPECT_EQ(app.active_pane, 0);
+  EXPECT_EQ(app.panes.active_pane, 0);
 
   // The second window shows pane 1 beside the main pane; turning it off makes pane 0 current and active.
   ASSERT_TRUE(app.run("window.newWindow", json::Object()).has_value());
-  EXPECT_FALSE(app.split_view);
+  EXPECT_FALSE(app.panes.split_view);
   canvases.clear();
   w.frame();
   EXPECT_EQ(canvases.size(), 2u);
@@ -625,8 +628,8 @@ TEST(Drawing, SecondViewsAndPanes) {
   canvases.clear();
   w.frame();
   EXPECT_EQ(canvases.size(), 1u);
-  EXPECT_EQ(app.current_pane, 0);
-  EXPECT_EQ(app.active_pane, 0);
+  EXPECT_EQ(app.panes.current_pane, 0);
+  EXPECT_EQ(app.panes.active_pane, 0);
 }
 
 // The dialogs kept here: Enter confirms, Escape cancels; a confirm that fails closes, the failure in

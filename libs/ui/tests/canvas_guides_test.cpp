@@ -118,7 +118,7 @@ struct GuideFixture {
     for (const auto& c : rec.calls()) out.push_back(c.name + " " + *json::to_compact(c.params));
     return out;
   }
-  Xf xf() const { return Xf::of(*app.view(), *app.canvas_rect); }
+  Xf xf() const { return Xf::of(*app.view(), *app.panes.canvas_rect); }
 };
 
 using Sent = std::vector<std::string>;

@@ -146,7 +146,7 @@ TEST(CanvasInput, ClicksCountAndRestart) {
 
   // The Down's point is the press in canvas coordinates; Moves come while no press is held.
   const tools::PointerEvent& down = moved.tool->events[1];
-  const Xf xf = Xf::of(moved.view(), *moved.app.canvas_rect);
+  const Xf xf = Xf::of(moved.view(), *moved.app.panes.canvas_rect);
   EXPECT_EQ(down.at, xf.to_canvas({500, 400}));
   EXPECT_EQ(moved.tool->events.front().phase, PointerPhase::Move);
 }
@@ -169,7 +169,7 @@ TEST(CanvasInput, ADownDragAndUpInOneFrameAndAReleaseOutside) {
   late.h.move_to({540, 420}).release({540, 420});
   late.frame();
   ASSERT_EQ(late.taken(), (std::vector<std::string>{"Down 1", "Drag 1", "Up 1"}));
-  const Xf late_xf = Xf::of(late.view(), *late.app.canvas_rect);
+  const Xf late_xf = Xf::of(late.view(), *late.app.panes.canvas_rect);
   EXPECT_EQ(late.tool->events[late.tool->events.size() - 2].at, late_xf.to_canvas({540, 420}));
 
   // Released with the pointer outside the window: the Up comes at the centre of the page area.
@@ -181,8 +181,8 @@ TEST(CanvasInput, ADownDragAndUpInOneFrameAndAReleaseOutside) {
   g.h.release({990, 790}).event(event::PointerGone{});
   g.frame();
   ASSERT_EQ(g.taken(), (std::vector<std::string>{"Down 1", "Up 1"}));
-  const Xf xf = Xf::of(g.view(), *g.app.canvas_rect);
-  EXPECT_EQ(g.tool->events.back().at, xf.to_canvas(g.app.canvas_rect->center()));
+  const Xf xf = Xf::of(g.view(), *g.app.panes.canvas_rect);
+  EXPECT_EQ(g.tool->events.back().at, xf.to_canvas(g.app.panes.canvas_rect->center()));
 
   // A press on a ruler band is no press for the tool; nor is one outside the canvas.
   InputFixture r;
@@ -293,14 +293,14 @@ TEST(CanvasInput, PanningAndZooming) {
     const double zoom = z.view().zoom;
     z.h.move_to({500, 400});
     z.frame();
-    const Point under = Xf::of(z.view(), *z.app.canvas_rect).to_canvas({500, 400});
+    const Point under = Xf::of(z.view(), *z.app.panes.canvas_rect).to_canvas({500, 400});
     Modifiers cmd;
     cmd.command = cmd.ctrl = true;
     z.h.held = cmd;
     z.h.scroll({0, delta});
     z.frame();
     EXPECT_NEAR(z.view().zoom, zoom * factor, 1e-9) << delta;
-    const Point now = Xf::of(z.view(), *z.app.canvas_rect).to_canvas({500, 400});
+    const Point now = Xf::of(z.view(), *z.app.panes.canvas_rect).to_canvas({500, 400});
     EXPECT_NEAR(now.x, under.x, 1e-3) << delta;
     EXPECT_NEAR(now.y, under.y, 1e-3) << delta;
   }
@@ -349,7 +349,7 @@ TEST(CanvasInput, KeysAndTheClipboard) {
   // The paste lands at the view's centre: the app adds the spread and point there.
   EXPECT_EQ(*json::to_compact(c.rec.calls()[1].params), R"({"at":[306.0,396.0],"spread":{"index":0,"kind":"doc"},"text":"pasted"})");
   InputFixture native;
-  native.app.native_menu_installed = true;
+  native.app.startup.native_menu_installed = true;
   native.h.key(Key::C, Modifiers{.ctrl = true, .command = true}).event(event::Copy{});
   native.frame();
   EXPECT_TRUE(native.commands().empty());
@@ -376,7 +376,7 @@ TEST(CanvasInput, APressOnATurnedView) {
   // widget reaches the tool, mapped through the turn.
   f.click({60, 700});
   ASSERT_EQ(f.taken(), (std::vector<std::string>{"Down 1", "Up 1"}));
-  const Xf xf = Xf::of(f.view(), *f.app.canvas_rect);
+  const Xf xf = Xf::of(f.view(), *f.app.panes.canvas_rect);
   const Point at = f.tool->events[f.tool->events.size() - 2].at;
   EXPECT_EQ(at, xf.to_canvas({60, 700}));
   EXPECT_EQ(xf.quarter_turns, 1);

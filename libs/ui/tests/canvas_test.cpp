@@ -69,8 +69,8 @@ struct CanvasApp {
   View& view() { return *app.view_mut(); }
   Point centre() const {
     const View& v = *app.view();
-    return {v.origin.first + app.canvas_rect->width() / 2.0 / v.zoom,
-            v.origin.second + app.canvas_rect->height() / 2.0 / v.zoom};
+    return {v.origin.first + app.panes.canvas_rect->width() / 2.0 / v.zoom,
+            v.origin.second + app.panes.canvas_rect->height() / 2.0 / v.zoom};
   }
 };
 
@@ -108,14 +108,14 @@ TEST(CanvasView, TransformsRoundTripAndFarSpreadsStayExact) {
 
 TEST(CanvasView, ZoomAtKeepsThePointAndClamps) {
   CanvasApp c(canvas_doc(1, 612, 792));
-  c.app.canvas_rect = Rect{{0, 0}, {1000, 600}};
+  c.app.panes.canvas_rect = Rect{{0, 0}, {1000, 600}};
   c.view() = View{1.0, {-50, -20}, true, 0};
   const Pos2 s{300, 200};
-  const Point under = Xf::of(*c.app.view(), *c.app.canvas_rect).to_canvas(s);
+  const Point under = Xf::of(*c.app.view(), *c.app.panes.canvas_rect).to_canvas(s);
   for (const auto& [factor, zoom] : {std::pair{1000.0, 40.0}, std::pair{0.001, 0.05}, std::pair{2.0, 0.1}}) {
     zoom_at(c.app, s, factor);
     EXPECT_DOUBLE_EQ(c.app.view()->zoom, zoom) << factor;
-    const Point now = Xf::of(*c.app.view(), *c.app.canvas_rect).to_canvas(s);
+    const Point now = Xf::of(*c.app.view(), *c.app.panes.canvas_rect).to_canvas(s);
     EXPECT_NEAR(now.x, under.x, 1e-3) << factor;
     EXPECT_NEAR(now.y, under.y, 1e-3) << factor;
   }
@@ -129,7 +129,7 @@ TEST(CanvasView, ZoomAtKeepsThePointAndClamps) {
   set_zoom(c.app, NAN);
   EXPECT_EQ(c.app.view()->zoom, kMinZoom);
   // Without a canvas rectangle nothing changes.
-  c.app.canvas_rect.reset();
+  c.app.panes.canvas_rect.reset();
   set_zoom(c.app, 3);
   EXPECT_EQ(c.app.view()->zoom, kMinZoom);
 }
@@ -140,7 +140,7 @@ TEST(CanvasView, Fits) {
   items.push_back(canvas_rect_item(1, {100, 100, 200, 150}));
   CanvasApp c(canvas_doc(2, 600, 800, std::move(items)));
   const Rect rect{{0, 0}, {1080, 580}};
-  c.app.canvas_rect = rect;
+  c.app.panes.canvas_rect = rect;
   c.session.active_doc()->selection.items = {ItemId{1}};
 
   fit(c.app, rect, "selection");
@@ -181,7 +181,7 @@ TEST(CanvasView, FitsAGroupMemberWhereItIsDrawn) {
   items.push_back(canvas_group(1, std::move(members), Affine::translate(400, 300)));
   CanvasApp c(canvas_doc(1, 600, 800, std::move(items)));
   const Rect rect{{0, 0}, {1080, 580}};
-  c.app.canvas_rect = rect;
+  c.app.panes.canvas_rect = rect;
   c.session.active_doc()->selection.items = {ItemId{2}};
   fit(c.app, rect, "selection");
   EXPECT_NEAR(c.centre().x, -300 + 400 + 50, 1e-9);
@@ -190,15 +190,16 @@ TEST(CanvasView, FitsAGroupMemberWhereItIsDrawn) {
 
 TEST(CanvasView, WithoutSpreadsAndWithAThousand) {
   CanvasApp empty(canvas_doc(0, 0, 0));
-  empty.app.canvas_rect = Rect{{0, 0}, {800, 600}};
-  for (std::string_view kind : {"spread", "page", "all", "selection"}) fit(empty.app, *empty.app.canvas_rect, kind);
+  empty.app.panes.canvas_rect = Rect{{0, 0}, {800, 600}};
+  for (std::string_view kind : {"spread", "page", "all", "selection"})
+    fit(empty.app, *empty.app.panes.canvas_rect, kind);
   EXPECT_EQ(empty.app.view(), nullptr);  // nothing fitted, no view made
   EXPECT_FALSE(view_centre(empty.app));
   EXPECT_FALSE(current_page(empty.app));
 
   CanvasApp c(canvas_doc(1000, 200, 100));
   const Rect rect{{0, 0}, {800, 600}};
-  c.app.canvas_rect = rect;
+  c.app.panes.canvas_rect = rect;
   fit(c.app, rect, "spread");
   EXPECT_EQ(current_page(c.app), 0u);  // a view never shown fits the first spread
   go_to_page(c.app, 999);
@@ -225,7 +226,7 @@ TEST(CanvasView, WithoutSpreadsAndWithAThousand) {
 TEST(CanvasView, ViewRequests) {
   CanvasApp c(canvas_doc(3, 600, 800));
   const Rect rect{{0, 0}, {1000, 600}};
-  c.app.canvas_rect = rect;
+  c.app.panes.canvas_rect = rect;
   c.view() = View{2.0, {10, 20}, true, 0};
   const View start = *c.app.view();
 
@@ -267,11 +268,11 @@ TEST(CanvasView, ViewRequests) {
   // at the zoom of the start.
   c.view() = View{3.0, {0, 0}, true, 0};
   apply_view_request(c.app, *json::parse(R"({"powerZoom": "start", "at": [100, 150]})"));
-  EXPECT_TRUE(c.app.power_zoom.active);
+  EXPECT_TRUE(c.app.panes.power_zoom.active);
   EXPECT_DOUBLE_EQ(c.app.view()->zoom, 520.0 / 800);
   apply_view_request(c.app, *json::parse(R"({"powerZoom": "move", "at": [-200, 1000]})"));
   apply_view_request(c.app, *json::parse(R"({"powerZoom": "end"})"));
-  EXPECT_FALSE(c.app.power_zoom.active);
+  EXPECT_FALSE(c.app.panes.power_zoom.active);
   EXPECT_EQ(c.app.view()->zoom, 3.0);
   EXPECT_NEAR(c.centre().x, -200, 1e-9);
   EXPECT_NEAR(c.centre().y, 1000, 1e-9);
@@ -279,15 +280,15 @@ TEST(CanvasView, ViewRequests) {
   apply_view_request(c.app, *json::parse(R"({"powerZoom": "start", "at": [1e308, 1e308]})"));
   apply_view_request(c.app, *json::parse(R"({"powerZoom": "end", "pan": [1e308, 1]})"));
   EXPECT_TRUE(finite_view(*c.app.view()));
-  EXPECT_FALSE(c.app.power_zoom.active);
+  EXPECT_FALSE(c.app.panes.power_zoom.active);
 
   // Without a view or a document, nothing.
   Session none;
   DesignApp bare(none, Services{});
-  bare.canvas_rect = rect;
+  bare.panes.canvas_rect = rect;
   apply_view_request(bare, *json::parse(R"({"powerZoom": "start", "pan": [1, 2], "zoomAt": [1, 2]})"));
-  EXPECT_FALSE(bare.power_zoom.active);
-  EXPECT_TRUE(bare.views.empty());
+  EXPECT_FALSE(bare.panes.power_zoom.active);
+  EXPECT_TRUE(bare.panes.views.empty());
 }
 
 TEST(CanvasView, ToolSettingsAndModifiers) {
@@ -646,7 +647,7 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   // Fitted before drawing: the first spread fills the height with 40 points either side.
   ASSERT_NE(f.c.app.view(), nullptr);
   EXPECT_TRUE(f.c.app.view()->fitted);
-  EXPECT_EQ(f.c.app.canvas_rect, (Rect{{15, 55}, {1200, 840}}));
+  EXPECT_EQ(f.c.app.panes.canvas_rect, (Rect{{15, 55}, {1200, 840}}));
   EXPECT_DOUBLE_EQ(f.c.app.view()->zoom, (785.0 - 80) / 792);
   EXPECT_EQ(layers_of(p, f.tokens),
             (std::vector<std::string>{"clip", "background", "black", "page image", "outline", "margins", "edge",
@@ -656,7 +657,7 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   EXPECT_EQ(f.h.last_output().platform_output.cursor_icon, CursorIcon::Copy);
   const auto* clip = std::get_if<RecordingPainter::Clip>(&p.ops()[0]);
   ASSERT_NE(clip, nullptr);
-  EXPECT_EQ(clip->rect, *f.c.app.canvas_rect);
+  EXPECT_EQ(clip->rect, *f.c.app.panes.canvas_rect);
   // The pages cover their spreads: of each shadow only the strips along the right and bottom edges
   // are filled. The second spread lies below the canvas and is not drawn at all.
   std::vector<Rect> shadows;
@@ -713,7 +714,7 @@ TEST(CanvasFrame, ScreenModesAndTurns) {
   f.c.app.ui_state.screen_mode = ScreenMode::presentation;
   p = f.draw(region);
   EXPECT_EQ(std::get<RecordingPainter::RectOp>(p.ops()[1]).fill, Color32::black());
-  EXPECT_EQ(f.c.app.canvas_rect, region);
+  EXPECT_EQ(f.c.app.panes.canvas_rect, region);
   EXPECT_EQ(layers_of(p, f.tokens).back(), "unclip");
 
   // Frame edges off: none drawn; rulers off: the whole region is canvas.
@@ -723,19 +724,19 @@ TEST(CanvasFrame, ScreenModesAndTurns) {
   p = f.draw(region);
   const std::vector<std::string> layers = layers_of(p, f.tokens);
   EXPECT_EQ(std::count(layers.begin(), layers.end(), "edge"), 0);
-  EXPECT_EQ(f.c.app.canvas_rect, region);
+  EXPECT_EQ(f.c.app.panes.canvas_rect, region);
 
   // A quarter turn hides the rulers and swaps the rectangle's sides about its centre.
   f.c.app.ui_state.rulers = true;
   f.c.view().rotation = 1;
   f.draw(region);
-  EXPECT_EQ(f.c.app.canvas_rect, (Rect{{100, -100}, {900, 900}}));
+  EXPECT_EQ(f.c.app.panes.canvas_rect, (Rect{{100, -100}, {900, 900}}));
   f.c.view().rotation = 2;  // any turn hides them
   f.draw(region);
-  EXPECT_EQ(f.c.app.canvas_rect, region);
+  EXPECT_EQ(f.c.app.panes.canvas_rect, region);
   f.c.view().rotation = 0;
   f.draw(region);
-  EXPECT_EQ(f.c.app.canvas_rect, (Rect{{15, 15}, {1000, 800}}));
+  EXPECT_EQ(f.c.app.panes.canvas_rect, (Rect{{15, 15}, {1000, 800}}));
 }
 
 TEST(CanvasFrame, TwoPanesKeepTheirOwnViews) {
@@ -746,23 +747,23 @@ TEST(CanvasFrame, TwoPanesKeepTheirOwnViews) {
     void logic(Context& ctx) override { app.logic(ctx); }
     void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
   } host(f.c.app);
-  f.c.app.split_view = true;
+  f.c.app.panes.split_view = true;
   f.h.ctx().set_widget_recording(true);
   f.h.frame(host);  // fonts
   f.h.frame(host);
   f.h.frame(host);
   const std::uint64_t uid = f.c.session.active_doc()->uid;
-  ASSERT_TRUE(f.c.app.views.contains(uid));
-  ASSERT_TRUE(f.c.app.views.contains(second_pane_key(uid)));
-  EXPECT_TRUE(f.c.app.views[second_pane_key(uid)].fitted);
+  ASSERT_TRUE(f.c.app.panes.views.contains(uid));
+  ASSERT_TRUE(f.c.app.panes.views.contains(second_pane_key(uid)));
+  EXPECT_TRUE(f.c.app.panes.views[second_pane_key(uid)].fitted);
   EXPECT_TRUE(f.h.find(WidgetRole::Canvas, "canvas 0"));
   EXPECT_TRUE(f.h.find(WidgetRole::Canvas, "canvas 1"));
   // Zooming the second pane leaves the first.
-  const View first = f.c.app.views[uid];
-  f.c.app.views[second_pane_key(uid)].zoom = 3;
+  const View first = f.c.app.panes.views[uid];
+  f.c.app.panes.views[second_pane_key(uid)].zoom = 3;
   f.h.frame(host);
-  EXPECT_EQ(f.c.app.views[uid], first);
-  EXPECT_EQ(f.c.app.views[second_pane_key(uid)].zoom, 3);
+  EXPECT_EQ(f.c.app.panes.views[uid], first);
+  EXPECT_EQ(f.c.app.panes.views[second_pane_key(uid)].zoom, 3);
   // Without a document the pane is left empty.
   f.c.session.close_document(0);
   RecordingPainter p = f.draw({{0, 0}, {500, 500}});

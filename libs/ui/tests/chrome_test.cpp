@@ -348,10 +348,10 @@ TEST(DocTabs, ClickingActivatesAndTheMarkCloses) {
   w.frames(2);
   ASSERT_EQ(w.session.active, 1u);
   // The canvas lies under the strip.
-  ASSERT_TRUE(w.app.canvas_rect);
+  ASSERT_TRUE(w.app.panes.canvas_rect);
   const auto first = w.find(WidgetRole::Tab, "Untitled-1");
   ASSERT_TRUE(first);
-  EXPECT_GE(w.app.canvas_rect->min.y, first->rect.max.y);
+  EXPECT_GE(w.app.panes.canvas_rect->min.y, first->rect.max.y);
   ASSERT_TRUE(w.click(WidgetRole::Tab, "Untitled-1"));
   EXPECT_EQ(w.session.active, 0u);
   ASSERT_TRUE(w.click(WidgetRole::Tab, "Untitled-1"));  // again: nothing changes

@@ -38,7 +38,7 @@ struct Fixture {
   Fixture() {
     auto [s, r] = request_channel();
     sender = std::move(s);
-    app.control_requests = std::move(r);
+    app.control_link.control_requests = std::move(r);
     h.frame(host);
   }
   // Sends a request, runs one frame, gives the answer of that frame (null when none came).
@@ -114,7 +114,7 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
   EXPECT_EQ(f.app.ui_state.status, "hello");
   EXPECT_TRUE(f.app.ui_state.control_bar);
   // The requests that failed validation queued nothing.
-  EXPECT_TRUE(f.app.control_input.empty());
+  EXPECT_TRUE(f.app.control_link.control_input.empty());
 
   // ui.resize with nothing given asks for 1440 by 900; a screenshot with "focus" false asks no focus.
   f.h.viewport_commands.clear();
@@ -213,7 +213,7 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   f.sender.send(std::move(shot));
   f.sender.send(std::move(shot2));
   f.h.frame(f.host);
-  EXPECT_EQ(f.app.screenshot_counter, 2u);
+  EXPECT_EQ(f.app.control_link.screenshot_counter, 2u);
   std::vector<std::uint64_t> asked;
   // Asked for no earlier than 120 ms (wall clock) and three frames after the request.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -241,7 +241,7 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
             error_of("no writer configured"));
 
   f.answer("app.quit");
-  EXPECT_TRUE(f.app.quit_without_asking);
+  EXPECT_TRUE(f.app.quit_flow.quit_without_asking);
 }
 
 // The lists a client reads first: the menus as stored, the engine's commands and then the interface's.
@@ -269,7 +269,8 @@ TEST(ControlHandle, AQueuedPressHoldsItsModifiersUntilItsRelease) {
   ASSERT_EQ(f.answer("ui.click", R"({"x": 10, "y": 10, "shift": true})"), R"({"ok":true,"result":null})");
   EXPECT_EQ(frames(), "-SS-");
   // A press whose release never comes (the queue emptied) is held no longer than the queue lasts.
-  f.app.control_input = {event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, Modifiers{.shift = true}}};
+  f.app.control_link.control_input = {
+      event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, Modifiers{.shift = true}}};
   EXPECT_EQ(frames(), "S-");
 }
 
@@ -393,7 +394,7 @@ TEST(ControlHandle, TextAtTheCaretGoesThroughTextInsert) {
                 .substr(0, 12),
             R"({"ok":true,")");
   EXPECT_EQ(f.answer("ui.text", R"({"text": "Z"})").substr(0, 12), R"({"ok":true,")");
-  EXPECT_TRUE(f.app.control_input.empty());
+  EXPECT_TRUE(f.app.control_link.control_input.empty());
   const json::Value inspected = f.ask("document.inspect");
   EXPECT_EQ(text(*(*inspected.find("result")->find("stories")->if_array())[0].find("preview")), "\"Zab\"");
 }
@@ -402,16 +403,16 @@ TEST(ControlHandle, TextAtTheCaretGoesThroughTextInsert) {
 // clipboard alone, where the same stroke by the user changes it.
 TEST(ControlHandle, InjectedTextReachesTheFocusedFieldAndItsCopiesNotTheClipboard) {
   Fixture f;
-  f.app.path_picker = ImportRequest{std::nullopt, "open"};
+  f.app.file_picking.path_picker = ImportRequest{std::nullopt, "open"};
   for (int i = 0; i < 3; ++i) f.h.frame(f.host);
   ASSERT_TRUE(f.h.ctx().text_input_focused());
   EXPECT_EQ(f.answer("ui.text", R"({"text": "abc"})"), R"({"ok":true,"result":null})");
   for (int i = 0; i < 3; ++i) f.h.frame(f.host);
-  EXPECT_EQ(f.app.path_picker_text, "abc");
+  EXPECT_EQ(f.app.file_picking.path_picker_text, "abc");
 
   EXPECT_EQ(f.answer("ui.key", R"({"key": "C", "ctrl": true})"), R"({"ok":true,"result":null})");
   for (int i = 0; i < 4; ++i) f.h.frame(f.host);
-  EXPECT_TRUE(f.app.control_input.empty());
+  EXPECT_TRUE(f.app.control_link.control_input.empty());
   EXPECT_EQ(f.h.clipboard, std::nullopt);
   // Links and other output of such a frame still go out.
   f.app.widgets.about = [](DesignApp&, Context& c) { c.open_url("https://example.org/"); };
@@ -451,19 +452,20 @@ TEST(ControlHandle, AScreenshotWithoutAFrameExpires) {
   auto [shot, reply] = ControlRequest::make("ui.screenshot", js("{}"));
   f.sender.send(std::move(shot));
   f.h.frame(f.host);
-  ASSERT_EQ(f.app.screenshot_replies.size(), 1u);
-  EXPECT_NEAR(f.app.screenshot_replies[0].deadline - steady_ms(), 8000.0, 1000.0);
-  f.app.screenshot_replies[0].deadline = steady_ms();  // as if 8 s had passed without a frame shown
+  ASSERT_EQ(f.app.control_link.screenshot_replies.size(), 1u);
+  EXPECT_NEAR(f.app.control_link.screenshot_replies[0].deadline - steady_ms(), 8000.0, 1000.0);
+  f.app.control_link.screenshot_replies[0].deadline =
+      steady_ms();  // as if 8 s had passed without a frame shown
   f.h.frame(f.host);
   EXPECT_EQ(text(reply.wait_until(std::chrono::steady_clock::now()).value_or(json::Value())),
             error_of("no frame was presented (screen locked or window hidden); use ui.render"));
-  EXPECT_TRUE(f.app.screenshot_replies.empty());
+  EXPECT_TRUE(f.app.control_link.screenshot_replies.empty());
   auto image = std::make_shared<ColorImage>();
   image->width = image->height = 1;
   image->pixels.assign(1, Color32{});
   f.h.event(event::Screenshot{1, image});
   f.h.frame(f.host);
-  EXPECT_TRUE(f.app.screenshot_replies.empty());
+  EXPECT_TRUE(f.app.control_link.screenshot_replies.empty());
 }
 
 // Ctrl with a key is the command modifier, as the window's own keyboard gives it off macOS: Ctrl+Z
@@ -486,9 +488,10 @@ TEST(ControlHandle, CtrlKeysAreTheCommandModifier) {
 TEST(ControlHandle, QueuedInputArrivesInBatches) {
   Fixture f;
   EXPECT_EQ(f.answer("ui.key", R"({"key": "return"})"), R"({"ok":true,"result":null})");
-  EXPECT_EQ(f.app.control_input.size(), 2u);  // queued in the request's frame, delivered in the next
+  EXPECT_EQ(f.app.control_link.control_input.size(),
+            2u);  // queued in the request's frame, delivered in the next
   f.h.frame(f.host);
-  EXPECT_EQ(f.app.control_input.size(), 0u);
+  EXPECT_EQ(f.app.control_link.control_input.size(), 0u);
   struct KeyCase {
     std::string_view name;
     Key key;
@@ -496,21 +499,21 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
   for (const KeyCase& c : {KeyCase{"Enter", Key::Enter}, KeyCase{"RETURN", Key::Enter}, KeyCase{"Esc", Key::Escape},
                            KeyCase{"escape", Key::Escape}, KeyCase{"Up", Key::ArrowUp}, KeyCase{"F6", Key::F6},
                            KeyCase{"w", Key::W}, KeyCase{"f6", Key::F6}, KeyCase{"arrowleft", Key::ArrowLeft}}) {
-    f.app.control_input.clear();
+    f.app.control_link.control_input.clear();
     auto [r, reply] = ControlRequest::make("ui.key", js(std::string(R"({"key": ")") + std::string(c.name) + "\"}"));
     ASSERT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), r))), R"({"ok":true,"result":null})");
-    ASSERT_EQ(f.app.control_input.size(), 2u) << c.name;
-    EXPECT_EQ(std::get<event::Key>(f.app.control_input[0]).key, c.key) << c.name;
+    ASSERT_EQ(f.app.control_link.control_input.size(), 2u) << c.name;
+    EXPECT_EQ(std::get<event::Key>(f.app.control_link.control_input[0]).key, c.key) << c.name;
   }
-  f.app.control_input.clear();
+  f.app.control_link.control_input.clear();
 
   // A click of count 2: move, press, release, press, release; a drag's 8 moves end at its end point.
   auto queued = [&](std::string_view method, std::string_view params) {
-    f.app.control_input.clear();
+    f.app.control_link.control_input.clear();
     auto [r, reply] = ControlRequest::make(std::string(method), js(params));
     handle_request(f.app, f.h.ctx(), r);
     std::string kinds;
-    for (const Event& e : f.app.control_input) {
+    for (const Event& e : f.app.control_link.control_input) {
       if (std::holds_alternative<event::PointerMoved>(e)) kinds += "m";
       if (const auto* b = std::get_if<event::PointerButton>(&e)) kinds += b->pressed ? "P" : "R";
     }
@@ -518,26 +521,26 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
   };
   EXPECT_EQ(queued("ui.click", R"({"x": 5, "y": 6, "count": 2})"), "mPRPR");
   EXPECT_EQ(queued("ui.drag", R"({"x": 0, "y": 0, "toX": 80, "toY": 40})"), "mPmmmmmmmmR");
-  const auto& last_move = std::get<event::PointerMoved>(f.app.control_input[9]);
+  const auto& last_move = std::get<event::PointerMoved>(f.app.control_link.control_input[9]);
   EXPECT_EQ(last_move.pos.x, 80.0f);
   EXPECT_EQ(last_move.pos.y, 40.0f);
 
   // The pending-event limit: 10,000 queued take one more click (3 events), not a second.
-  f.app.control_input.assign(10000, event::Text{'x'});
+  f.app.control_link.control_input.assign(10000, event::Text{'x'});
   auto [c1, r1] = ControlRequest::make("ui.click", js("{}"));
   EXPECT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), c1))), R"({"ok":true,"result":null})");
   EXPECT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), c1))),
             error_of("pointer input would exceed the 10003 pending-event limit"));
   EXPECT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), ControlRequest::make("ui.move", js("{}")).first))),
             error_of("pointer input would exceed the 10003 pending-event limit"));
-  EXPECT_EQ(f.app.control_input.size(), 10003u);
-  f.app.control_input.clear();
+  EXPECT_EQ(f.app.control_link.control_input.size(), 10003u);
+  f.app.control_link.control_input.clear();
 
   // A key with the command modifier and a text: its press and release go in one frame, the text in the
   // next.
-  f.app.control_input.clear();
+  f.app.control_link.control_input.clear();
   ASSERT_EQ(f.answer("ui.key", R"({"key": "A", "cmd": true, "text": "x"})"), R"({"ok":true,"result":null})");
-  ASSERT_EQ(f.app.control_input.size(), 3u);
+  ASSERT_EQ(f.app.control_link.control_input.size(), 3u);
   {
     RawInput first, second;
     f.app.raw_input_hook(f.h.ctx(), first);
@@ -551,9 +554,9 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
   }
 
   // Delivery: a pointer event alone with a move to its point before it; a key stroke whole.
-  f.app.control_input = {event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, {}},
-                         event::Key{Key::A, true, false, {}}, event::Text{'a'}, event::Key{Key::A, false, false, {}},
-                         event::Key{Key::B, true, false, {}}};
+  f.app.control_link.control_input = {
+      event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, {}}, event::Key{Key::A, true, false, {}},
+      event::Text{'a'}, event::Key{Key::A, false, false, {}}, event::Key{Key::B, true, false, {}}};
   RawInput input;
   f.app.raw_input_hook(f.h.ctx(), input);
   ASSERT_EQ(input.events.size(), 2u);
@@ -564,13 +567,13 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
   input.events.clear();
   f.app.raw_input_hook(f.h.ctx(), input);
   EXPECT_EQ(input.events.size(), 1u);
-  EXPECT_TRUE(f.app.control_input.empty());
+  EXPECT_TRUE(f.app.control_link.control_input.empty());
 
   // ui.pointer with no events answers the selection and the tool, and no cursor.
   EXPECT_EQ(f.answer("ui.pointer", R"({"events": []})"),
             R"({"error":"command `document.inspect` is not available right now: no document open","ok":false})");
   f.answer("engine.execute", R"({"command": "file.new"})");
-  f.app.canvas_rect.reset();  // as before the first frame has drawn the canvas
+  f.app.panes.canvas_rect.reset();  // as before the first frame has drawn the canvas
   EXPECT_EQ(f.answer("ui.pointer", R"({"events": [{"kind": "down", "space": "screen"}]})"), error_of("no canvas yet"));
   const json::Value pointed = f.ask("ui.pointer", R"({"events": [], "mods": {"shift": 1}})");
   EXPECT_EQ(text(*pointed.find("result")->find("cursor")), "null");

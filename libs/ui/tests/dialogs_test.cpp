@@ -507,14 +507,14 @@ TEST(DialogConfirm, ColorSettingsInstallsAndKeepsACopy) {
   EXPECT_EQ(f.app.ui_state.dialog->s("intent"), "relative");
   f.app.ui_state.dialog->set("intent", json::Value("perceptual"));
   f.app.ui_state.dialog->set("bpc", json::Value(false));
-  f.app.canvas.stale = false;
+  f.app.panes.canvas.stale = false;
   const auto r = dialogs::confirm(f.app);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(compact(*r).substr(0, 24), R"({"bpc":false,"cmyk":"Van)");
   EXPECT_FALSE(f.app.ui_state.dialog);
   EXPECT_EQ(cms::active_settings().intent, cms::Intent::Perceptual);
   EXPECT_EQ(f.app.ui_state.color_settings, cms::active_settings());
-  EXPECT_TRUE(f.app.canvas.stale);
+  EXPECT_TRUE(f.app.panes.canvas.stale);
 
   ASSERT_TRUE(f.app.run("app.colorSettings", json::Value(json::Object())));
   f.app.ui_state.dialog->set("rgb", json::Value("Nope"));
@@ -527,18 +527,18 @@ TEST(DialogConfirm, ColorSettingsInstallsAndKeepsACopy) {
 
 TEST(DialogConfirm, PendingPdfSurvivesOnlyItsOwnDialog) {
   Fixture f;
-  f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
   dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}, {"name", "x.pdf"}})));
   // The placement is taken by the import itself, which fails without the document it started from.
   EXPECT_FALSE(dialogs::confirm(f.app));
-  f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
   dialogs::set_dialog(f.app, Dialog::new_("alert"));
   (void)dialogs::confirm(f.app);
-  EXPECT_FALSE(f.app.pending_pdf_import);
-  f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  EXPECT_FALSE(f.app.file_picking.pending_pdf_import);
+  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
   dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}})));
   dialogs::cancel(f.app);
-  EXPECT_FALSE(f.app.pending_pdf_import);
+  EXPECT_FALSE(f.app.file_picking.pending_pdf_import);
   dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}})));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "PDF import cancelled: no pending file");
 }
@@ -909,8 +909,8 @@ TEST(DialogConfirm, UnsavedChanges) {
   dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid}})));
   EXPECT_TRUE(dialogs::confirm(f.app));
   EXPECT_TRUE(f.app.ui_state.dialog);
-  EXPECT_TRUE(f.app.path_picker);
-  f.app.path_picker.reset();
+  EXPECT_TRUE(f.app.file_picking.path_picker);
+  f.app.file_picking.path_picker.reset();
   // Don't Save closes.
   dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid}, {"discard", true}})));
   EXPECT_TRUE(dialogs::confirm(f.app));

@@ -860,7 +860,7 @@ TEST(BackgroundExport, ControlRequestsKeepTheAnswerInHand) {
   Real r;
   DesignApp& app = *r.app;
   app.exports.background = true;
-  app.in_control_request = true;
+  app.control_link.in_control_request = true;
   const auto out = app.run("app.exportPdf", path_args(temp_dir() / "control.pdf"));
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(*out->find("pages"), json::Value(std::uint64_t{3}));

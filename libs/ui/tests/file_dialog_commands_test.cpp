@@ -477,7 +477,7 @@ TEST(FileCommands, NextAndPreviousDocument) {
       EXPECT_EQ(d.run(next ? "window.nextDocument" : "window.previousDocument"), next ? c.next : c.previous)
           << c.docs << " documents, next " << next;
       if (s.active) {
-        EXPECT_TRUE(d.app.views.contains(s.active_doc()->uid));
+        EXPECT_TRUE(d.app.panes.views.contains(s.active_doc()->uid));
       }
     }
   }

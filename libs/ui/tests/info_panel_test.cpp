@@ -106,7 +106,7 @@ TEST(InfoPanel, Lines) {
   for (const auto& c : cases) {
     Panel p(c.document ? std::optional<Document>(three_pages(c.unit)) : std::nullopt);
     p.app.ui_state.language = c.language;
-    p.app.render_ms = 12.34;
+    p.app.frame_state.render_ms = 12.34;
     if (c.document) p.select(c.selected);
     p.frame();
     EXPECT_EQ(p.labels(), c.lines) << c.name;
@@ -126,7 +126,7 @@ TEST(InfoPanel, TheRenderTimeInTheMutedColour) {
   for (const auto& [ms, text] : {std::pair{12.34, "Render 12.3 ms"}, std::pair{0.0, "Render 0.0 ms"},
                                  std::pair{7.96, "Render 8.0 ms"}}) {
     Panel p(three_pages(Unit::points));
-    p.app.render_ms = ms;
+    p.app.frame_state.render_ms = ms;
     std::vector<std::pair<ImVec2, ImU32>> vertices;
     p.body = [&](Context& c) {
       ImDrawList* list = ImGui::GetWindowDrawList();

@@ -118,10 +118,10 @@ TEST(SettingsCommands, LanguagePresetThemeScaleAndShortcuts) {
                                       std::pair{R"({"brightness": "Neon"})", Brightness::Dark},
                                       std::pair{R"({"brightness": "highContrast"})", Brightness::HighContrast},
                                       std::pair{"{}", Brightness::Dark}}) {
-    app.theme_dirty = false;
+    app.startup.theme_dirty = false;
     EXPECT_EQ(answer(app, "window.brightness", params), "null");
     EXPECT_EQ(s.brightness, theme) << params;
-    EXPECT_TRUE(app.theme_dirty);
+    EXPECT_TRUE(app.startup.theme_dirty);
   }
 
   // Hidden entries: appended at the end, shown again with "hidden" false; full menus turn off either way.
@@ -287,8 +287,8 @@ struct Window {
   } host{*this};
 
   explicit Window(Vec2 size = {1440.0f, 900.0f}) : h(size) {
-    app.panel_docking = [this](DesignApp&, std::string_view id,
-                               const json::Value&) -> std::optional<menus::UiResult> {
+    app.hooks.panel_docking = [this](DesignApp&, std::string_view id,
+                                     const json::Value&) -> std::optional<menus::UiResult> {
       ran.emplace_back(id);
       return std::nullopt;
     };
@@ -513,7 +513,7 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   EXPECT_FALSE(split->state.selected);
   ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, "Split Window"));
   w.frames();
-  EXPECT_TRUE(app.split_view);
+  EXPECT_TRUE(app.panes.split_view);
   EXPECT_FALSE(w.item("Split Window"));
 
   // Ten thousand hidden entries cost one set per frame, and hide nothing in the bar's titles.
@@ -615,7 +615,7 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
 TEST(MenuBar, ALanguageChangedWhileTheWindowRuns) {
   Window w;
   std::vector<std::string> installed;
-  w.app.install_fonts = [&](Context& ctx, std::string_view language) {
+  w.app.hooks.install_fonts = [&](Context& ctx, std::string_view language) {
     installed.emplace_back(language);
     ctx.set_fonts(FontDefinitions::defaults());
   };

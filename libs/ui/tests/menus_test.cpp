@@ -451,8 +451,8 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
   }
 
   // The panel docking answers its own commands first, table rows or not.
-  app.panel_docking = [&](DesignApp&, std::string_view id,
-                          const json::Value&) -> std::optional<menus::UiResult> {
+  app.hooks.panel_docking = [&](DesignApp&, std::string_view id,
+                                const json::Value&) -> std::optional<menus::UiResult> {
     offered.emplace_back(id);
     if (!id.starts_with("window.panel.")) return std::nullopt;
     return menus::UiResult(json::Value("docked"));
@@ -483,8 +483,8 @@ TEST(Routing, SharedEffectsAndLenientParameters) {
   app.switch_pane(1);
   app.switch_pane(0);
   menus::refresh_canvas(app);
-  EXPECT_TRUE(app.canvas.stale);
-  EXPECT_TRUE(app.spare_canvas->first.stale);
+  EXPECT_TRUE(app.panes.canvas.stale);
+  EXPECT_TRUE(app.panes.spare_canvas->first.stale);
   menus::open_web_page(app, "https://a.example/");
   EXPECT_EQ(app.ui_state.pending_urls, std::vector<std::string>{"https://a.example/"});
   EXPECT_EQ(menus::open_dialog(app, "closeDocument").value(), json::Value());
@@ -603,8 +603,8 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   menus::activate(app, "layout.pages.insert", json::Value());  // replaced by a form
   EXPECT_FALSE(d.session.find.has_value());
   reset();
-  app.panel_docking = [](DesignApp& a, std::string_view id,
-                         const json::Value&) -> std::optional<menus::UiResult> {
+  app.hooks.panel_docking = [](DesignApp& a, std::string_view id,
+                               const json::Value&) -> std::optional<menus::UiResult> {
     if (id != "window.panel.close") return std::nullopt;
     a.ui_state.dialog.reset();
     return menus::UiResult(json::Value());
@@ -678,9 +678,9 @@ struct Keys {
       save_asked.emplace_back(name);
       return std::nullopt;
     };
-    app.debug_out = [this](std::string_view line) { debug_lines.emplace_back(line); };
-    app.panel_docking = [this](DesignApp&, std::string_view id,
-                               const json::Value&) -> std::optional<menus::UiResult> {
+    app.hooks.debug_out = [this](std::string_view line) { debug_lines.emplace_back(line); };
+    app.hooks.panel_docking = [this](DesignApp&, std::string_view id,
+                                     const json::Value&) -> std::optional<menus::UiResult> {
       ran.emplace_back(id);
       return std::nullopt;
     };
@@ -726,13 +726,13 @@ TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
   EXPECT_EQ(k.save_asked.size(), 1u);
   EXPECT_EQ(k.left.size(), 2u);
   // The native menu bar carries Cmd+S: the press is left to it, unless the user set the shortcut.
-  k.app.native_shortcuts = {"app.save"};
+  k.app.startup.native_shortcuts = {"app.save"};
   EXPECT_TRUE(k.press(Key::S, cmd()));
   EXPECT_EQ(k.save_asked.size(), 1u);
   k.app.ui_state.shortcuts = {{"app.save", "Cmd+S"}};
   EXPECT_FALSE(k.press(Key::S, cmd()));
   EXPECT_EQ(k.save_asked.size(), 2u);
-  k.app.native_shortcuts.clear();
+  k.app.startup.native_shortcuts.clear();
   k.app.ui_state.shortcuts.clear();
 
   // Cmd+Alt+3 is both "transform.again" and "object.showAll": the first in registry order runs.
@@ -845,7 +845,7 @@ TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
   EXPECT_EQ(k.tool(), "selection");
   // The in-app path picker takes the keys from the frame it opens, before its field is drawn, and its
   // field once it is.
-  k.app.path_picker = ImportRequest{std::nullopt, "open"};
+  k.app.file_picking.path_picker = ImportRequest{std::nullopt, "open"};
   EXPECT_TRUE(k.press(Key::A));
   EXPECT_EQ(k.tool(), "selection");
   k.draw = true;
@@ -853,7 +853,7 @@ TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
   ASSERT_TRUE(k.h.ctx().text_input_focused());
   EXPECT_TRUE(k.press(Key::T));
   EXPECT_EQ(k.tool(), "selection");
-  k.app.path_picker.reset();
+  k.app.file_picking.path_picker.reset();
   k.h.frame(k.host);
   k.h.frame(k.host);
   EXPECT_TRUE(k.press(Key::T));
@@ -862,7 +862,7 @@ TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
 
 TEST(ShortcutDispatch, DebugLinesFloodsAndHostileOverrides) {
   Keys k;
-  k.app.getenv = [](const char* name) -> const char* {
+  k.app.hooks.getenv = [](const char* name) -> const char* {
     return std::string_view(name) == "QUORVEL_DEBUG_KEYS" ? "" : nullptr;
   };
   k.press(Key::T);

@@ -205,10 +205,11 @@ struct ImageFixture {
   std::vector<RecordingPainter::Op> ops;
 
   explicit ImageFixture(bool sync_render = false, bool gated = true) : sync(sync_render) {
-    app.getenv = sync_render ? +[](const char* name) -> const char* {
+    app.hooks.getenv = sync_render ? +[](const char* name) -> const char* {
       return std::string_view(name) == "QUORVEL_SYNC_RENDER" ? "1" : nullptr;
-    } : +[](const char*) -> const char* { return nullptr; };
-    if (gated) app.canvas.page().worker_render = gate.fn();
+    }
+    : +[](const char*) -> const char* { return nullptr; };
+    if (gated) app.panes.canvas.page().worker_render = gate.fn();
     run("file.new", R"({"width": 612, "height": 792, "pages": 3, "facingPages": false})");
     rect_id = *run("frame.create", R"({"rect": [72, 72, 200, 160], "content": "unassigned"})").find("id")->as_u64();
     run("object.fill", R"({"swatch": "[Black]"})");
@@ -221,7 +222,7 @@ struct ImageFixture {
   // The worker ends before the gate it may be rendering through goes.
   ~ImageFixture() {
     gate.release();
-    app.canvas.page().worker.reset();
+    app.panes.canvas.page().worker.reset();
   }
 
   json::Value run(std::string_view name, std::string_view text) {
@@ -234,7 +235,7 @@ struct ImageFixture {
     h.frame([&](Context& ctx, Rect) { show_with(app, ctx, region, p); });
     ops = p.ops();
   }
-  PageTexture& t() { return app.canvas.page(); }
+  PageTexture& t() { return app.panes.canvas.page(); }
   View& view() { return *app.view_mut(); }
   std::vector<const RecordingPainter::Quad*> quads() const {
     std::vector<const RecordingPainter::Quad*> out;
@@ -291,7 +292,7 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   EXPECT_EQ(first.width, 600u);
   EXPECT_EQ(first.height, 450u);
   ASSERT_EQ(f.quads().size(), 1u);
-  const Xf xf = Xf::of(f.view(), *f.app.canvas_rect);
+  const Xf xf = Xf::of(f.view(), *f.app.panes.canvas_rect);
   EXPECT_EQ(f.quads()[0]->corners[0], xf.to_screen(first.origin));
   EXPECT_EQ(f.quads()[0]->corners[0], (Pos2{15 - 100, 15 - 75}));
 
@@ -311,7 +312,7 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   EXPECT_EQ(f.t().counts.submitted, 1u);
   ASSERT_TRUE(f.t().pending);
   EXPECT_EQ(f.t().current->origin, first.origin);
-  const Xf moved = Xf::of(f.view(), *f.app.canvas_rect);
+  const Xf moved = Xf::of(f.view(), *f.app.panes.canvas_rect);
   EXPECT_EQ(f.quads()[0]->corners[0], moved.to_screen(first.origin));
   // The job waited for covers the canvas: no second one.
   f.frame();
@@ -360,13 +361,13 @@ TEST(PageImage, PreviewEditsAndDamage) {
   f.frame();
   EXPECT_EQ(f.t().counts.patches, 1u);
   EXPECT_EQ(f.t().counts.worker_patches, 0u);
-  EXPECT_EQ(f.app.patches, 1u);
+  EXPECT_EQ(f.app.frame_state.patches, 1u);
   EXPECT_EQ(f.differing(), 0u);
   // The stale flag (a command changed how the document is drawn) renders whole.
-  f.app.canvas.stale = true;
+  f.app.panes.canvas.stale = true;
   f.frame();
   EXPECT_EQ(f.t().counts.full, 4u);
-  EXPECT_FALSE(f.app.canvas.stale);
+  EXPECT_FALSE(f.app.panes.canvas.stale);
   // A spread turned on screen moves the spreads below it: whole, never a patch beside them.
   f.run("layout.rotateSpreadView", R"({"spread": 0, "angle": 90})");
   f.frame();
@@ -407,7 +408,7 @@ TEST(PageImage, AnEditOverHalfRendersTheScreenAtOnceAndTheRestOnTheWorker) {
     f.frame();
     set_zoom(f.app, 1.5);
     f.pan(0, 400);
-    f.app.canvas.stale = true;  // rendered at once, not on the worker
+    f.app.panes.canvas.stale = true;  // rendered at once, not on the worker
     f.frame();
     ASSERT_EQ(f.t().counts.full, 2u);
     ASSERT_EQ(f.t().counts.submitted, 0u);
@@ -548,7 +549,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   // The text frame at 70 % in the canvas's top-left corner, its text as eleven paragraphs.
   set_zoom(f.app, 0.7);
   f.view().origin = {-244, 290};
-  f.app.canvas.stale = true;
+  f.app.panes.canvas.stale = true;
   const std::string story = std::to_string(f.story_id);
   const auto caret = [&](int at) {
     f.run("text.select", R"({"story": )" + story + R"(, "anchor": )" + std::to_string(at) + R"(, "focus": )" +
@@ -632,7 +633,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   // rendered in the frame.
   set_zoom(f.app, 2.0);
   f.view().origin = {-236, 296};
-  f.app.canvas.stale = true;
+  f.app.panes.canvas.stale = true;
   f.frame();
   ASSERT_EQ(f.t().counts.full, 3u);
   const TextureCounts was = f.t().counts;
@@ -672,7 +673,7 @@ TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
   for (const bool proof : {false, true}) {
     if (proof) {
       f.app.ui_state.proof_colors = true;
-      f.app.canvas.stale = true;  // as "view.proofColors" sets it
+      f.app.panes.canvas.stale = true;  // as "view.proofColors" sets it
       f.frame();
     }
     const std::uint64_t before = f.t().counts.patches;

@@ -213,10 +213,10 @@ TEST(PagesPanel, EditingParents) {
   EXPECT_TRUE(p.find("parent B-Parent")->state.selected);
   EXPECT_FALSE(p.find("page 1")->state.selected) << "no page is current";
   // A click on a page ends parent editing and forgets the views.
-  p.app.views[77] = View{};
+  p.app.panes.views[77] = View{};
   ASSERT_TRUE(p.click("page 2"));
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.parents.edit {"on":false})"});
-  EXPECT_TRUE(p.app.views.empty());
+  EXPECT_TRUE(p.app.panes.views.empty());
   // A double click on a parent row starts it; on "[None]" nothing.
   p.rec.session().active_doc()->show_parents = false;
   for (const std::string row : {"parent [None]", "parent B-Parent"}) {
@@ -236,7 +236,7 @@ TEST(PagesPanel, EditingParents) {
 
 TEST(PagesPanel, AClickCentresTheViewKeepingTheZoom) {
   Panel p;
-  p.app.canvas_rect = Rect{{0, 0}, {800, 600}};
+  p.app.panes.canvas_rect = Rect{{0, 0}, {800, 600}};
   View* v = p.app.view_mut();
   ASSERT_NE(v, nullptr);
   v->zoom = 2.0;

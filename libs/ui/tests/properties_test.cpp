@@ -1010,8 +1010,8 @@ TEST(DocumentSections, ThePageListFollowsTheDocument) {
   Document doc = pages_of(3);
   doc.sections = {Section{.start = 0, .prefix = "A-", .include_prefix = true}};
   Panel p(doc, {});
-  p.app.canvas_rect = Rect{{0, 0}, {800, 600}};
-  canvas::fit(p.app, *p.app.canvas_rect, "page");
+  p.app.panes.canvas_rect = Rect{{0, 0}, {800, 600}};
+  canvas::fit(p.app, *p.app.panes.canvas_rect, "page");
   p.frame();
   // The list opened from the button showing `current`.
   const auto listed = [&](std::string_view current) {
@@ -1259,14 +1259,14 @@ TEST(QuickActions, ARefusedConversionIsNamedInTheStatusLine) {
 TEST(QuickActions, TheStoryEditorButtons) {
   Panel p(kinds(), {3});
   ASSERT_TRUE(p.click(WidgetRole::Button, "Edit in Story Editor"));
-  EXPECT_TRUE(p.app.story_editor.has_value());
+  EXPECT_TRUE(p.app.panes.story_editor.has_value());
   TextSel caret;
   caret.story = StoryId{7};
   p.rec.session().active_doc()->selection.text = caret;
-  p.app.story_editor.reset();
+  p.app.panes.story_editor.reset();
   p.frame();
   ASSERT_TRUE(p.click(WidgetRole::Button, "Story Editor"));
-  EXPECT_EQ(p.app.story_editor, std::optional<std::uint64_t>(7));
+  EXPECT_EQ(p.app.panes.story_editor, std::optional<std::uint64_t>(7));
 }
 
 // ---- The selection summary ----
@@ -1393,11 +1393,11 @@ TEST(PropertiesPanel, ATypedValueCommittedByACanvasClickGoesToTheSelectionItWasT
   at(field->rect.center());
   h.type("100");
   h.frame(host);
-  ASSERT_TRUE(app.view() != nullptr && app.canvas_rect.has_value());
+  ASSERT_TRUE(app.view() != nullptr && app.panes.canvas_rect.has_value());
   // The middle of item 2, from its spread's place on the canvas to the window.
   const tools::CanvasLayout layout = tools::CanvasLayout::make(*session.active_doc()->document, false);
   const Point middle = layout.slots.at(0).xf.apply({450, 150});
-  at(canvas::Xf::of(*app.view(), *app.canvas_rect).to_screen(middle));
+  at(canvas::Xf::of(*app.view(), *app.panes.canvas_rect).to_screen(middle));
   for (int i = 0; i < 3; ++i) h.frame(host);
   const Document& now = *session.active_doc()->document;
   EXPECT_EQ(now.item(ItemId{1})->bounds(), (qv::Rect{50, 50, 150, 250}));

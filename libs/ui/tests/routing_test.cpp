@@ -69,7 +69,7 @@ TEST(Routing, PasteTakesTheClipboardTextUnlessItIsTheLastObjectCopy) {
     Services services;
     if (c.clipboard) services.clipboard_text = [&] { return c.clipboard; };
     DesignApp app(s, std::move(services));
-    app.copied_text = c.copied;
+    app.clipboard_state.copied_text = c.copied;
     if (c.centre) {
       app.widgets.view_centre = [](DesignApp&) {
         return std::optional<std::pair<json::Value, std::pair<double, double>>>(
@@ -110,23 +110,23 @@ TEST(Routing, CopyWritesTheClipboardAndSetsTheMarker) {
   };
   copy(json::Array{id_a, id_b});
   EXPECT_EQ(h.clipboard, "first\nline\nsecond");
-  EXPECT_EQ(app.copied_text, "first\nline\nsecond");
+  EXPECT_EQ(app.clipboard_state.copied_text, "first\nline\nsecond");
   copy(json::Array{id_g});
   EXPECT_EQ(h.clipboard, "\xEF\xBF\xBC");
 
   // A copy run by a control request changes neither the clipboard nor the marker.
-  app.in_control_request = true;
+  app.control_link.in_control_request = true;
   copy(json::Array{id_a});
   EXPECT_FALSE(h.clipboard.has_value());
-  EXPECT_EQ(app.copied_text, "\xEF\xBF\xBC");
-  app.in_control_request = false;
+  EXPECT_EQ(app.clipboard_state.copied_text, "\xEF\xBF\xBC");
+  app.control_link.in_control_request = false;
 
   // With the native menu bar the clipboard's own text becomes the marker and nothing is written.
-  app.native_menu_installed = true;
+  app.startup.native_menu_installed = true;
   system = "from the menu";
   copy(json::Array{id_a});
   EXPECT_FALSE(h.clipboard.has_value());
-  EXPECT_EQ(app.copied_text, "from the menu");
+  EXPECT_EQ(app.clipboard_state.copied_text, "from the menu");
 }
 
 TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
@@ -153,10 +153,10 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
     auto r = app.run(c.name, js(c.params));
     ASSERT_TRUE(r.has_value()) << c.name;
     EXPECT_EQ(*r, js(c.result)) << c.name;
-    EXPECT_EQ(app.split_view, c.split) << c.name;
-    EXPECT_EQ(app.second_window, c.second) << c.name;
+    EXPECT_EQ(app.panes.split_view, c.split) << c.name;
+    EXPECT_EQ(app.panes.second_window, c.second) << c.name;
   }
-  EXPECT_TRUE(app.theme_dirty);
+  EXPECT_TRUE(app.startup.theme_dirty);
   EXPECT_TRUE(commands.calls().empty());
   EXPECT_TRUE(app.ui_state.status.empty());
   EXPECT_EQ(app.ui_state.brightness, Brightness::Light);
@@ -184,20 +184,20 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
   EXPECT_EQ(app.view_info().zoom, 2.0);
 
   // Each pane keeps its own view and canvas state; switching back restores them.
-  const std::uint64_t first = app.canvas.serial;
-  app.canvas_rect = Rect{{1, 2}, {3, 4}};
+  const std::uint64_t first = app.panes.canvas.serial;
+  app.panes.canvas_rect = Rect{{1, 2}, {3, 4}};
   app.switch_pane(0);
-  EXPECT_EQ(app.canvas.serial, first);
+  EXPECT_EQ(app.panes.canvas.serial, first);
   app.switch_pane(1);
-  EXPECT_NE(app.canvas.serial, first);
-  EXPECT_FALSE(app.canvas_rect.has_value());
+  EXPECT_NE(app.panes.canvas.serial, first);
+  EXPECT_FALSE(app.panes.canvas_rect.has_value());
   EXPECT_EQ(app.view(), nullptr);
   app.view_mut()->zoom = 3;
   app.switch_pane(0);
-  EXPECT_EQ(app.canvas.serial, first);
-  EXPECT_EQ(app.canvas_rect, (Rect{{1, 2}, {3, 4}}));
+  EXPECT_EQ(app.panes.canvas.serial, first);
+  EXPECT_EQ(app.panes.canvas_rect, (Rect{{1, 2}, {3, 4}}));
   EXPECT_EQ(app.view()->zoom, 2.0);
-  EXPECT_EQ(app.views.at(second_pane_key(s.docs[0].uid)).zoom, 3.0);
+  EXPECT_EQ(app.panes.views.at(second_pane_key(s.docs[0].uid)).zoom, 3.0);
 }
 
 // Test files: a one-page and a three-page PDF cut and joined by qpdf from a Ghostscript file.
@@ -250,7 +250,7 @@ TEST(Files, PickedFilesAreOpenedPlacedOrAskedAbout) {
   ASSERT_EQ(app.ui_state.dialog->id, "pdfImport");
   EXPECT_EQ(*app.ui_state.dialog->field("pages"), json::Value(3));
   EXPECT_EQ(*app.ui_state.dialog->field("page"), json::Value("1"));
-  EXPECT_TRUE(app.pending_pdf_import.has_value());
+  EXPECT_TRUE(app.file_picking.pending_pdf_import.has_value());
   EXPECT_EQ(app.ui_state.status, "one.pdf: import cancelled while a dialog is open; choose the file again");
   // Its confirmation places the page asked for, in the document the pick started from.
   app.ui_state.dialog->set("page", "0");
@@ -306,7 +306,7 @@ TEST(Files, ClosingTheTargetCancelsAWaitingPdfImport) {
   s.close_document(0);
   h.frame(host);
   EXPECT_FALSE(app.ui_state.dialog.has_value());
-  EXPECT_FALSE(app.pending_pdf_import.has_value());
+  EXPECT_FALSE(app.file_picking.pending_pdf_import.has_value());
   EXPECT_EQ(app.ui_state.status, "PDF import cancelled: the originating document has closed");
 }
 
@@ -399,18 +399,19 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
     return ::qv::test::read_stream_bytes(in);
   };
   DesignApp app(s, services);
-  app.services.request_pick = [&](const ImportRequest& r) { app.path_picker = r; };
+  app.services.request_pick = [&](const ImportRequest& r) { app.file_picking.path_picker = r; };
   testing::Harness h;
   Host host(app);
   h.frame(host);
   EXPECT_EQ(*app.run("app.placeDialog", json::Object()), json::Value());
-  ASSERT_TRUE(app.path_picker.has_value());
-  EXPECT_EQ(app.path_picker->document, s.docs[0].uid);
-  app.path_picker_text = (pdfs.dir / "nothing.png").string();
+  ASSERT_TRUE(app.file_picking.path_picker.has_value());
+  EXPECT_EQ(app.file_picking.path_picker->document, s.docs[0].uid);
+  app.file_picking.path_picker_text = (pdfs.dir / "nothing.png").string();
   h.key(Key::Enter);
   h.frame(host);
-  EXPECT_TRUE(app.path_picker.has_value());
-  EXPECT_NE(app.path_picker_error.find("nothing.png: No such file or directory"), std::string::npos);
+  EXPECT_TRUE(app.file_picking.path_picker.has_value());
+  EXPECT_NE(app.file_picking.path_picker_error.find("nothing.png: No such file or directory"),
+            std::string::npos);
   // The field has the keyboard again, its text selected: the next path is typed over it.
   h.frame(host);
   h.type((pdfs.dir / "one.pdf").string());
@@ -418,7 +419,7 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
   h.key(Key::Enter);
   h.frame(host);
   h.frame(host);
-  EXPECT_FALSE(app.path_picker.has_value());
+  EXPECT_FALSE(app.file_picking.path_picker.has_value());
   ASSERT_FALSE(commands.calls().empty());
   EXPECT_EQ(commands.calls().back().name, "file.place");
   EXPECT_EQ(*commands.calls().back().params.find("name"), json::Value("one.pdf"));
@@ -426,7 +427,7 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
   (void)app.run("app.openDialog", json::Object());
   h.key(Key::Escape);
   h.frame(host);
-  EXPECT_FALSE(app.path_picker.has_value());
+  EXPECT_FALSE(app.file_picking.path_picker.has_value());
 }
 
 }  // namespace routing_test

@@ -191,24 +191,24 @@ TEST(StoryEditorWindow, OpensByParameterCaretOrFrameAndToggles) {
   const std::uint64_t id = e.story_id();
   // frame.create leaves the new frame selected.
   ASSERT_TRUE(e.run("app.storyEditor"));
-  EXPECT_EQ(e.app->story_editor, id);
+  EXPECT_EQ(e.app->panes.story_editor, id);
   ASSERT_TRUE(e.run("app.storyEditor"));
-  EXPECT_FALSE(e.app->story_editor) << "the same story again closes it";
+  EXPECT_FALSE(e.app->panes.story_editor) << "the same story again closes it";
   ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
-  EXPECT_EQ(e.app->story_editor, id);
-  e.app->story_editor.reset();
+  EXPECT_EQ(e.app->panes.story_editor, id);
+  e.app->panes.story_editor.reset();
   DocState& d = *e.session.active_doc();
   d.selection = {};
   d.selection.text = TextSel{StoryId{id}, 2, 2};
   ASSERT_TRUE(e.run("app.storyEditor"));
-  EXPECT_EQ(e.app->story_editor, id) << "the caret's story";
-  e.app->story_editor.reset();
+  EXPECT_EQ(e.app->panes.story_editor, id) << "the caret's story";
+  e.app->panes.story_editor.reset();
   d.selection = {};
   const auto nothing = e.run("app.storyEditor");
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), "select a text frame or place the cursor in text");
   EXPECT_EQ(e.app->ui_state.status, "select a text frame or place the cursor in text");
-  EXPECT_FALSE(e.app->story_editor);
+  EXPECT_FALSE(e.app->panes.story_editor);
 }
 
 TEST(StoryEditorWindow, TypingReachesTheStoryInOneReplacement) {
@@ -246,22 +246,22 @@ TEST(StoryEditorWindow, CtrlYOpensItOnTheSelectedFrame) {
   Editor e;
   e.h.key(Key::Y, Modifiers{.ctrl = true, .command = true});
   e.frames(2);
-  EXPECT_EQ(e.app->story_editor, e.story_id());
+  EXPECT_EQ(e.app->panes.story_editor, e.story_id());
   EXPECT_TRUE(e.shown());
 }
 
 TEST(StoryEditorWindow, ClosesWhenItsStoryGoes) {
   Editor e;
-  e.app->story_editor = 999999;
+  e.app->panes.story_editor = 999999;
   e.frames(1);
-  EXPECT_FALSE(e.app->story_editor);
+  EXPECT_FALSE(e.app->panes.story_editor);
   ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
   e.frames(1);
-  EXPECT_TRUE(e.app->story_editor);
+  EXPECT_TRUE(e.app->panes.story_editor);
   // Another document becomes active: it has no story of that id.
   ASSERT_TRUE(e.session.execute("file.new", json::Object()));
   e.frames(1);
-  EXPECT_FALSE(e.app->story_editor);
+  EXPECT_FALSE(e.app->panes.story_editor);
   EXPECT_FALSE(e.shown());
 }
 

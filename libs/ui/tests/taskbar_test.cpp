@@ -408,7 +408,7 @@ TEST(TaskBar, TheTextControlsShowTheSelectedTextsAttributes) {
 TEST(TaskBar, StaysOverTheSecondWindowWhenThatComesToTheFront) {
   Bar bar;
   bar.sel().items = {ItemId{1}};
-  bar.app.current_pane = 1;
+  bar.app.panes.current_pane = 1;
   const auto frame = [&] {
     bar.h.frame([&](Context& c, Rect) {
       InnerWindowOptions options;

@@ -33,10 +33,10 @@ struct Bar {
 
   explicit Bar(Session& session, Vec2 size = {1440.0f, 900.0f}) : app(session, {}), h(size) {
     app.widgets.start_screen = {};  // nothing but the bars beside the canvas
-    app.getenv = [](const char* name) -> const char* {
+    app.hooks.getenv = [](const char* name) -> const char* {
       return std::string_view(name) == "QUORVEL_DEBUG_LAYOUT" ? "" : nullptr;
     };
-    app.debug_out = [this](std::string_view line) {
+    app.hooks.debug_out = [this](std::string_view line) {
       if (line.starts_with("tools panel")) lines.emplace_back(line);
     };
     frames(3);

@@ -46,7 +46,7 @@ struct Desk : testing::SessionWindow {
     engine("file.new", R"({"facingPages": false})");
     if (pages > 1) engine("layout.pages.insert", R"({"count": )" + std::to_string(pages - 1) + "}");
     frames(3);
-    ASSERT_TRUE(app.canvas_rect.has_value());
+    ASSERT_TRUE(app.panes.canvas_rect.has_value());
   }
   std::uint64_t frame() {
     const json::Value made = engine("frame.create", R"({"rect": [36, 36, 200, 200]})");
@@ -55,7 +55,7 @@ struct Desk : testing::SessionWindow {
   const View& view() { return *app.view(); }
   // The canvas point under the canvas rectangle's centre.
   std::pair<double, double> centre() {
-    const Rect r = *app.canvas_rect;
+    const Rect r = *app.panes.canvas_rect;
     return {view().origin.first + r.width() / 2.0 / view().zoom, view().origin.second + r.height() / 2.0 / view().zoom};
   }
 };
@@ -82,7 +82,7 @@ TEST(ViewCommands, ZoomAboutTheCanvasCentreAndItsLimits) {
       {R"({"zoom": 5e-324})", 0.05}, {R"({"zoom": "3"})", 1.0}, {R"({"zoom": -7})", 0.05},
   };
   for (const auto& c : cases) {
-    d.app.views.begin()->second.zoom = 0.5;
+    d.app.panes.views.begin()->second.zoom = 0.5;
     EXPECT_EQ(d.run("view.zoom", c.params), "null") << c.params;
     EXPECT_EQ(d.view().zoom, c.zoom) << c.params;
     EXPECT_TRUE(std::isfinite(d.view().origin.first) && std::isfinite(d.view().origin.second)) << c.params;
@@ -98,13 +98,13 @@ TEST(ViewCommands, ZoomAndFitBeforeTheCanvasWasDrawnDoNothing) {
   Session s;
   DesignApp app(s, {});
   ASSERT_TRUE(s.execute("file.new", json::Value(json::Object())));
-  const std::map<std::uint64_t, View> views = app.views;
+  const std::map<std::uint64_t, View> views = app.panes.views;
   for (const char* id : {"view.zoomIn", "view.zoomOut", "view.zoom", "view.actualSize", "view.fitPage",
                          "view.fitSpread", "view.fitSelection", "view.entirePasteboard", "view.goToPage"}) {
     const auto r = app.run(id, js(R"({"page": 1})"));
     EXPECT_EQ(said(r), "null") << id;
   }
-  EXPECT_EQ(app.views, views);
+  EXPECT_EQ(app.panes.views, views);
   EXPECT_EQ(said(app.run("view.rotateSpread", json::Object())), "error: no spread");
 }
 
@@ -167,10 +167,10 @@ TEST(ViewCommands, ScreenModesAndDisplayQuality) {
                               std::pair{"view.typicalDisplay", DisplayQuality::Typical},
                               std::pair{"view.highQualityDisplay", DisplayQuality::High},
                               std::pair{"view.highQualityDisplay", DisplayQuality::High}}) {
-    d.app.canvas.stale = false;
+    d.app.panes.canvas.stale = false;
     EXPECT_EQ(d.run(id), "null");
     EXPECT_EQ(s.display_quality, q) << id;
-    EXPECT_TRUE(d.app.canvas.stale) << id;  // even when it was the quality already
+    EXPECT_TRUE(d.app.panes.canvas.stale) << id;  // even when it was the quality already
   }
 }
 
@@ -201,10 +201,10 @@ TEST(ViewCommands, SwitchesFlipWhateverTheyAreGiven) {
   for (const auto& c : cases) {
     for (const char* params : {"{}", R"({"on": false})", R"({"on": true})", "null"}) {
       const bool before = d.app.ui_state.*c.member;
-      d.app.canvas.stale = false;
+      d.app.panes.canvas.stale = false;
       EXPECT_EQ(d.run(c.id, params), before ? "false" : "true") << c.id << " " << params;
       EXPECT_EQ(d.app.ui_state.*c.member, !before) << c.id << " " << params;
-      EXPECT_EQ(d.app.canvas.stale, c.refresh) << c.id;
+      EXPECT_EQ(d.app.panes.canvas.stale, c.refresh) << c.id;
     }
   }
   // The colour previews take "on".
@@ -232,7 +232,7 @@ TEST(ViewCommands, ProofSetupSeparationsAndSnapping) {
   // An unknown target changes nothing; a known target with an unknown intent stays applied, but
   // the canvas is not drawn afresh.
   s.proof_colors = false;
-  d.app.canvas.stale = false;
+  d.app.panes.canvas.stale = false;
   EXPECT_EQ(d.run("view.proofSetup", R"({"target": "cmyk2"})"), "error: unknown proof target `cmyk2`");
   EXPECT_EQ(s.proof_setup.target, cms::ProofTarget::srgb());
   EXPECT_FALSE(s.proof_colors);
@@ -241,7 +241,7 @@ TEST(ViewCommands, ProofSetupSeparationsAndSnapping) {
   EXPECT_EQ(s.proof_setup.target, cms::ProofTarget::protanopia());
   EXPECT_TRUE(s.proof_colors);
   EXPECT_EQ(s.proof_setup.intent, cms::Intent::AbsoluteColorimetric);
-  EXPECT_FALSE(d.app.canvas.stale);
+  EXPECT_FALSE(d.app.panes.canvas.stale);
 
   const struct {
     const char* params;
@@ -386,11 +386,11 @@ TEST(WindowCommands, PanesAndWindows) {
   d.document();
   EXPECT_EQ(d.run("window.newWindow"), "true");
   EXPECT_EQ(d.run("window.newWindow"), "true");
-  EXPECT_TRUE(d.app.second_window);
+  EXPECT_TRUE(d.app.panes.second_window);
   EXPECT_EQ(d.run("window.split"), "true");
-  EXPECT_FALSE(d.app.second_window);
+  EXPECT_FALSE(d.app.panes.second_window);
   EXPECT_EQ(d.run("window.split"), "false");
-  EXPECT_EQ(d.app.active_pane, 0);
+  EXPECT_EQ(d.app.panes.active_pane, 0);
   EXPECT_EQ(d.run("window.newWindow", R"({"on": false})"), "false");
 }
 
@@ -629,7 +629,7 @@ TEST(UiCommands, EveryRowTakesAnyJsonInEachParameter) {
   }
   EXPECT_GT(ran, 1000u);
   d.frames(2);  // and the window still draws what they left
-  EXPECT_TRUE(d.app.canvas_rect.has_value());
+  EXPECT_TRUE(d.app.panes.canvas_rect.has_value());
 }
 
 }  // namespace view_window_commands_test

@@ -637,7 +637,7 @@ void show(DesignApp& app, Context& ui, Rect& free) {
 
 void install(Widgets& widgets) {
   widgets.tool_bar = [](DesignApp& app, Rect& free) {
-    if (app.ctx != nullptr) show(app, *app.ctx, free);
+    if (app.frame_state.ctx != nullptr) show(app, *app.frame_state.ctx, free);
   };
 }
 

@@ -72,7 +72,9 @@ std::optional<std::optional<PageDrag>> take_drop(const Rect& rect) {
   return drag;
 }
 
-void forget_views(DesignApp& app) { app.views.clear(); }
+void forget_views(DesignApp& app) {
+  app.panes.views.clear();
+}
 
 void run_parents_edit(DesignApp& app, bool on) {
   json::Object args;
@@ -84,15 +86,15 @@ void run_parents_edit(DesignApp& app, bool on) {
 // The canvas scrolls so that the page is centred; the zoom stays.
 void centre_page(DesignApp& app, std::size_t page) {
   const DocState* d = app.session().active_doc();
-  if (d == nullptr || !app.canvas_rect) return;
+  if (d == nullptr || !app.panes.canvas_rect) return;
   const tools::CanvasLayout layout = tools::CanvasLayout::make(*d->document, false);
   const std::optional<qv::Rect> r = layout.page_rect(*d->document, page);
   if (!r) return;
   View* v = app.view_mut();
   if (v == nullptr || !(v->zoom > 0) || !std::isfinite(v->zoom)) return;
   const qv::Point c = r->center();
-  const double x = c.x - app.canvas_rect->width() / 2.0 / v->zoom;
-  const double y = c.y - app.canvas_rect->height() / 2.0 / v->zoom;
+  const double x = c.x - app.panes.canvas_rect->width() / 2.0 / v->zoom;
+  const double y = c.y - app.panes.canvas_rect->height() / 2.0 / v->zoom;
   if (std::isfinite(x) && std::isfinite(y)) v->origin = {x, y};
 }
 

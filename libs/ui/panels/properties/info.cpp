@@ -93,7 +93,7 @@ void info_panel(DesignApp& app, Context& ui) {
     }
   }
   char ms[64];
-  std::snprintf(ms, sizeof ms, " %.1f ms", app.render_ms);
+  std::snprintf(ms, sizeof ms, " %.1f ms", app.frame_state.render_ms);
   (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(i18n::tr(lang, "Render")) + ms,
                                                     ui.style().text_style(TextStyle::Body),
                                                     Tokens::get_or_dark(ui).text_muted));
