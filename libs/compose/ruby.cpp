@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "fonts/fontdb.hpp"
@@ -112,7 +116,42 @@ bool is_text(const PlacedGlyph& g) { return g.len > 0 && g.face && g.visible; }
 void annotate(const fonts::ScopedFonts& fonts, std::vector<PlacedGlyph>& glyphs,
               std::span<const shape::RunStyle> styles, bool vertical, bool glyph_fallback) {
   std::vector<PlacedGlyph> added;
+  // Whether two run styles carry the same reading, each pair compared once: a run cut into pieces
+  // of two styles by nested or GREP styles would otherwise compare its reading, which may be long,
+  // at every piece.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, bool> same;
+  const auto same_reading = [&](std::uint32_t x, std::uint32_t y) {
+    if (x == y) return true;
+    const auto [it, fresh] = same.try_emplace(std::pair<std::uint32_t, std::uint32_t>(std::minmax(x, y)), false);
+    if (fresh) it->second = styles[x].ruby && styles[y].ruby && *styles[x].ruby == *styles[y].ruby;
+    return it->second;
+  };
+  // The readings shaped in this line, by the reading's style, face and size: stretches apart from
+  // each other that share a reading shape it once.
+  struct Shaped {
+    std::uint32_t style;
+    const fonts::FontFace* face;
+    double size;
+    std::vector<PlacedGlyph> set;
+    double width;
+  };
+  std::vector<Shaped> shaped;
+  const auto reading = [&](std::uint32_t style, const fonts::FaceRef& face, double size) -> const Shaped& {
+    for (const Shaped& r : shaped) {
+      if (r.face == face.get() && r.size == size && same_reading(r.style, style)) return r;
+    }
+    double width = 0;
+    std::vector<PlacedGlyph> set = set_text(fonts, face, *styles[style].ruby, size, vertical, glyph_fallback, width);
+    return shaped.emplace_back(Shaped{style, face.get(), size, std::move(set), width});
+  };
   const std::size_t n = glyphs.size();
+  // Where the reading that the stretch at `a` belongs to ends: its group of stretches, one after
+  // another, carrying the same reading (a run cut into pieces of several styles), gets the reading
+  // once, centred on all of them. Emphasis marks stay each stretch's own.
+  std::size_t group_end = 0;
+  double beyond_group = 0;  // how far the group's reading reaches beyond each base's em box, in rubies
+  EmParts reading_em;
+  bool group_read = false;
   for (std::size_t a = 0; a < n;) {
     const PlacedGlyph& base = glyphs[a];
     if (!is_text(base) || base.style >= styles.size()) {
@@ -132,21 +171,28 @@ void annotate(const fonts::ScopedFonts& fonts, std::vector<PlacedGlyph>& glyphs,
     // Beside the base's em box, on the side of −y (above; to the right in vertical text).
     const double edge = base.y - em.top * size;
     double beyond = edge;
-    if (style.ruby) {
+    if (style.ruby && a >= group_end) {
+      group_end = b;
+      while (group_end < n && is_text(glyphs[group_end]) && glyphs[group_end].style < styles.size() &&
+             same_reading(base.style, glyphs[group_end].style)) {
+        const std::uint32_t next = glyphs[group_end].style;
+        while (group_end < n && glyphs[group_end].style == next && glyphs[group_end].len > 0) ++group_end;
+      }
       double x0 = INFINITY, x1 = -INFINITY;
-      for (std::size_t i = a; i < b; ++i) {
+      for (std::size_t i = a; i < group_end; ++i) {
         x0 = std::min({x0, glyphs[i].x, glyphs[i].x + glyphs[i].advance});
         x1 = std::max({x1, glyphs[i].x, glyphs[i].x + glyphs[i].advance});
       }
-      double width = 0;
-      std::vector<PlacedGlyph> set = set_text(fonts, base.face.shared(), *style.ruby, small, vertical, glyph_fallback, width);
-      if (!set.empty() && std::isfinite(x0) && std::isfinite(x1)) {
-        const EmParts rem = em_parts(*set.front().face);
+      const Shaped& r = reading(base.style, base.face.shared(), small);
+      group_read = !r.set.empty() && std::isfinite(x0) && std::isfinite(x1);
+      if (group_read) {
+        reading_em = em_parts(*r.set.front().face);
         // One ruby character may stand past each end of the base.
-        put(added, std::move(set), width, x0, x1, (x1 - x0) + 2 * small, edge - rem.bottom * small, base);
-        beyond = edge - (rem.top + rem.bottom) * small;
+        put(added, r.set, r.width, x0, x1, (x1 - x0) + 2 * small, edge - reading_em.bottom * small, base);
       }
+      beyond_group = reading_em.top + reading_em.bottom;
     }
+    if (style.ruby && group_read) beyond = edge - beyond_group * small;
     if (style.emphasis) {
       const std::string mark = style.emphasis_char.empty() ? std::string("\uFE45") : style.emphasis_char;
       double width = 0;

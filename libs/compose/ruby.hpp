@@ -17,7 +17,9 @@ namespace qv::ruby {
 // - a stretch of consecutive text glyphs of one run style whose `ruby` is set gets the ruby text at
 //   half the base's size, centred on the stretch and overhanging it by at most one ruby character at
 //   each side (a longer reading is narrowed to that), above the base's em box, which in vertical text
-//   is beside it to the right;
+//   is beside it to the right; stretches one after another whose styles carry the same reading (a
+//   run cut into pieces of several styles by nested or GREP styles) get it once, over all of them,
+//   and a reading is shaped once for the line however many stretches carry it;
 // - every character of a run with `emphasis` gets one mark (`emphasis_char`, the sesame dot U+FE45
 //   when empty) at half its size, centred on it on the same side, beyond the ruby when it has one.
 // Characters the base's face lacks come from ScopedFonts::fallback_for when `glyph_fallback` is on.

@@ -340,6 +340,26 @@ TEST(VerticalText, RubyCentredOverItsBaseAndBesideItInVerticalText) {
   EXPECT_NEAR((r0 + r1) / 2, line.glyphs[0].x + 6, 1e-6);
 }
 
+// A run cut into pieces of two styles (here by their tracking) that carry one reading gets it once,
+// centred on all of them, and not once a piece.
+TEST(VerticalText, AReadingPiecesShareIsSetOnceOverThemAll) {
+  const auto piece = [](double tracking) {
+    return in_font("BIZ UDMincho", [tracking](attrs::CharAttrs& a) {
+      a.edit().ruby = std::string("かんじ");
+      a.edit().tracking = tracking;
+    });
+  };
+  const ComposedStory c =
+      composed(story_of({{"漢", piece(0)}, {"字", piece(50)}, {"漢", piece(0)}, {"字", piece(50)}}), false);
+  const Line& line = c.frames[0].lines[0];
+  std::vector<PlacedGlyph> ruby;
+  for (const PlacedGlyph& g : line.glyphs)
+    if (g.len == 0) ruby.push_back(g);
+  ASSERT_EQ(ruby.size(), 3u);
+  const double base0 = line.glyphs[0].x, base1 = line.glyphs[3].x + line.glyphs[3].advance;
+  EXPECT_NEAR((ruby.front().x + ruby.back().x + ruby.back().advance) / 2, (base0 + base1) / 2, 1e-6);
+}
+
 // Carets and the highlight keep to their rows: a selection of ruby'd text is drawn on the base row
 // below the reading, the caret stands on the base's baseline, and the rows of an inline note are rows
 // of their own that the caret reaches one after the other.
