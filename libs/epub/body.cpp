@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -57,10 +58,14 @@ std::optional<ShownPicture> body_picture(const Asset& asset) {
 
 class BodyWriter {
  public:
-  BodyWriter(const Document& doc, const ImageSource& source) : doc_(doc), source_(source), markup_(doc) {}
+  BodyWriter(const Document& doc, const ImageSource& source, bool html_page)
+      : doc_(doc), source_(source), markup_(doc, html_page ? detail::Dialect::html : detail::Dialect::epub) {
+    markup_.inline_object = [this](std::string& out, const Item& item) { return inline_picture(out, item); };
+  }
 
   BodyParts run(std::string start) {
     const std::vector<Block> order = reading_order(doc_);
+    targets(order);
     out_.body = std::move(start);
     // Room for the stories' markup, so that a long body is not copied as it grows: a book's paragraph
     // tags and classes add about a sixth to its text, and a quarter is kept.
@@ -82,6 +87,8 @@ class BodyWriter {
         if (const Item* item = at ? doc_.item_at(*at) : nullptr) image(*item);
       }
     }
+    markup_.append_endnotes(out_.body);
+    out_.warnings = markup_.omissions().warnings();
     return std::move(out_);
   }
 
@@ -107,8 +114,46 @@ class BodyWriter {
       const std::string_view trimmed = utf8::trim_white_space(title);
       if (!trimmed.empty()) out_.toc.push_back({sid, std::string(trimmed)});
       markup_.append(out_.body, *story);
+      markup_.append_footnotes(out_.body);
     }
     out_.body += "</section>\n";
+  }
+
+  // What links and cross-references may lead to: the section of each page's first story (for links
+  // to pages, looked up only when there are such links) and the text anchors of the stories written.
+  void targets(const std::vector<Block>& order) {
+    bool page_links = false;
+    for (const Hyperlink& h : doc_.hyperlinks) page_links |= h.dest.kind() == HyperlinkDest::Kind::page;
+    std::set<std::uint64_t> pages;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const auto* s = std::get_if<Block::Story>(&order[i].value);
+      const Story* story = s ? doc_.story(s->id) : nullptr;
+      if (!story) continue;
+      markup_.add_anchor_targets(*story);
+      if (!page_links) continue;
+      for (const ItemId frame : story->frames)
+        if (const std::optional<std::size_t> page = doc_.page_of_item(frame); page && pages.insert(*page).second)
+          markup_.set_page_target(*page, "s" + std::to_string(i));
+    }
+  }
+
+  // An anchored picture, inline where its marker stands.
+  bool inline_picture(std::string& out, const Item& item) {
+    const Graphic* g = item.content.graphic();
+    if (!g) return false;
+    const auto a = doc_.assets.find(g->asset);
+    if (a == doc_.assets.end() || !a->second || !a->second->has_bytes()) return false;
+    const Asset& asset = *a->second;
+    const std::string_view mime = safe_mime(asset.mime);
+    if (mime.starts_with("video/") || mime.starts_with("audio/")) return false;
+    const std::optional<ShownPicture>& pic = picture(asset);
+    if (!pic) return false;
+    const std::string path = add_picture(asset, *pic);
+    out += "<img";
+    body_attr(out, "src", src(path));
+    body_attr(out, "alt", item.alt_text.empty() ? asset.name : item.alt_text);
+    out += "/>";
+    return true;
   }
 
   // The picture of asset `id` as stored, memoised: a picture shown twice is converted once.
@@ -134,7 +179,10 @@ class BodyWriter {
     const Graphic* g = item.content.graphic();
     if (!g) return;
     const auto a = doc_.assets.find(g->asset);
-    if (a == doc_.assets.end() || !a->second || !a->second->has_bytes()) return;
+    if (a == doc_.assets.end() || !a->second || !a->second->has_bytes()) {
+      markup_.omissions().add("graphic frame without its file", "graphic frames without their files");
+      return;
+    }
     const Asset& asset = *a->second;
     const std::string_view mime = safe_mime(asset.mime);
     std::string& out = out_.body;
@@ -168,7 +216,11 @@ class BodyWriter {
       return;
     }
     const std::optional<ShownPicture>& pic = picture(asset);
-    if (!pic) return;
+    if (!pic) {
+      markup_.omissions().add("picture that reading systems cannot show", "pictures that reading systems cannot show",
+                              "no PNG could be made of them");
+      return;
+    }
     const std::string path = add_picture(asset, *pic);
     const std::string& alt = item.alt_text.empty() ? asset.name : item.alt_text;
     std::string style;
@@ -177,10 +229,15 @@ class BodyWriter {
     if (item.export_options.page_break_before) style += "page-break-before:always;break-before:page;";
     out += "<figure";
     if (!style.empty()) body_attr(out, "style", style);
-    out += "><img";
+    out += '>';
+    const std::optional<std::string> link = markup_.item_link(item.id);
+    if (link) out += "<a href=\"" + *link + "\">";
+    out += "<img";
     body_attr(out, "src", src(path));
     body_attr(out, "alt", alt);
-    out += "/></figure>\n";
+    out += "/>";
+    if (link) out += "</a>";
+    out += "</figure>\n";
   }
 
   const Document& doc_;
@@ -192,8 +249,8 @@ class BodyWriter {
 
 }  // namespace
 
-BodyParts body_html(const Document& doc, const ImageSource& source, std::string start) {
-  return BodyWriter(doc, source).run(std::move(start));
+BodyParts body_html(const Document& doc, const ImageSource& source, std::string start, bool html_page) {
+  return BodyWriter(doc, source, html_page).run(std::move(start));
 }
 
 std::string_view safe_mime(std::string_view mime) {

@@ -38,15 +38,19 @@ struct BodyParts {
   std::string body;
   std::map<std::string, MediaFile> media;  // by package path, in byte order
   std::vector<TocEntry> toc;               // in body order
+  // What could not be written, each kind with its count ("2 anchored objects were not written (…)").
+  std::vector<std::string> warnings;
 };
 
 // The body. A story's section is "s" and its position in the reading order; a graphic frame whose
 // asset is missing or empty writes nothing. Pictures that reading systems cannot all show (anything
 // whose bytes are not GIF, JPEG, PNG or SVG, or whose bytes are another kind than their MIME type
 // says) are decoded and stored as PNG; one that cannot be decoded is left out like an empty asset.
-// BodyParts::body begins with `start` (the head of the document the body goes in, so that a book's
-// body is not copied once more behind it).
-BodyParts body_html(const Document& doc, const ImageSource& source, std::string start = {});
+// Each section ends with the footnotes its stories refer to, and the body with one section of every
+// endnote. BodyParts::body begins with `start` (the head of the document the body goes in, so that a
+// book's body is not copied once more behind it). Notes are named with epub:type for an EPUB
+// content document, with ARIA roles for an HTML page (`html_page`).
+BodyParts body_html(const Document& doc, const ImageSource& source, std::string start = {}, bool html_page = false);
 
 // The type and subtype of a MIME text, parameters dropped, when it is one well-formed type ("image/png"
 // otherwise).

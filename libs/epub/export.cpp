@@ -122,7 +122,8 @@ std::uint64_t fixed_pixels(double v, std::uint64_t lo) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document& doc, const EpubOptions& options) {
+std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document& doc, const EpubOptions& options,
+                                                                  std::vector<std::string>* warnings) {
   const PackageNames n = package_names(doc, options);
   const bool cover = options.cover.has_value();
   const std::string title = package_esc(n.title);
@@ -136,6 +137,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document
   BodyParts body = body_html(
       doc, [](std::string_view path, std::string_view, std::span<const std::uint8_t>) { return std::string(path); },
       std::move(head));
+  if (warnings) *warnings = std::move(body.warnings);
   std::string& content = body.body;
   content += "</body>\n</html>\n";
 
@@ -221,10 +223,20 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
               {ws, hs, title, num});
     d += package_fill("<style>body{margin:0;width:{}px;height:{}px;position:relative} "
               "img{position:absolute;left:0;top:0;width:{}px;height:{}px} "
-              ".t{position:absolute;left:0;top:0;width:{}px;color:transparent;font-size:1px;overflow:hidden}"
-              "</style></head>\n",
+              ".t{position:absolute;left:0;top:0;width:{}px;color:transparent;font-size:1px;overflow:hidden}",
               {ws, hs, ws, hs, ws});
-    d += package_fill("<body><img src=\"pages/p{}.png\" alt=\"\"/><div class=\"t\">{}</div></body>\n", {num, layer});
+    // Links lie over the picture where their text is drawn, as invisible as the text layer.
+    if (!pg.links.empty()) d += " .l{position:absolute;display:block;color:transparent;font-size:1px;overflow:hidden}";
+    d += "</style></head>\n";
+    std::string links;
+    for (const FixedLink& l : pg.links) {
+      const auto px = [](double v) { return std::to_string(fixed_pixels(v, 0)); };
+      links += "<a class=\"l\" href=\"" + package_esc_attr(l.href) + "\" style=\"left:" + px(l.left) + "px;top:" +
+               px(l.top) + "px;width:" + px(std::ceil(l.width)) + "px;height:" + px(std::ceil(l.height)) + "px\">" +
+               package_esc(l.text) + "</a>";
+    }
+    d += package_fill("<body><img src=\"pages/p{}.png\" alt=\"\"/><div class=\"t\">{}</div>{}</body>\n",
+                      {num, layer, links});
     d += "</html>\n";
     documents.push_back(std::move(d));
     items += package_fill("<item id=\"page{}\" href=\"page{}.xhtml\" media-type=\"application/xhtml+xml\"/>\n", {num, num});
@@ -268,7 +280,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
   return std::move(z).finish();
 }
 
-std::string export_html(const Document& doc, const HtmlOptions& options) {
+std::string export_html(const Document& doc, const HtmlOptions& options, std::vector<std::string>* warnings) {
   const std::string title = package_esc(options.title.value_or(doc.title));
   const std::string_view language = language_tag(options.language ? std::string_view(*options.language) : "en");
   std::string head = "<!DOCTYPE html>\n";
@@ -291,7 +303,8 @@ std::string export_html(const Document& doc, const HtmlOptions& options) {
         url += base64::encode(bytes);
         return url;
       },
-      std::move(head));
+      std::move(head), true);
+  if (warnings) *warnings = std::move(body.warnings);
   std::string& out = body.body;
   out += "</body>\n</html>\n";
   return std::move(out);

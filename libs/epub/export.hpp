@@ -16,8 +16,17 @@ struct Document;
 
 namespace qv::epub {
 
-// The archive, or the ZIP writer's own message when it refuses a member or the archive.
-std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document& doc, const EpubOptions& options);
+// The archive, or the ZIP writer's own message when it refuses a member or the archive. What the
+// book could not hold is named in `warnings`, when given, each kind with its count.
+std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document& doc, const EpubOptions& options,
+                                                                  std::vector<std::string>* warnings = nullptr);
+
+// A link laid over a fixed-layout page where its text or object is drawn.
+struct FixedLink {
+  double left = 0, top = 0, width = 0, height = 0;  // points from the page's top-left corner
+  std::string href;                                 // unescaped: an address, or another page document
+  std::string text;                                 // what it covers, for reading systems that read it
+};
 
 // One page of a fixed layout, rendered and read out by the caller.
 struct FixedPage {
@@ -25,6 +34,7 @@ struct FixedPage {
   std::string text;               // the page's text, lines separated by line feeds
   double width = 0;               // the page size in points, written as CSS pixels
   double height = 0;
+  std::vector<FixedLink> links;   // over the picture, invisible, in the order given
 };
 
 // A pre-paginated package: a page document per page showing its picture, the text laid over it
@@ -34,7 +44,8 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
                                                                         const std::vector<FixedPage>& pages,
                                                                         const EpubOptions& options);
 
-// The whole document as one HTML5 page with its style sheet and every media file inline.
-std::string export_html(const Document& doc, const HtmlOptions& options);
+// The whole document as one HTML5 page with its style sheet and every media file inline; what it
+// could not hold is named in `warnings`, when given.
+std::string export_html(const Document& doc, const HtmlOptions& options, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace qv::epub

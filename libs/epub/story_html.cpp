@@ -16,6 +16,13 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/variable_marks.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/story/xref.hpp"
+#include "doc/tables/table.hpp"
+#include "doc/attrs/numbering.hpp"
+#include "doc/limits.hpp"
 #include "epub/detail/markup.hpp"
 
 namespace qv::epub {
@@ -181,19 +188,118 @@ std::optional<std::string> css_color(const Document& doc, std::string_view name,
   return out;
 }
 
-StoryMarkup::StoryMarkup(const Document& document)
+void Omissions::add(std::string_view one, std::string_view many, std::string_view why, std::size_t n) {
+  if (n == 0) return;
+  for (Kind& k : kinds_) {
+    if (k.one == one && k.why == why) {
+      k.count += n;
+      return;
+    }
+  }
+  kinds_.push_back({std::string(one), std::string(many), std::string(why), n});
+}
+
+std::vector<std::string> Omissions::warnings() const {
+  std::vector<std::string> out;
+  for (const Kind& k : kinds_) {
+    std::string w = std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many) +
+                    (k.count == 1 ? " was not written" : " were not written");
+    if (!k.why.empty()) w += " (" + k.why + ")";
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+namespace {
+
+// Scripts run from a link are refused: a document from elsewhere (an IDML or DOCX file) could carry
+// one, and the reader would run it on a click. The scheme is read as a browser reads it: after
+// leading spaces and controls, tabs and line breaks inside it ignored, letters in any case.
+bool markup_script_address(std::string_view url) {
+  std::size_t i = 0;
+  while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20) ++i;
+  std::string scheme;
+  for (; i < url.size() && url[i] != ':'; ++i) {
+    if (url[i] == '\t' || url[i] == '\n' || url[i] == '\r') continue;
+    scheme += ascii::to_lower(url[i]);
+    if (scheme.size() > 16) return false;
+  }
+  if (i == url.size()) return false;
+  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
+}
+
+// The character a three-byte sequence starting with EE at text[i] stands for, or 0.
+char32_t markup_private(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xEE) return 0;
+  const auto b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
+  if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+  return 0xE000 | static_cast<char32_t>(b1 & 0x3F) << 6 | (b2 & 0x3F);
+}
+
+// The markers written as a link of their own (a note reference, a cross-reference): a hyperlink
+// around them is closed first, since links do not nest.
+bool markup_ref_marker(char32_t c) {
+  return c == story::FOOTNOTE_MARK || c == story::ENDNOTE_MARK || c == story::XREF_MARK;
+}
+
+}  // namespace
+
+struct StoryMarkup::Walk {
+  Walk(const Story& s, int d) : story(s), depth(d) {}
+
+  const Story& story;
+  int depth = 0;
+  std::size_t notes = 0, endnotes = 0, xrefs = 0, anchors = 0, objects = 0;  // markers passed
+  const std::vector<LinkSpan>* links = nullptr;
+  std::size_t next_link = 0;
+  const LinkSpan* open_link = nullptr;
+  std::uint32_t unnamed = 0;                                   // the unnamed list's counter
+  std::map<std::string, std::uint32_t, std::less<>> named;     // named lists' counters
+
+  // The link covering byte `pos`, and where the next one starts (npos when none follows).
+  const LinkSpan* link_at(std::size_t pos, std::size_t& next_start) {
+    next_start = std::string::npos;
+    if (!links) return nullptr;
+    while (next_link < links->size() && (*links)[next_link].end <= pos) ++next_link;
+    if (next_link == links->size()) return nullptr;
+    const LinkSpan& l = (*links)[next_link];
+    if (l.start <= pos) return &l;
+    next_start = l.start;
+    return nullptr;
+  }
+  void set_link(std::string& out, const LinkSpan* want) {
+    if (want == open_link) return;
+    if (open_link) out += "</a>";
+    if (want) {
+      out += "<a href=\"";
+      out += want->href;
+      out += "\">";
+    }
+    open_link = want;
+  }
+};
+
+StoryMarkup::StoryMarkup(const Document& document, Dialect dialect)
     : doc_(document),
       styles_(document.styles_or_default()),
+      dialect_(dialect),
       para_(markup_classes(styles_.paragraph)),
       chars_(markup_classes(styles_.character)) {
   for (const Condition& c : doc_.conditions) visible_.try_emplace(c.name, c.visible);
+  for (const NumberedList& l : doc_.settings.lists)
+    if (l.continue_across_stories) continued_lists_.insert(l.name);
 }
 
 const StoryMarkup::ParaStyleInfo& StoryMarkup::para_info(std::string_view style) const {
   if (const auto it = para_info_.find(style); it != para_info_.end()) return it->second;
-  ParaStyleInfo info{export_mapping(styles_, style, false, para_), {}, false};
+  ParaStyleInfo info{export_mapping(styles_, style, false, para_), {}, false, {}};
   append_escaped(info.class_attr, info.mapping.class_, true, false);
-  info.rtl = styles_.resolve_para_style(style).para.direction == attrs::TextDirection::rightToLeft;
+  const styles::ResolvedPara resolved = styles_.resolve_para_style(style);
+  const attrs::ParaProps& para = resolved.para;
+  info.rtl = para.direction == attrs::TextDirection::rightToLeft;
+  info.list = {para.list_type, para.list_name, para.start_at, {}, para.number_style, para.number_expression};
+  for (const char c : para.bullet_char)
+    if (c != '\n' && c != '\r') info.list.bullet.push_back(c);
   return para_info_.emplace(std::string(style), std::move(info)).first->second;
 }
 
@@ -226,7 +332,132 @@ bool StoryMarkup::hidden_by_conditions(const std::vector<std::string>& names) co
   return true;
 }
 
-void StoryMarkup::append(std::string& out, const Story& story) const {
+void StoryMarkup::add_anchor_targets(const Story& story) {
+  for (const Shared<TextAnchor>& a : story.anchors)
+    if (a) anchor_targets_.insert(a->id);
+}
+
+std::optional<std::string> StoryMarkup::link_href(const HyperlinkDest& dest) {
+  std::string raw;
+  if (const auto* url = std::get_if<HyperlinkDest::Url>(&dest.value)) {
+    if (utf8::trim_white_space(url->value).empty()) {
+      omitted_.add("hyperlink without an address", "hyperlinks without an address", "the text is kept");
+      return std::nullopt;
+    }
+    if (markup_script_address(url->value)) {
+      omitted_.add("hyperlink to a script", "hyperlinks to scripts", "the text is kept");
+      return std::nullopt;
+    }
+    raw = url->value;
+  } else if (const auto* mail = std::get_if<HyperlinkDest::Email>(&dest.value)) {
+    if (utf8::trim_white_space(mail->value).empty()) {
+      omitted_.add("hyperlink without an address", "hyperlinks without an address", "the text is kept");
+      return std::nullopt;
+    }
+    raw = mail->value;
+    if (!(raw.size() >= 7 && ascii::equals_ignore_case(std::string_view(raw).substr(0, 7), "mailto:"))) raw.insert(0, "mailto:");
+  } else if (const auto* page = std::get_if<HyperlinkDest::Page>(&dest.value)) {
+    // The section holding the text of that page, or of the nearest page before it with text.
+    auto it = page_targets_.upper_bound(page->value);
+    if (it == page_targets_.begin()) {
+      if (page_targets_.empty()) {
+        omitted_.add("link to a page", "links to pages", "no section holds the page's text; the text is kept");
+        return std::nullopt;
+      }
+      raw = "#" + page_targets_.begin()->second;
+    } else {
+      raw = "#" + std::prev(it)->second;
+    }
+  }
+  std::string out;
+  append_escaped(out, raw, true, false);
+  return out;
+}
+
+void StoryMarkup::build_links() {
+  links_built_ = true;
+  for (const Hyperlink& h : doc_.hyperlinks) {
+    if (const auto* t = std::get_if<StoryTextPlace>(&h.source.value)) {
+      if (t->end <= t->start) continue;
+      std::optional<std::string> href = link_href(h.dest);
+      if (!href) continue;
+      links_[t->story.value].push_back({static_cast<std::size_t>(t->start), static_cast<std::size_t>(t->end), std::move(*href)});
+    } else if (const auto* i = std::get_if<ItemPlace>(&h.source.value)) {
+      if (std::optional<std::string> href = link_href(h.dest)) item_links_.try_emplace(i->id.value, std::move(*href));
+    }
+  }
+  // In text order and disjoint: a range overlapping an earlier one starts where that one ends.
+  for (auto& [story, list] : links_) {
+    std::stable_sort(list.begin(), list.end(), [](const LinkSpan& a, const LinkSpan& b) { return a.start < b.start; });
+    std::vector<LinkSpan> kept;
+    for (LinkSpan& l : list) {
+      if (!kept.empty() && l.start < kept.back().end) l.start = kept.back().end;
+      if (l.start < l.end) kept.push_back(std::move(l));
+    }
+    list = std::move(kept);
+  }
+}
+
+std::optional<std::string> StoryMarkup::item_link(ItemId id) {
+  if (!links_built_) build_links();
+  const auto it = item_links_.find(id.value);
+  if (it == item_links_.end()) return std::nullopt;
+  return it->second;
+}
+
+void StoryMarkup::append(std::string& out, const Story& story) {
+  if (!links_built_) build_links();
+  append_story(out, story, 0, {});
+}
+
+std::string StoryMarkup::list_label(Walk& w, const ParaFormat& format, const ParaStyleInfo& info, bool empty) {
+  ListFields over;
+  const ListFields* f = &info.list;
+  const attrs::ParaAttrFields& p = *format.para;
+  if (p.list_type || p.list_name || p.start_at || p.bullet_char || p.number_style || p.number_expression) {
+    over = info.list;
+    if (p.list_type) over.type = *p.list_type;
+    if (p.list_name) over.name = *p.list_name;
+    if (p.start_at) over.start_at = *p.start_at;
+    if (p.bullet_char) {
+      over.bullet.clear();
+      for (const char c : *p.bullet_char)
+        if (c != '\n' && c != '\r') over.bullet.push_back(c);
+    }
+    if (p.number_style) over.style = *p.number_style;
+    if (p.number_expression) over.expression = *p.number_expression;
+    f = &over;
+  }
+  // Numbered as composition numbers them: the unnamed list counts on until a paragraph that is no
+  // list item; a named list counts through the story, and through the stories before it when the
+  // document's list continues across stories. Empty paragraphs take no number.
+  if (f->type == attrs::ListType::none) {
+    w.unnamed = 0;
+    return {};
+  }
+  if (empty) return {};
+  if (f->type == attrs::ListType::bullets) return f->bullet;
+  const auto next = [&](std::uint32_t counter) -> std::uint32_t {
+    if (f->start_at) return std::max<std::uint32_t>(*f->start_at, 1);
+    return counter == UINT32_MAX ? counter : counter + 1;
+  };
+  std::uint32_t number = 0;
+  if (f->name.empty()) {
+    number = w.unnamed = next(w.unnamed);
+  } else {
+    auto it = w.named.find(f->name);
+    if (it == w.named.end()) {
+      std::uint32_t start = 0;
+      if (w.depth == 0 && continued_lists_.contains(f->name))
+        if (const auto c = carried_.find(f->name); c != carried_.end()) start = c->second;
+      it = w.named.emplace(f->name, start).first;
+    }
+    number = it->second = next(it->second);
+  }
+  return attrs::expand_list_text(f->expression, attrs::format(f->style, number));
+}
+
+void StoryMarkup::append_story(std::string& out, const Story& story, int depth, std::string_view first_prefix) {
   const std::string_view text = story.text;
   const std::vector<TextRange> ranges = story.para_ranges();
   // The runs' starts, saturating: a damaged story's lengths may add up past the text.
@@ -235,8 +466,11 @@ void StoryMarkup::append(std::string& out, const Story& story) const {
     std::size_t end = 0;
     starts[k + 1] = __builtin_add_overflow(starts[k], story.chars[k].len, &end) ? SIZE_MAX : end;
   }
+  Walk w(story, depth);
+  if (depth == 0 && story.id.value != 0)
+    if (const auto it = links_.find(story.id.value); it != links_.end()) w.links = &it->second;
   std::size_t first_run = 0;
-  std::string part, style;
+  std::string style;
   const ParaStyleInfo* next_info = ranges.empty() ? nullptr : &para_info(story.para_format(0).style);
   bool in_list = false;
   for (std::size_t p = 0; p < ranges.size(); ++p) {
@@ -244,47 +478,67 @@ void StoryMarkup::append(std::string& out, const Story& story) const {
     const ParaFormat& format = story.para_format(p);
     const ParaStyleInfo& info = *next_info;
     next_info = p + 1 < ranges.size() ? &para_info(story.para_format(p + 1).style) : nullptr;
-    const std::string_view element = info.mapping.element;
+    std::string_view element = info.mapping.element;
+    const std::string_view para_text = text.substr(r.start, r.end - r.start);
+    // The table this paragraph anchors: written after the paragraph's own text, which is left out
+    // when it is only the marker and white space.
+    const Table* table = nullptr;
+    bool only_table = false;
+    if (format.table && story::holds_table_mark(text, r.start, r.end)) {
+      if (const auto t = story.tables.find(*format.table); t != story.tables.end() && t->second) {
+        table = t->second.get();
+        std::string rest(para_text);
+        std::string mark;
+        utf8::append(mark, story::TABLE_MARK);
+        for (std::size_t at = rest.find(mark); at != std::string::npos; at = rest.find(mark)) rest.erase(at, mark.size());
+        only_table = utf8::trim_white_space(rest).empty();
+      }
+    }
     // "li" and "figcaption" are only valid inside a list and a figure.
-    const bool li = element == "li", caption = element == "figcaption";
+    const bool li = element == "li" && !only_table, caption = element == "figcaption" && !only_table;
+    if (in_list && !li) {
+      out += "</ul>";
+      in_list = false;
+    }
     if (li && !in_list) out += "<ul>";
     if (caption) out += "<figure>";
     in_list = li;
-    bool rtl = info.rtl;
-    if (const auto& d = format.para->direction) rtl = *d == attrs::TextDirection::rightToLeft;
-    out += '<';
-    out += element;
-    out += " class=\"";
-    out += info.class_attr;
-    out += '"';
-    if (rtl) out += " dir=\"rtl\"";
-    out += '>';
-    if (utf8::trim_white_space(text.substr(r.start, r.end - r.start)).empty()) out += "&#160;";
+    const bool empty = utf8::trim_white_space(para_text).empty();
+    const std::string label = list_label(w, format, info, r.start == r.end);
+    if (!only_table) {
+      bool rtl = info.rtl;
+      if (const auto& d = format.para->direction) rtl = *d == attrs::TextDirection::rightToLeft;
+      out += '<';
+      out += element;
+      out += " class=\"";
+      out += info.class_attr;
+      out += '"';
+      if (rtl) out += " dir=\"rtl\"";
+      out += '>';
+      if (p == 0) out += first_prefix;
+      if (!label.empty()) {
+        // The label as the reader sees it in print; the tab after it becomes a space.
+        const std::string_view shown = utf8::trim_white_space(label);
+        out += "<span class=\"label\">";
+        append_escaped(out, shown, false, true);
+        out += "</span> ";
+      }
+      if (empty) out += "&#160;";
+    } else if (p == 0 && !first_prefix.empty()) {
+      out += "<p>";
+      out += first_prefix;
+      out += "</p>\n";
+    }
     while (first_run < story.chars.size() && starts[first_run + 1] <= r.start) ++first_run;
-    for (std::size_t k = first_run; k < story.chars.size() && starts[k] < r.end; ++k) {
+    // A paragraph that is only its table's marker (and white space) shows nothing of its own.
+    for (std::size_t k = first_run; !only_table && k < story.chars.size() && starts[k] < r.end; ++k) {
       const std::size_t a = std::max(starts[k], r.start), b = std::min(starts[k + 1], r.end);
       if (a >= b) continue;
       const CharRun& run = story.chars[k];
       const attrs::CharAttrFields& over = *run.over;
-      if (over.change == attrs::ChangeMark::deleted) continue;
-      if (over.conditions && hidden_by_conditions(*over.conditions)) continue;
-      std::string_view piece = text.substr(a, b - a);
-      // Text variables (U+E100 + n) become their text, computed without a page.
-      if (piece.find('\xEE') != std::string_view::npos) {
-        part.clear();
-        std::size_t from = 0;
-        for (std::size_t i = 0; i + 2 < piece.size(); ++i) {
-          const std::optional<std::size_t> n = story::variable_at(piece, i);
-          if (!n) continue;
-          part.append(piece.substr(from, i - from));
-          if (const auto value = doc_.variable_value(*n, std::nullopt)) part += *value;
-          from = i + 3;
-          i += 2;
-        }
-        if (from > 0) {
-          part.append(piece.substr(from));
-          piece = part;
-        }
+      if (over.change == attrs::ChangeMark::deleted || (over.conditions && hidden_by_conditions(*over.conditions))) {
+        count_skipped(out, w, text.substr(a, b - a));
+        continue;
       }
       style.clear();
       if (over.font_style) {
@@ -297,27 +551,20 @@ void StoryMarkup::append(std::string& out, const Story& story) const {
       if (over.capitalization == attrs::Capitalization::allCaps) style += "text-transform: uppercase; ";
       while (!style.empty() && style.back() == ' ') style.pop_back();
       const std::string& open = char_open(run.style);
-      const bool has_class = open.find(' ') != std::string::npos;
-      if (!has_class && style.empty()) {
-        append_escaped(out, piece, false, true);
-        continue;
-      }
-      out += open;
-      if (!style.empty()) {
-        out += " style=\"";
-        append_escaped(out, style, true, false);
-        out += '"';
-      }
-      out += '>';
-      append_escaped(out, piece, false, true);
       const std::string_view run_element = char_info_.find(run.style)->second.second;
+      const bool plain = open.find(' ') == std::string::npos && style.empty();
+      write_piece(out, w, a, b, plain ? std::string_view() : std::string_view(open), run_element, style);
+    }
+    w.set_link(out, nullptr);
+    if (!only_table) {
       out += "</";
-      out += run_element;
+      out += element;
       out += '>';
     }
-    out += "</";
-    out += element;
-    out += '>';
+    if (table) {
+      if (!only_table) out += '\n';
+      append_table(out, *table, depth);
+    }
     if (caption) out += "</figure>";
     if (li && !(next_info && next_info->mapping.element == "li")) {
       out += "</ul>";
@@ -325,6 +572,274 @@ void StoryMarkup::append(std::string& out, const Story& story) const {
     }
     out += '\n';
   }
+  if (in_list) out += "</ul>\n";
+  if (depth == 0)
+    for (const auto& [name, count] : w.named)
+      if (continued_lists_.contains(name)) carried_.insert_or_assign(name, count);
+}
+
+void StoryMarkup::write_piece(std::string& out, Walk& w, std::size_t a, std::size_t b, std::string_view open,
+                              std::string_view element, std::string_view style) {
+  const std::string_view text = w.story.text;
+  std::size_t pos = a;
+  while (pos < b) {
+    std::size_t next_start = std::string::npos;
+    const LinkSpan* want = w.link_at(pos, next_start);
+    std::size_t stop = b;
+    if (want) stop = std::min(stop, want->end);
+    else if (next_start != std::string::npos) stop = std::min(stop, next_start);
+    // The next marker that is a link of its own.
+    // Searched within [pos, stop) only: a search to the end of the text would make a story of many
+    // runs quadratic.
+    std::size_t m = stop;
+    const std::string_view span = text.substr(pos, stop - pos);
+    for (std::size_t at = span.find('\xEE'); at != std::string_view::npos; at = span.find('\xEE', at + 1)) {
+      if (markup_ref_marker(markup_private(text, pos + at))) {
+        m = pos + at;
+        break;
+      }
+    }
+    if (m == pos) {
+      w.set_link(out, nullptr);
+      write_ref(out, w, markup_private(text, pos));
+      pos += 3;
+      continue;
+    }
+    stop = m;
+    w.set_link(out, want);
+    if (!open.empty()) {
+      out += open;
+      if (!style.empty()) {
+        out += " style=\"";
+        append_escaped(out, style, true, false);
+        out += '"';
+      }
+      out += '>';
+    }
+    write_text(out, w, text.substr(pos, stop - pos));
+    if (!open.empty()) {
+      out += "</";
+      out += element;
+      out += '>';
+    }
+    pos = stop;
+  }
+}
+
+void StoryMarkup::write_text(std::string& out, Walk& w, std::string_view piece) {
+  std::size_t from = 0;
+  for (std::size_t i = piece.find('\xEE'); i != std::string_view::npos; i = piece.find('\xEE', i + 1)) {
+    const char32_t c = markup_private(piece, i);
+    if (c == story::ANCHOR_MARK) {
+      append_escaped(out, piece.substr(from, i - from), false, true);
+      const std::size_t k = w.anchors++;
+      if (k < w.story.anchors.size() && w.story.anchors[k]) {
+        const std::uint64_t id = w.story.anchors[k]->id;
+        if (anchors_written_.insert(id).second) out += "<span id=\"a" + std::to_string(id) + "\"></span>";
+      }
+      from = i + 3;
+    } else if (c == story::OBJECT_MARK) {
+      append_escaped(out, piece.substr(from, i - from), false, true);
+      const std::size_t k = w.objects++;
+      if (k < w.story.objects.size() && w.story.objects[k]) {
+        const Item& item = w.story.objects[k]->item;
+        if (!(inline_object && inline_object(out, item)))
+          omitted_.add("anchored object", "anchored objects", "only pictures can stand in the text of a book");
+      }
+      from = i + 3;
+    } else if (const std::optional<std::size_t> n = story::variable_at(piece, i)) {
+      // Text variables become their text, computed without a page.
+      append_escaped(out, piece.substr(from, i - from), false, true);
+      if (const auto value = doc_.variable_value(*n, std::nullopt)) append_escaped(out, *value, false, true);
+      from = i + 3;
+    }
+    if (c != 0) i += 2;
+  }
+  append_escaped(out, piece.substr(from), false, true);
+}
+
+void StoryMarkup::count_skipped(std::string& out, Walk& w, std::string_view piece) {
+  for (std::size_t i = piece.find('\xEE'); i != std::string_view::npos; i = piece.find('\xEE', i + 1)) {
+    switch (markup_private(piece, i)) {
+      case story::FOOTNOTE_MARK: ++w.notes; break;
+      case story::ENDNOTE_MARK: ++w.endnotes; break;
+      case story::XREF_MARK: ++w.xrefs; break;
+      case story::OBJECT_MARK: ++w.objects; break;
+      case story::ANCHOR_MARK: {
+        // Kept even in hidden text: a cross-reference elsewhere may lead here.
+        const std::size_t k = w.anchors++;
+        if (k < w.story.anchors.size() && w.story.anchors[k]) {
+          const std::uint64_t id = w.story.anchors[k]->id;
+          if (anchors_written_.insert(id).second) out += "<span id=\"a" + std::to_string(id) + "\"></span>";
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void StoryMarkup::write_ref(std::string& out, Walk& w, char32_t marker) {
+  const Story& s = w.story;
+  if (marker == story::XREF_MARK) {
+    const std::size_t k = w.xrefs++;
+    const CrossRef* x = k < s.xrefs.size() && s.xrefs[k] ? s.xrefs[k].get() : nullptr;
+    if (!x || x->target == 0) {
+      omitted_.add("unresolved cross-reference", "unresolved cross-references");
+      return;
+    }
+    std::string definition = "<fullPara />";
+    for (const XrefFormat& f : doc_.xref_formats)
+      if (f.name == x->format) definition = f.definition;
+    const std::optional<xref::XrefValues> values = doc_.xref_values(x->target);
+    if (!values) {
+      omitted_.add("unresolved cross-reference", "unresolved cross-references");
+      return;
+    }
+    const std::string shown = xref::expand(definition, *values);
+    if (anchor_targets_.contains(x->target)) {
+      out += "<a href=\"#a" + std::to_string(x->target) + "\">";
+      append_escaped(out, shown, false, true);
+      out += "</a>";
+    } else {
+      append_escaped(out, shown, false, true);
+    }
+    return;
+  }
+  const bool foot = marker == story::FOOTNOTE_MARK;
+  const std::size_t k = foot ? w.notes++ : w.endnotes++;
+  const std::vector<Shared<Footnote>>& list = foot ? s.notes : s.endnotes;
+  const Footnote* note = k < list.size() && list[k] ? list[k].get() : nullptr;
+  if (!note) return;
+  if (w.depth + 1 > limits::MAX_NESTING) {
+    omitted_.add("note nested too deeply", "notes nested too deeply");
+    return;
+  }
+  const std::size_t seq = foot ? ++footnote_seq_ : ++endnote_seq_;
+  std::string label;
+  if (foot) {
+    const std::uint64_t n = std::uint64_t{doc_.footnote_options.start_at} + seq - 1;
+    label = doc_.footnote_options.label(static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX)), false);
+  } else {
+    const std::uint64_t n = std::uint64_t{doc_.endnote_options.start_at} + seq - 1;
+    label = attrs::format(doc_.endnote_options.style, static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX)));
+  }
+  if (utf8::trim_white_space(label).empty()) label = std::to_string(seq);
+  const std::string id = (foot ? "fn-" : "en-") + std::to_string(seq);
+  out += "<sup><a";
+  if (dialect_ == Dialect::epub) out += " epub:type=\"noteref\"";
+  out += " href=\"#" + id + "\" id=\"" + (foot ? "fnref-" : "enref-") + std::to_string(seq) + "\"";
+  if (dialect_ == Dialect::html) out += " role=\"doc-noteref\"";
+  out += '>';
+  append_escaped(out, label, false, false);
+  out += "</a></sup>";
+  (foot ? footnotes_ : endnotes_).push_back({seq, std::move(label), &note->text, w.depth + 1});
+}
+
+void StoryMarkup::write_notes(std::string& out, std::vector<QueuedNote>& queue, bool endnotes) {
+  // Notes in notes join the queue as they are met; each is written once, in order.
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const QueuedNote n = queue[i];
+    const std::string seq = std::to_string(n.seq);
+    std::string back = "<a href=\"#" + std::string(endnotes ? "enref-" : "fnref-") + seq + "\">";
+    append_escaped(back, n.label, false, false);
+    back += "</a> ";
+    if (endnotes) {
+      out += "<li id=\"en-" + seq + "\">\n";
+      append_story(out, *n.text, n.depth, back);
+      out += "</li>\n";
+    } else {
+      out += "<aside";
+      if (dialect_ == Dialect::epub) out += " epub:type=\"footnote\"";
+      out += " id=\"fn-" + seq + "\"";
+      if (dialect_ == Dialect::html) out += " role=\"doc-footnote\"";
+      out += ">\n";
+      append_story(out, *n.text, n.depth, back);
+      out += "</aside>\n";
+    }
+  }
+  queue.clear();
+}
+
+void StoryMarkup::append_footnotes(std::string& out) { write_notes(out, footnotes_, false); }
+
+void StoryMarkup::append_endnotes(std::string& out) {
+  if (endnotes_.empty()) return;
+  out += "<section id=\"endnotes\"";
+  out += dialect_ == Dialect::epub ? " epub:type=\"endnotes\"" : " role=\"doc-endnotes\"";
+  out += ">\n<h2>";
+  append_escaped(out, doc_.endnote_options.heading, false, false);
+  // Each note begins with its number, which leads back to its reference: the list draws none.
+  out += "</h2>\n<ol style=\"list-style: none; padding: 0;\">\n";
+  write_notes(out, endnotes_, true);
+  out += "</ol>\n";
+  append_footnotes(out);
+  out += "</section>\n";
+}
+
+void StoryMarkup::append_table(std::string& out, const Table& table, int depth) {
+  if (depth + 1 > limits::MAX_NESTING) {
+    omitted_.add("table nested too deeply", "tables nested too deeply");
+    return;
+  }
+  const std::size_t rows = table.grid_rows(), cols = table.columns.size();
+  if (rows == 0 || cols == 0) return;
+  const std::vector<CellPos> owners = table.owners();
+  out += "<table";
+  if (table.options.direction == attrs::TextDirection::rightToLeft) out += " dir=\"rtl\"";
+  out += " style=\"border-collapse: collapse;\">\n";
+  // Row groups as HTML allows them: header rows at the top in <thead>, footer rows at the bottom in
+  // <tfoot>, everything else in <tbody> (a header row further down keeps its <th> cells).
+  std::size_t head = 0, foot = 0;
+  while (head < rows && table.rows[head].kind == RowKind::header) ++head;
+  while (foot < rows - head && table.rows[rows - 1 - foot].kind == RowKind::footer) ++foot;
+  const auto group_of = [&](std::size_t r) -> std::string_view {
+    if (r < head) return "thead";
+    if (r >= rows - foot) return "tfoot";
+    return "tbody";
+  };
+  const auto group_end = [&](std::size_t r) {
+    if (r < head) return head;
+    if (r >= rows - foot) return rows;
+    return rows - foot;
+  };
+  std::size_t pictures = 0;
+  std::string_view group;
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (group_of(r) != group) {
+      if (!group.empty()) out += "</" + std::string(group) + ">\n";
+      group = group_of(r);
+      out += "<" + std::string(group) + ">\n";
+    }
+    out += "<tr>";
+    const bool header_row = table.rows[r].kind == RowKind::header;
+    const std::string_view cell_el = header_row ? "th" : "td";
+    for (std::size_t c = 0; c < cols; ++c) {
+      const CellPos self{r, c};
+      if (owners[r * cols + c] != self) continue;
+      // The area the cell owns, kept within its row group (a span may not cross one in HTML).
+      std::size_t colspan = 1, rowspan = 1;
+      while (c + colspan < cols && owners[r * cols + c + colspan] == self) ++colspan;
+      const std::size_t last = group_end(r);
+      while (r + rowspan < last && owners[(r + rowspan) * cols + c] == self) ++rowspan;
+      const Cell& cell = table.cells[r * cols + c];
+      out += '<';
+      out += cell_el;
+      if (header_row) out += " scope=\"col\"";
+      if (colspan > 1) out += " colspan=\"" + std::to_string(colspan) + "\"";
+      if (rowspan > 1) out += " rowspan=\"" + std::to_string(rowspan) + "\"";
+      out += " style=\"border: 1px solid #000; padding: 0.2em 0.4em; vertical-align: top;\">";
+      if (cell.graphic) ++pictures;
+      append_story(out, cell.text, depth + 1, {});
+      out += "</";
+      out += cell_el;
+      out += '>';
+    }
+    out += "</tr>\n";
+  }
+  if (!group.empty()) out += "</" + std::string(group) + ">\n";
+  out += "</table>";
+  omitted_.add("picture in a table cell", "pictures in table cells", {}, pictures);
 }
 
 }  // namespace detail
@@ -379,7 +894,11 @@ std::string story_html(const Document& doc, StoryId id) {
   if (!story) return "";
   std::string out;
   out.reserve(story->text.size() + story->text.size() / 4 + 64);
-  detail::StoryMarkup(doc).append(out, *story);
+  detail::StoryMarkup markup(doc);
+  markup.add_anchor_targets(*story);
+  markup.append(out, *story);
+  markup.append_footnotes(out);
+  markup.append_endnotes(out);
   return out;
 }
 

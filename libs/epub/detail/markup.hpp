@@ -3,17 +3,26 @@
 // lookups built once per export rather than once per story, the colour of a swatch as CSS, and the
 // appending forms of the escaping.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "doc/attrs/enums.hpp"
+#include "doc/ids.hpp"
 #include "epub/story_html.hpp"
 
 namespace qv {
+struct HyperlinkDest;
+struct Item;
+struct ParaFormat;
 struct Story;
-}
+struct Table;
+}  // namespace qv
 
 namespace qv::epub::detail {
 
@@ -27,35 +36,123 @@ std::optional<std::string> css_color(const Document& doc, std::string_view name,
 // ASCII lower case of `text` holds `word` (itself lower case).
 bool contains_lower(std::string_view text, std::string_view word);
 
-// Everything about the document the story markup looks up, made once for all its stories.
+// Which document the markup goes into: an EPUB content document, which names notes with epub:type,
+// or an HTML page, which names them with ARIA roles.
+enum class Dialect : std::uint8_t { epub, html };
+
+// What an export leaves out, by kind, so that its result can say what and how many.
+class Omissions {
+ public:
+  // One more thing of a kind: `one` and `many` are its noun in the singular and the plural, and `why`
+  // (may be empty) follows "not written" in the warning.
+  void add(std::string_view one, std::string_view many, std::string_view why = {}, std::size_t n = 1);
+  // "2 anchored text frames were not written (…)", one line per kind, in the order first met.
+  std::vector<std::string> warnings() const;
+
+ private:
+  struct Kind {
+    std::string one, many, why;
+    std::size_t count = 0;
+  };
+  std::vector<Kind> kinds_;
+};
+
+// Everything about the document the story markup looks up, made once for all its stories, and what
+// writing them collects on the way: the notes to write after a section and at the end, and what
+// could not be written.
 class StoryMarkup {
  public:
-  explicit StoryMarkup(const Document& doc);
+  explicit StoryMarkup(const Document& doc, Dialect dialect = Dialect::epub);
 
   const Document& doc() const { return doc_; }
   const ClassMap& para_map() const { return para_; }
   const ClassMap& char_map() const { return chars_; }
 
-  // Appends the markup of `story` to `out` (story_html).
-  void append(std::string& out, const Story& story) const;
+  // The section id that page links to page index `page` lead to; set before the first story.
+  void set_page_target(std::uint64_t page, std::string id) { page_targets_.insert_or_assign(page, std::move(id)); }
+  // The text anchors of `story` (and of the notes and cells it holds) will be written, so
+  // cross-references to them become links.
+  void add_anchor_targets(const Story& story);
+  // Writes an anchored object inline where its marker stands, or gives false when it cannot (the
+  // body writes pictures this way; without it every anchored object is left out and named).
+  std::function<bool(std::string& out, const Item& item)> inline_object;
+
+  // Appends the markup of `story` to `out`: its paragraphs, with its tables, list labels, links,
+  // note references and anchors. The notes it refers to are kept for append_footnotes and
+  // append_endnotes.
+  void append(std::string& out, const Story& story);
+  // The footnotes referred to since the last call, as notes at the end of a section.
+  void append_footnotes(std::string& out);
+  // Every endnote referred to so far, as one section of endnotes (nothing when there are none).
+  void append_endnotes(std::string& out);
+  // The link of a whole item (a hyperlink whose source is the item), escaped for an attribute.
+  std::optional<std::string> item_link(ItemId id);
+
+  Omissions& omissions() { return omitted_; }
 
  private:
+  struct ListFields {
+    attrs::ListType type = attrs::ListType::none;
+    std::string name;
+    std::optional<std::uint32_t> start_at;
+    std::string bullet;  // bullet_char without line breaks
+    attrs::NumberStyle style = attrs::NumberStyle::arabic;
+    std::string expression;
+  };
   struct ParaStyleInfo {
     ExportMapping mapping;
     std::string class_attr;  // the class escaped for an attribute
     bool rtl = false;        // the style's own direction, before a paragraph's override
+    ListFields list;
   };
+  struct LinkSpan {
+    std::size_t start = 0, end = 0;
+    std::string href;  // escaped for an attribute
+  };
+  struct QueuedNote {
+    std::size_t seq = 0;  // the note's number among its kind in this export, from 1
+    std::string label;    // as the reader sees it
+    const Story* text = nullptr;
+    int depth = 0;
+  };
+  // The running state while one story's text is written.
+  struct Walk;
+
   const ParaStyleInfo& para_info(std::string_view style) const;
   const std::string& char_open(std::string_view style) const;  // "<el class=\"...\"" or "<span"
   bool hidden_by_conditions(const std::vector<std::string>& names) const;
+  void build_links();
+  std::optional<std::string> link_href(const HyperlinkDest& dest);
+
+  void append_story(std::string& out, const Story& story, int depth, std::string_view first_prefix);
+  void append_table(std::string& out, const Table& table, int depth);
+  void write_piece(std::string& out, Walk& w, std::size_t a, std::size_t b, std::string_view open,
+                   std::string_view element, std::string_view style);
+  void write_text(std::string& out, Walk& w, std::string_view text);
+  void write_ref(std::string& out, Walk& w, char32_t marker);
+  void count_skipped(std::string& out, Walk& w, std::string_view text);
+  std::string list_label(Walk& w, const ParaFormat& format, const ParaStyleInfo& info, bool empty);
+  void write_notes(std::string& out, std::vector<QueuedNote>& queue, bool endnotes);
 
   const Document& doc_;
   const styles::Styles& styles_;
+  Dialect dialect_;
   ClassMap para_;
   ClassMap chars_;
   std::unordered_map<std::string, bool> visible_;  // the first condition of each name
+  std::set<std::string, std::less<>> continued_lists_;
+  std::map<std::string, std::uint32_t, std::less<>> carried_;  // continued lists' numbers so far
   mutable std::map<std::string, ParaStyleInfo, std::less<>> para_info_;
   mutable std::map<std::string, std::pair<std::string, std::string_view>, std::less<>> char_info_;
+  std::map<std::uint64_t, std::string> page_targets_;
+  std::set<std::uint64_t> anchor_targets_;
+  std::set<std::uint64_t> anchors_written_;
+  bool links_built_ = false;
+  std::map<std::uint64_t, std::vector<LinkSpan>> links_;  // by story id, in text order, disjoint
+  std::map<std::uint64_t, std::string> item_links_;
+  std::vector<QueuedNote> footnotes_, endnotes_;
+  std::size_t footnote_seq_ = 0, endnote_seq_ = 0;
+  Omissions omitted_;
 };
 
 }  // namespace qv::epub::detail

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
+#include "doc/tables/table.hpp"
 #include "epub/tests/epub_test_util.hpp"
 
 namespace qv::epub {
@@ -165,6 +167,8 @@ TEST(StoryHtml, ParagraphsRunsAndInlineStyles) {
             "<p class=\"basic-paragraph\">&lt;&amp;&gt;&quot;'</p>\n");
 }
 
+// The markers of objects are written as their objects: a footnote as its reference and its note, a
+// table as a table after its paragraph's text; variables as their text.
 TEST(StoryHtml, MarkersVariablesBreaksAndDirection) {
   StoryDoc d;
   d.doc.text_variables = {{.name = "Title", .kind = VarKind::Custom{"Var <One>"}},
@@ -172,10 +176,80 @@ TEST(StoryHtml, MarkersVariablesBreaksAndDirection) {
   d.runs({{"a\xE2\x80\xA8" "b\xEE\x80\x8A" "c\xEE\x80\x89\xEE\x80\x80" "d\xEE\x84\x80|\xEE\x84\x81|\xEE\x84\x85!\nrtl",
            CharFormat{}}});
   d.story.paras[1].para.edit().direction = attrs::TextDirection::rightToLeft;
+  d.story.notes = {share(Footnote{1, Story::with_text(StoryId{}, "The note", ParaFormat{})})};
+  Table t = Table::new_(5, 1, 1, 0, 0, 100);
+  t.cells[0].text = Story::with_text(StoryId{}, "cell", ParaFormat{});
+  d.story.tables = {{5, share(std::move(t))}};
+  d.story.paras[0].table = 5;
+  EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">a<br/>b<sup><a epub:type=\"noteref\" href=\"#fn-1\" "
+                      "id=\"fnref-1\">1</a></sup>cdVar &lt;One&gt;||!</p>\n"
+                      "<table style=\"border-collapse: collapse;\">\n<tbody>\n<tr><td style=\"border: 1px solid "
+                      "#000; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">cell</p>\n"
+                      "</td></tr>\n</tbody>\n</table>\n"
+                      "<p class=\"basic-paragraph\" dir=\"rtl\">rtl</p>\n"
+                      "<aside epub:type=\"footnote\" id=\"fn-1\">\n<p class=\"basic-paragraph\"><a "
+                      "href=\"#fnref-1\">1</a> The note</p>\n</aside>\n");
+  // Markers whose objects the story lacks leave nothing.
+  d.story.notes.clear();
+  d.story.tables.clear();
+  d.story.paras[0].table.reset();
   EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">a<br/>bcdVar &lt;One&gt;||!</p>\n"
                       "<p class=\"basic-paragraph\" dir=\"rtl\">rtl</p>\n");
   // A story the document lacks.
   EXPECT_EQ(story_html(d.doc, StoryId{4242}), "");
+}
+
+// A table of a merged header cell over two columns and a cell two rows high: the header row in
+// <thead> with <th>, the spans as colspan and rowspan, every cell's text, and a table paragraph that
+// is only its marker writing nothing else.
+TEST(StoryHtml, TablesKeepHeaderRowsMergedCellsAndCellText) {
+  StoryDoc d;
+  d.story = make_story(10, "before\nafter");
+  Table t = Table::new_(0, 2, 2, 1, 0, 200);
+  const char* texts[] = {"Head", "", "Tall & wide", "b1", "", "b2"};
+  for (std::size_t i = 0; i < 6; ++i) t.cells[i].text = Story::with_text(StoryId{}, texts[i], ParaFormat{});
+  t.cells[0].col_span = 2;
+  t.cells[2].row_span = 2;
+  const std::size_t at = d.story.insert_table(7, std::move(t));
+  ASSERT_EQ(d.story.text.substr(at, 3), "\xEE\x80\x89");
+  const std::string cell = " style=\"border: 1px solid #000; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">";
+  EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">before</p>\n"
+                      "<table style=\"border-collapse: collapse;\">\n"
+                      "<thead>\n<tr><th scope=\"col\" colspan=\"2\"" + cell + "Head</p>\n</th></tr>\n</thead>\n"
+                      "<tbody>\n<tr><td rowspan=\"2\"" + cell + "Tall &amp; wide</p>\n</td><td" + cell + "b1</p>\n</td></tr>\n"
+                      "<tr><td" + cell + "b2</p>\n</td></tr>\n</tbody>\n</table>\n"
+                      "<p class=\"basic-paragraph\">after</p>\n");
+}
+
+// List labels as the reader sees them in print; hyperlinks over text, closed around a note
+// reference inside them and reopened after it; endnotes in one section; text anchors as ids that a
+// cross-reference leads to.
+TEST(StoryHtml, ListLabelsLinksEndnotesAndAnchors) {
+  StoryDoc d;
+  d.story = make_story(10, "one\ntwo\n\nplain\nthree\ndot\nlink here\xEE\x80\x8F now");
+  for (int p : {0, 1, 2, 4}) d.story.paras[p].para.edit().list_type = attrs::ListType::numbers;
+  d.story.paras[5].para.edit().list_type = attrs::ListType::bullets;
+  d.story.endnotes = {share(Footnote{1, Story::with_text(StoryId{}, "End", ParaFormat{})})};
+  d.story.insert_anchor(d.story.text.find("plain"), "here");
+  const std::uint64_t anchor = d.story.anchors[0]->id;
+  const std::size_t link = d.story.text.find("link");
+  d.doc.hyperlinks.push_back(
+      {1, "web", StoryTextPlace{StoryId{10}, link, link + 15}, HyperlinkDest(HyperlinkDest::Url{"https://example.org/?a=1&b=2"})});
+  d.doc.hyperlinks.push_back(
+      {2, "bad", StoryTextPlace{StoryId{10}, 0, 3}, HyperlinkDest(HyperlinkDest::Url{" JavaScript:alert(1)"})});
+  const std::string html = d.html();
+  EXPECT_EQ(html, "<p class=\"basic-paragraph\"><span class=\"label\">1.</span> one</p>\n"
+                  "<p class=\"basic-paragraph\"><span class=\"label\">2.</span> two</p>\n"
+                  "<p class=\"basic-paragraph\">&#160;</p>\n"
+                  "<p class=\"basic-paragraph\"><span id=\"a" + std::to_string(anchor) + "\"></span>plain</p>\n"
+                  "<p class=\"basic-paragraph\"><span class=\"label\">1.</span> three</p>\n"
+                  "<p class=\"basic-paragraph\"><span class=\"label\">\xE2\x80\xA2</span> dot</p>\n"
+                  "<p class=\"basic-paragraph\"><a href=\"https://example.org/?a=1&amp;b=2\">link here</a>"
+                  "<sup><a epub:type=\"noteref\" href=\"#en-1\" id=\"enref-1\">1</a></sup>"
+                  "<a href=\"https://example.org/?a=1&amp;b=2\"> no</a>w</p>\n"
+                  "<section id=\"endnotes\" epub:type=\"endnotes\">\n<h2>Endnotes</h2>\n<ol style=\"list-style: none; padding: 0;\">\n<li id=\"en-1\">\n"
+                  "<p class=\"basic-paragraph\"><a href=\"#enref-1\">1</a> End</p>\n</li>\n</ol>\n</section>\n");
+  EXPECT_EQ(xmllint("<body xmlns:epub=\"http://www.idpf.org/2007/ops\">" + html + "</body>"), "") << html;
 }
 
 TEST(StoryHtml, ListItemsAndCaptionsStandWhereHtmlAllowsThem) {
