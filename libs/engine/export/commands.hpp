@@ -73,7 +73,9 @@ EngineResult<json::Value> deliver(const std::optional<std::string>& path, std::s
 // The same for text outputs, which come back as {text, bytes} without a path. Empty text is refused
 // the same way unless `may_be_empty` (the plain text of an empty story is an empty file).
 EngineResult<json::Value> deliver_text(const std::optional<std::string>& path, std::string_view text,
-                                       std::string_view writer, bool may_be_empty = false);
+                                       std::string_view writer, bool may_be_empty = false, json::Object extra = {});
+// {"warnings": [...]}, the extra of an export that names what it could not write.
+json::Object with_warnings(std::vector<std::string> warnings);
 
 // ---- Preparation of the copy the PDF writer draws ----
 
@@ -172,9 +174,22 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
 
 // The text of every document page, for the hidden text layer of a fixed-layout book: per page, the
 // lines of every composed frame on it, stories in id order and frames in thread order, each line's
-// text without private-use characters (U+E000 to U+F8FF) and trailing line feeds, followed by one
-// line feed; lines that are then empty or white space are left out.
+// text without private-use characters (U+E000 to U+F8FF), soft hyphens and trailing line feeds,
+// followed by one line feed; lines that are then empty or white space are left out. A line that
+// composition ended with a hyphen runs on into the next, so the word stands whole. A table's cells
+// stand where the table does, cell by cell, and a frame's footnotes after its lines, each after its
+// number.
 std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& cache);
+
+// The characters beyond ASCII that the composed stories (their cells and notes too) draw with their
+// font's missing glyph, each once, in the order first met; spaces, controls and markers are not
+// counted. With `compose` false only the compositions the cache holds are read: the reflowable
+// exports write every character as text for the reader's own fonts, and composing a whole book only
+// to name its boxes would cost them many times their own work.
+std::vector<char32_t> missing_glyphs(const Document& doc, compose::cache::Cache& cache, bool compose);
+// The export warning naming them ("2 characters have no glyph in their fonts and are drawn as a box
+// (the text keeps them): U+05E9 ש, U+05DC ל"), the first 20 by name; none for no character.
+std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& chars);
 
 // ---- PDF export ----
 

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "base/parallel.hpp"
+#include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/xref.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "epub/export.hpp"
+#include "pdf/links.hpp"
 #include "render/renderer.hpp"
 
 namespace qv::cmd::exports {
@@ -47,6 +51,58 @@ std::optional<std::vector<std::uint8_t>> page_png(Renderer& renderer, const Docu
   return png;
 }
 
+// The hyperlinks of the document laid over the fixed-layout pages where they are drawn. `position`
+// gives the book's page document of each document page index (none for a page left out). What
+// cannot be a link (a script address, a page left out) is counted in `refused`.
+void fixed_links(const Document& doc, compose::cache::Cache& cache, std::vector<epub::FixedPage>& pages,
+                 const std::vector<std::optional<std::size_t>>& position, std::size_t& refused) {
+  if (doc.hyperlinks.empty()) return;
+  std::vector<std::optional<std::string>> hrefs;
+  std::vector<std::string> texts;
+  for (const Hyperlink& h : doc.hyperlinks) {
+    std::optional<std::string> href;
+    if (const auto* url = std::get_if<HyperlinkDest::Url>(&h.dest.value)) {
+      if (!pdf::links::refused_scheme(url->value) && !utf8::trim_white_space(url->value).empty()) href = url->value;
+    } else if (const auto* mail = std::get_if<HyperlinkDest::Email>(&h.dest.value)) {
+      if (!utf8::trim_white_space(mail->value).empty()) href = "mailto:" + mail->value;
+    } else if (const auto* page = std::get_if<HyperlinkDest::Page>(&h.dest.value)) {
+      if (page->value < position.size() && position[page->value])
+        href = "page" + std::to_string(*position[page->value] + 1) + ".xhtml";
+    }
+    if (!href) ++refused;
+    hrefs.push_back(std::move(href));
+    std::string text = h.name;
+    if (const auto* t = std::get_if<StoryTextPlace>(&h.source.value))
+      if (const Story* story = doc.story(t->story)) {
+        const std::string_view all = story->text;
+        const std::size_t a = std::min<std::uint64_t>(t->start, all.size());
+        const std::size_t b = std::clamp<std::uint64_t>(t->end, a, all.size());
+        text = xref::clean(all.substr(a, b - a));
+      }
+    texts.push_back(std::move(text));
+  }
+  std::size_t first_page = 0;
+  for (std::size_t k = 0; k < doc.spreads.size(); ++k) {
+    const Spread& spread = *doc.spreads[k];
+    for (std::size_t i = 0; i < doc.hyperlinks.size(); ++i) {
+      if (!hrefs[i]) continue;
+      for (const Rect& r : pdf::links::source_rects(doc, cache, doc.hyperlinks[i].source, k)) {
+        const double cx = (r.x0 + r.x1) / 2;
+        for (std::size_t p = 0; p < spread.pages.size(); ++p) {
+          const Page& page = spread.pages[p];
+          if (cx < page.x || cx >= page.x + page.width) continue;
+          const std::size_t index = first_page + p;
+          if (index < position.size() && position[index])
+            pages[*position[index]].links.push_back(
+                {r.x0 - page.x, r.y0, r.x1 - r.x0, r.y1 - r.y0, *hrefs[i], texts[i]});
+          break;
+        }
+      }
+    }
+    first_page += spread.pages.size();
+  }
+}
+
 }  // namespace
 
 EpubArgs epub_args(const json::Value& params) {
@@ -73,13 +129,15 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
 
   Renderer renderer;
   std::expected<std::vector<std::uint8_t>, std::string> book;
+  std::vector<std::string> warnings;
   if (!args.fixed_layout) {
     // The fixed layout draws the open document's pages; only the reflowable book shows these items.
     const auto marked = rasterize_where(*open, [](const Item& item) { return item.export_options.rasterize; });
     Prepared rasterized;
     if (!marked.empty()) rasterized = rasterize_items(*open, cache, marked, kEpubScale);
     if (args.cover) options.cover = page_png(renderer, *open, cache, 0);
-    book = epub::export_epub(rasterized.doc ? *rasterized.doc : *open, options);
+    book = epub::export_epub(rasterized.doc ? *rasterized.doc : *open, options, &warnings);
+    if (rasterized.note) warnings.push_back(*rasterized.note);
   } else {
     const std::vector<std::string> texts = page_text(*open, cache);
     std::vector<const Page*> all;
@@ -92,6 +150,7 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     constexpr std::size_t kBatch = 8;
     const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, kBatch);
     std::vector<epub::FixedPage> pages;
+    std::vector<std::optional<std::size_t>> position(all.size());
     for (std::size_t first = 0; first < all.size(); first += batch) {
       const std::size_t count = std::min(batch, all.size() - first);
       std::vector<std::optional<Rendered>> rasters(count);
@@ -104,16 +163,26 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
       for (std::size_t i = 0; i < count; ++i) {
         if (pngs[i].empty()) continue;
         const std::size_t index = first + i;
+        position[index] = pages.size();
         pages.push_back({std::move(pngs[i]), index < texts.size() ? texts[index] : std::string(), all[index]->width,
                          all[index]->height});
       }
     }
     // A book without pages is one that reading systems refuse.
     if (pages.empty()) return std::unexpected(EngineError::doc("no page could be rendered"));
+    std::size_t refused = 0;
+    fixed_links(*open, cache, pages, position, refused);
+    if (refused > 0)
+      warnings.push_back(std::to_string(refused) + (refused == 1 ? " hyperlink was" : " hyperlinks were") +
+                         " not written (a script address, no address, or a page left out)");
     book = epub::export_fixed_epub(*open, pages, options);
   }
   if (!book) return std::unexpected(EngineError::doc(std::move(book.error())));
-  return deliver(output_path(params), *book, {}, "EPUB");
+  // The pages' pictures show these as boxes; the text keeps them (the reflowable book's reader
+  // draws them with fonts of its own, when it has any).
+  if (const auto boxes = missing_glyph_warning(missing_glyphs(*open, cache, args.fixed_layout)))
+    warnings.push_back(*boxes);
+  return deliver(output_path(params), *book, with_warnings(std::move(warnings)), "EPUB");
 }
 
 }  // namespace qv::cmd::exports

@@ -48,10 +48,18 @@ EngineResult<json::Value> deliver(const std::optional<std::string>& path, std::s
 }
 
 EngineResult<json::Value> deliver_text(const std::optional<std::string>& path, std::string_view text,
-                                       std::string_view writer, bool may_be_empty) {
+                                       std::string_view writer, bool may_be_empty, json::Object extra) {
   if (text.empty() && !may_be_empty) return std::unexpected(came_out_empty(writer));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return finish(path, bytes, {}, "text", [&] { return json::Value(text); });
+  return finish(path, bytes, std::move(extra), "text", [&] { return json::Value(text); });
+}
+
+json::Object with_warnings(std::vector<std::string> warnings) {
+  json::Array list;
+  for (std::string& w : warnings) list.emplace_back(std::move(w));
+  json::Object out;
+  out.insert_or_assign("warnings", json::Value(std::move(list)));
+  return out;
 }
 
 }  // namespace qv::cmd::exports

@@ -467,40 +467,6 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
   return out;
 }
 
-std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& cache) {
-  std::vector<std::string> pages(page_count(doc));
-  for (const auto& [id, story] : doc.stories) {
-    if (!story) continue;
-    const compose::ComposedRef composed = cache.get(doc, id);
-    if (!composed) continue;
-    const std::string& text = story->text;
-    for (const compose::FrameText& frame : composed->frames) {
-      const std::optional<std::size_t> page = doc.page_of_item(frame.frame);
-      if (!page || *page >= pages.size()) continue;
-      for (const compose::Line& line : frame.lines) {
-        const std::size_t start = std::min<std::uint64_t>(line.start, text.size());
-        const std::size_t end = std::clamp<std::uint64_t>(line.end, start, text.size());
-        std::string shown;
-        shown.reserve(end - start);
-        for (std::size_t i = start; i < end;) {
-          // U+E000 to U+F8FF: EE 80 80 to EE BF BF, and EF 80 80 to EF A3 BF.
-          const auto b = static_cast<unsigned char>(text[i]);
-          if (i + 3 <= end && (b == 0xEE || (b == 0xEF && static_cast<unsigned char>(text[i + 1]) <= 0xA3))) {
-            i += 3;
-            continue;
-          }
-          shown.push_back(text[i++]);
-        }
-        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-        if (shown.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;
-        pages[*page] += shown;
-        pages[*page] += '\n';
-      }
-    }
-  }
-  return pages;
-}
-
 Prepared RenderingPreparation::flatten(const Document& doc, double ppi) { return exports::flatten(doc, cache_, ppi); }
 Prepared RenderingPreparation::rasterize_layered(const Document& doc) { return exports::rasterize_layered(doc); }
 Prepared RenderingPreparation::rasterize_effects(const Document& doc) {

@@ -42,11 +42,12 @@ std::vector<CommandRow> rows() {
        export_pdf},
       {"file.exportEpub", "Export EPUB (Reflowable)…", none, file, has_doc, true, false,
        "{path?, title?, author?, language?: \"en\", cover?: bool (the first page as the cover image), "
-       "fixedLayout?: bool (pre-paginated: each page as an image with its text)} → {path, bytes} (no path: "
-       "{base64, bytes})",
+       "fixedLayout?: bool (pre-paginated: each page as an image with its text)} → {path, bytes, warnings} (no "
+       "path: {base64, bytes, warnings})",
        export_epub},
       {"file.exportFixedEpub", "Export EPUB (Fixed Layout)…", none, file, has_doc, true, false,
-       "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes} (no path: {base64, bytes})",
+       "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes, warnings} (no path: {base64, bytes, "
+       "warnings})",
        export_fixed_epub},
       {"file.printBooklet", "Print Booklet…", none, file, has_doc, true, false,
        "{path?, type?: saddleStitch|twoUpConsecutive, spaceBetween? (pt)} — printer spreads as PDF (pages imposed "
@@ -54,7 +55,7 @@ std::vector<CommandRow> rows() {
        print_booklet},
       {"file.exportHtml", "Export HTML…", none, file, has_doc, true, false,
        "{path?, title?, language?} — one self-contained page (styles inline, images embedded), stories and "
-       "graphics in reading order → {path, bytes} (no path: {text, bytes})",
+       "graphics in reading order → {path, bytes, warnings} (no path: {text, bytes, warnings})",
        export_html},
       {"file.exportText", "Export Text…", none, file, has_story_target, true, false,
        "{path?, format?: \"txt\"|\"rtf\"|\"tagged\" (Tagged Text; default from the path, else txt), story?, "

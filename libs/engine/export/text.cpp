@@ -31,8 +31,11 @@ epub::HtmlOptions html_options(const json::Value& params) {
 EngineResult<json::Value> export_html(Session& session, const json::Value& params) {
   const DocState* state = session.active_doc();
   if (!state) return std::unexpected(EngineError::no_document());
-  const std::string page = epub::export_html(*state->document, html_options(params));
-  return deliver_text(output_path(params), page, "HTML");
+  std::vector<std::string> warnings;
+  const std::string page = epub::export_html(*state->document, html_options(params), &warnings);
+  if (const auto boxes = missing_glyph_warning(missing_glyphs(*state->document, *session.cache, false)))
+    warnings.push_back(*boxes);
+  return deliver_text(output_path(params), page, "HTML", false, with_warnings(std::move(warnings)));
 }
 
 EngineResult<TextFormat> text_format(const json::Value& params) {

@@ -28,6 +28,7 @@
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "epub/tests/epubcheck.hpp"
+#include "compose/composed.hpp"
 #include "file_fixture.hpp"
 #include "geom/shapes.hpp"
 #include "images/raster.hpp"
@@ -372,6 +373,35 @@ TEST(ExportEpub, PageTextLayer) {
   EXPECT_EQ(pages[0], "The first line of the book\nA second paragraph\n");
   EXPECT_EQ(pages[1], "");
   EXPECT_EQ(pages[2] + pages[3], "Carried\nOver the break\n");
+}
+
+// A word composition hyphenated at a line end stands whole in the text layer, so a reader's search
+// finds it.
+TEST(ExportEpub, PageTextJoinsHyphenatedWords) {
+  Document doc = book(1, false);
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "unquestionably ";
+  add_story(doc, 80, text, {{81, {10, 110, 70, 290}, 0}});
+  compose::cache::Cache cache;
+  const compose::ComposedRef composed = cache.get(doc, StoryId{80});
+  ASSERT_TRUE(composed);
+  bool hyphenated = false;
+  for (const compose::FrameText& f : composed->frames)
+    for (const compose::Line& l : f.lines) hyphenated |= l.hyphenated;
+  ASSERT_TRUE(hyphenated) << "no line was hyphenated: the case shows nothing";
+  const std::string page = ex::page_text(doc, cache)[0];
+  std::size_t words = 0;
+  for (std::size_t at = 0, end; at < page.size(); at = end + 1) {
+    end = page.find_first_of(" \n", at);
+    if (end == std::string::npos) end = page.size();
+    const std::string word = page.substr(at, end - at);
+    if (word.empty() || word == "The" || word == "first" || word == "line" || word == "of" || word == "the" ||
+        word == "book" || word == "A" || word == "second" || word == "paragraph")
+      continue;
+    EXPECT_EQ(word, "unquestionably") << page;
+    ++words;
+  }
+  EXPECT_GT(words, 2u) << page;
 }
 
 TEST(ExportEpub, AThreadedFrameMarkedForRasterisingStaysText) {

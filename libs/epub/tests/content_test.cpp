@@ -15,6 +15,7 @@
 #include "doc/items/item.hpp"
 #include "doc/story/marks.hpp"
 #include "epub/export.hpp"
+#include "epub/tests/content_doc.hpp"
 #include "epub/tests/epub_test_util.hpp"
 #include "idml/xml.hpp"
 #include "images/raster.hpp"

@@ -20,7 +20,6 @@
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/story.hpp"
-#include "doc/tables/table.hpp"
 #include "doc/attrs/styles.hpp"
 #include "geom/shapes.hpp"
 
@@ -155,43 +154,6 @@ inline std::string lint_members(const std::vector<std::uint8_t>& archive) {
       if (std::string r = xmllint(bytes, name); !r.empty()) faults += name + ": " + r + "\n";
   }
   return faults;
-}
-
-// A page of 400 × 600 points holding story 100 (frame 101) as a user builds one: a heading, a
-// numbered list of three items, a paragraph with a web link and an e-mail link, a footnote, an
-// endnote, a table (a header row whose first cell is merged over two columns, a body cell two rows
-// high) and a link to the page. What each export must keep is listed in kContent*.
-inline constexpr const char* kContentCells[] = {"Merged head", "Third head", "Tall cell", "B11", "B12", "B21", "B22"};
-inline constexpr const char* kContentNotes[] = {"Footnote text here.", "Endnote text here."};
-inline constexpr const char* kContentLinks[] = {"https://example.org/a?b=1&c=2", "mailto:reader@example.org"};
-inline constexpr const char* kContentLabels[] = {"1.", "2.", "3."};
-
-inline Document content_doc() {
-  Document doc = doc_with({1}, 400, 600);
-  Story s = Story::with_text(StoryId{100},
-                             "Contents of a book\nFirst item\nSecond item\nThird item\n"
-                             "Visit the site or write to us.\nA claim with a footnote\nAn endnote follows\n"
-                             "See page one.",
-                             ParaFormat{});
-  for (const std::size_t p : {1, 2, 3}) s.paras[p].para.edit().list_type = attrs::ListType::numbers;
-  s.insert_note(std::string(s.text).find(" with a footnote") + 16, "Footnote text here.", ParaFormat{});
-  s.insert_endnote(std::string(s.text).find("endnote follows") + 15, "Endnote text here.", ParaFormat{});
-  Table t = Table::new_(7, 2, 3, 1, 0, 300);
-  const char* texts[] = {"Merged head", "", "Third head", "Tall cell", "B11", "B12", "", "B21", "B22"};
-  for (std::size_t i = 0; i < 9; ++i) t.cells[i].text = Story::with_text(StoryId{}, texts[i], ParaFormat{});
-  t.cells[0].col_span = 2;
-  t.cells[3].row_span = 2;
-  s.insert_table(std::string(s.text).find("See page one."), std::move(t));
-  const std::string text = s.text;
-  const auto range = [&](std::string_view what) {
-    const std::size_t at = text.find(what);
-    return StoryTextPlace{StoryId{100}, at, at + what.size()};
-  };
-  doc.hyperlinks.push_back({1, "site", range("the site"), HyperlinkDest(HyperlinkDest::Url{"https://example.org/a?b=1&c=2"})});
-  doc.hyperlinks.push_back({2, "mail", range("write to us"), HyperlinkDest(HyperlinkDest::Email{"reader@example.org"})});
-  doc.hyperlinks.push_back({3, "page", range("page one"), HyperlinkDest(HyperlinkDest::Page{0})});
-  add_story(doc, std::move(s), {20, 20, 380, 580});
-  return doc;
 }
 
 }  // namespace qv::epub::test

@@ -95,7 +95,7 @@ json::Value started(const std::filesystem::path& path) {
 }
 
 // An export's result as the action gives it: {"path", "bytes"} and, for PDF, `pages` and `warnings`
-// copied from the engine's answer (for IDML its `warnings`).
+// copied from the engine's answer; for the other exports its `warnings`.
 using Shape = json::Value (*)(json::Object written, const json::Value& answer);
 json::Value plain(json::Object written, const json::Value&) { return json::Value(std::move(written)); }
 json::Value with_report(json::Object written, const json::Value& answer) {
@@ -105,7 +105,7 @@ json::Value with_report(json::Object written, const json::Value& answer) {
   }
   return json::Value(std::move(written));
 }
-// An IDML package names what it could not hold.
+// The other exports name what they could not hold (none named: an empty list).
 json::Value with_warnings(json::Object written, const json::Value& answer) {
   const json::Value* v = answer.find("warnings");
   written.insert_or_assign("warnings", v ? *v : json::Value(json::Array()));
@@ -274,7 +274,7 @@ UiResult export_idml(DesignApp& app, const json::Value& args) {
 
 UiResult export_bytes(DesignApp& app, const json::Value& args, std::string_view extension,
                       std::string_view command) {
-  return run_export(app, args, command, "." + std::string(extension), engine_args(args), true, plain, {});
+  return run_export(app, args, command, "." + std::string(extension), engine_args(args), true, with_warnings, {});
 }
 
 UiResult export_png(DesignApp& app, const json::Value& args) {

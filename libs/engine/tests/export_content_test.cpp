@@ -1,0 +1,131 @@
+// The exports of a document as a user builds it, with the compiled-in fonts: the fixed-layout book
+// keeps the table's cells, the footnotes and the links; characters the fonts lack are written as
+// themselves and named in every export's warnings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/base64.hpp"
+#include "base/json_write.hpp"
+#include "base/zip.hpp"
+#include "doc/document.hpp"
+#include "doc/items/item.hpp"
+#include "doc/story/story.hpp"
+#include "engine/session.hpp"
+#include "engine_fixture.hpp"
+#include "epub/tests/content_doc.hpp"
+#include "epub/tests/epubcheck.hpp"
+#include "file_fixture.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv {
+namespace export_content_test {
+
+using filetest::shell;
+using test::js;
+
+std::filesystem::path temp_dir() {
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = filetest::scratch() / "export_content";
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::string member(const std::vector<std::uint8_t>& archive, std::string_view name) {
+  auto a = zip::Archive::open(archive);
+  if (!a) return "";
+  for (std::size_t i = 0; i < a->names().size(); ++i)
+    if (a->names()[i] == name)
+      if (auto bytes = a->read(i)) return {bytes->begin(), bytes->end()};
+  return "";
+}
+
+// xmllint on every XHTML and OPF member; the failures.
+std::string lint_members(const std::vector<std::uint8_t>& archive) {
+  std::string faults;
+  auto a = zip::Archive::open(archive);
+  if (!a) return "no archive";
+  for (std::size_t i = 0; i < a->names().size(); ++i) {
+    const std::string& name = a->names()[i];
+    if (!name.ends_with(".xhtml") && !name.ends_with(".opf")) continue;
+    const auto bytes = a->read(i);
+    const auto file = temp_dir() / ("lint" + std::to_string(i) + ".xml");
+    filetest::put(file, bytes ? std::string(bytes->begin(), bytes->end()) : "");
+    if (std::string r = shell("xmllint --noout '" + file.string() + "'"); !r.empty()) faults += name + ": " + r;
+  }
+  return faults;
+}
+
+std::unique_ptr<Session> session_of(Document doc) {
+  auto s = std::make_unique<Session>();
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  return s;
+}
+
+// The fixed layout's text layer holds the table's cells and the footnotes where the page shows
+// them, and its links lie over the page (the web and mail addresses, the page link to the page's
+// document); epubcheck finds nothing in it, nor in the reflowable book of the same document.
+TEST(ExportEpub, FixedLayoutKeepsCellsNotesAndLinks) {
+  auto s = session_of(epub::test::content_doc());
+  const EngineResult<json::Value> fixed = s->execute("file.exportFixedEpub", js("{}"));
+  const EngineResult<json::Value> flowing = s->execute("file.exportEpub", js("{}"));
+  ASSERT_TRUE(fixed && flowing);
+  for (const json::Value* r : {&*fixed, &*flowing}) {
+    const json::Value* w = r->find("warnings");
+    ASSERT_TRUE(w && w->if_array());
+    EXPECT_EQ(json::to_compact(*w).value_or("?"), "[]");
+  }
+  const std::vector<std::uint8_t> book = base64::decode_lenient(*fixed->find("base64")->as_string());
+  const std::string page = member(book, "OEBPS/page1.xhtml");
+  for (const char* cell : epub::test::kContentCells) EXPECT_NE(page.find(cell), std::string::npos) << cell;
+  EXPECT_NE(page.find("1 Footnote text here."), std::string::npos) << page;
+  for (const char* href : {"href=\"https://example.org/a?b=1&amp;c=2\"", "href=\"mailto:reader@example.org\"",
+                           "href=\"page1.xhtml\""})
+    EXPECT_NE(page.find(href), std::string::npos) << href << "\n" << page;
+  EXPECT_NE(page.find(">the site</a>"), std::string::npos) << page;
+  const std::vector<std::uint8_t> reflowable = base64::decode_lenient(*flowing->find("base64")->as_string());
+  EXPECT_EQ(lint_members(book), "");
+  if (!std::filesystem::exists(epub::test::kEpubcheckJar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
+  const std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> books = {{"content_fixed", &book},
+                                                                                       {"content_reflowable", &reflowable}};
+  const std::vector<std::string> reports = epub::test::epubcheck_each(books, temp_dir(), shell);
+  for (std::size_t i = 0; i < books.size(); ++i) EXPECT_EQ(reports[i], "") << books[i].first;
+}
+
+// Characters the document's fonts lack are written as themselves in the HTML page and the books,
+// and each export names them.
+TEST(ExportHtml, MissingGlyphsAreNamedAndTheTextKept) {
+  Document doc = epub::test::content_doc();
+  Story hebrew = Story::with_text(StoryId{90}, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", ParaFormat{});
+  hebrew.frames = {ItemId{91}};
+  Item frame(ItemId{91}, LayerId{1}, Shape::rectangle, shapes::rectangle({20, 500, 380, 580}));
+  frame.content = Content(TextFrame{StoryId{90}, {}});
+  make_mut(doc.spreads[0]).items.push_back(share(std::move(frame)));
+  doc.stories.insert_or_assign(StoryId{90}, share(std::move(hebrew)));
+  auto s = session_of(std::move(doc));
+  const EngineResult<json::Value> html = s->execute("file.exportHtml", js("{}"));
+  ASSERT_TRUE(html);
+  // Written as the characters themselves, whatever the fonts lack.
+  EXPECT_NE(html->find("text")->as_string()->find("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"),
+            std::string::npos);
+  // The fixed layout composes every page; the reflowable exports name what the compositions held
+  // show (a document on screen has them), composing nothing of their own.
+  for (const char* command : {"file.exportFixedEpub", "file.exportHtml", "file.exportEpub"}) {
+    const EngineResult<json::Value> r = s->execute(command, js("{}"));
+    ASSERT_TRUE(r) << command;
+    const json::Value* w = r->find("warnings");
+    ASSERT_TRUE(w && w->if_array() && w->if_array()->size() == 1) << command;
+    const std::string warning(*(*w->if_array())[0].as_string());
+    EXPECT_TRUE(warning.starts_with("5 characters have no glyph in their fonts and are drawn as boxes (the text keeps them): ")) << warning;
+    EXPECT_NE(warning.find("U+05E9 \xD7\xA9"), std::string::npos) << warning;
+  }
+}
+
+}  // namespace export_content_test
+}  // namespace qv
