@@ -457,6 +457,21 @@ std::string StoryMarkup::list_label(Walk& w, const ParaFormat& format, const Par
   return attrs::expand_list_text(f->expression, attrs::format(f->style, number));
 }
 
+std::vector<std::string> StoryMarkup::labels(const Story& story) {
+  const std::vector<TextRange> ranges = story.para_ranges();
+  std::vector<std::string> out;
+  out.reserve(ranges.size());
+  Walk w(story, 0);
+  for (std::size_t p = 0; p < ranges.size(); ++p) {
+    const ParaFormat& format = story.para_format(p);
+    const std::string label = list_label(w, format, para_info(format.style), ranges[p].start == ranges[p].end);
+    out.emplace_back(utf8::trim_white_space(label));
+  }
+  for (const auto& [name, count] : w.named)
+    if (continued_lists_.contains(name)) carried_.insert_or_assign(name, count);
+  return out;
+}
+
 void StoryMarkup::append_story(std::string& out, const Story& story, int depth, std::string_view first_prefix) {
   const std::string_view text = story.text;
   const std::vector<TextRange> ranges = story.para_ranges();
@@ -865,6 +880,10 @@ std::string slug(std::string_view name) {
   out = out.substr(b, out.find_last_not_of('-') - b + 1);
   if (out[0] >= '0' && out[0] <= '9') out.insert(0, "s-");
   return out;
+}
+
+std::vector<std::string> list_labels(const Document& doc, const Story& story) {
+  return detail::StoryMarkup(doc).labels(story);
 }
 
 ClassMap para_classes(const std::vector<styles::ParagraphStyle>& list) { return markup_classes(list); }

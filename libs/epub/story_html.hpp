@@ -11,6 +11,7 @@
 
 namespace qv {
 struct Document;
+struct Story;
 namespace styles {
 struct CharacterStyle;
 struct ParagraphStyle;
@@ -55,5 +56,10 @@ ExportMapping export_mapping(const styles::Styles& styles, std::string_view name
 // "li" paragraphs are wrapped in one <ul>, and a "figcaption" paragraph in a <figure> of its own, so
 // that those elements stand where HTML allows them.
 std::string story_html(const Document& doc, StoryId id);
+
+// The list label of each paragraph of `story` as print shows it, white space trimmed ("" where a
+// paragraph has none): bullets, and numbers counted as composition counts them. The labels the story
+// markup writes.
+std::vector<std::string> list_labels(const Document& doc, const Story& story);
 
 }  // namespace qv::epub

@@ -178,7 +178,7 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
 // followed by one line feed; lines that are then empty or white space are left out. A line that
 // composition ended with a hyphen runs on into the next, so the word stands whole. A table's cells
 // stand where the table does, cell by cell, and a frame's footnotes after its lines, each after its
-// number.
+// number; a list item's first line begins with its label.
 std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& cache);
 
 // The characters beyond ASCII that the composed stories (their cells and notes too) draw with their

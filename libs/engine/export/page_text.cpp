@@ -17,6 +17,7 @@
 #include "doc/limits.hpp"
 #include "doc/story/story.hpp"
 #include "engine/export/commands.hpp"
+#include "epub/story_html.hpp"
 
 namespace qv::cmd::exports {
 namespace {
@@ -50,7 +51,10 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == st
 // found whole.
 class PageText {
  public:
-  void frame(std::string& out, std::string_view text, const compose::FrameText& frame, int depth) {
+  // `labels`: the list label of each paragraph of the story the frames belong to (none for the
+  // texts of cells and notes).
+  void frame(std::string& out, std::string_view text, const compose::FrameText& frame, int depth,
+             const std::vector<std::string>* labels = nullptr) {
     if (depth > limits::MAX_NESTING) return;
     std::size_t line_index = 0;
     for (const compose::Line& line : frame.lines) {
@@ -62,6 +66,8 @@ class PageText {
       std::string shown = shown_text(text, start, end);
       while (!shown.empty() && shown.back() == '\n') shown.pop_back();
       if (blank(shown)) continue;
+      if (labels && line.first_in_para && line.paragraph < labels->size() && !(*labels)[line.paragraph].empty())
+        out += (*labels)[line.paragraph] + " ";
       out += shown;
       if (line.hyphenated) {
         joined_ = true;
@@ -163,10 +169,11 @@ std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& c
     const compose::ComposedRef composed = cache.get(doc, id);
     if (!composed) continue;
     const std::string& text = story->text;
+    const std::vector<std::string> labels = epub::list_labels(doc, *story);
     for (const compose::FrameText& frame : composed->frames) {
       const std::optional<std::size_t> page = doc.page_of_item(frame.frame);
       if (!page || *page >= pages.size()) continue;
-      PageText().frame(pages[*page], text, frame, 0);
+      PageText().frame(pages[*page], text, frame, 0, &labels);
     }
   }
   return pages;

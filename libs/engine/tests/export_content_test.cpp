@@ -85,6 +85,8 @@ TEST(ExportEpub, FixedLayoutKeepsCellsNotesAndLinks) {
   const std::string page = member(book, "OEBPS/page1.xhtml");
   for (const char* cell : epub::test::kContentCells) EXPECT_NE(page.find(cell), std::string::npos) << cell;
   EXPECT_NE(page.find("1 Footnote text here."), std::string::npos) << page;
+  for (const char* item : {"1. First item", "2. Second item", "3. Third item"})
+    EXPECT_NE(page.find(item), std::string::npos) << item << "\n" << page;
   for (const char* href : {"href=\"https://example.org/a?b=1&amp;c=2\"", "href=\"mailto:reader@example.org\"",
                            "href=\"page1.xhtml\""})
     EXPECT_NE(page.find(href), std::string::npos) << href << "\n" << page;

@@ -85,6 +85,8 @@ class StoryMarkup {
   void append_footnotes(std::string& out);
   // Every endnote referred to so far, as one section of endnotes (nothing when there are none).
   void append_endnotes(std::string& out);
+  // Every paragraph's list label (list_labels).
+  std::vector<std::string> labels(const Story& story);
   // The link of a whole item (a hyperlink whose source is the item), escaped for an attribute.
   std::optional<std::string> item_link(ItemId id);
 

@@ -2,7 +2,6 @@
 // note, link and list label, read back from the written XHTML; epubcheck finds nothing; Chromium
 // draws the table; and what cannot be written is named with its count.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -143,17 +142,6 @@ TEST(ExportContent, WhatCannotBeWrittenIsNamed) {
   EXPECT_NE(content.find("<img src=\"images/70.png\" alt=\"Inline dot\"/>"), std::string::npos);
   EXPECT_EQ(content.find("script:"), std::string::npos);
   EXPECT_NE(member(*book, "OEBPS/content.opf").find("href=\"images/70.png\""), std::string::npos);
-}
-
-// The command Chromium is run with: headless, without the background connections a closed network
-// refuses, in a profile of its own; without its sandbox only as root, where it will not start with it.
-std::string chromium(const std::string& args) {
-  const auto profile = qv::test::temp_dir() / "chromium-profile";
-  std::string cmd = "{ timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
-                    "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
-                    profile.string() + "'";
-  if (::geteuid() == 0) cmd += " --no-sandbox";
-  return cmd + " " + args + " 2>/dev/null; }";
 }
 
 // Chromium draws the table: its grid lines stand where the reviewed screenshot has them

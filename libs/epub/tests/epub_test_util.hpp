@@ -3,6 +3,7 @@
 // pictures and media in graphic frames; and the checks run on what the exports write (the members of
 // an archive, xmllint on every XML member, epubcheck on a package).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -154,6 +155,17 @@ inline std::string lint_members(const std::vector<std::uint8_t>& archive) {
       if (std::string r = xmllint(bytes, name); !r.empty()) faults += name + ": " + r + "\n";
   }
   return faults;
+}
+
+// The command Chromium is run with: headless, without the background connections a closed network
+// refuses, in a profile of its own; without its sandbox only as root, where it will not start with it.
+inline std::string chromium(const std::string& args) {
+  const auto profile = qv::test::temp_dir() / "chromium-profile";
+  std::string cmd = "{ timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+                    "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
+                    profile.string() + "'";
+  if (::geteuid() == 0) cmd += " --no-sandbox";
+  return cmd + " " + args + " 2>/dev/null; }";
 }
 
 }  // namespace qv::epub::test

@@ -239,8 +239,7 @@ TEST(ExportHtml, ChromiumShowsAConvertedPictureFromItsDataUrl) {
   const auto page = qv::test::temp_dir() / "red.html";
   qv::test::write_file(page, export_html(doc, {}));
   const auto shot = qv::test::temp_dir() / "red.png";
-  qv::test::run("{ timeout 120 chromium --headless --no-sandbox --disable-gpu --window-size=800,600 --screenshot='" +
-                shot.string() + "' '" + page.string() + "' 2>/dev/null; }");
+  qv::test::run(chromium("--window-size=800,600 --screenshot='" + shot.string() + "' '" + page.string() + "'"));
   const auto px = images::decode_rgba(qv::test::read_file(shot));
   ASSERT_TRUE(px) << "no screenshot";
   std::size_t red = 0;
@@ -320,8 +319,7 @@ TEST(ExportHtml, ChromiumParsesThePageAsWritten) {
   qv::test::write_file(file, page);
   // Headless Chromium's document after parsing: an element HTML does not allow where it stands (a
   // list item outside a list, a block inside a paragraph) would have been moved or closed early.
-  const std::string dom = qv::test::run("{ timeout 120 chromium --headless --no-sandbox --disable-gpu --dump-dom '" +
-                                        file.string() + "' 2>/dev/null; }");
+  const std::string dom = qv::test::run(chromium("--dump-dom '" + file.string() + "'"));
   ASSERT_NE(dom.find("</body>"), std::string::npos) << dom;
   EXPECT_EQ(body_tags(dom), body_tags(page));
   EXPECT_NE(dom.find("<ul><li class=\"p-li\">"), std::string::npos) << dom;
