@@ -173,6 +173,11 @@ TEST(ExportActions, EveryRowReachesItsCommandWithItsArguments) {
     EXPECT_EQ(compact(r.sent()), c.want);
     EXPECT_EQ(r.platform.asked, std::vector<std::string>{c.name});
     EXPECT_EQ(*out->find("path"), json::Value("/out/chosen"));
+    // What the books could not hold stays in the result.
+    if (std::string_view(c.command).starts_with("file.export") && std::string_view(c.command).ends_with("Epub")) {
+      ASSERT_NE(out->find("warnings"), nullptr);
+      EXPECT_EQ(compact(*out->find("warnings")), R"(["w"])");
+    }
   }
 }
 
