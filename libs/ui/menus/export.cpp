@@ -97,7 +97,6 @@ json::Value started(const std::filesystem::path& path) {
 // An export's result as the action gives it: {"path", "bytes"} and, for PDF, `pages` and `warnings`
 // copied from the engine's answer; for the other exports its `warnings`.
 using Shape = json::Value (*)(json::Object written, const json::Value& answer);
-json::Value plain(json::Object written, const json::Value&) { return json::Value(std::move(written)); }
 json::Value with_report(json::Object written, const json::Value& answer) {
   for (const char* key : {"pages", "warnings"}) {
     const json::Value* v = answer.find(key);
