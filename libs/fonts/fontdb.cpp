@@ -160,8 +160,22 @@ std::vector<StyleInfo> ScopedFonts::style_traits(std::string_view family) const 
 }
 
 Traits ScopedFonts::traits_of(std::string_view family, std::string_view style) const {
-  if (const FaceRef f = face_for_style(family_faces(family), base_style(style))) return f->traits();
-  return traits_from_style_name(style);
+  const FaceRef f = face_for_style(family_faces(family), base_style(style));
+  if (!f) return traits_from_style_name(style);
+  Traits out = f->traits();
+  const std::vector<VariationCoord> asked = style_variations(style);
+  if (asked.empty()) return out;
+  // "Regular {wght:650}" is a semibold: the bold and italic toggles must see the instance the
+  // location makes, not the named style it starts from. The location as the face settles it (clamped
+  // to its axes, tags it lacks dropped), over its own.
+  std::optional<bool> ital, slanted;
+  for (const VariationCoord& c : f->resolve_variations(asked)) {
+    if (c.tag == tag_from_text("wght")) out.weight = c.value;
+    if (c.tag == tag_from_text("ital")) ital = c.value >= 0.5f;
+    if (c.tag == tag_from_text("slnt")) slanted = c.value != 0;
+  }
+  if (ital || slanted) out.italic = ital.value_or(false) || slanted.value_or(false);
+  return out;
 }
 
 std::optional<std::string> ScopedFonts::linked_style(std::string_view family, std::string_view style,

@@ -113,8 +113,9 @@ class ScopedFonts {
   std::vector<std::string> styles(std::string_view family) const;
   // The same styles with their traits.
   std::vector<StyleInfo> style_traits(std::string_view family) const;
-  // The style's own traits when the family has it, else the traits its words stand for. The
-  // variation part is ignored.
+  // The style's own traits when the family has it, read at the style's variation part where the face
+  // has those axes (weight from "wght", italic from "ital" or "slnt"), else the traits its words
+  // stand for.
   Traits traits_of(std::string_view family, std::string_view style) const;
   // The family's style with the requested traits: italic as requested (or as now), weight 600 or
   // more for bold on, below 600 for bold off; nearest to weight 700, 400 or the current weight; ties

@@ -89,7 +89,7 @@ TEST(FontDb, TraitsOfAStyle) {
   const Case cases[] = {
       {"Source Sans 3", "Semibold", {600, false}},
       {"Source Sans 3", "italic", {400, true}},
-      {"Inter", "Medium {wght:900}", {500, false}},   // the variation part is ignored
+      {"Inter", "Medium {wght:900}", {500, false}},   // no axes: the variation part changes nothing
       {"Source Sans 3", "Black", {900, false}},       // known family, unknown style: the words
       {"Minion Pro", "Bold Italic", {700, true}},     // unknown family: the words
       {"Minion Pro", "", {400, false}},
@@ -170,6 +170,16 @@ TEST(FontDb, VariationStyles) {
   EXPECT_EQ(fonts.face("SourceSans3VF", "Regular {wght:400}"), regular);
   // No base style: the regular face at that location.
   EXPECT_EQ(fonts.face("SourceSans3VF", "{wght:650}"), varied);
+
+  // The traits are those of the location: the bold and italic toggles start from what shows.
+  const struct {
+    const char* style;
+    Traits want;
+  } traits[] = {
+      {"Regular {wght:650}", {650, false}}, {"Bold {wght:300}", {300, false}}, {"Regular {wght:5000}", {900, false}},
+      {"Bold", {700, false}},               {"{wght:650}", {650, false}},      {"Regular {wdth:80}", {400, false}},
+  };
+  for (const auto& t : traits) EXPECT_EQ(fonts.traits_of("SourceSans3VF", t.style), t.want) << t.style;
 
   const auto axes = fonts.axes("SourceSans3VF", "Bold {wght:300}");
   ASSERT_EQ(axes.size(), 1u);
