@@ -302,8 +302,15 @@ std::string lit(std::string_view text) {
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     return to_text(text_string(text));
   }
+  // Objects of the file are found by the "endobj" after them, so a title holding the word would end
+  // its dictionary there for the next reader: its last letter goes as an escape.
   std::string out = "(";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (completes_endobj(text, i)) {
+      out += "\\152";
+      continue;
+    }
     if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
     out.push_back(c);
   }

@@ -217,6 +217,8 @@ TEST(PdfPdfx, Pdfx4UpdateWithoutInformationDictionary) {
   const Case cases[] = {
       {"a(b\\c", "(a\\(b\\\\c)"},
       {"\u00c9t\u00e9", "<FEFF00C9007400E9>"},
+      // Objects are found by the "endobj" after them: the title never holds the word.
+      {"the endobj page", "(the endob\\152 page)"},
   };
   for (const Case& c : cases) {
     const auto out = pdfx::make_pdfx4(pdfx_test_update_file({}, "/Root 1 0 R"), c.title);
