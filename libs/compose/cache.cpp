@@ -714,7 +714,7 @@ bool same_lines(const FrameText& a, const FrameText& b) {
     const Line& la = a.lines[i];
     const Line& lb = b.lines[i];
     if (!near(la.baseline, lb.baseline) || !near(la.left, lb.left) || !near(la.end_x, lb.end_x) ||
-        la.glyphs.size() != lb.glyphs.size())
+        la.keep_violation != lb.keep_violation || la.glyphs.size() != lb.glyphs.size())
       return false;
     for (std::size_t g = 0; g < la.glyphs.size(); ++g) {
       const PlacedGlyph& ga = la.glyphs[g];

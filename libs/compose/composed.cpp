@@ -119,6 +119,9 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
     const std::optional<Digest::Value> glyphs = l.glyph_digest.value ? l.glyph_digest.value : glyph_digest(l.glyphs);
     if (!glyphs) return std::nullopt;
     d.add(glyphs->a ^ std::rotl(std::bit_cast<std::uint64_t>(l.end_x), 29), glyphs->b);
+    // The keep-violation mark is drawn, so an edit that only sets or clears it changes the frame.
+    // Taken only for a marked line, so that the digest of every frame without one stays as it was.
+    if (l.keep_violation) d.add(std::uint64_t{0x6b656570ull}, std::uint64_t{1});
   }
   for (const Deco& deco : frame.decos) {
     odd |= std::isnan(deco.rect.x0) || std::isnan(deco.rect.y0) || std::isnan(deco.rect.x1) ||

@@ -734,8 +734,8 @@ struct FrameText {
   std::uint64_t end = 0;    // just after the last byte shown; start for a frame without lines
   double depth = 0;         // the depth of text in the frame below the top of its text area
   bool vertical = false;
-  // Of what the frame shows: its lines' baselines, left edges and ends and their glyph digests, and
-  // its decorations; not the text offsets the lines stand for, so a frame whose text only moved (an
+  // Of what the frame shows: its lines' baselines, left edges and ends, their glyph digests and keep
+  // marks, and its decorations; not the text offsets the lines stand for, so a frame whose text only moved (an
   // edit before it) keeps its digest. Taken when the story is finished.
   Digest digest;
 

@@ -855,7 +855,7 @@ class Resumed {
     if (c.column != d.column || moved(d.paragraph) != c.paragraph ||
         !same_frame_start(d.frame_start_paragraph, c.frame_start_paragraph) || c.frame_start_line != d.frame_start_line ||
         c.band_top != d.band_top || c.band_height != d.band_height || c.band_aux != d.band_aux ||
-        c.band_aux2 != d.band_aux2)
+        c.band_aux2 != d.band_aux2 || c.region_deepest != d.region_deepest)
       return false;
     if (!same_moved(c.span_carry, d.span_carry) || !same_moved(c.split, d.split)) return false;
     // Limits are keyed by paragraph and written only by balancing, which a resumed run never does

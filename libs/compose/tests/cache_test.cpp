@@ -683,6 +683,8 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
       {"an infinite line end", [](FrameText& f) { f.lines.edit()[0].end_x = HUGE_VAL; }, false, true},
       {"a decoration with a NaN tint", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, 1, 1}, std::nanf("")}); }, false, true},
       {"an infinite decoration", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, HUGE_VAL, 1}, 1}); }, true, true},
+      // The mark is drawn: a frame whose keeps broke or mended is drawn again.
+      {"a line marked as breaking its keeps", [](FrameText& f) { f.lines.edit()[0].keep_violation = true; }, true, true},
   };
   ASSERT_EQ(old->frames[0].lines[0].glyphs[0].y, 0.0);
   for (const auto& c : changes) {
