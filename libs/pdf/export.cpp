@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <exception>
 #include <memory>
@@ -727,6 +728,12 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
         if (drawn) {
           ++taken;
           for (const std::string& w : job->exporter.warnings) exporter.warn(w);
+          for (const auto& [face, chars] : job->exporter.missing_glyphs) {
+            std::vector<char32_t>& into = exporter.missing_glyphs[face];
+            std::vector<char32_t> both;
+            std::set_union(into.begin(), into.end(), chars.begin(), chars.end(), std::back_inserter(both));
+            into = std::move(both);
+          }
         } else if (spoiled) {
           ++refused;
         }
@@ -750,6 +757,20 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   }
   ahead.reset();
 
+  // Characters without a glyph: named, a few of them, once per face.
+  for (const auto& [face, chars] : exporter.missing_glyphs) {
+    if (chars.empty()) continue;
+    constexpr std::size_t kNamed = 12;
+    std::string named;
+    for (std::size_t i = 0; i < chars.size() && i < kNamed; ++i) {
+      if (i > 0) named += ' ';
+      utf8::append(named, chars[i]);
+    }
+    if (chars.size() > kNamed) named += " …";
+    exporter.warn("font `" + face + "` has no glyph for " + std::to_string(chars.size()) +
+                  (chars.size() == 1 ? " character" : " characters") + " (" + named +
+                  "): drawn as missing-glyph boxes, the text kept");
+  }
   if (options.tagged) writer.set_structure(structure_of(doc, exporter, link_tags));
   if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());
   auto finished = std::move(writer).finish();

@@ -387,14 +387,22 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   const Transform m{to_f32(hscale), 0, to_f32(slant), 1, to_f32(first.x), to_f32(baseline + first.y)};
   const double size = first.sy * face.units_per_em();
 
-  std::shared_ptr<const EmbeddedFont> embedded;
-  if (first.gid != 0) {
-    embedded = font(face);
-    if (!embedded) warn("font `" + face.family() + " " + face.style() + "` could not be embedded; its text was drawn as outlines");
+  // A missing glyph (id 0) is drawn with its font too, so that it keeps the character it stands for
+  // (search and copy find the text); the viewer draws the font's own missing-glyph shape. A font whose
+  // missing glyph is empty gets the box drawn as an outline as well, its text drawn over it unseen.
+  std::shared_ptr<const EmbeddedFont> embedded = font(face);
+  if (!embedded && first.gid != 0) {
+    warn("font `" + face.family() + " " + face.style() + "` could not be embedded; its text was drawn as outlines");
   }
   if (!embedded) {
     outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
     return;
+  }
+  if (first.gid == 0) {
+    note_missing(face, glyphs, story_text);
+    auto [empty, fresh] = empty_notdef_.try_emplace(face.id(), false);
+    if (fresh) empty->second = face.outline(0).empty();
+    if (empty->second) outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
   }
 
   // What each glyph stands for, in one buffer.
@@ -477,6 +485,21 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   }
   const TextPlacement at{m.a, m.b, m.c, m.d, first.x, baseline + first.y};
   surface.draw_glyphs_at(at, *embedded, to_f32(size), out, text, fill, st ? &*st : nullptr);
+}
+
+void Exporter::note_missing(const fonts::FontFace& face, std::span<const compose::PlacedGlyph> glyphs,
+                            std::string_view story_text) {
+  std::vector<char32_t>& chars = missing_glyphs[face.family() + " " + face.style()];
+  for (const compose::PlacedGlyph& g : glyphs) {
+    if (g.gid != 0 || g.len == 0 || g.offset > story_text.size() || g.len > story_text.size() - g.offset) continue;
+    const std::string_view piece = story_text.substr(g.offset, g.len);
+    for (std::size_t at = 0; at < piece.size();) {
+      const char32_t c = utf8::next_code_point(piece, at);
+      if (is_marker(c)) continue;
+      const auto it = std::lower_bound(chars.begin(), chars.end(), c);
+      if (it == chars.end() || *it != c) chars.insert(it, c);
+    }
+  }
 }
 
 void Exporter::outline_run(Surface& surface, std::span<const compose::PlacedGlyph> glyphs, const Transform& transform,

@@ -209,6 +209,9 @@ class Exporter {
 
   std::optional<StoryId> current_story;
   std::vector<std::string> warnings;
+  // The characters drawn with a face's missing glyph, by the face's family and style, each once in
+  // code order; the driver names them in one warning per face.
+  std::map<std::string, std::vector<char32_t>> missing_glyphs;
   std::vector<std::string> newer_pdfs;  // "{asset} is {version}" per placed PDF newer than `version`
   std::vector<TagEntry> tag_entries;
   const qv::Document& doc;
@@ -296,6 +299,10 @@ class Exporter {
   // While a tagged story's frame is drawn: its text coordinates to spread coordinates, so a run
   // outside the sheet (a frame across the spine, drawn on both pages) is no content of this sheet.
   std::optional<Affine> run_to_spread_;
+  // Whether a face's missing glyph has no outline of its own, by face id, found once.
+  std::map<std::uint32_t, bool> empty_notdef_;
+  void note_missing(const fonts::FontFace& face, std::span<const compose::PlacedGlyph> glyphs,
+                    std::string_view story_text);
   // While a tagged table cell's or note's text is drawn: where its runs' marked content goes.
   std::vector<std::uint32_t>* sink_ = nullptr;
   // The byte offset of each footnote marker of a story, found once.

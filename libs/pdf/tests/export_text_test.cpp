@@ -218,13 +218,15 @@ TEST(ExportText, RunsAndExtraction) {
 TEST(ExportText, OutlinesFillStrokeAndSkew) {
   ASSERT_NE(sans(), nullptr);
   const std::string text = "Hello";
-  // Glyph 0 is drawn as the face's missing-glyph outline, even though its font embeds.
+  // Glyph 0 is drawn with its font, which draws its own missing-glyph shape, and keeps the character
+  // it stands for (it was drawn as an outline, its text lost to search and copy).
   {
     auto g = glyphs_of(text);
     g[1].gid = 0;
     const Drawn d = draw(story_of({g}), text);
-    EXPECT_EQ(count_of(d.content, "BT\n"), 2u);  // H, then llo
-    EXPECT_NE(d.content.find("\nf\n"), std::string::npos);
+    EXPECT_EQ(count_of(d.content, "BT\n"), 1u);  // H, the missing glyph and llo in one text object
+    EXPECT_EQ(d.content.find("\nf\n"), std::string::npos);
+    EXPECT_EQ(extracted(d.file), "Hello");
   }
   struct Case {
     const char* name;
@@ -468,6 +470,25 @@ TEST(ExportText, KashidasAreNotExtractedAsText) {
   std::string want = text.substr(0, text.rfind(' '));
   std::erase(want, ' ');
   EXPECT_EQ(letters.substr(0, want.size()), want) << got;
+}
+
+// Characters a font has no glyph for are drawn as its missing-glyph box and keep their text: search
+// and copy find them, and the warning names them.
+TEST(ExportText, MissingGlyphsKeepTheirText) {
+  qv::Document doc = export_test::doc_with({1}, 300, 200);
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";  // שלום עולם
+  const auto made = doc.add_text_frame(SpreadRef::doc(0), {10, 10, 290, 190}, export_test::kLayer, hebrew, ParaFormat{});
+  ASSERT_TRUE(made);
+  const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  std::string got = extracted(out.report.bytes);
+  std::erase_if(got, [](char c) { return c == '\n'; });
+  // pdftotext gives a right-to-left line in reading order.
+  EXPECT_NE(got.find("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), std::string::npos) << got;
+  EXPECT_NE(got.find("\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"), std::string::npos) << got;
+  ASSERT_EQ(out.report.warnings.size(), 1u);
+  EXPECT_NE(out.report.warnings.front().find("has no glyph for 5 characters ("), std::string::npos) << out.report.warnings.front();
+  EXPECT_NE(out.report.warnings.front().find("\xD7\xA9"), std::string::npos) << out.report.warnings.front();
 }
 
 TEST(ExportText, ComposedStoryThroughTheExport) {
