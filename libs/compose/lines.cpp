@@ -1,4 +1,8 @@
 // Line setting (see detail/lines.hpp).
+//
+// The file in order: line metrics, first baselines and grid snapping; footnotes and annotations of a
+// line; paragraph placement records and closing a paragraph; replaying a moved paragraph's earlier
+// lines (replay_moved, set_moved); and set_lines with its steps (break_rest, place_line).
 #include "compose/detail/lines.hpp"
 
 #include <algorithm>
@@ -555,6 +559,163 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   return true;
 }
 
+namespace {
+
+// The breaks of the rest of a paragraph while its lines are set, kept from line to line.
+struct LineBreaking {
+  std::vector<breaker::Break> breaks;
+  // First fit hands out the lines of the rest one by one as they are set: the rest of a long
+  // paragraph is broken again at every column with text wrap, and only the lines the column takes
+  // are found each time.
+  std::optional<breaker::FirstFit> first_fit;
+  std::vector<Position> positions;
+  std::size_t next_break = 0;   // index into breaks of the line being set
+  std::size_t broken_from = 0;  // the glyph the current breaks were computed from
+  bool rebreak = true;          // the rest must be broken (again) before the next line
+  double broken_width = -1;     // the measure width the breaks were computed for
+  bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
+  // The lines of the whole breaks as a helper laid them out ahead of the turn, while they are the breaks.
+  std::vector<LaidAhead> laid_ahead;
+};
+
+// Breaks the rest of paragraph `p` from glyph `first`, against the room text wrap leaves in `spec`'s
+// frame: the whole paragraph's breaks where they are known for this width (from the cache or a
+// helper), else the paragraph's breaker run on the rest. `unpack` unpacks the glyphs where they are
+// needed.
+template <class Unpack>
+void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps& para, const FrameSpec& spec,
+                const Rect& measure, std::size_t first, std::uint64_t lines_placed, LineBreaking& br,
+                const Unpack& unpack) {
+  const std::vector<shape::Glyph>& glyphs = prep.glyphs;
+  const bool from_start = first == 0;
+  // Only the whole paragraph's breaks at the width they were made for are known without glyphs,
+  // and those a helper may have made from glyphs it still holds packed.
+  if (!(from_start && spec.wraps.empty() && prep.breaker != BreakerKind::first_fit &&
+        (prep.whole_width ? *prep.whole_width == measure.x1 - measure.x0 : prep.ahead_packed)))
+    unpack();
+  br.first_fit.reset();  // its functions read `positions`
+  br.positions.clear();
+  if (!spec.wraps.empty()) br.positions = positions_ahead(run, spec, measure, prep, first);
+  const double indents = prep.start_indent + prep.end_indent;
+  const std::size_t rest_start = first;
+  // The lines beside a drop cap are shortened by its width, which on the first line takes the place
+  // of the first-line indent.
+  const std::uint64_t placed = lines_placed;
+  const auto first_w = [&prep, from_start, placed](std::size_t i) {
+    if (prep.drop_cap) return placed + i < prep.drop_cap->lines ? prep.drop_cap->width : 0.0;
+    return from_start && i == 0 ? prep.first_indent : 0.0;
+  };
+  const std::vector<Position>& positions = br.positions;
+  const breaker::LineWidth width = [&positions, measure, indents, first_w](std::size_t i) {
+    const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
+    return std::max(w - indents - first_w(i), 1.0);
+  };
+  const breaker::TabAdvance tab = [&positions, &prep, &glyphs, &para, measure, first_w, rest_start](
+                                      std::size_t i, std::size_t glyph, double pen) {
+    const double x0 = i < positions.size() ? positions[i].x0 - measure.x0 : 0;
+    const std::span<const shape::Glyph> after(glyphs.data() + rest_start + glyph + 1,
+                                              glyphs.size() - (rest_start + glyph + 1));
+    return tab_advance(para.tabs, after, prep.start_indent, x0 + prep.start_indent + first_w(i) + pen)
+        .advance;
+  };
+  const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
+  // The whole paragraph without text wrap breaks alike wherever the measure has this width.
+  const bool whole = from_start && br.positions.empty() && prep.breaker != BreakerKind::first_fit;
+  const double measure_width = measure.x1 - measure.x0;
+  std::optional<TakenAhead> ahead;
+  if (whole && prep.whole_width && *prep.whole_width == measure_width) {
+    br.breaks = prep.whole_breaks;
+  } else if (whole) {
+    // A helper may have broken the paragraph for this measure already.
+    if (run.ahead) ahead = broken_ahead(*run.ahead, p, prep, para, measure_width);
+    if (ahead) {
+      br.breaks = std::move(ahead->breaks);
+      ++run.broken_ahead;
+    } else {
+      unpack();
+      br.breaks = whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
+    }
+  } else {
+    switch (prep.breaker) {
+      case BreakerKind::first_fit:
+        br.breaks.clear();
+        br.first_fit.emplace(rest, width, tab, prep.params);
+        if (std::optional<breaker::Break> b = br.first_fit->next()) br.breaks.push_back(*b);
+        break;
+      case BreakerKind::balanced:
+        br.breaks = breaker::balanced(rest, width, tab, prep.params);
+        break;
+      case BreakerKind::total_fit: {
+        // Past the wrap positions and the first line's indent every line is measured alike.
+        breaker::Params params = prep.params;
+        params.same_width_from = std::max<std::size_t>(br.positions.size(), from_start ? 1 : 0);
+        br.breaks = breaker::knuth_plass(rest, width, tab, params);
+        break;
+      }
+    }
+  }
+  br.laid_ahead.clear();
+  if (whole && prep.whole_width != measure_width) {
+    prep.whole_breaks = br.breaks;
+    prep.whole_width = measure_width;
+    prep.whole_lines.clear();
+    // A helper that broke them measured their lines as below, from the same glyphs.
+    if (ahead) {
+      prep.whole_lines = std::move(ahead->whole_lines);
+      br.laid_ahead = std::move(ahead->laid);
+    }
+  }
+  br.whole_breaks = whole;
+  br.broken_from = first;
+  br.broken_width = measure.x1 - measure.x0;
+  br.next_break = 0;
+  br.rebreak = false;
+}
+
+// 2. The baseline. 3. The grid. 4. The room beside text wrap: where a line of metrics `m` goes in
+// `measure`, its baseline and its left and right ends.
+struct LinePlace {
+  double baseline = 0, x0 = 0, x1 = 0;
+};
+LinePlace place_line(const Cursor& cur, const FrameSpec& spec, const attrs::ParaProps& para,
+                     const LineMetrics& m, const Rect& measure, bool first_line) {
+  const double offset = first_baseline_offset(spec, m);
+  double baseline = cur.band_top ? *cur.band_top + m.leading + cur.band_aux2 + (cur.band_aux - m.adjust)
+                                 : measure.y0 + offset;
+  const bool on_grid = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
+                       (para.grid_align == attrs::GridAlign::allLines ||
+                        (para.grid_align == attrs::GridAlign::firstLineOnly && first_line));
+  const auto snap = [&](double y) {
+    return on_grid ? snap_to_grid(y, spec.baseline_grid->origin, spec.baseline_grid->increment) : y;
+  };
+  baseline = snap(baseline);
+
+  // 4. Room beside text wrap.
+  double x0 = measure.x0, x1 = measure.x1;
+  if (!spec.wraps.empty()) {
+    const double clearance = cur.band_top ? m.leading : offset;
+    std::optional<Slot> slot;
+    double asked = baseline;
+    for (int attempt = 0; attempt < kGridRetries; ++attempt) {
+      slot = wrap_slot(spec.wraps, measure, asked, m.ascent, m.descent, clearance, m.leading, m.size);
+      if (!slot || !on_grid || !(slot->y > asked)) break;
+      const double again = snap(slot->y);
+      if (!(again > asked)) break;
+      asked = again;
+    }
+    if (slot) {
+      baseline = slot->y;
+      x0 = slot->x0;
+      x1 = slot->x1;
+    } else {
+      baseline = std::max(baseline, measure.y1) + 1;
+    }
+  }
+  return {baseline, x0, x1};
+}
+
+}  // namespace
+
 SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved, Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
@@ -589,19 +750,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
   if (earlier && replay_moved(run, p, range, para, prep, *earlier, glyph_count)) return {};
-  std::vector<breaker::Break> breaks;
-  // First fit hands out the lines of the rest one by one as they are set: the rest of a long
-  // paragraph is broken again at every column with text wrap, and only the lines the column takes
-  // are found each time.
-  std::optional<breaker::FirstFit> first_fit;
-  std::vector<Position> positions;
-  std::size_t next_break = 0;   // index into breaks of the line being set
-  std::size_t broken_from = 0;  // the glyph the current breaks were computed from
-  bool rebreak = true;          // the rest must be broken (again) before the next line
-  double broken_width = -1;     // the measure width the breaks were computed for
-  bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
-  // The lines of the whole breaks as a helper laid them out ahead of the turn, while they are the breaks.
-  std::vector<LaidAhead> laid_ahead;
+  LineBreaking br;
   // A packed line taken from those, made for the line being set (a record this size, made for every
   // line, shows: it is made once here and set where a helper laid the line out).
   std::optional<Prepared::Laid> packed_ahead;
@@ -643,7 +792,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       }
       return breaks.size() > next_break ? breaks.size() - next_break : 1;
     }
-  } remaining(breaks, first_fit, next_break, empty);
+  } remaining(br.breaks, br.first_fit, br.next_break, empty);
 
   while (empty ? lines_placed == 0 : first < glyph_count) {
     if (cur.past(run.specs.size())) {
@@ -667,7 +816,8 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     const std::uint32_t sub_column = cur.split ? cur.split->index : 0;
     if (cur.column != column_seen || cur.frame != frame_seen || sub_column != sub_column_seen) {
       // Another column: break the rest again when it is measured differently there.
-      if (!spec.wraps.empty() || !positions.empty() || measure.x1 - measure.x0 != broken_width) rebreak = true;
+      if (!spec.wraps.empty() || !br.positions.empty() || measure.x1 - measure.x0 != br.broken_width)
+        br.rebreak = true;
       column_seen = cur.column;
       frame_seen = cur.frame;
       sub_column_seen = sub_column;
@@ -675,108 +825,29 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     const bool first_line = lines_placed == 0;
 
     // Break the rest of the paragraph, against the room text wrap leaves when the frame has wraps.
-    if (!empty && !rebreak && next_break >= breaks.size() && first_fit) {
-      if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
+    if (!empty && !br.rebreak && br.next_break >= br.breaks.size() && br.first_fit) {
+      if (std::optional<breaker::Break> b = br.first_fit->next()) br.breaks.push_back(*b);
     }
-    if (!empty && (rebreak || next_break >= breaks.size())) {
-      const bool from_start = first == 0;
-      // Only the whole paragraph's breaks at the width they were made for are known without glyphs,
-      // and those a helper may have made from glyphs it still holds packed.
-      if (!(from_start && spec.wraps.empty() && prep.breaker != BreakerKind::first_fit &&
-            (prep.whole_width ? *prep.whole_width == measure.x1 - measure.x0 : prep.ahead_packed)))
-        unpack();
-      first_fit.reset();  // its functions read `positions`
-      positions.clear();
-      if (!spec.wraps.empty()) positions = positions_ahead(run, spec, measure, prep, first);
-      const double indents = prep.start_indent + prep.end_indent;
-      const std::size_t rest_start = first;
-      // The lines beside a drop cap are shortened by its width, which on the first line takes the place
-      // of the first-line indent.
-      const std::uint64_t placed = lines_placed;
-      const auto first_w = [&prep, from_start, placed](std::size_t i) {
-        if (prep.drop_cap) return placed + i < prep.drop_cap->lines ? prep.drop_cap->width : 0.0;
-        return from_start && i == 0 ? prep.first_indent : 0.0;
-      };
-      const breaker::LineWidth width = [&positions, measure, indents, first_w](std::size_t i) {
-        const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
-        return std::max(w - indents - first_w(i), 1.0);
-      };
-      const breaker::TabAdvance tab = [&positions, &prep, &glyphs, &para, measure, first_w,
-                                       rest_start](std::size_t i, std::size_t glyph, double pen) {
-        const double x0 = i < positions.size() ? positions[i].x0 - measure.x0 : 0;
-        const std::span<const shape::Glyph> after(glyphs.data() + rest_start + glyph + 1,
-                                                  glyphs.size() - (rest_start + glyph + 1));
-        return tab_advance(para.tabs, after, prep.start_indent, x0 + prep.start_indent + first_w(i) + pen).advance;
-      };
-      const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
-      // The whole paragraph without text wrap breaks alike wherever the measure has this width.
-      const bool whole = from_start && positions.empty() && prep.breaker != BreakerKind::first_fit;
-      const double measure_width = measure.x1 - measure.x0;
-      std::optional<TakenAhead> ahead;
-      if (whole && prep.whole_width && *prep.whole_width == measure_width) {
-        breaks = prep.whole_breaks;
-      } else if (whole) {
-        // A helper may have broken the paragraph for this measure already.
-        if (run.ahead) ahead = broken_ahead(*run.ahead, p, prep, para, measure_width);
-        if (ahead) {
-          breaks = std::move(ahead->breaks);
-          ++run.broken_ahead;
-        } else {
-          unpack();
-          breaks = whole_paragraph_breaks(glyphs, prep, para.tabs, measure_width);
-        }
-      } else {
-        switch (prep.breaker) {
-          case BreakerKind::first_fit:
-            breaks.clear();
-            first_fit.emplace(rest, width, tab, prep.params);
-            if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
-            break;
-          case BreakerKind::balanced: breaks = breaker::balanced(rest, width, tab, prep.params); break;
-          case BreakerKind::total_fit: {
-            // Past the wrap positions and the first line's indent every line is measured alike.
-            breaker::Params params = prep.params;
-            params.same_width_from = std::max<std::size_t>(positions.size(), from_start ? 1 : 0);
-            breaks = breaker::knuth_plass(rest, width, tab, params);
-            break;
-          }
-        }
-      }
-      laid_ahead.clear();
-      if (whole && prep.whole_width != measure_width) {
-        prep.whole_breaks = breaks;
-        prep.whole_width = measure_width;
-        prep.whole_lines.clear();
-        // A helper that broke them measured their lines as below, from the same glyphs.
-        if (ahead) {
-          prep.whole_lines = std::move(ahead->whole_lines);
-          laid_ahead = std::move(ahead->laid);
-        }
-      }
-      whole_breaks = whole;
-      broken_from = first;
-      broken_width = measure.x1 - measure.x0;
-      next_break = 0;
-      rebreak = false;
-    }
+    if (!empty && (br.rebreak || br.next_break >= br.breaks.size()))
+      break_rest(run, p, prep, para, spec, measure, first, lines_placed, br, unpack);
     std::size_t end = first;
     bool hyphenated = false;
     if (!empty) {
       // At least one glyph per line, so a glyph wider than any room still moves the paragraph on.
-      end = std::clamp(broken_from + breaks[next_break].end, first + 1, glyph_count);
-      hyphenated = breaks[next_break].hyphenated;
+      end = std::clamp(br.broken_from + br.breaks[br.next_break].end, first + 1, glyph_count);
+      hyphenated = br.breaks[br.next_break].hyphenated;
     }
 
     // 1. Metrics. 2. Baseline. 3. Grid.
     // A line of the whole paragraph's breaks is measured once for all compositions that take the
     // paragraph from the cache; a line of other breaks once for all tries of a balancing search.
     // With them the line's text [text_start, text_stop) and its last glyph's character.
-    const bool whole_line = whole_breaks && !empty;
+    const bool whole_line = br.whole_breaks && !empty;
     LineMetrics m;
     std::uint64_t text_start = range.start, text_stop = range.start;
     char32_t last_char = 0;
-    if (whole_line && next_break < prep.whole_lines.size()) {
-      const Prepared::WholeLine& w = prep.whole_lines[next_break];
+    if (whole_line && br.next_break < prep.whole_lines.size()) {
+      const Prepared::WholeLine& w = prep.whole_lines[br.next_break];
       m = w.metrics;
       text_start = range.start + w.start;
       text_stop = range.start + w.end;
@@ -796,41 +867,11 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         text_stop = text_end(end - 1);
         last_char = char_at(end - 1);
       }
-      if (whole_line && next_break == prep.whole_lines.size())
+      if (whole_line && br.next_break == prep.whole_lines.size())
         prep.whole_lines.push_back({m, text_start - range.start, text_stop - range.start, last_char});
     }
-    const double offset = first_baseline_offset(spec, m);
-    double baseline = cur.band_top ? *cur.band_top + m.leading + cur.band_aux2 + (cur.band_aux - m.adjust)
-                                   : measure.y0 + offset;
-    const bool on_grid = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
-                         (para.grid_align == attrs::GridAlign::allLines ||
-                          (para.grid_align == attrs::GridAlign::firstLineOnly && first_line));
-    const auto snap = [&](double y) {
-      return on_grid ? snap_to_grid(y, spec.baseline_grid->origin, spec.baseline_grid->increment) : y;
-    };
-    baseline = snap(baseline);
-
-    // 4. Room beside text wrap.
-    double x0 = measure.x0, x1 = measure.x1;
-    if (!spec.wraps.empty()) {
-      const double clearance = cur.band_top ? m.leading : offset;
-      std::optional<Slot> slot;
-      double asked = baseline;
-      for (int attempt = 0; attempt < kGridRetries; ++attempt) {
-        slot = wrap_slot(spec.wraps, measure, asked, m.ascent, m.descent, clearance, m.leading, m.size);
-        if (!slot || !on_grid || !(slot->y > asked)) break;
-        const double again = snap(slot->y);
-        if (!(again > asked)) break;
-        asked = again;
-      }
-      if (slot) {
-        baseline = slot->y;
-        x0 = slot->x0;
-        x1 = slot->x1;
-      } else {
-        baseline = std::max(baseline, measure.y1) + 1;
-      }
-    }
+    // 2. Baseline. 3. Grid. 4. Room beside text wrap.
+    const auto [baseline, x0, x1] = place_line(cur, spec, para, m, measure, first_line);
 
     // 5. Footnotes. 6. Fit, or a forced break of the paragraph that falls here.
     LineNotes notes;
@@ -890,7 +931,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     // (both from the paragraph's first glyph on, without text wrap) and laid out under the same key.
     const Line* was = nullptr;
     if (earlier && !known && lines_placed < earlier->lines.size() && spec.wraps.empty() &&
-        broken_from == 0 && broken_width == earlier->width) {
+        br.broken_from == 0 && br.broken_width == earlier->width) {
       const Line& o = *earlier->lines[lines_placed];
       const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
       const std::uint64_t line_end = std::max<std::uint64_t>(ls.line_start, text_stop);
@@ -904,8 +945,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     // as a line laid out before; else it is annotated as below.
     LaidLine laid;
     AheadTaken ahead_taken = AheadTaken::none;
-    if (!was && !known && !empty && whole_breaks && broken_from == 0 && !laid_ahead.empty()) {
-      ahead_taken = take_laid_ahead(laid_ahead, next_break, laid_key, prep, laid, packed_ahead.emplace());
+    if (!was && !known && !empty && br.whole_breaks && br.broken_from == 0 && !br.laid_ahead.empty()) {
+      ahead_taken =
+          take_laid_ahead(br.laid_ahead, br.next_break, laid_key, prep, laid, packed_ahead.emplace());
       if (ahead_taken != AheadTaken::none) ++run.laid_ahead;
       if (ahead_taken == AheadTaken::packed) known = &*packed_ahead;
     }
@@ -1011,7 +1053,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     cur.band_aux2 = 0;
     ++lines_placed;
     ++lines_here;
-    ++next_break;
+    ++br.next_break;
     const char32_t ends_with = end > first ? last_char : 0;
     const bool more = !empty && end < glyph_count;
     first = end;
@@ -1023,7 +1065,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         move_by(run, kind, prep.span);
         lines_here = 0;
         lines_before = lines_placed;
-        rebreak = true;
+        br.rebreak = true;
       }
     }
   }
