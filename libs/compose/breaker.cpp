@@ -1,3 +1,7 @@
+// The file in order: the sums, candidates and fitness of a paragraph's breakpoints (Sums,
+// Candidate, Fit, Verdict); the paragraph as the breakers see it (Paragraph); the total-fit search
+// (Node, NewNodes, Active, total_fit); margin hanging; first fit, one line at a time (FirstFit); and
+// the public entry points greedy, knuth_plass and balanced.
 #include "compose/breaker.hpp"
 
 #include <algorithm>

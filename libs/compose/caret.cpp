@@ -1,3 +1,7 @@
+// The file in order: glyph extents and stacked glyphs of a line; the caret index and shape of a
+// line (CaretFull, CaretShape, build_index, build_shape) and its recorded form; caret positions and
+// steps forward within a line (caret_x_forward, nearest_stop_forward, step_forward); the indexed
+// lookups (nearest_stop, caret_x_indexed); and the story-wide caret functions (line_of and after).
 #include "compose/caret.hpp"
 
 #include <algorithm>

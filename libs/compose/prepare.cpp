@@ -1,4 +1,11 @@
 // Preparing a paragraph for line setting (see detail/prepare.hpp).
+//
+// The file in order: markers, anchored objects and endnote references of a paragraph; breaking
+// and nested line styles for a paragraph shaped ahead; the marker texts and label shaping; shaping
+// ahead on helper threads (ShapedLately, shape_one_ahead, break_shaped_ahead); the choice of breaker
+// and hyphenation; measures of spanning and split paragraphs; footnote numbering; prepare_paragraph
+// itself; unpacking taken glyphs and bidi levels; and the helpers' batches (AheadHelpers, AheadState,
+// AheadBatch) with the measure they expect.
 #include "compose/detail/prepare.hpp"
 
 #include <unicode/ubrk.h>

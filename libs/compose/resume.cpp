@@ -17,6 +17,12 @@
 // (FrameList, those after moved on read), the run makes only the frames it reaches (RunFrames), the
 // paragraph ranges and the per-paragraph record share the earlier ones' slices before and after the
 // edit (SharedSlices), and the texts are compared at memory speed.
+//
+// The file in order: common prefixes and suffixes of the text, the runs and the marks; the frame
+// comparisons that decide what can be taken over; the kept paragraphs and their records
+// (KeptParagraph, ParagraphRecords with its Reader and Builder); finding the edit (find_edit); the
+// resumed composition that takes the earlier layout over once it settles (Resumed); and the entry
+// points settles and earlier_lines.
 #include <algorithm>
 #include <array>
 #include <cstdint>

@@ -1,6 +1,12 @@
 // Shaping a paragraph: resolved runs, the text as it is shown (substitutions, capitals, hidden text
 // left out), itemisation by face, script and direction, shaping through the fonts module, and the
 // glyph records in points.
+//
+// The file in order: the clamps of sizes and scales; resolved pieces of runs and composite fonts
+// (resolve_pieces, apply_composite_fonts); the parameters of a run (RunParams, features, language
+// forms); the text as shown (substitutions, capitals, digits: shown_text); face fallback and the
+// scratch of shaping (KeepsFace, Segment, ShapeScratch); vertical orientation; glyph records of runs,
+// objects, notes and upright blocks; and shape_para_into with the public entry points.
 #include "compose/shaper.hpp"
 
 #include <unicode/uchar.h>

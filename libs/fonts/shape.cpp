@@ -9,6 +9,11 @@
 // - A right-to-left buffer gets its mirrored characters from HarfBuzz itself; composition must not
 //   mirror those glyphs again.
 // - Invalid UTF-8 is replaced by U+FFFD with the cluster of the offending byte.
+//
+// The file in order: script runs (ScriptResolver) and direction runs (bidi_levels, direction_runs);
+// shaping from the character map alone; the shaping memo and its keys; HarfBuzz buffers per thread;
+// shaping word by word with the words seen before (WordShard, shape_words); and the shaping entry
+// points.
 #include "fonts/shape.hpp"
 
 #include <hb-ot.h>

@@ -9,6 +9,11 @@
 //   the Copy, Cut and Paste events the interface reads.
 // - The renderer's own font texture is RGBA; the atlas is uploaded here as one channel with a swizzle
 //   instead (a quarter of the memory), and its CPU copy is dropped after the upload.
+//
+// The file in order: textures on OpenGL (GlTextures); GLFW keys, modifiers and window callbacks
+// into the frame's events (key_of, on_key ... on_close); the window icon and cursors; screenshots read
+// back; the font texture; the layer pictures kept between frames and the repeated fills they skip
+// (LayerPicture, LayerPictures, RepeatedFills); and run_native, the window's loop.
 #define GL_GLEXT_PROTOTYPES 1
 #include "kit/native.hpp"
 

@@ -1,3 +1,8 @@
+// The file in order: operands and operators as content text (OpText, RunText); boxes and stroke
+// reach; blend-mode names; the resources a content names (Resources); the graphics state, the open
+// text object and the content stream being written (GState, OpenText, Context, SurfaceState); colour
+// spaces, gradient stops and shading dictionaries; placed paths written once as forms; and, in
+// qv::pdf, the Surface methods that the writer calls.
 #include "pdf/surface.hpp"
 #include "pdf/placed.hpp"
 

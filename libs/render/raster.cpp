@@ -37,6 +37,12 @@
 // - cairo has no filters. A filter layer is drawn into an image surface of its own (the area its
 //   output can reach, grown by the blur's reach and cut to the layer's content), blurred there by
 //   detail::blur and painted back as a surface pattern.
+//
+// The file in order: cairo's functions, opened on first use (Cairo); geometry and matrix checks made
+// as calls are recorded (usable, finite, far_clip and the box helpers); the stored forms of strokes,
+// filters and ops (StoredStroke, StoredFilter, Op); the recording (Context); the replay: paths as cairo
+// takes them, targets, masks and filters (walk_path, Target, paint_through_mask, apply_filter); the
+// mask stamps; the threaded replay in bands; and the public entry points at the end.
 #include "render/raster.hpp"
 
 #include <cairo.h>
