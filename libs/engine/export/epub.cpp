@@ -77,7 +77,7 @@ void fixed_links(const Document& doc, compose::cache::Cache& cache, std::vector<
         const std::string_view all = story->text;
         const std::size_t a = std::min<std::uint64_t>(t->start, all.size());
         const std::size_t b = std::clamp<std::uint64_t>(t->end, a, all.size());
-        text = xref::clean(all.substr(a, b - a));
+        text = ::qv::xref::clean(all.substr(a, b - a));
       }
     texts.push_back(std::move(text));
   }
