@@ -4,6 +4,7 @@
 // plain text, RTF and tagged text (aim: 100 MB/s of story text each).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,7 +141,8 @@ BENCHMARK(BM_ImportLibreOfficeDocx)->Unit(benchmark::kMillisecond)->Iterations(5
 
 // Word files of the worst kind for each walk, n elements each: one paragraph of n runs in three
 // alternating formats; n paragraphs each with an indent of its own (n distinct attribute sets);
-// n page breaks in one run; n references to n footnotes; n cells in rows of ten.
+// n page breaks in one run; n references to n footnotes; n cells in rows of ten; (kind 5) one
+// paragraph of n runs each with a size of its own.
 std::vector<std::uint8_t> worst_docx(int kind, int n) {
   const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
   std::string body, notes;
@@ -170,6 +172,11 @@ std::vector<std::uint8_t> worst_docx(int kind, int n) {
       }
       body += "</w:r></w:p>";
       break;
+    case 5:
+      body = "<w:p>";
+      for (int i = 0; i < n; ++i) body += "<w:r><w:rPr><w:sz w:val=\"" + std::to_string(i + 1) + "\"/></w:rPr><w:t>x</w:t></w:r>";
+      body += "</w:p>";
+      break;
     default:
       body = "<w:tbl>";
       for (int i = 0; i < n / 10; ++i) {
@@ -197,6 +204,28 @@ void BM_ImportWorstKind(benchmark::State& state) {
   state.counters["per_element_ns"] =
       benchmark::Counter(double(state.range(1)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+// A crafted file of a million runs, each with a size of its own (a 4 MB file, 60 MB of XML): every
+// distinct format would hold a set of a kilobyte and more. Past 100,000 distinct ones the import is
+// refused; the peak it reaches first is printed (aim: within 300 MB).
+void BM_ImportDistinctRunFormats(benchmark::State& state) {
+  const auto bytes = worst_docx(5, static_cast<int>(state.range(0)));
+  bool refused = false;
+  std::optional<std::size_t> peak;
+  for (auto _ : state) {
+    peak = qv::bench::peak_added([&] {
+      auto r = qv::textimport::import("formats.docx", std::span<const std::uint8_t>(bytes));
+      benchmark::DoNotOptimize(r);
+    });
+    auto r = qv::textimport::import("formats.docx", std::span<const std::uint8_t>(bytes));
+    refused = !r;
+  }
+  state.counters["peak_MB"] = peak ? double(*peak) / 1e6 : -1;
+  state.counters["refused"] = refused ? 1 : 0;
+  std::printf("%lld runs of distinct sizes (%zu bytes): peak +%.0f MB, %s\n", static_cast<long long>(state.range(0)),
+              bytes.size(), peak ? double(*peak) / 1e6 : -1.0, refused ? "refused" : "imported");
+}
+BENCHMARK(BM_ImportDistinctRunFormats)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_ImportWorstKind)
     ->ArgNames({"kind", "n"})
     ->ArgsProduct({{0, 2, 3, 4}, {1'000, 10'000, 100'000, 1'000'000}})

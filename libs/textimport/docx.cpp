@@ -19,6 +19,25 @@ using detail::StoryBuilder;
 
 std::string zip_message(const zip::Error& e) { return e.message; }
 
+void key_of(std::string& key, const std::optional<double>& v) {
+  key += v ? '+' : '-';
+  if (v) key.append(reinterpret_cast<const char*>(&*v), sizeof(double));
+}
+
+// The set under `key`, made once: the first of its kind past the limit marks the import refused, and
+// from then on nothing new is kept.
+template <class Set>
+Set interned(std::unordered_map<std::string, Set>& sets, std::string key, Set made,
+             std::optional<std::string_view>& over, std::string_view kind) {
+  if (const auto it = sets.find(key); it != sets.end()) return it->second;
+  if (over) return Set();
+  if (sets.size() >= kMaxDistinctFormats) {
+    over = kind;
+    return Set();
+  }
+  return sets.emplace(std::move(key), std::move(made)).first->second;
+}
+
 struct Ctx {
   std::vector<std::string> warnings;
   std::map<std::string, std::string, std::less<>> para_style_names;
@@ -30,48 +49,8 @@ struct Ctx {
   // so the copies are held to a multiple of the parts' size.
   std::size_t note_budget = 0;
 
-  // Equal formatting shares one attribute set: a set holds every attribute's slot (one to two
-  // kilobytes), so a set per paragraph and run would cost more than the document's own XML.
-  std::unordered_map<std::string, attrs::ParaAttrs> para_sets;
-  std::unordered_map<std::string, attrs::CharAttrs> char_sets;
-
-  attrs::ParaAttrs para_of(const std::optional<El>& pPr) {
-    attrs::ParaAttrs a = para_attrs(pPr);
-    if (a.is_empty()) return a;
-    const attrs::ParaAttrFields& f = *a;
-    std::string key;
-    for (const auto& v : {f.space_before, f.space_after, f.left_indent, f.right_indent, f.first_line_indent}) {
-      key_of(key, v);
-    }
-    key += f.align ? static_cast<char>(static_cast<int>(*f.align) + 1) : '\0';
-    return para_sets.try_emplace(std::move(key), std::move(a)).first->second;
-  }
-
-  attrs::CharAttrs char_of(const std::optional<El>& rPr) {
-    attrs::CharAttrs a = run_attrs(rPr);
-    if (a.is_empty()) return a;
-    const attrs::CharAttrFields& f = *a;
-    std::string key;
-    key_of(key, f.size);
-    for (const auto* v : {&f.font_style, &f.font_family}) {
-      if (*v) {
-        key += std::to_string((*v)->size()) + ':';
-        key += **v;
-      } else {
-        key += '-';
-      }
-    }
-    key += f.underline ? (*f.underline ? '1' : '0') : '-';
-    key += f.strikethrough ? (*f.strikethrough ? '1' : '0') : '-';
-    key += f.capitalization ? static_cast<char>(static_cast<int>(*f.capitalization) + 1) : '\0';
-    key += f.position ? static_cast<char>(static_cast<int>(*f.position) + 1) : '\0';
-    return char_sets.try_emplace(std::move(key), std::move(a)).first->second;
-  }
-
-  static void key_of(std::string& key, const std::optional<double>& v) {
-    key += v ? '+' : '-';
-    if (v) key.append(reinterpret_cast<const char*>(&*v), sizeof(double));
-  }
+  // Equal formatting shares one attribute set; styles and body alike.
+  FormatSets sets;
 
   // Each warning once, however many tables, drawings or notes give it.
   std::unordered_set<std::string> warned;
@@ -107,7 +86,7 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
       const auto pPr = e.child("pPr");
       ParaFormat f;
       f.style = looked_up(para_style_names, pPr ? pPr->val("pStyle") : std::nullopt, "[Basic Paragraph]");
-      f.para = para_of(pPr);
+      f.para = sets.para_of(pPr);
       story.set_format(std::move(f));
       inline_(e, story, notes_allowed);
     } else if (name == "tbl") {
@@ -182,7 +161,7 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
   const auto rPr = r.child("rPr");
   CharFormat format;
   format.style = looked_up(char_style_names, rPr ? rPr->val("rStyle") : std::nullopt, "[None]");
-  format.over = char_of(rPr);
+  format.over = sets.char_of(rPr);
   for (const El& e : r.els()) {
     const std::string_view name = e.name();
     if (name == "t") {
@@ -223,6 +202,46 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
 
 }  // namespace
 
+// The keys name every attribute para_attrs and run_attrs set: one they come to set must join its key
+// here, or two sets differing in it would be taken for one.
+attrs::ParaAttrs FormatSets::para_of(const std::optional<El>& pPr) {
+  attrs::ParaAttrs a = para_attrs(pPr);
+  if (a.is_empty()) return a;
+  const attrs::ParaAttrFields& f = *a;
+  std::string key;
+  for (const auto& v : {f.space_before, f.space_after, f.left_indent, f.right_indent, f.first_line_indent}) {
+    key_of(key, v);
+  }
+  key += f.align ? static_cast<char>(static_cast<int>(*f.align) + 1) : '\0';
+  return interned(para_, std::move(key), std::move(a), over_, "paragraph");
+}
+
+attrs::CharAttrs FormatSets::char_of(const std::optional<El>& rPr) {
+  attrs::CharAttrs a = run_attrs(rPr);
+  if (a.is_empty()) return a;
+  const attrs::CharAttrFields& f = *a;
+  std::string key;
+  key_of(key, f.size);
+  for (const auto* v : {&f.font_style, &f.font_family}) {
+    if (*v) {
+      key += std::to_string((*v)->size()) + ':';
+      key += **v;
+    } else {
+      key += '-';
+    }
+  }
+  key += f.underline ? (*f.underline ? '1' : '0') : '-';
+  key += f.strikethrough ? (*f.strikethrough ? '1' : '0') : '-';
+  key += f.capitalization ? static_cast<char>(static_cast<int>(*f.capitalization) + 1) : '\0';
+  key += f.position ? static_cast<char>(static_cast<int>(*f.position) + 1) : '\0';
+  return interned(char_, std::move(key), std::move(a), over_, "character");
+}
+
+std::string formats_message(std::string_view kind) {
+  const std::string limit = std::to_string(kMaxDistinctFormats);
+  return "the Word file has more than " + limit + " distinct " + std::string(kind) + " formats; the limit is " + limit;
+}
+
 std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes) {
   auto archive = zip::Archive::open(bytes);
   if (!archive) return std::unexpected(ImportError::unreadable(zip_message(archive.error())));
@@ -238,7 +257,8 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   if (!styles_xml) return std::unexpected(std::move(styles_xml.error()));
   if (*styles_xml) {
     parts_size += (*styles_xml)->size();
-    styles = style_table((*styles_xml)->root());
+    styles = style_table((*styles_xml)->root(), ctx.sets);
+    if (const auto kind = ctx.sets.over()) return std::unexpected(ImportError::unreadable(formats_message(*kind)));
     ctx.para_style_names = std::move(styles.para_style_names);
     ctx.char_style_names = std::move(styles.char_style_names);
     styles_xml->reset();  // the table holds what was needed
@@ -263,6 +283,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   StoryBuilder builder(true);
   bool placed = false;
   ctx.blocks(*body, builder, true, placed);
+  if (const auto kind = ctx.sets.over()) return std::unexpected(ImportError::unreadable(formats_message(*kind)));
 
   Imported out;
   out.story = std::move(builder).finish();

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "textimport/import.hpp"
@@ -31,14 +32,40 @@ attrs::ParaAttrs para_attrs(const std::optional<El>& pPr);
 // strikethrough, size (unset when not a positive finite number), font family, capitals, position.
 attrs::CharAttrs run_attrs(const std::optional<El>& rPr);
 
+// Distinct attribute sets one import makes, of paragraphs and of runs each, styles included. Equal
+// formatting shares one set, but a distinct one holds every attribute's slot (one to two kilobytes),
+// so a file of a few megabytes giving each run a size of its own would take gigabytes: past this many
+// the file is refused (kFormatsMessage).
+inline constexpr std::size_t kMaxDistinctFormats = 100'000;
+
+// The attribute sets of one import: equal formatting shares one set. Counts the distinct ones, and
+// once either kind passes kMaxDistinctFormats gives empty sets and says so (`over`).
+class FormatSets {
+ public:
+  attrs::ParaAttrs para_of(const std::optional<El>& pPr);
+  attrs::CharAttrs char_of(const std::optional<El>& rPr);
+  // The kind of formats that passed the limit ("paragraph" or "character"), or none.
+  std::optional<std::string_view> over() const { return over_; }
+
+ private:
+  std::unordered_map<std::string, attrs::ParaAttrs> para_;
+  std::unordered_map<std::string, attrs::CharAttrs> char_;
+  std::optional<std::string_view> over_;
+};
+
+// "the Word file has more than {limit} distinct {kind} formats; the limit is {limit}".
+std::string formats_message(std::string_view kind);
+
 // The style table of a styles part: style ids to the names the story uses, and the styles the file
-// defines, in file order, without the two that stand for the built-in defaults.
+// defines, in file order, without the two that stand for the built-in defaults. Their attribute sets
+// come from `sets`, which the body's formatting then shares.
 struct StyleTable {
   std::map<std::string, std::string, std::less<>> para_style_names;
   std::map<std::string, std::string, std::less<>> char_style_names;
   std::vector<ImportedStyle> para_styles;
   std::vector<ImportedStyle> char_styles;
 };
+StyleTable style_table(const El& styles_root, FormatSets& sets);
 StyleTable style_table(const El& styles_root);
 
 // The styles of `list` whose names are in `used`, with their ancestors, in list order.

@@ -105,6 +105,11 @@ attrs::CharAttrs run_attrs(const std::optional<El>& rPr) {
 }
 
 StyleTable style_table(const El& root) {
+  FormatSets sets;
+  return style_table(root, sets);
+}
+
+StyleTable style_table(const El& root, FormatSets& sets) {
   StyleTable out;
   std::map<std::string, std::string, std::less<>> raw;
   const std::vector<El> styles = [&] {
@@ -133,8 +138,8 @@ StyleTable style_table(const El& root) {
         style.parent = it->second == "Normal" ? std::string("[Basic Paragraph]") : it->second;
       }
     }
-    style.para = para_attrs(s.child("pPr"));
-    style.chars = run_attrs(s.child("rPr"));
+    style.para = sets.para_of(s.child("pPr"));
+    style.chars = sets.char_of(s.child("rPr"));
     style.name = name;
     if (type == "paragraph") {
       out.para_style_names[std::string(*id)] = name;

@@ -389,6 +389,46 @@ TEST(WordImport, ReadsRunProperties) {
   EXPECT_TRUE(docx::para_attrs(std::nullopt).is_empty());
 }
 
+// Equal formatting shares one attribute set, in the body and the styles alike; past the limit of
+// distinct sets of either kind the file is refused, naming the limit, where each would have held a
+// kilobyte and more.
+TEST(WordImport, SharesEqualFormatsAndBoundsTheDistinctOnes) {
+  std::string body = "<w:p>";
+  for (int i = 0; i < 6; ++i) body += "<w:r><w:rPr><w:sz w:val=\"" + std::to_string(20 + 2 * (i % 2)) + "\"/></w:rPr><w:t>x</w:t></w:r>";
+  body += "</w:p>";
+  const std::string style = "<w:style w:styleId=\"S\"><w:name w:val=\"S\"/><w:rPr><w:sz w:val=\"20\"/></w:rPr></w:style>";
+  const Imported shared = read(body, style);
+  ASSERT_EQ(shared.story.chars.size(), 6u);
+  EXPECT_TRUE(shared.story.chars[0].over.shares_with(shared.story.chars[2].over));
+  EXPECT_TRUE(shared.story.chars[1].over.shares_with(shared.story.chars[5].over));
+  EXPECT_FALSE(shared.story.chars[0].over.shares_with(shared.story.chars[1].over));
+
+  const std::size_t past = docx::kMaxDistinctFormats + 1;
+  std::string runs = "<w:p>";
+  std::string styles;
+  for (std::size_t i = 0; i < past; ++i) {
+    runs += "<w:r><w:rPr><w:sz w:val=\"" + std::to_string(i + 1) + "\"/></w:rPr><w:t>x</w:t></w:r>";
+    styles += "<w:style w:styleId=\"s" + std::to_string(i) + "\"><w:name w:val=\"s" + std::to_string(i) +
+              "\"/><w:pPr><w:spacing w:before=\"" + std::to_string(i) + "\"/></w:pPr></w:style>";
+  }
+  runs += "</w:p>";
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {"runs", test::docx_of(runs),
+       "can't read the file: the Word file has more than 100000 distinct character formats; the limit is 100000"},
+      {"styles", test::docx_of(p("x"), styles),
+       "can't read the file: the Word file has more than 100000 distinct paragraph formats; the limit is 100000"},
+  };
+  for (const auto& c : cases) {
+    const auto r = import("file.docx", std::span<const std::uint8_t>(c.bytes));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().display(), c.message) << c.name;
+  }
+}
+
 TEST(WordImport, ReadsNumbersAsWordWritesThem) {
   EXPECT_EQ(docx::read_number("240"), 240);
   EXPECT_EQ(docx::read_number("+1.5"), 1.5);
