@@ -34,6 +34,28 @@ std::string_view intent_name(cms::Intent intent) {
 
 json::Value finite_or_null(float v) { return std::isfinite(v) ? json::Value(double(v)) : json::Value(); }
 
+// The first component outside 0 to 1, or not a number, as the refusal names it. The transforms take
+// the unit range: an {"r": 255} converted as it stands gives a lightness in the thousands.
+std::optional<std::string> out_of_range(const Color& color) {
+  std::optional<std::string> out;
+  const auto check = [&](std::string_view key, float v) {
+    if (!out && !(std::isfinite(v) && v >= 0 && v <= 1)) out = "`" + std::string(key) + "` must be a number from 0 to 1";
+  };
+  if (const Color::Rgb* rgb = color.as_rgb()) {
+    check("r", rgb->r);
+    check("g", rgb->g);
+    check("b", rgb->b);
+  } else if (const Color::Cmyk* cmyk = color.as_cmyk()) {
+    check("c", cmyk->c);
+    check("m", cmyk->m);
+    check("y", cmyk->y);
+    check("k", cmyk->k);
+  } else if (const Color::Gray* gray = color.as_gray()) {
+    check("k", gray->k);
+  }
+  return out;
+}
+
 }  // namespace
 
 EngineResult<json::Value> settings(Session&, const json::Value& params) {
@@ -74,6 +96,7 @@ EngineResult<json::Value> convert(Session&, const json::Value& params) {
   const json::Value* given = params.if_object() ? params.find("color") : nullptr;
   const json::Result<Color> color = json::read<Color>(given ? *given : none);
   if (!color) return std::unexpected(bad(kConvert, color.error().text()));
+  if (std::optional<std::string> refused = out_of_range(*color)) return std::unexpected(bad(kConvert, *refused));
   const std::string to = str_param(params, "to").value_or("rgb");
   const std::shared_ptr<const cms::Cms> state = cms::active();
   if (to == "lab") {

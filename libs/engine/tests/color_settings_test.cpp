@@ -124,6 +124,15 @@ TEST_F(ColourSettings, Convert) {
        "invalid parameters for `color.convert`: unknown variant `hsv`, expected one of `rgb`, `cmyk`, `gray`"},
       {R"j({"color": "#ff0000"})j",
        "invalid parameters for `color.convert`: invalid type: string \"#ff0000\", expected internally tagged enum Color"},
+      // Components outside 0 to 1, or not finite, are refused by name before any conversion.
+      {R"j({"color": {"model": "rgb", "r": 255, "g": 0, "b": 0}, "to": "lab"})j",
+       "invalid parameters for `color.convert`: `r` must be a number from 0 to 1"},
+      {R"j({"color": {"model": "rgb", "r": 0, "g": -0.01, "b": 0}})j",
+       "invalid parameters for `color.convert`: `g` must be a number from 0 to 1"},
+      {R"j({"color": {"model": "cmyk", "c": 0, "m": 0, "y": 2, "k": 0}})j",
+       "invalid parameters for `color.convert`: `y` must be a number from 0 to 1"},
+      {R"j({"color": {"model": "gray", "k": 1.5}, "to": "cmyk"})j",
+       "invalid parameters for `color.convert`: `k` must be a number from 0 to 1"},
   };
   for (const Case& c : cases) {
     const std::string got = run("color.convert", c.params);
