@@ -72,6 +72,14 @@ EngineResult<json::Value> print(Session& session, const json::Value& params) {
   if (!prepared) return std::unexpected(prepared.error());
   const json::Value* dry = params.find("dryRun");
   if (dry && dry->as_bool() == true) return std::move(prepared->result);
+  // lp takes its queue from the arguments, where a name like "-o …" or "--help" would read as an
+  // option: only a queue the spooler lists is handed over.
+  if (const std::optional<std::string>& printer = prepared->job.printer) {
+    const std::vector<qv::print::Printer> queues = qv::print::printers();
+    if (std::none_of(queues.begin(), queues.end(), [&](const qv::print::Printer& p) { return p.name == *printer; })) {
+      return std::unexpected(cmd::bad(kPrint, "`printer` is not one of the printer queues (\"file.printers\" lists them)"));
+    }
+  }
   auto submitted = qv::print::submit_with_progress(prepared->pdf, prepared->job);
   if (!submitted) return std::unexpected(cmd::bad(kPrint, submitted.error().message));
   return std::move(prepared->result);

@@ -183,6 +183,8 @@ TEST_F(PrintCommands, DetachedRunPrintsTheDocumentItStartedWith) {
 
 TEST_F(PrintCommands, Refusals) {
   const DocPtr before = session.active_doc()->document;
+  const std::string kNoQueue =
+      "invalid parameters for `file.print`: `printer` is not one of the printer queues (\"file.printers\" lists them)";
   struct Case {
     const char* params;
     const char* fake_lp;
@@ -196,10 +198,22 @@ TEST_F(PrintCommands, Refusals) {
        "invalid parameters for `file.print`: the printer name holds a NUL byte"},
       {R"({})", "refuse", "invalid parameters for `file.print`: lp: The printer or class does not exist."},
       {R"({})", "refuse-silently", "invalid parameters for `file.print`: the print job was refused"},
+      // Only a queue the spooler lists reaches lp, whatever the name would have read as there.
+      {R"({"printer": "-o evil"})", "ok", kNoQueue},
+      {R"({"printer": "--help"})", "ok", kNoQueue},
+      {R"({"printer": "-"})", "ok", kNoQueue},
+      {R"({"printer": ""})", "ok", kNoQueue},
+      {R"({"printer": "Office_Laser\n"})", "ok", kNoQueue},
+      {R"({"printer": "Office\u202eLaser"})", "ok", kNoQueue},
+      {R"({"printer": "office_laser"})", "ok", kNoQueue},
   };
   for (const Case& c : cases) {
     ::setenv("FAKE_LP", c.fake_lp, 1);
+    fs::remove(log / "lp.args");
     EXPECT_EQ(run("file.print", c.params), c.error) << c.params;
+    if (c.error == kNoQueue) {
+      EXPECT_FALSE(fs::exists(log / "lp.args")) << c.params << ": lp ran";
+    }
   }
   ::setenv("PATH", (log / "none").c_str(), 1);
   EXPECT_EQ(run("file.print", "{}"),
