@@ -202,19 +202,21 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
         continue;
       }
     }
-    // Mapped, not read: the scan looks at a few tables of each file (its names, traits and character
-    // map), a small part of most files' bytes.
-    auto bytes = detail::map_font_file(path, limits.max_file_bytes);
-    if (!bytes) {
-      report.skipped.push_back(path + ": the file " + bytes.error());
+    // Read, not mapped: another program may cut a file short while the scan looks at it, and a mapped
+    // file cut short faults the reader at its missing pages. Bytes read can only be fewer, which the
+    // face reader's bounds checks take as a damaged font.
+    auto read = detail::read_font_file(path, limits.max_file_bytes);
+    if (!read) {
+      report.skipped.push_back(path + ": the file " + read.error());
       continue;
     }
+    const FontBytes bytes = FontBytes::from_vector(std::move(*read));
     // The file is kept in the cache with the size and time it had when the walk looked at it: a file
     // changed since then is read again by the next scan.
     detail::CachedFontFile& entry = found[path];
     entry.size = files[i].size;
     entry.mtime_ns = files[i].mtime_ns;
-    auto loaded = load_faces(*bytes, {SourceKind::Installed, path}, limits.faces);
+    auto loaded = load_faces(bytes, {SourceKind::Installed, path}, limits.faces);
     if (!loaded) {
       report.skipped.push_back(path + ": " + loaded.error().message);
       entry.error = loaded.error().message;

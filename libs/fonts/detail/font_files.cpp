@@ -2,7 +2,6 @@
 #include "fonts/detail/font_files.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,15 +60,6 @@ std::expected<void, std::string> open_font_file(const std::string& path, std::si
   return {};
 }
 
-struct Mapping {
-  void* address = nullptr;
-  std::size_t size = 0;
-  Mapping(void* a, std::size_t n) : address(a), size(n) {}
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() { ::munmap(address, size); }
-};
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::string& path, std::size_t cap) {
@@ -86,16 +76,6 @@ std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::
   }
   bytes.resize(got);
   return bytes;
-}
-
-std::expected<FontBytes, std::string> map_font_file(const std::string& path, std::size_t cap) {
-  OpenFontFile file;
-  if (auto opened = open_font_file(path, cap, file); !opened) return std::unexpected(opened.error());
-  if (file.size == 0) return FontBytes{};
-  void* address = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (address == MAP_FAILED) return std::unexpected("could not be read: " + system_reason(errno));
-  auto mapping = std::make_shared<const Mapping>(address, file.size);
-  return FontBytes::from_shared(mapping, {static_cast<const std::uint8_t*>(address), file.size});
 }
 
 }  // namespace qv::fonts::detail

@@ -23,12 +23,4 @@ std::string size_text(std::size_t bytes);
 // FIFO or a device in a folder cannot stall or flood the read.
 std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::string& path, std::size_t cap);
 
-// The same checks, and the file mapped rather than read: only the pages a reader touches are read from
-// the disk or the page cache, and nothing is copied. For a look at a file's tables that ends before
-// the file can change (the system scan reads a face's names, traits and character map out of a
-// file that can be hundreds of megabytes): a file cut short while it is mapped faults the reader at
-// the missing pages, as it does FreeType's own file streams, which map the file the same way. Empty
-// bytes for an empty file.
-std::expected<FontBytes, std::string> map_font_file(const std::string& path, std::size_t cap);
-
 }  // namespace qv::fonts::detail

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +70,36 @@ TEST(SystemScan, CataloguesFontFilesInFoldersAndSubfolders) {
   EXPECT_EQ(sans->glyph_for(U'A'), direct->glyph_for(U'A'));
   EXPECT_EQ(sans->outline(sans->glyph_for(U'A')), direct->outline(direct->glyph_for(U'A')));
   EXPECT_EQ(sans->bytes().size(), direct->bytes().size());
+}
+
+// Another program may cut a font file short, and write it again, while scans look at it: each scan
+// reads the face or skips the file as damaged, and goes on (a mapped file cut short faulted the
+// scan at its missing pages).
+TEST(SystemScan, AFileCutShortMeanwhileIsReadOrSkipped) {
+  const TempFolder root;
+  root.copy(kDejaVu + "DejaVuSans.ttf", "cut.ttf");
+  const std::vector<std::uint8_t> whole = read_file(kDejaVu + "DejaVuSans.ttf");
+  const std::string path = (root.path() / "cut.ttf").string();
+  std::atomic<bool> stop{false};
+  std::thread cutter([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    while (fd >= 0 && !stop.load()) {
+      (void)::pwrite(fd, whole.data(), whole.size(), 0);
+      (void)::ftruncate(fd, 1024);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  std::vector<ScanReport> reports;
+  for (int i = 0; i < 100; ++i) {
+    FontDb db(FontDb::Options{.compiled_in = false});
+    reports.push_back(db.scan_folders(std::vector<std::string>{root.str()}));
+  }
+  stop = true;
+  cutter.join();
+  for (const ScanReport& r : reports) {
+    EXPECT_LE(r.files, 1u);
+    EXPECT_LE(r.faces + r.skipped.size(), 1u);
+  }
 }
 
 // The coverage the scan records is each face's character map: every mapped character and nothing
