@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
+#include "engine/params.hpp"
 #include "engine/recovery/store.hpp"
 #include "engine/session.hpp"
 
@@ -60,6 +61,9 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
   }
   if (EngineResult<void> available = check_available(*spec, name, params); !available) {
     return std::unexpected(std::move(available.error()));
+  }
+  if (const std::optional<std::string_view> key = cmd::nul_path_key(params)) {
+    return std::unexpected(EngineError::bad_params(std::string(name), "`" + std::string(*key) + "` holds a NUL byte"));
   }
   DocState* d = active_doc();
   if (!d) return std::unexpected(EngineError::no_document());

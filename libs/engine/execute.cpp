@@ -100,6 +100,9 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   if (EngineResult<void> available = check_available(*spec, name, params); !available) {
     return std::unexpected(std::move(available.error()));
   }
+  if (const std::optional<std::string_view> key = cmd::nul_path_key(params)) {
+    return std::unexpected(EngineError::bad_params(std::string(name), "`" + std::string(*key) + "` holds a NUL byte"));
+  }
 
   // 4. A state-changing command ends a data-merge preview before it runs.
   if (ends_merge_preview(*spec, name)) {

@@ -74,6 +74,15 @@ std::optional<std::string> str_param(const json::Value& params, std::string_view
   return std::nullopt;
 }
 
+std::optional<std::string_view> nul_path_key(const json::Value& params) {
+  for (const std::string_view key : {std::string_view("path"), std::string_view("dir")}) {
+    const json::Value* v = member(params, key);
+    const json::String* s = v ? v->if_string() : nullptr;
+    if (s && s->str().find('\0') != std::string::npos) return key;
+  }
+  return std::nullopt;
+}
+
 std::string text_param(const json::Value& params, std::string_view key) {
   const json::Value* v = member(params, key);
   const json::String* s = v ? v->if_string() : nullptr;

@@ -39,6 +39,10 @@ std::optional<Rect> rect_param(const json::Value& params, std::string_view key);
 bool has_members(const json::Value& params);
 // A copy of params (of {} when params is not an object) with `key` set to `value`.
 json::Value with_param(const json::Value& params, std::string_view key, json::Value value);
+// The first of the arguments that name a file or a folder, "path" and "dir", whose text holds a NUL
+// byte. The system reads a path only up to its first NUL, so such a path would name another file or
+// folder than the one given: command execution refuses it for every command before its handler runs.
+std::optional<std::string_view> nul_path_key(const json::Value& params);
 
 // The explicit object list that may stand in for a selection. A description with the word "ids" (a
 // run of ASCII letters and digits that is exactly "ids") takes the unsigned integers of the array

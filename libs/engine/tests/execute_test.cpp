@@ -47,6 +47,32 @@ TEST_F(Execute, RefusalsAndTheirTexts) {
   EXPECT_TRUE(run("test.noop"));
 }
 
+// A file or folder argument holding a NUL byte names another path than the one given: every command
+// refuses it before its handler, the folder listings and link creation as much as reads and writes.
+TEST(ExecutePaths, ANulBytedPathIsRefusedBeforeTheHandler) {
+  Session s;
+  s.add_document(DocState(test::pages_document(1), std::nullopt));
+  const DocPtr before = s.active_doc()->document;
+  const struct {
+    const char* name;
+    const char* params;
+    const char* message;
+  } cases[] = {
+      {"links.relinkFolder", R"({"dir": "/tmp\u0000/etc"})", "invalid parameters for `links.relinkFolder`: `dir` holds a NUL byte"},
+      {"links.relink", R"({"asset": 1, "path": "/tmp/a.png\u0000x"})", "invalid parameters for `links.relink`: `path` holds a NUL byte"},
+      {"file.place", R"({"path": "/tmp/a.png\u0000.txt"})", "invalid parameters for `file.place`: `path` holds a NUL byte"},
+      {"file.open", R"({"path": "/tmp/a\u0000.quorvel"})", "invalid parameters for `file.open`: `path` holds a NUL byte"},
+      {"file.saveAs", R"({"path": "/tmp/a\u0000b.quorvel"})", "invalid parameters for `file.saveAs`: `path` holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    const auto r = s.execute(c.name, js(c.params));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message(), c.message) << c.name;
+    EXPECT_EQ(s.active_doc()->document, before) << c.name;
+    EXPECT_EQ(s.docs.size(), 1u) << c.name;
+  }
+}
+
 TEST_F(Execute, NamedIdsStandInForASelection) {
   DocState& d = open();
   const struct {
