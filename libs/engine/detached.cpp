@@ -18,9 +18,12 @@ namespace {
 // the backend, and hands back bytes or writes the file it is given; none opens a document, leaves
 // requests for the interface or reads the session's other state. The saves change only their own
 // copy of the document's record, which finish_save carries over.
+// The book's export reads the open book and its chapters' own files, never an open document. The
+// package writes a folder of its own from the document, its links and its fonts.
 constexpr std::string_view kDetachable[] = {"file.exportPdf",  "file.exportEpub", "file.exportFixedEpub",
                                            "file.exportHtml", "file.exportText", "file.exportIdml",
-                                           "file.print",      "file.save",       "file.saveAs"};
+                                           "file.print",      "file.save",       "file.saveAs",
+                                           "book.exportPdf",  "file.package"};
 
 }  // namespace
 
@@ -28,6 +31,12 @@ DetachedCommand::DetachedCommand() = default;
 DetachedCommand::DetachedCommand(DetachedCommand&&) noexcept = default;
 DetachedCommand& DetachedCommand::operator=(DetachedCommand&&) noexcept = default;
 DetachedCommand::~DetachedCommand() = default;
+
+std::function<void()> DetachedCommand::stopper() const {
+  return [stop = stop_] {
+    if (stop) stop->store(true, std::memory_order_relaxed);
+  };
+}
 
 EngineResult<json::Value> DetachedCommand::run() {
   if (ran_ || !own_) return std::unexpected(EngineError::unavailable(name_, "the command has already run"));
@@ -65,21 +74,29 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
   if (const std::optional<std::string_view> key = cmd::nul_path_key(params)) {
     return std::unexpected(EngineError::bad_params(std::string(name), "`" + std::string(*key) + "` holds a NUL byte"));
   }
+  const bool of_book = name.starts_with("book.");
   DocState* d = active_doc();
-  if (!d) return std::unexpected(EngineError::no_document());
+  if (!d && !of_book) return std::unexpected(EngineError::no_document());
   // As execute does for every recorded command: the export sees the document, not a merged record.
-  if (ends_merge_preview(*spec, name)) end_merge_preview(*d);
+  if (d && ends_merge_preview(*spec, name)) end_merge_preview(*d);
   drop_stale_find();
 
   DetachedCommand out;
   out.name_ = std::string(name);
   out.params_ = std::move(params);
-  out.uid_ = d->uid;
+  out.uid_ = d ? d->uid : 0;
+  out.stop_ = std::make_shared<std::atomic<bool>>(false);
   out.own_.reset(new Session(registry_, own_registry_));
   Session& own = *out.own_;
   own.prefs = prefs;
   own.cache = cache;
   own.idml = idml;
+  own.stop = out.stop_;
+  if (of_book) {
+    // The book's record only: its chapters are read from their files.
+    own.book = book;
+    return out;
+  }
   // The state without its history, which no export reads and which may hold a thousand steps.
   History history = std::move(d->history);
   d->history = History{};

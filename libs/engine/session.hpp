@@ -13,6 +13,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -312,8 +313,9 @@ class Session {
 
   // Whether `name` may run detached: "file.exportPdf", "file.exportEpub", "file.exportFixedEpub",
   // "file.exportHtml", "file.exportText", "file.exportIdml", "file.print" (the PDF made and handed to
-  // the spooler), and the saves "file.save" and "file.saveAs", whose handler marks only the detached
-  // copy saved (finish_save carries it over).
+  // the spooler), the saves "file.save" and "file.saveAs", whose handler marks only the detached
+  // copy saved (finish_save carries it over), "file.package", which writes its folder, and
+  // "book.exportPdf", which reads the open book and its chapters' files and needs no open document.
   static bool detachable(std::string_view name);
   // What execute does before the handler (the lookup, the availability check, the end of a data-merge
   // preview), then the run made ready against the active document as it is now. A name that may not
@@ -414,6 +416,11 @@ class Session {
   // The open book, at most one; only the book commands read or change it. Every change is saved to
   // its file as it is made, so replacing or dropping it loses nothing.
   std::optional<cmd::book::Book> book;
+  // On the session of a detached command (DetachedCommand::stopper): set once its caller no longer
+  // wants the answer. A command of many long steps (the book's export, chapter by chapter) asks
+  // `stopped` between them and ends there, refused with "stopped".
+  std::shared_ptr<const std::atomic<bool>> stop;
+  bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
   // The open object library, at most one; only the library commands read or change it. A library
   // with a file is saved at every change, so replacing or dropping it loses nothing.
   std::optional<cmd::library::Library> library;
@@ -467,6 +474,9 @@ class DetachedCommand {
   // The handler against the snapshot, under the same guard as execute: a fault becomes Internal. A
   // second call refuses.
   EngineResult<json::Value> run();
+  // What asks the run to stop, callable from any thread before or while it runs (Session::stop): a
+  // command of many steps ends at the next one, the others run to their end.
+  std::function<void()> stopper() const;
 
  private:
   friend class Session;
@@ -479,6 +489,7 @@ class DetachedCommand {
   std::shared_ptr<const Document> from_;
   bool ran_ = false;
   bool faulted_ = false;
+  std::shared_ptr<std::atomic<bool>> stop_;
   std::unique_ptr<Session> own_;
 };
 

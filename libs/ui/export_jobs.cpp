@@ -48,12 +48,18 @@ struct ExportJobs::Job {
   bool save = false;
   std::shared_ptr<ExportGate::State> state = std::make_shared<ExportGate::State>();
   std::thread thread;
+  std::function<void()> stop;  // asks the work to end early, once cancelled
 
   // Refused once the write has begun: that job ends normally. Gives whether the job is cancelled.
   bool cancel() {
-    const std::lock_guard lock(state->mutex);
-    if (!state->writing) state->cancelled = true;
-    return state->cancelled;
+    bool cancelled = false;
+    {
+      const std::lock_guard lock(state->mutex);
+      if (!state->writing) state->cancelled = true;
+      cancelled = state->cancelled;
+    }
+    if (cancelled && stop) stop();
+    return cancelled;
   }
 };
 
@@ -61,12 +67,13 @@ ExportJobs::ExportJobs() = default;
 
 ExportJobs::~ExportJobs() { cancel_all(); }
 
-void ExportJobs::start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake) {
-  begin(std::move(label), std::move(destination), std::move(work), std::move(wake), false);
+void ExportJobs::start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
+                       std::function<void()> stop) {
+  begin(std::move(label), std::move(destination), std::move(work), std::move(wake), false, std::move(stop));
 }
 
 void ExportJobs::start_save(std::filesystem::path destination, ExportWork work, RepaintHandle wake) {
-  begin("", std::move(destination), std::move(work), std::move(wake), true);
+  begin("", std::move(destination), std::move(work), std::move(wake), true, {});
 }
 
 void ExportJobs::finish_saves(DesignApp& app) {
@@ -81,11 +88,12 @@ void ExportJobs::finish_saves(DesignApp& app) {
 }
 
 void ExportJobs::begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
-                       bool save) {
+                       bool save, std::function<void()> stop) {
   auto job = std::make_unique<Job>();
   job->label = std::move(label);
   job->destination = std::move(destination);
   job->save = save;
+  job->stop = std::move(stop);
   // A later export to the same file supersedes an earlier one: one that has not begun writing is
   // cancelled, one that has is waited for before this one writes.
   for (const std::unique_ptr<Job>& earlier : jobs_) {

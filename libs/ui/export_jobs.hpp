@@ -59,8 +59,11 @@ class ExportJobs {
   bool close_when_done = false;
 
   // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name) is shown
-  // while it runs, and `wake` asks for a frame when it ends.
-  void start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake);
+  // while it runs, and `wake` asks for a frame when it ends. `stop`, when given, is called once the
+  // job is cancelled before it writes: it asks the work itself to end early (a book's export stops
+  // between chapters), where otherwise it would run to its end and only its write be refused.
+  void start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
+             std::function<void()> stop = {});
   // The same for a save of a document to its file, which shows no line while it runs.
   void start_save(std::filesystem::path destination, ExportWork work, RepaintHandle wake);
   // Waits for every save running and applies what has ended: a step that reads or writes a document's
@@ -79,7 +82,8 @@ class ExportJobs {
 
  private:
   struct Job;
-  void begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake, bool save);
+  void begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake, bool save,
+             std::function<void()> stop);
   std::vector<std::unique_ptr<Job>> jobs_;
 };
 

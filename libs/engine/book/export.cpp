@@ -61,6 +61,8 @@ EngineResult<json::Value> book_export_pdf(Session& session, const json::Value& p
   inputs.reserve(chapters.size());
   std::uint64_t pages = 0;
   for (const std::string& path : chapters) {
+    // Asked to stop (a detached export cancelled): nothing is written, so nothing is left half made.
+    if (session.stopped()) return std::unexpected(bad("book.exportPdf", "stopped"));
     auto input = chapter_pdf(session, path);
     if (!input) return std::unexpected(std::move(input.error()));
     pages += input->page_sizes.size();

@@ -1,6 +1,7 @@
 // "file.package" and "links.copyTo": the placed files written out and relinked, the font files that
 // draw the text copied as their licences allow, and the package report.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -168,8 +169,25 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
   if (!dir_text) return std::unexpected(dir_text.error());
   const fs::path dir(*dir_text);
   if (!session.active_doc()) return std::unexpected(EngineError::no_document());
+  // The folders the package may make, and whether each was there before it.
+  std::error_code probe;
+  const std::array<std::pair<fs::path, bool>, 3> folders = {
+      std::pair{dir / "Document Fonts", fs::exists(fs::symlink_status(dir / "Document Fonts", probe))},
+      std::pair{dir / "Links", fs::exists(fs::symlink_status(dir / "Links", probe))},
+      std::pair{dir, fs::exists(fs::symlink_status(dir, probe))}};
   const EngineResult<OutputRoot> root = OutputRoot::make(dir);
   if (!root) return std::unexpected(root.error());
+  std::vector<fs::path> files;
+  // Asked to stop between its steps (a detached package cancelled): the files written so far go again,
+  // and the folders it made, so no half package is left where the person looks for one.
+  const auto stopped = [&]() -> EngineResult<json::Value> {
+    std::error_code ec;
+    for (const fs::path& f : files) fs::remove(f, ec);
+    for (const auto& [folder, was_there] : folders) {
+      if (!was_there) fs::remove(folder, ec);  // only when empty: nothing of anyone else's goes
+    }
+    return std::unexpected(bad(kPackage, "stopped"));
+  };
   const DocPtr doc = session.active_doc()->document;
   const std::string stem = safe_component(doc->title, "Untitled");
   const json::Value* idml_arg = params.find("idml");
@@ -197,8 +215,9 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
   if (!links_folder) return std::unexpected(links_folder.error());
   EngineResult<WrittenLinks> links = write_links(*current, *root, *links_folder, std::nullopt);
   if (!links) return std::unexpected(links.error());
-  std::vector<fs::path> files = std::move(links->paths);
+  files = std::move(links->paths);
   const Document& relinked = links->doc;
+  if (session.stopped()) return stopped();
 
   EngineResult<fs::path> document_path = package_output_path(dir, stem, "quorvel");
   if (!document_path) return std::unexpected(document_path.error());
@@ -208,6 +227,7 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
   if (!native) return std::unexpected(native.error());
   if (auto written = root->write(*document_path, *native); !written) return std::unexpected(written.error());
   files.insert(files.begin(), *document_path);
+  if (session.stopped()) return stopped();
 
   const fonts::ScopedFonts scoped = session.fonts().scoped(relinked.font_scope);
   EngineResult<fs::path> fonts_folder = OutputRoot::child(dir, "Document Fonts");
@@ -249,6 +269,7 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
     add_line(report, face->family(), face->style(), copy_font(*root, *face, *fonts_folder, copies, files));
   }
 
+  if (session.stopped()) return stopped();
   if (idml_backend) {
     EngineResult<fs::path> path = package_output_path(dir, stem, "idml");
     if (!path) return std::unexpected(path.error());
@@ -257,6 +278,7 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
     if (auto written = root->write(*path, *bytes); !written) return std::unexpected(written.error());
     files.push_back(*path);
   }
+  if (session.stopped()) return stopped();
   if (pdf) {
     EngineResult<fs::path> path = package_output_path(dir, stem, "pdf");
     if (!path) return std::unexpected(path.error());
@@ -267,6 +289,7 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
     files.push_back(*path);
   }
 
+  if (session.stopped()) return stopped();
   report += "\nLinks\n";
   if (const json::Array* rows = link_list->if_array()) {
     for (const json::Value& row : *rows) report += "  " + string_member(row, "name") + " (" + string_member(row, "status") + ")\n";

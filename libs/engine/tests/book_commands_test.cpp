@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.hpp"
@@ -652,6 +653,29 @@ TEST_F(BookTest, ExportPdfJoinsTheChaptersWithContinuousNumbers) {
   EXPECT_FALSE(fs::exists(none));
   make_book({});
   EXPECT_EQ(run("book.exportPdf", "{}"), "nothing to export (no pages selected)");
+}
+
+// The interface exports a book away from its thread: the detached run reads the book as it was and
+// its chapters' files, with no document open; asked to stop, it ends before the next chapter and
+// makes nothing.
+TEST_F(BookTest, ADetachedExportRunsWithoutADocumentAndStopsWhenAsked) {
+  const std::string a = write_chapter("a.quorvel", chapter(2)), b = write_chapter("b.quorvel", chapter(3));
+  make_book({a, b});
+  while (session_.active_doc()) session_.close_document(0);
+  EngineResult<DetachedCommand> whole = session_.detach("book.exportPdf", json::Value(json::Object{}));
+  ASSERT_TRUE(whole) << whole.error().message();
+  session_.book->documents.pop_back();  // the run reads the book as it was when asked
+  EngineResult<json::Value> got;
+  std::thread worker([&] { got = whole->run(); });
+  worker.join();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->find("pages")->as_u64(), 5u);
+  EXPECT_TRUE(got->find("base64"));
+
+  EngineResult<DetachedCommand> stopped = session_.detach("book.exportPdf", json::Value(json::Object{}));
+  ASSERT_TRUE(stopped);
+  stopped->stopper()();
+  EXPECT_EQ(stopped->run().error().message(), "invalid parameters for `book.exportPdf`: stopped");
 }
 
 TEST_F(BookTest, CommandsAreRecordedAndNeverUndoable) {

@@ -221,6 +221,32 @@ TEST_F(PackageTest, PackagesConfinedFilesAndOpensFromThePackage) {
   }
 }
 
+// The interface packages away from its thread: the detached run writes the folder from the document
+// as it was; asked to stop, it takes away what it wrote and the folders it made.
+TEST_F(PackageTest, ADetachedPackageWritesItsFolderAndAStoppedOneLeavesNone) {
+  open(test::pages_document(1, false));
+  const fs::path pkg = dir_ / "detached";
+  EngineResult<DetachedCommand> whole = session_.detach("file.package", test::js("{\"dir\": " + quoted(pkg) + R"(, "idml": false})"));
+  ASSERT_TRUE(whole) << whole.error().message();
+  const EngineResult<json::Value> got = whole->run();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_TRUE(fs::is_regular_file(pkg / "Instructions.txt"));
+
+  const fs::path kept = dir_ / "kept";
+  fs::create_directories(kept);
+  put(kept / "mine.txt", std::string("x"));
+  for (const fs::path& to : {dir_ / "stopped", kept}) {
+    EngineResult<DetachedCommand> stopped = session_.detach("file.package", test::js("{\"dir\": " + quoted(to) + R"(, "idml": false})"));
+    ASSERT_TRUE(stopped);
+    stopped->stopper()();
+    EXPECT_EQ(stopped->run().error().message(), "invalid parameters for `file.package`: stopped");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "stopped"));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::recursive_directory_iterator(kept)) left.push_back(e.path());
+  EXPECT_EQ(left, std::vector<fs::path>{kept / "mine.txt"}) << "the folder keeps what it held, and only that";
+}
+
 TEST_F(PackageTest, ArgumentsAndTitleStems) {
   open(test::pages_document(1, false));
   const std::size_t steps = session_.active_doc()->history.undo.size();

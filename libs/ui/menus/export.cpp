@@ -196,6 +196,44 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
   return started(*path);
 }
 
+json::Value with_pages(json::Object written, const json::Value& answer) {
+  const json::Value* v = answer.find("pages");
+  written.insert_or_assign("pages", v ? *v : json::Value());
+  return json::Value(std::move(written));
+}
+
+}  // namespace
+
+UiResult export_book_pdf(DesignApp& app, const std::filesystem::path& to) {
+  constexpr std::string_view kCommand = "book.exportPdf";
+  if (!in_background(app, kCommand)) {
+    std::expected<json::Value, std::string> answer = app.run(kCommand, json::Value(json::Object{}));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return deliver(app.services.write, to, kCommand, *answer, false, with_pages, nullptr);
+  }
+  EngineResult<DetachedCommand> detached = app.session().detach(kCommand, json::Value(json::Object{}));
+  if (!detached) {
+    app.ui_state.status = detached.error().message();
+    return std::unexpected(app.ui_state.status);
+  }
+  std::function<void()> stop = detached->stopper();
+  app.exports.start(
+      label_of(to), to,
+      [command = std::move(*detached), writer = app.services.write, to](ExportGate& gate) mutable -> ExportApply {
+        const EngineResult<json::Value> answer = command.run();
+        UiResult result = answer ? deliver(writer, to, command.name(), *answer, false, with_pages, &gate)
+                                 : UiResult(std::unexpect, answer.error().message());
+        return [command = std::move(command), engine_ok = answer.has_value(), result = std::move(result),
+                to = std::move(to)](DesignApp& target) mutable {
+          finish_export(target, command, engine_ok, std::move(result), ExportDone(), to);
+        };
+      },
+      wake_of(app), std::move(stop));
+  return started(to);
+}
+
+namespace {
+
 // ---- The export rows ----
 
 // Without arguments (or with an empty object) the dialog asks for the settings first.

@@ -16,6 +16,7 @@
 // writer", the writer's message. Names proposed to the picker come from the document's title with
 // path separators, control characters and leading dots taken out, so a title such as "../x" still
 // names a file in the picker's folder.
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -37,6 +38,10 @@ using ExportDone = std::function<void(ui::DesignApp&, const UiResult&)>;
 // {"path", "bytes", "pages", "warnings"}. In the background the answer is {"path", "running": true}
 // and the result goes to `done` when the export ends.
 UiResult export_pdf(ui::DesignApp& app, const json::Value& args, ExportDone done = {});
+// "book.exportPdf" for the open book, written to `to` (the book panel chose it); {"path", "bytes",
+// "pages"}. In the background the chapters are exported on a worker, and a cancel of the job (a later
+// export to the same file, the window closed) stops it before the next chapter, writing nothing.
+UiResult export_book_pdf(ui::DesignApp& app, const std::filesystem::path& to);
 // "file.exportIdml" with {}; {"path", "bytes"}.
 UiResult export_idml(ui::DesignApp& app, const json::Value& args);
 // `command` with a copy of `args` less `path`, proposing "{title}.{extension}". "file.exportText"

@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
+#include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "format/ids.hpp"
 #include "tools/params.hpp"
@@ -14,6 +15,7 @@
 #include "ui/canvas/view.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/export_jobs.hpp"
 #include "ui/menus/export.hpp"
 #include "ui/state.hpp"
 #include "ui/story_editor.hpp"
@@ -176,17 +178,51 @@ UiResult save_copy(DesignApp& app, const json::Value&) {
   return app.run("file.saveACopy", path_args("path", *chosen));
 }
 
-// The package folder's place; on success the status line tells how many files went where.
-UiResult package(DesignApp& app, const json::Value&) {
-  const std::optional<std::filesystem::path> chosen = pick_save(app, suggested_name(app, "{} Folder"));
-  if (!chosen) return json::Value();
-  UiResult result = app.run("file.package", path_args("dir", *chosen));
-  if (!result) return result;
-  const json::Value* files = result->find("files");
-  const json::Value* dir = result->find("dir");
+// The status line after a package: how many files went where.
+void tell_packaged(DesignApp& app, const json::Value& result) {
+  const json::Value* files = result.find("files");
+  const json::Value* dir = result.find("dir");
   const std::size_t count = files && files->if_array() ? files->if_array()->size() : 0;
   const std::optional<std::string_view> where = dir ? dir->as_string() : std::nullopt;
   app.ui_state.status = "Packaged " + std::to_string(count) + " files into " + std::string(where.value_or(""));
+}
+
+// The package folder's place; on success the status line tells how many files went where. For a
+// person (not the control channel) with exports in the background, the package is made on a worker,
+// the line over the canvas naming its folder; a cancel of the job stops it between its steps, and it
+// takes away what it wrote.
+UiResult package(DesignApp& app, const json::Value&) {
+  const std::optional<std::filesystem::path> chosen = pick_save(app, suggested_name(app, "{} Folder"));
+  if (!chosen) return json::Value();
+  if (app.exports.background && !app.control_link.in_control_request && app.session().active_doc()) {
+    EngineResult<DetachedCommand> detached = app.session().detach("file.package", path_args("dir", *chosen));
+    if (!detached) {
+      app.ui_state.status = detached.error().message();
+      return std::unexpected(app.ui_state.status);
+    }
+    std::function<void()> stop = detached->stopper();
+    app.exports.start(
+        utf8::lossy(chosen->filename().native()), *chosen,
+        [command = std::move(*detached)](ui::ExportGate&) mutable -> ui::ExportApply {
+          EngineResult<json::Value> answer = command.run();
+          return [command = std::move(command), answer = std::move(answer)](DesignApp& target) mutable {
+            target.session().finish(command, answer.has_value());
+            if (answer) {
+              tell_packaged(target, *answer);
+            } else {
+              target.ui_state.status = answer.error().message();
+            }
+          };
+        },
+        app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : ui::RepaintHandle(), std::move(stop));
+    json::Object out;
+    out.insert_or_assign("dir", json::Value(chosen->string()));
+    out.insert_or_assign("running", json::Value(true));
+    return json::Value(std::move(out));
+  }
+  UiResult result = app.run("file.package", path_args("dir", *chosen));
+  if (!result) return result;
+  tell_packaged(app, *result);
   return result;
 }
 

@@ -22,6 +22,7 @@
 #include "kit/i18n.hpp"
 #include "kit/imgui.hpp"
 #include "kit/memory.hpp"
+#include "ui/menus/export.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -346,7 +347,13 @@ void book(DesignApp& app, Context& ui) {
     run(app, ui, "book.syncStyles", json::Value(json::Object{}), false);
   }
   if (flowing_button(ui, i18n::tr(lang, "Export PDF\xE2\x80\xA6"), "export_pdf", false, right)) {
-    if (const auto path = save_dialog(app, "Book.pdf")) run(app, ui, "book.exportPdf", path_args(*path), true);
+    // Exported as the other exports are: on a worker while the window draws, the line over the canvas
+    // naming it; the file is written whole when the last chapter is done.
+    if (const auto path = save_dialog(app, "Book.pdf")) {
+      if (const ::qv::menus::UiResult done = ::qv::menus::export_book_pdf(app, *path); !done) {
+        app.ui_state.status = std::string(book_panel::kPrefix) + done.error();
+      }
+    }
   }
 }
 

@@ -160,11 +160,14 @@ TEST(BookPanel, DialogButtonsRunTheirCommandWithThePathChosen) {
     const char* label;
     const char* asked;
     const char* sent;
+    const char* status = "before";  // after the command ran
   } cases[] = {
       {"New Book\u2026", "save Book.qvbook", R"(book.new {"path":"/tmp/picked"})"},
       {"Open\u2026", "open book", R"(book.open {"path":"/tmp/picked"})"},
       {"Add Document\u2026", "open open", R"(book.add {"path":"/tmp/picked"})"},
-      {"Export PDF\u2026", "save Book.pdf", R"(book.exportPdf {"path":"/tmp/picked"})"},
+      // Exported as the other exports are: the engine answers the bytes and the interface writes
+      // them to the file chosen (here the rig's answer holds none, which is told).
+      {"Export PDF\u2026", "save Book.pdf", "book.exportPdf {}", "Book: `book.exportPdf` gave no base64 to write"},
   };
   for (const auto& c : cases) {
     for (const bool cancelled : {false, true}) {
@@ -175,7 +178,7 @@ TEST(BookPanel, DialogButtonsRunTheirCommandWithThePathChosen) {
       ASSERT_TRUE(p.click(WidgetRole::Button, c.label));
       EXPECT_EQ(p.asked, std::vector<std::string>{c.asked}) << c.label;
       EXPECT_EQ(p.sent(), cancelled ? std::vector<std::string>{} : std::vector<std::string>{c.sent}) << c.label;
-      EXPECT_EQ(p.app.ui_state.status, "before") << c.label << (cancelled ? " cancelled" : "");
+      EXPECT_EQ(p.app.ui_state.status, cancelled ? "before" : c.status) << c.label << (cancelled ? " cancelled" : "");
     }
   }
   // Without a dialog on the platform nothing runs.

@@ -144,6 +144,38 @@ TEST(ExportJobs, ACancelStopsWhatHasNotBegunWritingAndWaitsForAWrite) {
   EXPECT_EQ(applied.load(), 0);
 }
 
+// A job given a stop hears a cancel that comes before it writes, so its work can end early; one that
+// has begun writing is not stopped.
+TEST(ExportJobs, ACancelStopsTheWorkOfAJobThatCanStop) {
+  std::atomic<bool> stopped{false}, wrote{true}, writer_stopped{false};
+  std::promise<void> writing;
+  {
+    ExportJobs jobs;
+    jobs.start(
+        "book.pdf", "book.pdf",
+        [&](ExportGate& gate) -> ExportApply {
+          while (!stopped) std::this_thread::sleep_for(1ms);  // a long export, ended by its stop
+          wrote = gate.begin_write();
+          return {};
+        },
+        RepaintHandle(), [&] { stopped = true; });
+    jobs.start(
+        "other.pdf", "other.pdf",
+        [&](ExportGate& gate) -> ExportApply {
+          (void)gate.begin_write();
+          writing.set_value();
+          return {};
+        },
+        RepaintHandle(), [&] { writer_stopped = true; });
+    writing.get_future().wait();
+    std::this_thread::sleep_for(20ms);
+    jobs.cancel_all();
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(wrote) << "a cancelled job was let write";
+  EXPECT_FALSE(writer_stopped) << "a job already writing was told to stop";
+}
+
 TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
   Session session;
   DesignApp app(session, Services{});
