@@ -6,7 +6,9 @@
 #include <thread>
 #include <utility>
 
+#include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/imgui.hpp"
 #include "kit/painter.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
@@ -155,6 +157,12 @@ void ExportJobs::cancel_all() {
   jobs_.clear();
 }
 
+void ExportJobs::cancel_exports() {
+  for (const std::unique_ptr<Job>& job : jobs_) {
+    if (!job->save) (void)job->cancel();
+  }
+}
+
 void show_exports(DesignApp& app, Context& ctx, Rect area) {
   if (!app.exports.running()) return;
   const std::vector<std::string> labels = app.exports.labels();
@@ -178,6 +186,22 @@ void show_exports(DesignApp& app, Context& ctx, Rect area) {
   DrawListPainter painter = ctx.painter(Layer::Foreground);
   painter.rect_filled(box, Rounding::same(3.0f), tokens.overlay);
   painter.galley({box.min.x + kPad, box.min.y + kPad}, text, tokens.overlay_text);
+
+  // Cancel, just right of the line, in a small window of its own over the canvas.
+  ImGui::SetNextWindowPos(ImVec2(box.max.x + kPad, box.min.y));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground;
+  if (ImGui::Begin("##export_line_cancel", nullptr, kFlags)) {
+    const std::string cancel(i18n::tr(language, "Cancel"));
+    if (ImGui::SmallButton(cancel.c_str())) app.exports.cancel_exports();
+    if (ctx.widget_recording()) {
+      ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, cancel,
+                         {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())},
+                         WidgetState{true, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, false}});
+    }
+  }
+  ImGui::End();
   // The line goes when the last job is applied; the job's own wake brings that frame.
 }
 

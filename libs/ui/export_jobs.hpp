@@ -79,6 +79,9 @@ class ExportJobs {
   // Cancels the jobs that have not begun writing, waits for every thread, and forgets every job
   // without applying its answer.
   void cancel_all();
+  // The line's Cancel: cancels the exports (not the saves) that have not begun writing, asking each
+  // that can to stop, and waits for none; poll forgets them as they end, applying nothing of theirs.
+  void cancel_exports();
 
  private:
   struct Job;
@@ -102,7 +105,8 @@ class JobsInHand {
 };
 
 // The line that says exports are running, over the bottom left of `area` (the central area):
-// "Exporting {name}…", with the count of the others when there are more.
+// "Exporting {name}…", with the count of the others when there are more, and a Cancel button at its
+// end (ExportJobs::cancel_exports).
 void show_exports(DesignApp& app, Context& ctx, Rect area);
 
 }  // namespace qv::ui

@@ -176,6 +176,43 @@ TEST(ExportJobs, ACancelStopsTheWorkOfAJobThatCanStop) {
   EXPECT_FALSE(writer_stopped) << "a job already writing was told to stop";
 }
 
+// The line over the canvas names the export and offers Cancel: a click stops the work of a job that
+// can stop, and the job ends without its answer applied or its file written.
+TEST(ExportJobs, TheLinesCancelStopsTheExport) {
+  Session session;
+  DesignApp app(session, Services{});
+  std::atomic<bool> stopped{false}, wrote{true};
+  bool applied = false;
+  app.exports.start(
+      "Book.pdf", "Book.pdf",
+      [&](ExportGate& gate) -> ExportApply {
+        while (!stopped) std::this_thread::sleep_for(1ms);
+        wrote = gate.begin_write();
+        return [&](DesignApp&) { applied = true; };
+      },
+      RepaintHandle(), [&] { stopped = true; });
+  testing::Harness h({1440.0f, 900.0f});
+  const auto line = [&](Context& c, Rect area) { show_exports(app, c, area); };
+  h.frame(line);
+  h.frame(line);
+  const std::optional<WidgetRecord> cancel = h.find(WidgetRole::Button, "Cancel");
+  ASSERT_TRUE(cancel);
+  h.move_to(cancel->rect.center());
+  h.frame(line);
+  h.press(cancel->rect.center());
+  h.frame(line);
+  h.release(cancel->rect.center());
+  h.frame(line);
+  for (int i = 0; i < 500 && app.exports.running(); ++i) {
+    std::this_thread::sleep_for(2ms);
+    app.exports.poll(app);
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(app.exports.running());
+  EXPECT_FALSE(wrote) << "a cancelled export was let write";
+  EXPECT_FALSE(applied);
+}
+
 TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
   Session session;
   DesignApp app(session, Services{});
