@@ -19,6 +19,10 @@
 namespace qv {
 namespace {
 
+// Built without sanitizers in every build (libs/base/CMakeLists.txt): a sanitizer's allocator would
+// replace the heap these tests measure, and they could not fail.
+static_assert(!detail::kSanitizerAllocator);
+
 // Whether the kernel offers transparent huge pages to a program that asks for them.
 bool heap_test_huge_pages_on() {
   std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
