@@ -132,6 +132,8 @@ std::string count_label(std::string_view language, std::string_view label, std::
   return out;
 }
 
+bool right_to_left(std::string_view language) { return language == "ar"; }
+
 std::string_view workspace_name(std::string_view language, std::string_view name) {
   static constexpr std::string_view kBuiltIn[] = {
       "Essentials",

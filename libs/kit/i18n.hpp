@@ -34,6 +34,9 @@ std::string_view tr(std::string_view language, std::string_view text);
 std::string_view tr_context(std::string_view language, std::string_view text, std::string_view context);
 // The count with its translated label: "Книга: 3" in Ukrainian, "3 Buch" in German and the others.
 std::string count_label(std::string_view language, std::string_view label, std::uint64_t count);
+// Whether the language is written right to left (Arabic): the window then mirrors its layout, the
+// tool bar at the right edge, the dock and its rail at the left, menus aligned right.
+bool right_to_left(std::string_view language);
 // The name a workspace shows: the built-in workspaces' names translated, a workspace the user saved
 // under its own name unchanged.
 std::string_view workspace_name(std::string_view language, std::string_view name);

@@ -520,7 +520,7 @@ const HiddenKeys& hidden_keys(DesignApp& app, ui::Context& ctx) {
   return h;
 }
 
-bool right_to_left(const DesignApp& app) { return app.ui_state.language == "ar"; }
+bool right_to_left(const DesignApp& app) { return i18n::right_to_left(app.ui_state.language); }
 
 void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::Tokens& tokens) {
   const std::string_view lang = app.ui_state.language;

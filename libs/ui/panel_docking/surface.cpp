@@ -138,17 +138,20 @@ bool in_floating(const Layout& layout, const std::string& id) {
 }
 
 // The splitter on the dock's left edge: dragging it gives the dock a width within its limits.
-void dock_splitter(Context& ctx, const Rect& dock, float& width, const Tokens& t) {
+void dock_splitter(Context& ctx, const Rect& dock, float& width, const Tokens& t, bool rtl) {
   const ImGuiID id = ImHashStr("shared-panel-dock-splitter");
-  const Rect strip{{dock.min.x, dock.min.y}, {dock.min.x + kSplitterWidth, dock.max.y}};
+  // On the edge towards the canvas: the dock's left, or its right when the dock is at the left.
+  const float edge = rtl ? dock.max.x - kSplitterWidth : dock.min.x;
+  const Rect strip{{edge, dock.min.y}, {edge + kSplitterWidth, dock.max.y}};
   const detail::SensedItem item = detail::sense_rect(strip, id, detail::Sense::Click);
   if (item.hovered || item.held) ctx.set_cursor_icon(CursorIcon::ResizeHorizontal);
   if (item.held) {
     const float dx = ctx.input().pointer().delta.x;
-    if (std::isfinite(dx)) width = std::clamp(width - dx, kDockMinWidth, kDockMaxWidth);
+    if (std::isfinite(dx)) width = std::clamp(rtl ? width + dx : width - dx, kDockMinWidth, kDockMaxWidth);
   }
   detail::WidgetPainter p(ctx);
-  p->rect_filled({{dock.min.x, dock.min.y}, {dock.min.x + 1.0f, dock.max.y}}, {}, item.held ? t.link : t.divider);
+  const float line = rtl ? dock.max.x - 1.0f : dock.min.x;
+  p->rect_filled({{line, dock.min.y}, {line + 1.0f, dock.max.y}}, {}, item.held ? t.link : t.divider);
   if (ctx.widget_recording()) {
     WidgetRecord r{Id{id}, WidgetRole::Splitter, "Resize dock", strip, WidgetState{true, item.hovered, item.held}};
     r.value = width;
@@ -247,20 +250,29 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   const auto perms = [](const std::string& id) { return permissions(id); };
   const auto size_limits = [](const std::string& id) { return limits(id); };
 
-  // 8. The dock at the right edge, then the rail left of it.
-  Rect dock_rect{{free.max.x, free.min.y}, free.max};
+  // 8. The dock at the end edge (the right, or the left under a right-to-left language), then the
+  // rail on its canvas side.
+  const bool rtl = i18n::right_to_left(language);
+  Rect dock_rect = rtl ? Rect{free.min, {free.min.x, free.max.y}} : Rect{{free.max.x, free.min.y}, free.max};
   docking::DockOutput<std::string> out;
   if (shown.root) {
     DockWidth& width = memory.get_temp_mut_or_default<DockWidth>(memory_key("dock-width"));
     const float room = std::max(free.width() - kRailWidth, 0.0f);
     const float w = std::min(std::clamp(width.value, kDockMinWidth, kDockMaxWidth), room);
-    dock_rect.min.x = free.max.x - w;
+    if (rtl) {
+      dock_rect.max.x = free.min.x + w;
+    } else {
+      dock_rect.min.x = free.max.x - w;
+    }
     begin_strip("##shared-panel-dock", dock_rect, t.panel);
-    // The docked tree starts right of the splitter, so no panel's region lies over it.
-    ImGui::SetCursorScreenPos(ImVec2(dock_rect.min.x + kSplitterWidth, dock_rect.min.y));
+    // The docked tree starts clear of the splitter, so no panel's region lies over it.
+    ImGui::SetCursorScreenPos(ImVec2(dock_rect.min.x + (rtl ? 0.0f : kSplitterWidth), dock_rect.min.y));
+    // The tree takes the width the window gives it up to its right edge: with the splitter there,
+    // that edge moves in by the splitter's width.
+    if (rtl) ImGui::GetCurrentWindow()->ContentRegionRect.Max.x -= kSplitterWidth;
     out = area.show_customized(dui, shown, style, title, perms, size_limits, content);
     ctx.impl().make_current();
-    dock_splitter(ctx, dock_rect, width.value, t);
+    dock_splitter(ctx, dock_rect, width.value, t, rtl);
     ImGui::End();
   } else {
     out = area.show_customized(dui, shown, style, title, perms, size_limits, content);
@@ -276,7 +288,11 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
     if (std::ranges::any_of(out.actions, is_drop)) {
       memory.remove_temp<LegacyDrag>(memory_key("legacy-origin"));
     } else if (cancel_legacy_drag(app, ctx)) {
-      free.max.x = dock_rect.min.x;
+      if (rtl) {
+        free.min.x = dock_rect.max.x;
+      } else {
+        free.max.x = dock_rect.min.x;
+      }
       return s.docking.has_value();
     }
   }
@@ -287,9 +303,14 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   }
 
   // 12.
-  const Rect rail_rect{{dock_rect.min.x - kRailWidth, free.min.y}, {dock_rect.min.x, free.max.y}};
+  const Rect rail_rect = rtl ? Rect{{dock_rect.max.x, free.min.y}, {dock_rect.max.x + kRailWidth, free.max.y}}
+                            : Rect{{dock_rect.min.x - kRailWidth, free.min.y}, {dock_rect.min.x, free.max.y}};
   rail(app, ctx, rail_rect, s.docking, shown, t);
-  free.max.x = rail_rect.min.x;
+  if (rtl) {
+    free.min.x = rail_rect.max.x;
+  } else {
+    free.max.x = rail_rect.min.x;
+  }
   return stored;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
@@ -554,6 +555,38 @@ TEST(FillStrokeProxy, ButtonsAndMenusRunTheirCommands) {
   p.bar->click("Text Frame Options");
   ASSERT_TRUE(p.bar->app.ui_state.dialog.has_value());
   EXPECT_EQ(p.bar->app.ui_state.dialog->id, "textFrameOptions");
+}
+
+// Under Arabic the window mirrors: the tool bar at the right edge with its flyouts opening to its
+// left, the dock with its splitter and rail at the left; under English the other way round.
+TEST(ToolBar, ArabicMirrorsTheBarAndTheDock) {
+  for (const char* language : {"", "ar"}) {
+    SCOPED_TRACE(language);
+    const bool rtl = std::string_view(language) == "ar";
+    Session session;
+    Bar bar(session);
+    bar.app.ui_state.language = language;
+    bar.frames(3);
+    const Rect toggle = bar.widget(std::string(i18n::tr(language, "Toggle double column"))).rect;
+    const auto splitter = bar.h.find(WidgetRole::Splitter, "Resize dock");
+    ASSERT_TRUE(splitter.has_value());
+    if (rtl) {
+      EXPECT_GT(toggle.min.x, 1440.0f - 68.0f - 1.0f);
+      EXPECT_LT(splitter->rect.max.x, 720.0f);
+    } else {
+      EXPECT_LT(toggle.max.x, 68.0f + 1.0f);
+      EXPECT_GT(splitter->rect.min.x, 720.0f);
+    }
+    // A group's flyout opens towards the canvas.
+    bar.click(bar.at(std::string(i18n::tr(language, "Rectangle Tool")) + " (M)"), PointerButton::Secondary);
+    const auto member = bar.h.find(WidgetRole::MenuItem, i18n::tr(language, "Ellipse Tool"));
+    ASSERT_TRUE(member.has_value());
+    if (rtl) {
+      EXPECT_LT(member->rect.max.x, toggle.min.x);
+    } else {
+      EXPECT_GT(member->rect.min.x, toggle.max.x);
+    }
+  }
 }
 
 }  // namespace toolbar_test

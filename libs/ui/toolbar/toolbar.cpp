@@ -57,8 +57,8 @@ std::string shortest(float v) {
   return ec == std::errc{} ? std::string(buf, end) : std::string("0");
 }
 
-std::string tooltip_of(const tools::ToolInfo& info) {
-  std::string text(info.label);
+std::string tooltip_of(const tools::ToolInfo& info, std::string_view language) {
+  std::string text(i18n::tr(language, info.label));
   if (info.shortcut) {
     text += " (";
     text += *info.shortcut;
@@ -111,10 +111,16 @@ void double_click(DesignApp& app, std::string_view tool) {
 
 // The flyout of a group beside its button; the member clicked in this frame.
 std::optional<std::string_view> flyout(Context& ui, std::size_t index, std::span<const tools::ToolInfo> members,
-                                       std::string_view current, Rect button, const Tokens& t) {
+                                       std::string_view current, Rect button, const Tokens& t, std::string_view language) {
+  const bool rtl = i18n::right_to_left(language);
   std::optional<std::string_view> chosen;
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::SetNextWindowPos(ImVec2(button.max.x + 4.0f, button.min.y));
+  // Beside the button, towards the canvas: its right, or its left when the bar is at the right edge.
+  if (rtl) {
+    ImGui::SetNextWindowPos(ImVec2(button.min.x - 4.0f, button.min.y), 0, ImVec2(1.0f, 0.0f));
+  } else {
+    ImGui::SetNextWindowPos(ImVec2(button.max.x + 4.0f, button.min.y));
+  }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_PopupBg]);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, style.PopupBorderSize);
@@ -129,8 +135,9 @@ std::optional<std::string_view> flyout(Context& ui, std::size_t index, std::span
     const ImGuiID base = detail::child_id(detail::child_id(0, "flyout"), static_cast<int>(index));
     for (const tools::ToolInfo& m : members) {
       const SensedItem row = detail::allocate({kFlyoutRowWidth, kFlyoutRowHeight}, detail::child_id(base, m.id), Sense::Click);
+      const std::string_view label = i18n::tr(language, m.label);
       if (ui.widget_recording()) {
-        ui.record_widget({Id{row.id}, WidgetRole::MenuItem, std::string(m.label), row.rect,
+        ui.record_widget({Id{row.id}, WidgetRole::MenuItem, std::string(label), row.rect,
                           WidgetState{true, row.hovered, row.held, m.id == current, false}});
       }
       if (row.clicked) chosen = m.id;
@@ -140,7 +147,7 @@ std::optional<std::string_view> flyout(Context& ui, std::size_t index, std::span
       if (row.hovered) p->rect_filled(r, Rounding::same(2.0f), t.hover);
       icons::paint(*p, Rect::from_min_size({r.min.x + 4.0f, r.min.y + 3.0f}, {18.0f, 18.0f}), m.icon, t.icon);
       if (m.id == current) p->circle_filled({r.min.x - 2.0f, r.min.y + 12.0f}, 2.0f, t.link);
-      detail::paint_galley(*p, rtl::plain(ui, m.label, FontId{12.5f, FontFamily::proportional()}, t.text),
+      detail::paint_galley(*p, rtl::plain(ui, label, FontId{12.5f, FontFamily::proportional()}, t.text),
                            {r.min.x + 28.0f, r.min.y + 12.0f}, Align2::left_center(), t.text);
       if (m.shortcut) {
         detail::paint_galley(*p, rtl::plain(ui, *m.shortcut, FontId{11.5f, FontFamily::proportional()}, t.text_muted),
@@ -518,7 +525,11 @@ void show(DesignApp& app, Context& ui, Rect& free) {
   const bool forced = !state.tools_double_column && one_column > available;
   const int columns = state.tools_double_column || forced ? 2 : 1;
   const float w = bar_width(columns);
-  const Rect panel{free.min, {std::min(free.min.x + w, std::max(free.max.x, free.min.x)), free.max.y}};
+  // At the start edge of the window: the left, or the right under a right-to-left language.
+  const bool rtl = i18n::right_to_left(state.language);
+  const float end = std::max(free.max.x, free.min.x);
+  const Rect panel = rtl ? Rect{{std::max(free.min.x, end - w), free.min.y}, {end, free.max.y}}
+                         : Rect{free.min, {std::min(free.min.x + w, end), free.max.y}};
 
   ImGui::SetNextWindowPos(detail::im(panel.min));
   ImGui::SetNextWindowSize(ImVec2(w, std::max(panel.height(), 0.0f)));
@@ -576,7 +587,7 @@ void show(DesignApp& app, Context& ui, Rect& free) {
       const auto is_current = [&](const tools::ToolInfo& m) { return m.id == current; };
       const auto found = std::ranges::find_if(members, is_current);
       const tools::ToolInfo& shown = found != members.end() ? *found : members.front();
-      const std::string tip = tooltip_of(shown);
+      const std::string tip = tooltip_of(shown, state.language);
       const Response r = tool_button(ui, shown.icon, found != members.end(), tip);
       const bool several = members.size() > 1;
       const Id press_key = r.id;
@@ -606,7 +617,7 @@ void show(DesignApp& app, Context& ui, Rect& free) {
       if (r.clicked && !suppress) chosen = shown.id;
       if (r.double_clicked) double_click(app, shown.id);
       if (several && state.tool_flyout == entry) {
-        if (auto pick = flyout(ui, entry, members, current, r.rect, t)) chosen = pick;
+        if (auto pick = flyout(ui, entry, members, current, r.rect, t, state.language)) chosen = pick;
       }
     }
   }
@@ -628,7 +639,11 @@ void show(DesignApp& app, Context& ui, Rect& free) {
   ImGui::PopStyleVar();
   ImGui::End();
 
-  free.min.x = panel.max.x;
+  if (rtl) {
+    free.max.x = panel.min.x;
+  } else {
+    free.min.x = panel.max.x;
+  }
   if (app.debug_layout()) {
     app.debug_line("tools panel rect " + rect_text(panel) + " (wanted width " + shortest(w) + "); remaining " +
                    rect_text(free));
