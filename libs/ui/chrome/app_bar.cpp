@@ -187,7 +187,7 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   }
   r -= 8.0f + kSupportWidth;
   place(r, kSupportHeight);
-  const bool support = about::discord_button(ctx, "Support", kSupportWidth, kSupportHeight);
+  const bool support = about::discord_button(ctx, i18n::tr(lang, "Support"), kSupportWidth, kSupportHeight);
   const float right_edge = r;  // R
   // The row's extent, so that the area scrolls when it is wider than the window.
   ImGui::SetCursorScreenPos(ImVec2(origin, inner.min.y));
