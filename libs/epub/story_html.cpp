@@ -22,7 +22,6 @@
 #include "doc/story/xref.hpp"
 #include "doc/tables/table.hpp"
 #include "doc/attrs/numbering.hpp"
-#include "doc/limits.hpp"
 #include "epub/detail/markup.hpp"
 
 namespace qv::epub {
@@ -227,6 +226,12 @@ bool markup_script_address(std::string_view url) {
   if (i == url.size()) return false;
   return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
+
+// How deep tables in cells and notes in notes are written. Each table level adds four elements
+// (table, row group, row, cell), and libxml2, which many reading systems parse with, refuses a
+// document nested deeper than 256 elements: 32 levels stay well inside that, far past any real
+// document's nesting.
+constexpr int kMaxMarkupNesting = 32;
 
 // The character a three-byte sequence starting with EE at text[i] stands for, or 0.
 char32_t markup_private(std::string_view text, std::size_t i) {
@@ -726,7 +731,7 @@ void StoryMarkup::write_ref(std::string& out, Walk& w, char32_t marker) {
   const std::vector<Shared<Footnote>>& list = foot ? s.notes : s.endnotes;
   const Footnote* note = k < list.size() && list[k] ? list[k].get() : nullptr;
   if (!note) return;
-  if (w.depth + 1 > limits::MAX_NESTING) {
+  if (w.depth + 1 > kMaxMarkupNesting) {
     omitted_.add("note nested too deeply", "notes nested too deeply");
     return;
   }
@@ -793,7 +798,7 @@ void StoryMarkup::append_endnotes(std::string& out) {
 }
 
 void StoryMarkup::append_table(std::string& out, const Table& table, int depth) {
-  if (depth + 1 > limits::MAX_NESTING) {
+  if (depth + 1 > kMaxMarkupNesting) {
     omitted_.add("table nested too deeply", "tables nested too deeply");
     return;
   }

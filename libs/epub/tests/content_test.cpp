@@ -144,6 +144,24 @@ TEST(ExportContent, WhatCannotBeWrittenIsNamed) {
   EXPECT_NE(member(*book, "OEBPS/content.opf").find("href=\"images/70.png\""), std::string::npos);
 }
 
+// Tables nested in cells past the nesting limit stop there, named, instead of exhausting the stack.
+TEST(ExportContent, TablesNestedPastTheLimitAreNamed) {
+  Story inner = Story::with_text(StoryId{}, "deepest", ParaFormat{});
+  for (int depth = 0; depth < 100; ++depth) {
+    Table t = Table::new_(static_cast<std::uint64_t>(depth + 1), 1, 1, 0, 0, 100);
+    t.cells[0].text = std::move(inner);
+    inner = Story::with_text(StoryId{}, "level", ParaFormat{});
+    inner.insert_table(0, std::move(t));
+  }
+  Document doc = doc_with({1});
+  inner.id = StoryId{100};
+  add_story(doc, std::move(inner), {10, 10, 100, 100});
+  std::vector<std::string> warnings;
+  const std::string page = export_html(doc, {}, &warnings);
+  EXPECT_EQ(warnings, std::vector<std::string>{"1 table nested too deeply was not written"});
+  EXPECT_EQ(xmllint(html_body(page)), "");
+}
+
 // Chromium draws the table: its grid lines stand where the reviewed screenshot has them
 // (golden/html/table.png, taken from this page).
 TEST(ExportContent, ChromiumDrawsTheTable) {
