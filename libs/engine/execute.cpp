@@ -181,8 +181,10 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
 
 EngineResult<void> Session::check_available(const CommandSpec& spec, std::string_view name,
                                             const json::Value& params) const {
-  // An explicit list of existing objects stands in for a selection.
+  // An explicit list of existing objects stands in for a selection, and a story or frame named by
+  // the arguments for the text being edited (the handler refuses one that does not exist).
   if (const CheckResult check = spec.enabled ? spec.enabled(*this) : CheckResult{}; !check) {
+    if (check.error() == "edit text or select a text frame" && (params.find("story") || params.find("frame"))) return {};
     const std::optional<std::vector<ItemId>> named =
         check.error() == "nothing selected" ? cmd::named_targets(spec, params) : std::nullopt;
     if (!named) return std::unexpected(EngineError::unavailable(std::string(name), check.error()));

@@ -140,6 +140,17 @@ bool is_text_file(std::string_view name) {
   return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return ends_with_ci(name, e); });
 }
 
+std::optional<std::string> unsupported_text_file(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, bool>, 7> kEndings{
+      {{".odt", false}, {".doc", false}, {".html", false}, {".htm", false}, {".csv", true}, {".ods", true}, {".tsv", true}}};
+  for (const auto& [ending, table] : kEndings) {
+    if (!ends_with_ci(name, ending)) continue;
+    return "unsupported text file: " + std::string(name.substr(name.size() - ending.size())) +
+           (table ? " (save it as .xlsx)" : " (save it as .docx or .rtf)");
+  }
+  return std::nullopt;
+}
+
 std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes) {
   if (ends_with_ci(name, ".xlsx")) return xlsx::import(bytes);
   if (ends_with_ci(name, ".docx") || starts_with(bytes, "PK\x03\x04")) return docx::import(bytes);

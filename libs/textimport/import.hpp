@@ -64,6 +64,12 @@ std::expected<Imported, ImportError> import(std::string_view name, std::string_v
 // ".text", ".md", ".rtf", ".docx" or ".xlsx".
 bool is_text_file(std::string_view name);
 
+// For a file of a text or table format that text import does not read (".odt", ".doc", ".html",
+// ".htm", ".csv", ".ods", ".tsv", ASCII case ignored), what placing it says:
+// "unsupported text file: .odt (save it as .docx or .rtf)" (".xlsx" for the table formats), with the
+// ending as the name gives it; none for every other name.
+std::optional<std::string> unsupported_text_file(std::string_view name);
+
 // The plain-text reader, on text already decoded: byte-order marks at the start dropped, CR LF and
 // lone CR made LF, one paragraph per line in "[Basic Paragraph]", one run in "[None]". The program's
 // marker characters (U+E000 to U+E1FF: tables, notes, page numbers, variables and the like) become

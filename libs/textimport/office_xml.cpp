@@ -311,12 +311,20 @@ std::expected<std::optional<std::vector<std::uint8_t>>, ImportError> member(zip:
                                                                             std::string_view name) {
   auto bytes = archive.read(name, kPartLimit);
   if (!bytes) {
-    if (bytes.error().fault == zip::Fault::over_limit) {
-      return std::unexpected(ImportError::unreadable(std::string(name) + " is larger than 64 MiB uncompressed"));
+    // Only a part the archive does not have is absent; one it has but cannot give whole is damaged,
+    // and said so, not taken for a file without it.
+    switch (bytes.error().fault) {
+      case zip::Fault::not_found:
+        return std::nullopt;
+      case zip::Fault::over_limit:
+        return std::unexpected(ImportError::unreadable(std::string(name) + " is larger than 64 MiB uncompressed"));
+      default:
+        return std::unexpected(ImportError::unreadable(std::string(name) + " is damaged (" + bytes.error().message + ")"));
     }
-    return std::nullopt;
   }
-  if (!utf8::valid(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) return std::nullopt;
+  if (!utf8::valid(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+    return std::unexpected(ImportError::unreadable(std::string(name) + " is not UTF-8 text"));
+  }
   return std::move(*bytes);
 }
 

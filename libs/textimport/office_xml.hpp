@@ -125,9 +125,11 @@ class Xml {
   std::unique_ptr<Tree> tree_;
 };
 
-// The member of `archive` whose path is exactly `name`, as UTF-8 text. None when it is absent,
-// damaged, encrypted or not UTF-8; Unreadable "{name} is larger than 64 MiB uncompressed" when it
-// would inflate past kPartLimit (nothing past the cap is ever inflated).
+// The member of `archive` whose path is exactly `name`, as UTF-8 text. None when it is absent;
+// Unreadable "{name} is damaged ({the archive's message})" when it is there but cannot be read whole
+// (bad data or CRC, encryption, a method not read here), "{name} is not UTF-8 text", and "{name} is
+// larger than 64 MiB uncompressed" when it would inflate past kPartLimit (nothing past the cap is
+// ever inflated).
 std::expected<std::optional<std::string>, ImportError> part(zip::Archive& archive, std::string_view name);
 
 // The member `name` read as `part` reads it and parsed, the tree keeping the inflated bytes (a part

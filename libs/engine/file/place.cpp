@@ -154,6 +154,8 @@ EngineResult<json::Value> place_file(Session& session, const json::Value& params
     return roads.place_media(session, params, file.name, *media, bytes, file.link);
   }
   if (textimport::is_text_file(file.name)) return place_text::place_text(session, params, file.name, *bytes);
+  // A text file of a format not read here is no picture: said so, not "corrupt image".
+  if (auto why = textimport::unsupported_text_file(file.name)) return std::unexpected(bad(kFilePlace, std::move(*why)));
 
   // The graphic road: everything about the file is measured before the document is touched.
   const std::span<const std::uint8_t> b = *bytes;
@@ -263,6 +265,7 @@ EngineResult<json::Value> place_file(Session& session, const json::Value& params
 }
 
 EngineResult<json::Value> place_load_file(Session& session, const PlacedFile& file) {
+  if (auto why = textimport::unsupported_text_file(file.name)) return std::unexpected(bad(kPlaceLoad, std::move(*why)));
   const std::span<const std::uint8_t> b = *file.bytes;
   const std::optional<ImagePixels> px = image_size(b);
   if (!px) return std::unexpected(bad(kPlaceLoad, std::string(kCorrupt)));

@@ -33,7 +33,16 @@ EngineResult<Prepared> prepare(Session& session, const json::Value& params) {
   const DocPtr doc = state->document;
   const std::uint64_t page_count = exports::page_count(*doc);
   auto options = exports::options(params, page_count);
-  if (!options) return std::unexpected(options.error());
+  if (!options) {
+    // The options reader names the PDF export's command; printing names its own, and a page the
+    // document lacks is told in the PDF exporter's own words, as the export step itself would.
+    EngineError e = std::move(options.error());
+    if (e.kind == EngineError::Kind::BadParams && e.command == exports::kExportPdf) {
+      if (e.text.starts_with("page ") && e.text.ends_with(" does not exist")) return std::unexpected(EngineError::doc(std::move(e.text)));
+      e.command = std::string(kPrint);
+    }
+    return std::unexpected(std::move(e));
+  }
 
   const json::Object* o = params.if_object();
   const json::Value* printer_arg = o ? o->find("printer") : nullptr;

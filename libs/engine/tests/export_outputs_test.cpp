@@ -479,10 +479,14 @@ TEST(ExportText, FormatsPathsAndStories) {
       EXPECT_NE(shell("unrtf --text '" + rtf.string() + "'").find("A second paragraph"), std::string::npos) << c.name;
     }
   }
-  // Only a story in the selection makes the command available: an argument cannot.
+  // A script names the story without selecting it: the argument stands for the selection, and one
+  // naming no story is refused as such.
   s->active_doc()->selection.items.clear();
-  EXPECT_NE(error_of(*s, "file.exportText", js(R"({"story": 10})")).find("edit text or select a text frame"),
-            std::string::npos);
+  const EngineResult<json::Value> named = s->execute("file.exportText", js(R"({"story": 10})"));
+  ASSERT_TRUE(named) << named.error().message();
+  EXPECT_TRUE(carried(*named).starts_with("The first"));
+  EXPECT_EQ(error_of(*s, "file.exportText", js(R"({"story": 999})")), "invalid parameters for `file.exportText`: no story 999");
+  EXPECT_NE(error_of(*s, "file.exportText", js("{}")).find("edit text or select a text frame"), std::string::npos);
   EXPECT_EQ(ex::export_text(*s, js("{}")).error().message(),
             "invalid parameters for `file.exportText`: edit text or select a text frame");
   // An empty story is an empty text file; the other writers never give nothing.

@@ -355,6 +355,29 @@ TEST(FilePlace, OutOfRangeNumbersAreRefusedBeforeTheEdit) {
   }
 }
 
+// Text files of formats not read here are said to be such, with what to save them as, not taken for
+// damaged pictures; nothing changes.
+TEST(FilePlace, UnreadTextFormatsSayWhatTheyAre) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* error;
+  } cases[] = {
+      {"letter.odt", "PK\x03\x04", "unsupported text file: .odt (save it as .docx or .rtf)"},
+      {"page.HTML", "<html><p>Hi</p></html>", "unsupported text file: .HTML (save it as .docx or .rtf)"},
+      {"prices.csv", "a,b\n1,2\n", "unsupported text file: .csv (save it as .xlsx)"},
+  };
+  for (const auto& c : cases) {
+    auto s = session_on();
+    const DocPtr before = s->active_doc()->document;
+    EXPECT_EQ(text(cmd::file::place_file(*s, test::js("{}"), file_of(bytes_of(c.bytes), c.name))),
+              std::string("invalid parameters for `file.place`: ") + c.error) << c.name;
+    EXPECT_EQ(text(cmd::file::place_load_file(*s, file_of(bytes_of(c.bytes), c.name))),
+              std::string("invalid parameters for `place.load`: ") + c.error) << c.name;
+    EXPECT_EQ(s->active_doc()->document, before) << c.name;
+  }
+}
+
 TEST(PlaceCursor, LoadAndDrop) {
   auto s = session_on();
   EXPECT_EQ(text(cmd::file::place_drop(*s, test::js(R"({"x": 1, "y": 2})"))),

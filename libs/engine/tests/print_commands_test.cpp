@@ -192,8 +192,8 @@ TEST_F(PrintCommands, Refusals) {
   };
   const Case cases[] = {
       {R"({"pages": []})", "ok", "nothing to export (no pages selected)"},
-      {R"({"pages": 11})", "ok", "invalid parameters for `file.exportPdf`: bad page 11"},
-      {R"({"pages": "4-12"})", "ok", "invalid parameters for `file.exportPdf`: page 11 does not exist"},
+      {R"({"pages": 11})", "ok", "invalid parameters for `file.print`: bad page 11"},
+      {R"({"pages": "4-12"})", "ok", "page 11 does not exist"},
       {R"({"printer": "Office\u0000Other"})", "ok",
        "invalid parameters for `file.print`: the printer name holds a NUL byte"},
       {R"({})", "refuse", "invalid parameters for `file.print`: lp: The printer or class does not exist."},

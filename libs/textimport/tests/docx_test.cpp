@@ -191,6 +191,18 @@ TEST(WordImport, RefusesWhatIsNotAWordDocument) {
       {{"word/document.xml", test::document_xml("")}, {"word/footnotes.xml", "<w:footnotes>"}});
   const auto utf16 = test::zip_of({{"word/document.xml", std::string("\xFF\xFE<\0/\0>\0", 8)}});
   const auto bad_utf8 = test::zip_of({{"word/document.xml", test::document_xml("<w:p><w:r><w:t>\xC3(</w:t></w:r></w:p>")}});
+  // A document part whose stored bytes were changed after it was written: its CRC no longer matches.
+  std::vector<std::uint8_t> damaged;
+  {
+    zip::Writer w;
+    EXPECT_TRUE(w.add("word/document.xml", test::document_xml("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>"), zip::Method::stored));
+    auto out = std::move(w).finish();
+    if (out) damaged = std::move(*out);
+    const std::string_view view(reinterpret_cast<const char*>(damaged.data()), damaged.size());
+    const std::size_t at = view.find("Hello");
+    EXPECT_NE(at, std::string_view::npos);
+    if (at != std::string_view::npos) damaged[at] = 'J';
+  }
   const std::string huge(docx::kPartLimit + 1, ' ');
   const auto inflating = test::zip_of({{"word/document.xml", huge}});
   const struct {
@@ -200,8 +212,9 @@ TEST(WordImport, RefusesWhatIsNotAWordDocument) {
   } cases[] = {
       {"a.docx", no_body, "can't read the file: no document body"},
       {"notes.txt", no_document, "can't read the file: no word/document.xml (not a Word document)"},
-      {"a.docx", utf16, "can't read the file: no word/document.xml (not a Word document)"},
-      {"a.docx", bad_utf8, "can't read the file: no word/document.xml (not a Word document)"},
+      {"a.docx", utf16, "can't read the file: word/document.xml is not UTF-8 text"},
+      {"a.docx", bad_utf8, "can't read the file: word/document.xml is not UTF-8 text"},
+      {"a.docx", damaged, "can't read the file: word/document.xml is damaged (invalid Zip archive"},
       {"a.docx", bad_styles, "can't read the file: XML error at"},
       {"a.docx", bad_notes, "can't read the file: XML error at"},
       {"a.docx", inflating, "can't read the file: word/document.xml is larger than 64 MiB uncompressed"},

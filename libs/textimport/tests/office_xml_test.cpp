@@ -37,11 +37,15 @@ TEST(OfficeXml, ReadsMembersUnderTheCap) {
   const auto b = part(*archive, "over.xml");
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error(), ImportError::unreadable("over.xml is larger than 64 MiB uncompressed"));
-  for (const std::string_view absent : {"utf16.xml", "missing.xml", "WORD/x.xml", "x.xml"}) {
+  for (const std::string_view absent : {"missing.xml", "WORD/x.xml", "x.xml"}) {
     const auto r = part(*archive, absent);
     ASSERT_TRUE(r) << absent;
     EXPECT_FALSE(*r) << absent;
   }
+  // A member that is there but not UTF-8 is not taken for an absent one.
+  const auto u = part(*archive, "utf16.xml");
+  ASSERT_FALSE(u);
+  EXPECT_EQ(u.error(), ImportError::unreadable("utf16.xml is not UTF-8 text"));
   EXPECT_EQ(**part(*archive, "word/x.xml"), "<x/>");
 }
 
