@@ -134,7 +134,7 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
     // Style names show as they are, so the face is the field itself; the list is made while open.
     const auto styles = [&] {
       std::vector<Choice> out;
-      for (std::string& s : app.session().fonts().scoped(panels::font_scope(app)).styles(F::to_family(d))) out.push_back({s, s});
+      for (std::string& s : app.session().fonts().scoped(panels::font_scope(app.session())).styles(F::to_family(d))) out.push_back({s, s});
       return out;
     };
     combo_listing(ctx, d, F::to_style, styles, F::to_style(d), 170);

@@ -45,11 +45,11 @@ std::optional<ColorTarget> object_target(const DesignApp& app) {
 
 }  // namespace
 
-bool colors_affect_text(const DesignApp& app) {
-  const DocState* d = app.session().active_doc();
+bool colors_affect_text(const Session& session, const UiState& ui_state) {
+  const DocState* d = session.active_doc();
   if (d == nullptr) return false;
   if (d->selection.text) return true;
-  if (!app.ui_state.formatting_affects_text) return false;
+  if (!ui_state.formatting_affects_text) return false;
   const Document& doc = *d->document;
   return std::ranges::any_of(d->selection.items, [&](ItemId id) {
     const Item* item = doc.item(id);
@@ -58,7 +58,7 @@ bool colors_affect_text(const DesignApp& app) {
 }
 
 std::optional<ColorTarget> color_target(DesignApp& app) {
-  return colors_affect_text(app) ? text_target(app) : object_target(app);
+  return colors_affect_text(app.session(), app.ui_state) ? text_target(app) : object_target(app);
 }
 
 namespace {
@@ -91,7 +91,7 @@ const ShownTarget& shown_target(DesignApp& app, Context& ui) {
       memo.selection_revision != d->selection_revision || memo.formatting_affects_text != affects ||
       memo.typing_format != typing) {
     memo = ShownMemo{true, d->uid, d->revision, d->selection_revision, affects, typing, {}};
-    memo.shown.text = colors_affect_text(app);
+    memo.shown.text = colors_affect_text(app.session(), app.ui_state);
     memo.shown.target = memo.shown.text ? text_target(app) : object_target(app);
   }
   return memo.shown;
@@ -101,7 +101,7 @@ std::expected<json::Value, std::string> apply_swatch(DesignApp& app, bool stroke
                                                      std::optional<float> tint) {
   // json::Value of a double that is not finite is null.
   const auto widened = [](float t) { return json::Value(static_cast<double>(t)); };
-  if (colors_affect_text(app)) {
+  if (colors_affect_text(app.session(), app.ui_state)) {
     json::Object attrs;
     attrs.insert_or_assign(stroke ? "stroke" : "fill", json::Value(name));
     if (tint) attrs.insert_or_assign(stroke ? "strokeTint" : "fillTint", widened(*tint));

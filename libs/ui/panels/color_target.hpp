@@ -16,8 +16,9 @@ namespace qv::ui::panels {
 
 // True when there is an active document and either its selection is text (a range or a caret), or
 // "formattingAffectsText" is on and a selected item is a text frame (ids that name no item are
-// skipped). False without an active document.
-bool colors_affect_text(const DesignApp& app);
+// skipped). It reads only the session and the interface state, so that a caller without the whole
+// application can ask. False without an active document.
+bool colors_affect_text(const Session& session, const UiState& ui_state);
 
 // The fill and stroke of what colour edits apply to: swatch names as stored (the bracketed special
 // names included) and tints from 0 to 1.

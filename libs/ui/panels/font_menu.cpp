@@ -198,8 +198,8 @@ void record(Context& ui, ImGuiID id, WidgetRole role, std::string label, Rect re
 
 }  // namespace
 
-std::uint32_t font_scope(const DesignApp& app) {
-  const DocState* doc = app.session().active_doc();
+std::uint32_t font_scope(const Session& session) {
+  const DocState* doc = session.active_doc();
   return doc != nullptr ? doc->document->font_scope : 0;
 }
 
@@ -307,7 +307,7 @@ std::string family_label(const FamilyList& list, std::string_view current) {
 
 std::shared_ptr<const FamilyList> font_menu(DesignApp& app, Context& ui) {
   const fonts::FontDb& db = app.session().fonts();
-  const std::uint32_t scope = font_scope(app);
+  const std::uint32_t scope = font_scope(app.session());
   const bool english = app.session().prefs.show_font_names_in_english;
   ListMemo& memo = ui.memory().get_temp_mut_or_default<ListMemo>(Id::from_name("font_menu_families"));
   const std::uint64_t generation = db.generation();
@@ -337,7 +337,7 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return std::nullopt;
   const std::string& language = app.ui_state.language;
-  const fonts::ScopedFonts view = app.session().fonts().scoped(font_scope(app));
+  const fonts::ScopedFonts view = app.session().fonts().scoped(font_scope(app.session()));
   std::vector<std::string> favorites = app.session().prefs.favorite_fonts;
   // The filter memo is keyed by the list it was made from; a caller's list that is not the memoised
   // one gets a shared copy.
@@ -571,7 +571,7 @@ std::optional<std::string> font_combo(DesignApp& app, Context& ui, std::string_v
 }
 
 void apply_font_family(DesignApp& app, std::string_view family) {
-  const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app)).styles(family);
+  const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app.session())).styles(family);
   std::string style;
   if (std::ranges::find(styles, "Regular") != styles.end()) {
     style = "Regular";
@@ -587,7 +587,7 @@ void apply_font_family(DesignApp& app, std::string_view family) {
 }
 
 void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std::string_view current, float width) {
-  const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app)).styles(family);
+  const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app.session())).styles(family);
   if (!begin_combo(ui, "font_style", current.empty() ? kDash : current, width)) return;
   std::optional<std::string> chosen;
   for (std::size_t i = 0; i < styles.size(); ++i) {

@@ -24,6 +24,10 @@
 #include "fonts/families.hpp"
 #include "kit/context.hpp"
 
+namespace qv {
+class Session;
+}  // namespace qv
+
 namespace qv::ui {
 class DesignApp;
 }
@@ -61,7 +65,7 @@ inline constexpr std::size_t kMaxPreviewBytes = std::size_t(64) << 20;
 
 // The font scope of the active document, which says what its view of the font database holds; 0
 // without a document.
-std::uint32_t font_scope(const DesignApp& app);
+std::uint32_t font_scope(const Session& session);
 
 // The families of the active document's view of the font database (scope 0 without a document),
 // without names beginning with ".", sorted by group and lower-cased displayed name. Shared; remade

@@ -187,7 +187,7 @@ void text_controls(DesignApp& app, Context& ui, bool editing_text) {
   }
   {
     const std::vector<std::string> styles =
-        app.session().fonts().scoped(panels::font_scope(app)).styles(family.value_or(std::string()));
+        app.session().fonts().scoped(panels::font_scope(app.session())).styles(family.value_or(std::string()));
     std::optional<std::size_t> marked;
     if (style) {
       if (const auto it = std::ranges::find(styles, *style); it != styles.end()) {

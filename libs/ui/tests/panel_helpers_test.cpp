@@ -115,11 +115,11 @@ TEST(ColorsAffectText, CaretFramesAndTheSwitch) {
     Recorded r;
     r.select(c.ids, c.caret);
     r.app.ui_state.formatting_affects_text = c.formatting_affects_text;
-    EXPECT_EQ(panels::colors_affect_text(r.app), c.to_text) << c.what;
+    EXPECT_EQ(panels::colors_affect_text(r.app.session(), r.app.ui_state), c.to_text) << c.what;
   }
   Recorded none(false);
   none.app.ui_state.formatting_affects_text = true;
-  EXPECT_FALSE(panels::colors_affect_text(none.app)) << "no document";
+  EXPECT_FALSE(panels::colors_affect_text(none.app.session(), none.app.ui_state)) << "no document";
 }
 
 TEST(ColorTarget, TextReadsTheCharacterAttributes) {

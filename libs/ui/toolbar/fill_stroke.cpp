@@ -7,7 +7,7 @@
 namespace qv::ui::toolbar {
 
 std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
-  if (!panels::colors_affect_text(app)) return app.run("object.defaultFillStroke", json::Value(json::Object()));
+  if (!panels::colors_affect_text(app.session(), app.ui_state)) return app.run("object.defaultFillStroke", json::Value(json::Object()));
   json::Object attrs;
   attrs.insert_or_assign("fill", json::Value("[Black]"));
   attrs.insert_or_assign("fillTint", json::Value(1.0));
@@ -19,7 +19,7 @@ std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
 }
 
 std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app) {
-  return app.run(panels::colors_affect_text(app) ? "type.swapFillStroke" : "object.swapFillStroke",
+  return app.run(panels::colors_affect_text(app.session(), app.ui_state) ? "type.swapFillStroke" : "object.swapFillStroke",
                  json::Value(json::Object()));
 }
 

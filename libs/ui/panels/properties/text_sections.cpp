@@ -275,7 +275,7 @@ void character_section(DesignApp& app, Context& ui) {
 
   // Style.
   {
-    const std::vector<std::string> styles = app.session().fonts().scoped(panels::font_scope(app)).styles(family);
+    const std::vector<std::string> styles = app.session().fonts().scoped(panels::font_scope(app.session())).styles(family);
     std::optional<std::size_t> current;
     for (std::size_t i = 0; i < styles.size(); ++i) {
       if (styles[i] == style) current = i;

@@ -63,7 +63,7 @@ Color32 painted(const Rgb3& c) {
 
 // "object.color" with the colour, the target and whether colours go to text.
 void send_color(DesignApp& app, json::Value color, std::string_view target) {
-  const bool text = colors_affect_text(app);
+  const bool text = colors_affect_text(app.session(), app.ui_state);
   (void)app.run("object.color", object_of({{"color", std::move(color)},
                                            {"target", json::Value(target)},
                                            {"text", json::Value(text)}}));
@@ -117,7 +117,7 @@ void chip(DesignApp& app, Context& ui, const Document& doc, std::string_view lab
     const std::string hex = c ? c->to_hex() : std::string("#000000");
     dialogs::set_dialog(app, Dialog::new_("colorPicker", object_of({{"target", json::Value(stroke ? "stroke" : "fill")},
                                                                     {"hex", json::Value(hex)},
-                                                                    {"text", json::Value(colors_affect_text(app))}})));
+                                                                    {"text", json::Value(colors_affect_text(app.session(), app.ui_state))}})));
   }
 }
 

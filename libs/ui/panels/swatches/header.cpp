@@ -139,7 +139,7 @@ void header(DesignApp& app, Context& ui, const HeaderInput& in) {
   if (const NumChange ch = tint.show_or_clear(ui); ch && *ch) {
     const double v = std::clamp(**ch, 0.0, 100.0) / 100.0;
     const std::string_view key = in.stroke_front ? "strokeTint" : "fillTint";
-    if (colors_affect_text(app)) {
+    if (colors_affect_text(app.session(), app.ui_state)) {
       (void)app.run("type.char", object_with("attrs", object_with(key, json::Value(v))));
     } else {
       (void)app.run(in.stroke_front ? "object.stroke" : "object.fill", object_with("tint", json::Value(v)));

@@ -219,7 +219,7 @@ void show(DesignApp& app, Context& ui) {
   // The snapshot stays alive for the frame whatever the commands below install.
   const DocPtr doc = state->document;
   const std::optional<ColorTarget> target = color_target(app);
-  const bool to_text = colors_affect_text(app);
+  const bool to_text = colors_affect_text(app.session(), app.ui_state);
   const bool stroke_front = app.ui_state.stroke_front;
   std::optional<std::string_view> active;
   if (target) active = stroke_front ? target->stroke : target->fill;
