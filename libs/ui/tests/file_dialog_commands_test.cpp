@@ -692,10 +692,18 @@ TEST(FileAndDialogCommands, AnyParametersAreAnswered) {
                        "app.layerOptions", "app.storyEditor"};
   d.platform.pick = d.dir / "none.docx";
   d.platform.save = d.dir / "out";
+  // Every answer is a result or a refusal that says what was wrong: never an empty message, and
+  // never the command guard's report of a fault it caught (which would mean a crash in the field).
+  const auto answered = [&](const char* id, const std::string& params) {
+    const auto answer = d.app.run(id, js(params));
+    if (answer) return;
+    EXPECT_FALSE(answer.error().empty()) << id << " " << params;
+    EXPECT_EQ(answer.error().find("internal error"), std::string::npos) << id << " " << params << ": " << answer.error();
+  };
   for (const char* id : ids) {
     for (const char* v : values) {
-      (void)d.app.run(id, js(v));
-      for (const char* key : keys) (void)d.app.run(id, js(std::string("{\"") + key + "\": " + v + "}"));
+      answered(id, v);
+      for (const char* key : keys) answered(id, std::string("{\"") + key + "\": " + v + "}");
     }
     d.app.ui_state.dialog.reset();
     ASSERT_FALSE(s.docs.empty()) << id;
