@@ -6,7 +6,8 @@
 // The bytes are fields separated by 0x1E: the story text; a paragraph style's name, export tag
 // element and class; a character style's name, element and class; one byte per run (the low six bits
 // its length, bit 6 the character style, bit 7 bold red italic overrides); the paragraph style's font
-// family and font style.
+// family and font style. The markers of the text get their objects (notes, marks, a table of
+// pieces of the text), and a link spans the bytes the first two run bytes name.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -16,7 +17,9 @@
 #include "color/swatch.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "epub/story_html.hpp"
 #include "epub/stylesheet.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -75,6 +78,14 @@ QV_FUZZ_TARGET(epub_story) {
     ParaFormat p;
     if (i % 2 == 1) p.style = ps.name;
     if (i % 3 == 2) p.para.edit().direction = attrs::TextDirection::rightToLeft;
+    if (i % 5 == 3) {
+      p.para.edit().list_type = attrs::ListType::bullets;
+      p.para.edit().bullet_char = std::string(f[8]);
+    }
+    if (i % 5 == 4) {
+      p.para.edit().list_type = attrs::ListType::numbers;
+      p.para.edit().number_expression = std::string(f[9]);
+    }
     story.paras.push_back(std::move(p));
   }
   story.chars.clear();
@@ -90,6 +101,30 @@ QV_FUZZ_TARGET(epub_story) {
     story.chars.push_back(CharRun{std::move(cf), static_cast<std::size_t>(b & 0x3F)});
   }
   story.chars.push_back(CharRun{CharFormat{}, story.text.size()});
+  // The objects the markers stand for: empty notes and marks, and a table of pieces of the text
+  // (its first cell merged by the first run byte) in the first paragraph holding a table marker.
+  story.fix_notes();
+  story.fix_marks();
+  for (std::size_t k = story.endnotes.size(); k < story::count_char(story.text, story::ENDNOTE_MARK); ++k)
+    story.endnotes.push_back(share(Footnote{k + 1, Story::with_text(StoryId{}, f[0].substr(0, 8), ParaFormat{})}));
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = 0; p < ranges.size() && p < story.paras.size(); ++p) {
+    if (!story::holds_table_mark(story.text, ranges[p].start, ranges[p].end)) continue;
+    Table t = Table::new_(1, 2, 2, 1, 0, 100);
+    for (std::size_t c = 0; c < t.cells.size(); ++c)
+      t.cells[c].text = Story::with_text(StoryId{}, f[0].substr(std::min(f[0].size(), c * 4), 4), ParaFormat{});
+    if (!f[7].empty()) {
+      t.cells[0].col_span = 1 + (static_cast<unsigned char>(f[7][0]) & 1);
+      t.cells[0].row_span = 1 + ((static_cast<unsigned char>(f[7][0]) >> 1) & 3);
+    }
+    story.tables.insert_or_assign(1, share(std::move(t)));
+    story.paras[p].table = 1;
+    break;
+  }
+  // A link over bytes the run field names, to an address from the bytes (a script one included).
+  if (f[7].size() >= 2)
+    doc.hyperlinks.push_back({1, "link", StoryTextPlace{StoryId{7}, static_cast<unsigned char>(f[7][0]), static_cast<unsigned char>(f[7][1])},
+                              HyperlinkDest(HyperlinkDest::Url{std::string(f[3])})});
   doc.stories.insert_or_assign(story.id, share(std::move(story)));
 
   const std::string html = epub::story_html(doc, StoryId{7});
