@@ -1,15 +1,23 @@
 // Placing text files: fit of a story threaded through 100 pages, one autoflow round adding 50 pages
-// (both composing with the compiled-in fonts), and the style mapping of 500 imported paragraph
-// styles against a document holding 500 of the same names.
+// (both composing with the compiled-in fonts), the style mapping of 500 imported paragraph styles
+// against a document holding 500 of the same names, and the memory a sparse workbook's table takes.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/zip.hpp"
+#include "compose/cache.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story/story.hpp"
+#include "engine/file/commands.hpp"
 #include "engine/place_text/place_text.hpp"
+#include "engine/session.hpp"
+#include "peak_memory.hpp"
 #include "textimport/import.hpp"
 
 namespace qv {
@@ -83,6 +91,49 @@ void BM_MapStyles500Against500(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapStyles500Against500)->Unit(benchmark::kMicrosecond);
+
+// A sparse workbook of about a kilobyte, cells in A1 and XFD1048576 only, placed as the table the
+// import makes of it: 1,000 columns of 100 rows, nearly every cell empty. Each run places it in a
+// forked child and composes the story, as the canvas then does (aim: under +60 MB; each empty cell
+// still holds a whole story record and four strokes, about a kilobyte, and placing copies the table).
+std::vector<std::uint8_t> sparse_workbook() {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  zip::Writer w;
+  (void)w.add("xl/worksheets/sheet1.xml",
+              "<worksheet " + ns +
+                  "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>first</t></is></c></row>"
+                  "<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>last</t></is></c></row></sheetData>"
+                  "</worksheet>",
+              zip::Method::deflated);
+  auto bytes = std::move(w).finish();
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+void BM_PlaceSparseWorkbook(benchmark::State& state) {
+  const std::vector<std::uint8_t> book = sparse_workbook();
+  json::Object o;
+  o.insert_or_assign("base64", json::Value(cmd::file::base64_encode(book)));
+  o.insert_or_assign("name", json::Value("sparse.xlsx"));
+  const json::Value params(std::move(o));
+  std::optional<std::size_t> added;
+  for (auto _ : state) {
+    added = bench::peak_added([&] {
+      Session s;
+      s.add_document(DocState(Document::new_(NewDocument{}), std::nullopt));
+      const auto r = s.execute("file.place", params);
+      if (!r) std::fprintf(stderr, "%s\n", r.error().message().c_str());
+      const Document& doc = *s.active_doc()->document;
+      for (const auto& [id, story] : doc.stories) benchmark::DoNotOptimize(s.cache->get(doc, id));
+    });
+  }
+  if (!added) {
+    state.SkipWithError("the placement failed");
+    return;
+  }
+  state.counters["peak_MB"] = double(*added) / (1024 * 1024);
+  std::printf("sparse workbook placed and composed: +%.1f MB (aim < 60)\n", double(*added) / (1024 * 1024));
+}
+BENCHMARK(BM_PlaceSparseWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace qv
