@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The window in four of its languages in the real program under a virtual X server (run inside
+xvfb-run) with openbox: for Deutsch, 日本語, العربية and Українська the start screen, the sample magazine
+with the Properties panel, its Type menu opened with a click, and the New Document and Export PDF
+dialogs against reviewed pictures (compare -fuzz 2%); the language is switched while the window runs,
+so every picture also shows that a switch redraws every text.
+
+Usage: languages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+"""
+import os
+import subprocess
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+check = control_client.check
+after_input = control_client.after_input
+LANGUAGES = ("de", "ja", "ar", "uk")
+TYPE_MENU = 3  # File, Edit, Layout, Type, ...
+
+
+def bar_titles(shot):
+    """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the application
+    bar's menu row (right of the Home button) holding text pixels, runs closer than 8 pixels joined."""
+    left = 34
+    pgm = subprocess.run(["convert", shot, "-crop", f"560x16+{left}+10", "+repage", "-colorspace", "gray",
+                          "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
+    width, height = int(pgm[1]), int(pgm[2])
+    pixels = [int(v) for v in pgm[4:]]
+    lit = [any(pixels[y * width + x] > 150 for y in range(height)) for x in range(width)]
+    spans = []
+    for x, on in enumerate(lit):
+        if not on:
+            continue
+        if spans and x + left - spans[-1][1] < 8:
+            spans[-1][1] = x + left + 1
+        else:
+            spans.append([x + left, x + left + 1])
+    return spans
+
+
+def shows(c, name):
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, name)
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config))
+    try:
+        control_client.pace_with(c)
+        win = control_client.XWindow(c)
+        win.move((600, 860))
+        for lang in LANGUAGES:
+            c.run("app.language", lang=lang)
+            shows(c, f"lang-start-{lang}")
+        c.run("file.newSample")
+        for lang in LANGUAGES:
+            c.run("app.language", lang=lang)
+            win.move((700, 860))
+            shows(c, f"lang-sample-{lang}")
+            shot = os.path.join(OUT, f"titles-{lang}.png")
+            c("ui.screenshot", path=shot)
+            titles = bar_titles(shot)
+            check(len(titles) == 9, f"{lang}: nine menu titles: {titles}")
+            if len(titles) == 9:
+                span = titles[8 - TYPE_MENU] if lang == "ar" else titles[TYPE_MENU]
+                win.click(((span[0] + span[1]) // 2, 18))
+                after_input(c, 3)
+                shows(c, f"lang-type-menu-{lang}")
+                control_client.xdo("key", "Escape")
+                after_input(c)
+            win.move((700, 860))
+            for dialog in ("newDocument", "pdfExport"):
+                r = c("ui.dialog.open", id=dialog)
+                check(r.get("ok"), f"{lang}: ui.dialog.open {dialog}: {r}")
+                after_input(c, 3)
+                shows(c, f"lang-{dialog}-{lang}")
+                c("ui.dialog.cancel")
+                after_input(c)
+        control_client.quit_program(c, app)
+    finally:
+        if app.poll() is None:
+            app.kill()
+        wm.terminate()
+    if control_client.FAILURES:
+        sys.exit(1)
+
+
+main()
