@@ -2,10 +2,10 @@
 // break opportunity (as a Base64 blob or a list of hashes looks), and the same bytes as U+FFFD,
 // placed into a frame with "file.place" and the page drawn (aim: under 1 s and +200 MB); a Word
 // paragraph of 100,000 runs each in its own colour and size, placed (aim: under 0.5 s); a page
-// holding a table of 500 and one of 5,000 cells drawn from a composed page by a renderer whose glyph
+// of 500 and one of 5,000 cell frames drawn from a composed page by a renderer whose glyph
 // cache starts empty, as a newly shown page is (aim: 5,000 cells within 2 × the time of 500 per cell,
-// so that drawing grows with the cells); and one line of 2,500 pieces of a run that carries a 1 MB
-// ruby reading, composed.
+// so that drawing grows with the cells); and one line of 2,500 pieces of a run that carry a 1 MB
+// ruby reading, annotated.
 //
 // Usage: taskset -c 0,1 place_draw_bench      every case, each in a child process of its own
 //        place_draw_bench CASE                 one case (CASE: a name of the table below)
@@ -32,6 +32,8 @@
 #include "base/zip.hpp"
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
+#include "compose/ruby.hpp"
+#include "compose/run_style.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
@@ -40,6 +42,7 @@
 #include "fonts/fontdb.hpp"
 #include "peak_memory.hpp"
 #include "render/renderer.hpp"
+#include "geom/shapes.hpp"
 #include "story_document.hpp"
 
 namespace {
@@ -137,60 +140,73 @@ std::function<std::string()> distinct_runs(int n) {
   };
 }
 
-// A 1,800 × 1,800 pt page whose frame holds a table of `rows` × `cols` cells of a word each.
-Document table_page(std::uint32_t rows, std::uint32_t cols) {
+// A 2,600 × 2,600 pt page of `n` small text frames (a table's cells, each a composed story of its
+// own in the glyph cache), each holding a word of its own.
+Document cells_page(std::size_t n) {
   Document doc = bench::document(1, 1, 0, 1);
+  if (doc.layers.empty()) doc.layers.emplace_back().id = LayerId{1};
   Spread& spread = make_mut(doc.spreads.front());
-  spread.pages.front().width = spread.pages.front().height = 1800;
-  const Rect r{20, 20, 1780, 1780};
-  spread.items.front() = share(bench::text_frame(spread.items.front()->id.value, r));
-  Table t = Table::new_(5000, rows, cols, 0, 0, 1700);
-  for (std::size_t i = 0; i < t.cells.size(); ++i) t.cells[i].text = Cell::with_text("c" + std::to_string(i), ParaFormat{}).text;
-  Story& story = *doc.story_mut(StoryId{1});
-  story.insert_table(story.text.size(), std::move(t));
+  spread.pages.front().width = spread.pages.front().height = 2600;
+  const std::size_t cols = n <= 500 ? 10 : 50;
+  std::uint64_t id = 10'000;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = 20 + 45.0 * double(i % cols), y = 20 + 25.0 * double(i / cols);
+    Item item(ItemId{++id}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, y, x + 44, y + 24}));
+    const StoryId story{++id};
+    Story s = Story::with_text(story, "c" + std::to_string(i), ParaFormat{});
+    s.frames.push_back(item.id);
+    doc.stories.insert_or_assign(story, share(std::move(s)));
+    item.content = TextFrame{story, {}};
+    spread.items.push_back(share(std::move(item)));
+  }
+  doc.next_id = id + 1;
   return doc;
 }
 
-std::function<std::string()> table_cells(std::uint32_t rows, std::uint32_t cols) {
-  auto doc = std::make_shared<Document>(table_page(rows, cols));
+std::function<std::string()> table_cells(std::size_t n) {
+  auto doc = std::make_shared<Document>(cells_page(n));
   auto cache = std::make_shared<compose::cache::Cache>();
   {
     Renderer composing;  // composes the page into the cache, untimed
     (void)composing.render_page(*doc, *cache, 0, false, 1.0, RenderOptions{});
   }
-  return [doc, cache, rows, cols] {
+  return [doc, cache, n] {
     Renderer renderer;
     const auto page = renderer.render_page(*doc, *cache, 0, false, 1.0, RenderOptions{});
-    return std::to_string(rows * cols) + " cells, " + std::to_string(renderer.glyphs_drawn) + " glyphs drawn" +
-           (page ? "" : ", not drawn");
+    return std::to_string(n) + " cells, " + std::to_string(renderer.glyphs.size()) + " in the glyph cache, " +
+           std::to_string(renderer.glyphs_drawn) + " glyphs drawn" + (page ? "" : ", not drawn");
   };
 }
 
-// "ab" 1,250 times in one paragraph whose run carries a 1 MB reading; a GREP style sets every "a" in
-// a character style of its own, so the run is cut into 2,500 pieces in two run styles, one after
-// the other.
+// One line of 2,500 glyphs in two run styles one after the other, both carrying one 1 MB reading (a
+// run cut into pieces by a GREP style, as a file can give it), annotated as composition annotates a
+// line; the shaper's input of commit 1c8e6ada took 27 s here under the fuzz build.
 std::function<std::string()> ruby_pieces() {
-  auto doc = std::make_shared<Document>(bench::document(1, 1, 0, 1));
-  styles::CharacterStyle a;
-  a.name = "A";
-  a.chars.edit().tracking = 10;
-  make_mut(doc->styles).character.push_back(a);
-  Story& story = *doc->story_mut(StoryId{1});
-  std::string text;
-  for (int i = 0; i < 1250; ++i) text += "ab";
-  story.delete_(0, story.text.size());
-  CharFormat f;
-  f.over.edit().ruby = std::string(std::size_t(1) << 20, 'r');
-  story.insert_with_raw(0, text, f);
-  story.paras.front().para.edit().grep_styles = std::vector<attrs::GrepStyle>{{"A", "a"}};
-  return [doc] {
-    const compose::ComposedStory c = compose::compose_story(*doc, StoryId{1});
-    std::size_t glyphs = 0, lines = 0;
-    for (const compose::FrameText& fr : c.frames) {
-      lines += fr.lines.size();
-      for (const compose::Line& l : fr.lines) glyphs += l.glyphs.size();
-    }
-    return std::to_string(lines) + " lines, " + std::to_string(glyphs) + " glyphs";
+  auto fonts = std::make_shared<fonts::ScopedFonts>(fonts::FontDb::global().scoped(0));
+  const fonts::FaceRef face = fonts->face("Source Serif 4", "Regular");
+  auto styles = std::make_shared<std::vector<shape::RunStyle>>(2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    (*styles)[i].ruby = std::string(std::size_t(1) << 20, 'r');
+    (*styles)[i].size = 10;
+    (*styles)[i].spaced = i == 1;  // the two pieces differ in their letter spacing
+  }
+  auto line = std::make_shared<std::vector<compose::PlacedGlyph>>();
+  for (std::size_t i = 0; i < 2500; ++i) {
+    compose::PlacedGlyph g;
+    g.face = face;
+    g.gid = face->glyph_for(i % 2 ? U'b' : U'a');
+    g.sx = g.sy = 10.0 / face->units_per_em();
+    g.x = 5.0 * double(i);
+    g.advance = 5;
+    g.offset = i;
+    g.len = 1;
+    g.style = static_cast<std::uint32_t>(i % 2);
+    line->push_back(g);
+  }
+  return [fonts, styles, line] {
+    std::vector<compose::PlacedGlyph> glyphs = *line;
+    ruby::annotate(*fonts, glyphs, *styles, false, false);
+    return std::to_string(glyphs.size() - line->size()) + " reading glyphs added";
   };
 }
 
@@ -200,9 +216,9 @@ const std::vector<Case>& cases() {
       {"word_fffd", "the same bytes as U+FFFD placed and drawn", [] { return long_word("\xEF\xBF\xBD"); }},
       {"runs_100k", "a Word paragraph of 100,000 distinct runs placed", [] { return distinct_runs(100'000); }},
       {"runs_12k", "the same of 12,500 runs", [] { return distinct_runs(12'500); }},
-      {"cells_500", "a page of 500 cells drawn, glyph cache cold", [] { return table_cells(50, 10); }},
-      {"cells_5000", "a page of 5,000 cells drawn, glyph cache cold", [] { return table_cells(100, 50); }},
-      {"ruby_pieces", "one line of 2,500 pieces sharing a 1 MB reading composed", [] { return ruby_pieces(); }},
+      {"cells_500", "a page of 500 cells drawn, glyph cache cold", [] { return table_cells(500); }},
+      {"cells_5000", "a page of 5,000 cells drawn, glyph cache cold", [] { return table_cells(5000); }},
+      {"ruby_pieces", "one line of 2,500 pieces sharing a 1 MB reading annotated", [] { return ruby_pieces(); }},
   };
   return table;
 }
