@@ -5,6 +5,7 @@
 #include "base/json_write.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/story/story.hpp"
+#include "format/assets.hpp"
 #include "format/document.hpp"
 #include "format/item.hpp"
 #include "format/pages.hpp"
