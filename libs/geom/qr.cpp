@@ -2,6 +2,7 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,9 +12,20 @@ namespace qv::qr {
 
 namespace {
 
+constexpr long kUtf8Eci = 26;
+
 // The generator's usual segmenting (numeric, alphanumeric or bytes) reads a C string and would stop
 // at the first NUL, silently encoding a shorter text; a text holding NUL goes in whole as bytes.
+//
+// Bytes of a text beyond ASCII are UTF-8, which a symbol must say with an ECI marker (assignment
+// 26): without one a reader takes byte-mode data for ISO 8859-1 or guesses Shift JIS, showing other
+// characters than the text's.
 std::vector<qrcodegen::QrSegment> segments(std::string_view text) {
+  const bool beyond_ascii = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (beyond_ascii) {
+    return {qrcodegen::QrSegment::makeEci(kUtf8Eci),
+            qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(text.begin(), text.end()))};
+  }
   if (text.find('\0') != std::string_view::npos)
     return {qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(text.begin(), text.end()))};
   return qrcodegen::QrSegment::makeSegments(std::string(text).c_str());

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +126,39 @@ TEST(QrPath, TooLongAndNulBytes) {
   EXPECT_NE(*whole, *cut);
   EXPECT_TRUE(qr::qr_path(std::string(2331, '\0'), {0, 0, 100, 100})) << "NULs count as bytes";
   EXPECT_FALSE(qr::qr_path(std::string(2332, '\0'), {0, 0, 100, 100}));
+}
+
+// A text beyond ASCII reads back as itself in a QR reader (zbar): the symbol says its bytes are UTF-8
+// (without the marker zbar took them for Shift JIS). The symbol is drawn as a greyscale PGM, four
+// pixels a module, for zbarimg.
+TEST(QrPath, TextBeyondAsciiReadsBackAsItself) {
+  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zbarimg";
+  for (const std::string text : {"Caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC" "5", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text",
+                                 "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "plain ASCII"}) {
+    const double side = 400;
+    const auto path = qr::qr_path(text, {0, 0, side, side});
+    ASSERT_TRUE(path) << text;
+    const Grid g = read_grid(*path, side);
+    const int scale = 4, quiet = 4, n = (g.n + 2 * quiet) * scale;
+    std::string pgm = "P5\n" + std::to_string(n) + " " + std::to_string(n) + "\n255\n";
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const int mx = x / scale - quiet, my = y / scale - quiet;
+        const bool dark = mx >= 0 && my >= 0 && mx < g.n && my < g.n && g.dark[std::size_t(my)][std::size_t(mx)];
+        pgm.push_back(dark ? '\0' : '\xFF');
+      }
+    }
+    const auto file = std::filesystem::temp_directory_path() / ("qv_qr_" + std::to_string(::getpid()) + ".pgm");
+    { std::ofstream(file, std::ios::binary) << pgm; }
+    std::string got;
+    if (FILE* p = ::popen(("zbarimg --raw -q " + file.string() + " 2>/dev/null").c_str(), "r")) {
+      char buf[512];
+      while (const std::size_t k = std::fread(buf, 1, sizeof buf, p)) got.append(buf, k);
+      ::pclose(p);
+    }
+    std::filesystem::remove(file);
+    EXPECT_EQ(got, text + "\n") << text;
+  }
 }
 
 // The error-correction level and mask as the symbol itself records them: the 15 format bits beside
