@@ -4,6 +4,8 @@
 
 namespace qv::ui::dialogs {
 
+// The body: the name, and what a workspace saves.
+void new_workspace(DesignApp& app, Context& ctx, Dialog& dialog);
 // OK: "window.newWorkspace" with the name.
 Result confirm_new_workspace(DesignApp& app, Dialog& dialog);
 

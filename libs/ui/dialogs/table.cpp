@@ -58,7 +58,7 @@ constexpr DialogEntry kDialogs[] = {
      .width = 380, .buttons = Buttons::save_dont_save_cancel},
     {.id = "goToPage", .title = "Go to Page", .body = go_to_page, .confirm = confirm_go_to_page,
      .seed = seed_go_to_page},
-    {.id = "newWorkspace", .title = "New Workspace", .body = field_list, .confirm = confirm_new_workspace},
+    {.id = "newWorkspace", .title = "New Workspace", .body = new_workspace, .confirm = confirm_new_workspace},
     // The message names itself: its title is its field "title".
     {.id = "alert", .title = {}, .body = alert, .confirm = close_only, .width = 440, .buttons = Buttons::ok,
      .title_field = "title"},

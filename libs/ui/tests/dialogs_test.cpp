@@ -866,6 +866,7 @@ TEST(ObjectDialogBodies, LabelsOfTheSmallBodies) {
       {"polygonSettings", {"Number of Sides:", "Star Inset:", "%"}, {"sides", "starInset"}},
       {"ruby", {"Ruby:", "Set over the selected text; empty removes it."}, {"text"}},
       {"goToPage", {"Page"}, {"page"}},
+      {"newWorkspace", {"Name:", "Saves which bars show and where the panels are."}, {"name"}},
   };
   BodyFixture f;
   for (const Case& c : cases) {
@@ -873,6 +874,11 @@ TEST(ObjectDialogBodies, LabelsOfTheSmallBodies) {
     for (const char* label : c.labels) EXPECT_TRUE(f.shows(label)) << c.id << ": " << label;
     for (const char* box : c.boxes) EXPECT_TRUE(f.h.find(WidgetRole::TextField, box)) << c.id << ": " << box;
   }
+  // The hint is the interface language's, like the label.
+  f.app.ui_state.language = "de";
+  f.open("newWorkspace");
+  EXPECT_TRUE(f.shows("Speichert, welche Leisten angezeigt werden und wo die Bedienfelder liegen."));
+  f.app.ui_state.language = "en";
   // Typed over, a count is the text typed, read as a number only by OK.
   f.open("insertTable");
   f.click(WidgetRole::TextField, "columns");
