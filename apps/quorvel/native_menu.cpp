@@ -163,8 +163,8 @@ NativeMenu NativeMenu::install(MenuHost& host, std::unique_ptr<MenuBackend> back
     b.add_item(app, id, title, Handle::Plain, true, accelerator);
     bar.items_[std::move(id)] = Entry{std::move(command), json::Value(), Handle::Plain};
   };
-  app_item("qv-about", "About Vantrel Design", "help.about", std::nullopt);
-  app_item("qv-discord", "Get Vantrel support…", "help.discord", std::nullopt);
+  app_item("qv-about", i18n::tr(language, "About Vantrel Design"), "help.about", std::nullopt);
+  app_item("qv-discord", i18n::tr(language, "Get Vantrel support…"), "help.discord", std::nullopt);
   b.add_separator(app);
   b.add_standard(app, MenuBackend::Standard::Services);
   b.add_separator(app);

@@ -149,8 +149,8 @@ TEST(NativeMenu, BuildsTheBarWithIdsTitlesAndKeyEquivalents) {
 
   const std::vector<std::string> expected = {
       "submenu 0 \"Vantrel Design\" -> 1",
-      "item 1 qv-about \"About Vantrel Design\"",
-      "item 1 qv-discord \"Get Vantrel support…\"",
+      "item 1 qv-about \"Über Vantrel Design\"",
+      "item 1 qv-discord \"Vantrel-Support erhalten…\"",
       "separator 1",
       "standard 1 0",
       "separator 1",
