@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/ascii.hpp"
+#include "base/url_scheme.hpp"
 #include "base/utf8.hpp"
 #include "color/color.hpp"
 #include "color/swatch.hpp"
@@ -211,22 +212,6 @@ std::vector<std::string> Omissions::warnings() const {
 
 namespace {
 
-// Scripts run from a link are refused: a document from elsewhere (an IDML or DOCX file) could carry
-// one, and the reader would run it on a click. The scheme is read as a browser reads it: after
-// leading spaces and controls, tabs and line breaks inside it ignored, letters in any case.
-bool markup_script_address(std::string_view url) {
-  std::size_t i = 0;
-  while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20) ++i;
-  std::string scheme;
-  for (; i < url.size() && url[i] != ':'; ++i) {
-    if (url[i] == '\t' || url[i] == '\n' || url[i] == '\r') continue;
-    scheme += ascii::to_lower(url[i]);
-    if (scheme.size() > 16) return false;
-  }
-  if (i == url.size()) return false;
-  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
-}
-
 // How deep tables in cells and notes in notes are written. Each table level adds four elements
 // (table, row group, row, cell), and libxml2, which many reading systems parse with, refuses a
 // document nested deeper than 256 elements: 32 levels stay well inside that, far past any real
@@ -349,7 +334,7 @@ std::optional<std::string> StoryMarkup::link_href(const HyperlinkDest& dest) {
       omitted_.add("hyperlink without an address", "hyperlinks without an address", "the text is kept");
       return std::nullopt;
     }
-    if (markup_script_address(url->value)) {
+    if (qv::url::refused_scheme(url->value)) {
       omitted_.add("hyperlink to a script", "hyperlinks to scripts", "the text is kept");
       return std::nullopt;
     }

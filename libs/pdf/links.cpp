@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/url_scheme.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "compose/xref_index.hpp"
@@ -201,7 +202,7 @@ std::vector<Button> spread_buttons(const qv::Document& doc, const Spread& spread
 
 // The URI of an address, or none (with the warning) when its scheme is one never written.
 std::optional<LinkTarget> uri_target(std::string address, const std::string& name, const Warn& warn) {
-  if (const auto scheme = refused_scheme(address)) {
+  if (const auto scheme = url::refused_scheme(address)) {
     if (warn) warn("link `" + name + "` was left out: `" + *scheme + ":` addresses are not exported");
     return std::nullopt;
   }
@@ -313,24 +314,6 @@ bool drawn(const qv::Document& doc, const ItemLocation& at) {
     list = g ? &g->items : nullptr;
   }
   return true;
-}
-
-std::optional<std::string> refused_scheme(std::string_view address) {
-  std::size_t i = 0;
-  while (i < address.size() && static_cast<unsigned char>(address[i]) <= 0x20) ++i;
-  std::string scheme;
-  for (; i < address.size(); ++i) {
-    const char c = address[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (c == ':') break;
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
-    scheme.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    if (scheme.size() > 10) return std::nullopt;  // longer than any scheme refused
-  }
-  if (i == address.size()) return std::nullopt;
-  if (scheme == "javascript" || scheme == "vbscript" || scheme == "data") return scheme;
-  return std::nullopt;
 }
 
 std::vector<qv::Rect> source_rects(const qv::Document& doc, compose::cache::Cache& cache, const HyperlinkSource& source,

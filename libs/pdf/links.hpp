@@ -38,11 +38,6 @@ namespace qv::pdf::links {
 // Receives each warning; the caller keeps each text once.
 using Warn = std::function<void(std::string)>;
 
-// The scheme of an address that is never written ("javascript", "vbscript" or "data", in lower
-// case), as a browser reads it: after leading spaces and control characters, tabs and line breaks
-// inside it ignored, letters in any case. None for every other address.
-std::optional<std::string> refused_scheme(std::string_view address);
-
 // The rectangles, in spread coordinates, that a hyperlink source covers on document spread `spread`:
 // an item's box, or one box per composed line for a range of story text (clamped to the text and to
 // whole characters). Items of parent spreads give none.

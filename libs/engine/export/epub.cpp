@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/parallel.hpp"
+#include "base/url_scheme.hpp"
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
@@ -62,7 +63,7 @@ void fixed_links(const Document& doc, compose::cache::Cache& cache, std::vector<
   for (const Hyperlink& h : doc.hyperlinks) {
     std::optional<std::string> href;
     if (const auto* url = std::get_if<HyperlinkDest::Url>(&h.dest.value)) {
-      if (!pdf::links::refused_scheme(url->value) && !utf8::trim_white_space(url->value).empty()) href = url->value;
+      if (!qv::url::refused_scheme(url->value) && !utf8::trim_white_space(url->value).empty()) href = url->value;
     } else if (const auto* mail = std::get_if<HyperlinkDest::Email>(&h.dest.value)) {
       if (!utf8::trim_white_space(mail->value).empty()) href = "mailto:" + mail->value;
     } else if (const auto* page = std::get_if<HyperlinkDest::Page>(&h.dest.value)) {

@@ -314,15 +314,6 @@ TEST(PdfLinks, StandardsKeepLinksAndOutline) {
   }
 }
 
-TEST(PdfLinks, RefusedSchemes) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"javascript:alert(1)", "javascript"}, {" \t\x01JaVaScRiPt:x", "javascript"}, {"java\tscript:x", "javascript"},
-      {"VBScript:x", "vbscript"},           {"data:text/html,x", "data"},          {"https://x", std::nullopt},
-      {"javascript", std::nullopt},         {"mailto:data:x", std::nullopt},       {"./javascript:x", std::nullopt},
-      {"", std::nullopt}};
-  for (const auto& [address, scheme] : cases) EXPECT_EQ(links::refused_scheme(address), scheme) << address;
-}
-
 // The plan of an export gives every sheet what the walk for that one sheet gives, on random
 // documents: items and text links, buttons, cross-references, page targets, repeated and left-out
 // pages, both modes.
