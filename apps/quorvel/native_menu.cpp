@@ -127,7 +127,15 @@ void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu,
            std::span<const menus::Item> items, std::map<std::string, NativeMenu::Entry>& entries,
            std::size_t& counter) {
   const std::string language = host.language();
-  for (const menus::Item& item : items) {
+  // Quit ends File in the window's own menus; a native bar has it in its application menu instead.
+  const auto quits = [](const menus::Item& item) {
+    return item.kind == menus::Item::Kind::command && item.command == "app.quit";
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const menus::Item& item = items[i];
+    if (quits(item) || (item.kind == menus::Item::Kind::separator && i + 1 < items.size() && quits(items[i + 1]))) {
+      continue;
+    }
     switch (item.kind) {
       case menus::Item::Kind::separator:
         backend.add_separator(menu);

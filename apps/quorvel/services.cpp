@@ -104,6 +104,23 @@ std::vector<std::string> zenity_save_arguments(std::string_view name) {
   return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + std::string(name)};
 }
 
+std::vector<std::string> kdialog_open_arguments(std::string_view kind) {
+  std::string filters;
+  for (const FileFilter& filter : file_filters(kind)) {
+    if (!filters.empty()) filters += '\n';
+    for (std::size_t i = 0; i < filter.extensions.size(); ++i) {
+      filters += (i ? " " : "") + any_case_pattern(filter.extensions[i]);
+    }
+    filters += "|" + std::string(filter.label);
+  }
+  return {"--getopenfilename", ".", filters};
+}
+
+std::vector<std::string> kdialog_save_arguments(std::string_view name) {
+  // kdialog asks before it hands back an existing file's name.
+  return {"--getsavefilename", std::string(name)};
+}
+
 std::optional<std::filesystem::path> chosen_path(const Finished& dialog) {
   std::string_view out = dialog.output;
   if (dialog.exit_code != 0) return std::nullopt;
@@ -184,6 +201,13 @@ Services platform_services(profile::Getenv getenv) {
     };
     services.save_file = [program = *zenity](std::string_view name) {
       return run_dialog(program, zenity_save_arguments(name));
+    };
+  } else if (const auto kdialog = find_program("kdialog", getenv)) {
+    services.pick_file = [program = *kdialog](std::string_view kind) {
+      return run_dialog(program, kdialog_open_arguments(kind));
+    };
+    services.save_file = [program = *kdialog](std::string_view name) {
+      return run_dialog(program, kdialog_save_arguments(name));
     };
   }
   return services;

@@ -1,7 +1,7 @@
 #pragma once
 // This platform's services for the interface (ui/services.hpp): files are read whole and written by
-// atomic replacement; the open and save dialogs are zenity's when it is installed (otherwise the
-// interface uses its own in-app file route); the clipboard comes with the window. Links open through
+// atomic replacement; the open and save dialogs are zenity's when it is installed, else kdialog's
+// (with neither, the interface asks in the window's own path field); the clipboard comes with the window. Links open through
 // xdg-open.
 #include <cstdint>
 #include <expected>
@@ -34,6 +34,11 @@ std::span<const FileFilter> file_filters(std::string_view kind);
 std::vector<std::string> zenity_open_arguments(std::string_view kind);
 // zenity's arguments for the save dialog proposing `name`.
 std::vector<std::string> zenity_save_arguments(std::string_view name);
+// kdialog's arguments for the open dialog of a kind word: the working folder to start in and one
+// "PATTERNS|LABEL" line per filter, as zenity's in any letter case.
+std::vector<std::string> kdialog_open_arguments(std::string_view kind);
+// kdialog's arguments for the save dialog proposing `name` (in the working folder).
+std::vector<std::string> kdialog_save_arguments(std::string_view name);
 // The path a dialog printed: its standard output without the final line feed, byte for byte; none
 // when it was cancelled (any exit but 0) or printed nothing.
 std::optional<std::filesystem::path> chosen_path(const Finished& dialog);

@@ -311,8 +311,8 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
       // No file dialog on this system: files are chosen in the window and delivered as picked files.
       app->services.picked_files = std::make_shared<PickedFiles>();
       app->services.request_pick = [raw = app.get()](const ImportRequest& request) {
-        raw->file_picking.path_picker = request;
-        raw->file_picking.path_picker_error.clear();
+        const std::filesystem::path folder = ui::proposed_folder(*raw);
+        ui::ask_in_window(*raw, request, folder.empty() ? std::string() : (folder / "").string());
       };
     }
     if (startup && startup->fell_back_from) {

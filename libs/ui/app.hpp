@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "base/json.hpp"
 #include "geom/point.hpp"
 #include "kit/context.hpp"
+#include "ui/choose.hpp"
 #include "ui/control/request.hpp"
 #include "ui/export_jobs.hpp"
 #include "ui/services.hpp"
@@ -177,6 +179,11 @@ struct FilePicking {
   std::string path_picker_text;
   std::string path_picker_error;
   bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
+  // What the field goes on with once a path is confirmed (choose.hpp), for every asking action but
+  // opening, placing and saving the document, which have their own steps.
+  std::optional<PathAction> path_picker_action;
+  bool path_picker_replace = false;          // the existing file at the path was shown; OK now replaces it
+  std::filesystem::path path_picker_folder;  // the folder of the last path confirmed in the field
   // A PDF picked for placing, waiting for the Place PDF dialog's page and crop.
   std::optional<ImportedFile> pending_pdf_import;
 };
@@ -233,6 +240,14 @@ struct FrameState {
   // it sent through the window system (the first of them has polled that input).
   std::uint64_t frames = 0;
   double last_frame_time = 0, last_autosave = 0;
+  // What the frame logic goes by beyond the window's picture, as of the last frame (state_key).
+  std::uint64_t settled_key = 0;
+  // A test hook of the control channel ("ui.slowFrames"): the next `count` frames each take `ms`
+  // longer, as frames do on a loaded machine.
+  struct SlowFrames {
+    std::uint32_t count = 0;
+    std::uint32_t ms = 0;
+  } slow_frames;
 };
 
 // The quit in progress, and how it was asked for.
@@ -377,6 +392,7 @@ class DesignApp {
   void seed_second_view();
   void draw_path_picker(Context& ctx);
   void deliver_picked_path();
+  void run_picked_action();
   void save_picked_path();
   void cancel_path_picker();
   // The open close-document question about document `uid`, if any.
@@ -384,6 +400,7 @@ class DesignApp {
   // Whether the picker saves for an open close-document question.
   bool kind_is_save_question();
   void layout_line(std::string_view label, Rect free);
+  std::uint64_t state_key() const;
 
   std::unique_ptr<Session> owned_;
   Session* session_;

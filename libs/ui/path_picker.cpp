@@ -1,6 +1,9 @@
 // The in-app path picker: the one-line path field that stands in for the platform's file chooser
-// where there is none (or it is switched off), for opening, placing and saving. A save it asks for
-// answers the unsaved-changes question that asked for the save.
+// where there is none (or it is switched off), for opening, placing, saving, exporting and every
+// other action that asks for a file (choose.hpp). A save it asks for answers the unsaved-changes
+// question that asked for the save.
+#include "ui/choose.hpp"
+
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +19,74 @@
 #include "ui/state.hpp"
 
 namespace qv::ui {
+
+namespace {
+
+std::string replace_question(std::string_view language, const std::filesystem::path& path) {
+  std::string out(i18n::tr(language, "\u201c{name}\u201d already exists. Replace it?"));
+  if (const std::size_t at = out.find("{name}"); at != std::string::npos) {
+    out.replace(at, 6, utf8::lossy(path.filename().native()));
+  }
+  return out;
+}
+
+// Whether a write to `path` has to be confirmed first: something is there, and it was not shown yet.
+bool must_confirm_replace(DesignApp& app, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (app.file_picking.path_picker_replace || !std::filesystem::exists(path, ec)) return false;
+  app.file_picking.path_picker_replace = true;
+  app.file_picking.path_picker_error = replace_question(app.ui_state.language, path);
+  app.file_picking.path_picker_refocus = true;
+  return true;
+}
+
+void remember_folder(DesignApp& app, const std::filesystem::path& path) {
+  if (path.has_parent_path()) app.file_picking.path_picker_folder = path.parent_path();
+}
+
+std::optional<std::uint64_t> active_uid(const DesignApp& app) {
+  if (const DocState* d = app.session().active_doc()) return d->uid;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ask_in_window(DesignApp& app, ImportRequest request, std::string text) {
+  app.file_picking.path_picker = std::move(request);
+  app.file_picking.path_picker_text = std::move(text);
+  app.file_picking.path_picker_error.clear();
+  app.file_picking.path_picker_action.reset();
+  app.file_picking.path_picker_replace = false;
+  app.file_picking.path_picker_refocus = true;
+}
+
+std::filesystem::path proposed_folder(const DesignApp& app) {
+  if (const DocState* d = app.session().active_doc(); d != nullptr && d->path && d->path->has_parent_path()) {
+    return d->path->parent_path();
+  }
+  if (!app.file_picking.path_picker_folder.empty()) return app.file_picking.path_picker_folder;
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : here;
+}
+
+std::optional<std::filesystem::path> choose_open(DesignApp& app, std::string_view kind, PathAction then) {
+  if (app.services.pick_file) return app.services.pick_file(kind);
+  const std::filesystem::path folder = proposed_folder(app);
+  ask_in_window(app, ImportRequest{active_uid(app), std::string(kind)}, folder.empty() ? std::string() : (folder / "").string());
+  app.file_picking.path_picker_action = std::move(then);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> choose_save(DesignApp& app, std::string_view name, PathAction then) {
+  if (app.services.save_file) return app.services.save_file(name);
+  const std::filesystem::path folder = proposed_folder(app);
+  ask_in_window(app, ImportRequest{active_uid(app), "destination"},
+                folder.empty() ? std::string(name) : (folder / std::string(name)).string());
+  then.save = true;
+  app.file_picking.path_picker_action = std::move(then);
+  return std::nullopt;
+}
 
 // ---- The in-app path picker's part in the close question ----
 
@@ -39,6 +110,7 @@ Dialog* DesignApp::question_about(std::uint64_t uid) {
 // answered (the document approved for the quit, or closed). A failure stays on show in the picker and
 // in the question, both open for another path or another answer.
 void DesignApp::save_picked_path() {
+  if (must_confirm_replace(*this, std::filesystem::path(file_picking.path_picker_text))) return;
   const std::uint64_t uid = file_picking.path_picker->document.value_or(0);
   const std::optional<std::size_t> index = index_of_uid(uid);
   if (!index) {
@@ -57,11 +129,14 @@ void DesignApp::save_picked_path() {
   if (!r) {
     file_picking.path_picker_error = r.error();  // names the path
     file_picking.path_picker_refocus = true;
+    file_picking.path_picker_replace = false;
     if (Dialog* q = question_about(uid)) q->set("status", r.error());
     return;
   }
+  remember_folder(*this, std::filesystem::path(file_picking.path_picker_text));
   file_picking.path_picker.reset();
   file_picking.path_picker_error.clear();
+  file_picking.path_picker_replace = false;
   Dialog* q = question_about(uid);
   if (q == nullptr) return;
   if (q->b("quitting")) {
@@ -88,6 +163,8 @@ void DesignApp::cancel_path_picker() {
   const std::uint64_t uid = save ? file_picking.path_picker->document.value_or(0) : 0;
   file_picking.path_picker.reset();
   file_picking.path_picker_error.clear();
+  file_picking.path_picker_action.reset();
+  file_picking.path_picker_replace = false;
   if (!save) return;
   if (Dialog* q = question_about(uid)) {
     const bool quitting = q->b("quitting");
@@ -96,10 +173,42 @@ void DesignApp::cancel_path_picker() {
   }
 }
 
+// The action that asked goes on with the path. The field closes first, so that an action asking
+// again (or opening a dialog) finds it closed; a failure opens it again as it was, with the error.
+void DesignApp::run_picked_action() {
+  const std::filesystem::path path(file_picking.path_picker_text);
+  if (file_picking.path_picker_action->save && must_confirm_replace(*this, path)) return;
+  PathAction action = std::move(*file_picking.path_picker_action);
+  ImportRequest request = std::move(*file_picking.path_picker);
+  std::string text = std::move(file_picking.path_picker_text);
+  file_picking.path_picker.reset();
+  file_picking.path_picker_action.reset();
+  file_picking.path_picker_error.clear();
+  file_picking.path_picker_replace = false;
+  json::Object args;
+  if (const json::Object* given = action.params.if_object()) args = *given;
+  args.insert_or_assign(action.key, json::Value(text));
+  std::expected<json::Value, std::string> r = run(action.command, json::Value(std::move(args)));
+  if (r) {
+    remember_folder(*this, path);
+    return;
+  }
+  if (file_picking.path_picker) return;  // the action asked again itself
+  file_picking.path_picker = std::move(request);
+  file_picking.path_picker_text = std::move(text);
+  file_picking.path_picker_error = r.error();
+  file_picking.path_picker_action = std::move(action);
+  file_picking.path_picker_refocus = true;
+}
+
 void DesignApp::deliver_picked_path() {
   if (!file_picking.path_picker) return;
   const std::filesystem::path path(file_picking.path_picker_text);
   if (file_picking.path_picker_text.empty()) return;
+  if (file_picking.path_picker_action) {
+    run_picked_action();
+    return;
+  }
   if (file_picking.path_picker->kind == "save") {
     save_picked_path();
     return;
@@ -114,8 +223,8 @@ void DesignApp::deliver_picked_path() {
     file_picking.path_picker_refocus = true;
     return;
   }
-  PickedFile file{file_picking.path_picker->document, file_picking.path_picker->kind,
-                  path.filename().string(), std::move(*bytes)};
+  remember_folder(*this, path);
+  PickedFile file{file_picking.path_picker->document, file_picking.path_picker->kind, path.filename().string(), std::move(*bytes)};
   {
     std::lock_guard lock(services.picked_files->mutex);
     services.picked_files->files.push_back(std::move(file));
@@ -136,23 +245,31 @@ void DesignApp::draw_path_picker(Context& frame) {
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, question ? screen.center().y + 70.0f : screen.center().y * 0.8f),
                           ImGuiCond_Always, ImVec2(0.5f, question ? 0.0f : 0.5f));
   const std::string_view kind = file_picking.path_picker->kind;
-  const std::string title =
-      tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open") + "###quorvel-path-picker";
+  const std::string title = (file_picking.path_picker_action ? tr(file_picking.path_picker_action->title)
+                             : tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open")) +
+                            "###quorvel-path-picker";
   ImGui::Begin(title.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   // After a path that failed the field takes the keyboard again, its text selected for the next try.
   if (ImGui::IsWindowAppearing() || file_picking.path_picker_refocus) {
     frame.request_repaint();
+    // A field still active from the asking before would keep showing (and hand back) its own text.
+    if (file_picking.path_picker_refocus) ImGui::ClearActiveID();
     ImGui::SetKeyboardFocusHere();
     file_picking.path_picker_refocus = false;
   }
   char buffer[4096] = {};
   std::strncpy(buffer, file_picking.path_picker_text.c_str(), sizeof buffer - 1);
   ImGui::SetNextItemWidth(480);
-  if (ImGui::InputText("##path", buffer, sizeof buffer)) file_picking.path_picker_text = buffer;
+  if (ImGui::InputText("##path", buffer, sizeof buffer)) {
+    file_picking.path_picker_text = buffer;
+    // Another path: the question about the one before no longer stands.
+    if (file_picking.path_picker_replace) file_picking.path_picker_error.clear();
+    file_picking.path_picker_replace = false;
+  }
   if (!file_picking.path_picker_error.empty()) ImGui::TextUnformatted(file_picking.path_picker_error.c_str());
-  if (dialogs::button(frame, tr("OK"))) confirm = true;
+  if (dialogs::button(frame, tr(file_picking.path_picker_replace ? "Replace" : "OK"))) confirm = true;
   ImGui::SameLine();
   if (dialogs::button(frame, tr("Cancel"))) cancel = true;
   ImGui::End();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "base/json_write.hpp"
 #include "dock/geometry.hpp"
@@ -109,7 +110,32 @@ void DesignApp::ui(Context& frame, Rect root) {
   std::vector<std::string> urls = std::move(ui_state.pending_urls);
   ui_state.pending_urls.clear();
   for (std::string& url : urls) frame.open_url(std::move(url));
+  // A change of what the frame logic goes by asks for the next frame at once, whether or not the
+  // picture shows it: a step that waits on it (the quit flow after a question's answer, the close it
+  // then asks for) goes on without further input.
+  if (const std::uint64_t key = state_key(); key != frame_state.settled_key) {
+    frame_state.settled_key = key;
+    frame.request_repaint();
+  }
   frame_state.frame_ms = now_ms() - start;
+}
+
+std::uint64_t DesignApp::state_key() const {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the parts
+  const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  const Session& s = session();
+  mix(s.docs.size());
+  mix(s.active.value_or(~std::size_t{0}));
+  mix(ui_state.dialog ? std::hash<std::string>{}(ui_state.dialog->id) : 0);
+  mix(std::hash<std::string>{}(ui_state.status));
+  mix(file_picking.path_picker.has_value());
+  const std::optional<QuitState>& quit = quit_flow.quit;
+  mix(quit.has_value());
+  mix(quit && quit->asking);
+  mix(quit ? quit->approved.size() : 0);
+  mix(quit_flow.quit_requested);
+  mix(panes.story_editor.value_or(0));
+  return h;
 }
 
 void DesignApp::seed_second_view() {

@@ -255,7 +255,7 @@ def main():
         r = c("ui.menu.list")
         menus = r.get("result") or []
         check([(m[0], len(m[1])) for m in menus] ==
-              [("File", 30), ("Edit", 56), ("Layout", 23), ("Type", 124), ("Object", 117), ("Table", 33),
+              [("File", 32), ("Edit", 56), ("Layout", 23), ("Type", 124), ("Object", 117), ("Table", 33),
                ("View", 70), ("Window", 44), ("Help", 10)], f"ui.menu.list: {[m[0] for m in menus]}")
         r = c("ui.menu.invoke", command="layout.pages.insert")
         check(r.get("result") == {"dialog": "cmd:layout.pages.insert"}, f"ui.menu.invoke: {r}")

@@ -162,6 +162,31 @@ TEST(Services, DialogsRunZenityWithOneArgumentPerValue) {
   fake_env.clear();
 }
 
+// Where kdialog is the desktop's chooser (and zenity is not there), it asks; zenity is preferred.
+TEST(Services, KdialogAsksWhereThereIsNoZenity) {
+  ServicesTestDir dir;
+  fake_env = {{"PATH", (dir.root / "bin").string()}};
+  const fs::path log = dir.root / "kdialog.args";
+  dir.fake("kdialog", log, "printf '/tmp/chosen.pdf\\n'");
+  const Services services = platform_services(&fake_getenv);
+  ASSERT_TRUE(services.pick_file && services.save_file);
+  const auto picked = services.pick_file("icc");
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->native(), "/tmp/chosen.pdf");
+  EXPECT_EQ(recorded_args(log),
+            (std::vector<std::string>{"--getopenfilename", ".", "*.[iI][cC][cC] *.[iI][cC][mM]|ICC profile"}));
+  EXPECT_EQ(kdialog_open_arguments("open")[2],
+            "*.[qQ][uU][oO][rR][vV][eE][lL] *.[iI][dD][mM][lL]|Vantrel Design or IDML\n"
+            "*.[qQ][uU][oO][rR][vV][eE][lL]|Vantrel Design\n*.[iI][dD][mM][lL]|IDML package");
+  ASSERT_TRUE(services.save_file("a b.pdf"));
+  EXPECT_EQ(recorded_args(log), (std::vector<std::string>{"--getsavefilename", "a b.pdf"}));
+
+  const fs::path zenity_log = dir.root / "zenity.args";
+  dir.fake("zenity", zenity_log, "printf '/tmp/z\\n'");
+  EXPECT_EQ(platform_services(&fake_getenv).pick_file("open")->native(), "/tmp/z") << "zenity first";
+  fake_env.clear();
+}
+
 TEST(Services, OnlyWebAndMailLinksReachTheOpener) {
   struct Case {
     const char* url;

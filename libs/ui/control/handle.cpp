@@ -501,6 +501,16 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   const std::optional<std::size_t> page = canvas::current_page(app);
   o.insert_or_assign("currentPage", page ? json::Value(*page) : json::Value());
   o.insert_or_assign("dialog", app.ui_state.dialog ? app.ui_state.dialog->to_json() : json::Value());
+  // The window's path field while it asks for a file (no chooser program on this system).
+  json::Value picker;
+  if (app.file_picking.path_picker) {
+    picker = object({{"kind", app.file_picking.path_picker->kind},
+                     {"title", app.file_picking.path_picker_action ? app.file_picking.path_picker_action->title : std::string()},
+                     {"text", app.file_picking.path_picker_text},
+                     {"error", app.file_picking.path_picker_error},
+                     {"replace", app.file_picking.path_picker_replace}});
+  }
+  o.insert_or_assign("pathPicker", std::move(picker));
   // The status bar's message, for a client to read what an action reported.
   o.insert_or_assign("status", json::Value(app.ui_state.status));
   o.insert_or_assign("storyEditor",
@@ -574,6 +584,13 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
   if (m == "app.quit") {
     app.quit_flow.quit_without_asking = true;
     ctx.send_viewport_cmd(viewport_cmd::Close{});
+    return ok(json::Value());
+  }
+  // A test hook: the next `frames` frames (at most 100) each take `ms` longer (at most 2000), so that a
+  // client can show what input does while frames are slow.
+  if (m == "ui.slowFrames") {
+    app.frame_state.slow_frames.count = static_cast<std::uint32_t>(std::clamp(num(params, "frames").value_or(1), 0.0, 100.0));
+    app.frame_state.slow_frames.ms = static_cast<std::uint32_t>(std::clamp(num(params, "ms").value_or(100), 0.0, 2000.0));
     return ok(json::Value());
   }
   if (m == "ui.focus") {

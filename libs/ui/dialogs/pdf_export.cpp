@@ -15,6 +15,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -211,8 +212,10 @@ Result confirm_pdf_export(DesignApp& app, Dialog& d) {
 
   // The title names a file in the picker's folder, whatever it holds.
   const std::string name = title.empty() ? std::string("Export.pdf") : file_name_from_title(title) + ".pdf";
-  if (!app.services.save_file) return json::Value();
-  const std::optional<std::filesystem::path> path = app.services.save_file(name);
+  // Without a chooser the window's path field asks, and runs Export PDF with these settings again
+  // once it has the path: a failure then shows in the field, which stays open for another path.
+  PathAction then{"Export PDF", "app.exportPdf", json::Value(args)};
+  const std::optional<std::filesystem::path> path = choose_save(app, name, std::move(then));
   if (!path) return json::Value();
   args.insert_or_assign("path", json::Value(path->string()));
   // A failure brings the dialog back with its message, unless another dialog is open by then; in the

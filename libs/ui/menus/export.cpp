@@ -13,6 +13,7 @@
 #include "engine/session.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -35,12 +36,32 @@ std::string suggested(const DesignApp& app, std::string_view ending) {
   return suggested_name(app, "{}" + std::string(ending));
 }
 
-// The destination: a string `path` of the arguments as it stands, else the picker's choice; none when
-// there is no picker or it was cancelled.
-std::optional<std::filesystem::path> destination(DesignApp& app, const json::Value& args, std::string_view name) {
+// The export row that runs an engine export, which the window's path field runs again with the
+// chosen path. Interactive PDF comes back as Export PDF with the arguments it filled in.
+std::string_view row_of(std::string_view command) {
+  static constexpr std::pair<std::string_view, std::string_view> kRows[] = {
+      {"file.exportPdf", "app.exportPdf"},        {"file.exportIdml", "app.exportIdml"},
+      {"file.exportEpub", "app.exportEpub"},      {"file.exportFixedEpub", "app.exportFixedEpub"},
+      {"file.exportHtml", "app.exportHtml"},      {"file.exportXml", "app.exportXml"},
+      {"file.exportText", "app.exportText"},      {"file.printBooklet", "app.printBooklet"},
+      {"file.exportPng", "app.exportPng"},
+  };
+  for (const auto& [engine, row] : kRows) {
+    if (engine == command) return row;
+  }
+  return {};
+}
+
+// The destination: a string `path` of the arguments as it stands, else the chooser's choice; none
+// when it was cancelled, or when the window's path field asks instead (and runs the row again).
+std::optional<std::filesystem::path> destination(DesignApp& app, const json::Value& args, std::string_view name,
+                                                 std::string_view command) {
   if (const std::optional<std::string_view> path = text_param(args, "path")) return std::filesystem::path(*path);
-  if (!app.services.save_file) return std::nullopt;
-  return app.services.save_file(name);
+  ui::PathAction then;
+  then.title = command == "file.printBooklet" ? "Print Booklet" : "Export";
+  then.command = std::string(row_of(command));
+  if (const json::Object* given = args.if_object()) then.params = json::Value(*given);
+  return ui::choose_save(app, name, std::move(then));
 }
 
 // A copy of the arguments for the engine: always an object, never with a `path`.
@@ -159,7 +180,7 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
                     json::Object sent, bool text_allowed, Shape shape, ExportDone done) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return std::unexpected(std::string("no document"));
-  const std::optional<std::filesystem::path> path = destination(app, args, suggested(app, ending));
+  const std::optional<std::filesystem::path> path = destination(app, args, suggested(app, ending), command);
   if (!path) return json::Value();
   if (command == "file.exportText") {
     // The destination's ending chooses the format, whatever the arguments said.
@@ -345,7 +366,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
   if (app.exports.background && !app.control_link.in_control_request) {
     // The page is drawn on the worker, so the destination is asked first; a page the renderer refuses
     // is reported when the job ends.
-    const std::optional<std::filesystem::path> path = destination(app, args, name);
+    const std::optional<std::filesystem::path> path = destination(app, args, name, "file.exportPng");
     if (!path) return json::Value();
     app.exports.start(
         label_of(*path), *path,
@@ -366,7 +387,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
   }
   const auto image = render();
   if (!image) return std::unexpected(std::string("no such page"));
-  const std::optional<std::filesystem::path> path = destination(app, args, name);
+  const std::optional<std::filesystem::path> path = destination(app, args, name, "file.exportPng");
   if (!path) return json::Value();
   if (auto w = write(app.services.write, *path, image->second); !w) return std::unexpected(std::move(w.error()));
   return written(*path, image->first);

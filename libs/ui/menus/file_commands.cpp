@@ -12,6 +12,7 @@
 #include "format/ids.hpp"
 #include "tools/params.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -32,10 +33,21 @@ json::Value path_args(std::string_view key, const std::filesystem::path& path) {
   return json::Value(std::move(args));
 }
 
-// The save picker proposing `name`; none when there is no picker or it was cancelled.
-std::optional<std::filesystem::path> pick_save(DesignApp& app, const std::string& name) {
-  if (!app.services.save_file) return std::nullopt;
-  return app.services.save_file(name);
+// The string `key` of the params as it stands, else the chooser's answer for a place to write
+// proposing `name`; none when it was cancelled, or when the window's path field asks instead and runs
+// `command` again with the path under `key`.
+std::optional<std::filesystem::path> given_or_saved(DesignApp& app, const json::Value& params, std::string_view key,
+                                                    const std::string& name, std::string title,
+                                                    std::string_view command) {
+  if (const std::optional<std::string_view> given = text_param(params, key)) return std::filesystem::path(*given);
+  return ui::choose_save(app, name, ui::PathAction{std::move(title), std::string(command), params, std::string(key)});
+}
+
+// The same for a file to read, of the chooser's `kind`.
+std::optional<std::filesystem::path> given_or_opened(DesignApp& app, const json::Value& params, std::string_view kind,
+                                                     std::string title, std::string_view command) {
+  if (const std::optional<std::string_view> given = text_param(params, "path")) return std::filesystem::path(*given);
+  return ui::choose_open(app, kind, ui::PathAction{std::move(title), std::string(command), params});
 }
 
 // ---- New, open, place ----
@@ -45,9 +57,9 @@ UiResult open_picked(DesignApp& app, const json::Value&) { return app.pick_and_o
 UiResult place_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("place"); }
 
 // Word and RTF files first show how their styles map onto the document's; anything else is placed.
-UiResult place_with_options(DesignApp& app, const json::Value&) {
-  if (!app.services.pick_file) return json::Value();
-  const std::optional<std::filesystem::path> path = app.services.pick_file("place");
+UiResult place_with_options(DesignApp& app, const json::Value& params) {
+  const std::optional<std::filesystem::path> path =
+      given_or_opened(app, params, "place", "Place", "app.placeWithOptions");
   if (!path) return json::Value();
   const std::string text = path->string();
   const std::string lower = ascii::to_lower(text);
@@ -92,9 +104,8 @@ UiResult place_and_link(DesignApp& app, const json::Value&) {
   return app.run("story.placeAndLink", json::Value(std::move(args)));
 }
 
-UiResult graphic_cell(DesignApp& app, const json::Value&) {
-  if (!app.services.pick_file) return std::unexpected(std::string("needs a file picker"));
-  const std::optional<std::filesystem::path> path = app.services.pick_file("place");
+UiResult graphic_cell(DesignApp& app, const json::Value& params) {
+  const std::optional<std::filesystem::path> path = given_or_opened(app, params, "place", "Place", "app.graphicCell");
   if (!path) return json::Value();
   return app.run("table.placeGraphic", path_args("path", *path));
 }
@@ -152,11 +163,8 @@ UiResult save_dialog(DesignApp& app, const json::Value&) {
   if (!app.services.save_file) {
     const DocState* d = app.session().active_doc();
     if (d == nullptr) return json::Value();
-    app.file_picking.path_picker = ImportRequest{d->uid, "save"};
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    app.file_picking.path_picker_text = ec ? name : (here / name).string();
-    app.file_picking.path_picker_error.clear();
+    const std::filesystem::path folder = ui::proposed_folder(app);
+    ui::ask_in_window(app, ImportRequest{d->uid, "save"}, folder.empty() ? name : (folder / name).string());
     return json::Value();
   }
   const std::optional<std::filesystem::path> chosen = app.services.save_file(name);
@@ -172,8 +180,9 @@ UiResult save(DesignApp& app, const json::Value& params) {
   return save_dialog(app, params);
 }
 
-UiResult save_copy(DesignApp& app, const json::Value&) {
-  const std::optional<std::filesystem::path> chosen = pick_save(app, suggested_name(app, "{} copy.quorvel"));
+UiResult save_copy(DesignApp& app, const json::Value& params) {
+  const std::optional<std::filesystem::path> chosen = given_or_saved(
+      app, params, "path", suggested_name(app, "{} copy.quorvel"), "Save a Copy", "app.saveCopyDialog");
   if (!chosen) return json::Value();
   return app.run("file.saveACopy", path_args("path", *chosen));
 }
@@ -191,8 +200,9 @@ void tell_packaged(DesignApp& app, const json::Value& result) {
 // person (not the control channel) with exports in the background, the package is made on a worker,
 // the line over the canvas naming its folder; a cancel of the job stops it between its steps, and it
 // takes away what it wrote.
-UiResult package(DesignApp& app, const json::Value&) {
-  const std::optional<std::filesystem::path> chosen = pick_save(app, suggested_name(app, "{} Folder"));
+UiResult package(DesignApp& app, const json::Value& params) {
+  const std::optional<std::filesystem::path> chosen =
+      given_or_saved(app, params, "dir", suggested_name(app, "{} Folder"), "Package", "app.packageDialog");
   if (!chosen) return json::Value();
   if (app.exports.background && !app.control_link.in_control_request && app.session().active_doc()) {
     EngineResult<DetachedCommand> detached = app.session().detach("file.package", path_args("dir", *chosen));
@@ -250,7 +260,8 @@ UiResult save_swatches(DesignApp& app, const json::Value& params) {
   std::filesystem::path path;
   if (const std::optional<std::string_view> given = text_param(params, "path")) {
     path = std::filesystem::path(std::string(*given));
-  } else if (std::optional<std::filesystem::path> chosen = pick_save(app, "Swatches.ase")) {
+  } else if (std::optional<std::filesystem::path> chosen =
+                 given_or_saved(app, params, "path", "Swatches.ase", "Save As", "app.saveSwatches")) {
     path = std::move(*chosen);
   } else {
     return json::Value();

@@ -298,11 +298,12 @@ std::string shortcut_text(std::string_view text) {
     shift |= piece == "Shift";
     cmd |= piece == "Cmd";
   }
+  // As Linux programs show them: the command modifier is Control here, so "Cmd" and "Ctrl" both show
+  // as the one Ctrl that is pressed, in GTK's order Shift, Ctrl, Alt.
   std::string out;
-  if (ctrl) out += "\u2303";
-  if (alt) out += "\u2325";
-  if (shift) out += "\u21E7";
-  if (cmd) out += "\u2318";
+  if (shift) out += "Shift+";
+  if (ctrl || cmd) out += "Ctrl+";
+  if (alt) out += "Alt+";
   out += key;
   return out;
 }

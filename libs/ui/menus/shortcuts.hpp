@@ -1,6 +1,6 @@
 #pragma once
 // Keyboard shortcuts: their notation ("Cmd+Alt+Shift+P", modifiers and one key joined by "+"), read,
-// written and shown with the symbols ⌃ ⌥ ⇧ ⌘; the effective shortcut of every command (the user's
+// written, and shown as Linux programs show them ("Shift+Ctrl+Alt+P"); the effective shortcut of every command (the user's
 // override in ui.json, else the engine's default, else the interface table's); and the per-frame
 // dispatch that turns key presses into command activations and tool changes.
 //
@@ -67,8 +67,10 @@ std::optional<Shortcut> parse_shortcut(std::string_view text);
 // "Cmd+Minus"); Control is never written.
 std::string shortcut_string(const ui::Modifiers& modifiers, ShortcutKey key);
 std::string shortcut_string(const ui::Modifiers& modifiers, ui::Key key);
-// The display form: ⌃ ⌥ ⇧ ⌘ for the modifiers present before the last "+" (in that order, whatever
-// the text's), then the key part as written: "Cmd+Alt+Shift+P" → "⌥⇧⌘P", "Cmd++" → "⌘+".
+// The display form, Linux's: "Shift+", "Ctrl+" (for "Cmd" or "Ctrl", once) and "Alt+" for the
+// modifiers present before the last "+" (in that order, whatever the text's), then the key part as
+// written: "Cmd+Alt+Shift+P" → "Shift+Ctrl+Alt+P", "Cmd++" → "Ctrl++". The stored notation is
+// unchanged.
 std::string shortcut_text(std::string_view text);
 
 // The effective shortcut of a command: the override (none when it is empty), else the engine

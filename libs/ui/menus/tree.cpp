@@ -41,6 +41,9 @@ constexpr std::string_view kFile[] = {
     "cmd:layout.documentSetup",
     "-",
     "cmd:file.print",
+    // Where Linux programs keep it: there is no application menu to hold Quit.
+    "-",
+    "ui:app.quit",
 };
 constexpr std::string_view kEdit[] = {
     "cmd:edit.undo",

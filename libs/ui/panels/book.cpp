@@ -26,6 +26,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
@@ -170,14 +171,16 @@ void run(DesignApp& app, Context& ui, std::string_view command, json::Value args
   relist(ui);
 }
 
-std::optional<std::filesystem::path> save_dialog(DesignApp& app, std::string_view name) {
-  if (!app.services.save_file) return std::nullopt;
-  return app.services.save_file(name);
+// The chooser's answer; without a chooser the window's path field asks and runs `command` with the
+// path it is given (choose.hpp).
+std::optional<std::filesystem::path> save_dialog(DesignApp& app, std::string_view name, std::string_view title,
+                                                 std::string_view command) {
+  return choose_save(app, name, PathAction{std::string(title), std::string(command)});
 }
 
-std::optional<std::filesystem::path> open_dialog(DesignApp& app, std::string_view kind) {
-  if (!app.services.pick_file) return std::nullopt;
-  return app.services.pick_file(kind);
+std::optional<std::filesystem::path> open_dialog(DesignApp& app, std::string_view kind, std::string_view title,
+                                                 std::string_view command) {
+  return choose_open(app, kind, PathAction{std::string(title), std::string(command)});
 }
 
 void record(Context& ui, WidgetRole role, std::string label, bool selected) {
@@ -312,11 +315,11 @@ void book(DesignApp& app, Context& ui) {
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;
   if (panels::button(ui, i18n::tr(lang, "New Book\xE2\x80\xA6"), "new_book")) {
-    if (const auto path = save_dialog(app, "Book.qvbook")) run(app, ui, "book.new", path_args(*path), true);
+    if (const auto path = save_dialog(app, "Book.qvbook", "New Book", "book.new")) run(app, ui, "book.new", path_args(*path), true);
   }
   ImGui::SameLine();
   if (panels::button(ui, i18n::tr(lang, "Open\xE2\x80\xA6"), "open_book")) {
-    if (const auto path = open_dialog(app, "book")) run(app, ui, "book.open", path_args(*path), true);
+    if (const auto path = open_dialog(app, "book", "Open", "book.open")) run(app, ui, "book.open", path_args(*path), true);
   }
   // After the buttons, so that a book made or opened in this frame is listed in this frame.
   const std::shared_ptr<const json::Value> listed = book_panel::listing(app, ui);
@@ -338,7 +341,7 @@ void book(DesignApp& app, Context& ui) {
 
   const float right = ImGui::GetCursorScreenPos().x + std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   if (flowing_button(ui, i18n::tr(lang, "Add Document\xE2\x80\xA6"), "add_document", true, right)) {
-    if (const auto path = open_dialog(app, "open")) run(app, ui, "book.add", path_args(*path), true);
+    if (const auto path = open_dialog(app, "open", "Add Document", "book.add")) run(app, ui, "book.add", path_args(*path), true);
   }
   if (flowing_button(ui, i18n::tr(lang, "Update Numbering"), "paginate", false, right)) {
     run(app, ui, "book.paginate", json::Value(json::Object{}), false);
@@ -349,7 +352,7 @@ void book(DesignApp& app, Context& ui) {
   if (flowing_button(ui, i18n::tr(lang, "Export PDF\xE2\x80\xA6"), "export_pdf", false, right)) {
     // Exported as the other exports are: on a worker while the window draws, the line over the canvas
     // naming it; the file is written whole when the last chapter is done.
-    if (const auto path = save_dialog(app, "Book.pdf")) {
+    if (const auto path = save_dialog(app, "Book.pdf", "Export", "book.exportPdf")) {
       if (const ::qv::menus::UiResult done = ::qv::menus::export_book_pdf(app, *path); !done) {
         app.ui_state.status = std::string(book_panel::kPrefix) + done.error();
       }

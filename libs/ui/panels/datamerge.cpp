@@ -25,6 +25,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::datamerge {
@@ -354,11 +355,11 @@ void show(DesignApp& app, Context& ui) {
   }
 
   if (panels::button(ui, i18n::tr(lang, "Select Data Source\xE2\x80\xA6"), "dm_select")) {
-    std::optional<std::filesystem::path> path;
-    if (app.services.pick_file) path = app.services.pick_file("dataMerge");
+    const std::optional<std::filesystem::path> path =
+        choose_open(app, "dataMerge", PathAction{"Select Data Source", "data.source.select"});
     if (path) {
       (void)app.run("data.source.select", object_of({{"path", json::Value(path->string())}}));
-    } else {
+    } else if (!app.file_picking.path_picker) {
       app.ui_state.status = std::string(i18n::tr(lang, kHint));
     }
   }

@@ -18,6 +18,7 @@
 #include "kit/style.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
@@ -128,14 +129,17 @@ void show(DesignApp& app, Context& ui) {
 
   if (panels::button(ui, i18n::tr(lang, "New Library\xE2\x80\xA6"), "new_library")) {
     // A cancelled dialog (or none on this platform) still makes a library, one without a file.
-    std::optional<std::filesystem::path> path;
-    if (app.services.save_file) path = app.services.save_file("Library.qvlib");
-    run(app, "library.new", object_of({{"path", path ? json::Value(path->string()) : json::Value()}}), false);
+    // Without a chooser the path field asks first and makes the library with the path it is given.
+    if (app.services.save_file) {
+      const std::optional<std::filesystem::path> path = app.services.save_file("Library.qvlib");
+      run(app, "library.new", object_of({{"path", path ? json::Value(path->string()) : json::Value()}}), false);
+    } else {
+      (void)choose_save(app, "Library.qvlib", PathAction{"New Library", "library.new"});
+    }
   }
   ImGui::SameLine();
   if (panels::button(ui, i18n::tr(lang, "Open\xE2\x80\xA6"), "open_library")) {
-    std::optional<std::filesystem::path> path;
-    if (app.services.pick_file) path = app.services.pick_file("library");
+    const std::optional<std::filesystem::path> path = choose_open(app, "library", PathAction{"Open", "library.open"});
     if (path) run(app, "library.open", object_of({{"path", json::Value(path->string())}}), true);
   }
 

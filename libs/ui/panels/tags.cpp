@@ -25,6 +25,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
 
@@ -152,9 +153,10 @@ Problems problems_of(const json::Value& answer) {
   return out;
 }
 
-std::optional<std::filesystem::path> pick(DesignApp& app, std::string_view kind) {
-  if (!app.services.pick_file) return std::nullopt;
-  return app.services.pick_file(kind);
+// Without a chooser the window's path field asks and runs `command` with the path (choose.hpp).
+std::optional<std::filesystem::path> pick(DesignApp& app, std::string_view kind, std::string_view title,
+                                          std::string_view command) {
+  return choose_open(app, kind, PathAction{std::string(title), std::string(command)});
 }
 
 // Load DTD…, Validate and Delete DTD, then the last validation's problems, read where they are kept
@@ -163,7 +165,7 @@ void dtd_section(DesignApp& app, Context& ui, bool dtd) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   if (button(ui, i18n::tr(lang, "Load DTD\u2026"), "load_dtd")) {
-    if (const std::optional<std::filesystem::path> path = pick(app, "dtd")) {
+    if (const std::optional<std::filesystem::path> path = pick(app, "dtd", "Load DTD\u2026", "xml.loadDtd")) {
       if (auto loaded = app.run("xml.loadDtd", object_of({{"path", json::Value(path->string())}}))) {
         ui.memory().remove_temp<Problems>(problems_id());
       } else {
@@ -203,7 +205,7 @@ void file_row(DesignApp& app, Context& ui) {
   }
   ImGui::SameLine();
   if (button(ui, i18n::tr(lang, "Import XML\u2026"), "import_xml")) {
-    if (const std::optional<std::filesystem::path> path = pick(app, "xml")) {
+    if (const std::optional<std::filesystem::path> path = pick(app, "xml", "Import XML\u2026", "file.importXml")) {
       if (auto placed = app.run("file.importXml", object_of({{"path", json::Value(path->string())}})); !placed) {
         app.ui_state.status = std::string(kImportPrefix) + placed.error();
       }

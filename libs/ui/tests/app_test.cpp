@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <unistd.h>
 
 #include "color/cms.hpp"
@@ -254,6 +256,72 @@ TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
   EXPECT_FALSE(app.quit_flow.quit.has_value());
   EXPECT_EQ(app.ui_state.status, "the disk is full");
   EXPECT_EQ(s.docs.size(), 2u);
+}
+
+// Without a chooser an export asks in the window's path field, proposing the title in the working
+// folder, and runs again with the path confirmed there: an existing file is replaced only once the
+// question is answered with a second Enter, and a write that fails keeps the field open with the
+// writer's message for another path.
+TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
+  Docs docs(1);
+  Services services;
+  services.write = [](const fs::path& path, std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(std::string("No such file or directory"));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return {};
+  };
+  DesignApp app(docs.session, services);
+  Window w(app);
+  w.frames(2);
+  const fs::path file = docs.dir / "out.idml";
+  const auto ask = [&] {
+    ASSERT_EQ(app.run("app.exportIdml", json::Object()), json::Value());
+    ASSERT_TRUE(app.file_picking.path_picker && app.file_picking.path_picker_action);
+    EXPECT_EQ(app.file_picking.path_picker_action->command, "app.exportIdml");
+    EXPECT_TRUE(app.file_picking.path_picker_action->save);
+  };
+  ask();
+  EXPECT_EQ(app.file_picking.path_picker_text, (fs::current_path() / (docs.session.docs[0].title() + ".idml")).string());
+  app.file_picking.path_picker_text = file.string();
+  w.frame();
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_FALSE(app.file_picking.path_picker) << app.file_picking.path_picker_error;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(app.file_picking.path_picker_folder, docs.dir);
+
+  // Again to the same file, which is now there: the first Enter asks.
+  fs::resize_file(file, 3);
+  ask();
+  EXPECT_EQ(app.file_picking.path_picker_text, (docs.dir / (docs.session.docs[0].title() + ".idml")).string())
+      << "the folder confirmed last";
+  app.file_picking.path_picker_text = file.string();
+  w.frame();
+  w.h.key(Key::Enter);
+  w.frame();
+  ASSERT_TRUE(app.file_picking.path_picker);
+  EXPECT_TRUE(app.file_picking.path_picker_replace);
+  EXPECT_EQ(app.file_picking.path_picker_error, "\u201cout.idml\u201d already exists. Replace it?");
+  EXPECT_EQ(fs::file_size(file), 3u);
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_FALSE(app.file_picking.path_picker);
+  EXPECT_GT(fs::file_size(file), 3u);
+
+  // A folder that is not there: the writer's message, the field open with the path tried.
+  ask();
+  app.file_picking.path_picker_text = (docs.dir / "none" / "x.idml").string();
+  w.frame();
+  w.h.key(Key::Enter);
+  w.frame();
+  ASSERT_TRUE(app.file_picking.path_picker);
+  EXPECT_EQ(app.file_picking.path_picker_error, "No such file or directory");
+  EXPECT_EQ(app.file_picking.path_picker_text, (docs.dir / "none" / "x.idml").string());
+  ASSERT_TRUE(app.file_picking.path_picker_action);
+  w.h.key(Key::Escape);
+  w.frame();
+  EXPECT_FALSE(app.file_picking.path_picker || app.file_picking.path_picker_action);
 }
 
 // Without a save dialog, "Save" of a document that has no file asks for a path in the in-app picker,
@@ -607,15 +675,16 @@ TEST(Drawing, SecondViewsAndPanes) {
   EXPECT_EQ(second.zoom, 1.5);
   EXPECT_FALSE(second.fitted);
   // A press in the right pane makes it active; one on the divider changes nothing.
+  // (A press and its release reach the window in frames of their own.)
   w.h.press({canvases[1].min.x + 10, 100}).release({canvases[1].min.x + 10, 100});
-  w.frame();
+  w.frames(2);
   EXPECT_EQ(app.panes.active_pane, 1);
   EXPECT_EQ(app.panes.current_pane, 1);
   w.h.press({canvases[0].max.x + 1, 100}).release({canvases[0].max.x + 1, 100});
-  w.frame();
+  w.frames(2);
   EXPECT_EQ(app.panes.active_pane, 1);
   w.h.press({canvases[0].min.x + 10, 100}).release({canvases[0].min.x + 10, 100});
-  w.frame();
+  w.frames(2);
   EXPECT_EQ(app.panes.active_pane, 0);
 
   // The second window shows pane 1 beside the main pane; turning it off makes pane 0 current and active.

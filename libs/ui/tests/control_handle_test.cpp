@@ -327,7 +327,7 @@ TEST(ControlHandle, MenuAndCommandLists) {
   for (const json::Value& m : list) {
     shape += text((*m.if_array())[0]) + std::to_string((*m.if_array())[1].if_array()->size());
   }
-  EXPECT_EQ(shape, R"("File"30"Edit"56"Layout"23"Type"124"Object"117"Table"33"View"70"Window"44"Help"10)");
+  EXPECT_EQ(shape, R"("File"32"Edit"56"Layout"23"Type"124"Object"117"Table"33"View"70"Window"44"Help"10)");
   EXPECT_EQ(text((*(*list[6].if_array())[1].if_array())[2]),
             R"("ui:view.proofSetup|Working CMYK|{\"target\": \"workingCmyk\"}")");
 

@@ -192,7 +192,7 @@ TEST(DataMergePanel, SelectDataSourceAsksTheDialog) {
        {R"(data.source.select {"path":"/tmp/list.xlsx"})"},
        ""},
       {"cancelled", true, std::nullopt, {}, kHint},
-      {"no dialog on the platform", false, std::nullopt, {}, kHint},
+      {"no dialog on the platform: the path field asks", false, std::nullopt, {}, ""},
   };
   for (const auto& c : cases) {
     Panel p;

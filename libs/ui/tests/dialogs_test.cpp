@@ -1056,6 +1056,9 @@ TEST(DialogSweep, EveryIdAndKindOfValueThroughABodyFrameAndConfirm) {
       f.frame();
       if (id != "print" && f.app.ui_state.dialog) (void)dialogs::confirm(f.app);
       if (f.app.ui_state.dialog) dialogs::cancel(f.app);
+      // With no chooser a confirmation that writes a file (Export PDF) asks in the path field.
+      f.app.file_picking.path_picker.reset();
+      f.app.file_picking.path_picker_action.reset();
       f.frame();
     }
   }

@@ -387,9 +387,18 @@ TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
   d.platform.pick = "/in/cell.png";
   EXPECT_EQ(d.run("app.graphicCell"), "null");
   EXPECT_EQ(r.sent(), R"(swatch.load{"path":"/in/a.ase"} table.placeGraphic{"path":"/in/cell.png"})");
-  // Without a picker: a graphic cell cannot be had; swatches are asked for asynchronously.
+  // Without a picker: the window's path field asks for the graphic cell's file, and runs the command
+  // again with it; swatches are asked for asynchronously.
   d.app.services.pick_file = {};
-  EXPECT_EQ(d.run("app.graphicCell"), "error: needs a file picker");
+  EXPECT_EQ(d.run("app.graphicCell"), "null");
+  ASSERT_TRUE(d.app.file_picking.path_picker && d.app.file_picking.path_picker_action);
+  EXPECT_EQ(d.app.file_picking.path_picker->kind, "place");
+  EXPECT_EQ(d.app.file_picking.path_picker_action->command, "app.graphicCell");
+  EXPECT_EQ(d.run("app.graphicCell", R"({"path": "/in/field.png"})"), "null");
+  EXPECT_EQ(r.sent(), R"(swatch.load{"path":"/in/a.ase"} table.placeGraphic{"path":"/in/cell.png"} )"
+                      R"(table.placeGraphic{"path":"/in/field.png"})");
+  d.app.file_picking.path_picker.reset();
+  d.app.file_picking.path_picker_action.reset();
   EXPECT_EQ(d.run("app.loadSwatches"), "null");
   ASSERT_EQ(d.platform.requests.size(), 1u);
   EXPECT_EQ(d.platform.requests[0].kind, "swatches");

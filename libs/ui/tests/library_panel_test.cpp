@@ -172,14 +172,21 @@ TEST(LibraryPanel, DialogButtons) {
     EXPECT_EQ(p.asked, std::vector<std::string>{c.asked}) << c.label;
     EXPECT_EQ(p.sent(), c.sent) << c.label << (c.cancelled ? " cancelled" : "");
   }
-  // Without dialogs on the platform New Library… makes a library without a file; Open… does nothing.
+  // Without dialogs on the platform New Library… and Open… ask in the window's path field, which makes
+  // or opens the library with the path it is given.
   Panel p;
   p.app.services.save_file = nullptr;
   p.app.services.pick_file = nullptr;
   p.frame();
   ASSERT_TRUE(p.click(WidgetRole::Button, "New Library\u2026"));
+  ASSERT_TRUE(p.app.file_picking.path_picker_action);
+  EXPECT_EQ(p.app.file_picking.path_picker_action->command, "library.new");
+  EXPECT_TRUE(p.app.file_picking.path_picker_text.ends_with("/Library.qvlib")) << p.app.file_picking.path_picker_text;
+  p.app.file_picking.path_picker.reset();
   ASSERT_TRUE(p.click(WidgetRole::Button, "Open\u2026"));
-  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(library.new {"path":null})"});
+  ASSERT_TRUE(p.app.file_picking.path_picker_action);
+  EXPECT_EQ(p.app.file_picking.path_picker_action->command, "library.open");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{});
 }
 
 TEST(LibraryPanel, FailuresOfOpenAddAndPlaceArePrefixed) {

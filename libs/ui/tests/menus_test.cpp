@@ -120,7 +120,7 @@ std::vector<Item> parse(std::initializer_list<std::string_view> entries) {
 }
 
 TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
-  const std::size_t counts[] = {30, 56, 23, 124, 117, 33, 70, 44, 10};
+  const std::size_t counts[] = {32, 56, 23, 124, 117, 33, 70, 44, 10};
   const std::string_view titles[] = {"File",  "Edit", "Layout", "Type", "Object",
                                      "Table", "View", "Window", "Help"};
   std::size_t commands = 0;
@@ -259,12 +259,16 @@ TEST(Shortcuts, ParsingWritingAndShowing) {
   for (const Parse& p : parses) EXPECT_EQ(menus::parse_shortcut(p.text), p.want) << p.text;
 
   const std::pair<std::string_view, std::string_view> shown[] = {
-      {"Cmd++", "\u2318+"},
-      {"Shift+Cmd+X", "\u21E7\u2318X"},
-      {"Alt+Ctrl+Delete", "\u2303\u2325Delete"},
-      {"Cmd+Alt+Shift+P", "\u2325\u21E7\u2318P"},
-      {"Shift+F9", "\u21E7F9"},
-      {"Cmd+Return", "\u2318Return"},
+      {"Cmd++", "Ctrl++"},
+      {"Cmd+N", "Ctrl+N"},
+      {"Cmd+Shift+S", "Shift+Ctrl+S"},
+      {"Shift+Cmd+X", "Shift+Ctrl+X"},
+      {"Cmd+Alt+6", "Ctrl+Alt+6"},
+      {"Alt+Ctrl+Delete", "Ctrl+Alt+Delete"},
+      {"Cmd+Ctrl+K", "Ctrl+K"},
+      {"Cmd+Alt+Shift+P", "Shift+Ctrl+Alt+P"},
+      {"Shift+F9", "Shift+F9"},
+      {"Cmd+Return", "Ctrl+Return"},
       {"Tab", "Tab"},
       {"+", "+"},
       {"++", "+"},

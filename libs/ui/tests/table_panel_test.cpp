@@ -271,11 +271,12 @@ TEST(TablePanel, RefusalsInTheStatusLine) {
     ASSERT_TRUE(p.click(WidgetRole::Button, c.label));
     EXPECT_EQ(p.app.ui_state.status, c.status);
   }
-  // Graphic… without a file picker.
+  // Graphic… without a file picker: the window's path field asks for the file.
   Panel p;
   p.frame();
   ASSERT_TRUE(p.click(WidgetRole::Button, "Graphic\u2026"));
-  EXPECT_TRUE(p.app.ui_state.status.starts_with("Table: ")) << p.app.ui_state.status;
+  ASSERT_TRUE(p.app.file_picking.path_picker_action);
+  EXPECT_EQ(p.app.file_picking.path_picker_action->command, "app.graphicCell");
 }
 
 TEST(TablePanel, AsksAgainOnlyAfterAChange) {

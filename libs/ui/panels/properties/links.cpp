@@ -26,6 +26,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/detail.hpp"
 
@@ -235,8 +236,10 @@ void links_panel(DesignApp& app, Context& ui) {
     small_label(ui, i18n::tr(lang, "Choose a link."), t.text_muted);
   } else {
     const json::Value asset(*chosen);
-    if (panels::small_button(ui, i18n::tr(lang, "Relink\u2026"), "relink") && app.services.pick_file) {
-      if (const std::optional<std::filesystem::path> path = app.services.pick_file("relink")) {
+    if (panels::small_button(ui, i18n::tr(lang, "Relink\u2026"), "relink")) {
+      json::Value then = panels::object_of({{"asset", asset}});
+      if (const std::optional<std::filesystem::path> path =
+              choose_open(app, "relink", PathAction{"Relink\u2026", "links.relink", std::move(then)})) {
         // A file name need not be UTF-8, and the argument is JSON text.
         const std::string file = utf8::lossy(path->native());
         (void)app.run("links.relink", panels::object_of({{"asset", asset}, {"path", json::Value(file)}}));
