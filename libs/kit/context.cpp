@@ -142,6 +142,36 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
   }
 }
 
+std::size_t frame_batch_end(const std::vector<Event>& events) {
+  std::bitset<kKeyCount> keys;
+  std::array<bool, kPointerButtons> buttons{};
+  bool button_changed = false, typed = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if (const auto* k = std::get_if<event::Key>(&e)) {
+      const auto n = static_cast<std::size_t>(k->key);
+      if (n >= kKeyCount) continue;
+      // A release goes with its press: the press is seen in this frame, and the toolkit's feed holds
+      // the release back for its widgets. Another press of the key waits.
+      if (button_changed || (k->pressed && !k->repeat && keys.test(n))) return i;
+      keys.set(n);
+      typed = true;
+    } else if (std::holds_alternative<event::Text>(e)) {
+      if (button_changed) return i;
+      typed = true;
+    } else if (std::holds_alternative<event::PointerMoved>(e)) {
+      if (button_changed) return i;
+    } else if (const auto* b = std::get_if<event::PointerButton>(&e)) {
+      const auto n = static_cast<std::size_t>(b->button);
+      if (n >= kPointerButtons) continue;
+      if (typed || buttons[n]) return i;
+      buttons[n] = true;
+      button_changed = true;
+    }
+  }
+  return events.size();
+}
+
 bool InputFeed::held(std::size_t position) const {
   return std::ranges::any_of(waiting_, [&](const Waiting& w) { return w.position == position; });
 }
@@ -244,6 +274,18 @@ void Context::begin_pass(RawInput input) {
   c.make_current();
   ++c.frame_nr;
   c.in_pass = true;
+  // What waited from the last pass comes first; a flood (more than the feed keeps) goes in whole.
+  if (!c.held_input.empty()) {
+    std::vector<Event> all = std::move(c.held_input);
+    c.held_input.clear();
+    all.insert(all.end(), std::make_move_iterator(input.events.begin()), std::make_move_iterator(input.events.end()));
+    input.events = std::move(all);
+  }
+  if (c.options.one_change_a_frame && input.events.size() <= detail::InputFeed::kMaxWaiting) {
+    const auto end = static_cast<std::ptrdiff_t>(detail::frame_batch_end(input.events));
+    c.held_input.assign(std::make_move_iterator(input.events.begin() + end), std::make_move_iterator(input.events.end()));
+    input.events.erase(input.events.begin() + end, input.events.end());
+  }
   c.input.begin_frame(std::move(input));
   c.output = {};
   c.viewport_commands.clear();
@@ -322,7 +364,7 @@ FullOutput Context::end_pass() {
   const auto sooner = [&](double s) { after = after ? std::min(*after, s) : s; };
   // The toolkit settles hover and press states a frame after the input that changed them, and input
   // held back by the feed goes in with the next frame.
-  if (!c.input.events().empty() || c.feed.pending()) sooner(0.0);
+  if (!c.input.events().empty() || c.feed.pending() || !c.held_input.empty()) sooner(0.0);
   if (ImGui::GetIO().WantTextInput) sooner(0.5);  // the text cursor blinks
   out.repaint_after = after;
   return out;

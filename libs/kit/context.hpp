@@ -132,6 +132,9 @@ struct ContextOptions {
   std::function<std::optional<std::string>()> clipboard_reader;
   // Textures for the painter; none: textures kept in memory.
   std::shared_ptr<Textures> textures;
+  // Each pass takes the events up to the first that must wait for the next (see begin_pass); off, a
+  // pass takes every event it is given and only the toolkit's own feed holds changes back.
+  bool one_change_a_frame = true;
 };
 
 class Context {

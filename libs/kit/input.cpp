@@ -120,11 +120,12 @@ void InputState::begin_frame(RawInput raw) {
         pointer_.down[i] = true;
         pointer_.pressed[i] = true;
         pointer_.press_origin = b->pos;
-        pointer_.press_start_time = raw_.time;
+        pointer_.press_start_time = b->time > 0.0 ? b->time : raw_.time;
         pointer_.moved_too_much_for_click = false;
       } else {
         pointer_.down[i] = false;
         pointer_.released[i] = true;
+        pointer_.release_time = b->time > 0.0 ? b->time : raw_.time;
         if (!pointer_.any_down()) pointer_.press_origin.reset();
       }
     } else if (std::holds_alternative<event::PointerGone>(e)) {

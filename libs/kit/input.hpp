@@ -77,6 +77,8 @@ struct Key {
   bool pressed = false;
   bool repeat = false;
   Modifiers modifiers;
+  // When it happened, on the clock of RawInput::time; 0: not known (the frame's time stands for it).
+  double time = 0.0;
 };
 // One typed code point.
 struct Text {
@@ -95,6 +97,9 @@ struct PointerButton {
   ui::PointerButton button = ui::PointerButton::Primary;
   bool pressed = false;
   Modifiers modifiers;
+  // When it happened, on the clock of RawInput::time; 0: not known (the frame's time stands for it).
+  // Double clicks are timed by it: a frame that takes long does not part two clicks.
+  double time = 0.0;
 };
 // The pointer left the window.
 struct PointerGone {};
@@ -144,7 +149,8 @@ struct PointerState {
   Pos2 latest_pos;                   // the last known position
   Vec2 delta;                        // movement in this frame
   std::optional<Pos2> press_origin;  // where the held button went down; none when none is held
-  double press_start_time = 0.0;
+  double press_start_time = 0.0;     // when it went down (the event's time)
+  double release_time = 0.0;         // when the last button came up (the event's time)
   bool moved_too_much_for_click = false;
   std::array<bool, kPointerButtons> down{};
   std::array<bool, kPointerButtons> pressed{};   // a press event in this frame

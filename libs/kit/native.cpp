@@ -241,7 +241,10 @@ struct Window {
   // next frame is drawn even when it is the same as the last.
   bool damaged = true;
   bool drop_enabled = true;
+  // The clock of RawInput::time: events are stamped with it as the window system hands them over.
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
+  double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
   Pos2 to_points(double x, double y) const {
     return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
   }
@@ -268,7 +271,7 @@ void on_key(GLFWwindow* gw, int key, int scancode, int action, int mods) {
   w.modifiers = m;
   const auto k = key_of(key, scancode);
   if (!k) return;
-  w.events.push_back(event::Key{*k, down, action == GLFW_REPEAT, m});
+  w.events.push_back(event::Key{*k, down, action == GLFW_REPEAT, m, w.now()});
   if (action == GLFW_PRESS && m.command && !m.alt) {
     if (*k == Key::C) w.events.push_back(event::Copy{});
     if (*k == Key::X) w.events.push_back(event::Cut{});
@@ -300,7 +303,7 @@ void on_button(GLFWwindow* gw, int button, int action, int mods) {
     default: return;
   }
   w.modifiers = modifiers_of(mods);
-  w.events.push_back(event::PointerButton{w.cursor(), b, action == GLFW_PRESS, w.modifiers});
+  w.events.push_back(event::PointerButton{w.cursor(), b, action == GLFW_PRESS, w.modifiers, w.now()});
 }
 
 void on_scroll(GLFWwindow* gw, double dx, double dy) {
@@ -1010,7 +1013,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       shown = true;
     }
   };
-  const auto start = Clock::now();
+  const auto start = window.start;
   for (;;) {
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     if (window.events.empty() && !window.needs_frame && screenshots.empty()) {
@@ -1062,6 +1065,11 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         std::ranges::any_of(raw.events, [](const Event& e) { return std::holds_alternative<event::CloseRequested>(e); });
 
     FullOutput out = ctx.run(std::move(raw), *app);
+    // The window system's events are taken as soon as a pass ends, not only before the next: they are
+    // timed as they are taken, and a key's character is looked up in the keyboard map of that moment,
+    // which a program typing through the X server (xdotool) changes for each letter it has no key
+    // for, so a key taken a long frame late can read as another character or none.
+    glfwPollEvents();
 
     show_drawn();  // the frame before, rasterised while this pass ran
     impl.make_current();
@@ -1101,6 +1109,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         }
       }
       glFlush();
+      glfwPollEvents();  // as after the pass
       unshown = true;
       presented.drawn();
     }
@@ -1155,6 +1164,11 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     }
     if (close_requested && !cancel_close) break;
     if (!screenshots.empty() || !window.events.empty()) next_frame = Clock::now();
+    // Frames go on until the interface has settled: a frame that drew something new may hold state
+    // its picture does not show yet (a click taken late in the pass, a window laid out now and shown
+    // in the next frame), so the next one comes at once; the first frame that draws what the one
+    // before drew ends the run, and the loop waits for input again.
+    if (!undrawn) next_frame = Clock::now();
     if (out.repaint_after) {
       auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(std::min(*out.repaint_after, 1.0e6)));

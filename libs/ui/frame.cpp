@@ -1,4 +1,6 @@
 // The interface object's work each frame before the window is drawn.
+#include <chrono>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,10 @@ namespace qv::ui {
 
 void DesignApp::logic(Context& frame) {
   if (frame_state.ctx == nullptr) frame_state.ctx = &frame;
+  if (frame_state.slow_frames.count > 0) {
+    --frame_state.slow_frames.count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(frame_state.slow_frames.ms));
+  }
 
   // Colour management: the colour settings ui.json held take effect on the first frame. Settings that
   // name a profile this run does not know leave colour management's own in force.

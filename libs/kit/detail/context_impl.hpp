@@ -62,6 +62,13 @@ class InputFeed {
   std::deque<Waiting> waiting_;
 };
 
+// How many of these events, in order, one pass takes: up to the first that must wait for the next
+// pass, which is a second change of a button, a second press of a key, a movement or keyboard input
+// after a button change, or a button change after keyboard input. So the interface's own input state and the
+// toolkit's see each press and release in a frame of its own, where it happened, and typing and
+// clicking in the order they came.
+std::size_t frame_batch_end(const std::vector<Event>& events);
+
 // Maps the interface's keys onto the toolkit's key array (their own index) and back.
 int toolkit_key_index(Key key);
 
@@ -79,6 +86,9 @@ class ContextImpl {
   ImGuiContext* imgui = nullptr;
   InputState input;
   InputFeed feed;
+  // Events of the window system held for the next pass: each pass takes them in order up to the
+  // first that must wait (frame_batch_end).
+  std::vector<Event> held_input;
   // For each event left in the frame's list after key events were taken out of it, its place in the
   // list as the frame brought it; empty while nothing was taken.
   std::vector<std::size_t> event_origin;

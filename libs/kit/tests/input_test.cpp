@@ -67,17 +67,22 @@ TEST(EventList, AClickInOneFrameIsSeenWhereItHappened) {
                                event::PointerButton{at, PointerButton::Primary, true, {}},
                                event::PointerButton{at, PointerButton::Primary, false, {}},
                                event::PointerMoved{{300, 300}}}));
+  // The press in this frame, where it happened, for the interface and the toolkit alike; the release
+  // and the movement after it in the next.
   EXPECT_TRUE(ctx.input().pointer().primary_pressed());
-  EXPECT_TRUE(ctx.input().pointer().primary_released());
-  EXPECT_EQ(ctx.input().pointer().hover_pos, (Pos2{300, 300}));
+  EXPECT_FALSE(ctx.input().pointer().primary_released());
+  EXPECT_EQ(ctx.input().pointer().hover_pos, at);
   EXPECT_TRUE(ImGui::IsMouseClicked(0));
   EXPECT_EQ(ImGui::GetIO().MousePos.x, 100.0f);
   ctx.end_pass();
   ctx.begin_pass(frame(0.032));
+  EXPECT_TRUE(ctx.input().pointer().primary_released());
+  EXPECT_EQ(ctx.input().pointer().hover_pos, at);
   EXPECT_TRUE(ImGui::IsMouseReleased(0));
   EXPECT_EQ(ImGui::GetIO().MousePos.x, 100.0f);  // released where it was pressed
   ctx.end_pass();
   ctx.begin_pass(frame(0.048));
+  EXPECT_EQ(ctx.input().pointer().hover_pos, (Pos2{300, 300}));
   EXPECT_EQ(ImGui::GetIO().MousePos.x, 300.0f);
   ctx.end_pass();
 }
@@ -162,7 +167,8 @@ TEST(EventList, TenThousandEventsInOneFrame) {
 // A press a shortcut took is gone from the frame for everything after it, the toolkit included;
 // the other events and keys stay as they were.
 TEST(EventList, DroppedKeyPressesAreSeenByNothingAfter) {
-  Context ctx;
+  // The toolkit's feed holding changes back within a pass that takes them all.
+  Context ctx(ContextOptions{.one_change_a_frame = false});
   ctx.begin_pass(frame(0.0, {key(Key::B, true)}));
   ctx.end_pass();
   ctx.begin_pass(frame(0.016, {key(Key::S, true), event::Text{U's'}, key(Key::S, false), key(Key::T, true),
@@ -199,7 +205,8 @@ TEST(EventList, DroppedKeyPressesAreSeenByNothingAfter) {
 // A second drop in the same frame (a focused field after the shortcuts) names events by their place
 // in the list as the first drop left it, and still reaches the presses the toolkit holds back.
 TEST(EventList, ASecondDropInOneFrameFindsItsEvents) {
-  Context ctx;
+  // The toolkit's feed holding changes back within a pass that takes them all.
+  Context ctx(ContextOptions{.one_change_a_frame = false});
   ctx.begin_pass(frame(0.0, {key(Key::S, true), key(Key::S, false), key(Key::ArrowUp, true), key(Key::S, true),
                              key(Key::ArrowUp, false), key(Key::ArrowUp, true)}));
   const std::size_t first[] = {0};
@@ -242,6 +249,8 @@ TEST(EventList, InputStateTracksHeldKeysButtonsAndFocus) {
   ctx.begin_pass(frame(2.0, {event::PointerButton{p, PointerButton::Middle, true, {}}, event::PointerMoved{{30, 10}}}));
   EXPECT_TRUE(ctx.input().pointer().button_down(PointerButton::Middle));
   EXPECT_EQ(ctx.input().pointer().press_origin, p);
+  ctx.end_pass();
+  ctx.begin_pass(frame(2.05));  // the movement after the press, in a frame of its own
   EXPECT_TRUE(ctx.input().pointer().moved_too_much_for_click);
   ctx.end_pass();
   ctx.begin_pass(frame(2.1, {event::PointerGone{}}));

@@ -121,28 +121,63 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
   const auto add = [&](Pos2 at, std::uint8_t clicks, tools::PointerPhase phase, tools::Mods m) {
     events.push_back({xf.to_canvas(at), clicks, phase, m});
   };
+  // Every primary press and release of the frame, in order, each at its own place and time: a quick
+  // click, or a double click while frames are slow, brings several in one frame, and each is the
+  // tool's; double clicks are timed by the events, not by the frames that bring them.
+  struct Change {
+    Pos2 at;
+    bool pressed;
+    double time;
+  };
+  std::vector<Change> changes;
+  for (const Event& e : in.events()) {
+    const auto* b = std::get_if<event::PointerButton>(&e);
+    if (b && b->button == PointerButton::Primary && b->pos.is_finite()) {
+      changes.push_back({b->pos, b->pressed, b->time > 0.0 ? b->time : now});
+    }
+  }
   const std::optional<Pos2> press = press_position(in);
   const bool turned = xf.quarter_turns != 0;
   bool pressed_now = false;
-  if (!space && pointer.primary_pressed() && press && response.hovered &&
-      inside(turned ? response.rect : canvas_rect, *press)) {
-    const std::optional<Clicks> last = memory.get_temp<Clicks>(clicks_id);
-    std::uint8_t count = 1;
-    if (last && now - last->time <= InputState::kMaxDoubleClickDelay &&
-        distance(last->pos, *press) <= InputState::kMaxClickDistance) {
-      count = static_cast<std::uint8_t>(std::min(255, last->count + 1));
-    }
-    memory.insert_temp(clicks_id, Clicks{-std::numeric_limits<double>::infinity(), *press, count});
-    add(*press, count, tools::PointerPhase::Down, mods);
-    pressed_now = true;
-  }
-  bool active = pressed_now || pointer_down;
+  bool active = pointer_down;
   // A move in the frame of the release still belongs to the drag (the canvas no longer counts as held
   // then): dropped, the tool's last preview would stop short of where the pointer let go.
   const bool dragging = response.dragged || (pointer.primary_released() && pointer.moved_too_much_for_click);
-  if (active && dragging && (pointer.delta.x != 0 || pointer.delta.y != 0) && hover) {
+  bool drag_sent = false;
+  const auto drag = [&] {
+    if (drag_sent || !active || !dragging || (pointer.delta.x == 0 && pointer.delta.y == 0) || !hover) return;
     add(*hover, 1, tools::PointerPhase::Drag, mods);
+    drag_sent = true;
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    if (c.pressed) {
+      if (active || space || !response.hovered || !inside(turned ? response.rect : canvas_rect, c.at)) continue;
+      const std::optional<Clicks> last = memory.get_temp<Clicks>(clicks_id);
+      std::uint8_t count = 1;
+      if (last && c.time - last->time <= InputState::kMaxDoubleClickDelay &&
+          distance(last->pos, c.at) <= InputState::kMaxClickDistance) {
+        count = static_cast<std::uint8_t>(std::min(255, last->count + 1));
+      }
+      memory.insert_temp(clicks_id, Clicks{-std::numeric_limits<double>::infinity(), c.at, count});
+      add(c.at, count, tools::PointerPhase::Down, mods);
+      pressed_now = true;
+      active = true;
+    } else if (active) {
+      drag();
+      // The frame's last release is where the pointer is now; one followed by another press, where
+      // it happened.
+      const bool last_change = i + 1 == changes.size();
+      if (Clicks* k = memory.get_temp_mut<Clicks>(clicks_id)) {
+        const Pos2 at = last_change ? hover.value_or(k->pos) : c.at;
+        const std::uint8_t count = distance(at, k->pos) <= InputState::kMaxClickDistance ? k->count : 0;
+        *k = Clicks{c.time, at, count};
+      }
+      add(last_change ? hover.value_or(canvas_rect.center()) : c.at, 1, tools::PointerPhase::Up, mods);
+      active = false;
+    }
   }
+  drag();
   const tools::Tool* tool = session.tool.get();
   if (active && !pointer.primary_released() && tool && tool->id() == "hand" && !in.modifiers().alt) {
     Hold hold = memory.get_temp<Hold>(hold_id).value_or(Hold{now, false});
@@ -159,15 +194,6 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
     memory.insert_temp(hold_id, hold);
   } else {
     memory.remove_temp<Hold>(hold_id);
-  }
-  if (pointer.primary_released() && active) {
-    if (Clicks* c = memory.get_temp_mut<Clicks>(clicks_id)) {
-      const Pos2 at = hover.value_or(c->pos);
-      const std::uint8_t count = distance(at, c->pos) <= InputState::kMaxClickDistance ? c->count : 0;
-      *c = Clicks{now, at, count};
-    }
-    add(hover.value_or(canvas_rect.center()), 1, tools::PointerPhase::Up, mods);
-    active = false;
   }
   if (!pressed_now && !pointer_down && response.hovered && hover) add(*hover, 1, tools::PointerPhase::Move, mods);
   memory.insert_temp(down_id, active);
@@ -186,8 +212,10 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
 
   // 9. Keys and the clipboard, in the active pane while no text field and no dialog has the keyboard
   // (the Escape that cancels a dialog must not deselect as well).
-  if (app.panes.current_pane != app.panes.active_pane || ctx.text_input_focused() || app.ui_state.dialog)
-    return;
+  if (app.panes.current_pane != app.panes.active_pane || ctx.text_input_focused() || app.ui_state.dialog) return;
+  // Asked again after the tool's events: a click of this frame may have placed the caret that a
+  // character typed right after it, in the same frame, goes to.
+  const bool typing = events.empty() ? wants_text : session.wants_text();
   const std::vector<Event>& frame_events = in.events();
   const bool any = std::ranges::any_of(frame_events, [](const Event& e) {
     return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e) ||
@@ -199,19 +227,19 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
   for (const Event& e : walked) {
     if (std::holds_alternative<event::Copy>(e) || std::holds_alternative<event::Cut>(e)) {
       const std::string_view name = std::holds_alternative<event::Copy>(e) ? "edit.copy" : "edit.cut";
-      if (wants_text) {
+      if (typing) {
         (void)app.run(name, json::Value(json::Object()));
       } else if (!app.startup.native_menu_installed) {
         activate_clipboard(app, name, json::Value(json::Object()));
       }
     } else if (const auto* p = std::get_if<event::Paste>(&e)) {
-      if (wants_text) {
+      if (typing) {
         (void)app.run(in.modifiers().shift ? "edit.pasteWithoutFormatting" : "edit.paste", with_text(p->text));
       } else if (!app.startup.native_menu_installed) {
         activate_clipboard(app, "edit.paste", with_text(p->text));
       }
     } else if (const auto* t = std::get_if<event::Text>(&e)) {
-      if (wants_text) (void)app.run("text.insert", with_text(text_of(*t)));
+      if (typing) (void)app.run("text.insert", with_text(text_of(*t)));
     } else if (const auto* k = std::get_if<event::Key>(&e)) {
       if (!k->pressed) continue;
       const std::optional<tools::ToolKey> key = tool_key_of(k->key);

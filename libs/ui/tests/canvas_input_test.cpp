@@ -151,11 +151,31 @@ TEST(CanvasInput, ClicksCountAndRestart) {
   EXPECT_EQ(moved.tool->events.front().phase, PointerPhase::Move);
 }
 
+// A double click that the window system hands over in one go, while each frame takes half a second:
+// the presses and releases reach the tool one frame each, and they are counted by their own times,
+// not by the frames', so the second press is still the double click's.
+TEST(CanvasInput, ADoubleClickInSlowFramesCountsByTheEventsTimes) {
+  InputFixture f;
+  f.h.move_to({500, 400});
+  f.frame();
+  const double t = f.h.time();
+  const std::pair<bool, double> steps[] = {{true, 0.0}, {false, 0.04}, {true, 0.08}, {false, 0.12}};
+  for (const auto& [pressed, after] : steps) {
+    f.h.event(event::PointerButton{{500, 400}, PointerButton::Primary, pressed, Modifiers{}, t + after});
+  }
+  for (int i = 0; i < 4; ++i) f.frame(0.5);
+  EXPECT_EQ(f.taken(), (std::vector<std::string>{"Down 1", "Up 1", "Down 2", "Up 1"}));
+}
+
 TEST(CanvasInput, ADownDragAndUpInOneFrameAndAReleaseOutside) {
   InputFixture f;
   f.h.move_to({500, 400});
   f.frame();
+  // Come together from the window system, they reach the canvas in frames of their own, in order: the
+  // press where it happened, then the move and the release.
   f.h.press({500, 400}).move_to({540, 420}).release({540, 420});
+  f.frame();
+  f.frame();
   f.frame();
   EXPECT_EQ(f.taken(), (std::vector<std::string>{"Down 1", "Drag 1", "Up 1"}));
 
