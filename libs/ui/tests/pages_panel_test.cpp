@@ -169,6 +169,29 @@ TEST(PagesPanel, PageZeroIsCurrentWithoutACanvas) {
                                                 R"(layout.pages.delete {"pages":[0]})"}));
 }
 
+TEST(PagesPanel, CountsTakeTheirSingular) {
+  struct Case {
+    std::vector<std::vector<Page>> spreads;
+    std::string language;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{page()}}, "", "1 Page in 1 Spread"},
+      {{{page(), page()}}, "", "2 Pages in 1 Spread"},
+      {{{page()}, {page()}}, "", "2 Pages in 2 Spreads"},
+      {{{page()}}, "de", "1 Seite in 1 Druckbogen"},
+      {{{page(), page()}}, "fr", "2 pages dans 1 planche"},
+      {{{page()}}, "uk", "Сторінок: 1, розворотів: 1"},
+  };
+  for (const Case& c : cases) {
+    Panel p(std::nullopt);
+    p.app.ui_state.language = c.language;
+    p.add(doc_of(c.spreads, 0));
+    p.frame();
+    EXPECT_EQ(p.labels(), std::vector<std::string>{c.expected}) << c.language << " " << c.expected;
+  }
+}
+
 TEST(PagesPanel, SpreadsSitOnTheSpine) {
   const double s = 37.0 / 792.0;
   Panel p(doc_of({{page(612, 792, PageSide::left), page(612, 792, PageSide::right)},

@@ -493,7 +493,15 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
 
   // ---- Footer ----
   {
-    std::string count(i18n::tr(lang, "{pages} Pages in {spreads} Spreads"));
+    // One template per pairing of singular and plural, so that each language words the whole
+    // sentence as its grammar wants ("1 Page in 1 Spread", never "1 Pages in 1 Spreads").
+    static constexpr std::string_view kCounts[] = {
+        "{pages} Page in {spreads} Spread",
+        "{pages} Page in {spreads} Spreads",
+        "{pages} Pages in {spreads} Spread",
+        "{pages} Pages in {spreads} Spreads",
+    };
+    std::string count(i18n::tr(lang, kCounts[(total == 1 ? 0 : 2) + (doc->spreads.size() == 1 ? 0 : 1)]));
     if (const std::size_t at = count.find("{pages}"); at != std::string::npos) count.replace(at, 7, std::to_string(total));
     if (const std::size_t at = count.find("{spreads}"); at != std::string::npos) {
       count.replace(at, 9, std::to_string(doc->spreads.size()));
