@@ -20,24 +20,7 @@ LANGUAGES = ("de", "ja", "ar", "uk")
 TYPE_MENU = 3  # File, Edit, Layout, Type, ...
 
 
-def bar_titles(shot):
-    """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the application
-    bar's menu row (right of the Home button) holding text pixels, runs closer than 8 pixels joined."""
-    left = 34
-    pgm = subprocess.run(["convert", shot, "-crop", f"560x16+{left}+10", "+repage", "-colorspace", "gray",
-                          "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
-    width, height = int(pgm[1]), int(pgm[2])
-    pixels = [int(v) for v in pgm[4:]]
-    lit = [any(pixels[y * width + x] > 150 for y in range(height)) for x in range(width)]
-    spans = []
-    for x, on in enumerate(lit):
-        if not on:
-            continue
-        if spans and x + left - spans[-1][1] < 8:
-            spans[-1][1] = x + left + 1
-        else:
-            spans.append([x + left, x + left + 1])
-    return spans
+bar_titles = control_client.menu_bar_titles
 
 
 def shows(c, name):
