@@ -152,6 +152,33 @@ Vec2 text_size(const FontHandle& font, std::string_view text) {
   return {s.x, s.y};
 }
 
+std::string fit_text(const FontHandle& font, std::string_view text, float width) {
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  if (text_size(font, text).x <= width) return std::string(text);
+  std::vector<std::size_t> cuts;  // the starts of UTF-8 sequences after the first: the places a cut may go
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) cuts.push_back(i);
+  }
+  const auto fits = [&](std::size_t n) {
+    std::string s(text.substr(0, n));
+    s.append(kEllipsis);
+    return text_size(font, s).x <= width;
+  };
+  // A longer start is never narrower, so the longest that fits is found by bisection.
+  std::size_t low = 0, high = cuts.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low + 1) / 2;
+    if (fits(cuts[mid - 1])) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  std::string out(low == 0 ? std::string_view{} : text.substr(0, cuts[low - 1]));
+  out.append(kEllipsis);
+  return out;
+}
+
 // ---- Widgets ----
 
 namespace {

@@ -210,6 +210,9 @@ class Painter {
 
 // The size of one line of text in a font.
 Vec2 text_size(const FontHandle& font, std::string_view text);
+// The text as it fits in `width`: whole when it fits, else its longest start (whole UTF-8 sequences)
+// that fits with "…" after it, so that a narrow tab keeps the start of its name readable.
+std::string fit_text(const FontHandle& font, std::string_view text, float width);
 
 // What a widget senses.
 enum class Sense : std::uint8_t { None = 0, Click = 1, Drag = 2, Focus = 4 };

@@ -10,6 +10,11 @@
 
 namespace qv::docking {
 
+namespace detail {
+// The room a cut tab name leaves on each side of it together, so the ellipsis does not touch the tab's edge.
+inline constexpr float kTabTextMargin = 8.0f;
+}  // namespace detail
+
 template <typename P>
 bool begin_drag(Ui& ui, WidgetId dock, P panel, const Rect& source) {
   const std::optional<Pos2> pos = ui.host().pointer().pos;
@@ -51,7 +56,10 @@ template <typename P>
 Response Renderer<P>::tab(Ui& ui, const P& panel, Rect rect, bool active, const Rect& source) {
   const Permissions perms = permissions(panel);
   const std::string name = title(panel);
-  const RichText text = content.label(ui, panel, name, style.font, active ? style.text_color : style.weak_text_color);
+  RichText text = content.label(ui, panel, name, style.font, active ? style.text_color : style.weak_text_color);
+  // A tab narrower than its name shows the name's start and an ellipsis: centred whole, the name
+  // would lose both ends to the tab's clip.
+  text.text = fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin);
   tabs::Tab widget;
   widget.id = key_id(id, "tab", panel);
   widget.title = name;

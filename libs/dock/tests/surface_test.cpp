@@ -184,6 +184,38 @@ TEST(ResizeHandle, DragOnAScaledLayerAndFillOrder) {
 
 // ---- The tab widget ----
 
+TEST(TabWidget, ANarrowTabCutsItsNameAtTheEnd) {
+  TestToolkit tk;
+  const FontHandle font{nullptr, 13.0f};
+  tk.frame([&](Ui&) {
+    const std::string name = "Paragraph Styles";
+    const float whole = text_size(font, name).x;
+    const float ellipsis = text_size(font, "\xE2\x80\xA6").x;
+    struct Case {
+      const char* name;
+      std::string text;
+      float width;
+      std::string expected;
+    };
+    const Case cases[] = {
+        {"fits", name, whole, name},
+        {"cut at the end", name, text_size(font, "Paragraph Sty\xE2\x80\xA6").x + 0.5f, "Paragraph Sty\xE2\x80\xA6"},
+        {"room for the ellipsis alone", name, ellipsis, "\xE2\x80\xA6"},
+        {"no room at all", name, 0.0f, "\xE2\x80\xA6"},
+        {"a cut never splits a character", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", text_size(font, "\xC3\xA9\xC3\xA9\xE2\x80\xA6").x,
+         "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
+        {"empty", "", 0.0f, ""},
+    };
+    for (const Case& c : cases) {
+      const std::string got = fit_text(font, c.text, c.width);
+      EXPECT_EQ(got, c.expected) << c.name;
+      if (got.size() > std::string_view("\xE2\x80\xA6").size()) {
+        EXPECT_LE(text_size(font, got).x, c.width) << c.name;
+      }
+    }
+  });
+}
+
 TEST(TabWidget, UnusableRectanglesAndTheFocusRing) {
   TestToolkit tk;
   tk.move_to({5, 5});
