@@ -18,7 +18,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "render/font_preview.hpp"
 #include "themed_frames.hpp"

@@ -12,7 +12,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"

@@ -12,7 +12,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "kit/theme.hpp"
 #include "themed_frames.hpp"

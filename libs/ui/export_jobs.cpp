@@ -8,7 +8,7 @@
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/painter.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

@@ -13,7 +13,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/state.hpp"

@@ -10,7 +10,7 @@
 #include "base/json_write.hpp"
 #include "dock/geometry.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"

@@ -11,7 +11,7 @@
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 

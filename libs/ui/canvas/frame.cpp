@@ -11,7 +11,7 @@
 #include "doc/items/item.hpp"
 #include "doc/limits.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "tools/context.hpp"
 #include "tools/params.hpp"
 #include "ui/app.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/control_bar.hpp"

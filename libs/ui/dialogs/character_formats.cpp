@@ -14,7 +14,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"

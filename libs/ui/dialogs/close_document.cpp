@@ -11,7 +11,7 @@
 
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/export_jobs.hpp"

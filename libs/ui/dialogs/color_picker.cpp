@@ -15,7 +15,7 @@
 #include "base/json.hpp"
 #include "color/color.hpp"
 #include "kit/detail/widget_kit.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/confirm.hpp"

@@ -13,7 +13,7 @@
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"

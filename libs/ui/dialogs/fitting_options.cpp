@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/grid.hpp"

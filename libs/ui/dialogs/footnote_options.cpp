@@ -15,7 +15,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/confirm.hpp"

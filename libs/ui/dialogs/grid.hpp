@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"

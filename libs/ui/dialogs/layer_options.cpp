@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/fields.hpp"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"

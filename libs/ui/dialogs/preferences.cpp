@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 // Wrong words fold to lower case exactly as the engine folds the words autocorrect looks up.
 #include "engine/detail/unicode.hpp"
 #include "engine/session.hpp"

@@ -13,7 +13,7 @@
 #include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/fields.hpp"

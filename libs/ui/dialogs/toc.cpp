@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"

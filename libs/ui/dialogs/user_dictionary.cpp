@@ -10,7 +10,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "dock/tabs.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"

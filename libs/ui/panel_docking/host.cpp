@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/detail/context_impl.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 
 namespace qv::ui::panel_docking {

@@ -13,7 +13,7 @@
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"
 #include "kit/theme.hpp"

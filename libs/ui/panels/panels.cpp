@@ -23,7 +23,7 @@
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "ui/dialogs/grid.hpp"

@@ -14,7 +14,7 @@
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/icons.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/style_options.hpp"

@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"

@@ -15,7 +15,7 @@
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/command_form.hpp"

@@ -9,7 +9,7 @@
 
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panel_docking/commands.hpp"

@@ -11,7 +11,7 @@
 
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::testing {

@@ -12,7 +12,7 @@
 #include "compose/cache.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/state.hpp"

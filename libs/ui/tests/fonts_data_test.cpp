@@ -14,7 +14,7 @@
 
 #include "fonts/bundled.hpp"
 #include "base/utf8.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/canvas/rulers.hpp"
 #include "kit/context.hpp"
 #include "kit/detail/fonts_impl.hpp"

@@ -16,7 +16,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/painter.hpp"
 #include "kit/textures.hpp"

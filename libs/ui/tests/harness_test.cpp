@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 
 namespace qv::ui {

@@ -11,7 +11,7 @@
 
 #include "kit/detail/icons_catalogue.hpp"
 #include "kit/icons.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/testing/harness.hpp"
 

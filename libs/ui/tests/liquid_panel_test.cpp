@@ -11,7 +11,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/liquid.hpp"
 #include "ui/testing/harness.hpp"

@@ -10,7 +10,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"

@@ -10,7 +10,7 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"

@@ -6,7 +6,7 @@
 
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/overlay_paint.hpp"
 
 namespace qv::ui {

@@ -12,7 +12,7 @@
 #include "base/json_write.hpp"
 #include "dock/json.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/panel_docking/commands.hpp"

@@ -13,7 +13,7 @@
 
 #include "base/json_write.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/testing/harness.hpp"
 

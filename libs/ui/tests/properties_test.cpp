@@ -16,7 +16,7 @@
 #include "doc/new_document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/canvas/view.hpp"

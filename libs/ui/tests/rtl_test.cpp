@@ -12,7 +12,7 @@
 
 #include "base/utf8.hpp"
 #include "kit/detail/rtl_layout.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/testing/harness.hpp"
 

@@ -14,7 +14,7 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"

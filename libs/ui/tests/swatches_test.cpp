@@ -16,7 +16,7 @@
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/swatches/swatches.hpp"

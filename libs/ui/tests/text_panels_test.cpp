@@ -20,7 +20,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/text_panels.hpp"

@@ -20,7 +20,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/sections.hpp"

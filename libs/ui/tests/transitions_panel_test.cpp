@@ -10,7 +10,7 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/transitions.hpp"
 #include "ui/testing/harness.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json_write.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 
 #include "kit/detail/context_impl.hpp"
 #include "ui/state.hpp"

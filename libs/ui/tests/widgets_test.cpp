@@ -12,7 +12,7 @@
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"

@@ -15,7 +15,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

@@ -13,7 +13,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/chrome/status_bar.hpp"

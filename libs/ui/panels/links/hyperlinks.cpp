@@ -12,7 +12,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"

@@ -10,7 +10,7 @@
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
 #include "engine/session.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"

@@ -10,7 +10,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/widgets.hpp"

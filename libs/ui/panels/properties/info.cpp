@@ -12,7 +12,7 @@
 #include "geom/units.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"

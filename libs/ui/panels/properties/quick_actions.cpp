@@ -10,7 +10,7 @@
 #include "base/json.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"

@@ -24,7 +24,7 @@
 
 #include "base/utf8.hpp"
 #include "kit/i18n.hpp"
-#include "kit/imgui.hpp"
+#include "kit/detail/imgui.hpp"
 #include "kit/native.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
