@@ -248,7 +248,12 @@ struct Window {
   Pos2 to_points(double x, double y) const {
     return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
   }
+  // Where the pointer was at the last motion the window system handed over. A button or wheel event
+  // happened there: asking the window system instead (X11 answers with where the pointer is now)
+  // puts a press that a slow frame reads late at a later point of the drag it began.
+  std::optional<std::array<double, 2>> last_motion;
   Pos2 cursor() const {
+    if (last_motion) return to_points((*last_motion)[0], (*last_motion)[1]);
     double x = 0, y = 0;
     glfwGetCursorPos(handle, &x, &y);
     return to_points(x, y);
@@ -288,6 +293,7 @@ void on_char(GLFWwindow* gw, unsigned int code_point) {
 
 void on_cursor(GLFWwindow* gw, double x, double y) {
   Window& w = window_of(gw);
+  w.last_motion = std::array<double, 2>{x, y};
   w.events.push_back(event::PointerMoved{w.to_points(x, y)});
 }
 

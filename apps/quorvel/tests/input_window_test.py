@@ -8,7 +8,8 @@ Usage: input_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 A press and release 10 ms apart on the start screen's "Open sample magazine" opens it. A click on the
 dock's Pages tab and one on a rail icon are drawn with no further input (pictures held against reviewed
-ones).
+ones). Text typed at 40 ms a key into a frame the type tool drew is drawn whole with no further input,
+and the story holds every character.
 """
 import os
 import subprocess
@@ -64,6 +65,24 @@ def main():
         drawn_without_requests("input-rail-icon")
         xdotool("key", "Escape")
         control_client.after_input(c, 3)
+
+        # The type tool drags out a frame on a new page; typing at 40 ms a key, then no request until the
+        # window's picture settles: every key drawn, none lost.
+        _, _, at = control_client.letter_page(c, "Typing")
+        if at is not None:
+            c.run("tool.select", tool="type")
+            x, y = at(100, 100)
+            x2, y2 = at(400, 200)
+            xdotool("mousemove", "--window", wid, x, y, "mousedown", "1")
+            for i in range(1, 5):
+                xdotool("mousemove", "--window", wid, x + (x2 - x) * i / 4, y + (y2 - y) * i / 4)
+            xdotool("mouseup", "1")
+            wait_for("the drawn text frame", lambda: (c.run("document.inspect") or {}).get("stories"))
+            control_client.after_input(c, 3)
+            xdotool("type", "--delay", "40", "Hello, world at forty")
+            drawn_without_requests("input-typed")
+            stories = (c.run("document.inspect") or {}).get("stories", [])
+            check([s["preview"] for s in stories] == ["Hello, world at forty"], f"the typed story: {stories}")
 
     finally:
         control_client.quit_program(c, app)
