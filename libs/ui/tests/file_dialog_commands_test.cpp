@@ -709,6 +709,13 @@ TEST(FileAndDialogCommands, AnyParametersAreAnswered) {
     EXPECT_FALSE(answer.error().empty()) << id << " " << params;
     EXPECT_EQ(answer.error().find("internal error"), std::string::npos) << id << " " << params << ": " << answer.error();
   };
+  // A relative "path" such as "x" is written where the process stands: in the test's own folder, not
+  // the source tree the tests run in.
+  struct Within {
+    std::filesystem::path was = std::filesystem::current_path();
+    explicit Within(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+    ~Within() { std::filesystem::current_path(was); }
+  } within(d.dir);
   for (const char* id : ids) {
     for (const char* v : values) {
       answered(id, v);
