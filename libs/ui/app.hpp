@@ -232,6 +232,9 @@ struct Startup {
 // The frame being run, and the counts and clocks of the frames run.
 struct FrameState {
   Context* ctx = nullptr;  // the frame's context, from the first frame on
+  // What wakes the window for a frame, for work that ends off the frame thread (none before the
+  // first frame).
+  RepaintHandle wake() const { return ctx != nullptr ? ctx->repaint_handle() : RepaintHandle(); }
   // Input the native menu bar queued for the next frame.
   std::vector<Event> menu_input;
   double frame_ms = 0, render_ms = 0, fps = 0;

@@ -106,7 +106,7 @@ Result print_in_background(DesignApp& app, const Dialog& d, json::Object args) {
           }
         };
       },
-      app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : RepaintHandle());
+      app.frame_state.wake());
   json::Object out;
   out.insert_or_assign("running", json::Value(true));
   return json::Value(std::move(out));

@@ -103,10 +103,6 @@ bool in_background(const DesignApp& app, std::string_view command) {
   return app.exports.background && !app.control_link.in_control_request && Session::detachable(command);
 }
 
-RepaintHandle wake_of(const DesignApp& app) {
-  return app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : RepaintHandle();
-}
-
 // The result of an export handed to the background: where it goes; what it wrote comes later.
 json::Value started(const std::filesystem::path& path) {
   json::Object out;
@@ -213,7 +209,7 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
           finish_export(target, command, engine_ok, std::move(result), done, to);
         };
       },
-      wake_of(app));
+      app.frame_state.wake());
   return started(*path);
 }
 
@@ -249,7 +245,7 @@ UiResult export_book_pdf(DesignApp& app, const std::filesystem::path& to) {
           finish_export(target, command, engine_ok, std::move(result), ExportDone(), to);
         };
       },
-      wake_of(app), std::move(stop));
+      app.frame_state.wake(), std::move(stop));
   return started(to);
 }
 
@@ -382,7 +378,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
             if (!result) tell_failure(target, to, result.error());
           };
         },
-        wake_of(app));
+        app.frame_state.wake());
     return started(*path);
   }
   const auto image = render();

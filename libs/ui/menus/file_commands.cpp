@@ -145,7 +145,7 @@ UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
           if (!answer) target.ui_state.status = answer.error().message();
         };
       },
-      app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : ui::RepaintHandle());
+      app.frame_state.wake());
   json::Object out;
   out.insert_or_assign("path", json::Value(to.string()));
   out.insert_or_assign("running", json::Value(true));
@@ -224,7 +224,7 @@ UiResult package(DesignApp& app, const json::Value& params) {
             }
           };
         },
-        app.frame_state.ctx ? app.frame_state.ctx->repaint_handle() : ui::RepaintHandle(), std::move(stop));
+        app.frame_state.wake(), std::move(stop));
     json::Object out;
     out.insert_or_assign("dir", json::Value(chosen->string()));
     out.insert_or_assign("running", json::Value(true));
