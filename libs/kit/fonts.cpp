@@ -648,10 +648,7 @@ void Fonts::set_definitions(FontDefinitions definitions) {
 
 const FontDefinitions& Fonts::definitions() const { return impl_->definitions; }
 
-void Fonts::keep_atlas_in(std::filesystem::path file) {
-  if (file == impl_->atlas_cache_file) return;
-  impl_->atlas_cache_file = std::move(file);
-}
+void Fonts::keep_atlas_in(std::filesystem::path file) { impl_->atlas_cache_file = std::move(file); }
 
 bool Fonts::atlas_from_cache() const { return impl_->atlas_from_cache; }
 
