@@ -73,12 +73,18 @@ def main():
             c.run("tool.select", tool="type")
             x, y = at(100, 100)
             x2, y2 = at(400, 200)
-            xdotool("mousemove", "--window", wid, x, y, "mousedown", "1")
+            # The drag at a pace the frames keep up with (xdo waits on the frames): the typing is what
+            # is timed here.
+            control_client.pace_with(c)
+            xdo = control_client.xdo
+            xdo("mousemove", "--window", wid, x, y)
+            xdo("mousedown", 1)
             for i in range(1, 5):
-                xdotool("mousemove", "--window", wid, x + (x2 - x) * i / 4, y + (y2 - y) * i / 4)
-            xdotool("mouseup", "1")
-            wait_for("the drawn text frame", lambda: (c.run("document.inspect") or {}).get("stories"))
+                xdo("mousemove", "--window", wid, x + (x2 - x) * i / 4, y + (y2 - y) * i / 4)
+            xdo("mouseup", 1)
+            made = wait_for("the drawn text frame", lambda: (c.run("document.inspect") or {}).get("stories"))
             control_client.after_input(c, 3)
+        if at is not None and made:
             xdotool("type", "--delay", "40", "Hello, world at forty")
             drawn_without_requests("input-typed")
             stories = (c.run("document.inspect") or {}).get("stories", [])
