@@ -710,6 +710,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
     return job;
   };
   for (std::size_t index = 0; index < list.size(); ++index) {
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) return std::unexpected(PdfError::stopped());
     const Sheet& sheet = list[index];
     // From the second sheet: the first asks for the compositions and fonts most sheets need.
     const bool drawing_ahead = window > 0 && index > 0 && !(refused >= 8 && refused > taken);

@@ -11,6 +11,7 @@
 // exporter, the caller's thread drawing ahead too while it waits for a helper, and taken in page
 // order where the file would have been the same had they been drawn in their turn; any other sheet,
 // and everything else, is drawn on the caller's thread.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -61,6 +62,9 @@ struct PdfOptions {
   // The sheets drawn at once, on as many threads (at most 8): 0 for one per core this process may
   // run on, at most 4. The file is the same whatever the number.
   std::size_t threads = 0;
+  // Asked before each sheet: once set (from any thread), the export ends with PdfError::stopped and
+  // nothing is written. Not owned; absent: the export runs to its end.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct ExportReport {

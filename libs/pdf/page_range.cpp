@@ -29,6 +29,7 @@ std::string PdfError::message() const {
     case Kind::NoSuchPage: return "page " + std::to_string(page) + " does not exist";
     case Kind::BadRange: return "bad page range `" + text + "`";
     case Kind::Writer: return "PDF writer error: " + text;
+    case Kind::Stopped: return "stopped";
   }
   return {};
 }

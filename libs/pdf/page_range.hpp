@@ -27,7 +27,7 @@ struct Standard {
 
 // Why an export gave no file. Its message is what the commands report.
 struct PdfError {
-  enum class Kind : std::uint8_t { NothingToExport, NoSuchPage, BadRange, Writer };
+  enum class Kind : std::uint8_t { NothingToExport, NoSuchPage, BadRange, Writer, Stopped };
   Kind kind = Kind::NothingToExport;
   std::uint64_t page = 0;  // NoSuchPage: 1-based
   std::string text;        // BadRange: the range as passed in; Writer: the description
@@ -36,9 +36,10 @@ struct PdfError {
   static PdfError no_such_page(std::uint64_t page) { return {Kind::NoSuchPage, page, {}}; }
   static PdfError bad_range(std::string_view text) { return {Kind::BadRange, 0, std::string(text)}; }
   static PdfError writer(std::string text) { return {Kind::Writer, 0, std::move(text)}; }
+  static PdfError stopped() { return {Kind::Stopped, 0, {}}; }
 
   // "nothing to export (no pages selected)", "page {} does not exist", "bad page range `{}`",
-  // "PDF writer error: {}".
+  // "PDF writer error: {}", "stopped".
   std::string message() const;
 
   friend bool operator==(const PdfError&, const PdfError&) = default;

@@ -36,7 +36,9 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
 
   auto options = exports::options(json::Value(), exports::page_count(current()));
   if (!options) return std::unexpected(std::move(options.error()));
+  options->stop = session.stop.get();  // a cancelled export ends within the chapter
   auto report = pdf::export_pdf_with_report(current(), cache, *options);
+  if (!report && report.error().kind == pdf::PdfError::Kind::Stopped) return std::unexpected(bad("book.exportPdf", "stopped"));
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
 
   pdf::MergeInput input;

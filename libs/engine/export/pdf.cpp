@@ -137,6 +137,8 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
   const Prepared effects = take(preparation.rasterize_effects(current()));
   const Document& doc = current();
 
+  // A detached export whose caller no longer wants it (Cancel on the export line) ends between sheets.
+  opts->stop = session.stop.get();
   auto report = pdf::export_pdf_with_report(doc, *session.cache, *opts);
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
   std::vector<std::uint8_t> pdf = std::move(report->bytes);

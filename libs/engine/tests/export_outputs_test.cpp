@@ -583,6 +583,13 @@ TEST(DetachedExports, RefusalsAndFailuresAsExecuteGivesThem) {
   s->finish(*bad, failed.has_value());
   EXPECT_EQ(s->command_log.pushed(), before_execute);
   EXPECT_EQ(before_execute, logged);
+  // Asked to stop (the export line's Cancel), the PDF export ends between its sheets.
+  EngineResult<DetachedCommand> stopped = s->detach("file.exportPdf", js("{}"));
+  ASSERT_TRUE(stopped);
+  stopped->stopper()();
+  const EngineResult<json::Value> ended = stopped->run();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().message(), "stopped");
   Session none;
   EXPECT_EQ(none.detach("file.exportPdf", js("{}")).error().message(),
             "command `file.exportPdf` is not available right now: no document open");

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/tests/refused_allocations.hpp"
@@ -54,6 +56,49 @@ TEST(PdfExportMemory, AHelperOutOfMemoryEndsTheExport) {
     refuse_other_threads.store(false);
   }
   EXPECT_TRUE(threw) << "the helpers' std::bad_alloc reaches the export's thread";
+}
+
+// Asked to stop, the export ends between sheets with nothing written, whether the helpers have sheets
+// in hand or not.
+TEST(PdfExportStop, EndsBetweenSheets) {
+  const std::size_t kPages = 200;
+  qv::Document doc = export_test::doc_with(std::vector<std::size_t>(kPages, 1), 300, 200);
+  for (std::size_t i = 0; i < kPages; ++i) {
+    export_test::add_items(doc, {export_test::rect_item(9000 + i, {20, 20, 120, 80}, "R")}, i);
+  }
+  PdfOptions options = export_test::plain_options();
+  options.threads = 4;
+  std::atomic<bool> stop{true};
+  options.stop = &stop;
+  {
+    compose::cache::Cache cache;
+    const auto report = export_pdf_with_report(doc, cache, options);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind, PdfError::Kind::Stopped);
+    EXPECT_EQ(report.error().message(), "stopped");
+  }
+  // Stopped while it runs: the sheets drawn ahead are let go with the export.
+  bool stopped_midway = false;
+  for (int attempt = 0; attempt < 20 && !stopped_midway; ++attempt) {
+    compose::cache::Cache cache;
+    stop.store(false);
+    std::thread asker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 + attempt));
+      stop.store(true);
+    });
+    const auto report = export_pdf_with_report(doc, cache, options);
+    asker.join();
+    if (!report) {
+      EXPECT_EQ(report.error().kind, PdfError::Kind::Stopped);
+      stopped_midway = true;
+    }
+  }
+  EXPECT_TRUE(stopped_midway);
+  stop.store(false);
+  compose::cache::Cache cache;
+  const auto whole = export_pdf_with_report(doc, cache, options);
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(whole->pages, kPages);
 }
 
 }  // namespace

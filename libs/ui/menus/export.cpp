@@ -169,6 +169,34 @@ void finish_export(DesignApp& app, const DetachedCommand& command, bool engine_o
   if (!result) tell_failure(app, to, result.error());
 }
 
+// The background half every engine export shares: the command detached onto a worker, its bytes
+// written, the result brought back to the interface thread; the export line's Cancel stops the
+// command itself, so a long export ends early instead of running on unseen.
+UiResult start_detached(DesignApp& app, std::string_view command, json::Value sent, const std::filesystem::path& to,
+                        bool text_allowed, Shape shape, ExportDone done) {
+  EngineResult<DetachedCommand> detached = app.session().detach(command, std::move(sent));
+  if (!detached) {
+    // As a failed command run here shows it.
+    app.ui_state.status = detached.error().message();
+    return std::unexpected(app.ui_state.status);
+  }
+  std::function<void()> stop = detached->stopper();
+  app.exports.start(
+      label_of(to), to,
+      [command = std::move(*detached), writer = app.services.write, to, text_allowed, shape,
+       done = std::move(done)](ExportGate& gate) mutable -> ExportApply {
+        const EngineResult<json::Value> answer = command.run();
+        UiResult result = answer ? deliver(writer, to, command.name(), *answer, text_allowed, shape, &gate)
+                                 : UiResult(std::unexpect, answer.error().message());
+        return [command = std::move(command), engine_ok = answer.has_value(), result = std::move(result),
+                done = std::move(done), to = std::move(to)](DesignApp& target) mutable {
+          finish_export(target, command, engine_ok, std::move(result), done, to);
+        };
+      },
+      app.frame_state.wake(), std::move(stop));
+  return started(to);
+}
+
 // The steps the engine exports share: the document, the destination, the command run without a path,
 // the bytes written, the result shaped. In the background the command runs detached on a worker and
 // the result comes to `done` later; here the answer is {"path", "running": true}.
@@ -191,26 +219,7 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
     if (!answer) return std::unexpected(std::move(answer.error()));
     return deliver(app.services.write, *path, command, *answer, text_allowed, shape, nullptr);
   }
-  EngineResult<DetachedCommand> detached = app.session().detach(command, json::Value(std::move(sent)));
-  if (!detached) {
-    // As a failed command run here shows it.
-    app.ui_state.status = detached.error().message();
-    return std::unexpected(app.ui_state.status);
-  }
-  app.exports.start(
-      label_of(*path), *path,
-      [command = std::move(*detached), writer = app.services.write, to = *path, text_allowed, shape,
-       done = std::move(done)](ExportGate& gate) mutable -> ExportApply {
-        const EngineResult<json::Value> answer = command.run();
-        UiResult result = answer ? deliver(writer, to, command.name(), *answer, text_allowed, shape, &gate)
-                                 : UiResult(std::unexpect, answer.error().message());
-        return [command = std::move(command), engine_ok = answer.has_value(), result = std::move(result),
-                done = std::move(done), to = std::move(to)](DesignApp& target) mutable {
-          finish_export(target, command, engine_ok, std::move(result), done, to);
-        };
-      },
-      app.frame_state.wake());
-  return started(*path);
+  return start_detached(app, command, json::Value(std::move(sent)), *path, text_allowed, shape, std::move(done));
 }
 
 json::Value with_pages(json::Object written, const json::Value& answer) {
@@ -228,25 +237,7 @@ UiResult export_book_pdf(DesignApp& app, const std::filesystem::path& to) {
     if (!answer) return std::unexpected(std::move(answer.error()));
     return deliver(app.services.write, to, kCommand, *answer, false, with_pages, nullptr);
   }
-  EngineResult<DetachedCommand> detached = app.session().detach(kCommand, json::Value(json::Object{}));
-  if (!detached) {
-    app.ui_state.status = detached.error().message();
-    return std::unexpected(app.ui_state.status);
-  }
-  std::function<void()> stop = detached->stopper();
-  app.exports.start(
-      label_of(to), to,
-      [command = std::move(*detached), writer = app.services.write, to](ExportGate& gate) mutable -> ExportApply {
-        const EngineResult<json::Value> answer = command.run();
-        UiResult result = answer ? deliver(writer, to, command.name(), *answer, false, with_pages, &gate)
-                                 : UiResult(std::unexpect, answer.error().message());
-        return [command = std::move(command), engine_ok = answer.has_value(), result = std::move(result),
-                to = std::move(to)](DesignApp& target) mutable {
-          finish_export(target, command, engine_ok, std::move(result), ExportDone(), to);
-        };
-      },
-      app.frame_state.wake(), std::move(stop));
-  return started(to);
+  return start_detached(app, kCommand, json::Value(json::Object{}), to, false, with_pages, ExportDone());
 }
 
 namespace {
