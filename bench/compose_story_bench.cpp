@@ -18,6 +18,8 @@
 #include "compose_digest.hpp"
 #include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "story_document.hpp"
@@ -209,6 +211,68 @@ void BM_RecomposeFlowAfterKeystroke(benchmark::State& state) {
   count_flow(state, *recompose_after_keystrokes(state, doc));
 }
 BENCHMARK(BM_RecomposeFlowAfterKeystroke)->Unit(benchmark::kMillisecond);
+
+// ---- Keystrokes in stories whose layout reaches past the paragraphs around the edit ----
+//
+// One character typed in the middle of a story of 300 paragraphs over 20 pages and taken away by
+// turns, asked for again through the cache (aim for each: under 2 ms, as in a plain story).
+
+// Every tenth paragraph begins with a text anchor, and the paragraph five on refers to it by its page
+// number: the story reads the document's cross-reference index.
+void BM_KeystrokeAmongCrossReferences(benchmark::State& state) {
+  Document doc = document(20, 300, 0);
+  doc.xref_formats = xref::default_formats();
+  Story& story = *doc.story_mut(StoryId{1});
+  std::vector<TextRange> ranges = story.para_ranges();
+  std::vector<std::uint64_t> anchor_of(ranges.size(), 0);
+  std::uint64_t largest = 0;
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (p % 10 == 0) anchor_of[p] = largest = story.insert_anchor(ranges[p].start, "a" + std::to_string(p), largest);
+  ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchor_of[p - 5], "Page Number"});
+  count_lines(state, *recompose_after_keystrokes(state, doc));
+}
+BENCHMARK(BM_KeystrokeAmongCrossReferences)->Unit(benchmark::kMillisecond);
+
+// What the frames of a two-column thread finish with (argument): 0 vertical justification (justify),
+// 1 balanced columns, 2 column rules, 3 paragraph shading on every paragraph, 4 a paragraph kept
+// whole that is taller than a column, whose lines are flagged as breaking its keep.
+enum class Finished { justified, balanced, rules, shading, keep_flag };
+Document finished_document(Finished kind) {
+  Document doc = document(20, 300, 0);
+  for (Shared<Spread>& spread : doc.spreads) {
+    Spread s = *spread;
+    Item it = *s.items.front();
+    TextFrameOptions& options = it.content.text()->options;
+    options.columns = 2;
+    options.gutter = 12;
+    if (kind == Finished::justified) options.vertical_justification = VerticalJustification::justify;
+    if (kind == Finished::balanced) options.balance_columns = true;
+    if (kind == Finished::rules) options.column_rule = true;
+    s.items.front() = share(std::move(it));
+    spread = share(std::move(s));
+  }
+  Story& story = *doc.story_mut(StoryId{1});
+  if (kind == Finished::shading)
+    for (ParaFormat& f : story.paras) f.para.edit().shading_on = true;
+  if (kind == Finished::keep_flag) {
+    const TextRange r = story.para_ranges()[40];
+    const std::string words = story.text.substr(r.start, r.end - r.start) + " ";
+    std::string longer;
+    for (int i = 0; i < 30; ++i) longer += words;
+    story.insert(r.start, longer);
+    attrs::ParaAttrFields& a = story.paras[40].para.edit();
+    a.keep_lines_together = true;
+    a.keep_all_lines = true;
+  }
+  return doc;
+}
+void BM_KeystrokeInFinishedFrames(benchmark::State& state) {
+  Document doc = finished_document(static_cast<Finished>(state.range(0)));
+  count_lines(state, *recompose_after_keystrokes(state, doc));
+}
+BENCHMARK(BM_KeystrokeInFinishedFrames)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // 10,000 paragraphs of 12 words, each kept whole and taller than the three-line columns of 9,000
 // frames of three columns: each is pushed once to a column's top, where it breaks (aim: under 2 s;

@@ -1,6 +1,7 @@
 // Composing tables: a 1,000-row table of 5 columns composed cold across 40 frames (aim: under
 // 300 ms), a keystroke in one cell of a 200-row table recomposed through the composition cache (aim:
-// under 30 ms), and the fragment of 10,000 cells with their boundary strokes merged (aim: under
+// under 30 ms), a keystroke in a cell of a table within a long story and beside it (aim: under 2 ms,
+// flat in the table's rows), and the fragment of 10,000 cells with their boundary strokes merged (aim: under
 // 5 ms). Composes with the compiled-in fonts.
 #include <benchmark/benchmark.h>
 
@@ -91,6 +92,50 @@ void BM_TableCellKeystroke(benchmark::State& state) {
   count(state, *c);
 }
 BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
+
+// A story of 300 paragraphs over 40 pages with a table of `rows` rows (first argument: 50 or 200) of
+// 5 columns after its 150th paragraph; a character typed (second argument) into the middle cell of
+// the middle row (0) or into the paragraph after the table (1), and taken away by turns, the story
+// asked for again (aim: under 2 ms either way, flat in the table's rows).
+void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  const bool in_cell = state.range(1) == 0;
+  Document doc = bench::document(40, 300, 0);
+  {
+    Story& story = *doc.story_mut(StoryId{1});
+    story.insert_table(story.para_ranges()[150].start, bench_table(rows));
+  }
+  // The place after the table: two paragraphs on from the table's own (the typing does not move it).
+  std::size_t after = 0;
+  {
+    const Story& story = *doc.story(StoryId{1});
+    std::size_t p = 0;
+    while (!story.para_format(p).table) ++p;
+    after = story.para_ranges()[p + 2].start + 4;
+  }
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    Story* target = &story;
+    std::size_t at = after;
+    if (in_cell) {
+      target = &make_mut(story.tables.at(kTableKey)).cells[(rows / 2) * 5 + 2].text;
+      at = 3;
+    }
+    if (type)
+      target->insert(at, "x");
+    else
+      target->delete_(at, at + 1);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count(state, *c);
+}
+BENCHMARK(BM_KeystrokeInStoryWithTable)->ArgsProduct({{50, 200}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // One fragment of 2,000 rows by 5 columns, every cell stroked on every edge with the priorities
 // varying: the cells placed and 10,000 cells' strokes chosen and merged.
