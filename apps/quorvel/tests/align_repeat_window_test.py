@@ -38,75 +38,68 @@ def boxes(c):
     return {k: [round(v, 2) for v in i["bounds"]] for k, i in control_client.top_items(c).items()}
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        rect, _, at = control_client.letter_page(c, "Align")
-        if not rect:
-            return 1
-        control_client.choose_tool(c, "M", "rectangle")
-        for a, b in RECTANGLES:
-            p, q = at(*a), at(*b)
-            act(c, f"a rectangle dragged from {a} to {b}", "ui.drag", x=p[0], y=p[1], toX=q[0], toY=q[1], steps=8)
-        drawn = boxes(c)
-        check(sorted(drawn.values()) == sorted([[*a, *b] for a, b in RECTANGLES]), f"three rectangles: {drawn}")
-        ids = sorted(drawn)
-        if len(ids) != 3:
-            return 1
-        control_client.choose_tool(c, "V", "selection")
-        act(c, "Ctrl+A selects them", "ui.key", key="A", ctrl=True)
-        check((c.run("document.inspect") or {}).get("selection", {}).get("items") == ids, "all three selected")
+def scenario(c):
+    rect, _, at = control_client.letter_page(c, "Align")
+    if not rect:
+        return 1
+    control_client.choose_tool(c, "M", "rectangle")
+    for a, b in RECTANGLES:
+        p, q = at(*a), at(*b)
+        act(c, f"a rectangle dragged from {a} to {b}", "ui.drag", x=p[0], y=p[1], toX=q[0], toY=q[1], steps=8)
+    drawn = boxes(c)
+    check(sorted(drawn.values()) == sorted([[*a, *b] for a, b in RECTANGLES]), f"three rectangles: {drawn}")
+    ids = sorted(drawn)
+    if len(ids) != 3:
+        return 1
+    control_client.choose_tool(c, "V", "selection")
+    act(c, "Ctrl+A selects them", "ui.key", key="A", ctrl=True)
+    check((c.run("document.inspect") or {}).get("selection", {}).get("items") == ids, "all three selected")
 
-        c.run("window.panel.activate", panel="align")
-        act(c, "the pointer over the left-edges button", "ui.move", x=ALIGN_LEFT[0], y=ALIGN_LEFT[1])
-        act(c, "the left-edges button of the Align panel", "ui.click", x=ALIGN_LEFT[0], y=ALIGN_LEFT[1])
-        check([b[0] for b in boxes(c).values()] == [72, 72, 72], f"left edges at 72: {boxes(c)}")
-        act(c, "the pointer over Distribute ↕", "ui.move", x=DISTRIBUTE_VERTICAL[0], y=DISTRIBUTE_VERTICAL[1])
-        act(c, "Distribute vertical centres", "ui.click", x=DISTRIBUTE_VERTICAL[0], y=DISTRIBUTE_VERTICAL[1])
-        # Centres 102, 250 and 415: the middle one goes to 258.5, the first and last stay.
-        aligned = boxes(c)
-        want = {ids[0]: [72, 72, 172, 132], ids[1]: [72, 208.5, 122, 308.5], ids[2]: [72, 400, 272, 430]}
-        check(aligned == want, f"aligned and distributed: {aligned}")
+    c.run("window.panel.activate", panel="align")
+    act(c, "the pointer over the left-edges button", "ui.move", x=ALIGN_LEFT[0], y=ALIGN_LEFT[1])
+    act(c, "the left-edges button of the Align panel", "ui.click", x=ALIGN_LEFT[0], y=ALIGN_LEFT[1])
+    check([b[0] for b in boxes(c).values()] == [72, 72, 72], f"left edges at 72: {boxes(c)}")
+    act(c, "the pointer over Distribute ↕", "ui.move", x=DISTRIBUTE_VERTICAL[0], y=DISTRIBUTE_VERTICAL[1])
+    act(c, "Distribute vertical centres", "ui.click", x=DISTRIBUTE_VERTICAL[0], y=DISTRIBUTE_VERTICAL[1])
+    # Centres 102, 250 and 415: the middle one goes to 258.5, the first and last stay.
+    aligned = boxes(c)
+    want = {ids[0]: [72, 72, 172, 132], ids[1]: [72, 208.5, 122, 308.5], ids[2]: [72, 400, 272, 430]}
+    check(aligned == want, f"aligned and distributed: {aligned}")
 
-        r = c("ui.menu.invoke", command="edit.stepAndRepeat")
-        check(r.get("ok") and r.get("result") == {"dialog": "cmd:edit.stepAndRepeat"}, f"Edit › Step and Repeat…: {r}")
-        control_client.after_control_input(c)
-        fields = control_client.open_dialog(c).get("fields") or {}
-        check(fields.get("count") == "1" and fields.get("horizontal") == "1p0", f"the dialog's defaults: {fields}")
-        for key, value in [("grid", True), ("columns", "2"), ("horizontal", "270pt"), ("vertical", "0")]:
-            check(c("ui.dialog.set", field=key, value=value).get("ok"), f"{key} set")
-        # The pointer comes to rest over the box before the press, as a hand brings it there.
-        act(c, "the pointer over Preview", "ui.move", x=PREVIEW_BOX[0], y=PREVIEW_BOX[1])
-        act(c, "Preview ticked", "ui.click", x=PREVIEW_BOX[0], y=PREVIEW_BOX[1])
-        wait_for("the preview's copies on the canvas", lambda: len(boxes(c)) == 6)
-        act(c, "the pointer rests below the dialog", "ui.move", x=REST[0], y=REST[1])
-        time.sleep(0.3)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "step-repeat-preview")
+    r = c("ui.menu.invoke", command="edit.stepAndRepeat")
+    check(r.get("ok") and r.get("result") == {"dialog": "cmd:edit.stepAndRepeat"}, f"Edit › Step and Repeat…: {r}")
+    control_client.after_control_input(c)
+    fields = control_client.open_dialog(c).get("fields") or {}
+    check(fields.get("count") == "1" and fields.get("horizontal") == "1p0", f"the dialog's defaults: {fields}")
+    for key, value in [("grid", True), ("columns", "2"), ("horizontal", "270pt"), ("vertical", "0")]:
+        check(c("ui.dialog.set", field=key, value=value).get("ok"), f"{key} set")
+    # The pointer comes to rest over the box before the press, as a hand brings it there.
+    act(c, "the pointer over Preview", "ui.move", x=PREVIEW_BOX[0], y=PREVIEW_BOX[1])
+    act(c, "Preview ticked", "ui.click", x=PREVIEW_BOX[0], y=PREVIEW_BOX[1])
+    wait_for("the preview's copies on the canvas", lambda: len(boxes(c)) == 6)
+    act(c, "the pointer rests below the dialog", "ui.move", x=REST[0], y=REST[1])
+    time.sleep(0.3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "step-repeat-preview")
 
-        act(c, "the pointer over OK", "ui.move", x=OK_BUTTON[0], y=OK_BUTTON[1])
-        act(c, "OK", "ui.click", x=OK_BUTTON[0], y=OK_BUTTON[1])
-        wait_for("the dialog closed", lambda: not control_client.open_dialog(c))
-        made = boxes(c)
-        copies = sorted(v for k, v in made.items() if k not in ids)
-        check(copies == sorted([[b[0] + 270, b[1], b[2] + 270, b[3]] for b in want.values()]),
-              f"one copy of each 270 pt to the right: {made}")
-        check({k: made[k] for k in ids} == want, f"the originals stay: {made}")
-        selected = (c.run("document.inspect") or {}).get("selection", {}).get("items") or []
-        check(selected[:3] == ids and len(selected) == 6, f"the originals, then the copies, selected: {selected}")
-        undo = control_client.undo_labels(c)
-        check(undo[-1:] == ["Step and Repeat…"] and "Step and Repeat" not in undo,
-              f"the copies are one undo step, the preview none: {undo}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        time.sleep(0.3)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "step-repeat-done")
-        act(c, "Ctrl+Z", "ui.key", key="Z", ctrl=True)
-        check(boxes(c) == want, f"undo takes the copies away: {boxes(c)}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    act(c, "the pointer over OK", "ui.move", x=OK_BUTTON[0], y=OK_BUTTON[1])
+    act(c, "OK", "ui.click", x=OK_BUTTON[0], y=OK_BUTTON[1])
+    wait_for("the dialog closed", lambda: not control_client.open_dialog(c))
+    made = boxes(c)
+    copies = sorted(v for k, v in made.items() if k not in ids)
+    check(copies == sorted([[b[0] + 270, b[1], b[2] + 270, b[3]] for b in want.values()]),
+          f"one copy of each 270 pt to the right: {made}")
+    check({k: made[k] for k in ids} == want, f"the originals stay: {made}")
+    selected = (c.run("document.inspect") or {}).get("selection", {}).get("items") or []
+    check(selected[:3] == ids and len(selected) == 6, f"the originals, then the copies, selected: {selected}")
+    undo = control_client.undo_labels(c)
+    check(undo[-1:] == ["Step and Repeat…"] and "Step and Repeat" not in undo,
+          f"the copies are one undo step, the preview none: {undo}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    time.sleep(0.3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "step-repeat-done")
+    act(c, "Ctrl+Z", "ui.key", key="Z", ctrl=True)
+    check(boxes(c) == want, f"undo takes the copies away: {boxes(c)}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

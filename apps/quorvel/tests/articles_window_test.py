@@ -32,44 +32,38 @@ def articles(c):
     return [(a.get("name"), a.get("items"), a.get("export")) for a in c.run("article.list") or []]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Articles", width=612, height=792, pages=1, facingPages=False)
-        frames = [(c.run("frame.create", rect=r) or {}).get("id")
-                  for r in ([72, 72, 216, 144], [300, 72, 444, 144], [72, 300, 444, 400])]
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="articles")
-        control_client.after_control_input(c)
+def scenario(c):
+    c.run("file.new", title="Articles", width=612, height=792, pages=1, facingPages=False)
+    frames = [(c.run("frame.create", rect=r) or {}).get("id")
+              for r in ([72, 72, 216, 144], [300, 72, 444, 144], [72, 300, 444, 400])]
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel="articles")
+    control_client.after_control_input(c)
 
-        click(c, "New Article from Selection with nothing selected", NEW)
-        control_client.after_input(c)
-        check(articles(c) == [], f"no article without selected items: {articles(c)}")
+    click(c, "New Article from Selection with nothing selected", NEW)
+    control_client.after_input(c)
+    check(articles(c) == [], f"no article without selected items: {articles(c)}")
 
-        c.run("selection.set", ids=frames[:2])
-        control_client.after_control_input(c)
-        click(c, "New Article from Selection", NEW)
-        wait_for("an article of the two frames", lambda: articles(c) == [("Article 1", frames[:2], True)])
+    c.run("selection.set", ids=frames[:2])
+    control_client.after_control_input(c)
+    click(c, "New Article from Selection", NEW)
+    wait_for("an article of the two frames", lambda: articles(c) == [("Article 1", frames[:2], True)])
 
-        c.run("selection.set", ids=frames[2:])
-        control_client.after_control_input(c)
-        click(c, "the row's Add", ADD)
-        wait_for("the third frame added", lambda: articles(c) == [("Article 1", frames, True)])
-        click(c, "the row's export box", BOX)
-        wait_for("the article left out of the exports", lambda: articles(c) == [("Article 1", frames, False)])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "articles")
+    c.run("selection.set", ids=frames[2:])
+    control_client.after_control_input(c)
+    click(c, "the row's Add", ADD)
+    wait_for("the third frame added", lambda: articles(c) == [("Article 1", frames, True)])
+    click(c, "the row's export box", BOX)
+    wait_for("the article left out of the exports", lambda: articles(c) == [("Article 1", frames, False)])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "articles")
 
-        click(c, "the row's Delete", DELETE)
-        wait_for("the article deleted", lambda: articles(c) == [])
-        labels = control_client.undo_labels(c)
-        check(labels[-4:] == ["New Article", "Add Selection to Article", "Article Options", "Delete Article"],
-              f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "the row's Delete", DELETE)
+    wait_for("the article deleted", lambda: articles(c) == [])
+    labels = control_client.undo_labels(c)
+    check(labels[-4:] == ["New Article", "Add Selection to Article", "Article Options", "Delete Article"],
+          f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

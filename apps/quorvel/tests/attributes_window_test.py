@@ -33,31 +33,25 @@ def flags(c, ids):
     return [sorted(k for k in keys if items.get(i, {}).get(k)) for i in ids]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        frames = control_client.two_frames_selected(c, "Attributes", "attributes")
-        if frames is None:
-            return 1
-        a, b = frames
+def scenario(c):
+    frames = control_client.two_frames_selected(c, "Attributes", "attributes")
+    if frames is None:
+        return 1
+    a, b = frames
 
-        click(c, "Nonprinting", NONPRINTING)
-        wait_for("both frames nonprinting", lambda: flags(c, [a, b]) == [["nonprinting"], ["nonprinting"]])
-        labels = control_client.undo_labels(c)
-        check(labels[-1:] == ["Attributes"], f"one undo step: {labels}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "attributes")
+    click(c, "Nonprinting", NONPRINTING)
+    wait_for("both frames nonprinting", lambda: flags(c, [a, b]) == [["nonprinting"], ["nonprinting"]])
+    labels = control_client.undo_labels(c)
+    check(labels[-1:] == ["Attributes"], f"one undo step: {labels}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "attributes")
 
-        click(c, "Overprint Fill", OVERPRINT_FILL)
-        wait_for("both fills overprinted",
-                 lambda: flags(c, [a, b]) == [["nonprinting", "overprintFill"], ["nonprinting", "overprintFill"]])
-        click(c, "Nonprinting again", NONPRINTING)
-        wait_for("both printing again", lambda: flags(c, [a, b]) == [["overprintFill"], ["overprintFill"]])
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "Overprint Fill", OVERPRINT_FILL)
+    wait_for("both fills overprinted",
+             lambda: flags(c, [a, b]) == [["nonprinting", "overprintFill"], ["nonprinting", "overprintFill"]])
+    click(c, "Nonprinting again", NONPRINTING)
+    wait_for("both printing again", lambda: flags(c, [a, b]) == [["overprintFill"], ["overprintFill"]])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -104,82 +104,79 @@ def pdf_pages(path):
     return None
 
 
+def scenario(c):
+    ch1, ch2, ch3 = (os.path.join(OUT, name) for name in ("ch1.intro.quorvel", "ch2.quorvel", "ch3.quorvel"))
+    book, pdf = os.path.join(OUT, "Book.qvbook"), os.path.join(OUT, "Book.pdf")
+    for path, pages in ((ch1, 12), (ch2, 8), (ch3, 4)):
+        c.run("file.new", title=os.path.basename(path), width=300, height=400, pages=pages, facingPages=False)
+        c.run("file.saveAs", path=path)
+        c.run("file.close")
+    c.run("window.panel.activate", panel="book")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_none")
+
+    answer(book)
+    click(c, "New Book…", NEW_BOOK)
+    # Asked only once the file is there: a query refused for want of a book would be the status.
+    wait_for("the book made", lambda: os.path.exists(book) and listed(c) is not None)
+    for n, path in enumerate((ch1, ch2)):
+        answer(path)
+        click(c, "Add Document…", (ADD_DOCUMENT, ADD_ROW[n]))
+        wait_for(f"chapter {n + 1} added", lambda: len(chapters(c)) == n + 1)
+    wait_for("two chapters added", lambda: chapters(c) == [("ch1.intro.quorvel", 1, 12), ("ch2.quorvel", 13, 8)])
+    check(dialogs_asked()[:1] == ["--file-selection --save --confirm-overwrite --filename=Book.qvbook"],
+          f"the save dialog proposes Book.qvbook: {dialogs_asked()}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "book")
+    answer(ch3)
+    click(c, "Add Document…", (ADD_DOCUMENT, ADD_ROW[2]))
+    wait_for("the third chapter added", lambda: chapters(c)[2:] == [("ch3.quorvel", 21, 4)])
+
+    click(c, "the second row's diamond", (DIAMOND, ROW2))
+    wait_for("the second chapter is the style source", lambda: (listed(c) or {}).get("styleSource") == 1)
+    click(c, "Update Numbering", UPDATE)
+    wait_for("the second chapter numbered from 13", lambda: start_number(ch2) == 13)
+    check(start_number(ch3) == 21, f"the third chapter numbered from 21: {start_number(ch3)}")
+    check(start_number(ch1) == 1, f"the first chapter numbered from 1: {start_number(ch1)}")
+
+    asked = len(dialogs_asked())
+    click(c, "Export PDF… cancelled", EXPORT, settle=True)
+    check(len(dialogs_asked()) == asked + 1 and not os.path.exists(pdf), "a cancelled dialog exports nothing")
+    answer(pdf)
+    click(c, "Export PDF…", EXPORT)
+    wait_for("the book exported", lambda: os.path.exists(pdf))
+    check(pdf_pages(pdf) == 24, f"the book's PDF has 24 pages: {pdf_pages(pdf)}")
+
+    click(c, "the first chapter's name", (NAME, ROW1))
+    wait_for("the first chapter opened",
+             lambda: ((c.run("document.inspect") or {}).get("title") or "").startswith("ch1.intro"))
+    click(c, "the first row's Remove", (REMOVE, ROW1))
+    wait_for("the first chapter removed", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 4)])
+    # Kept as the number 1, the source would now name ch3.
+    check((listed(c) or {}).get("styleSource") == 0, f"the style source is still ch2: {listed(c)}")
+
+    # Neither saving a copy of the open ch1 onto the last chapter, nor Save As of a document left
+    # unedited, changes the documents' saved versions; the panel still shows the new ranges.
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    shown = range_pixels(c, ROW2)
+    c.run("file.saveACopy", path=ch3)
+    wait_for("the copy saved", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 12)])
+    wait_for("the copy's range shown", lambda: range_pixels(c, ROW2) != shown)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_copy")
+    c.run("file.new", title="Template", width=300, height=400, pages=20, facingPages=False)
+    control_client.after_input(c)
+    shown = range_pixels(c, ROW2)
+    c.run("file.saveAs", path=ch3)
+    wait_for("saved as the last chapter", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 20)])
+    wait_for("the new range shown", lambda: range_pixels(c, ROW2) != shown)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_save_as")
+
+
 def main():
     config = control_client.fresh_run(OUT)
     stand_ins(os.path.join(OUT, "bin"))
     env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
-    ch1, ch2, ch3 = (os.path.join(OUT, name) for name in ("ch1.intro.quorvel", "ch2.quorvel", "ch3.quorvel"))
-    book, pdf = os.path.join(OUT, "Book.qvbook"), os.path.join(OUT, "Book.pdf")
-    try:
-        for path, pages in ((ch1, 12), (ch2, 8), (ch3, 4)):
-            c.run("file.new", title=os.path.basename(path), width=300, height=400, pages=pages, facingPages=False)
-            c.run("file.saveAs", path=path)
-            c.run("file.close")
-        c.run("window.panel.activate", panel="book")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_none")
-
-        answer(book)
-        click(c, "New Book…", NEW_BOOK)
-        # Asked only once the file is there: a query refused for want of a book would be the status.
-        wait_for("the book made", lambda: os.path.exists(book) and listed(c) is not None)
-        for n, path in enumerate((ch1, ch2)):
-            answer(path)
-            click(c, "Add Document…", (ADD_DOCUMENT, ADD_ROW[n]))
-            wait_for(f"chapter {n + 1} added", lambda: len(chapters(c)) == n + 1)
-        wait_for("two chapters added", lambda: chapters(c) == [("ch1.intro.quorvel", 1, 12), ("ch2.quorvel", 13, 8)])
-        check(dialogs_asked()[:1] == ["--file-selection --save --confirm-overwrite --filename=Book.qvbook"],
-              f"the save dialog proposes Book.qvbook: {dialogs_asked()}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book")
-        answer(ch3)
-        click(c, "Add Document…", (ADD_DOCUMENT, ADD_ROW[2]))
-        wait_for("the third chapter added", lambda: chapters(c)[2:] == [("ch3.quorvel", 21, 4)])
-
-        click(c, "the second row's diamond", (DIAMOND, ROW2))
-        wait_for("the second chapter is the style source", lambda: (listed(c) or {}).get("styleSource") == 1)
-        click(c, "Update Numbering", UPDATE)
-        wait_for("the second chapter numbered from 13", lambda: start_number(ch2) == 13)
-        check(start_number(ch3) == 21, f"the third chapter numbered from 21: {start_number(ch3)}")
-        check(start_number(ch1) == 1, f"the first chapter numbered from 1: {start_number(ch1)}")
-
-        asked = len(dialogs_asked())
-        click(c, "Export PDF… cancelled", EXPORT, settle=True)
-        check(len(dialogs_asked()) == asked + 1 and not os.path.exists(pdf), "a cancelled dialog exports nothing")
-        answer(pdf)
-        click(c, "Export PDF…", EXPORT)
-        wait_for("the book exported", lambda: os.path.exists(pdf))
-        check(pdf_pages(pdf) == 24, f"the book's PDF has 24 pages: {pdf_pages(pdf)}")
-
-        click(c, "the first chapter's name", (NAME, ROW1))
-        wait_for("the first chapter opened",
-                 lambda: ((c.run("document.inspect") or {}).get("title") or "").startswith("ch1.intro"))
-        click(c, "the first row's Remove", (REMOVE, ROW1))
-        wait_for("the first chapter removed", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 4)])
-        # Kept as the number 1, the source would now name ch3.
-        check((listed(c) or {}).get("styleSource") == 0, f"the style source is still ch2: {listed(c)}")
-
-        # Neither saving a copy of the open ch1 onto the last chapter, nor Save As of a document left
-        # unedited, changes the documents' saved versions; the panel still shows the new ranges.
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        shown = range_pixels(c, ROW2)
-        c.run("file.saveACopy", path=ch3)
-        wait_for("the copy saved", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 12)])
-        wait_for("the copy's range shown", lambda: range_pixels(c, ROW2) != shown)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_copy")
-        c.run("file.new", title="Template", width=300, height=400, pages=20, facingPages=False)
-        control_client.after_input(c)
-        shown = range_pixels(c, ROW2)
-        c.run("file.saveAs", path=ch3)
-        wait_for("saved as the last chapter", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 20)])
-        wait_for("the new range shown", lambda: range_pixels(c, ROW2) != shown)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "book_save_as")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

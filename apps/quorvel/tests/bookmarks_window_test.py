@@ -36,36 +36,30 @@ def click(c, what, at):
     act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Marks", width=612, height=792, pages=3, facingPages=False)
-        c.run("window.panel.activate", panel="bookmarks")
-        control_client.after_control_input(c)
+def scenario(c):
+    c.run("file.new", title="Marks", width=612, height=792, pages=3, facingPages=False)
+    c.run("window.panel.activate", panel="bookmarks")
+    control_client.after_control_input(c)
 
-        click(c, "New Bookmark for This Page", ADD)
-        wait_for("the first page bookmarked", lambda: marks(c) == [("Bookmark 1", 0)])
-        c.run("bookmark.add", page=3, name="Back")
-        wait_for("a bookmark of the third page", lambda: marks(c) == [("Bookmark 1", 0), ("Back", 2)])
-        before = c("ui.inspect")["result"].get("view")
-        click(c, "the third page's bookmark", SECOND)
-        wait_for("the view moves", lambda: c("ui.inspect")["result"].get("view") != before)
-        check(marks(c) == [("Bookmark 1", 0), ("Back", 2)], f"going to a page changes no bookmark: {marks(c)}")
-        click(c, "New Bookmark for This Page", ADD)
-        wait_for("the third page bookmarked",
-                 lambda: marks(c) == [("Bookmark 1", 0), ("Back", 2), ("Bookmark 3", 2)])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "bookmarks")
+    click(c, "New Bookmark for This Page", ADD)
+    wait_for("the first page bookmarked", lambda: marks(c) == [("Bookmark 1", 0)])
+    c.run("bookmark.add", page=3, name="Back")
+    wait_for("a bookmark of the third page", lambda: marks(c) == [("Bookmark 1", 0), ("Back", 2)])
+    before = c("ui.inspect")["result"].get("view")
+    click(c, "the third page's bookmark", SECOND)
+    wait_for("the view moves", lambda: c("ui.inspect")["result"].get("view") != before)
+    check(marks(c) == [("Bookmark 1", 0), ("Back", 2)], f"going to a page changes no bookmark: {marks(c)}")
+    click(c, "New Bookmark for This Page", ADD)
+    wait_for("the third page bookmarked",
+             lambda: marks(c) == [("Bookmark 1", 0), ("Back", 2), ("Bookmark 3", 2)])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "bookmarks")
 
-        click(c, "the first row's Delete", FIRST_DELETE)
-        wait_for("the first bookmark deleted", lambda: marks(c) == [("Back", 2), ("Bookmark 3", 2)])
-        labels = control_client.undo_labels(c)
-        check(labels[-2:] == ["New Bookmark", "Delete Bookmark"], f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "the first row's Delete", FIRST_DELETE)
+    wait_for("the first bookmark deleted", lambda: marks(c) == [("Back", 2), ("Bookmark 3", 2)])
+    labels = control_client.undo_labels(c)
+    check(labels[-2:] == ["New Bookmark", "Delete Bookmark"], f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

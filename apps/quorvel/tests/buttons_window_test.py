@@ -45,52 +45,46 @@ def fields(c):
     return [(f.get("id"), f.get("kind"), f.get("name"), f.get("value")) for f in c.run("form.list") or []]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        frames = control_client.two_frames_selected(c, "Buttons", "buttons")
-        if frames is None:
-            return 1
-        a, b = frames
-        url = {"kind": "goToUrl", "url": "https://"}
+def scenario(c):
+    frames = control_client.two_frames_selected(c, "Buttons", "buttons")
+    if frames is None:
+        return 1
+    a, b = frames
+    url = {"kind": "goToUrl", "url": "https://"}
 
-        click(c, "the On Release drop-down", ACTION)
-        click(c, "Go To URL", GO_TO_URL)
-        wait_for("both frames go to https://", lambda: buttons(c) == [(a, url), (b, url)])
-        type_into(c, "the address field", ADDRESS, ADDRESS_TEXT)
-        url = {"kind": "goToUrl", "url": ADDRESS_TEXT}
-        wait_for("both frames go to the typed address", lambda: buttons(c) == [(a, url), (b, url)])
-        start = {"kind": "goToUrl", "url": "https://"}
-        act(c, "Ctrl+Z undoes the address", "ui.key", key="Z", ctrl=True)
-        wait_for("undone: both frames go to https:// again", lambda: buttons(c) == [(a, start), (b, start)])
-        click(c, "the address field", ADDRESS)
-        act(c, "Enter in the address field", "ui.key", key="enter")
-        control_client.after_control_input(c)
-        check(buttons(c) == [(a, start), (b, start)], f"the field left as it shows sends nothing: {buttons(c)}")
-        act(c, "Ctrl+Shift+Z redoes the address", "ui.key", key="Z", ctrl=True, shift=True)
-        wait_for("redone: both frames go to the typed address", lambda: buttons(c) == [(a, url), (b, url)])
+    click(c, "the On Release drop-down", ACTION)
+    click(c, "Go To URL", GO_TO_URL)
+    wait_for("both frames go to https://", lambda: buttons(c) == [(a, url), (b, url)])
+    type_into(c, "the address field", ADDRESS, ADDRESS_TEXT)
+    url = {"kind": "goToUrl", "url": ADDRESS_TEXT}
+    wait_for("both frames go to the typed address", lambda: buttons(c) == [(a, url), (b, url)])
+    start = {"kind": "goToUrl", "url": "https://"}
+    act(c, "Ctrl+Z undoes the address", "ui.key", key="Z", ctrl=True)
+    wait_for("undone: both frames go to https:// again", lambda: buttons(c) == [(a, start), (b, start)])
+    click(c, "the address field", ADDRESS)
+    act(c, "Enter in the address field", "ui.key", key="enter")
+    control_client.after_control_input(c)
+    check(buttons(c) == [(a, start), (b, start)], f"the field left as it shows sends nothing: {buttons(c)}")
+    act(c, "Ctrl+Shift+Z redoes the address", "ui.key", key="Z", ctrl=True, shift=True)
+    wait_for("redone: both frames go to the typed address", lambda: buttons(c) == [(a, url), (b, url)])
 
-        click(c, "the Form Field drop-down", KIND)
-        click(c, "Check Box", CHECK_BOX)
-        wait_for("both frames are check boxes",
-                 lambda: fields(c) == [(a, "checkBox", "Check Box 1", ""), (b, "checkBox", "Check Box 2", "")])
-        click(c, "Checked by default", CHECKED)
-        wait_for("both boxes checked by default",
-                 lambda: fields(c) == [(a, "checkBox", "Check Box 1", "On"), (b, "checkBox", "Check Box 2", "On")])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "buttons")
+    click(c, "the Form Field drop-down", KIND)
+    click(c, "Check Box", CHECK_BOX)
+    wait_for("both frames are check boxes",
+             lambda: fields(c) == [(a, "checkBox", "Check Box 1", ""), (b, "checkBox", "Check Box 2", "")])
+    click(c, "Checked by default", CHECKED)
+    wait_for("both boxes checked by default",
+             lambda: fields(c) == [(a, "checkBox", "Check Box 1", "On"), (b, "checkBox", "Check Box 2", "On")])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "buttons")
 
-        labels = control_client.undo_labels(c)
-        check(labels[-4:] == ["Convert to Button", "Convert to Button", "Convert to Form Field", "Convert to Form Field"],
-              f"one undo step each: {labels}")
-        pdf = base64.b64decode((c.run("file.exportPdf") or {}).get("base64", ""))
-        check(pdf.count(b"/URI") >= 2 and ADDRESS_TEXT.encode() in pdf, "the exported buttons link to the address")
-        check(pdf.count(b"/FT/Btn") == 2 and b"/AcroForm" in pdf, "the exported file holds both check boxes")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    labels = control_client.undo_labels(c)
+    check(labels[-4:] == ["Convert to Button", "Convert to Button", "Convert to Form Field", "Convert to Form Field"],
+          f"one undo step each: {labels}")
+    pdf = base64.b64decode((c.run("file.exportPdf") or {}).get("base64", ""))
+    check(pdf.count(b"/URI") >= 2 and ADDRESS_TEXT.encode() in pdf, "the exported buttons link to the address")
+    check(pdf.count(b"/FT/Btn") == 2 and b"/AcroForm" in pdf, "the exported file holds both check boxes")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -29,32 +29,26 @@ def chars(c):
     return (c.run("type.selectionAttrs") or {}).get("char", {})
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Character", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
-        c.run("edit.selectAll")
-        c.run("window.panel.activate", panel="character")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-en")
+def scenario(c):
+    c.run("file.new", title="Character", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
+    c.run("edit.selectAll")
+    c.run("window.panel.activate", panel="character")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-en")
 
-        box = FAMILY_BOX
-        control_client.act(c, "a click on the family box opens the font menu", "ui.click", x=box[0], y=box[1])
-        control_client.act(c, "typing into the menu's search", "ui.text", text="inter")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-menu")
-        control_client.act(c, "Enter chooses the first match", "ui.key", key="enter")
-        wait_for("the selected text is set in Inter Regular",
-                 lambda: (lambda a: a.get("fontFamily") == "Inter" and a.get("fontStyle") == "Regular")(chars(c)))
+    box = FAMILY_BOX
+    control_client.act(c, "a click on the family box opens the font menu", "ui.click", x=box[0], y=box[1])
+    control_client.act(c, "typing into the menu's search", "ui.text", text="inter")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-menu")
+    control_client.act(c, "Enter chooses the first match", "ui.key", key="enter")
+    wait_for("the selected text is set in Inter Regular",
+             lambda: (lambda a: a.get("fontFamily") == "Inter" and a.get("fontStyle") == "Regular")(chars(c)))
 
-        c.run("app.language", lang="ar")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-ar")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    c.run("app.language", lang="ar")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-ar")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

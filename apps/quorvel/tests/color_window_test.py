@@ -43,43 +43,37 @@ def stroke_of(c, fid):
     return (control_client.item_of(c, fid).get("stroke") or {}).get("swatch")
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        fid = control_client.rectangle_in_panel(c, "Color", "color", swatch="C=100 M=0 Y=0 K=0")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "color")
+def scenario(c):
+    fid = control_client.rectangle_in_panel(c, "Color", "color", swatch="C=100 M=0 Y=0 K=0")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "color")
 
-        # The M bar dragged to three quarters: one unnamed colour, C and Y and K as they were.
-        steps = len(control_client.undo_labels(c))
-        act(c, "a drag along the M bar", "ui.drag", x=BAR_X + 5, y=M_BAR_Y, toX=BAR_X + 158, toY=M_BAR_Y, steps=10)
-        control_client.after_control_input(c)
-        wait_for("the rectangle's new colour", lambda: fill_of(c, fid) == "C=100 M=75 Y=0 K=0")
-        labels = control_client.undo_labels(c)
-        check(labels[steps:] == ["Apply Color"], f"one step for the drag: {labels[steps:]}")
+    # The M bar dragged to three quarters: one unnamed colour, C and Y and K as they were.
+    steps = len(control_client.undo_labels(c))
+    act(c, "a drag along the M bar", "ui.drag", x=BAR_X + 5, y=M_BAR_Y, toX=BAR_X + 158, toY=M_BAR_Y, steps=10)
+    control_client.after_control_input(c)
+    wait_for("the rectangle's new colour", lambda: fill_of(c, fid) == "C=100 M=75 Y=0 K=0")
+    labels = control_client.undo_labels(c)
+    check(labels[steps:] == ["Apply Color"], f"one step for the drag: {labels[steps:]}")
 
-        # RGB mode, 128 typed into R.
-        click(c, "the colour mode", MODE)
-        click(c, "RGB in its list", MODE_RGB)
-        click(c, "the R field", R_FIELD)
-        act(c, "128 typed", "ui.text", text="128")
-        act(c, "Enter", "ui.key", key="Enter")
-        control_client.after_control_input(c)
-        wait_for("R 128", lambda: (fill_of(c, fid) or "").startswith("R=128 "))
-        click(c, "Add to Swatches", ADD)
-        wait_for("Add to Swatches listed the colour",
-                 lambda: control_client.undo_labels(c)[-1:] == ["Add to Swatches"])
+    # RGB mode, 128 typed into R.
+    click(c, "the colour mode", MODE)
+    click(c, "RGB in its list", MODE_RGB)
+    click(c, "the R field", R_FIELD)
+    act(c, "128 typed", "ui.text", text="128")
+    act(c, "Enter", "ui.key", key="Enter")
+    control_client.after_control_input(c)
+    wait_for("R 128", lambda: (fill_of(c, fid) or "").startswith("R=128 "))
+    click(c, "Add to Swatches", ADD)
+    wait_for("Add to Swatches listed the colour",
+             lambda: control_client.undo_labels(c)[-1:] == ["Add to Swatches"])
 
-        # The stroke in front: the ramp's top edge strokes the rectangle white.
-        click(c, "the Stroke chip", STROKE)
-        click(c, "the top edge of the ramp", RAMP_TOP)
-        wait_for("a white stroke", lambda: stroke_of(c, fid) == "R=255 G=255 B=255")
-        check(fill_of(c, fid).startswith("R=128 "), f"the fill stays: {fill_of(c, fid)}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    # The stroke in front: the ramp's top edge strokes the rectangle white.
+    click(c, "the Stroke chip", STROKE)
+    click(c, "the top edge of the ramp", RAMP_TOP)
+    wait_for("a white stroke", lambda: stroke_of(c, fid) == "R=255 G=255 B=255")
+    check(fill_of(c, fid).startswith("R=128 "), f"the fill stays: {fill_of(c, fid)}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

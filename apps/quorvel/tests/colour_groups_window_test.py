@@ -56,48 +56,42 @@ def saved_groups(c, name):
         return json.loads(z.read("document.json")).get("colorGroups", [])
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Colour groups", width=612, height=792, pages=1, facingPages=False)
-        c.run("window.panel.activate", panel="swatches")
-        control_client.after_input(c, 3)
+def scenario(c):
+    c.run("file.new", title="Colour groups", width=612, height=792, pages=1, facingPages=False)
+    c.run("window.panel.activate", panel="swatches")
+    control_client.after_input(c, 3)
 
-        click(c, NEW_SWATCH(DEFAULTS), "New Swatch")
-        click(c, NEW_SWATCH(DEFAULTS + 1), "New Swatch again")
-        wait_for("two clicks on New Swatch make two swatches",
-                 lambda: swatches(c)[DEFAULTS:] == [NEW, NEW + " 2"])
+    click(c, NEW_SWATCH(DEFAULTS), "New Swatch")
+    click(c, NEW_SWATCH(DEFAULTS + 1), "New Swatch again")
+    wait_for("two clicks on New Swatch make two swatches",
+             lambda: swatches(c)[DEFAULTS:] == [NEW, NEW + " 2"])
 
-        # The first new swatch's row menu: its third entry makes a group holding it.
-        first = ROW(DEFAULTS)
-        click(c, first, "the row menu", button="right")
-        click(c, MENU_ENTRY(first, 2), "New Color Group with Swatch")
-        wait_for("the row menu makes Color Group 1 of the swatch",
-                 lambda: saved_groups(c, "grouped.quorvel") == [{"name": "Color Group 1", "swatches": [NEW]}])
-        # Rows: the thirteen, the second new swatch, the folder, its member; the pointer off the panel.
-        r = c("ui.move", x=REST[0], y=REST[1])
-        check(r.get("ok"), f"ui.move: {r}")
-        control_client.after_control_input(c)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "colour-groups")
+    # The first new swatch's row menu: its third entry makes a group holding it.
+    first = ROW(DEFAULTS)
+    click(c, first, "the row menu", button="right")
+    click(c, MENU_ENTRY(first, 2), "New Color Group with Swatch")
+    wait_for("the row menu makes Color Group 1 of the swatch",
+             lambda: saved_groups(c, "grouped.quorvel") == [{"name": "Color Group 1", "swatches": [NEW]}])
+    # Rows: the thirteen, the second new swatch, the folder, its member; the pointer off the panel.
+    r = c("ui.move", x=REST[0], y=REST[1])
+    check(r.get("ok"), f"ui.move: {r}")
+    control_client.after_control_input(c)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "colour-groups")
 
-        # A click picks the second new swatch (row 13 now); Delete Swatch removes it.
-        click(c, ROW(DEFAULTS), "picking the second new swatch")
-        click(c, DELETE(DEFAULTS + 3), "Delete Swatch")
-        wait_for("Delete Swatch removes the picked swatch", lambda: swatches(c)[DEFAULTS:] == [NEW])
-        check(saved_groups(c, "deleted.quorvel") == [{"name": "Color Group 1", "swatches": [NEW]}],
-              "deleting another swatch leaves the group as it was")
+    # A click picks the second new swatch (row 13 now); Delete Swatch removes it.
+    click(c, ROW(DEFAULTS), "picking the second new swatch")
+    click(c, DELETE(DEFAULTS + 3), "Delete Swatch")
+    wait_for("Delete Swatch removes the picked swatch", lambda: swatches(c)[DEFAULTS:] == [NEW])
+    check(saved_groups(c, "deleted.quorvel") == [{"name": "Color Group 1", "swatches": [NEW]}],
+          "deleting another swatch leaves the group as it was")
 
-        # The folder row (row 13 now) ungroups from its menu; the swatch stays.
-        folder = ROW(DEFAULTS)
-        click(c, folder, "the folder menu", button="right")
-        click(c, MENU_ENTRY(folder, 0), "Ungroup Color Group")
-        wait_for("Ungroup Color Group removes the group", lambda: saved_groups(c, "ungrouped.quorvel") == [])
-        check(swatches(c)[DEFAULTS:] == [NEW], "the ungrouped swatch stays")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # The folder row (row 13 now) ungroups from its menu; the swatch stays.
+    folder = ROW(DEFAULTS)
+    click(c, folder, "the folder menu", button="right")
+    click(c, MENU_ENTRY(folder, 0), "Ungroup Color Group")
+    wait_for("Ungroup Color Group removes the group", lambda: saved_groups(c, "ungrouped.quorvel") == [])
+    check(swatches(c)[DEFAULTS:] == [NEW], "the ungrouped swatch stays")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

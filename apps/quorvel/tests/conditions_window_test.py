@@ -50,45 +50,39 @@ def click(c, what, at, **more):
     act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Conditions", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
-        story = stories(c)[0].get("id")
-        c.run("window.panel.activate", panel="conditions")
+def scenario(c):
+    c.run("file.new", title="Conditions", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
+    story = stories(c)[0].get("id")
+    c.run("window.panel.activate", panel="conditions")
 
-        click(c, "the name field", FIELD)
-        act(c, "a name typed", "ui.text", text="  Draft ")
-        click(c, "New", NEW)
-        wait_for("the new condition", lambda: conditions(c) == [("Draft", True)])
+    click(c, "the name field", FIELD)
+    act(c, "a name typed", "ui.text", text="  Draft ")
+    click(c, "New", NEW)
+    wait_for("the new condition", lambda: conditions(c) == [("Draft", True)])
 
-        c.run("text.select", story=story, anchor=5, focus=9)
-        click(c, "the condition's name", NAME)
-        wait_for("the condition on the selected word", lambda: applied(c) == ["Draft"])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "conditions")
-        click(c, "the condition's name again", NAME)
-        wait_for("the condition taken off", lambda: applied(c) == [])
+    c.run("text.select", story=story, anchor=5, focus=9)
+    click(c, "the condition's name", NAME)
+    wait_for("the condition on the selected word", lambda: applied(c) == ["Draft"])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "conditions")
+    click(c, "the condition's name again", NAME)
+    wait_for("the condition taken off", lambda: applied(c) == [])
 
-        click(c, "the eye", EYE)
-        wait_for("the condition hidden", lambda: conditions(c) == [("Draft", False)])
-        click(c, "the eye again", EYE)
-        wait_for("the condition shown", lambda: conditions(c) == [("Draft", True)])
+    click(c, "the eye", EYE)
+    wait_for("the condition hidden", lambda: conditions(c) == [("Draft", False)])
+    click(c, "the eye again", EYE)
+    wait_for("the condition shown", lambda: conditions(c) == [("Draft", True)])
 
-        click(c, "the condition's name with the secondary button", NAME, button="right")
-        control_client.after_input(c)
-        act(c, "the pointer goes to Delete Condition", "ui.move", x=NAME[0] + 30, y=NAME[1] + 14)
-        act(c, "Delete Condition is chosen", "ui.click", x=NAME[0] + 30, y=NAME[1] + 14)
-        wait_for("the condition deleted", lambda: conditions(c) == [])
-        check([s.get("preview") for s in stories(c)] == [STORY], f"the text stays: {stories(c)}")
-        labels = control_client.undo_labels(c)
-        check(labels[-1:] == ["Delete Condition"], f"one undo step: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "the condition's name with the secondary button", NAME, button="right")
+    control_client.after_input(c)
+    act(c, "the pointer goes to Delete Condition", "ui.move", x=NAME[0] + 30, y=NAME[1] + 14)
+    act(c, "Delete Condition is chosen", "ui.click", x=NAME[0] + 30, y=NAME[1] + 14)
+    wait_for("the condition deleted", lambda: conditions(c) == [])
+    check([s.get("preview") for s in stories(c)] == [STORY], f"the text stays: {stories(c)}")
+    labels = control_client.undo_labels(c)
+    check(labels[-1:] == ["Delete Condition"], f"one undo step: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

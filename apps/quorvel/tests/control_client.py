@@ -575,16 +575,44 @@ def choose_tool(c, key, tool):
     return wait_for(f"{key} chooses {tool}", lambda: c("ui.inspect")["result"]["tool"] == tool)
 
 
-def drawing_page(binary, out, title):
-    """The program in a window with snapping off (ui.json) and a new 600 x 800 point page on the canvas,
-    the window focused: the window manager, the program and a client, and whether the canvas showed."""
-    wm, app, c = start_in_window(binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+SNAPPING_OFF = '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'
+
+
+def show_drawing_page(c, title):
+    """A new 600 x 800 point page TITLE on the canvas and the window focused; whether the canvas showed."""
     c.run("file.new", title=title, width=600, height=800, pages=1, facingPages=False)
     shown = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
     if shown:
         activate_window()
         c("ui.focus")
-    return wm, app, c, bool(shown)
+    return bool(shown)
+
+
+def run_in_window(scenario, binary, out, ui_json=None, env=None):
+    """A window test's run, the start and the end every one of them shares: openbox, the program started
+    with ENV (by default that of a fresh run of OUT holding UI_JSON: fresh_run, program_env) and paced
+    by (start_client), `scenario(c)` with its client, then the program quit and its exit status checked
+    (quit_program) and openbox ended, whatever the scenario did. The test's exit status: 1 when a
+    check failed or the scenario gave a true value (it could not go on), else 0."""
+    if env is None:
+        env = program_env(fresh_run(out, ui_json))
+    wm = start_window_manager()
+    try:
+        app, c = start_client(binary, out, env)
+        try:
+            stopped = scenario(c)
+        finally:
+            quit_program(c, app)
+    finally:
+        wm.terminate()
+        wm.wait()
+    return 1 if FAILURES or stopped else 0
+
+
+def run_on_drawing_page(scenario, binary, out, title):
+    """run_in_window with snapping off (ui.json) and a new 600 x 800 point page TITLE shown
+    (show_drawing_page): `scenario(c, shown)`, SHOWN whether the canvas showed."""
+    return run_in_window(lambda c: scenario(c, show_drawing_page(c, title)), binary, out, SNAPPING_OFF)
 
 
 def quit_program(c, app):

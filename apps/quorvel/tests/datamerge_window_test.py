@@ -52,71 +52,68 @@ def status(c):
     return c("ui.inspect")["result"].get("status")
 
 
-def main():
-    config = control_client.fresh_run(OUT)
-    env = control_client.program_env(config, path_first=control_client.answering_zenity(OUT))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
+def scenario(c):
     csv = os.path.join(OUT, "people.csv")
     with open(csv, "w") as f:
         f.write(CSV)
-    try:
-        c.run("file.new", title="Letters", width=612, height=792, pages=1, facingPages=False)
-        frame = (c.run("frame.create", rect=[72, 72, 400, 160], content="text", text="Dear ") or {}).get("id")
-        story = (control_client.item_of(c, frame) or {}).get("story")
-        c.run("window.panel.activate", panel="dataMerge")
-        control_client.after_input(c)
+    c.run("file.new", title="Letters", width=612, height=792, pages=1, facingPages=False)
+    frame = (c.run("frame.create", rect=[72, 72, 400, 160], content="text", text="Dear ") or {}).get("id")
+    story = (control_client.item_of(c, frame) or {}).get("story")
+    c.run("window.panel.activate", panel="dataMerge")
+    control_client.after_input(c)
 
-        # The stand-in dialog has no answer yet: cancelled.
-        click(c, "Select Data Source…", SELECT)
-        wait_for("the hint in the status bar", lambda: status(c) == "Pass csv, rows, or bytes from the control channel.")
-        check(fields(c) == [], f"no source linked: {fields(c)}")
-        control_client.answer_dialog(OUT, csv)
-        click(c, "Select Data Source…", SELECT)
-        wait_for("the file linked", lambda: fields(c) == [("Name", "text", 0), ("City", "text", 0), ("Code", "qr", 0)])
-        c.run("text.placeCaret", frame=frame, point=[200, 20])
-        control_client.after_control_input(c)
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "datamerge")
+    # The stand-in dialog has no answer yet: cancelled.
+    click(c, "Select Data Source…", SELECT)
+    wait_for("the hint in the status bar", lambda: status(c) == "Pass csv, rows, or bytes from the control channel.")
+    check(fields(c) == [], f"no source linked: {fields(c)}")
+    control_client.answer_dialog(OUT, csv)
+    click(c, "Select Data Source…", SELECT)
+    wait_for("the file linked", lambda: fields(c) == [("Name", "text", 0), ("City", "text", 0), ("Code", "qr", 0)])
+    c.run("text.placeCaret", frame=frame, point=[200, 20])
+    control_client.after_control_input(c)
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "datamerge")
 
-        click(c, "the Name row's Insert field", INSERT_FIRST)
-        wait_for("the marker at the caret", lambda: control_client.story_preview(c, story) == "Dear <<Name>>")
-        check(fields(c)[0] == ("Name", "text", 1), f"the field is used once: {fields(c)}")
-        check(control_client.undo_labels(c)[-1:] == ["Insert Field"], f"one undo step: {control_client.undo_labels(c)}")
+    click(c, "the Name row's Insert field", INSERT_FIRST)
+    wait_for("the marker at the caret", lambda: control_client.story_preview(c, story) == "Dear <<Name>>")
+    check(fields(c)[0] == ("Name", "text", 1), f"the field is used once: {fields(c)}")
+    check(control_client.undo_labels(c)[-1:] == ["Insert Field"], f"one undo step: {control_client.undo_labels(c)}")
 
-        click(c, "Preview", PREVIEW)
-        wait_for("the first record shown", lambda: control_client.story_preview(c, story) == "Dear Ada")
-        click(c, "Next", NEXT)
-        wait_for("the second record shown", lambda: control_client.story_preview(c, story) == "Dear Bob")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "datamerge_preview")
-        click(c, "Last", LAST)
-        wait_for("the last record shown", lambda: control_client.story_preview(c, story) == "Dear Cy")
+    click(c, "Preview", PREVIEW)
+    wait_for("the first record shown", lambda: control_client.story_preview(c, story) == "Dear Ada")
+    click(c, "Next", NEXT)
+    wait_for("the second record shown", lambda: control_client.story_preview(c, story) == "Dear Bob")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "datamerge_preview")
+    click(c, "Last", LAST)
+    wait_for("the last record shown", lambda: control_client.story_preview(c, story) == "Dear Cy")
 
-        click(c, "the records drop-down", RECORDS)
-        click(c, "One record", ONE_RECORD)
-        wait_for("the preview ended", lambda: control_client.story_preview(c, story) == "Dear <<Name>>")
-        options = c.run("data.options") or {}
-        check(options.get("records") == "one" and options.get("one") == 1, f"one record merged: {options}")
+    click(c, "the records drop-down", RECORDS)
+    click(c, "One record", ONE_RECORD)
+    wait_for("the preview ended", lambda: control_client.story_preview(c, story) == "Dear <<Name>>")
+    options = c.run("data.options") or {}
+    check(options.get("records") == "one" and options.get("one") == 1, f"one record merged: {options}")
 
-        documents = len(c("ui.inspect")["result"].get("documents") or [])
-        click(c, "Create Merged Document…", MERGE)
-        wait_for("the merged document", lambda: len(c("ui.inspect")["result"].get("documents") or []) == documents + 1)
-        titles = [d.get("title") for d in c("ui.inspect")["result"].get("documents") or []]
-        check(titles[-1:] == ["Letters merged"], f"named after the template: {titles}")
-        pages = sum(len(s.get("pages") or []) for s in (c.run("document.inspect") or {}).get("spreads") or [])
-        check(pages == 1, f"a page for the one record: {pages}")
+    documents = len(c("ui.inspect")["result"].get("documents") or [])
+    click(c, "Create Merged Document…", MERGE)
+    wait_for("the merged document", lambda: len(c("ui.inspect")["result"].get("documents") or []) == documents + 1)
+    titles = [d.get("title") for d in c("ui.inspect")["result"].get("documents") or []]
+    check(titles[-1:] == ["Letters merged"], f"named after the template: {titles}")
+    pages = sum(len(s.get("pages") or []) for s in (c.run("document.inspect") or {}).get("spreads") or [])
+    check(pages == 1, f"a page for the one record: {pages}")
 
-        # A workbook saved by LibreOffice Calc, picked in the dialog, is read as a source too.
-        book = os.path.join(OUT, "people.xlsx")
-        shutil.copyfile(WORKBOOK, book)
-        control_client.answer_dialog(OUT, book)
-        click(c, "Select Data Source…", SELECT)
-        wait_for("the workbook linked", lambda: fields(c) == [("Name", "text", 0), ("Age", "text", 0), ("City", "text", 0)])
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    # A workbook saved by LibreOffice Calc, picked in the dialog, is read as a source too.
+    book = os.path.join(OUT, "people.xlsx")
+    shutil.copyfile(WORKBOOK, book)
+    control_client.answer_dialog(OUT, book)
+    click(c, "Select Data Source…", SELECT)
+    wait_for("the workbook linked", lambda: fields(c) == [("Name", "text", 0), ("Age", "text", 0), ("City", "text", 0)])
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    env = control_client.program_env(config, path_first=control_client.answering_zenity(OUT))
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

@@ -45,45 +45,39 @@ def both(c, ids, probe):
     return all(probe(r) for r in saved(c, ids))
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        frames = control_client.two_frames_selected(c, "Effects", "effects")
-        if frames is None:
-            return 1
-        a, b = frames
-        # Grey, so that the blend, the opacity and the shadow show on the canvas.
-        c.run("object.fill", ids=[a, b], swatch="[Black]", tint=0.4)
+def scenario(c):
+    frames = control_client.two_frames_selected(c, "Effects", "effects")
+    if frames is None:
+        return 1
+    a, b = frames
+    # Grey, so that the blend, the opacity and the shadow show on the canvas.
+    c.run("object.fill", ids=[a, b], swatch="[Black]", tint=0.4)
 
-        click(c, "the blend drop-down", BLEND)
-        click(c, "Multiply", MULTIPLY)
-        wait_for("both frames multiply", lambda: both(c, [a, b], lambda r: r.get("blend") == "Multiply"))
-        type_into(c, "the opacity field", OPACITY, "50")
-        wait_for("both frames at half opacity",
-                 lambda: both(c, [a, b], lambda r: r.get("opacity") == 0.5 and r.get("blend") == "Multiply"))
-        click(c, "Drop Shadow", DROP_SHADOW)
-        wait_for("both frames cast a shadow",
-                 lambda: both(c, [a, b], lambda r: ((r.get("effects") or {}).get("dropShadow") or {}).get("on")))
-        labels = control_client.undo_labels(c)
-        check(labels[-3:] == ["Opacity", "Opacity", "Drop Shadow"], f"one undo step each: {labels}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "effects")
+    click(c, "the blend drop-down", BLEND)
+    click(c, "Multiply", MULTIPLY)
+    wait_for("both frames multiply", lambda: both(c, [a, b], lambda r: r.get("blend") == "Multiply"))
+    type_into(c, "the opacity field", OPACITY, "50")
+    wait_for("both frames at half opacity",
+             lambda: both(c, [a, b], lambda r: r.get("opacity") == 0.5 and r.get("blend") == "Multiply"))
+    click(c, "Drop Shadow", DROP_SHADOW)
+    wait_for("both frames cast a shadow",
+             lambda: both(c, [a, b], lambda r: ((r.get("effects") or {}).get("dropShadow") or {}).get("on")))
+    labels = control_client.undo_labels(c)
+    check(labels[-3:] == ["Opacity", "Opacity", "Drop Shadow"], f"one undo step each: {labels}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "effects")
 
-        type_into(c, "the distance field", DISTANCE, "12")
-        wait_for("both shadows 12 points away",
-                 lambda: both(c, [a, b], lambda r: ((r.get("effects") or {}).get("dropShadow") or {}).get("distance") == 12))
+    type_into(c, "the distance field", DISTANCE, "12")
+    wait_for("both shadows 12 points away",
+             lambda: both(c, [a, b], lambda r: ((r.get("effects") or {}).get("dropShadow") or {}).get("distance") == 12))
 
-        act(c, "Cmd+G groups the two frames", "ui.key", key="G", ctrl=True)
-        group = wait_for("a group of the two", lambda: next(
-            (i for i, r in control_client.top_items(c).items() if r.get("kind") == "<group>"), None))
-        if group is not None:
-            click(c, "Isolate Blending", ISOLATE)
-            wait_for("the group isolates its blending", lambda: saved(c, [group])[0].get("isolate") is True)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    act(c, "Cmd+G groups the two frames", "ui.key", key="G", ctrl=True)
+    group = wait_for("a group of the two", lambda: next(
+        (i for i, r in control_client.top_items(c).items() if r.get("kind") == "<group>"), None))
+    if group is not None:
+        click(c, "Isolate Blending", ISOLATE)
+        wait_for("the group isolates its blending", lambda: saved(c, [group])[0].get("isolate") is True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

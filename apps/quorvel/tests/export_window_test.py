@@ -61,69 +61,66 @@ def pdf_pages(path):
     return None
 
 
+def scenario(c):
+    c.run("file.new", title="Exported", width=612, height=792, pages=2, facingPages=False)
+    c.run("frame.create", rect=[72, 72, 540, 300], content="text", text="A page to export", caret=False)
+
+    png = os.path.join(OUT, "page.png")
+    r = menu(c, "app.exportPng", path=png, page=1, scale=1.5)
+    check(r.get("ok") and r["result"] == {"path": png, "width": 918, "height": 1188}, f"app.exportPng: {r}")
+    code, out = tool("pngcheck", png)
+    check(code == 0, f"pngcheck: {out}")
+    code, out = tool("identify", "-format", "%wx%h", png)
+    check(out == "918x1188", f"identify: {out}")
+
+    pdf = os.path.join(OUT, "document.pdf")
+    r = menu(c, "app.exportPdf", path=pdf)
+    check(r.get("ok") and r["result"].get("pages") == 2, f"app.exportPdf: {r}")
+    code, out = tool("qpdf", "--check", pdf)
+    check(code == 0, f"qpdf --check: {out}")
+    check(pdf_pages(pdf) == 2, "pdfinfo counts 2 pages")
+    check(not os.path.exists(os.path.join(OUT, "zenity.log")), "a given path asks no save dialog")
+
+    # A folder nothing can be written into: the writer's message, the old file as it was.
+    os.makedirs(READ_ONLY)
+    old = os.path.join(READ_ONLY, "old.pdf")
+    with open(old, "w") as f:
+        f.write("old")
+    lock(READ_ONLY, True)
+    try:
+        for command in ("app.exportPdf", "app.exportPng"):
+            r = menu(c, command, path=old)
+            check(not r.get("ok") and r.get("error"), f"{command} into a read-only folder: {r}")
+            check(open(old).read() == "old", f"{command} left the old file")
+    finally:
+        lock(READ_ONLY, False)
+
+    # The dialog, its picture, and OK through the save dialog.
+    r = c("ui.menu.invoke", command="app.exportPdf")
+    check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
+    c("ui.move", x=700, y=860)
+    time.sleep(0.5)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "export-pdf")
+    r = c("ui.dialog.set", field="preset", value="PDF/X-4")
+    check(r.get("ok"), f"ui.dialog.set: {r}")
+    r = c("ui.dialog.confirm")
+    check(r.get("ok") and (r.get("result") or {}).get("path") == os.path.join(OUT, "dialog.pdf"),
+          f"OK exports where the save dialog chose: {r}")
+    asked = open(os.path.join(OUT, "zenity.log")).read() if os.path.exists(os.path.join(OUT, "zenity.log")) else ""
+    check("--save" in asked and "--filename=Exported.pdf" in asked, f"the save dialog was asked: {asked!r}")
+    code, out = tool("qpdf", "--check", os.path.join(OUT, "dialog.pdf"))
+    check(code == 0, f"qpdf --check of the dialog's PDF: {out}")
+    ui = c("ui.inspect")["result"]["ui"]
+    check((ui.get("pdfExport") or {}).get("preset") == "PDF/X-4", f"the settings are remembered: {ui.get('pdfExport')}")
+
+
 def main():
     if os.path.isdir(READ_ONLY):
         lock(READ_ONLY, False)
     config = control_client.fresh_run(OUT)
     stand_ins(os.path.join(OUT, "bin"))
     env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
-    try:
-        c.run("file.new", title="Exported", width=612, height=792, pages=2, facingPages=False)
-        c.run("frame.create", rect=[72, 72, 540, 300], content="text", text="A page to export", caret=False)
-
-        png = os.path.join(OUT, "page.png")
-        r = menu(c, "app.exportPng", path=png, page=1, scale=1.5)
-        check(r.get("ok") and r["result"] == {"path": png, "width": 918, "height": 1188}, f"app.exportPng: {r}")
-        code, out = tool("pngcheck", png)
-        check(code == 0, f"pngcheck: {out}")
-        code, out = tool("identify", "-format", "%wx%h", png)
-        check(out == "918x1188", f"identify: {out}")
-
-        pdf = os.path.join(OUT, "document.pdf")
-        r = menu(c, "app.exportPdf", path=pdf)
-        check(r.get("ok") and r["result"].get("pages") == 2, f"app.exportPdf: {r}")
-        code, out = tool("qpdf", "--check", pdf)
-        check(code == 0, f"qpdf --check: {out}")
-        check(pdf_pages(pdf) == 2, "pdfinfo counts 2 pages")
-        check(not os.path.exists(os.path.join(OUT, "zenity.log")), "a given path asks no save dialog")
-
-        # A folder nothing can be written into: the writer's message, the old file as it was.
-        os.makedirs(READ_ONLY)
-        old = os.path.join(READ_ONLY, "old.pdf")
-        with open(old, "w") as f:
-            f.write("old")
-        lock(READ_ONLY, True)
-        try:
-            for command in ("app.exportPdf", "app.exportPng"):
-                r = menu(c, command, path=old)
-                check(not r.get("ok") and r.get("error"), f"{command} into a read-only folder: {r}")
-                check(open(old).read() == "old", f"{command} left the old file")
-        finally:
-            lock(READ_ONLY, False)
-
-        # The dialog, its picture, and OK through the save dialog.
-        r = c("ui.menu.invoke", command="app.exportPdf")
-        check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
-        c("ui.move", x=700, y=860)
-        time.sleep(0.5)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "export-pdf")
-        r = c("ui.dialog.set", field="preset", value="PDF/X-4")
-        check(r.get("ok"), f"ui.dialog.set: {r}")
-        r = c("ui.dialog.confirm")
-        check(r.get("ok") and (r.get("result") or {}).get("path") == os.path.join(OUT, "dialog.pdf"),
-              f"OK exports where the save dialog chose: {r}")
-        asked = open(os.path.join(OUT, "zenity.log")).read() if os.path.exists(os.path.join(OUT, "zenity.log")) else ""
-        check("--save" in asked and "--filename=Exported.pdf" in asked, f"the save dialog was asked: {asked!r}")
-        code, out = tool("qpdf", "--check", os.path.join(OUT, "dialog.pdf"))
-        check(code == 0, f"qpdf --check of the dialog's PDF: {out}")
-        ui = c("ui.inspect")["result"]["ui"]
-        check((ui.get("pdfExport") or {}).get("preset") == "PDF/X-4", f"the settings are remembered: {ui.get('pdfExport')}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

@@ -36,49 +36,43 @@ OK = (894, 537)
 REST = (700, 850)
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Fonts", width=612, height=792, pages=1, facingPages=False)
-        frame = (c.run("frame.create", rect=[72, 72, 540, 400], content="text",
-                       text="Set in a font that is gone.") or {}).get("id")
-        c.run("selection.set", ids=[frame])
-        c.run("type.char", attrs={"fontFamily": "Gone Sans", "fontStyle": "Bold"})
-        c.run("selection.set", ids=[])
-        fonts = c.run("font.list") or []
-        check([(f.get("family"), f.get("style"), f.get("missing")) for f in fonts] == [("Gone Sans", "Bold", True)],
-              f"the text is set in a missing font: {fonts}")
-        steps = len(control_client.undo_labels(c))
-        c("ui.focus")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+def scenario(c):
+    c.run("file.new", title="Fonts", width=612, height=792, pages=1, facingPages=False)
+    frame = (c.run("frame.create", rect=[72, 72, 540, 400], content="text",
+                   text="Set in a font that is gone.") or {}).get("id")
+    c.run("selection.set", ids=[frame])
+    c.run("type.char", attrs={"fontFamily": "Gone Sans", "fontStyle": "Bold"})
+    c.run("selection.set", ids=[])
+    fonts = c.run("font.list") or []
+    check([(f.get("family"), f.get("style"), f.get("missing")) for f in fonts] == [("Gone Sans", "Bold", True)],
+          f"the text is set in a missing font: {fonts}")
+    steps = len(control_client.undo_labels(c))
+    c("ui.focus")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
-        control_client.dialog_from_menu(c, "Type", TYPE_MENU, FIND_FONT, "Find/Replace Font…", "findFont")
+    control_client.dialog_from_menu(c, "Type", TYPE_MENU, FIND_FONT, "Find/Replace Font…", "findFont")
 
-        click(c, "the missing font's row", MISSING_ROW)
-        fields = dialog(c).get("fields", {})
-        check((fields.get("family"), fields.get("style")) == ("Gone Sans", "Bold"), f"the font chosen: {fields}")
-        click(c, "the family drop-down", FAMILY)
-        click(c, "Source Serif 4 in the family list", SOURCE_SERIF)
-        click(c, "the style drop-down", STYLE)
-        click(c, "Bold in the style list", BOLD)
-        fields = dialog(c).get("fields", {})
-        check((fields.get("toFamily"), fields.get("toStyle")) == ("Source Serif 4", "Bold"),
-              f"the replacement chosen: {fields}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "find-font")
+    click(c, "the missing font's row", MISSING_ROW)
+    fields = dialog(c).get("fields", {})
+    check((fields.get("family"), fields.get("style")) == ("Gone Sans", "Bold"), f"the font chosen: {fields}")
+    click(c, "the family drop-down", FAMILY)
+    click(c, "Source Serif 4 in the family list", SOURCE_SERIF)
+    click(c, "the style drop-down", STYLE)
+    click(c, "Bold in the style list", BOLD)
+    fields = dialog(c).get("fields", {})
+    check((fields.get("toFamily"), fields.get("toStyle")) == ("Source Serif 4", "Bold"),
+          f"the replacement chosen: {fields}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "find-font")
 
-        click(c, "OK", OK)
-        replaced = wait_for("OK replaces the missing font",
-                            lambda: [(f.get("family"), f.get("style"), f.get("missing"))
-                                     for f in (c.run("font.list") or [])] == [("Source Serif 4", "Bold", False)])
-        check(replaced, f"the document's fonts after OK: {c.run('font.list')}")
-        check(not dialog(c), "the dialog closes after OK")
-        check(len(control_client.undo_labels(c)) == steps + 1, f"one undo step: {control_client.undo_labels(c)}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "OK", OK)
+    replaced = wait_for("OK replaces the missing font",
+                        lambda: [(f.get("family"), f.get("style"), f.get("missing"))
+                                 for f in (c.run("font.list") or [])] == [("Source Serif 4", "Bold", False)])
+    check(replaced, f"the document's fonts after OK: {c.run('font.list')}")
+    check(not dialog(c), "the dialog closes after OK")
+    check(len(control_client.undo_labels(c)) == steps + 1, f"one undo step: {control_client.undo_labels(c)}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -40,51 +40,44 @@ def from_menu(c, what, entry):
     control_client.act(c, what, "ui.click", x=entry[0], y=entry[1])
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        c.run("file.new", title="Footnotes", width=612, height=792, pages=1, facingPages=False)
-        c("ui.focus")
-        at = control_client.page_points(c, 612)
-        if not at:
-            return 1
-        control_client.act(c, "the type tool", "ui.key", key="T")
-        a, b = at(72, 72), at(540, 400)
-        control_client.act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
-        control_client.act(c, "a sentence typed", "ui.text", text=SENTENCE)
-        typed = wait_for("the caret after the sentence", lambda: text_selection(c).get("focus") == len(SENTENCE))
-        story = text_selection(c).get("story")
+def scenario(c):
+    c.run("file.new", title="Footnotes", width=612, height=792, pages=1, facingPages=False)
+    c("ui.focus")
+    at = control_client.page_points(c, 612)
+    if not at:
+        return 1
+    control_client.act(c, "the type tool", "ui.key", key="T")
+    a, b = at(72, 72), at(540, 400)
+    control_client.act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
+    control_client.act(c, "a sentence typed", "ui.text", text=SENTENCE)
+    typed = wait_for("the caret after the sentence", lambda: text_selection(c).get("focus") == len(SENTENCE))
+    story = text_selection(c).get("story")
 
-        from_menu(c, "Insert Footnote is chosen", INSERT_FOOTNOTE)
-        in_note = wait_for("the caret in the new footnote's text",
-                           lambda: (text_selection(c).get("cell") or {}).get("table") == FOOTNOTE_CELL)
-        if typed and in_note:
-            sel = text_selection(c)
-            check(sel.get("story") == story and sel.get("focus") == 0 and sel["cell"].get("row") == 1,
-                  f"the caret at the start of footnote 1 of the story: {sel}")
-        control_client.act(c, "the note's text typed", "ui.text", text=NOTE)
-        notes = c.run("footnote.list") or []
-        # Typographer's quotes turn the apostrophe.
-        check([(n.get("anchor"), n.get("text")) for n in notes] == [(len(SENTENCE), NOTE.replace("'", "\u2019"))],
-              f"one footnote, referenced after the sentence, holding the typed text: {notes}")
-        history = (c.run("document.history") or {}).get("undo", [])
-        check("Insert Footnote" in history, f"the insertion is an undo step: {history}")
+    from_menu(c, "Insert Footnote is chosen", INSERT_FOOTNOTE)
+    in_note = wait_for("the caret in the new footnote's text",
+                       lambda: (text_selection(c).get("cell") or {}).get("table") == FOOTNOTE_CELL)
+    if typed and in_note:
+        sel = text_selection(c)
+        check(sel.get("story") == story and sel.get("focus") == 0 and sel["cell"].get("row") == 1,
+              f"the caret at the start of footnote 1 of the story: {sel}")
+    control_client.act(c, "the note's text typed", "ui.text", text=NOTE)
+    notes = c.run("footnote.list") or []
+    # Typographer's quotes turn the apostrophe.
+    check([(n.get("anchor"), n.get("text")) for n in notes] == [(len(SENTENCE), NOTE.replace("'", "\u2019"))],
+          f"one footnote, referenced after the sentence, holding the typed text: {notes}")
+    history = (c.run("document.history") or {}).get("undo", [])
+    check("Insert Footnote" in history, f"the insertion is an undo step: {history}")
 
-        from_menu(c, "Go to Footnote Reference is chosen", GO_TO_REFERENCE)
-        back = len(SENTENCE) + 3  # after the reference mark's three bytes
-        wait_for("the caret just after the reference",
-                 lambda: (lambda s: s.get("focus") == back and s.get("anchor") == back and "cell" not in s)(text_selection(c)))
-        check((c.run("document.history") or {}).get("undo", []) == history, "going back is no undo step")
+    from_menu(c, "Go to Footnote Reference is chosen", GO_TO_REFERENCE)
+    back = len(SENTENCE) + 3  # after the reference mark's three bytes
+    wait_for("the caret just after the reference",
+             lambda: (lambda s: s.get("focus") == back and s.get("anchor") == back and "cell" not in s)(text_selection(c)))
+    check((c.run("document.history") or {}).get("undo", []) == history, "going back is no undo step")
 
-        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "footnote")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "footnote")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

@@ -36,32 +36,26 @@ def story_text(c):
     return stories[0].get("preview") if stories else None
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Glyphs", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
-        story = ((c.run("document.inspect") or {}).get("stories") or [{}])[0].get("id")
-        c.run("text.select", story=story, anchor=len(STORY), focus=len(STORY))
-        c.run("window.panel", panel="glyphs")
-        control_client.after_input(c, 3)
+def scenario(c):
+    c.run("file.new", title="Glyphs", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
+    story = ((c.run("document.inspect") or {}).get("stories") or [{}])[0].get("id")
+    c.run("text.select", story=story, anchor=len(STORY), focus=len(STORY))
+    c.run("window.panel", panel="glyphs")
+    control_client.after_input(c, 3)
 
-        move_and_click(c, "the search field", SEARCH)
-        act(c, "a code point typed", "ui.text", text="U+00E9")
-        move_and_click(c, "the cell of é", SIXTH_CELL)
-        wait_for("é at the caret", lambda: story_text(c) == STORY + "\u00e9")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "glyphs")
+    move_and_click(c, "the search field", SEARCH)
+    act(c, "a code point typed", "ui.text", text="U+00E9")
+    move_and_click(c, "the cell of é", SIXTH_CELL)
+    wait_for("é at the caret", lambda: story_text(c) == STORY + "\u00e9")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "glyphs")
 
-        move_and_click(c, "é in the recent row", RECENT)
-        wait_for("é inserted again", lambda: story_text(c) == STORY + "\u00e9\u00e9")
-        labels = control_client.undo_labels(c)
-        check(labels[-2:] == ["Type", "Type"], f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    move_and_click(c, "é in the recent row", RECENT)
+    wait_for("é inserted again", lambda: story_text(c) == STORY + "\u00e9\u00e9")
+    labels = control_client.undo_labels(c)
+    check(labels[-2:] == ["Type", "Type"], f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -47,41 +47,35 @@ def stops(c, fid):
     return None
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        fid = control_client.rectangle_in_panel(c, "Gradient", "gradient", swatch="C=100 M=0 Y=0 K=0")
-        control_client.after_input(c, 3)
+def scenario(c):
+    fid = control_client.rectangle_in_panel(c, "Gradient", "gradient", swatch="C=100 M=0 Y=0 K=0")
+    control_client.after_input(c, 3)
 
-        click(c, "Apply Gradient", APPLY)
-        wait_for("the default gradient", lambda: stops(c, fid) == [(0, "#ffffff"), (100, "#000000")])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "gradient")
+    click(c, "Apply Gradient", APPLY)
+    wait_for("the default gradient", lambda: stops(c, fid) == [(0, "#ffffff"), (100, "#000000")])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "gradient")
 
-        click(c, "the middle of the marker strip", (BAR_X + BAR_W // 2, MARKERS_Y))
-        wait_for("a grey stop in the middle", lambda: [s[0] for s in stops(c, fid) or []] == [0, 50, 100])
-        middle = stops(c, fid)[1][1]
-        check(middle in ("#808080", "#7f7f7f"), f"the stop takes the gradient's colour there: {middle}")
+    click(c, "the middle of the marker strip", (BAR_X + BAR_W // 2, MARKERS_Y))
+    wait_for("a grey stop in the middle", lambda: [s[0] for s in stops(c, fid) or []] == [0, 50, 100])
+    middle = stops(c, fid)[1][1]
+    check(middle in ("#808080", "#7f7f7f"), f"the stop takes the gradient's colour there: {middle}")
 
-        click(c, "the Location field", LOCATION)
-        act(c, "25 typed", "ui.text", text="25")
-        act(c, "Enter", "ui.key", key="Enter")
-        control_client.after_control_input(c)
-        wait_for("the new stop at 25 %", lambda: [s[0] for s in stops(c, fid) or []] == [0, 25, 100])
+    click(c, "the Location field", LOCATION)
+    act(c, "25 typed", "ui.text", text="25")
+    act(c, "Enter", "ui.key", key="Enter")
+    control_client.after_control_input(c)
+    wait_for("the new stop at 25 %", lambda: [s[0] for s in stops(c, fid) or []] == [0, 25, 100])
 
-        at = BAR_X + BAR_W // 4
-        act(c, "the stop dragged far below the ramp", "ui.drag", x=at, y=MARKERS_Y, toX=at, toY=MARKERS_Y + 70,
-            steps=10)
-        control_client.after_control_input(c)
-        wait_for("the stop taken off", lambda: stops(c, fid) == [(0, "#ffffff"), (100, "#000000")])
+    at = BAR_X + BAR_W // 4
+    act(c, "the stop dragged far below the ramp", "ui.drag", x=at, y=MARKERS_Y, toX=at, toY=MARKERS_Y + 70,
+        steps=10)
+    control_client.after_control_input(c)
+    wait_for("the stop taken off", lambda: stops(c, fid) == [(0, "#ffffff"), (100, "#000000")])
 
-        click(c, "Reverse", REVERSE)
-        wait_for("black to white", lambda: stops(c, fid) == [(0, "#000000"), (100, "#ffffff")])
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "Reverse", REVERSE)
+    wait_for("black to white", lambda: stops(c, fid) == [(0, "#000000"), (100, "#ffffff")])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

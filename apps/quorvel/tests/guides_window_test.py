@@ -59,64 +59,58 @@ class Screen:
                 round(self.rect[1] + (y - o["y"]) * self.zoom))
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT, '{"hiddenPanels": 2, "baselineGrid": true}\n')
-    try:
-        c.run("file.new", title="Guides", width=A4[0], height=A4[1], pages=1, facingPages=False, margins=36,
-              columns=3, bleed=9)
-        c.run("document.preferences", horizontalUnits="points", verticalUnits="points",
-              baselineGrid={"start": 36, "increment": 12, "viewThreshold": 0.5})
-        c.run("guide.add", orientation="vertical", position=150, page=0)
-        c.run("guide.add", orientation="horizontal", position=500, page=0)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides")
-        s = Screen(c)
-        shot = os.path.join(OUT, "guides.png")
-        # The lines are one pixel wide at fractional places, blended with what lies under them: each
-        # colour is looked for within a pixel, nearer it than the page or the pasteboard under it.
-        # Margin (255, 56, 255) at x 36; the first column's right edge; bleed (255, 72, 103) 9 left of the
-        # page; the vertical guide (74, 227, 255) at x 150, all sampled half way down.
-        column = 36 + (A4[0] - 72 - 2 * 12) / 3
-        page, board = (255, 255, 255), pixel(shot, *s.at(-40, 420))
-        for what, x, want, under in (("margin", 36, (255, 56, 255), page), ("column", column, (166, 40, 255), page),
-                                     ("bleed", -9, (255, 72, 103), board), ("guide", 150, (74, 227, 255), page)):
-            p = s.at(x, 420.5)
-            check(colour_near(shot, p[0], p[1], want, under), f"the {what} colour at {p}: {pixel(shot, *p)}")
+def scenario(c):
+    c.run("file.new", title="Guides", width=A4[0], height=A4[1], pages=1, facingPages=False, margins=36,
+          columns=3, bleed=9)
+    c.run("document.preferences", horizontalUnits="points", verticalUnits="points",
+          baselineGrid={"start": 36, "increment": 12, "viewThreshold": 0.5})
+    c.run("guide.add", orientation="vertical", position=150, page=0)
+    c.run("guide.add", orientation="horizontal", position=500, page=0)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides")
+    s = Screen(c)
+    shot = os.path.join(OUT, "guides.png")
+    # The lines are one pixel wide at fractional places, blended with what lies under them: each
+    # colour is looked for within a pixel, nearer it than the page or the pasteboard under it.
+    # Margin (255, 56, 255) at x 36; the first column's right edge; bleed (255, 72, 103) 9 left of the
+    # page; the vertical guide (74, 227, 255) at x 150, all sampled half way down.
+    column = 36 + (A4[0] - 72 - 2 * 12) / 3
+    page, board = (255, 255, 255), pixel(shot, *s.at(-40, 420))
+    for what, x, want, under in (("margin", 36, (255, 56, 255), page), ("column", column, (166, 40, 255), page),
+                                 ("bleed", -9, (255, 72, 103), board), ("guide", 150, (74, 227, 255), page)):
+        p = s.at(x, 420.5)
+        check(colour_near(shot, p[0], p[1], want, under), f"the {what} colour at {p}: {pixel(shot, *p)}")
 
-        # The top ruler's menu: Millimeters.
-        ruler_y = round(s.rect[1]) - 7
-        r = c("ui.click", x=700, y=ruler_y, button="right")
-        check(r.get("ok"), f"ui.click right: {r}")
-        time.sleep(0.5)
-        menu = os.path.join(OUT, "menu.png")
-        c("ui.screenshot", path=menu)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-menu")
-        r = c("ui.click", x=730, y=ruler_y + MENU_TOP + 4 * MENU_ROW)
-        check(r.get("ok"), f"ui.click Millimeters: {r}")
-        unit = wait_for("horizontalUnits millimeters",
-                        lambda: (c.run("document.preferences") or {}).get("horizontalUnits") == "millimeters")
-        check(unit, "choosing Millimeters set the horizontal unit")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-millimeters")
+    # The top ruler's menu: Millimeters.
+    ruler_y = round(s.rect[1]) - 7
+    r = c("ui.click", x=700, y=ruler_y, button="right")
+    check(r.get("ok"), f"ui.click right: {r}")
+    time.sleep(0.5)
+    menu = os.path.join(OUT, "menu.png")
+    c("ui.screenshot", path=menu)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-menu")
+    r = c("ui.click", x=730, y=ruler_y + MENU_TOP + 4 * MENU_ROW)
+    check(r.get("ok"), f"ui.click Millimeters: {r}")
+    unit = wait_for("horizontalUnits millimeters",
+                    lambda: (c.run("document.preferences") or {}).get("horizontalUnits") == "millimeters")
+    check(unit, "choosing Millimeters set the horizontal unit")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-millimeters")
 
-        # A guide dragged out of the top ruler onto the page, then back onto the ruler.
-        before = len(c.run("guide.list") or [])
-        drop = s.at(300, 250)
-        r = c("ui.drag", x=drop[0], y=ruler_y, toX=drop[0], toY=drop[1])
-        check(r.get("ok"), f"ui.drag: {r}")
-        guides = wait_for("a third guide", lambda: (lambda g: len(g) == before + 1 and g)(c.run("guide.list") or []))
-        check(guides and any(abs(g.get("position", 0) - 250) < 1 for g in guides), f"guide.list: {guides}")
-        r = c("ui.drag", x=drop[0], y=drop[1], toX=drop[0], toY=ruler_y)
-        check(r.get("ok"), f"ui.drag back: {r}")
-        wait_for("the guide gone", lambda: len(c.run("guide.list") or []) == before)
+    # A guide dragged out of the top ruler onto the page, then back onto the ruler.
+    before = len(c.run("guide.list") or [])
+    drop = s.at(300, 250)
+    r = c("ui.drag", x=drop[0], y=ruler_y, toX=drop[0], toY=drop[1])
+    check(r.get("ok"), f"ui.drag: {r}")
+    guides = wait_for("a third guide", lambda: (lambda g: len(g) == before + 1 and g)(c.run("guide.list") or []))
+    check(guides and any(abs(g.get("position", 0) - 250) < 1 for g in guides), f"guide.list: {guides}")
+    r = c("ui.drag", x=drop[0], y=drop[1], toX=drop[0], toY=ruler_y)
+    check(r.get("ok"), f"ui.drag back: {r}")
+    wait_for("the guide gone", lambda: len(c.run("guide.list") or []) == before)
 
-        # Hidden characters: a story's spaces and its end.
-        c.run("frame.create", rect=[72, 600, 400, 700], content="text", text="One two three")
-        c.run("selection.set", ids=[])
-        c("ui.menu.invoke", command="view.hiddenCharacters")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-hidden")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    # Hidden characters: a story's spaces and its end.
+    c.run("frame.create", rect=[72, 600, 400, 700], content="text", text="One two three")
+    c.run("selection.set", ids=[])
+    c("ui.menu.invoke", command="view.hiddenCharacters")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-hidden")
 
 
 # Where the unit menu's rows lie below the click: the first row's centre, and the rows' pitch.
@@ -124,4 +118,4 @@ MENU_TOP = 15
 MENU_ROW = 15
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"hiddenPanels": 2, "baselineGrid": true}\n'))

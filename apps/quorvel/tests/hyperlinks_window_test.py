@@ -43,39 +43,33 @@ def click(c, what, at):
     act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Links", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
-        story = (inspect(c).get("stories") or [{}])[0].get("id")
-        c.run("window.panel.activate", panel="hyperlinks")
-        c.run("text.select", story=story, anchor=10, focus=14)
+def scenario(c):
+    c.run("file.new", title="Links", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
+    story = (inspect(c).get("stories") or [{}])[0].get("id")
+    c.run("window.panel.activate", panel="hyperlinks")
+    c.run("text.select", story=story, anchor=10, focus=14)
 
-        click(c, "the end of the address field", FIELD_END)
-        act(c, "the rest of the address typed", "ui.text", text="example.org/")
-        click(c, "New", NEW)
-        want = [("https://example.org/", {"kind": "text", "story": story, "start": 10, "end": 14},
-                 {"kind": "url", "value": "https://example.org/"})]
-        wait_for("the link on the selected word", lambda: links(c) == want)
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "hyperlinks")
+    click(c, "the end of the address field", FIELD_END)
+    act(c, "the rest of the address typed", "ui.text", text="example.org/")
+    click(c, "New", NEW)
+    want = [("https://example.org/", {"kind": "text", "story": story, "start": 10, "end": 14},
+             {"kind": "url", "value": "https://example.org/"})]
+    wait_for("the link on the selected word", lambda: links(c) == want)
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "hyperlinks")
 
-        c.run("text.select", story=story, anchor=0, focus=0)
-        click(c, "the link's name", NAME)
-        wait_for("the linked word selected again",
-                 lambda: (inspect(c).get("selection") or {}).get("text", {}).get("anchor") == 10 and
-                 inspect(c)["selection"]["text"].get("focus") == 14)
+    c.run("text.select", story=story, anchor=0, focus=0)
+    click(c, "the link's name", NAME)
+    wait_for("the linked word selected again",
+             lambda: (inspect(c).get("selection") or {}).get("text", {}).get("anchor") == 10 and
+             inspect(c)["selection"]["text"].get("focus") == 14)
 
-        click(c, "the row's Delete", DELETE)
-        wait_for("the link deleted", lambda: links(c) == [])
-        labels = control_client.undo_labels(c)
-        check(labels[-2:] == ["New Hyperlink…", "Delete Hyperlink"], f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "the row's Delete", DELETE)
+    wait_for("the link deleted", lambda: links(c) == [])
+    labels = control_client.undo_labels(c)
+    check(labels[-2:] == ["New Hyperlink…", "Delete Hyperlink"], f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

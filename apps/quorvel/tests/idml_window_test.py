@@ -24,6 +24,44 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 
 
+def scenario(c, empty):
+    r = c("app.open", path=empty)
+    check(r.get("ok") is False and r.get("error") == "invalid IDML document: document has no spreads",
+          f"app.open of a package without spreads: {r}")
+    r = c("app.open", path=os.path.join(OUT, "facing.idml"))
+    check(r.get("ok") and r["result"]["warnings"] == [], f"app.open: {r}")
+    docs = c.run("document.list") or []
+    check([(d.get("title"), d.get("dirty")) for d in docs] == [("facing", False)], f"document.list: {docs}")
+    inspected = c("document.inspect").get("result") or {}
+    spreads = inspected.get("spreads") or []
+    pages = [[(p.get("bounds"), p.get("side"), p.get("parent")) for p in s.get("pages", [])] for s in spreads]
+    letter, right = [0, 0, 612, 792], [612, 0, 1224, 792]
+    check(pages == [[(letter, "right", "A-Parent")], [(letter, "left", "A-Parent"), (right, "right", "A-Parent")],
+                   [(letter, "left", None)]],
+          f"pages: {pages}")
+
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-open")
+
+    threaded = os.path.join(OUT, "threaded.idml")
+    r = c("app.open", path=threaded)
+    check(r.get("ok") and r["result"]["warnings"] == [], f"app.open of threaded.idml: {r}")
+    inspected = c("document.inspect").get("result") or {}
+    stories = inspected.get("stories") or []
+    check(len(stories) == 2, f"stories: {stories}")
+    if len(stories) == 2:
+        first = stories[0]
+        check(len(first.get("frames") or []) == 3 and first.get("paragraphs") == 40
+              and (first.get("lines") or 0) > 40 and str(first.get("preview", "")).startswith("lorem0 ipsum0"),
+              f"the threaded story: {first}")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-text")
+
+    before = len(stories)
+    placed = c.run("file.place", path=threaded, layoutPage=1) or {}
+    check(placed.get("items") == 2, f"file.place of the first page: {placed}")
+    after = (c("document.inspect").get("result") or {}).get("stories") or []
+    check(len(after) == before + 1, f"stories after placing: {len(after)}")
+
+
 def main():
     config = control_client.fresh_run(OUT)
     subprocess.run([sys.executable, PACKAGES, OUT], check=True)
@@ -31,48 +69,7 @@ def main():
     with zipfile.ZipFile(empty, "w") as z:
         z.writestr("mimetype", "application/vnd.adobe.indesign-idml-package")
         z.writestr("designmap.xml", "<Document/>")
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config))
-    try:
-        r = c("app.open", path=empty)
-        check(r.get("ok") is False and r.get("error") == "invalid IDML document: document has no spreads",
-              f"app.open of a package without spreads: {r}")
-        r = c("app.open", path=os.path.join(OUT, "facing.idml"))
-        check(r.get("ok") and r["result"]["warnings"] == [], f"app.open: {r}")
-        docs = c.run("document.list") or []
-        check([(d.get("title"), d.get("dirty")) for d in docs] == [("facing", False)], f"document.list: {docs}")
-        inspected = c("document.inspect").get("result") or {}
-        spreads = inspected.get("spreads") or []
-        pages = [[(p.get("bounds"), p.get("side"), p.get("parent")) for p in s.get("pages", [])] for s in spreads]
-        letter, right = [0, 0, 612, 792], [612, 0, 1224, 792]
-        check(pages == [[(letter, "right", "A-Parent")], [(letter, "left", "A-Parent"), (right, "right", "A-Parent")],
-                       [(letter, "left", None)]],
-              f"pages: {pages}")
-
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-open")
-
-        threaded = os.path.join(OUT, "threaded.idml")
-        r = c("app.open", path=threaded)
-        check(r.get("ok") and r["result"]["warnings"] == [], f"app.open of threaded.idml: {r}")
-        inspected = c("document.inspect").get("result") or {}
-        stories = inspected.get("stories") or []
-        check(len(stories) == 2, f"stories: {stories}")
-        if len(stories) == 2:
-            first = stories[0]
-            check(len(first.get("frames") or []) == 3 and first.get("paragraphs") == 40
-                  and (first.get("lines") or 0) > 40 and str(first.get("preview", "")).startswith("lorem0 ipsum0"),
-                  f"the threaded story: {first}")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-text")
-
-        before = len(stories)
-        placed = c.run("file.place", path=threaded, layoutPage=1) or {}
-        check(placed.get("items") == 2, f"file.place of the first page: {placed}")
-        after = (c("document.inspect").get("result") or {}).get("stories") or []
-        check(len(after) == before + 1, f"stories after placing: {len(after)}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    return control_client.run_in_window(lambda c: scenario(c, empty), BIN, OUT, env=control_client.program_env(config))
 
 
 if __name__ == "__main__":

@@ -51,31 +51,25 @@ def matches(c, name, render_line):
                                            os.path.join(REVIEWED, name + ".png"))
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Info", width=612, height=792, pages=1, facingPages=False)
-        c.run("document.preferences", horizontalUnits="inches")
-        made = c.run("frame.create", rect=[72, 36, 216, 108]) or {}
-        c.run("frame.create", rect=[300, 400, 400, 500], content="text", text="A story.")
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="info")
-        to_window = control_client.page_points(c, 612)
-        if to_window is None:
-            return 1
-        click(c, "the frame", to_window(144, 72))
-        wait_for("the frame selected", lambda: selected(c) == [made.get("id")])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        matches(c, "info-selection", RENDER_UNDER_SELECTION)
+def scenario(c):
+    c.run("file.new", title="Info", width=612, height=792, pages=1, facingPages=False)
+    c.run("document.preferences", horizontalUnits="inches")
+    made = c.run("frame.create", rect=[72, 36, 216, 108]) or {}
+    c.run("frame.create", rect=[300, 400, 400, 500], content="text", text="A story.")
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel="info")
+    to_window = control_client.page_points(c, 612)
+    if to_window is None:
+        return 1
+    click(c, "the frame", to_window(144, 72))
+    wait_for("the frame selected", lambda: selected(c) == [made.get("id")])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    matches(c, "info-selection", RENDER_UNDER_SELECTION)
 
-        click(c, "the pasteboard", REST)
-        wait_for("nothing selected", lambda: selected(c) == [])
-        matches(c, "info-document", RENDER_UNDER_COUNTS)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "the pasteboard", REST)
+    wait_for("nothing selected", lambda: selected(c) == [])
+    matches(c, "info-document", RENDER_UNDER_COUNTS)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -44,57 +44,50 @@ def drawn_without_requests(name):
     return control_client.matches_reviewed(take, shot, os.path.join(REVIEWED, name + ".png"))
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        wid = control_client.activate_window()
-        wait_for("the start screen", lambda: c("ui.inspect")["result"]["documents"] == [])
+def scenario(c):
+    wid = control_client.activate_window()
+    wait_for("the start screen", lambda: c("ui.inspect")["result"]["documents"] == [])
+    control_client.after_input(c, 3)
+
+    # A quick click: press and release 10 ms apart, within one frame.
+    xdotool("mousemove", "--window", wid, *SAMPLE_BUTTON)
+    control_client.after_input(c)
+    xdotool("mousedown", "1", "sleep", "0.01", "mouseup", "1")
+    wait_for("a 10 ms click opens the sample magazine", lambda: len(c("ui.inspect")["result"]["documents"]) == 1)
+    control_client.after_input(c, 3)
+
+    # Clicks on a tab and a rail icon, then no request at all until the window's picture settles.
+    xdotool("mousemove", "--window", wid, *PAGES_TAB, "click", "1")
+    drawn_without_requests("input-pages-tab")
+    xdotool("mousemove", "--window", wid, *RAIL_ICON, "click", "1")
+    drawn_without_requests("input-rail-icon")
+    xdotool("key", "Escape")
+    control_client.after_input(c, 3)
+
+    # The type tool drags out a frame on a new page; typing at 40 ms a key, then no request until the
+    # window's picture settles: every key drawn, none lost.
+    _, _, at = control_client.letter_page(c, "Typing")
+    if at is not None:
+        c.run("tool.select", tool="type")
+        x, y = at(100, 100)
+        x2, y2 = at(400, 200)
+        # The drag at a pace the frames keep up with (xdo waits on the frames): the typing is what
+        # is timed here.
+        control_client.pace_with(c)
+        xdo = control_client.xdo
+        xdo("mousemove", "--window", wid, x, y)
+        xdo("mousedown", 1)
+        for i in range(1, 5):
+            xdo("mousemove", "--window", wid, x + (x2 - x) * i / 4, y + (y2 - y) * i / 4)
+        xdo("mouseup", 1)
+        made = wait_for("the drawn text frame", lambda: (c.run("document.inspect") or {}).get("stories"))
         control_client.after_input(c, 3)
-
-        # A quick click: press and release 10 ms apart, within one frame.
-        xdotool("mousemove", "--window", wid, *SAMPLE_BUTTON)
-        control_client.after_input(c)
-        xdotool("mousedown", "1", "sleep", "0.01", "mouseup", "1")
-        wait_for("a 10 ms click opens the sample magazine", lambda: len(c("ui.inspect")["result"]["documents"]) == 1)
-        control_client.after_input(c, 3)
-
-        # Clicks on a tab and a rail icon, then no request at all until the window's picture settles.
-        xdotool("mousemove", "--window", wid, *PAGES_TAB, "click", "1")
-        drawn_without_requests("input-pages-tab")
-        xdotool("mousemove", "--window", wid, *RAIL_ICON, "click", "1")
-        drawn_without_requests("input-rail-icon")
-        xdotool("key", "Escape")
-        control_client.after_input(c, 3)
-
-        # The type tool drags out a frame on a new page; typing at 40 ms a key, then no request until the
-        # window's picture settles: every key drawn, none lost.
-        _, _, at = control_client.letter_page(c, "Typing")
-        if at is not None:
-            c.run("tool.select", tool="type")
-            x, y = at(100, 100)
-            x2, y2 = at(400, 200)
-            # The drag at a pace the frames keep up with (xdo waits on the frames): the typing is what
-            # is timed here.
-            control_client.pace_with(c)
-            xdo = control_client.xdo
-            xdo("mousemove", "--window", wid, x, y)
-            xdo("mousedown", 1)
-            for i in range(1, 5):
-                xdo("mousemove", "--window", wid, x + (x2 - x) * i / 4, y + (y2 - y) * i / 4)
-            xdo("mouseup", 1)
-            made = wait_for("the drawn text frame", lambda: (c.run("document.inspect") or {}).get("stories"))
-            control_client.after_input(c, 3)
-        if at is not None and made:
-            xdotool("type", "--delay", "40", "Hello, world at forty")
-            drawn_without_requests("input-typed")
-            stories = (c.run("document.inspect") or {}).get("stories", [])
-            check([s["preview"] for s in stories] == ["Hello, world at forty"], f"the typed story: {stories}")
-
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    if at is not None and made:
+        xdotool("type", "--delay", "40", "Hello, world at forty")
+        drawn_without_requests("input-typed")
+        stories = (c.run("document.inspect") or {}).get("stories", [])
+        check([s["preview"] for s in stories] == ["Hello, world at forty"], f"the typed story: {stories}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -38,45 +38,39 @@ def zoom(c):
     return ((c("ui.inspect").get("result") or {}).get("view") or {}).get("zoom")
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Keys", width=612, height=792, pages=1, facingPages=False)
-        c("ui.focus")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+def scenario(c):
+    c.run("file.new", title="Keys", width=612, height=792, pages=1, facingPages=False)
+    c("ui.focus")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
-        opened = control_client.dialog_from_menu(c, "Edit", EDIT_MENU, KEYBOARD_SHORTCUTS, "Keyboard Shortcuts…",
-                                                 "keyboardShortcuts")
-        if opened:
-            check(dialog(c).get("fields") == {"query": "", "recording": ""}, f"the dialog's fields: {dialog(c)}")
+    opened = control_client.dialog_from_menu(c, "Edit", EDIT_MENU, KEYBOARD_SHORTCUTS, "Keyboard Shortcuts…",
+                                             "keyboardShortcuts")
+    if opened:
+        check(dialog(c).get("fields") == {"query": "", "recording": ""}, f"the dialog's fields: {dialog(c)}")
 
-        click(c, "the search field", SEARCH)
-        act(c, "typing the search", "ui.text", text="zoom in")
-        click(c, "Zoom In's shortcut button", ZOOM_IN_BUTTON)
-        check(dialog(c).get("fields", {}).get("recording") == "view.zoomIn", f"recording: {dialog(c)}")
-        act(c, "Cmd+Shift+S recorded", "ui.key", key="S", ctrl=True, shift=True)
-        fields = dialog(c).get("fields", {})
-        check(fields.get("recording") == "" and fields.get("message") == "Also used by: app.saveDialog, file.saveAs",
-              f"the chord recorded, its other users named: {fields}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "keyboard-shortcuts")
+    click(c, "the search field", SEARCH)
+    act(c, "typing the search", "ui.text", text="zoom in")
+    click(c, "Zoom In's shortcut button", ZOOM_IN_BUTTON)
+    check(dialog(c).get("fields", {}).get("recording") == "view.zoomIn", f"recording: {dialog(c)}")
+    act(c, "Cmd+Shift+S recorded", "ui.key", key="S", ctrl=True, shift=True)
+    fields = dialog(c).get("fields", {})
+    check(fields.get("recording") == "" and fields.get("message") == "Also used by: app.saveDialog, file.saveAs",
+          f"the chord recorded, its other users named: {fields}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "keyboard-shortcuts")
 
-        click(c, "Zoom In's shortcut button", ZOOM_IN_BUTTON_AFTER)
-        act(c, "F9 recorded", "ui.key", key="F9")
-        fields = dialog(c).get("fields", {})
-        check(fields.get("recording") == "" and fields.get("message") == "", f"F9 recorded, no conflict: {fields}")
-        click(c, "OK", OK)
-        check(wait_for("the dialog closes after OK", lambda: not dialog(c)), "OK closes the dialog")
+    click(c, "Zoom In's shortcut button", ZOOM_IN_BUTTON_AFTER)
+    act(c, "F9 recorded", "ui.key", key="F9")
+    fields = dialog(c).get("fields", {})
+    check(fields.get("recording") == "" and fields.get("message") == "", f"F9 recorded, no conflict: {fields}")
+    click(c, "OK", OK)
+    check(wait_for("the dialog closes after OK", lambda: not dialog(c)), "OK closes the dialog")
 
-        act(c, "the pointer goes over the page", "ui.move", x=PAGE[0], y=PAGE[1])
-        before = zoom(c)
-        act(c, "F9 pressed", "ui.key", key="F9")
-        wait_for("F9 zooms in", lambda: (zoom(c) or 0) > (before or 0))
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    act(c, "the pointer goes over the page", "ui.move", x=PAGE[0], y=PAGE[1])
+    before = zoom(c)
+    act(c, "F9 pressed", "ui.key", key="F9")
+    wait_for("F9 zooms in", lambda: (zoom(c) or 0) > (before or 0))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -49,57 +49,51 @@ def click(c, what, at, **more):
     act(c, what + " is clicked", "ui.click", x=at[0], y=at[1], **more)
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Layers", width=612, height=792, pages=1, facingPages=False)
-        text = c.run("frame.create", rect=[100, 100, 400, 160], content="text",
-                     text="Lorem ipsum dolor sit amet, consectetur")
-        rect = c.run("frame.create", rect=[100, 200, 300, 300])
-        frames = sorted(i["id"] for i in control_client.top_items(c).values())
-        check(len(frames) == 2, f"two frames: {frames} ({text}, {rect})")
-        c.run("window.panel.activate", panel="layers")
+def scenario(c):
+    c.run("file.new", title="Layers", width=612, height=792, pages=1, facingPages=False)
+    text = c.run("frame.create", rect=[100, 100, 400, 160], content="text",
+                 text="Lorem ipsum dolor sit amet, consectetur")
+    rect = c.run("frame.create", rect=[100, 200, 300, 300])
+    frames = sorted(i["id"] for i in control_client.top_items(c).values())
+    check(len(frames) == 2, f"two frames: {frames} ({text}, {rect})")
+    c.run("window.panel.activate", panel="layers")
 
-        click(c, "Create New Layer", (PLUS, row(3) + 4))
-        wait_for("the new layer", lambda: layers(c) == [("Layer 2", True), ("Layer 1", True)])
-        check(inspect(c).get("activeLayer") == inspect(c)["layers"][0]["id"], "the new layer is active")
-        new_layer = inspect(c)["layers"][0]["id"]
+    click(c, "Create New Layer", (PLUS, row(3) + 4))
+    wait_for("the new layer", lambda: layers(c) == [("Layer 2", True), ("Layer 1", True)])
+    check(inspect(c).get("activeLayer") == inspect(c)["layers"][0]["id"], "the new layer is active")
+    new_layer = inspect(c)["layers"][0]["id"]
 
-        # Layer 1, not active, is closed; its triangle opens it: the rectangle (in front), then the text.
-        click(c, "Layer 1's triangle", (TRIANGLE, row(0)))
-        click(c, "the text frame's row", (NAME, row(2)))
-        wait_for("the text frame selected", lambda: len(selected(c)) == 1)
-        click(c, "the rectangle's row with Shift", (NAME, row(1)), shift=True)
-        wait_for("both frames selected", lambda: selected(c) == frames)
+    # Layer 1, not active, is closed; its triangle opens it: the rectangle (in front), then the text.
+    click(c, "Layer 1's triangle", (TRIANGLE, row(0)))
+    click(c, "the text frame's row", (NAME, row(2)))
+    wait_for("the text frame selected", lambda: len(selected(c)) == 1)
+    click(c, "the rectangle's row with Shift", (NAME, row(1)), shift=True)
+    wait_for("both frames selected", lambda: selected(c) == frames)
 
-        click(c, "Layer 2's row with the secondary button", (NAME, row(3)), button="right")
-        control_client.after_input(c)
-        click(c, "Move Selection Here", (NAME + 40, row(3) + 26))
-        wait_for("the frames on Layer 2",
-                 lambda: {i.get("layer") for i in control_client.top_items(c).values()} == {new_layer})
+    click(c, "Layer 2's row with the secondary button", (NAME, row(3)), button="right")
+    control_client.after_input(c)
+    click(c, "Move Selection Here", (NAME + 40, row(3) + 26))
+    wait_for("the frames on Layer 2",
+             lambda: {i.get("layer") for i in control_client.top_items(c).values()} == {new_layer})
 
-        # Now Layer 1 (open, empty) over Layer 2 with the rectangle and the text frame.
-        click(c, "Layer 1's eye", (EYE, row(0)))
-        wait_for("Layer 1 hidden", lambda: layers(c) == [("Layer 2", True), ("Layer 1", False)])
-        click(c, "the rectangle's lock column", (LOCK, row(2)))
-        wait_for("the rectangle locked",
-                 lambda: [i["id"] for i in control_client.top_items(c).values() if i.get("locked")] == [frames[1]])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "layers")
+    # Now Layer 1 (open, empty) over Layer 2 with the rectangle and the text frame.
+    click(c, "Layer 1's eye", (EYE, row(0)))
+    wait_for("Layer 1 hidden", lambda: layers(c) == [("Layer 2", True), ("Layer 1", False)])
+    click(c, "the rectangle's lock column", (LOCK, row(2)))
+    wait_for("the rectangle locked",
+             lambda: [i["id"] for i in control_client.top_items(c).values() if i.get("locked")] == [frames[1]])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "layers")
 
-        # Layer 1 made active, so Layer 2 closes; the trash deletes Layer 1.
-        click(c, "Layer 1's row", (NAME, row(0)))
-        wait_for("Layer 1 active", lambda: inspect(c).get("activeLayer") == 1)
-        click(c, "Delete Layer", (TRASH, row(2) + 4))
-        wait_for("Layer 1 deleted", lambda: layers(c) == [("Layer 2", True)])
-        check(sorted(control_client.top_items(c)) == frames, f"the frames stay: {control_client.top_items(c)}")
-        labels = control_client.undo_labels(c)
-        check(labels[-1:] == ["Delete Layer"], f"one undo step: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    # Layer 1 made active, so Layer 2 closes; the trash deletes Layer 1.
+    click(c, "Layer 1's row", (NAME, row(0)))
+    wait_for("Layer 1 active", lambda: inspect(c).get("activeLayer") == 1)
+    click(c, "Delete Layer", (TRASH, row(2) + 4))
+    wait_for("Layer 1 deleted", lambda: layers(c) == [("Layer 2", True)])
+    check(sorted(control_client.top_items(c)) == frames, f"the frames stay: {control_client.top_items(c)}")
+    labels = control_client.undo_labels(c)
+    check(labels[-1:] == ["Delete Layer"], f"one undo step: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

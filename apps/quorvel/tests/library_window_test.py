@@ -47,39 +47,36 @@ def file_names(path):
         return None
 
 
+def scenario(c):
+    library = os.path.join(OUT, "Objects.qvlib")
+    frame = control_client.rectangle_in_panel(c, "Library", "library")
+    control_client.answer_dialog(OUT, library)
+    click(c, "New Library…", NEW_LIBRARY)
+    # Asked only once the file is there: a query refused for want of a library would be the status.
+    wait_for("the library file written", lambda: file_names(library) == [])
+    check(listed(c) == [], f"the library is open and empty: {listed(c)}")
+    click(c, "Add Selection", ADD)
+    wait_for("the frame added", lambda: names(c) == ["rectangle"])
+    check(file_names(library) == ["rectangle"], f"the file holds the item: {file_names(library)}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "library")
+
+    click(c, "the row's Place", PLACE)
+    wait_for("a copy placed and selected", lambda: control_client.selected_items(c) not in ([], [frame]))
+    placed = control_client.selected_items(c)
+    items = {i["id"]: i for i in ((c.run("document.inspect") or {}).get("spreads") or [{}])[0].get("items", [])}
+    bounds = [(items.get(i) or {}).get("bounds") for i in (frame, placed[0] if placed else None)]
+    check(len(placed) == 1 and bounds[0] == bounds[1], f"the copy stands where the frame stood: {bounds}")
+    check(control_client.undo_labels(c)[-1:] == ["Place Item"], f"one undo step: {control_client.undo_labels(c)}")
+
+    click(c, "the row's Delete", DELETE)
+    wait_for("the item deleted", lambda: names(c) == [] and file_names(library) == [])
+
+
 def main():
     config = control_client.fresh_run(OUT)
     env = control_client.program_env(config, path_first=control_client.answering_zenity(OUT))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
-    library = os.path.join(OUT, "Objects.qvlib")
-    try:
-        frame = control_client.rectangle_in_panel(c, "Library", "library")
-        control_client.answer_dialog(OUT, library)
-        click(c, "New Library…", NEW_LIBRARY)
-        # Asked only once the file is there: a query refused for want of a library would be the status.
-        wait_for("the library file written", lambda: file_names(library) == [])
-        check(listed(c) == [], f"the library is open and empty: {listed(c)}")
-        click(c, "Add Selection", ADD)
-        wait_for("the frame added", lambda: names(c) == ["rectangle"])
-        check(file_names(library) == ["rectangle"], f"the file holds the item: {file_names(library)}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "library")
-
-        click(c, "the row's Place", PLACE)
-        wait_for("a copy placed and selected", lambda: control_client.selected_items(c) not in ([], [frame]))
-        placed = control_client.selected_items(c)
-        items = {i["id"]: i for i in ((c.run("document.inspect") or {}).get("spreads") or [{}])[0].get("items", [])}
-        bounds = [(items.get(i) or {}).get("bounds") for i in (frame, placed[0] if placed else None)]
-        check(len(placed) == 1 and bounds[0] == bounds[1], f"the copy stands where the frame stood: {bounds}")
-        check(control_client.undo_labels(c)[-1:] == ["Place Item"], f"one undo step: {control_client.undo_labels(c)}")
-
-        click(c, "the row's Delete", DELETE)
-        wait_for("the item deleted", lambda: names(c) == [] and file_names(library) == [])
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

@@ -55,6 +55,33 @@ def click(c, what, at):
     act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
 
 
+def scenario(c, photo, poster):
+    c.run("file.new", title="Links", width=612, height=792, pages=1, facingPages=False)
+    c.run("file.place", path=photo, x=100, y=100)
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel="links")
+    wait_for("the picture listed", lambda: links(c) == [("photo.png", "ok")])
+
+    picture(photo, "300x200", "#30c060")
+    wait_for("the changed file", lambda: links(c) == [("photo.png", "modified")])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    # The panel asks for the list again half a second after it last did, idle or not.
+    time.sleep(0.6 * control_client.TIME_SCALE)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "links-modified")
+
+    click(c, "the link's name", NAME)
+    click(c, "Update", UPDATE)
+    wait_for("the new file taken in", lambda: links(c) == [("photo.png", "ok")])
+    click(c, "Relink…", RELINK)
+    wait_for("the link pointed at the poster", lambda: links(c) == [("poster.png", "ok")])
+    paths = [l.get("path") for l in c.run("links.list") or []]
+    check(paths == [poster], f"the poster's path: {paths}")
+    click(c, "Embed", EMBED)
+    wait_for("the picture embedded", lambda: links(c) == [("poster.png", "embedded")])
+    labels = control_client.undo_labels(c)
+    check(labels[-3:] == ["Update Link", "Relink…", "Embed Link"], f"one undo step each: {labels}")
+
+
 def main():
     config = control_client.fresh_run(OUT)
     photo = os.path.join(OUT, "art", "photo.png")
@@ -63,37 +90,7 @@ def main():
     picture(poster, "300x200", "#c06030")
     stand_ins(os.path.join(OUT, "bin"), poster)
     env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
-    try:
-        c.run("file.new", title="Links", width=612, height=792, pages=1, facingPages=False)
-        c.run("file.place", path=photo, x=100, y=100)
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="links")
-        wait_for("the picture listed", lambda: links(c) == [("photo.png", "ok")])
-
-        picture(photo, "300x200", "#30c060")
-        wait_for("the changed file", lambda: links(c) == [("photo.png", "modified")])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        # The panel asks for the list again half a second after it last did, idle or not.
-        time.sleep(0.6 * control_client.TIME_SCALE)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "links-modified")
-
-        click(c, "the link's name", NAME)
-        click(c, "Update", UPDATE)
-        wait_for("the new file taken in", lambda: links(c) == [("photo.png", "ok")])
-        click(c, "Relink…", RELINK)
-        wait_for("the link pointed at the poster", lambda: links(c) == [("poster.png", "ok")])
-        paths = [l.get("path") for l in c.run("links.list") or []]
-        check(paths == [poster], f"the poster's path: {paths}")
-        click(c, "Embed", EMBED)
-        wait_for("the picture embedded", lambda: links(c) == [("poster.png", "embedded")])
-        labels = control_client.undo_labels(c)
-        check(labels[-3:] == ["Update Link", "Relink…", "Embed Link"], f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    return control_client.run_in_window(lambda c: scenario(c, photo, poster), BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

@@ -42,46 +42,40 @@ def saved(c, name):
     return spread["pages"][0], spread["items"][0]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Liquid", width=612, height=792, pages=1, facingPages=False)
-        photo = os.path.join(OUT, "photo.png")
-        subprocess.run(["convert", "-size", "300x200", "xc:#3060c0", photo], check=True)
-        picture = (c.run("file.place", path=photo, x=100, y=100) or {}).get("id")
-        c.run("guide.add", orientation="horizontal", position=72, page=0)
-        c.run("selection.set", ids=[picture])
-        c.run("window.panel.activate", panel="liquid")
-        control_client.after_control_input(c)
+def scenario(c):
+    c.run("file.new", title="Liquid", width=612, height=792, pages=1, facingPages=False)
+    photo = os.path.join(OUT, "photo.png")
+    subprocess.run(["convert", "-size", "300x200", "xc:#3060c0", photo], check=True)
+    picture = (c.run("file.place", path=photo, x=100, y=100) or {}).get("id")
+    c.run("guide.add", orientation="horizontal", position=72, page=0)
+    c.run("selection.set", ids=[picture])
+    c.run("window.panel.activate", panel="liquid")
+    control_client.after_control_input(c)
 
-        # Greyed while the page's rule is Off: the click changes nothing.
-        click(c, "Top while the rule is Off", TOP, settle=True)
-        page, item = saved(c, "off.qvd")
-        check(page.get("liquid", "off") == "off" and "liquid" not in item, f"nothing changed: {page}, {item}")
+    # Greyed while the page's rule is Off: the click changes nothing.
+    click(c, "Top while the rule is Off", TOP, settle=True)
+    page, item = saved(c, "off.qvd")
+    check(page.get("liquid", "off") == "off" and "liquid" not in item, f"nothing changed: {page}, {item}")
 
-        click(c, "the rule's drop-down", RULE, settle=True)
-        click(c, "Object-based", OBJECT_BASED)
-        wait_for("the page object-based", lambda: saved(c, "rule.qvd")[0].get("liquid") == "objectBased")
-        click(c, "Top", TOP)
-        wait_for("the picture's top pinned", lambda: saved(c, "pin.qvd")[1].get("liquid") ==
-                 {"resizeWidth": True, "resizeHeight": True, "pinTop": True, "pinBottom": False, "pinLeft": False,
-                  "pinRight": False})
-        click(c, "Auto-Fit", AUTO_FIT)
-        wait_for("the picture fits itself", lambda: control_client.saved_item(c, os.path.join(OUT, "fit.qvd"), picture)
-                 .get("content", {}).get("autoFit", "none") != "none")
-        click(c, "the guide's box", GUIDE)
-        wait_for("a liquid guide", lambda: [g.get("liquid") for g in saved(c, "guide.qvd")[0].get("guides", [])] == [True])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "liquid")
+    click(c, "the rule's drop-down", RULE, settle=True)
+    click(c, "Object-based", OBJECT_BASED)
+    wait_for("the page object-based", lambda: saved(c, "rule.qvd")[0].get("liquid") == "objectBased")
+    click(c, "Top", TOP)
+    wait_for("the picture's top pinned", lambda: saved(c, "pin.qvd")[1].get("liquid") ==
+             {"resizeWidth": True, "resizeHeight": True, "pinTop": True, "pinBottom": False, "pinLeft": False,
+              "pinRight": False})
+    click(c, "Auto-Fit", AUTO_FIT)
+    wait_for("the picture fits itself", lambda: control_client.saved_item(c, os.path.join(OUT, "fit.qvd"), picture)
+             .get("content", {}).get("autoFit", "none") != "none")
+    click(c, "the guide's box", GUIDE)
+    wait_for("a liquid guide", lambda: [g.get("liquid") for g in saved(c, "guide.qvd")[0].get("guides", [])] == [True])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "liquid")
 
-        labels = control_client.undo_labels(c)
-        check(labels[-4:] == ["Liquid Page Rule", "Object Liquid Settings", "Frame Fitting Options…",
-                              "Convert to Liquid Guide"], f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    labels = control_client.undo_labels(c)
+    check(labels[-4:] == ["Liquid Page Rule", "Object Liquid Settings", "Frame Fitting Options…",
+                          "Convert to Liquid Guide"], f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -40,45 +40,39 @@ def click(c, what, at):
     control_client.act(c, what + " is clicked", "ui.click", x=at[0], y=at[1])
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Notes", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[72, 72, 400, 300], content="text", text="", caret=True)
-        c("ui.focus")
-        control_client.act(c, "a sentence typed", "ui.text", text=SENTENCE)
-        wait_for("the caret after the sentence", lambda: text_selection(c).get("focus") == len(SENTENCE))
-        story = text_selection(c).get("story")
-        c.run("window.panel.activate", panel="notes")
+def scenario(c):
+    c.run("file.new", title="Notes", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[72, 72, 400, 300], content="text", text="", caret=True)
+    c("ui.focus")
+    control_client.act(c, "a sentence typed", "ui.text", text=SENTENCE)
+    wait_for("the caret after the sentence", lambda: text_selection(c).get("focus") == len(SENTENCE))
+    story = text_selection(c).get("story")
+    c.run("window.panel.activate", panel="notes")
 
-        click(c, "the note field", FIELD)
-        control_client.act(c, "the note's text typed", "ui.text", text="  " + NOTE + " \n")
-        click(c, "New Note at Cursor", NEW_NOTE)
-        notes = wait_for("the panel's note", lambda: c.run("note.list"))
-        check([(n.get("story"), n.get("at"), n.get("text"), n.get("author")) for n in notes or []]
-              == [(story, len(SENTENCE), NOTE, "")],
-              f"one note after the sentence, its text without the spaces and the line break: {notes}")
-        text = control_client.story_preview(c, story)
-        check(text == SENTENCE + "\ue010", f"the note's mark ends the text: {text!r}")
-        check("New Note" in control_client.undo_labels(c), "the new note is an undo step")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "notes")
+    click(c, "the note field", FIELD)
+    control_client.act(c, "the note's text typed", "ui.text", text="  " + NOTE + " \n")
+    click(c, "New Note at Cursor", NEW_NOTE)
+    notes = wait_for("the panel's note", lambda: c.run("note.list"))
+    check([(n.get("story"), n.get("at"), n.get("text"), n.get("author")) for n in notes or []]
+          == [(story, len(SENTENCE), NOTE, "")],
+          f"one note after the sentence, its text without the spaces and the line break: {notes}")
+    text = control_client.story_preview(c, story)
+    check(text == SENTENCE + "\ue010", f"the note's mark ends the text: {text!r}")
+    check("New Note" in control_client.undo_labels(c), "the new note is an undo step")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "notes")
 
-        click(c, "Go To", GO_TO)
-        wait_for("Go To selects the note's mark",
-                 lambda: (lambda s: (s.get("anchor"), s.get("focus")) == (len(SENTENCE), len(SENTENCE) + 3))(
-                     text_selection(c)))
-        click(c, "Convert to Text", CONVERT)
-        wait_for("the note's text in place of its mark",
-                 lambda: control_client.story_preview(c, story) == SENTENCE + NOTE)
-        check(c.run("note.list") == [], "no note is left")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "notes-converted")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "Go To", GO_TO)
+    wait_for("Go To selects the note's mark",
+             lambda: (lambda s: (s.get("anchor"), s.get("focus")) == (len(SENTENCE), len(SENTENCE) + 3))(
+                 text_selection(c)))
+    click(c, "Convert to Text", CONVERT)
+    wait_for("the note's text in place of its mark",
+             lambda: control_client.story_preview(c, story) == SENTENCE + NOTE)
+    check(c.run("note.list") == [], "no note is left")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "notes-converted")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

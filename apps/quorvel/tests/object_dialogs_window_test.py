@@ -180,21 +180,15 @@ def qr_code(c):
     check(centre and all(abs(v - 108) < 1e-6 for v in centre), f"the new code near the page's top left: {bounds}")
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        rect, _, _ = control_client.letter_page(c, "Dialogs")
-        check(rect is not None, "the canvas shows")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        create_table(c)
-        picture = fitting_options(c)
-        qr_code(c)
-        qr_code_refused(c, picture)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+def scenario(c):
+    rect, _, _ = control_client.letter_page(c, "Dialogs")
+    check(rect is not None, "the canvas shows")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    create_table(c)
+    picture = fitting_options(c)
+    qr_code(c)
+    qr_code_refused(c, picture)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

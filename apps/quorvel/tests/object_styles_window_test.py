@@ -43,60 +43,54 @@ def draw_frame(c, at, a, b):
     return made.pop() if made else None
 
 
-def main():
-    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Object Styles")
-    try:
-        if not shown:
-            return 1
-        control_client.pace_with(c)
-        at = control_client.page_points(c, 600)
+def scenario(c, shown):
+    if not shown:
+        return 1
+    control_client.pace_with(c)
+    at = control_client.page_points(c, 600)
 
-        red = (c.run("swatch.create", name="Red", color="#e03020") or {}).get("name")
-        c.run("strokeStyle.new", name="Rails", type="stripes", bands=[[0, 0.3], [0.7, 0.3]])
-        a = draw_frame(c, at, (100, 120), (300, 320))
-        if a is None:
-            return 1
-        c.run("object.fill", ids=[a], swatch=red)
-        c.run("object.stroke", ids=[a], weight=8, type={"kind": "style", "name": "Rails"})
-        c.run("selection.set", ids=[a])
-        made = c.run("style.object.create", name="Red Rails") or {}
-        check(made.get("name") == "Red Rails", f"the style made from A: {made}")
+    red = (c.run("swatch.create", name="Red", color="#e03020") or {}).get("name")
+    c.run("strokeStyle.new", name="Rails", type="stripes", bands=[[0, 0.3], [0.7, 0.3]])
+    a = draw_frame(c, at, (100, 120), (300, 320))
+    if a is None:
+        return 1
+    c.run("object.fill", ids=[a], swatch=red)
+    c.run("object.stroke", ids=[a], weight=8, type={"kind": "style", "name": "Rails"})
+    c.run("selection.set", ids=[a])
+    made = c.run("style.object.create", name="Red Rails") or {}
+    check(made.get("name") == "Red Rails", f"the style made from A: {made}")
 
-        b = draw_frame(c, at, (320, 420), (520, 680))
-        if b is None:
-            return 1
-        c.run("selection.set", ids=[b])
-        steps = len(undo_labels(c))
-        c("ui.focus")
-        control_client.xdo("key", "ctrl+Return")
-        wait_for("Ctrl+Return opens the palette", lambda: c("ui.inspect")["result"].get("palette") == "")
-        control_client.xdo("type", "--delay", "80", "red ra")
-        wait_for("the search text", lambda: c("ui.inspect")["result"].get("palette") == "red ra")
-        control_client.xdo("key", "Return")
-        wait_for("Return closes the palette", lambda: c("ui.inspect")["result"].get("palette") is None)
-        if not wait_for("one undo step Apply Object Style", lambda: undo_labels(c)[steps:] == ["Apply Object Style"]):
-            print("undo steps:", undo_labels(c)[steps:], file=sys.stderr)
+    b = draw_frame(c, at, (320, 420), (520, 680))
+    if b is None:
+        return 1
+    c.run("selection.set", ids=[b])
+    steps = len(undo_labels(c))
+    c("ui.focus")
+    control_client.xdo("key", "ctrl+Return")
+    wait_for("Ctrl+Return opens the palette", lambda: c("ui.inspect")["result"].get("palette") == "")
+    control_client.xdo("type", "--delay", "80", "red ra")
+    wait_for("the search text", lambda: c("ui.inspect")["result"].get("palette") == "red ra")
+    control_client.xdo("key", "Return")
+    wait_for("Return closes the palette", lambda: c("ui.inspect")["result"].get("palette") is None)
+    if not wait_for("one undo step Apply Object Style", lambda: undo_labels(c)[steps:] == ["Apply Object Style"]):
+        print("undo steps:", undo_labels(c)[steps:], file=sys.stderr)
 
-        got = items(c).get(b, {})
-        check(got.get("fill") == red, f"B takes the style's fill: {got}")
-        check(got.get("stroke") == {"swatch": "[Black]", "weight": 8.0}, f"B takes A's stroke: {got}")
-        saved = os.path.join(OUT, "object-styles.quorvel")
-        c.run("file.saveAs", path=saved)
-        with zipfile.ZipFile(saved) as z:
-            document = json.loads(z.read("document.json"))
-        stored = {i.get("id"): i for s in document.get("spreads", []) for i in s.get("items", [])}
-        check(stored.get(b, {}).get("objectStyle") == "Red Rails", f"B names the style: {stored.get(b)}")
-        check(stored.get(b, {}).get("stroke", {}).get("type") == {"kind": "style", "name": "Rails"},
-              f"B's stroke uses Rails: {stored.get(b)}")
+    got = items(c).get(b, {})
+    check(got.get("fill") == red, f"B takes the style's fill: {got}")
+    check(got.get("stroke") == {"swatch": "[Black]", "weight": 8.0}, f"B takes A's stroke: {got}")
+    saved = os.path.join(OUT, "object-styles.quorvel")
+    c.run("file.saveAs", path=saved)
+    with zipfile.ZipFile(saved) as z:
+        document = json.loads(z.read("document.json"))
+    stored = {i.get("id"): i for s in document.get("spreads", []) for i in s.get("items", [])}
+    check(stored.get(b, {}).get("objectStyle") == "Red Rails", f"B names the style: {stored.get(b)}")
+    check(stored.get(b, {}).get("stroke", {}).get("type") == {"kind": "style", "name": "Rails"},
+          f"B's stroke uses Rails: {stored.get(b)}")
 
-        c.run("selection.set", ids=[])
-        control_client.after_input(c, 3)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "object-styles")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    c.run("selection.set", ids=[])
+    control_client.after_input(c, 3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "object-styles")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_on_drawing_page(scenario, BIN, OUT, "Object Styles"))

@@ -69,38 +69,32 @@ def thumbnail_is_the_page(c):
               f"the thumbnail is the page as ui.render draws it 37 points high, {what}: {n} pixels differ")
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Pages", width=612, height=792, pages=4, facingPages=False)
-        c.run("layout.pageSize", pages=[1], width=400, height=792)
-        fid = (c.run("frame.create", rect=[100, 100, 500, 700], spread=3) or {}).get("id")
-        c.run("object.fill", ids=[fid], swatch="[Black]")
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="pages")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "pages")
-        thumbnail_is_the_page(c)
+def scenario(c):
+    c.run("file.new", title="Pages", width=612, height=792, pages=4, facingPages=False)
+    c.run("layout.pageSize", pages=[1], width=400, height=792)
+    fid = (c.run("frame.create", rect=[100, 100, 500, 700], spread=3) or {}).get("id")
+    c.run("object.fill", ids=[fid], swatch="[Black]")
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel="pages")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "pages")
+    thumbnail_is_the_page(c)
 
-        act(c, "page 1's thumbnail is dragged onto page 3's", "ui.drag", x=PAGE(0)[0], y=PAGE(0)[1],
-            toX=PAGE(2)[0], toY=PAGE(2)[1], steps=12)
-        wait_for("the narrow page is third", lambda: page_widths(c) == [612, 612, 400, 612])
+    act(c, "page 1's thumbnail is dragged onto page 3's", "ui.drag", x=PAGE(0)[0], y=PAGE(0)[1],
+        toX=PAGE(2)[0], toY=PAGE(2)[1], steps=12)
+    wait_for("the narrow page is third", lambda: page_widths(c) == [612, 612, 400, 612])
 
-        act(c, "page 4, alone in its spread, is Alt-dragged onto page 2", "ui.drag", x=PAGE(3)[0], y=PAGE(3)[1],
-            toX=PAGE(1)[0], toY=PAGE(1)[1], steps=12, alt=True)
-        wait_for("its spread is duplicated there", lambda: page_widths(c) == [612, 612, 612, 400, 612])
-        spreads = (c.run("document.inspect") or {}).get("spreads", [])
-        check(len(spreads) == 5, f"five spreads: {len(spreads)}")
+    act(c, "page 4, alone in its spread, is Alt-dragged onto page 2", "ui.drag", x=PAGE(3)[0], y=PAGE(3)[1],
+        toX=PAGE(1)[0], toY=PAGE(1)[1], steps=12, alt=True)
+    wait_for("its spread is duplicated there", lambda: page_widths(c) == [612, 612, 612, 400, 612])
+    spreads = (c.run("document.inspect") or {}).get("spreads", [])
+    check(len(spreads) == 5, f"five spreads: {len(spreads)}")
 
-        c.run("app.language", lang="ar")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "pages-ar")
-        c.run("app.language", lang="")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    c.run("app.language", lang="ar")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "pages-ar")
+    c.run("app.language", lang="")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

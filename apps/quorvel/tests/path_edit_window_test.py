@@ -40,52 +40,46 @@ def drag(c, a, b):
     control_client.drag_between(c, a, b, f"ui.drag {a} -> {b}")
 
 
-def main():
-    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Paths")
-    try:
-        if not shown:
-            return 1
-        at = control_client.page_pointer(c, 600)
+def scenario(c, shown):
+    if not shown:
+        return 1
+    at = control_client.page_pointer(c, 600)
 
-        # M chooses the rectangle tool; two drags draw two overlapping rectangles.
-        control_client.choose_tool(c, "M", "rectangle")
-        drag(c, at(100, 150), at(300, 350))
-        drag(c, at(200, 250), at(400, 450))
-        wait_for("two rectangles", lambda: len(items(c)) == 2)
+    # M chooses the rectangle tool; two drags draw two overlapping rectangles.
+    control_client.choose_tool(c, "M", "rectangle")
+    drag(c, at(100, 150), at(300, 350))
+    drag(c, at(200, 250), at(400, 450))
+    wait_for("two rectangles", lambda: len(items(c)) == 2)
 
-        # The selection tool's marquee around both selects them.
-        control_client.choose_tool(c, "V", "selection")
-        drag(c, at(60, 110), at(440, 490))
-        ids = sorted(i["id"] for i in items(c))
-        wait_for("both rectangles selected", lambda: sorted(selected(c)) == ids)
+    # The selection tool's marquee around both selects them.
+    control_client.choose_tool(c, "V", "selection")
+    drag(c, at(60, 110), at(440, 490))
+    ids = sorted(i["id"] for i in items(c))
+    wait_for("both rectangles selected", lambda: sorted(selected(c)) == ids)
 
-        # Add in the Properties panel's Pathfinder row: one path over the union, eight corners.
-        check(c("ui.click", x=PATHFINDER_ADD[0], y=PATHFINDER_ADD[1]).get("ok"), "ui.click on Add")
-        united = wait_for("one path left", lambda: (lambda i: i[0] if len(i) == 1 else None)(items(c)))
-        if united:
-            check(united.get("anchors") == 8 and united.get("closed"), f"the union's outline: {united}")
-            bounds = united.get("bounds") or []
-            check(len(bounds) == 4 and all(abs(a - b) <= 1.5 for a, b in zip(bounds, [100, 150, 400, 450])),
-                  f"the union's bounds: {bounds}")
-            check(selected(c) == [united["id"]], f"the union is selected: {selected(c)}")
+    # Add in the Properties panel's Pathfinder row: one path over the union, eight corners.
+    check(c("ui.click", x=PATHFINDER_ADD[0], y=PATHFINDER_ADD[1]).get("ok"), "ui.click on Add")
+    united = wait_for("one path left", lambda: (lambda i: i[0] if len(i) == 1 else None)(items(c)))
+    if united:
+        check(united.get("anchors") == 8 and united.get("closed"), f"the union's outline: {united}")
+        bounds = united.get("bounds") or []
+        check(len(bounds) == 4 and all(abs(a - b) <= 1.5 for a, b in zip(bounds, [100, 150, 400, 450])),
+              f"the union's bounds: {bounds}")
+        check(selected(c) == [united["id"]], f"the union is selected: {selected(c)}")
 
-            # The Add Anchor Point tool: a click on the top edge adds a ninth anchor.
-            control_client.choose_tool(c, "=", "addAnchor")
-            check(c("ui.click", **at(200, 150)).get("ok"), "ui.click on the top edge")
-            wait_for("a ninth anchor", lambda: (items(c) or [{}])[0].get("anchors") == 9)
-            # The anchor tool shows the path's anchors, the new one among them.
-            control_client.after_control_input(c)
-            control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-edit")
+        # The Add Anchor Point tool: a click on the top edge adds a ninth anchor.
+        control_client.choose_tool(c, "=", "addAnchor")
+        check(c("ui.click", **at(200, 150)).get("ok"), "ui.click on the top edge")
+        wait_for("a ninth anchor", lambda: (items(c) or [{}])[0].get("anchors") == 9)
+        # The anchor tool shows the path's anchors, the new one among them.
+        control_client.after_control_input(c)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-edit")
 
-        # Undo takes the anchor and then the union back: the two rectangles return.
-        c.run("edit.undo")
-        c.run("edit.undo")
-        wait_for("two rectangles again", lambda: sorted(i["id"] for i in items(c)) == ids)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # Undo takes the anchor and then the union back: the two rectangles return.
+    c.run("edit.undo")
+    c.run("edit.undo")
+    wait_for("two rectangles again", lambda: sorted(i["id"] for i in items(c)) == ids)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_on_drawing_page(scenario, BIN, OUT, "Paths"))

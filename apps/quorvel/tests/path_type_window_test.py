@@ -39,69 +39,63 @@ def path_setting(c, item_id):
     return (text.get("options") or {}).get("path") or {}
 
 
-def main():
-    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Type on a path")
-    try:
-        if not shown:
-            return 1
-        at = control_client.page_pointer(c, 600)
+def scenario(c, shown):
+    if not shown:
+        return 1
+    at = control_client.page_pointer(c, 600)
 
-        # L chooses the ellipse tool; a drag draws a circle about (300, 400).
-        control_client.choose_tool(c, "L", "ellipse")
-        a, b = at(300 - RADIUS, 400 - RADIUS), at(300 + RADIUS, 400 + RADIUS)
-        control_client.drag_between(c, a, b, "ui.drag draws the circle")
-        circle = wait_for("a circle", lambda: (lambda i: i[0] if len(i) == 1 else None)(items(c)))
-        if not circle:
-            return 1
-        cid = circle["id"]
+    # L chooses the ellipse tool; a drag draws a circle about (300, 400).
+    control_client.choose_tool(c, "L", "ellipse")
+    a, b = at(300 - RADIUS, 400 - RADIUS), at(300 + RADIUS, 400 + RADIUS)
+    control_client.drag_between(c, a, b, "ui.drag draws the circle")
+    circle = wait_for("a circle", lambda: (lambda i: i[0] if len(i) == 1 else None)(items(c)))
+    if not circle:
+        return 1
+    cid = circle["id"]
 
-        # Shift+T chooses the Type on a Path tool; a click on the circle's left edge puts a story on it
-        # and leaves the type tool with the caret in the new story.
-        check(c("ui.key", key="T", shift=True).get("ok"), "ui.key Shift+T")
-        wait_for("Shift+T chooses the Type on a Path tool", lambda: c("ui.inspect")["result"]["tool"] == "typeOnPath")
-        check(c("ui.click", **at(300 - RADIUS, 400)).get("ok"), "ui.click on the circle")
-        wait_for("the type tool takes over", lambda: c("ui.inspect")["result"]["tool"] == "type")
-        text = wait_for("a caret in a new story", lambda: ((c.run("document.inspect") or {}).get("selection") or {})
-                        .get("text"))
-        story = (text or {}).get("story")
-        check(text and text.get("frame") == cid and text.get("focus") == 0, f"the caret: {text}")
-        check(path_setting(c, cid) == {"start": 0.0, "flip": False, "align": "baseline"},
-              f"the circle's settings: {path_setting(c, cid)}")
+    # Shift+T chooses the Type on a Path tool; a click on the circle's left edge puts a story on it
+    # and leaves the type tool with the caret in the new story.
+    check(c("ui.key", key="T", shift=True).get("ok"), "ui.key Shift+T")
+    wait_for("Shift+T chooses the Type on a Path tool", lambda: c("ui.inspect")["result"]["tool"] == "typeOnPath")
+    check(c("ui.click", **at(300 - RADIUS, 400)).get("ok"), "ui.click on the circle")
+    wait_for("the type tool takes over", lambda: c("ui.inspect")["result"]["tool"] == "type")
+    text = wait_for("a caret in a new story", lambda: ((c.run("document.inspect") or {}).get("selection") or {})
+                    .get("text"))
+    story = (text or {}).get("story")
+    check(text and text.get("frame") == cid and text.get("focus") == 0, f"the caret: {text}")
+    check(path_setting(c, cid) == {"start": 0.0, "flip": False, "align": "baseline"},
+          f"the circle's settings: {path_setting(c, cid)}")
 
-        # The words typed go on the circle.
-        check(c("ui.text", text=WORDS).get("ok"), "ui.text types the words")
-        wait_for("the words on the circle", lambda: control_client.story_preview(c, story) == WORDS)
-        control_client.after_control_input(c)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-type")
+    # The words typed go on the circle.
+    check(c("ui.text", text=WORDS).get("ok"), "ui.text types the words")
+    wait_for("the words on the circle", lambda: control_client.story_preview(c, story) == WORDS)
+    control_client.after_control_input(c)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-type")
 
-        # The selection tool drags the bracket at the circle's left point up to its top: the bracket
-        # lies a quarter of the way round.
-        c.run("tool.select", tool="selection")
-        wait_for("the selection tool", lambda: c("ui.inspect")["result"]["tool"] == "selection")
-        c.run("selection.set", ids=[cid])
-        control_client.after_input(c)
-        a, b = at(300 - RADIUS, 400), at(300, 400 - RADIUS)
-        control_client.drag_between(c, a, b, "ui.drag moves the bracket")
-        quarter = math.pi * RADIUS / 2
+    # The selection tool drags the bracket at the circle's left point up to its top: the bracket
+    # lies a quarter of the way round.
+    c.run("tool.select", tool="selection")
+    wait_for("the selection tool", lambda: c("ui.inspect")["result"]["tool"] == "selection")
+    c.run("selection.set", ids=[cid])
+    control_client.after_input(c)
+    a, b = at(300 - RADIUS, 400), at(300, 400 - RADIUS)
+    control_client.drag_between(c, a, b, "ui.drag moves the bracket")
+    quarter = math.pi * RADIUS / 2
 
-        def moved():
-            s = path_setting(c, cid)
-            return s if any(abs((s.get(k) or 0) - quarter) < 3 for k in ("start", "end")) else None
-        check(wait_for("the bracket a quarter of the way round", moved), f"the settings: {path_setting(c, cid)}")
+    def moved():
+        s = path_setting(c, cid)
+        return s if any(abs((s.get(k) or 0) - quarter) < 3 for k in ("start", "end")) else None
+    check(wait_for("the bracket a quarter of the way round", moved), f"the settings: {path_setting(c, cid)}")
 
-        # Undo takes back the bracket, the typing and the story on the path.
-        labels = control_client.undo_labels(c)
-        check(labels[-1:] == ["Move Bracket"] or labels[-1:] == ["Type on a Path Options…"], f"undo steps: {labels}")
-        while control_client.undo_labels(c) and control_client.undo_labels(c)[-1] != "Type on a Path":
-            c.run("edit.undo")
+    # Undo takes back the bracket, the typing and the story on the path.
+    labels = control_client.undo_labels(c)
+    check(labels[-1:] == ["Move Bracket"] or labels[-1:] == ["Type on a Path Options…"], f"undo steps: {labels}")
+    while control_client.undo_labels(c) and control_client.undo_labels(c)[-1] != "Type on a Path":
         c.run("edit.undo")
-        wait_for("the circle empty again", lambda: path_setting(c, cid) == {} and
-                 control_client.story_preview(c, story) is None)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    c.run("edit.undo")
+    wait_for("the circle empty again", lambda: path_setting(c, cid) == {} and
+             control_client.story_preview(c, story) is None)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_on_drawing_page(scenario, BIN, OUT, "Type on a path"))

@@ -26,38 +26,32 @@ def preflight(c):
     return c.run("preflight.run") or {}
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Preflight", width=612, height=792, pages=1, facingPages=False)
-        frame = c.run("frame.create", rect=[100, 100, 260, 140], content="text", text="", caret=True)
-        frame_id = (frame or {}).get("id")
-        c("ui.focus")
-        control_client.act(c, "typing past the frame's end", "ui.text", text=TYPED)
-        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
-        wait_for("the preflight finds the overset text",
-                 lambda: [i.get("kind") for i in preflight(c).get("issues", [])] == ["overset"])
-        result = preflight(c)
-        issue = (result.get("issues") or [{}])[0]
-        check(result.get("errors") == 1 and result.get("warnings") == 0, f"one error, no warning: {result}")
-        check(issue.get("severity") == "error" and issue.get("message", "").startswith("Overset text: ")
-              and issue.get("message", "").endswith(" characters"), f"the overset message: {issue}")
-        check(frame_id is None or issue.get("item") == frame_id, f"the issue names the frame {frame_id}: {issue}")
-        check(issue.get("page") == 0, f"the issue names the first page: {issue}")
+def scenario(c):
+    c.run("file.new", title="Preflight", width=612, height=792, pages=1, facingPages=False)
+    frame = c.run("frame.create", rect=[100, 100, 260, 140], content="text", text="", caret=True)
+    frame_id = (frame or {}).get("id")
+    c("ui.focus")
+    control_client.act(c, "typing past the frame's end", "ui.text", text=TYPED)
+    control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+    wait_for("the preflight finds the overset text",
+             lambda: [i.get("kind") for i in preflight(c).get("issues", [])] == ["overset"])
+    result = preflight(c)
+    issue = (result.get("issues") or [{}])[0]
+    check(result.get("errors") == 1 and result.get("warnings") == 0, f"one error, no warning: {result}")
+    check(issue.get("severity") == "error" and issue.get("message", "").startswith("Overset text: ")
+          and issue.get("message", "").endswith(" characters"), f"the overset message: {issue}")
+    check(frame_id is None or issue.get("item") == frame_id, f"the issue names the frame {frame_id}: {issue}")
+    check(issue.get("page") == 0, f"the issue names the first page: {issue}")
 
-        c.run("window.panel.activate", panel="preflight")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "preflight-overset")
+    c.run("window.panel.activate", panel="preflight")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "preflight-overset")
 
-        control_client.act(c, "Ctrl+Z undoes the typing", "ui.key", key="Z", ctrl=True)
-        wait_for("with the typing undone only the empty frame is left, as a warning",
-                 lambda: [i.get("kind") for i in preflight(c).get("issues", [])] == ["emptyText"])
-        check(preflight(c).get("errors") == 0, "no error is left")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    control_client.act(c, "Ctrl+Z undoes the typing", "ui.key", key="Z", ctrl=True)
+    wait_for("with the typing undone only the empty frame is left, as a warning",
+             lambda: [i.get("kind") for i in preflight(c).get("issues", [])] == ["emptyText"])
+    check(preflight(c).get("errors") == 0, "no error is left")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -100,24 +100,21 @@ def refused(c, log):
     wait_for("Escape closes the refused dialog", lambda: not dialog(c))
 
 
+def scenario(c, log):
+    c.run("file.new", title="Catalogue", width=300, height=200, pages=3, facingPages=False)
+    check(wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"]), "the canvas shows")
+    c("ui.focus")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    print_from_the_dialog(c, log)
+    refused(c, log)
+
+
 def main():
     config = control_client.fresh_run(OUT)
     log = os.path.join(OUT, "spooler")
     os.makedirs(log)
     env = control_client.program_env(config, path_first=SPOOLER, FAKE_SPOOLER_LOG=log)
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
-    try:
-        c.run("file.new", title="Catalogue", width=300, height=200, pages=3, facingPages=False)
-        check(wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"]), "the canvas shows")
-        c("ui.focus")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        print_from_the_dialog(c, log)
-        refused(c, log)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    return control_client.run_in_window(lambda c: scenario(c, log), BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

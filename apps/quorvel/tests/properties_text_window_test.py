@@ -36,38 +36,32 @@ def attrs(c):
     return c.run("type.selectionAttrs") or {}
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Text sections", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
-        c.run("edit.selectAll")
-        w = control_client.XWindow(c)
-        w.move(REST)
+def scenario(c):
+    c.run("file.new", title="Text sections", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
+    c.run("edit.selectAll")
+    w = control_client.XWindow(c)
+    w.move(REST)
 
-        # Clicks first: the window has the keyboard's focus by the time the size is typed.
-        w.click(ALIGN_CENTER)
-        wait_for("the second alignment button centres the paragraph",
-                 lambda: attrs(c).get("para", {}).get("align") == "center")
-        w.click(BULLETS)
-        wait_for("the bulleted list toggle makes a bulleted list",
-                 lambda: attrs(c).get("para", {}).get("listType") == "bullets")
-        w.click(FILL_CHIP)
-        w.click(SWATCH_ROW(4))
-        wait_for("C=100 M=0 Y=0 K=0 picked from the fill chip's menu is the text's fill",
-                 lambda: attrs(c).get("char", {}).get("fill") == "C=100 M=0 Y=0 K=0")
-        w.type_into(SIZE_FIELD, "18")
-        wait_for("18 typed into the size field sets the text's size",
-                 lambda: attrs(c).get("char", {}).get("size") == 18.0)
-        check((c.run("document.inspect") or {}).get("pageCount") == 1, "the text sections changed the pages")
+    # Clicks first: the window has the keyboard's focus by the time the size is typed.
+    w.click(ALIGN_CENTER)
+    wait_for("the second alignment button centres the paragraph",
+             lambda: attrs(c).get("para", {}).get("align") == "center")
+    w.click(BULLETS)
+    wait_for("the bulleted list toggle makes a bulleted list",
+             lambda: attrs(c).get("para", {}).get("listType") == "bullets")
+    w.click(FILL_CHIP)
+    w.click(SWATCH_ROW(4))
+    wait_for("C=100 M=0 Y=0 K=0 picked from the fill chip's menu is the text's fill",
+             lambda: attrs(c).get("char", {}).get("fill") == "C=100 M=0 Y=0 K=0")
+    w.type_into(SIZE_FIELD, "18")
+    wait_for("18 typed into the size field sets the text's size",
+             lambda: attrs(c).get("char", {}).get("size") == 18.0)
+    check((c.run("document.inspect") or {}).get("pageCount") == 1, "the text sections changed the pages")
 
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-text-sections")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-text-sections")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -57,78 +57,72 @@ def saved_item_text(c, path):
         return z.read("document.json").decode()
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Properties", width=612, height=792, pages=1, facingPages=False)
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
-        w = control_client.XWindow(c)
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-object")
+def scenario(c):
+    c.run("file.new", title="Properties", width=612, height=792, pages=1, facingPages=False)
+    fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
+    w = control_client.XWindow(c)
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-object")
 
-        # A swatch from the fill chip's menu: its fourth row is [Black].
-        w.click(FILL_CHIP)
-        w.click(SWATCH_ROW(3))
-        wait_for("[Black] picked from the fill chip's menu is the frame's fill",
-                 lambda: control_client.item_of(c, fid).get("fill") == "[Black]")
+    # A swatch from the fill chip's menu: its fourth row is [Black].
+    w.click(FILL_CHIP)
+    w.click(SWATCH_ROW(3))
+    wait_for("[Black] picked from the fill chip's menu is the frame's fill",
+             lambda: control_client.item_of(c, fid).get("fill") == "[Black]")
 
-        # A stroke weight typed.
-        w.type_into(STROKE_WEIGHT, "4")
-        wait_for("4 typed into the stroke weight is the frame's stroke weight",
-                 lambda: control_client.item_of(c, fid).get("stroke", {}).get("weight") == 4.0)
+    # A stroke weight typed.
+    w.type_into(STROKE_WEIGHT, "4")
+    wait_for("4 typed into the stroke weight is the frame's stroke weight",
+             lambda: control_client.item_of(c, fid).get("stroke", {}).get("weight") == 4.0)
 
-        # Dashed from the stroke type menu (its second row), Bevel from the corner shape menu (third).
-        w.click(STROKE_TYPE)
-        w.click(STROKE_TYPE_ROW(1))
-        w.click(CORNER_SHAPE)
-        w.click(CORNER_ROW(2))
-        time.sleep(0.3)
-        text = saved_item_text(c, os.path.join(OUT, "properties.quorvel"))
-        doc = json.loads(text)
-        check('"dashed"' in text and '"bevel"' in text, "Dashed and Bevel chosen in the panel are not in the saved document")
-        check("12.0" in json.dumps(doc) and "4.0" in json.dumps(doc), "the dashed stroke has no 12/4 pattern")
+    # Dashed from the stroke type menu (its second row), Bevel from the corner shape menu (third).
+    w.click(STROKE_TYPE)
+    w.click(STROKE_TYPE_ROW(1))
+    w.click(CORNER_SHAPE)
+    w.click(CORNER_ROW(2))
+    time.sleep(0.3)
+    text = saved_item_text(c, os.path.join(OUT, "properties.quorvel"))
+    doc = json.loads(text)
+    check('"dashed"' in text and '"bevel"' in text, "Dashed and Bevel chosen in the panel are not in the saved document")
+    check("12.0" in json.dumps(doc) and "4.0" in json.dumps(doc), "the dashed stroke has no 12/4 pattern")
 
-        # W typed resizes the frame (the document's unit is picas: the unit is typed with the number).
-        # W counts the 4-point stroke, as the preferences have it at first; document.inspect gives the
-        # path's box.
-        w.type_into(W_FIELD, "300pt")
-        wait_for("300pt typed into W makes the frame 300 points wide with its stroke",
-                 lambda: (lambda b: b and abs(b[2] - b[0] + 4.0 - 300.0) < 1e-6)(control_client.item_of(c, fid).get("bounds")))
+    # W typed resizes the frame (the document's unit is picas: the unit is typed with the number).
+    # W counts the 4-point stroke, as the preferences have it at first; document.inspect gives the
+    # path's box.
+    w.type_into(W_FIELD, "300pt")
+    wait_for("300pt typed into W makes the frame 300 points wide with its stroke",
+             lambda: (lambda b: b and abs(b[2] - b[0] + 4.0 - 300.0) < 1e-6)(control_client.item_of(c, fid).get("bounds")))
 
-        # Lock, a quick action.
-        w.click(LOCK)
-        wait_for("Lock locks the frame", lambda: control_client.item_of(c, fid).get("locked") is True)
+    # Lock, a quick action.
+    w.click(LOCK)
+    wait_for("Lock locks the frame", lambda: control_client.item_of(c, fid).get("locked") is True)
 
-        # The other two layouts: nothing selected, and a text caret.
-        c.run("edit.deselectAll")
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-document")
-        c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Text", caret=True)
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-text")
+    # The other two layouts: nothing selected, and a text caret.
+    c.run("edit.deselectAll")
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-document")
+    c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Text", caret=True)
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-text")
 
-        # The document sections, nothing selected.
-        c.run("edit.deselectAll")
-        inspect = lambda: c.run("document.inspect") or {}  # noqa: E731
-        w.type_into(PAGE_COUNT, "3")
-        wait_for("3 typed as the page count makes three pages", lambda: inspect().get("pageCount") == 3)
-        w.click(LANDSCAPE)
-        wait_for("Landscape turns the page", lambda: inspect().get("settings", {}).get("pageWidth") == 792.0)
-        w.type_into(MARGIN_TOP, "6p")
-        wait_for("6p typed into the linked top margin sets the four margins of every page",
-                 lambda: all(set(p["margins"].values()) == {72.0}
-                             for s in inspect().get("spreads", []) for p in s["pages"]))
-        w.click(INSERT_PAGE)
-        wait_for("Insert Page adds a page", lambda: inspect().get("pageCount") == 4)
-        w.click(RULERS)
-        wait_for("the rulers switch hides the rulers", lambda: c("ui.inspect")["result"]["ui"]["rulers"] is False)
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-document-set")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # The document sections, nothing selected.
+    c.run("edit.deselectAll")
+    inspect = lambda: c.run("document.inspect") or {}  # noqa: E731
+    w.type_into(PAGE_COUNT, "3")
+    wait_for("3 typed as the page count makes three pages", lambda: inspect().get("pageCount") == 3)
+    w.click(LANDSCAPE)
+    wait_for("Landscape turns the page", lambda: inspect().get("settings", {}).get("pageWidth") == 792.0)
+    w.type_into(MARGIN_TOP, "6p")
+    wait_for("6p typed into the linked top margin sets the four margins of every page",
+             lambda: all(set(p["margins"].values()) == {72.0}
+                         for s in inspect().get("spreads", []) for p in s["pages"]))
+    w.click(INSERT_PAGE)
+    wait_for("Insert Page adds a page", lambda: inspect().get("pageCount") == 4)
+    w.click(RULERS)
+    wait_for("the rulers switch hides the rulers", lambda: c("ui.inspect")["result"]["ui"]["rulers"] is False)
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-document-set")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -80,97 +80,90 @@ class Screen:
             xdo("keyup", k)
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        c.run("file.new", title="Select", width=600, height=800, pages=1, facingPages=False)
-        made = {}
-        for name, rect, extra in (("A", [100, 100, 200, 180], {}), ("B", [300, 100, 400, 180], {}),
-                                  ("L", [100, 250, 200, 330], {}),
-                                  ("T", [100, 450, 300, 550], {"content": "text", "text": "Hello"}),
-                                  ("E", [350, 450, 500, 550], {"content": "text"})):
-            made[name] = (c.run("frame.create", rect=rect, **extra) or {}).get("id")
-        c.run("object.lock", ids=[made["L"]])
-        c.run("selection.set", ids=[])
-        check(all(made.values()), f"the frames: {made}")
-        A, B, L, T, E = (made[k] for k in "ABLTE")
-        wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
-        wid = (control_client.window_id() or [""])[0]
-        if not wid:
-            return 1
-        xdo("windowactivate", "--sync", wid)
-        c("ui.focus")
-        c.run("tool.select", tool="selection")
-        s = Screen(c, wid)
+def scenario(c):
+    c.run("file.new", title="Select", width=600, height=800, pages=1, facingPages=False)
+    made = {}
+    for name, rect, extra in (("A", [100, 100, 200, 180], {}), ("B", [300, 100, 400, 180], {}),
+                              ("L", [100, 250, 200, 330], {}),
+                              ("T", [100, 450, 300, 550], {"content": "text", "text": "Hello"}),
+                              ("E", [350, 450, 500, 550], {"content": "text"})):
+        made[name] = (c.run("frame.create", rect=rect, **extra) or {}).get("id")
+    c.run("object.lock", ids=[made["L"]])
+    c.run("selection.set", ids=[])
+    check(all(made.values()), f"the frames: {made}")
+    A, B, L, T, E = (made[k] for k in "ABLTE")
+    wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
+    wid = (control_client.window_id() or [""])[0]
+    if not wid:
+        return 1
+    xdo("windowactivate", "--sync", wid)
+    c("ui.focus")
+    c.run("tool.select", tool="selection")
+    s = Screen(c, wid)
 
-        # Clicks and Shift-clicks.
-        s.click(s.at(150, 140))
-        wait_for("a click selects A", lambda: selected(c) == [A])
-        s.click(s.at(350, 140), keys=("shift",))
-        wait_for("Shift adds B", lambda: selected(c) == [A, B])
-        s.click(s.at(150, 140), keys=("shift",))
-        wait_for("Shift takes A out", lambda: selected(c) == [B])
+    # Clicks and Shift-clicks.
+    s.click(s.at(150, 140))
+    wait_for("a click selects A", lambda: selected(c) == [A])
+    s.click(s.at(350, 140), keys=("shift",))
+    wait_for("Shift adds B", lambda: selected(c) == [A, B])
+    s.click(s.at(150, 140), keys=("shift",))
+    wait_for("Shift takes A out", lambda: selected(c) == [B])
 
-        # A marquee over A, B and the locked L takes A and B.
-        s.click(s.at(50, 600))
-        wait_for("a click on empty canvas clears", lambda: selected(c) == [])
-        s.drag(s.at(50, 50), round(400 * s.zoom), round(320 * s.zoom))
-        wait_for("the marquee takes A and B, not L", lambda: sorted(selected(c)) == sorted([A, B]))
-        check(L not in selected(c), f"the locked frame is not taken: {selected(c)}")
+    # A marquee over A, B and the locked L takes A and B.
+    s.click(s.at(50, 600))
+    wait_for("a click on empty canvas clears", lambda: selected(c) == [])
+    s.drag(s.at(50, 50), round(400 * s.zoom), round(320 * s.zoom))
+    wait_for("the marquee takes A and B, not L", lambda: sorted(selected(c)) == sorted([A, B]))
+    check(L not in selected(c), f"the locked frame is not taken: {selected(c)}")
 
-        # Dragging A moves it; undo puts it back.
-        s.click(s.at(50, 600))
-        s.click(s.at(150, 140))
-        wait_for("A selected", lambda: selected(c) == [A])
-        before = items(c)[A]["bounds"]
-        s.drag(s.at(150, 140), 40, 30)
-        moved = wait_for("A moved", lambda: items(c)[A]["bounds"] != before and items(c)[A]["bounds"])
-        if moved:
-            want = [before[0] + 40 / s.zoom, before[1] + 30 / s.zoom, before[2] + 40 / s.zoom, before[3] + 30 / s.zoom]
-            check(near(moved, want, 1.01 / s.zoom), f"A moved to {moved}, not {want}")
-        undo = (c.run("document.history") or {}).get("undo", [])
-        check(undo[-1:] == ["Move"], f"one undo step: {undo}")
-        c.run("edit.undo")
-        check(items(c)[A]["bounds"] == before, f"undo puts A back: {items(c)[A]['bounds']}")
+    # Dragging A moves it; undo puts it back.
+    s.click(s.at(50, 600))
+    s.click(s.at(150, 140))
+    wait_for("A selected", lambda: selected(c) == [A])
+    before = items(c)[A]["bounds"]
+    s.drag(s.at(150, 140), 40, 30)
+    moved = wait_for("A moved", lambda: items(c)[A]["bounds"] != before and items(c)[A]["bounds"])
+    if moved:
+        want = [before[0] + 40 / s.zoom, before[1] + 30 / s.zoom, before[2] + 40 / s.zoom, before[3] + 30 / s.zoom]
+        check(near(moved, want, 1.01 / s.zoom), f"A moved to {moved}, not {want}")
+    undo = (c.run("document.history") or {}).get("undo", [])
+    check(undo[-1:] == ["Move"], f"one undo step: {undo}")
+    c.run("edit.undo")
+    check(items(c)[A]["bounds"] == before, f"undo puts A back: {items(c)[A]['bounds']}")
 
-        # The bottom-right handle resizes it.
-        s.drag(s.at(200, 180), 50, 20)
-        resized = wait_for("A resized", lambda: items(c)[A]["bounds"] != before and items(c)[A]["bounds"])
-        if resized:
-            want = [before[0], before[1], before[2] + 50 / s.zoom, before[3] + 20 / s.zoom]
-            check(near(resized, want, 1.01 / s.zoom), f"A resized to {resized}, not {want}")
-        undo = (c.run("document.history") or {}).get("undo", [])
-        check(undo[-1:] == ["Resize"], f"one undo step: {undo}")
-        c.run("edit.undo")
-        check(items(c)[A]["bounds"] == before, f"undo gives A its size back: {items(c)[A]['bounds']}")
+    # The bottom-right handle resizes it.
+    s.drag(s.at(200, 180), 50, 20)
+    resized = wait_for("A resized", lambda: items(c)[A]["bounds"] != before and items(c)[A]["bounds"])
+    if resized:
+        want = [before[0], before[1], before[2] + 50 / s.zoom, before[3] + 20 / s.zoom]
+        check(near(resized, want, 1.01 / s.zoom), f"A resized to {resized}, not {want}")
+    undo = (c.run("document.history") or {}).get("undo", [])
+    check(undo[-1:] == ["Resize"], f"one undo step: {undo}")
+    c.run("edit.undo")
+    check(items(c)[A]["bounds"] == before, f"undo gives A its size back: {items(c)[A]['bounds']}")
 
-        # A double click into the text frame: the type tool, the caret in its story.
-        tool = control_client.double_click(c, lambda: s.click(s.at(200, 500), repeat=2))
-        check(tool, "the type tool")
-        text = (inspect(c).get("selection") or {}).get("text")
-        story = items(c)[T].get("story")
-        check(tool and text and text.get("story") == story, f"the caret in T's story {story}: {text}")
-        c.run("tool.select", tool="selection")
+    # A double click into the text frame: the type tool, the caret in its story.
+    tool = control_client.double_click(c, lambda: s.click(s.at(200, 500), repeat=2))
+    check(tool, "the type tool")
+    text = (inspect(c).get("selection") or {}).get("text")
+    story = items(c)[T].get("story")
+    check(tool and text and text.get("story") == story, f"the caret in T's story {story}: {text}")
+    c.run("tool.select", tool="selection")
 
-        # T selected, a click on its out port (12 pixels above its bottom-right corner) and one on E
-        # thread them.
-        s.click(s.at(50, 600))
-        s.click(s.at(200, 500))
-        wait_for("T selected", lambda: selected(c) == [T])
-        corner = s.at(300, 550)
-        s.click((corner[0], corner[1] - 12))
-        s.click(s.at(425, 500))
-        frames = wait_for("the story lists both frames", lambda: next(
-            (st["frames"] for st in inspect(c).get("stories", []) if st["id"] == story and len(st["frames"]) == 2), None))
-        check(frames == [T, E], f"the thread: {frames}")
-        c.run("selection.set", ids=[])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "select")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # T selected, a click on its out port (12 pixels above its bottom-right corner) and one on E
+    # thread them.
+    s.click(s.at(50, 600))
+    s.click(s.at(200, 500))
+    wait_for("T selected", lambda: selected(c) == [T])
+    corner = s.at(300, 550)
+    s.click((corner[0], corner[1] - 12))
+    s.click(s.at(425, 500))
+    frames = wait_for("the story lists both frames", lambda: next(
+        (st["frames"] for st in inspect(c).get("stories", []) if st["id"] == story and len(st["frames"]) == 2), None))
+    check(frames == [T, E], f"the thread: {frames}")
+    c.run("selection.set", ids=[])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "select")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

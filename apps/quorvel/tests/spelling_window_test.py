@@ -41,53 +41,47 @@ def listed(c):
     return c.run("hyphenation.list")
 
 
-def main():
-    wm, app, c, shown = control_client.drawing_page(BIN, OUT, "Spelling")
-    try:
-        if not shown:
-            return 1
-        c.run("frame.create", rect=[60, 60, 540, 200], content="text", text=STORY)
-        c.run("edit.deselectAll")  # no blinking caret in the picture
-        c.run("edit.dynamicSpelling", on=True)
-        found = c.run("spelling.check", suggestions=False) or []
-        check([r.get("word") for r in found] == ["Teh", "exampel"], f"the misspelled words: {found}")
+def scenario(c, shown):
+    if not shown:
+        return 1
+    c.run("frame.create", rect=[60, 60, 540, 200], content="text", text=STORY)
+    c.run("edit.deselectAll")  # no blinking caret in the picture
+    c.run("edit.dynamicSpelling", on=True)
+    found = c.run("spelling.check", suggestions=False) or []
+    check([r.get("word") for r in found] == ["Teh", "exampel"], f"the misspelled words: {found}")
 
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.act(c, "a click opens the Edit menu", "ui.click", x=EDIT_MENU[0], y=EDIT_MENU[1])
-        control_client.act(c, "the pointer on Spelling", "ui.move", x=SPELLING[0], y=SPELLING[1])
-        control_client.act(c, "along Spelling into its submenu", "ui.move", x=SPELLING_RIGHT[0], y=SPELLING_RIGHT[1])
-        control_client.act(c, "the pointer on User Dictionary…", "ui.move", x=USER_DICTIONARY[0], y=USER_DICTIONARY[1])
-        control_client.act(c, "User Dictionary… is chosen", "ui.click", x=USER_DICTIONARY[0], y=USER_DICTIONARY[1])
-        wait_for("the User Dictionary dialog opens", lambda: control_client.open_dialog(c).get("id") == "userDictionary")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.act(c, "a click opens the Edit menu", "ui.click", x=EDIT_MENU[0], y=EDIT_MENU[1])
+    control_client.act(c, "the pointer on Spelling", "ui.move", x=SPELLING[0], y=SPELLING[1])
+    control_client.act(c, "along Spelling into its submenu", "ui.move", x=SPELLING_RIGHT[0], y=SPELLING_RIGHT[1])
+    control_client.act(c, "the pointer on User Dictionary…", "ui.move", x=USER_DICTIONARY[0], y=USER_DICTIONARY[1])
+    control_client.act(c, "User Dictionary… is chosen", "ui.click", x=USER_DICTIONARY[0], y=USER_DICTIONARY[1])
+    wait_for("the User Dictionary dialog opens", lambda: control_client.open_dialog(c).get("id") == "userDictionary")
 
-        for word, want in (("ex~am~ple", ["ex~am~ple"]), ("hy~phen~ation", ["ex~am~ple", "hy~phen~ation"])):
-            control_client.act(c, "a click in the word field", "ui.click", x=WORD[0], y=WORD[1])
-            control_client.act(c, f"{word} typed", "ui.text", text=word)
-            control_client.act(c, "the pointer on Add", "ui.move", x=ADD[0], y=ADD[1])
-            control_client.act(c, "Add", "ui.click", x=ADD[0], y=ADD[1])
-            wait_for(f"Add lists {word}", lambda: listed(c) == want)
-            check(control_client.open_dialog(c).get("fields", {}).get("word") == "", "Add empties the field")
-        labels = control_client.undo_labels(c)
-        check(labels[-2:] == ["Add Hyphenation Exception"] * 2, f"one undo step each: {labels}")
+    for word, want in (("ex~am~ple", ["ex~am~ple"]), ("hy~phen~ation", ["ex~am~ple", "hy~phen~ation"])):
+        control_client.act(c, "a click in the word field", "ui.click", x=WORD[0], y=WORD[1])
+        control_client.act(c, f"{word} typed", "ui.text", text=word)
+        control_client.act(c, "the pointer on Add", "ui.move", x=ADD[0], y=ADD[1])
+        control_client.act(c, "Add", "ui.click", x=ADD[0], y=ADD[1])
+        wait_for(f"Add lists {word}", lambda: listed(c) == want)
+        check(control_client.open_dialog(c).get("fields", {}).get("word") == "", "Add empties the field")
+    labels = control_client.undo_labels(c)
+    check(labels[-2:] == ["Add Hyphenation Exception"] * 2, f"one undo step each: {labels}")
 
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "user-dictionary")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "user-dictionary")
 
-        control_client.act(c, "the pointer on the first Remove", "ui.move", x=FIRST_REMOVE[0], y=FIRST_REMOVE[1])
-        control_client.act(c, "Remove", "ui.click", x=FIRST_REMOVE[0], y=FIRST_REMOVE[1])
-        wait_for("Remove takes the first exception away", lambda: listed(c) == ["hy~phen~ation"])
-        check(control_client.undo_labels(c)[-1:] == ["Remove Hyphenation Exception"], "Remove is an undo step")
-        control_client.act(c, "the pointer on OK", "ui.move", x=OK[0], y=OK[1])
-        control_client.act(c, "OK", "ui.click", x=OK[0], y=OK[1])
-        wait_for("OK closes the dialog", lambda: not control_client.open_dialog(c))
-        check(listed(c) == ["hy~phen~ation"], "OK keeps what was added")
-        status = (c("ui.inspect").get("result") or {}).get("status")
-        check(not status, f"nothing in the status bar: {status}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    control_client.act(c, "the pointer on the first Remove", "ui.move", x=FIRST_REMOVE[0], y=FIRST_REMOVE[1])
+    control_client.act(c, "Remove", "ui.click", x=FIRST_REMOVE[0], y=FIRST_REMOVE[1])
+    wait_for("Remove takes the first exception away", lambda: listed(c) == ["hy~phen~ation"])
+    check(control_client.undo_labels(c)[-1:] == ["Remove Hyphenation Exception"], "Remove is an undo step")
+    control_client.act(c, "the pointer on OK", "ui.move", x=OK[0], y=OK[1])
+    control_client.act(c, "OK", "ui.click", x=OK[0], y=OK[1])
+    wait_for("OK closes the dialog", lambda: not control_client.open_dialog(c))
+    check(listed(c) == ["hy~phen~ation"], "OK keeps what was added")
+    status = (c("ui.inspect").get("result") or {}).get("status")
+    check(not status, f"nothing in the status bar: {status}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_on_drawing_page(scenario, BIN, OUT, "Spelling"))

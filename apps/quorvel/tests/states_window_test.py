@@ -35,33 +35,27 @@ def groups(c):
             for i in control_client.top_items(c).values() if i.get("kind") == "<group>"]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        frames = control_client.two_frames_selected(c, "States", "states")
-        if frames is None:
-            return 1
-        names = ["State 1", "State 2"]
-        click(c, "Convert Selection to Multi-State Object", CONVERT)
-        wait_for("the frames are a two-state object", lambda: groups(c) == [(2, names, 0)])
-        click(c, "the entry of State 2", STATE_2)
-        wait_for("the second state is shown", lambda: groups(c) == [(2, names, 1)])
-        check((c.run("states.list") or {}) == {"states": names, "active": 1}, "states.list gives the shown state")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "states")
+def scenario(c):
+    frames = control_client.two_frames_selected(c, "States", "states")
+    if frames is None:
+        return 1
+    names = ["State 1", "State 2"]
+    click(c, "Convert Selection to Multi-State Object", CONVERT)
+    wait_for("the frames are a two-state object", lambda: groups(c) == [(2, names, 0)])
+    click(c, "the entry of State 2", STATE_2)
+    wait_for("the second state is shown", lambda: groups(c) == [(2, names, 1)])
+    check((c.run("states.list") or {}) == {"states": names, "active": 1}, "states.list gives the shown state")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "states")
 
-        act(c, "Ctrl+Z undoes showing the state", "ui.key", key="Z", ctrl=True)
-        wait_for("undone: the first state is shown", lambda: groups(c) == [(2, names, 0)])
-        click(c, "Release to Objects", RELEASE)
-        wait_for("released: a plain group of both frames", lambda: groups(c) == [(2, [], 0)])
-        labels = control_client.undo_labels(c)
-        check(labels[-2:] == ["Convert Selection to Multi-State Object", "Release State to Objects"],
-              f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    act(c, "Ctrl+Z undoes showing the state", "ui.key", key="Z", ctrl=True)
+    wait_for("undone: the first state is shown", lambda: groups(c) == [(2, names, 0)])
+    click(c, "Release to Objects", RELEASE)
+    wait_for("released: a plain group of both frames", lambda: groups(c) == [(2, [], 0)])
+    labels = control_client.undo_labels(c)
+    check(labels[-2:] == ["Convert Selection to Multi-State Object", "Release State to Objects"],
+          f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

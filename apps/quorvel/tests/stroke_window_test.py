@@ -41,40 +41,34 @@ def saved_stroke(c, fid):
     return control_client.saved_item(c, os.path.join(OUT, "stroke.quorvel"), fid).get("stroke") or {}
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        fid = control_client.rectangle_in_panel(c, "Stroke", "stroke", content="graphic")
-        stroke = lambda: control_client.item_of(c, fid).get("stroke") or {}  # noqa: E731
+def scenario(c):
+    fid = control_client.rectangle_in_panel(c, "Stroke", "stroke", content="graphic")
+    stroke = lambda: control_client.item_of(c, fid).get("stroke") or {}  # noqa: E731
 
-        click(c, "the colour picker", COLOR)
-        click(c, "[Black]", BLACK_ROW)
-        wait_for("a black stroke", lambda: stroke().get("swatch") == "[Black]")
+    click(c, "the colour picker", COLOR)
+    click(c, "[Black]", BLACK_ROW)
+    wait_for("a black stroke", lambda: stroke().get("swatch") == "[Black]")
 
-        click(c, "the weight field", WEIGHT)
-        act(c, "a weight typed", "ui.text", text="3")
-        act(c, "Enter", "ui.key", key="Enter")
-        wait_for("a stroke of 3 points", lambda: stroke().get("weight") == 3.0)
+    click(c, "the weight field", WEIGHT)
+    act(c, "a weight typed", "ui.text", text="3")
+    act(c, "Enter", "ui.key", key="Enter")
+    wait_for("a stroke of 3 points", lambda: stroke().get("weight") == 3.0)
 
-        click(c, "the cap's Round", CAP_ROUND)
-        click(c, "the end arrowhead list", END)
-        click(c, "Triangle", TRIANGLE_ROW)
-        click(c, "the Type list", TYPE)
-        click(c, "Dashed", DASHED_ROW)
-        want = {"cap": "round", "end": "triangle", "kind": "dashed"}
-        wait_for("round caps, a triangle at the end and dashes in the saved document",
-                 lambda: (lambda s: {"cap": s.get("cap"), "end": s.get("end"),
-                                     "kind": (s.get("type") or {}).get("kind")})(saved_stroke(c, fid)) == want)
-        labels = control_client.undo_labels(c)
-        check(labels[-5:] == ["Stroke"] * 5, f"one undo step a change: {labels}")
+    click(c, "the cap's Round", CAP_ROUND)
+    click(c, "the end arrowhead list", END)
+    click(c, "Triangle", TRIANGLE_ROW)
+    click(c, "the Type list", TYPE)
+    click(c, "Dashed", DASHED_ROW)
+    want = {"cap": "round", "end": "triangle", "kind": "dashed"}
+    wait_for("round caps, a triangle at the end and dashes in the saved document",
+             lambda: (lambda s: {"cap": s.get("cap"), "end": s.get("end"),
+                                 "kind": (s.get("type") or {}).get("kind")})(saved_stroke(c, fid)) == want)
+    labels = control_client.undo_labels(c)
+    check(labels[-5:] == ["Stroke"] * 5, f"one undo step a change: {labels}")
 
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "stroke-panel")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "stroke-panel")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

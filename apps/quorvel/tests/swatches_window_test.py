@@ -36,55 +36,49 @@ def char_attrs(c):
     return a.get("char", {})
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Swatches", width=612, height=792, pages=1, facingPages=False)
-        c.run("window.panel.activate", panel="swatches")
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
-        c.run("selection.set", ids=[fid])
-        w = control_client.XWindow(c)
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "swatches")
+def scenario(c):
+    c.run("file.new", title="Swatches", width=612, height=792, pages=1, facingPages=False)
+    c.run("window.panel.activate", panel="swatches")
+    fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
+    c.run("selection.set", ids=[fid])
+    w = control_client.XWindow(c)
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "swatches")
 
-        # Row 4 of the list is the first process colour, "C=100 M=0 Y=0 K=0".
-        cyan = ROW(4)
-        w.click(cyan)
-        wait_for("a click on C=100 M=0 Y=0 K=0 makes it the rectangle's fill",
-                 lambda: control_client.item_of(c, fid).get("fill") == "C=100 M=0 Y=0 K=0")
+    # Row 4 of the list is the first process colour, "C=100 M=0 Y=0 K=0".
+    cyan = ROW(4)
+    w.click(cyan)
+    wait_for("a click on C=100 M=0 Y=0 K=0 makes it the rectangle's fill",
+             lambda: control_client.item_of(c, fid).get("fill") == "C=100 M=0 Y=0 K=0")
 
-        # Selected text, the proxy clicked: the same row strokes the text.
-        made = c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Swatches") or {}
-        c.run("text.select", story=made.get("story"), anchor=0, focus=8)
-        w.move(REST)
-        control_client.after_input(c, 3)  # the panel shows the selection as it is now
-        w.click(PROXY)
-        w.click(cyan)
-        wait_for("after a proxy click the row sets the stroke of the selected text",
-                 lambda: char_attrs(c).get("stroke") == "C=100 M=0 Y=0 K=0")
+    # Selected text, the proxy clicked: the same row strokes the text.
+    made = c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Swatches") or {}
+    c.run("text.select", story=made.get("story"), anchor=0, focus=8)
+    w.move(REST)
+    control_client.after_input(c, 3)  # the panel shows the selection as it is now
+    w.click(PROXY)
+    w.click(cyan)
+    wait_for("after a proxy click the row sets the stroke of the selected text",
+             lambda: char_attrs(c).get("stroke") == "C=100 M=0 Y=0 K=0")
 
-        # Tint 50 goes to the attribute in front: the text's stroke.
-        w.type_into(TINT, "50")
-        wait_for("Tint 50 gives the text's stroke a tint of 0.5",
-                 lambda: char_attrs(c).get("strokeTint") == 0.5)
+    # Tint 50 goes to the attribute in front: the text's stroke.
+    w.type_into(TINT, "50")
+    wait_for("Tint 50 gives the text's stroke a tint of 0.5",
+             lambda: char_attrs(c).get("strokeTint") == 0.5)
 
-        # New Swatch: "C=0 M=50 Y=100 K=0" at the end of the list.
-        c.run("edit.deselectAll")
-        w.move(REST)
-        control_client.after_input(c, 3)  # the panel shows the selection as it is now
-        w.click(NEW_SWATCH)
-        wait_for("New Swatch adds C=0 M=50 Y=100 K=0 at the end",
-                 lambda: ((c.run("document.inspect") or {}).get("swatches") or [""])[-1] == "C=0 M=50 Y=100 K=0")
+    # New Swatch: "C=0 M=50 Y=100 K=0" at the end of the list.
+    c.run("edit.deselectAll")
+    w.move(REST)
+    control_client.after_input(c, 3)  # the panel shows the selection as it is now
+    w.click(NEW_SWATCH)
+    wait_for("New Swatch adds C=0 M=50 Y=100 K=0 at the end",
+             lambda: ((c.run("document.inspect") or {}).get("swatches") or [""])[-1] == "C=0 M=50 Y=100 K=0")
 
-        c.run("app.language", lang="ar")
-        w.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "swatches-ar")
-        c.run("app.language", lang="")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    c.run("app.language", lang="ar")
+    w.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "swatches-ar")
+    c.run("app.language", lang="")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -34,43 +34,37 @@ def table(c):
     return c.run("table.get") or {}
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Table", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="", caret=True)
-        made = c.run("table.insert", rows=3, cols=2) or {}
-        check(made.get("table") is not None, f"the table is made: {made}")
-        c.run("window.panel.activate", panel="table")
-        control_client.after_input(c)
+def scenario(c):
+    c.run("file.new", title="Table", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="", caret=True)
+    made = c.run("table.insert", rows=3, cols=2) or {}
+    check(made.get("table") is not None, f"the table is made: {made}")
+    c.run("window.panel.activate", panel="table")
+    control_client.after_input(c)
 
-        click(c, "Insert Row", INSERT_ROW)
-        wait_for("a row below the first", lambda: len(table(c).get("rows") or []) == 4)
+    click(c, "Insert Row", INSERT_ROW)
+    wait_for("a row below the first", lambda: len(table(c).get("rows") or []) == 4)
 
-        click(c, "the Rows field", ROWS)
-        act(c, "2 typed", "ui.text", text="2")
-        act(c, "Enter leaves the field", "ui.key", key="Enter")
-        wait_for("two rows left", lambda: len(table(c).get("rows") or []) == 2)
+    click(c, "the Rows field", ROWS)
+    act(c, "2 typed", "ui.text", text="2")
+    act(c, "Enter leaves the field", "ui.key", key="Enter")
+    wait_for("two rows left", lambda: len(table(c).get("rows") or []) == 2)
 
-        click(c, "Center", CENTER)
-        wait_for("the cell centred", lambda: ((table(c).get("cells") or [{}])[0]).get("vj") == "center")
-        click(c, "Alternating Row Fills", ALT_ROWS)
-        wait_for("alternating fills on", lambda: ((table(c).get("options") or {}).get("altRows") or None) is not None)
-        click(c, "Right to Left", RIGHT_TO_LEFT)
-        wait_for("the table right to left", lambda: (table(c).get("options") or {}).get("direction") == "rightToLeft")
+    click(c, "Center", CENTER)
+    wait_for("the cell centred", lambda: ((table(c).get("cells") or [{}])[0]).get("vj") == "center")
+    click(c, "Alternating Row Fills", ALT_ROWS)
+    wait_for("alternating fills on", lambda: ((table(c).get("options") or {}).get("altRows") or None) is not None)
+    click(c, "Right to Left", RIGHT_TO_LEFT)
+    wait_for("the table right to left", lambda: (table(c).get("options") or {}).get("direction") == "rightToLeft")
 
-        sel = (c.run("document.inspect") or {}).get("selection") or {}
-        check(((sel.get("text") or {}).get("cell") or {}).get("table") == made.get("table"),
-              f"the insertion point stays in the table: {sel}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "table_panel")
-        labels = control_client.undo_labels(c)
-        check(len(labels) >= 5, f"an undo step for each change: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    sel = (c.run("document.inspect") or {}).get("selection") or {}
+    check(((sel.get("text") or {}).get("cell") or {}).get("table") == made.get("table"),
+          f"the insertion point stays in the table: {sel}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "table_panel")
+    labels = control_client.undo_labels(c)
+    check(len(labels) >= 5, f"an undo step for each change: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

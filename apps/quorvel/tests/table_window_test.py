@@ -55,59 +55,52 @@ def texts(report):
     return grid
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        rect, _, at = control_client.letter_page(c, "Table")
-        if not rect:
-            return 1
+def scenario(c):
+    rect, _, at = control_client.letter_page(c, "Table")
+    if not rect:
+        return 1
 
-        act(c, "the type tool", "ui.key", key="T")
-        a, b = at(72, 72), at(540, 400)
-        act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
-        wait_for("the caret in the new frame", lambda: selection(c).get("text"))
-        act(c, "Ctrl+Alt+Shift+T makes a table", "ui.key", key="T", ctrl=True, alt=True, shift=True)
-        doc = c.run("document.inspect") or {}
-        stories = doc.get("stories") or []
-        check(caret_cell(c) == [0, 0], f"the caret in the table's first cell: {selection(c)}")
-        key = ((selection(c).get("text") or {}).get("cell") or {}).get("table")
-        check(key is not None, f"a table at the caret: {stories}")
-        if key is None:
-            return 1
-        report = table_now(c, key)
-        check(len(report.get("rows", [])) == 4 and len(report.get("columns", [])) == 4,
-              f"four rows of four cells: {report}")
+    act(c, "the type tool", "ui.key", key="T")
+    a, b = at(72, 72), at(540, 400)
+    act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
+    wait_for("the caret in the new frame", lambda: selection(c).get("text"))
+    act(c, "Ctrl+Alt+Shift+T makes a table", "ui.key", key="T", ctrl=True, alt=True, shift=True)
+    doc = c.run("document.inspect") or {}
+    stories = doc.get("stories") or []
+    check(caret_cell(c) == [0, 0], f"the caret in the table's first cell: {selection(c)}")
+    key = ((selection(c).get("text") or {}).get("cell") or {}).get("table")
+    check(key is not None, f"a table at the caret: {stories}")
+    if key is None:
+        return 1
+    report = table_now(c, key)
+    check(len(report.get("rows", [])) == 4 and len(report.get("columns", [])) == 4,
+          f"four rows of four cells: {report}")
 
-        for r, row in enumerate(WORDS):
-            for col, word in enumerate(row):
-                check(caret_cell(c) == [r, col], f"the caret in cell {r},{col} before typing {word}: {caret_cell(c)}")
-                act(c, f"typing {word}", "ui.text", text=word)
-                act(c, f"Tab after {word}", "ui.key", key="tab")
-        check(caret_cell(c) == [4, 0], f"Tab from the last cell goes to a new row: {caret_cell(c)}")
-        report = table_now(c, key)
-        check(texts(report) == WORDS + [["", "", "", ""]], f"every word in its cell, no tab typed: {texts(report)}")
-        check([r["kind"] for r in report.get("rows", [])] == ["body"] * 5, f"five body rows: {report.get('rows')}")
-        act(c, "typing in the new row", "ui.text", text="Date")
+    for r, row in enumerate(WORDS):
+        for col, word in enumerate(row):
+            check(caret_cell(c) == [r, col], f"the caret in cell {r},{col} before typing {word}: {caret_cell(c)}")
+            act(c, f"typing {word}", "ui.text", text=word)
+            act(c, f"Tab after {word}", "ui.key", key="tab")
+    check(caret_cell(c) == [4, 0], f"Tab from the last cell goes to a new row: {caret_cell(c)}")
+    report = table_now(c, key)
+    check(texts(report) == WORDS + [["", "", "", ""]], f"every word in its cell, no tab typed: {texts(report)}")
+    check([r["kind"] for r in report.get("rows", [])] == ["body"] * 5, f"five body rows: {report.get('rows')}")
+    act(c, "typing in the new row", "ui.text", text="Date")
 
-        r = c("ui.menu.invoke", command="table.insertRowAbove")
-        check(r.get("ok") and r.get("result") == {"dialog": None}, f"Table › Insert › Insert Row Above: {r}")
-        control_client.after_control_input(c)
-        report = table_now(c, key)
-        check(texts(report) == WORDS + [["", "", "", ""], ["Date", "", "", ""]],
-              f"an empty row above the caret's: {texts(report)}")
-        text = selection(c).get("text") or {}
-        check(caret_cell(c) == [5, 0] and text.get("focus") == 4, f"the caret stays after Date: {text}")
-        act(c, "typing on", "ui.text", text="s")
-        check(texts(table_now(c, key))[5][0] == "Dates", f"typing goes on where it was: {texts(table_now(c, key))}")
-        act(c, "Escape leaves the text", "ui.key", key="escape")
-        time.sleep(0.5)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "table-typed")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    r = c("ui.menu.invoke", command="table.insertRowAbove")
+    check(r.get("ok") and r.get("result") == {"dialog": None}, f"Table › Insert › Insert Row Above: {r}")
+    control_client.after_control_input(c)
+    report = table_now(c, key)
+    check(texts(report) == WORDS + [["", "", "", ""], ["Date", "", "", ""]],
+          f"an empty row above the caret's: {texts(report)}")
+    text = selection(c).get("text") or {}
+    check(caret_cell(c) == [5, 0] and text.get("focus") == 4, f"the caret stays after Date: {text}")
+    act(c, "typing on", "ui.text", text="s")
+    check(texts(table_now(c, key))[5][0] == "Dates", f"typing goes on where it was: {texts(table_now(c, key))}")
+    act(c, "Escape leaves the text", "ui.key", key="escape")
+    time.sleep(0.5)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "table-typed")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

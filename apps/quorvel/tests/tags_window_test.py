@@ -39,43 +39,37 @@ def elements(c):
     return [(e.get("tag"), e.get("id")) for e in (c.run("xml.structure") or {}).get("elements") or []]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Tags", width=612, height=792, pages=1, facingPages=False)
-        frame = (c.run("frame.create", rect=[72, 72, 400, 160], content="text", text=STORY) or {}).get("id")
-        c.run("edit.deselectAll")
-        c.run("window.panel.activate", panel="tags")
-        control_client.after_control_input(c)
+def scenario(c):
+    c.run("file.new", title="Tags", width=612, height=792, pages=1, facingPages=False)
+    frame = (c.run("frame.create", rect=[72, 72, 400, 160], content="text", text=STORY) or {}).get("id")
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel="tags")
+    control_client.after_control_input(c)
 
-        click(c, "the new tag's field", FIELD)
-        act(c, "a name typed", "ui.text", text="  Story ")
-        click(c, "New", NEW)
-        wait_for("the new tag", lambda: tags(c) == ["Story"])
-        check(elements(c) == [], f"nothing tagged yet: {elements(c)}")
+    click(c, "the new tag's field", FIELD)
+    act(c, "a name typed", "ui.text", text="  Story ")
+    click(c, "New", NEW)
+    wait_for("the new tag", lambda: tags(c) == ["Story"])
+    check(elements(c) == [], f"nothing tagged yet: {elements(c)}")
 
-        c.run("selection.set", ids=[frame])
-        control_client.after_control_input(c)
-        click(c, "the tag's button", TAG)
-        wait_for("the frame tagged", lambda: elements(c) == [("Story", frame)])
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "tags")
+    c.run("selection.set", ids=[frame])
+    control_client.after_control_input(c)
+    click(c, "the tag's button", TAG)
+    wait_for("the frame tagged", lambda: elements(c) == [("Story", frame)])
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "tags")
 
-        other = (c.run("frame.create", rect=[72, 300, 400, 400]) or {}).get("id")
-        c.run("selection.set", ids=[other])
-        control_client.after_control_input(c)
-        click(c, "the structure's element", ELEMENT)
-        wait_for("the element's frame selected", lambda: control_client.selected_items(c) == [frame])
+    other = (c.run("frame.create", rect=[72, 300, 400, 400]) or {}).get("id")
+    c.run("selection.set", ids=[other])
+    control_client.after_control_input(c)
+    click(c, "the structure's element", ELEMENT)
+    wait_for("the element's frame selected", lambda: control_client.selected_items(c) == [frame])
 
-        click(c, "the tag's Delete", DELETE)
-        wait_for("the tag deleted", lambda: tags(c) == [] and elements(c) == [])
-        labels = control_client.undo_labels(c)
-        check(labels[-4:] == ["New Tag", "Tag Frame", "Create Frame", "Delete Tag"], f"one undo step each: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    click(c, "the tag's Delete", DELETE)
+    wait_for("the tag deleted", lambda: tags(c) == [] and elements(c) == [])
+    labels = control_client.undo_labels(c)
+    check(labels[-4:] == ["New Tag", "Tag Frame", "Create Frame", "Delete Tag"], f"one undo step each: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -44,33 +44,27 @@ def saved_wrap(c, fid):
     return control_client.saved_item(c, os.path.join(OUT, "wrap.quorvel"), fid).get("wrap") or {}
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        fid = control_client.rectangle_in_panel(c, "Wrap", "textWrap", content="graphic")
+def scenario(c):
+    fid = control_client.rectangle_in_panel(c, "Wrap", "textWrap", content="graphic")
 
-        click(c, "Wrap Around Object Shape", CONTOUR)
-        wait_for("the frame wraps around its shape", lambda: saved_wrap(c, fid).get("mode") == "contour")
-        click(c, "the offset field", OFFSET)
-        act(c, "an offset typed", "ui.text", text="6pt")
-        act(c, "Enter", "ui.key", key="Enter")
-        wait_for("an offset of 6 points on every side, around the shape still",
-                 lambda: (lambda w: w.get("mode") == "contour" and sides(w.get("offsets")) == [6.0] * 4)(saved_wrap(c, fid)))
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "text-wrap-panel")
+    click(c, "Wrap Around Object Shape", CONTOUR)
+    wait_for("the frame wraps around its shape", lambda: saved_wrap(c, fid).get("mode") == "contour")
+    click(c, "the offset field", OFFSET)
+    act(c, "an offset typed", "ui.text", text="6pt")
+    act(c, "Enter", "ui.key", key="Enter")
+    wait_for("an offset of 6 points on every side, around the shape still",
+             lambda: (lambda w: w.get("mode") == "contour" and sides(w.get("offsets")) == [6.0] * 4)(saved_wrap(c, fid)))
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "text-wrap-panel")
 
-        c.run("window.panel.activate", panel="properties")
-        control_client.after_input(c)
-        click(c, "Invert in the Properties panel", INVERT)
-        wait_for("the wrap inverted, around the shape still",
-                 lambda: (lambda w: w.get("mode") == "contour" and w.get("invert") is True)(saved_wrap(c, fid)))
-        labels = control_client.undo_labels(c)
-        check(labels[-3:] == ["Text Wrap"] * 3, f"one undo step a change: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    c.run("window.panel.activate", panel="properties")
+    control_client.after_input(c)
+    click(c, "Invert in the Properties panel", INVERT)
+    wait_for("the wrap inverted, around the shape still",
+             lambda: (lambda w: w.get("mode") == "contour" and w.get("invert") is True)(saved_wrap(c, fid)))
+    labels = control_client.undo_labels(c)
+    check(labels[-3:] == ["Text Wrap"] * 3, f"one undo step a change: {labels}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -46,52 +46,45 @@ def toc_text(c):
     return None
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        c.run("file.new", title="Contents", width=612, height=792, pages=4, facingPages=False)
-        c.run("style.paragraph.create", name="Chapter", chars={"size": 20})
-        c.run("style.paragraph.create", name="Section", chars={"size": 14})
-        c("ui.focus")
-        for page, (style, text) in enumerate(HEADINGS, start=1):
-            c.run("frame.create", rect=[72, 72, 540, 160], spread=page, content="text", caret=True)
-            act(c, f"the heading of page {page + 1} typed", "ui.text", text=text)
-            c.run("style.paragraph.apply", name=style)
-        c.run("view.goToPage", page=1)
-        act(c, "Escape leaves the text", "ui.key", key="escape")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+def scenario(c):
+    c.run("file.new", title="Contents", width=612, height=792, pages=4, facingPages=False)
+    c.run("style.paragraph.create", name="Chapter", chars={"size": 20})
+    c.run("style.paragraph.create", name="Section", chars={"size": 14})
+    c("ui.focus")
+    for page, (style, text) in enumerate(HEADINGS, start=1):
+        c.run("frame.create", rect=[72, 72, 540, 160], spread=page, content="text", caret=True)
+        act(c, f"the heading of page {page + 1} typed", "ui.text", text=text)
+        c.run("style.paragraph.apply", name=style)
+    c.run("view.goToPage", page=1)
+    act(c, "Escape leaves the text", "ui.key", key="escape")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
 
-        act(c, "a click opens the Layout menu", "ui.click", x=LAYOUT_MENU[0], y=LAYOUT_MENU[1])
-        act(c, "Table of Contents… is chosen", "ui.click", x=TOC_ENTRY[0], y=TOC_ENTRY[1])
-        opened = wait_for("the Table of Contents dialog", lambda: dialog(c).get("id") == "cmd:toc.generate")
-        if opened:
-            fields = dialog(c).get("fields", {})
-            check(fields.get("title") == "Contents" and fields.get("included") == [] and fields.get("hasToc") is False,
-                  f"the dialog opens for a document without a table: {fields}")
-        act(c, "Chapter is clicked in Other Styles", "ui.click", x=CHAPTER[0], y=CHAPTER[1])
-        act(c, "Chapter is added", "ui.click", x=FIRST_ADD[0], y=FIRST_ADD[1])
-        act(c, "Section is clicked in Other Styles", "ui.click", x=SECTION[0], y=SECTION[1])
-        act(c, "Section is added", "ui.click", x=ADD[0], y=ADD[1])
-        rows = dialog(c).get("fields", {}).get("included")
-        check([(r.get("style"), r.get("level")) for r in rows or []] == [("Chapter", 1), ("Section", 2)],
-              f"both styles included, Section a level below: {rows}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "toc-dialog")
-        act(c, "OK is clicked", "ui.click", x=OK[0], y=OK[1])
-        wait_for("the dialog closes", lambda: not dialog(c))
-        made = wait_for("the table of contents story", lambda: toc_text(c))
-        check(made == "Contents\nBeginnings\t2\nA first step\t3\nFurther on\t4",
-              f"the title and the headings with their pages: {made!r}")
-        history = control_client.undo_labels(c)
-        check(history[-1:] == ["Table of Contents…"], f"the table is one undo step: {history}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "toc")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    act(c, "a click opens the Layout menu", "ui.click", x=LAYOUT_MENU[0], y=LAYOUT_MENU[1])
+    act(c, "Table of Contents… is chosen", "ui.click", x=TOC_ENTRY[0], y=TOC_ENTRY[1])
+    opened = wait_for("the Table of Contents dialog", lambda: dialog(c).get("id") == "cmd:toc.generate")
+    if opened:
+        fields = dialog(c).get("fields", {})
+        check(fields.get("title") == "Contents" and fields.get("included") == [] and fields.get("hasToc") is False,
+              f"the dialog opens for a document without a table: {fields}")
+    act(c, "Chapter is clicked in Other Styles", "ui.click", x=CHAPTER[0], y=CHAPTER[1])
+    act(c, "Chapter is added", "ui.click", x=FIRST_ADD[0], y=FIRST_ADD[1])
+    act(c, "Section is clicked in Other Styles", "ui.click", x=SECTION[0], y=SECTION[1])
+    act(c, "Section is added", "ui.click", x=ADD[0], y=ADD[1])
+    rows = dialog(c).get("fields", {}).get("included")
+    check([(r.get("style"), r.get("level")) for r in rows or []] == [("Chapter", 1), ("Section", 2)],
+          f"both styles included, Section a level below: {rows}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "toc-dialog")
+    act(c, "OK is clicked", "ui.click", x=OK[0], y=OK[1])
+    wait_for("the dialog closes", lambda: not dialog(c))
+    made = wait_for("the table of contents story", lambda: toc_text(c))
+    check(made == "Contents\nBeginnings\t2\nA first step\t3\nFurther on\t4",
+          f"the title and the headings with their pages: {made!r}")
+    history = control_client.undo_labels(c)
+    check(history[-1:] == ["Table of Contents…"], f"the table is one undo step: {history}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "toc")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

@@ -62,75 +62,69 @@ class Window(control_client.XWindow):
                                                os.path.join(REVIEWED, name + ".png"), tries=40)
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Tools", width=595.28, height=841.89, pages=1, facingPages=False)
-        w = Window(c)
-        wait_for("one column of 40 points at the start", lambda: w.bar_width() == 40)
+def scenario(c):
+    c.run("file.new", title="Tools", width=595.28, height=841.89, pages=1, facingPages=False)
+    w = Window(c)
+    wait_for("one column of 40 points at the start", lambda: w.bar_width() == 40)
 
-        w.click(TYPE)
-        wait_for("a click on the Type Tool makes it current", lambda: w.inspect().get("tool") == "type")
+    w.click(TYPE)
+    wait_for("a click on the Type Tool makes it current", lambda: w.inspect().get("tool") == "type")
 
-        # A press held 0.4 s on the pen group opens its flyout and chooses nothing. The window measures
-        # the hold from the frame that saw the press: on a machine loaded by other tests that frame
-        # may come late enough to make the hold look shorter than 0.35 s, which a click is; the
-        # gesture is then tried again, from the Type Tool.
-        for attempt in range(3):
-            w.move(PEN)
-            w.inspect()  # the window has seen the pointer arrive and waits for input
-            w.xdotool("mousedown", "1")
-            # xdotool returns once the X server has the press, and a frame answers the control
-            # channel after reading the window's events: when inspect answers, the window has seen
-            # the press, so the hold is timed from there (longer on each try, as a slower hand's).
-            w.inspect()
-            time.sleep(0.4 + 0.4 * attempt)
-            w.xdotool("mouseup", "1")
-            control_client.after_input(w.c, 3)  # the release and the frames it changes
-            if w.inspect().get("tool") == "type":
-                break
-            print(f"the held press was taken as a click (attempt {attempt + 1})", file=sys.stderr)
-            c.run("tool.select", tool="type")
-        w.move(REST)
-        w.matches("toolbar-pen-flyout")
-        check(w.inspect().get("tool") == "type", "the held press chose a tool")
-        w.click(ADD_ANCHOR_ROW)
-        wait_for("a click on the flyout's second row chooses Add Anchor Point",
-                 lambda: w.inspect().get("tool") == "addAnchor")
+    # A press held 0.4 s on the pen group opens its flyout and chooses nothing. The window measures
+    # the hold from the frame that saw the press: on a machine loaded by other tests that frame
+    # may come late enough to make the hold look shorter than 0.35 s, which a click is; the
+    # gesture is then tried again, from the Type Tool.
+    for attempt in range(3):
+        w.move(PEN)
+        w.inspect()  # the window has seen the pointer arrive and waits for input
+        w.xdotool("mousedown", "1")
+        # xdotool returns once the X server has the press, and a frame answers the control
+        # channel after reading the window's events: when inspect answers, the window has seen
+        # the press, so the hold is timed from there (longer on each try, as a slower hand's).
+        w.inspect()
+        time.sleep(0.4 + 0.4 * attempt)
+        w.xdotool("mouseup", "1")
+        control_client.after_input(w.c, 3)  # the release and the frames it changes
+        if w.inspect().get("tool") == "type":
+            break
+        print(f"the held press was taken as a click (attempt {attempt + 1})", file=sys.stderr)
+        c.run("tool.select", tool="type")
+    w.move(REST)
+    w.matches("toolbar-pen-flyout")
+    check(w.inspect().get("tool") == "type", "the held press chose a tool")
+    w.click(ADD_ANCHOR_ROW)
+    wait_for("a click on the flyout's second row chooses Add Anchor Point",
+             lambda: w.inspect().get("tool") == "addAnchor")
 
-        # The flyout closed with the choice, and the pen group shows the tool chosen; a right click on
-        # the Line Tool, a group of one, opens nothing and leaves the picture as it was.
-        w.move(REST)
-        w.matches("toolbar-add-anchor")
-        w.click(LINE, button=3)
-        w.move(REST)
-        w.matches("toolbar-add-anchor")
-        check(w.inspect().get("tool") == "addAnchor", "a right click chose a tool")
+    # The flyout closed with the choice, and the pen group shows the tool chosen; a right click on
+    # the Line Tool, a group of one, opens nothing and leaves the picture as it was.
+    w.move(REST)
+    w.matches("toolbar-add-anchor")
+    w.click(LINE, button=3)
+    w.move(REST)
+    w.matches("toolbar-add-anchor")
+    check(w.inspect().get("tool") == "addAnchor", "a right click chose a tool")
 
-        # Too short for one column (it needs 668 points and 2 more): two, forced, the toggle inert.
-        w.xdotool("windowsize", w.wid, "1440", "640")
-        wait_for("a window 640 points high forces two columns", lambda: w.bar_width() == 68)
-        w.move(REST)
-        w.matches("toolbar-two-columns")
-        w.click(TOGGLE)
-        ui = w.inspect().get("ui", {})
-        check(ui.get("toolsDoubleColumn") is False, f"the disabled toggle changed the choice: {ui.get('toolsDoubleColumn')}")
-        check(w.bar_width() == 68, "two columns while one does not fit")
-        w.xdotool("windowsize", w.wid, "1440", "900")
-        wait_for("a window 900 points high gets one column again", lambda: w.bar_width() == 40)
+    # Too short for one column (it needs 668 points and 2 more): two, forced, the toggle inert.
+    w.xdotool("windowsize", w.wid, "1440", "640")
+    wait_for("a window 640 points high forces two columns", lambda: w.bar_width() == 68)
+    w.move(REST)
+    w.matches("toolbar-two-columns")
+    w.click(TOGGLE)
+    ui = w.inspect().get("ui", {})
+    check(ui.get("toolsDoubleColumn") is False, f"the disabled toggle changed the choice: {ui.get('toolsDoubleColumn')}")
+    check(w.bar_width() == 68, "two columns while one does not fit")
+    w.xdotool("windowsize", w.wid, "1440", "900")
+    wait_for("a window 900 points high gets one column again", lambda: w.bar_width() == 40)
 
-        # The toggle asks for two columns, and for one again.
-        w.click(TOGGLE)
-        wait_for("the toggle asks for two columns", lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is True)
-        wait_for("two columns as asked", lambda: w.bar_width() == 68)
-        w.click((34, BAR + 12))
-        wait_for("the toggle, in the middle of the wider bar, asks for one column",
-                 lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is False and w.bar_width() == 40)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # The toggle asks for two columns, and for one again.
+    w.click(TOGGLE)
+    wait_for("the toggle asks for two columns", lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is True)
+    wait_for("two columns as asked", lambda: w.bar_width() == 68)
+    w.click((34, BAR + 12))
+    wait_for("the toggle, in the middle of the wider bar, asks for one column",
+             lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is False and w.bar_width() == 40)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -38,44 +38,38 @@ def changes(c):
     return [(ch.get("kind"), ch.get("text")) for ch in (c.run("changes.list") or [])]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Changes", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
-        story = stories(c)[0].get("id")
-        c.run("changes.track", on=True)
-        c.run("text.select", story=story, anchor=4, focus=7)
-        c.run("text.insert", text="2")
-        check(changes(c) == [("deleted", "two"), ("inserted", "2")], f"the tracked changes: {changes(c)}")
+def scenario(c):
+    c.run("file.new", title="Changes", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[100, 100, 400, 160], content="text", text=STORY)
+    story = stories(c)[0].get("id")
+    c.run("changes.track", on=True)
+    c.run("text.select", story=story, anchor=4, focus=7)
+    c.run("text.insert", text="2")
+    check(changes(c) == [("deleted", "two"), ("inserted", "2")], f"the tracked changes: {changes(c)}")
 
-        c.run("window.panel.activate", panel="trackChanges")
-        control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "track-changes-panel")
+    c.run("window.panel.activate", panel="trackChanges")
+    control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "track-changes-panel")
 
-        control_client.act(c, "the pointer on the first row's Reject", "ui.move", x=FIRST_REJECT[0], y=FIRST_REJECT[1])
-        control_client.act(c, "Reject the deletion", "ui.click", x=FIRST_REJECT[0], y=FIRST_REJECT[1])
-        wait_for("the deleted word comes back", lambda: changes(c) == [("inserted", "2")])
-        check([s.get("preview") for s in stories(c)] == ["one two2 three"], f"the story: {stories(c)}")
+    control_client.act(c, "the pointer on the first row's Reject", "ui.move", x=FIRST_REJECT[0], y=FIRST_REJECT[1])
+    control_client.act(c, "Reject the deletion", "ui.click", x=FIRST_REJECT[0], y=FIRST_REJECT[1])
+    wait_for("the deleted word comes back", lambda: changes(c) == [("inserted", "2")])
+    check([s.get("preview") for s in stories(c)] == ["one two2 three"], f"the story: {stories(c)}")
 
-        control_client.act(c, "the pointer on Reject All", "ui.move", x=REJECT_ALL[0], y=REJECT_ALL[1])
-        control_client.act(c, "Reject All", "ui.click", x=REJECT_ALL[0], y=REJECT_ALL[1])
-        wait_for("the inserted text goes", lambda: changes(c) == [])
-        check([s.get("preview") for s in stories(c)] == [STORY], f"the story as it was: {stories(c)}")
-        labels = control_client.undo_labels(c)
-        check(labels[-2:] == ["Reject Change", "Reject All Changes"], f"one undo step each: {labels}")
+    control_client.act(c, "the pointer on Reject All", "ui.move", x=REJECT_ALL[0], y=REJECT_ALL[1])
+    control_client.act(c, "Reject All", "ui.click", x=REJECT_ALL[0], y=REJECT_ALL[1])
+    wait_for("the inserted text goes", lambda: changes(c) == [])
+    check([s.get("preview") for s in stories(c)] == [STORY], f"the story as it was: {stories(c)}")
+    labels = control_client.undo_labels(c)
+    check(labels[-2:] == ["Reject Change", "Reject All Changes"], f"one undo step each: {labels}")
 
-        control_client.act(c, "the pointer on the switch", "ui.move", x=SWITCH[0], y=SWITCH[1])
-        control_client.act(c, "the switch turns tracking off", "ui.click", x=SWITCH[0], y=SWITCH[1])
-        wait_for("tracking is off", lambda: control_client.undo_labels(c)[-1:] == ["Track Changes"])
-        c.run("text.select", story=story, anchor=0, focus=0)
-        c.run("text.insert", text="Just ")
-        check(changes(c) == [], f"text typed with tracking off is no change: {changes(c)}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    control_client.act(c, "the pointer on the switch", "ui.move", x=SWITCH[0], y=SWITCH[1])
+    control_client.act(c, "the switch turns tracking off", "ui.click", x=SWITCH[0], y=SWITCH[1])
+    wait_for("tracking is off", lambda: control_client.undo_labels(c)[-1:] == ["Track Changes"])
+    c.run("text.select", story=story, anchor=0, focus=0)
+    c.run("text.insert", text="Just ")
+    check(changes(c) == [], f"text typed with tracking off is no change: {changes(c)}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

@@ -41,38 +41,31 @@ def choose(c, what, at):
     act(c, what + " is chosen", "ui.click", x=at[0], y=at[1])
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        c.run("file.new", title="Track", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[72, 72, 400, 300], content="text", text="", caret=True)
-        c("ui.focus")
-        act(c, "a sentence typed", "ui.text", text=FIRST)
-        story = wait_for("the caret after the sentence", lambda: text_selection(c).get("story"))
+def scenario(c):
+    c.run("file.new", title="Track", width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=[72, 72, 400, 300], content="text", text="", caret=True)
+    c("ui.focus")
+    act(c, "a sentence typed", "ui.text", text=FIRST)
+    story = wait_for("the caret after the sentence", lambda: text_selection(c).get("story"))
 
-        choose(c, "Track Changes", TOGGLE)
-        wait_for("tracking on", lambda: "Track Changes" in control_client.undo_labels(c))
-        check(c.run("changes.list") == [], "the text typed before tracking is not a change")
-        c("ui.focus")
-        act(c, "more text typed", "ui.text", text=SECOND)
-        changes = wait_for("the insertion listed", lambda: c.run("changes.list"))
-        check([(x.get("story"), x.get("kind"), x.get("start"), x.get("text")) for x in changes or []]
-              == [(story, "inserted", len(FIRST), SECOND)], f"one insertion of the text typed: {changes}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "track-changes")
+    choose(c, "Track Changes", TOGGLE)
+    wait_for("tracking on", lambda: "Track Changes" in control_client.undo_labels(c))
+    check(c.run("changes.list") == [], "the text typed before tracking is not a change")
+    c("ui.focus")
+    act(c, "more text typed", "ui.text", text=SECOND)
+    changes = wait_for("the insertion listed", lambda: c.run("changes.list"))
+    check([(x.get("story"), x.get("kind"), x.get("start"), x.get("text")) for x in changes or []]
+          == [(story, "inserted", len(FIRST), SECOND)], f"one insertion of the text typed: {changes}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "track-changes")
 
-        choose(c, "Reject All Changes", REJECT_ALL)
-        wait_for("the insertion taken out", lambda: control_client.story_preview(c, story) == FIRST)
-        check(c.run("changes.list") == [], "no change is left")
-        check(control_client.undo_labels(c)[-1:] == ["Reject All Changes"], "the rejection is one undo step")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "track-changes-rejected")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    choose(c, "Reject All Changes", REJECT_ALL)
+    wait_for("the insertion taken out", lambda: control_client.story_preview(c, story) == FIRST)
+    check(c.run("changes.list") == [], "no change is left")
+    check(control_client.undo_labels(c)[-1:] == ["Reject All Changes"], "the rejection is one undo step")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "track-changes-rejected")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

@@ -70,104 +70,97 @@ def same_as_whole_render(c, name, what):
                                     patched_path, os.path.join(REVIEWED, f"{name}-patched.png"), tries=1)
 
 
-def main():
-    wm, app, c = control_client.start_in_window(
-        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        rect, zoom, at = control_client.letter_page(c, "Typing")
-        if not rect:
-            return 1
+def scenario(c):
+    rect, zoom, at = control_client.letter_page(c, "Typing")
+    if not rect:
+        return 1
 
-        control_client.act(c, "the type tool", "ui.key", key="T")
-        a, b = at(72, 72), at(540, 500)
-        control_client.act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
-        paragraphs = ["The quick brown fox jumps over the lazy dog. " * 4, "A second paragraph under the first. " * 3,
-                      "And a third one, at the foot of the frame. " * 3]
-        for n, p in enumerate(paragraphs):
-            if n:
-                control_client.act(c, "Enter", "ui.key", key="enter")
-            control_client.act(c, "typing", "ui.text", text=p)
-        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
-        frames = [i for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])]
-        check(frames, "a text frame")
-        control_client.act(c, "the type tool again", "ui.key", key="T")
-        x, y = at(150, 80)
-        control_client.act(c, "a click into the first line", "ui.click", x=x, y=y)
-        wait_for("the caret in the story", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
-        time.sleep(0.5)
+    control_client.act(c, "the type tool", "ui.key", key="T")
+    a, b = at(72, 72), at(540, 500)
+    control_client.act(c, "a frame dragged", "ui.drag", x=a[0], y=a[1], toX=b[0], toY=b[1], steps=12)
+    paragraphs = ["The quick brown fox jumps over the lazy dog. " * 4, "A second paragraph under the first. " * 3,
+                  "And a third one, at the foot of the frame. " * 3]
+    for n, p in enumerate(paragraphs):
+        if n:
+            control_client.act(c, "Enter", "ui.key", key="enter")
+        control_client.act(c, "typing", "ui.text", text=p)
+    control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+    frames = [i for s in (c.run("document.inspect") or {}).get("spreads", []) for i in s.get("items", [])]
+    check(frames, "a text frame")
+    control_client.act(c, "the type tool again", "ui.key", key="T")
+    x, y = at(150, 80)
+    control_client.act(c, "a click into the first line", "ui.click", x=x, y=y)
+    wait_for("the caret in the story", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
+    time.sleep(0.5)
 
-        before = ui(c)["perf"]["patches"]
-        edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
-                 ("ui.key", {"key": "enter"}), ("ui.text", {"text": "A new paragraph, typed as a person types it."})]
-        # A patch drawn on the worker reaches the texture frames later, and an edit made while one
-        # is out waits for it and is patched with the next: each edit waits for its patch.
-        for method, params in edits:
-            count = ui(c)["perf"]["patches"]
-            control_client.act(c, f"{method} {params}", method, **params)
-            wait_for(f"a patch for {method} {params}", lambda: ui(c)["perf"]["patches"] > count)
-        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
-        patches = ui(c)["perf"]["patches"] - before
-        check(patches >= len(edits), f"each edit a patch of the texture: {patches} patches for {len(edits)} edits")
+    before = ui(c)["perf"]["patches"]
+    edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
+             ("ui.key", {"key": "enter"}), ("ui.text", {"text": "A new paragraph, typed as a person types it."})]
+    # A patch drawn on the worker reaches the texture frames later, and an edit made while one
+    # is out waits for it and is patched with the next: each edit waits for its patch.
+    for method, params in edits:
+        count = ui(c)["perf"]["patches"]
+        control_client.act(c, f"{method} {params}", method, **params)
+        wait_for(f"a patch for {method} {params}", lambda: ui(c)["perf"]["patches"] > count)
+    control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+    patches = ui(c)["perf"]["patches"] - before
+    check(patches >= len(edits), f"each edit a patch of the texture: {patches} patches for {len(edits)} edits")
 
-        same_as_whole_render(c, "typing", "the patched page")
+    same_as_whole_render(c, "typing", "the patched page")
 
-        def frame_now():
-            doc = c.run("document.inspect") or {}
-            items = [i for s in doc.get("spreads", []) for i in s.get("items", [])]
-            return items[0] if items else {}
+    def frame_now():
+        doc = c.run("document.inspect") or {}
+        items = [i for s in doc.get("spreads", []) for i in s.get("items", [])]
+        return items[0] if items else {}
 
-        def stories():
-            # Each story's length, paragraphs, lines and overset, as document.inspect gives them.
-            return (c.run("document.inspect") or {}).get("stories")
+    def stories():
+        # Each story's length, paragraphs, lines and overset, as document.inspect gives them.
+        return (c.run("document.inspect") or {}).get("stories")
 
-        start, stories_before = frame_now(), stories()
-        control_client.act(c, "the selection tool", "ui.key", key="V")
-        check(ui(c).get("tool") == "selection" or (c.run("document.inspect") or {}).get("tool") == "selection",
-              f"the selection tool: {(c.run('document.inspect') or {}).get('tool')}")
-        x, y = at(200, 110)
-        control_client.act(c, "a click on the frame's text", "ui.click", x=x, y=y)
-        time.sleep(1)  # past the double-click time, which would take the click and the press into the text
-        before = ui(c)["perf"]["patches"]
-        control_client.act(c, "the frame dragged", "ui.drag", x=x, y=y, toX=x + 30, toY=y + 20, steps=8)
-        moved = frame_now()
-        check(start.get("bounds") and moved.get("bounds"), f"the frame's bounds: {start} {moved}")
-        if start.get("bounds") and moved.get("bounds"):
-            shift = [m - s for m, s in zip(moved["bounds"], start["bounds"])]
-            want = [30 / zoom, 20 / zoom] * 2
-            check(all(abs(a - b) < 0.5 for a, b in zip(shift, want)), f"the frame moved by {shift}, not {want}")
-        check(stories_before and stories() == stories_before, "the drag leaves the story as it was set")
-        wait_for("the drag patches the texture", lambda: ui(c)["perf"]["patches"] > before)
-        same_as_whole_render(c, "drag", "the dragged page")
+    start, stories_before = frame_now(), stories()
+    control_client.act(c, "the selection tool", "ui.key", key="V")
+    check(ui(c).get("tool") == "selection" or (c.run("document.inspect") or {}).get("tool") == "selection",
+          f"the selection tool: {(c.run('document.inspect') or {}).get('tool')}")
+    x, y = at(200, 110)
+    control_client.act(c, "a click on the frame's text", "ui.click", x=x, y=y)
+    time.sleep(1)  # past the double-click time, which would take the click and the press into the text
+    before = ui(c)["perf"]["patches"]
+    control_client.act(c, "the frame dragged", "ui.drag", x=x, y=y, toX=x + 30, toY=y + 20, steps=8)
+    moved = frame_now()
+    check(start.get("bounds") and moved.get("bounds"), f"the frame's bounds: {start} {moved}")
+    if start.get("bounds") and moved.get("bounds"):
+        shift = [m - s for m, s in zip(moved["bounds"], start["bounds"])]
+        want = [30 / zoom, 20 / zoom] * 2
+        check(all(abs(a - b) < 0.5 for a, b in zip(shift, want)), f"the frame moved by {shift}, not {want}")
+    check(stories_before and stories() == stories_before, "the drag leaves the story as it was set")
+    wait_for("the drag patches the texture", lambda: ui(c)["perf"]["patches"] > before)
+    same_as_whole_render(c, "drag", "the dragged page")
 
-        c.run("file.new", title="Long", width=612, height=792, pages=1, facingPages=False)
-        text = os.path.join(OUT, "gpl-3.txt")  # placed as text by its extension
-        with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
-            open(text, "w", encoding="utf-8").write(f.read())
-        placed = c.run("file.place", path=text, autoflow=True, spread=0, x=72, y=72) or {}
-        pages = len((c.run("document.inspect") or {}).get("spreads", []))
-        check(pages > 10, f"the license runs through more pages than the canvas sets ahead: {pages} ({placed})")
-        c.run("view.goToPage", page=2)
-        c.run("view.fitPage")
-        control_client.after_control_input(c)
-        control_client.act(c, "the type tool", "ui.key", key="T")
-        # The middle of the second page's frame, whatever the canvas puts the page at.
-        x, y = rect[0] + (rect[2] - rect[0]) / 2, rect[1] + (rect[3] - rect[1]) / 2
-        control_client.act(c, "a click into the second page's text", "ui.click", x=x, y=y)
-        wait_for("the caret in the license", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
-        time.sleep(0.5)
-        before = ui(c)["perf"]["patches"]
-        for key in ["enter", "enter", "backspace"]:
-            count = ui(c)["perf"]["patches"]
-            control_client.act(c, key, "ui.key", key=key)
-            wait_for(f"a patch for {key}", lambda: ui(c)["perf"]["patches"] > count)
-        control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
-        check(ui(c)["perf"]["patches"] > before, "the edits patch the texture")
-        same_as_whole_render(c, "long-enter", "the page after Enters in a long story")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    c.run("file.new", title="Long", width=612, height=792, pages=1, facingPages=False)
+    text = os.path.join(OUT, "gpl-3.txt")  # placed as text by its extension
+    with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
+        open(text, "w", encoding="utf-8").write(f.read())
+    placed = c.run("file.place", path=text, autoflow=True, spread=0, x=72, y=72) or {}
+    pages = len((c.run("document.inspect") or {}).get("spreads", []))
+    check(pages > 10, f"the license runs through more pages than the canvas sets ahead: {pages} ({placed})")
+    c.run("view.goToPage", page=2)
+    c.run("view.fitPage")
+    control_client.after_control_input(c)
+    control_client.act(c, "the type tool", "ui.key", key="T")
+    # The middle of the second page's frame, whatever the canvas puts the page at.
+    x, y = rect[0] + (rect[2] - rect[0]) / 2, rect[1] + (rect[3] - rect[1]) / 2
+    control_client.act(c, "a click into the second page's text", "ui.click", x=x, y=y)
+    wait_for("the caret in the license", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
+    time.sleep(0.5)
+    before = ui(c)["perf"]["patches"]
+    for key in ["enter", "enter", "backspace"]:
+        count = ui(c)["perf"]["patches"]
+        control_client.act(c, key, "ui.key", key=key)
+        wait_for(f"a patch for {key}", lambda: ui(c)["perf"]["patches"] > count)
+    control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
+    check(ui(c)["perf"]["patches"] > before, "the edits patch the texture")
+    same_as_whole_render(c, "long-enter", "the page after Enters in a long story")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))
