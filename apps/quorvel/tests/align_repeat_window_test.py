@@ -12,7 +12,6 @@ OK makes them for real as one undo step. The window is held against the reviewed
 preview showing and after OK (compare -fuzz 2%).
 """
 import sys
-import time
 
 import control_client
 
@@ -78,7 +77,6 @@ def scenario(c):
     act(c, "Preview ticked", "ui.click", x=PREVIEW_BOX[0], y=PREVIEW_BOX[1])
     wait_for("the preview's copies on the canvas", lambda: len(boxes(c)) == 6)
     act(c, "the pointer rests below the dialog", "ui.move", x=REST[0], y=REST[1])
-    time.sleep(0.3)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "step-repeat-preview")
 
     act(c, "the pointer over OK", "ui.move", x=OK_BUTTON[0], y=OK_BUTTON[1])
@@ -95,7 +93,6 @@ def scenario(c):
     check(undo[-1:] == ["Step and Repeat…"] and "Step and Repeat" not in undo,
           f"the copies are one undo step, the preview none: {undo}")
     act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-    time.sleep(0.3)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "step-repeat-done")
     act(c, "Ctrl+Z", "ui.key", key="Z", ctrl=True)
     check(boxes(c) == want, f"undo takes the copies away: {boxes(c)}")

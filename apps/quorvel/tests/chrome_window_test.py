@@ -10,7 +10,6 @@ Usage: chrome_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -56,7 +55,6 @@ def main():
         check(all(v.startswith("https://") for v in links.values()), f"web addresses: {links}")
 
         # The start screen in every brightness, then in Arabic, the pointer on the empty backdrop.
-        time.sleep(1.0)
         control_client.XWindow(c).move((600, 820))
         for brightness in ("dark", "mediumDark", "mediumLight", "light", "highContrast"):
             c.run("window.brightness", brightness=brightness)
@@ -65,26 +63,28 @@ def main():
         c.run("app.language", lang="ar")
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "start-ar")
         c.run("app.language", lang="")
-        time.sleep(0.5)
 
         win = control_client.XWindow(c)
         win.move((600, 820))
         shot = os.path.join(OUT, "find.png")
-        c("ui.screenshot", path=shot)
         # "Get support": the large chat-coloured button on the start screen (the bar's small one lies
-        # above row 60).
-        support = find_colour(shot, "#5866F2", below=60)
-        check(support is not None, "the Get support button is on the start screen")
+        # above row 60), looked for in the window's pictures until the start screen in English shows it.
+        support = wait_for("the Get support button is on the start screen", lambda: c(
+            "ui.screenshot", path=shot).get("ok") and find_colour(shot, "#5866F2", below=60))
         if support:
             win.move((support[0] + 20, support[1] + 19))
             xdo("click", "1")
             log = os.path.join(OUT, "xdg-open.log")
-            # The stand-in's shell makes its log before it writes the line: wait for the line, then a
-            # while for any second start.
+            # The stand-in's shell makes its log before it writes the line: wait for the line. A second
+            # start for the click would come in the frames after it, before an address opened later
+            # (Help's website): once that one's line is there, the log holds all the click started.
             wait_for("xdg-open was started", lambda: os.path.exists(log) and open(log).read().endswith("\n"))
-            time.sleep(0.3)
+            r = c("ui.menu.invoke", command="help.website")
+            check(r.get("ok"), f"help.website: {r}")
+            website = "1|" + links.get("website", "")
+            wait_for("the website opened after it", lambda: open(log).read().endswith(website + "\n"))
             lines = open(log).read().splitlines() if os.path.exists(log) else []
-            check(lines == ["1|" + links.get("discord", "")], f"one argument, the support address: {lines}")
+            check(lines == ["1|" + links.get("discord", ""), website], f"one argument, the support address, once: {lines}")
 
         # The Letter card, the first page preview on the screen, opens a document with its tab strip.
         paper = find_colour(shot, "#F5F5F5", below=60)

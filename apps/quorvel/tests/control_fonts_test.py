@@ -12,7 +12,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -51,11 +50,11 @@ def main():
 
     # The system scan runs in the background: DejaVu Sans is listed as installed once it has come by.
     found = []
-    for _ in range(120):
-        found = rows(c)
-        if ("DejaVu Sans", "Book", 5, False, False, "installed") in found:
-            break
-        time.sleep(0.5)
+
+    def scanned():
+        found[:] = rows(c)
+        return ("DejaVu Sans", "Book", 5, False, False, "installed") in found
+    control_client.wait_for("the system scan lists DejaVu Sans", scanned, seconds=60)
     check(found[:1] == [("Made Up Sans", "Regular", 9, True, False, None)], f"missing family first: {found}")
     check(("DejaVu Sans", "Book", 5, False, False, "installed") in found, f"DejaVu Sans installed: {found}")
     check(("Source Serif 4", "Regular", 7, False, False, "bundled") in found, f"compiled-in face: {found}")

@@ -14,7 +14,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -98,8 +97,7 @@ def scenario(c):
     # The dialog, its picture, and OK through the save dialog.
     r = c("ui.menu.invoke", command="app.exportPdf")
     check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
-    c("ui.move", x=700, y=860)
-    time.sleep(0.5)
+    control_client.act(c, "the pointer rests below the dialog", "ui.move", x=700, y=860)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "export-pdf")
     r = c("ui.dialog.set", field="preset", value="PDF/X-4")
     check(r.get("ok"), f"ui.dialog.set: {r}")

@@ -14,7 +14,6 @@ is gone. With hidden characters shown, the story's spaces and paragraph end show
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -82,9 +81,7 @@ def scenario(c):
 
     # The top ruler's menu: Millimeters.
     ruler_y = round(s.rect[1]) - 7
-    r = c("ui.click", x=700, y=ruler_y, button="right")
-    check(r.get("ok"), f"ui.click right: {r}")
-    time.sleep(0.5)
+    control_client.act(c, "a right click on the top ruler", "ui.click", x=700, y=ruler_y, button="right")
     menu = os.path.join(OUT, "menu.png")
     c("ui.screenshot", path=menu)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides-menu")

@@ -14,7 +14,6 @@ Embed keeps only the document's copy.
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -65,8 +64,8 @@ def scenario(c, photo, poster):
     picture(photo, "300x200", "#30c060")
     wait_for("the changed file", lambda: links(c) == [("photo.png", "modified")])
     act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-    # The panel asks for the list again half a second after it last did, idle or not.
-    time.sleep(0.6 * control_client.TIME_SCALE)
+    # The panel asks for the list again half a second after it last did, idle or not: the picture is
+    # taken again until it shows the change (its tries are half a second apart).
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "links-modified")
 
     click(c, "the link's name", NAME)

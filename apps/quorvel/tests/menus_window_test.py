@@ -22,7 +22,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -68,7 +67,7 @@ def settled_titles(c, shot, tries=20):
         if now == last:
             break
         last = now
-        time.sleep(0.3)
+        after_input(c)
     return now
 
 
@@ -186,11 +185,18 @@ def main():
     app, port, err = control_client.start_program(BIN, OUT, "quorvel", env=env)
     c = Client(port)
     try:
-        # The settings file's queued address is not opened, and the queue starts empty.
-        time.sleep(1.5)
+        # The settings file's queued address is not opened, and the queue starts empty. An address
+        # queued now (Help's website) opens in the frames after its request, after any the first
+        # frames opened: once its line is written the log holds every address opened so far.
         check(c.inspect().get("ui", {}).get("pendingUrls") == [], "pendingUrls read back from ui.json")
         check(c.inspect().get("ui", {}).get("shortcuts") == {"view.zoomIn": ""}, "the overrides read back")
-        check(not os.path.exists(os.path.join(OUT, "xdg-open.log")), "an address from ui.json was opened")
+        website = (c.run("app.links") or {}).get("website")
+        r = c("ui.menu.invoke", command="help.website")
+        check(r.get("ok") and website, f"help.website: {r}")
+        opened = os.path.join(OUT, "xdg-open.log")
+        wait_for("Help's website opened", lambda: os.path.exists(opened) and open(opened).read().endswith(f"{website}\n"))
+        lines = open(opened).read().splitlines() if os.path.exists(opened) else []
+        check(lines == [website], f"an address from ui.json was opened: {lines}")
 
         c.run("file.new", title="Keys", width=400, height=300, pages=1)
         wid = wait_for("the window", lambda: subprocess.run(

@@ -12,7 +12,6 @@ document at start-up, beside nothing else.
 """
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -86,13 +85,12 @@ def main():
     env = control_client.program_env(config)
     app, c = control_client.start_client(BIN, OUT, env)
     try:
-        time.sleep(1.0)
         win = control_client.XWindow(c)
         win.move((600, 820))
         shot = f"{OUT}/start.png"
-        c("ui.screenshot", path=shot)
-        at = sample_button(shot)
-        check(at is not None, "the start screen's Open sample magazine button")
+        # Looked for in the window's pictures until the start screen has drawn it.
+        at = wait_for("the start screen's Open sample magazine button",
+                      lambda: c("ui.screenshot", path=shot).get("ok") and sample_button(shot))
         if at:
             win.move(at)
             xdo("click", "1")

@@ -13,7 +13,6 @@ its reviewed picture (compare -fuzz 2%).
 """
 import os
 import sys
-import time
 
 import control_client
 
@@ -98,7 +97,6 @@ def scenario(c):
     act(c, "typing on", "ui.text", text="s")
     check(texts(table_now(c, key))[5][0] == "Dates", f"typing goes on where it was: {texts(table_now(c, key))}")
     act(c, "Escape leaves the text", "ui.key", key="escape")
-    time.sleep(0.5)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "table-typed")
 
 

@@ -91,7 +91,7 @@ def scenario(c):
     x, y = at(150, 80)
     control_client.act(c, "a click into the first line", "ui.click", x=x, y=y)
     wait_for("the caret in the story", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
-    time.sleep(0.5)
+    control_client.after_input(c, 3)
 
     before = ui(c)["perf"]["patches"]
     edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
@@ -123,7 +123,7 @@ def scenario(c):
           f"the selection tool: {(c.run('document.inspect') or {}).get('tool')}")
     x, y = at(200, 110)
     control_client.act(c, "a click on the frame's text", "ui.click", x=x, y=y)
-    time.sleep(1)  # past the double-click time, which would take the click and the press into the text
+    time.sleep(control_client.PRESS_GAP)  # past the double-click time, which would take the click and the press into the text
     before = ui(c)["perf"]["patches"]
     control_client.act(c, "the frame dragged", "ui.drag", x=x, y=y, toX=x + 30, toY=y + 20, steps=8)
     moved = frame_now()
@@ -151,7 +151,7 @@ def scenario(c):
     x, y = rect[0] + (rect[2] - rect[0]) / 2, rect[1] + (rect[3] - rect[1]) / 2
     control_client.act(c, "a click into the second page's text", "ui.click", x=x, y=y)
     wait_for("the caret in the license", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
-    time.sleep(0.5)
+    control_client.after_input(c, 3)
     before = ui(c)["perf"]["patches"]
     for key in ["enter", "enter", "backspace"]:
         count = ui(c)["perf"]["patches"]
