@@ -1104,10 +1104,14 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
                                *(transforms[op.xf] * transforms[op.paint_xf]).inverse());
   };
   auto clip_to = [&](const Target& t, const Op& push) {
-    set_matrix(t, push.xf);
-    if (push.count > 0) {
+    // A clip under a transform that flattens it (no inverse) shows nothing. Handed to cairo, that
+    // matrix would put the target's context in an error state for good: nothing after it drawn,
+    // and the groups open on it never let go.
+    if (push.count > 0 && (t.to_local * transforms[push.xf]).inverse()) {
+      set_matrix(t, push.xf);
       append_path(t.cr, std::span<const PathEl>(arena.data() + push.first, push.count));
     } else {
+      cairo_lib().identity_matrix(t.cr);
       cairo_lib().new_path(t.cr);
       cairo_lib().rectangle(t.cr, 0, 0, 0, 0);
     }

@@ -955,9 +955,6 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
 // differently in bands that way).
 TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
   for (std::uint64_t seed = 1; seed <= 48; ++seed) {
-    // Seed 44's recording loses four of cairo's solid patterns (640 bytes, found by LeakSanitizer);
-    // not yet tracked down, so it is left out here.
-    if (seed == 44) continue;
     Seeded rng(seed);
     auto next = [&] { return rng.next(); };
     auto pick = [&](int n) { return rng.pick(n); };
