@@ -423,6 +423,9 @@ struct Document {
   // The largest text anchor id in every story but `skip` (0 when they hold none): new anchors of
   // `skip` go above it when its own block of ids is used up, so ids stay unique in the document.
   std::uint64_t largest_anchor_outside(StoryId skip) const;
+  // The largest text anchor id held by a nested story (a footnote's or endnote's text, a table
+  // cell's, at any depth), 0 when they hold none: what a new anchor of a nested story goes above.
+  std::uint64_t largest_nested_anchor() const;
   // The anchor at the start of the paragraph holding byte `pos` of story `id`: the one already there,
   // or a new one named after the paragraph's first 40 characters. None when the story does not exist.
   std::optional<std::uint64_t> paragraph_anchor(StoryId id, std::size_t pos);

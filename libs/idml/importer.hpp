@@ -189,6 +189,11 @@ struct Importer {
   std::unordered_map<std::string, AssetId> asset_ids;
   std::unordered_map<std::string, std::uint64_t> anchor_ids;
   std::unordered_map<std::string, std::pair<StoryId, std::size_t>> xref_sources;
+  // The cross-reference sources of nested stories (footnotes and cells, which have no story id to
+  // find them by): the "Self" of each, under the record it made. A record is moved with its story,
+  // never copied, until the hyperlinks resolve it; an entry whose record has gone is never reached,
+  // and one whose address a later record takes is replaced by that record's.
+  std::unordered_map<const CrossRef*, std::string> nested_xref_sources;
   std::unordered_map<std::string, std::string> xref_format_names;
   std::unordered_map<std::string, IndexTopic> index_topics;
 
@@ -334,9 +339,9 @@ struct Importer {
   // Open levels of items inside groups and frames, and of footnotes and tables inside one another
   // (the document's check counts both as one nesting of stories).
   int item_depth_ = 0, note_depth_ = 0;
-  // The text anchors given to nested stories (footnotes and cells, story id 0) so far: their ids
-  // count on across all of them, so that no two anchors of the document share an id.
-  std::uint64_t nested_anchors_ = 0;
+  // The largest text anchor id given to a nested story (a footnote's or a cell's, story id 0) so far:
+  // what the document's largest_nested_anchor would give, for the next nested story's anchors.
+  std::uint64_t largest_nested_anchor_ = 0;
   // What the tables and the index may still take (import::kMaxTableCells, import::kMaxIndexBytes).
   std::size_t table_cells_left_ = import::kMaxTableCells;
   std::size_t index_bytes_left_ = import::kMaxIndexBytes;

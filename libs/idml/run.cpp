@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "base/utf8.hpp"
+#include "doc/limits.hpp"
+#include "doc/tables/table.hpp"
 #include "idml/detail/attr_read.hpp"
 #include "idml/detail/read.hpp"
 #include "idml/importer.hpp"
@@ -313,6 +315,45 @@ void read_hyperlink_targets(Importer& im, std::span<const xml::El> elements) {
     if (story == im.stories.end() || from->second.second >= story->second.xrefs.size()) continue;
     make_mut(story->second.xrefs[from->second.second]).target = anchor->second;
   }
+  if (im.nested_xref_sources.empty()) return;
+
+  // Sources in footnotes and table cells, at any depth: each record is found by the walk over the
+  // stories' nested texts and resolved through its own "Self".
+  std::unordered_map<std::string_view, std::uint64_t> target_of;
+  for (const xml::El& el : elements) {
+    if (el.local() != "Hyperlink") continue;
+    const auto source = el.get("Source");
+    const auto dest = el.prop("Destination");
+    if (!source || !dest) continue;
+    const auto anchor = im.anchor_ids.find(std::string(utf8::trim_white_space(*dest)));
+    if (anchor != im.anchor_ids.end()) target_of.try_emplace(*source, anchor->second);
+  }
+  std::vector<std::pair<Story*, int>> texts;
+  const auto push_nested = [&](Story& s, int depth) {
+    // The import keeps nesting within the limit; the walk holds to it all the same.
+    if (depth > limits::MAX_NESTING) return;
+    for (auto& [key, table] : s.tables) {
+      if (!table) continue;
+      for (Cell& cell : make_mut(table).cells) texts.emplace_back(&cell.text, depth);
+    }
+    for (Shared<Footnote>& n : s.notes) {
+      if (n) texts.emplace_back(&make_mut(n).text, depth);
+    }
+  };
+  for (auto& [id, story] : im.stories) push_nested(story, 1);
+  while (!texts.empty()) {
+    const auto [text, depth] = texts.back();
+    texts.pop_back();
+    for (Shared<CrossRef>& x : text->xrefs) {
+      if (!x) continue;
+      const auto from = im.nested_xref_sources.find(x.get());
+      if (from == im.nested_xref_sources.end()) continue;
+      const auto target = target_of.find(from->second);
+      if (target != target_of.end()) make_mut(x).target = target->second;
+    }
+    push_nested(*text, depth + 1);
+  }
+  im.nested_xref_sources.clear();
 }
 
 void read_spreads(Importer& im, std::span<const xml::El> elements) {

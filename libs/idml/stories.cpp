@@ -4,6 +4,7 @@
 // cross-references, index entries and anchored objects.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
@@ -17,6 +18,9 @@ namespace qv::idml {
 namespace {
 
 constexpr std::string_view kDeepNotes = "footnotes nested more than 64 deep were left out";
+constexpr std::string_view kAnchoredTextFrames =
+    "anchored objects holding text frames were left out (text frames can't be anchored yet); their text "
+    "is kept as a story without a frame";
 
 std::string utf8_of(char32_t c) {
   std::string out;
@@ -79,6 +83,23 @@ bool content_text(std::string_view in, std::string& out) {
     out += in[i++];
   }
   return replaced;
+}
+
+// Whether a text frame stands anywhere inside `el` (a group of groups holds one as well as a group
+// does). One work list, as the element tree comes from the file and may be deep.
+bool holds_text_frame(const xml::El& el) {
+  std::vector<const xml::El*> open{&el};
+  while (!open.empty()) {
+    const xml::El* at = open.back();
+    open.pop_back();
+    for (const xml::Node& n : at->children) {
+      const xml::El* c = n.el();
+      if (!c) continue;
+      if (c->local() == "TextFrame") return true;
+      open.push_back(c);
+    }
+  }
+  return false;
 }
 
 bool is_anchored_item(std::string_view local) {
@@ -228,8 +249,12 @@ void Importer::walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, a
       }
       b.push(utf8_of(story::XREF_MARK), mark);
     } else if (is_anchored_item(local)) {
-      // A text frame in the text would show a story inside a story; such an object is left out.
-      if (detail::first_child(*c, "TextFrame")) continue;
+      // A text frame in the text would show a story inside a story, which the document cannot
+      // hold: such an object is left out at any depth, and said to be, its story kept unplaced.
+      if (holds_text_frame(*c)) {
+        warn(kAnchoredTextFrames);
+        continue;
+      }
       auto made = item(*c, Affine::identity());
       if (!made) continue;
       Item object = std::move(make_mut(*made));
@@ -269,22 +294,19 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
   for (std::size_t n = 0; n < b.notes.size(); ++n) s.notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
   s.index_refs.reserve(b.page_refs.size());
   for (IndexRef& r : b.page_refs) s.index_refs.push_back(share(std::move(r)));
-  s.anchors.reserve(b.anchors.size());
-  for (std::size_t n = 0; n < b.anchors.size(); ++n) {
-    // A story's anchors carry its id above the low 24 bits; the anchors of nested stories all share
-    // id 0, so theirs count on from one nested story to the next.
-    const std::uint64_t anchor = id.value == 0 ? ++nested_anchors_ : (id.value << 24) | (n + 1);
-    anchor_ids.insert_or_assign(b.anchors[n].first, anchor);
-    s.anchors.push_back(share(TextAnchor{anchor, std::move(b.anchors[n].second)}));
-  }
   s.xrefs.reserve(b.xrefs.size());
   for (std::size_t n = 0; n < b.xrefs.size(); ++n) {
-    xref_sources.insert_or_assign(b.xrefs[n].first, std::pair{id, n});
     CrossRef x{0, "Full Paragraph & Page Number"};
     if (!xref_format_names.empty()) {
       if (const auto f = xref_format_names.find(b.xrefs[n].second); f != xref_format_names.end()) x.format = f->second;
     }
-    s.xrefs.push_back(share(std::move(x)));
+    Shared<CrossRef> made = share(std::move(x));
+    if (id.value == 0) {
+      nested_xref_sources.insert_or_assign(made.get(), b.xrefs[n].first);
+    } else {
+      xref_sources.insert_or_assign(b.xrefs[n].first, std::pair{id, n});
+    }
+    s.xrefs.push_back(std::move(made));
   }
   s.objects.reserve(b.objects.size());
   for (AnchoredObject& o : b.objects) s.objects.push_back(share(std::move(o)));
@@ -293,7 +315,18 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
     s.vertical = prefs->get("StoryOrientation") == "Vertical";
   }
   s.fix_notes();
-  s.fix_marks();
+  // The anchors take the ids the story gives new ones, one per marker in text order. A nested story
+  // (id 0) is told the largest id of the nested stories read before it, as the document would tell
+  // it, so that the anchors of two notes or cells never share an id.
+  s.fix_marks(id.value == 0 ? largest_nested_anchor_ : 0);
+  for (std::size_t n = 0; n < b.anchors.size() && n < s.anchors.size(); ++n) {
+    TextAnchor& anchor = make_mut(s.anchors[n]);
+    anchor.name = std::move(b.anchors[n].second);
+    anchor_ids.insert_or_assign(b.anchors[n].first, anchor.id);
+  }
+  if (id.value == 0) {
+    for (const Shared<TextAnchor>& a : s.anchors) largest_nested_anchor_ = std::max(largest_nested_anchor_, a->id);
+  }
   if (!s.check()) {
     s.tables.clear();
     for (ParaFormat& p : s.paras) p.table.reset();

@@ -88,6 +88,12 @@ class AnchorIds {
     for (const Shared<T>& a : anchors) {
       if (a) add(a->id);
     }
+    // Story id 0 is every nested story's (a footnote's or endnote's text, a table cell's): block 0 is
+    // shared by all of them, so an id of that block known elsewhere counts as taken here, or the first
+    // anchor of every note would get 1.
+    if (story_ == 0 && largest_elsewhere != 0 && (largest_elsewhere >> kShift) == 0) {
+      largest_own_ = std::max(largest_own_.value_or(0), largest_elsewhere);
+    }
   }
 
   std::uint64_t next() {

@@ -306,6 +306,9 @@ struct Story {
   // id of 2^40 or more, or 2^24 anchors in one story), the id is one above the largest anchor id known:
   // this story's and `largest_elsewhere` (the caller passes the largest in the rest of the document
   // when it knows it); when even that overflows, the lowest id from 1 that no anchor here has.
+  // A nested story (a note's text, a cell's) has id 0, and all of them share block 0: for it the
+  // caller passes the largest anchor id of the other nested stories (Document::largest_nested_anchor),
+  // which counts as taken in the block, so that anchors of two notes never share an id.
   std::uint64_t next_anchor_id(std::uint64_t largest_elsewhere = 0) const;
 
   // ---- Text edits ----

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "doc/detail/local_ids.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/tables/table.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/attrs/numbering.hpp"
@@ -202,6 +205,37 @@ std::uint64_t Document::largest_anchor_outside(StoryId skip) const {
     for (const Shared<TextAnchor>& a : story->anchors) {
       if (a) largest = std::max(largest, a->id);
     }
+  }
+  return largest;
+}
+
+std::uint64_t Document::largest_nested_anchor() const {
+  std::uint64_t largest = 0;
+  // One work list over the stories' notes and cells; nesting past the limit is not looked into, as
+  // check() refuses such a story.
+  std::vector<std::pair<const Story*, int>> texts;
+  const auto push_nested = [&](const Story& s, int depth) {
+    if (depth > limits::MAX_NESTING) return;
+    for (const auto& [key, table] : s.tables) {
+      if (!table) continue;
+      for (const Cell& cell : table->cells) texts.emplace_back(&cell.text, depth);
+    }
+    for (const auto* notes : {&s.notes, &s.endnotes}) {
+      for (const Shared<Footnote>& n : *notes) {
+        if (n) texts.emplace_back(&n->text, depth);
+      }
+    }
+  };
+  for (const auto& [id, story] : stories) {
+    if (story) push_nested(*story, 1);
+  }
+  while (!texts.empty()) {
+    const auto [text, depth] = texts.back();
+    texts.pop_back();
+    for (const Shared<TextAnchor>& a : text->anchors) {
+      if (a) largest = std::max(largest, a->id);
+    }
+    push_nested(*text, depth + 1);
   }
   return largest;
 }

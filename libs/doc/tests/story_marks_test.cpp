@@ -102,6 +102,10 @@ TEST(StoryMarks, AnchorIdsCarryTheStoryId) {
   const Case cases[] = {
       {"first", 5, {}, 0, 5 * B + 1},
       {"story 0", 0, {}, 0, 1},
+      // Nested stories share block 0: ids other notes hold count, those of other blocks do not.
+      {"story 0 after another note's", 0, {}, 3, 4},
+      {"story 0 after its own", 0, {7}, 3, 8},
+      {"story 0 beside story blocks", 0, {}, 5 * B + 2, 1},
       {"next in block", 7, {7 * B + 1, 7 * B + 3, 9 * B + 8}, 0, 7 * B + 4},
       {"others do not count", 5, {9 * B + 8}, 0, 5 * B + 1},
       {"below the block", 7, {3}, 0, 7 * B + 1},

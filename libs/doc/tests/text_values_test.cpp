@@ -10,6 +10,7 @@
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/xref.hpp"
+#include "doc/tables/table.hpp"
 #include "item_fixtures.hpp"
 #include "story_fixtures.hpp"
 
@@ -115,6 +116,33 @@ TEST(Anchors, FoundByIdAndByFullScan) {
   EXPECT_EQ(d.find_anchor((std::uint64_t{2} << 24) + 5), (std::pair(StoryId{3}, std::size_t{4})));
   EXPECT_EQ(d.find_anchor(0), std::nullopt);
   EXPECT_EQ(d.find_anchor(12345), std::nullopt);
+}
+
+// Anchors put into notes and cells, each given the largest nested anchor of the document, all differ.
+TEST(Anchors, NestedStoriesShareOneBlockWithoutRepeats) {
+  Document d;
+  Story s = *text_story(4, "a note here, another there");
+  s.insert_note(1, "first", ParaFormat{});
+  s.insert_note(6, "second", ParaFormat{});
+  Table t = Table::new_(7, 1, 1, 0, 0, 100);
+  t.cells[0].text = Story::with_text(StoryId{}, "cell", ParaFormat{});
+  s.insert_table(s.text.get().size(), std::move(t));
+  s.insert_anchor(0, "own");
+  d.stories.insert_or_assign(StoryId{4}, share(std::move(s)));
+  EXPECT_EQ(d.largest_nested_anchor(), 0u);
+
+  std::vector<std::uint64_t> ids;
+  const auto add_to = [&](Story& nested) {
+    ids.push_back(nested.insert_anchor(0, "in", d.largest_nested_anchor()));
+    EXPECT_EQ(d.largest_nested_anchor(), ids.back());
+  };
+  Story& story = make_mut(*d.stories.get(StoryId{4}));
+  add_to(make_mut(story.notes[0]).text);
+  add_to(make_mut(story.notes[1]).text);
+  add_to(make_mut(story.notes[1]).text);
+  add_to(make_mut(story.tables.begin()->second).cells[0].text);
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(d.largest_anchor_outside(StoryId{}), (std::uint64_t{4} << 24) + 1) << "the story's own block";
 }
 
 TEST(Xref, ValuesOfTheTargetParagraph) {

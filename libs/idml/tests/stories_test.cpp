@@ -4,6 +4,7 @@
 #include "doc/limits.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 #include "geom/shapes.hpp"
 #include "idml/importer.hpp"
 #include "idml/tests/import_fixture.hpp"
@@ -41,6 +42,7 @@ TEST(IdmlStories, TextParagraphsAndBreaks) {
     std::string body;
     std::string text;
     std::vector<std::string> paras;
+    std::size_t warnings = 0;
   } cases[] = {
       {"an empty story", "", "", {"[Basic Paragraph]"}},
       {"ranges A and B with the Br between",
@@ -72,7 +74,7 @@ TEST(IdmlStories, TextParagraphsAndBreaks) {
        "a", {"[Basic Paragraph]"}},
       {"dropped elements", "<Note>" + content("n") + "</Note><Properties>" + content("p") + "</Properties>" +
                                "<Group><TextFrame/>" + content("g") + "</Group>" + content("k"),
-       "k", {"[Basic Paragraph]"}},
+       "k", {"[Basic Paragraph]"}, 1},  // the group holding a text frame is named
       {"marks leave their inner text out",
        "<Rectangle>" + content("r") + "</Rectangle><HyperlinkTextDestination>" + content("h") +
            "</HyperlinkTextDestination><CrossReferenceSource>" + content("x") + "</CrossReferenceSource>" + content("k"),
@@ -87,7 +89,7 @@ TEST(IdmlStories, TextParagraphsAndBreaks) {
     EXPECT_EQ(s.text, c.text) << c.name;
     EXPECT_EQ(para_styles(s), c.paras) << c.name;
     EXPECT_TRUE(s.check()) << c.name << ": " << s.check().error();
-    EXPECT_TRUE(im.warnings.empty()) << c.name;
+    EXPECT_EQ(im.warnings.size(), c.warnings) << c.name;
     EXPECT_EQ(s.id, StoryId{3}) << c.name;
   }
 }
@@ -284,14 +286,19 @@ TEST(IdmlStories, AnchoredObjectsAndTheirPlaces) {
     EXPECT_EQ(o.item.bounds(), (Rect{0, 0, 20, 20})) << c.name;
   }
 
-  // A page item holding a text frame leaves nothing; one nested deeper is part of the object.
+  // A page item holding a text frame at any depth leaves nothing, and the import says so (its frame
+  // would stand outside every thread); a group of groups without one is part of the object.
   Importer im = importer();
   const Story s = story_of(im, "<Group><Oval/><TextFrame/></Group>" + content("b") +
-                                   "<Group><Group><Oval/></Group></Group><Button/>");
+                                   "<Group><Group><Oval/></Group></Group><Button/>" +
+                                   "<Group><Group><TextFrame Self='deep' ParentStory='u9'/></Group></Group>");
   EXPECT_EQ(s.text, "b\uE00E") << "a Button is transparent, and empty";
   ASSERT_EQ(s.objects.size(), 1u);
   ASSERT_TRUE(s.objects[0]->item.content.group());
   EXPECT_EQ(s.objects[0]->item.content.group()->items.size(), 1u);
+  EXPECT_TRUE(im.text_frames.empty()) << "no text frame left unthreaded";
+  ASSERT_EQ(im.warnings.size(), 1u);
+  EXPECT_NE(im.warnings[0].find("anchored objects holding text frames were left out"), std::string::npos);
 }
 
 // A framed rectangle with every kind of paint and effect the import reads.
@@ -362,12 +369,10 @@ TEST(IdmlStories, ItemsAnchorsAndCrossReferencesComeBackFromAnExport) {
   const std::uint64_t intro = story->insert_anchor(0, "Intro");
   story->insert_note(4, "one", ParaFormat{});
   story->insert_note(5, "two", ParaFormat{});
-  const std::uint64_t first_note = make_mut(story->notes[0]).text.insert_anchor(0, "First note");
-  // Anchors of notes take ids in the block of story id 0; this one is given the next.
-  Story& second = make_mut(story->notes[1]).text;
-  second.insert_anchor(3, "Second note");
-  const std::uint64_t second_note = first_note + 1;
-  make_mut(second.anchors[0]).id = second_note;
+  make_mut(story->notes[0]).text.insert_anchor(0, "First note", doc.largest_nested_anchor());
+  // Anchors of notes share the block of story id 0: told the first note's, this one takes the next.
+  const std::uint64_t second_note =
+      make_mut(story->notes[1]).text.insert_anchor(3, "Second note", doc.largest_nested_anchor());
   const std::string format = doc.xref_formats.at(1).name;
   story->insert_xref(story->text.get().size(), CrossRef{intro, format});
   story->insert_xref(story->text.get().size(), CrossRef{second_note, format});
@@ -404,6 +409,43 @@ TEST(IdmlStories, ItemsAnchorsAndCrossReferencesComeBackFromAnExport) {
   ASSERT_EQ(got.objects.size(), 1u);
   EXPECT_EQ(got.objects[0]->position, AnchorPosition(place));
   expect_same_paint(got.objects[0]->item, anchored, "the anchored object");
+}
+
+// Cross-references in a footnote and in a table cell point at their anchors after the round trip,
+// as those in the story's own text do.
+TEST(IdmlStories, CrossReferencesInNotesAndCellsComeBackResolved) {
+  NewDocument nd;
+  Document doc = Document::new_(nd);
+  auto frame = doc.add_text_frame(SpreadRef::doc(0), Rect{36, 36, 300, 400}, doc.layers.front().id,
+                                  "Intro text. More.", ParaFormat{});
+  ASSERT_TRUE(frame);
+  Story* story = doc.story_mut(frame->second);
+  const std::uint64_t intro = story->insert_anchor(0, "Intro");
+  const std::uint64_t more = story->insert_anchor(15, "More");
+  const std::string format = doc.xref_formats.at(1).name;
+  story->insert_note(story->text.get().size(), "see ", ParaFormat{});
+  Story& note = make_mut(story->notes[0]).text;
+  note.insert_xref(note.text.get().size(), CrossRef{more, format});
+  Table t = Table::new_(ids::take(doc.next_id), 1, 2, 0, 0, 200);
+  t.cells[0].text = Story::with_text(StoryId{0}, "cell", ParaFormat{});
+  t.cells[1].text = Story::with_text(StoryId{0}, "other", ParaFormat{});
+  t.cells[1].text.insert_xref(0, CrossRef{intro, format});
+  story->insert_table(story->text.get().size(), std::move(t));
+  ASSERT_TRUE(doc.check());
+
+  const auto back = testing::round_trip(doc);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->stories.size(), 1u);
+  const Story& got = *back->stories.begin()->second;
+  ASSERT_EQ(got.anchors.size(), 2u);
+  ASSERT_EQ(got.notes.size(), 1u);
+  ASSERT_EQ(got.notes[0]->text.xrefs.size(), 1u);
+  EXPECT_EQ(*got.notes[0]->text.xrefs[0], (CrossRef{got.anchors[1]->id, format})) << "in the footnote";
+  ASSERT_EQ(got.tables.size(), 1u);
+  const Table& table = *got.tables.begin()->second;
+  ASSERT_EQ(table.cells.size(), 2u);
+  ASSERT_EQ(table.cells[1].text.xrefs.size(), 1u);
+  EXPECT_EQ(*table.cells[1].text.xrefs[0], (CrossRef{got.anchors[0]->id, format})) << "in the cell";
 }
 
 TEST(IdmlStories, DeepFootnotesStopAtTheDocumentsLimit) {
