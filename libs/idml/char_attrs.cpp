@@ -77,8 +77,11 @@ void read_line(Importer& im, const xml::El& el, std::string_view prefix, std::op
   const std::string p(prefix);
   if (const auto v = trimmed_prop(el, p + "Color")) color = *v == "Text Color" ? std::string() : im.swatch_ref(*v);
   if (const auto v = el.num(p + "Tint")) tint = import::tint_in(*v);
-  if (const auto v = el.num(p + "Weight"); v && *v > kAutomatic) weight = std::optional<double>(*v);
-  if (const auto v = el.num(p + "Offset"); v && *v > kAutomatic) offset = std::optional<double>(*v);
+  // IDML's automatic value sets the field to automatic: left unset, a style's weight or offset would
+  // show through where the file asked for the font's own.
+  const auto line_value = [](double v) { return v > kAutomatic ? std::optional<double>(v) : std::nullopt; };
+  if (const auto v = el.num(p + "Weight")) weight.emplace(line_value(*v));
+  if (const auto v = el.num(p + "Offset")) offset.emplace(line_value(*v));
 }
 
 void read_features(const xml::El& el, CharAttrFields& f) {

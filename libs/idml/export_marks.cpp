@@ -163,12 +163,14 @@ std::optional<xml::El> Ex::page_ref_el(const IndexRef& ref, std::size_t index) {
     case IndexRange::Kind::suppressPageRange:
       type = "SuppressPageNumbers";
       break;
+    // A see or see-also entry is the topic's cross-reference alone: a page reference beside it
+    // would read back as a second entry, one that shows a page the document's index never gave.
     case IndexRange::Kind::see:
       index_xrefs.push_back({ref.topics, "See", std::get<IndexRange::See>(ref.range.value).topic});
       return std::nullopt;
     case IndexRange::Kind::seeAlso:
       index_xrefs.push_back({ref.topics, "SeeAlso", std::get<IndexRange::SeeAlso>(ref.range.value).topic});
-      break;
+      return std::nullopt;
   }
   xml::El el("PageReference");
   el.set("Self", uid(take_id()));

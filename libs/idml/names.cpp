@@ -327,6 +327,24 @@ std::string toc_separator_in(std::string_view s) {
   return out;
 }
 
+std::string list_text_in(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '^' && i + 1 < s.size()) {
+      if (s[i + 1] == 't') {
+        out += '\t';
+      } else {
+        out += s.substr(i, 2);
+      }
+      ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
 StrokeType stroke_type_in(std::string_view s) {
   using K = StrokeType::Kind;
   if (s.starts_with("StripedStrokeStyle/")) return StrokeType::Style{std::string(s.substr(19))};

@@ -95,6 +95,10 @@ std::optional<Rgb8> layer_color_in(std::string_view s);
 Rgb8 layer_palette(std::size_t index);
 std::optional<std::string> layer_color_out(const Rgb8& rgb);
 std::string toc_separator_in(std::string_view s);
+// A list's number expression or separator: the document keeps IDML's caret codes in these (its
+// list labels expand them), but a tab as the character itself, which the export writes as "^t".
+// So "^t" becomes a tab and every other code, "^^" among them, stays as it stands.
+std::string list_text_in(std::string_view s);
 StrokeType stroke_type_in(std::string_view s);
 
 // The IDML text of a number: to 9 decimals, whole values as integers, never an exponent; "0" for a

@@ -234,8 +234,8 @@ void read_lists(const xml::El& el, ParaAttrFields& f) {
                                          : attrs::ListType::none;
   }
   if (const auto v = el.prop("NumberingFormat")) set_if(f.number_style, names::numbering_format_in(*v));
-  set_if(f.number_expression, el.prop("NumberingExpression"));
-  set_if(f.list_separator, el.prop("BulletsTextAfter"));
+  if (const auto v = el.prop("NumberingExpression")) f.number_expression = names::list_text_in(*v);
+  if (const auto v = el.prop("BulletsTextAfter")) f.list_separator = names::list_text_in(*v);
   set_if(f.bullet_char, bullet_of(el));
 }
 

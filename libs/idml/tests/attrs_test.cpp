@@ -203,6 +203,7 @@ TEST(IdmlCharAttrs, ReadsEachAttributeByItsRule) {
        "<C Underline='true' UnderlineOffset='-9999' UnderlineWeight='0.5'><Properties><UnderlineColor type='string'>Text Color</UnderlineColor></Properties></C>",
        [](CharAttrFields& f) {
          f.underline = true;
+         f.underline_offset = std::optional<double>{};  // set, to automatic
          f.underline_weight = std::optional<double>(0.5);
          f.underline_color = "";
        }},
@@ -346,6 +347,8 @@ Document styled_document() {
   p.tabs = std::vector<TabStop>{{72, TabAlign::right, ".", ""}, {144, TabAlign::char_, "", ","}};
   p.list_type = ListType::bullets;
   p.bullet_char = "\u2023";
+  p.list_separator = "\t";          // a tab, not the caret code the package holds it as
+  p.number_expression = "^#.\t";
   p.list_name = "Steps";
   p.start_at = std::optional<std::uint32_t>(5);
   p.nested_styles = std::vector<NestedStyle>{{"Type/Em", false, 2, NestedUntil{}}};
@@ -371,6 +374,7 @@ Document styled_document() {
   doc.story_mut(frame->second)->format_chars(10, 16, [](CharFormat& f) {
     f.style = "Type/Em";
     f.over.edit().tracking = -10;
+    f.over.edit().underline_weight = std::optional<double>{};  // automatic, set over the style's 0.5
   });
   EXPECT_TRUE(doc.check());
   return doc;

@@ -658,8 +658,8 @@ TEST(IdmlExport, WritesTheObjectsOfStoryMarkers) {
   EXPECT_EQ(dest.get("Self"), "HyperlinkTextDestination/a4294967297");
   EXPECT_EQ(dest.get("DestinationUniqueKey"), "1");
 
-  // Index entries: topics recorded with the first sort key, "See" without a page reference, "See also"
-  // with one, ids by place in the story.
+  // Index entries: topics recorded with the first sort key, "See" and "See also" without a page
+  // reference (each is its topic's cross-reference), ids by place in the story.
   Story idx = story_of("");
   idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Fruit", "Apple"}, {"f"}, {}});
   idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Fruit"}, {"other"}, IndexRange::See{"Produce"}});
@@ -667,13 +667,12 @@ TEST(IdmlExport, WritesTheObjectsOfStoryMarkers) {
   idx.insert_index_ref(idx.text.get().size(), IndexRef{{"Veg"}, {}, IndexRange::NextParagraphs{3}});
   const std::vector<xml::El> idx_paras = ex.story_paras(idx);
   const auto refs_written = child(idx_paras[0], "CharacterStyleRange")->find_all("PageReference");
-  ASSERT_EQ(refs_written.size(), 3u);
+  ASSERT_EQ(refs_written.size(), 2u);
   EXPECT_EQ(refs_written[0]->get("ReferencedTopic"), "ixTopicnFruitTopicnApple");
   EXPECT_EQ(refs_written[0]->get("Id"), "1");
-  EXPECT_EQ(refs_written[1]->get("PageReferenceType"), "CurrentPage");
-  EXPECT_EQ(refs_written[1]->get("Id"), "3");
-  EXPECT_EQ(refs_written[2]->get("PageReferenceType"), "ForNextNParagraphs");
-  EXPECT_EQ(refs_written[2]->get("PageReferenceLimit"), "3");
+  EXPECT_EQ(refs_written[1]->get("PageReferenceType"), "ForNextNParagraphs");
+  EXPECT_EQ(refs_written[1]->get("PageReferenceLimit"), "3");
+  EXPECT_EQ(refs_written[1]->get("Id"), "4");
   EXPECT_EQ(ex.index_topics.at({"Fruit"}), "f");
   EXPECT_EQ(ex.index_topics.at({"Fruit", "Apple"}), "");
 
@@ -1104,6 +1103,259 @@ TEST(IdmlLeftOut, NamesEachKindWithItsCount) {
   spread.items.push_back(share(std::move(button)));
   spread.items.push_back(share(std::move(group)));
   EXPECT_EQ(left_out(doc), (std::vector<std::string>{"2 hyperlinks, 3 bookmarks, 2 form fields and 1 button were not written"}));
+}
+
+}  // namespace
+}  // namespace qv::idml
+
+namespace qv::idml {
+namespace {
+
+std::vector<std::string> attrs_starting(const xml::El& el, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : el.attrs) {
+    if (name.starts_with(prefix)) out.push_back(name + "=" + value);
+  }
+  return out;
+}
+
+// A text frame's preferences: one row per case, the options changed from a new frame's and what the
+// element must then say.
+TEST(IdmlTextFramePreference, WritesTheOptionsAndTheColumnRuleOnlyWhenChanged) {
+  const std::vector<std::string> no_rule;
+  struct Case {
+    const char* name;
+    void (*change)(TextFrameOptions&);
+    std::vector<std::pair<std::string, std::optional<std::string>>> want;  // attribute, value (none: absent)
+    std::optional<std::vector<std::string>> rule;                          // the ColumnRule attributes
+  };
+  const Case cases[] = {
+      {"a new frame", [](TextFrameOptions&) {},
+       {{"TextColumnCount", "1"}, {"UseFixedColumnWidth", "false"}, {"UseFlexibleColumnWidth", "false"},
+        {"FirstBaselineOffset", "AscentOffset"}, {"VerticalJustification", "TopAlign"}, {"AutoSizingType", "Off"},
+        {"AutoSizingReferencePoint", "CenterPoint"}, {"TextColumnFixedWidth", std::nullopt}},
+       no_rule},
+      {"no columns is one", [](TextFrameOptions& o) { o.columns = 0; }, {{"TextColumnCount", "1"}}, no_rule},
+      {"three fixed-width columns",
+       [](TextFrameOptions& o) {
+         o.columns = 3;
+         o.columns_kind = ColumnsKind::fixedWidth;
+         o.column_width = 90;
+       },
+       {{"TextColumnCount", "3"}, {"UseFixedColumnWidth", "true"}, {"UseFlexibleColumnWidth", "false"},
+        {"TextColumnFixedWidth", "90"}},
+       no_rule},
+      {"flexible columns, width 0 not written",
+       [](TextFrameOptions& o) { o.columns_kind = ColumnsKind::flexibleWidth; },
+       {{"UseFlexibleColumnWidth", "true"}, {"TextColumnFixedWidth", std::nullopt}}, no_rule},
+      {"reference point past the last", [](TextFrameOptions& o) {
+         o.auto_size = AutoSize::heightOnly;
+         o.auto_size_ref = 12;
+       },
+       {{"AutoSizingType", "HeightOnly"}, {"AutoSizingReferencePoint", "BottomRightPoint"}}, no_rule},
+      {"justified with a limit, cap height",
+       [](TextFrameOptions& o) {
+         o.vertical_justification = VerticalJustification::justify;
+         o.vj_paragraph_spacing_limit = 6;
+         o.first_baseline = FirstBaseline::capHeight;
+         o.first_baseline_min = 2.5;
+         o.ignore_wrap = true;
+         o.balance_columns = true;
+       },
+       {{"VerticalJustification", "JustifyAlign"}, {"VerticalThreshold", "6"}, {"FirstBaselineOffset", "CapHeight"},
+        {"MinimumFirstBaselineOffset", "2.5"}, {"IgnoreWrap", "true"}, {"VerticalBalanceColumns", "true"}},
+       no_rule},
+      {"only the rule's tint changed", [](TextFrameOptions& o) { o.column_rule_tint = 0.5f; }, {},
+       std::vector<std::string>{"ColumnRuleOverride=false", "ColumnRuleStrokeWidth=1",
+                                "ColumnRuleStrokeColor=Color/Black", "ColumnRuleStrokeTint=50", "ColumnRuleOffset=0",
+                                "ColumnRuleTopInset=0", "ColumnRuleBottomInset=0",
+                                "ColumnRuleInsetChainOverride=true"}},
+      {"a rule with unequal insets",
+       [](TextFrameOptions& o) {
+         o.column_rule = true;
+         o.column_rule_top_inset = 2;
+         o.column_rule_bottom_inset = 3;
+       },
+       {},
+       std::vector<std::string>{"ColumnRuleOverride=true", "ColumnRuleStrokeWidth=1",
+                                "ColumnRuleStrokeColor=Color/Black", "ColumnRuleStrokeTint=100", "ColumnRuleOffset=0",
+                                "ColumnRuleTopInset=2", "ColumnRuleBottomInset=3",
+                                "ColumnRuleInsetChainOverride=false"}},
+  };
+  for (const Case& c : cases) {
+    TextFrameOptions o;
+    c.change(o);
+    const xml::El el = out::text_frame_pref(o, "Color/Black");
+    for (const auto& [name, value] : c.want) {
+      const std::optional<std::string_view> have = el.get(name);
+      EXPECT_EQ(have ? std::optional<std::string>(*have) : std::nullopt, value) << c.name << ": " << name;
+    }
+    EXPECT_EQ(attrs_starting(el, "ColumnRule"), *c.rule) << c.name;
+    // The insets in the stored order, as four units, also when all are 0.
+    ASSERT_EQ(el.elements().size(), 1u) << c.name;
+    const xml::El* props = el.elements()[0];
+    ASSERT_EQ(props->local(), "Properties") << c.name;
+    ASSERT_EQ(props->find_all("InsetSpacing").size(), 1u) << c.name;
+    EXPECT_EQ(props->find_all("InsetSpacing")[0]->find_all("ListItem").size(), 4u) << c.name;
+  }
+
+  TextFrameOptions inset;
+  inset.inset = qv::Sides{1, 2, 3, 4.5};
+  const xml::El el = out::text_frame_pref(inset, "Color/Black");
+  std::vector<std::string> items;
+  for (const xml::El* item : el.elements()[0]->find_all("InsetSpacing")[0]->find_all("ListItem")) {
+    EXPECT_EQ(item->get("type"), "unit");
+    items.push_back(item->text_content());
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"1", "2", "3", "4.5"})) << "top, left, bottom, right";
+}
+
+// The document's own lists in the designmap: kinsoku sets in use, mojikumi tables, conditions, layers
+// and sections.
+TEST(IdmlDesignmap, WritesTheDocumentsListsInTheirOrder) {
+  NewDocument nd;
+  nd.pages = 4;
+  nd.facing_pages = false;
+  Document doc = Document::new_(nd);
+  attrs::Kinsoku in_style{"K", "a", "b", "c", "d"};
+  attrs::Kinsoku in_story{"K", "e", "f", "g", "h"};
+  attrs::Kinsoku other{"A:B", "1", "2", "3", "4"};
+  styles::ParagraphStyle body;
+  body.name = "Body";
+  body.para.edit().kinsoku = in_style;
+  doc.styles_mut().paragraph.push_back(body);
+  styles::ParagraphStyle unnamed;
+  unnamed.name = "Unnamed";
+  unnamed.para.edit().kinsoku = attrs::Kinsoku{"", "x", "", "", ""};
+  doc.styles_mut().paragraph.push_back(unnamed);
+  ParaFormat para;
+  para.para.edit().kinsoku = in_story;
+  auto frame = doc.add_text_frame(SpreadRef::doc(0), Rect{36, 36, 300, 400}, doc.layers.front().id, "One", para);
+  ASSERT_TRUE(frame);
+  ParaFormat second;
+  second.para.edit().kinsoku = other;
+  ASSERT_TRUE(doc.add_text_frame(SpreadRef::doc(0), Rect{36, 420, 300, 700}, doc.layers.front().id, "Two", second));
+
+  attrs::MojikumiTable plain{"Plain", "", {}};
+  attrs::MojikumiTable tight{"Tight", "Plain", {attrs::MojikumiAki{1, -2, true, 0, 0.25, 0.5, 3, true}}};
+  doc.styles_mut().mojikumi_tables = {plain, tight};
+  doc.conditions = {Condition{"Print", Rgb8{255, 0, 0}, false}, Condition{"Web", Rgb8{1, 2, 3}, true}};
+  Layer named = doc.layers.front();
+  named.name = "Red layer";
+  named.color = Rgb8{255, 0, 0};
+  named.locked = true;
+  Layer listed;
+  listed.id = LayerId{ids::take(doc.next_id)};
+  listed.name = "Odd colour";
+  listed.color = Rgb8{1, 2, 3};
+  listed.printable = false;
+  listed.suppress_wrap_when_hidden = true;
+  doc.layers = {named, listed};
+  Section late;
+  late.start = 2;
+  late.start_number = 5;
+  late.style = attrs::NumberStyle::lowerRoman;
+  late.prefix = "A-";
+  late.marker = "Part";
+  late.include_prefix = true;
+  Section same_page = late;
+  same_page.start_number.reset();
+  same_page.style = attrs::NumberStyle::arabicLeadingZero;
+  Section beyond;
+  beyond.start = 9;
+  doc.sections = {same_page, beyond, late};
+  ASSERT_TRUE(doc.check());
+
+  out::Ex ex(doc, false);
+  ex.build();
+  const auto map = xml::parse(ex.designmap({}, {}, {}));
+  ASSERT_TRUE(map) << map.error();
+
+  // Kinsoku sets by name; the story's paragraph wins over the style for K; an unnamed set is left out.
+  const auto kinsoku = map->find_all("KinsokuTable");
+  ASSERT_EQ(kinsoku.size(), 2u);
+  EXPECT_EQ(kinsoku[0]->get("Self"), "KinsokuTable/A%3aB");
+  EXPECT_EQ(kinsoku[1]->get("Self"), "KinsokuTable/K");
+  EXPECT_EQ(kinsoku[1]->get("Name"), "K");
+  EXPECT_EQ(kinsoku[1]->get("CantBeginLineChars"), "e");
+  EXPECT_EQ(kinsoku[1]->get("CantEndLineChars"), "f");
+  EXPECT_EQ(kinsoku[1]->get("CantBeSeparatedChars"), "g");
+  EXPECT_EQ(kinsoku[1]->get("HangingPunctuationChars"), "h");
+
+  const auto mojikumi = map->find_all("MojikumiTable");
+  ASSERT_EQ(mojikumi.size(), 2u);
+  EXPECT_EQ(mojikumi[0]->get("Self"), "MojikumiTable/Plain");
+  EXPECT_FALSE(mojikumi[0]->get("BasedOnMojikumiSet"));
+  EXPECT_TRUE(mojikumi[0]->children.empty());
+  EXPECT_EQ(mojikumi[1]->get("BasedOnMojikumiSet"), "Plain");
+  ASSERT_EQ(mojikumi[1]->elements().size(), 1u);
+  const auto akis = mojikumi[1]->elements()[0]->find_all("OverrideMojikumiAkiList");
+  ASSERT_EQ(akis.size(), 1u);
+  const auto aki = akis[0]->find_all("OverrideMojikumiAkiType");
+  ASSERT_EQ(aki.size(), 1u);
+  EXPECT_EQ(aki[0]->attrs, (std::vector<std::pair<std::string, std::string>>{
+                               {"TargetMojikumiClass", "1"}, {"SideMojikumiClass", "-2"}, {"SideIsAfterTarget", "true"},
+                               {"Minimum", "0"}, {"Desired", "0.25"}, {"Maximum", "0.5"}, {"CompressionPriority", "3"},
+                               {"AkiDoesNotFloat", "true"}}));
+
+  const auto conditions = map->find_all("Condition");
+  ASSERT_EQ(conditions.size(), 2u);
+  EXPECT_EQ(conditions[0]->attrs, (std::vector<std::pair<std::string, std::string>>{
+                                      {"Self", "Condition/Print"}, {"Name", "Print"}, {"IndicatorColor", "255 0 0"},
+                                      {"IndicatorMethod", "UseUnderline"}, {"UnderlineIndicatorAppearance", "Solid"},
+                                      {"Visible", "false"}}));
+  EXPECT_EQ(conditions[1]->get("IndicatorColor"), "1 2 3");
+
+  // Layers last first; a named colour as its name, another as three numbers.
+  const auto layers = map->find_all("Layer");
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[0]->get("Name"), "Odd colour");
+  EXPECT_EQ(layers[0]->get("Self"), out::uid(listed.id.value));
+  EXPECT_EQ(layers[0]->get("Printable"), "false");
+  EXPECT_EQ(layers[0]->get("IgnoreWrap"), "true");
+  const xml::El* odd = layers[0]->prop_el("LayerColor");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->get("type"), "list");
+  std::vector<std::string> rgb;
+  for (const xml::El* item : odd->find_all("ListItem")) rgb.push_back(item->text_content());
+  EXPECT_EQ(rgb, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(layers[1]->get("Name"), "Red layer");
+  EXPECT_EQ(layers[1]->get("Locked"), "true");
+  const xml::El* red = layers[1]->prop_el("LayerColor");
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->get("type"), "enumeration");
+  EXPECT_EQ(red->text_content(), "Red");
+
+  // A default section first, two on page 2 in list order (the first one page long), none past the end.
+  const auto sections = map->find_all("Section");
+  ASSERT_EQ(sections.size(), 3u);
+  std::vector<std::string> pages;
+  for (const Shared<Spread>& s : doc.spreads) {
+    for (const Page& p : s->pages) pages.push_back(out::uid(p.id.value));
+  }
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(sections[0]->get("Length"), "2");
+  EXPECT_EQ(sections[0]->get("PageNumberStart"), "1");
+  EXPECT_EQ(sections[0]->get("ContinueNumbering"), "false");
+  EXPECT_EQ(sections[0]->get("PageStart"), pages[0]);
+  EXPECT_EQ(sections[1]->get("Length"), "1");
+  EXPECT_EQ(sections[1]->get("ContinueNumbering"), "true");
+  EXPECT_FALSE(sections[1]->get("PageNumberStart"));
+  EXPECT_EQ(sections[1]->get("PageStart"), pages[2]);
+  EXPECT_EQ(sections[2]->get("Length"), "2");
+  EXPECT_EQ(sections[2]->get("ContinueNumbering"), "false");
+  EXPECT_EQ(sections[2]->get("PageNumberStart"), "5");
+  EXPECT_EQ(sections[2]->get("Name"), "A-");
+  EXPECT_EQ(sections[2]->get("SectionPrefix"), "A-");
+  EXPECT_EQ(sections[2]->get("Marker"), "Part");
+  EXPECT_EQ(sections[2]->get("IncludeSectionPrefix"), "true");
+  const auto style_of = [](const xml::El* s) {
+    const xml::El* style = s->prop_el("PageNumberStyle");
+    return style ? style->text_content() : std::string();
+  };
+  EXPECT_EQ(style_of(sections[0]), "Arabic");
+  EXPECT_EQ(style_of(sections[1]), "Arabic") << "leading zeros are arabic";
+  EXPECT_EQ(style_of(sections[2]), "LowerRoman");
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ TEST(IdmlIndex, ComesBackFromAnExportedDocument) {
   };
   for (const IndexRef& r : refs) story->insert_index_ref(story->text.get().size(), r);
   story->insert_index_ref(0, IndexRef{{"Produce"}, {}, IndexRange::See{"Fruit"}});
+  story->insert_index_ref(0, IndexRef{{"Pears"}, {}, IndexRange::SeeAlso{"Fruit"}});
   ASSERT_TRUE(doc.check());
   const auto back = testing::round_trip(doc);
   ASSERT_TRUE(back);
@@ -146,13 +147,13 @@ TEST(IdmlIndex, ComesBackFromAnExportedDocument) {
   const Story& got = *back->stories.begin()->second;
   std::vector<IndexRef> have;
   for (const auto& r : got.index_refs) have.push_back(*r);
-  // The see entry comes back from the index's cross-references, first in the story; the sort key of
-  // the Fruit level as the export records it.
-  std::vector<IndexRef> want = {{{"Produce"}, {}, IndexRange::See{"Fruit"}}};
+  // The see and see-also entries come back once each, from the index's cross-references, first in
+  // the story (topics in order); the sort key of the Fruit level as the export records it.
+  std::vector<IndexRef> want = {{{"Pears"}, {}, IndexRange::SeeAlso{"Fruit"}}, {{"Produce"}, {}, IndexRange::See{"Fruit"}}};
   want.insert(want.end(), refs.begin(), refs.end());
-  want[2].sort = {"f"};
+  want[3].sort = {"f"};
   EXPECT_EQ(have, want);
-  EXPECT_EQ(count_of(got.text.get(), story::INDEX_MARK), 4u);
+  EXPECT_EQ(count_of(got.text.get(), story::INDEX_MARK), 5u);
 }
 
 }  // namespace
