@@ -14,6 +14,7 @@
 #include "geom/affine.hpp"
 #include "geom/units.hpp"
 #include "tools/canvas_layout.hpp"
+#include "tools/view_options.hpp"
 
 namespace qv {
 struct Document;
@@ -26,21 +27,6 @@ class Cache;
 }
 
 namespace qv::tools {
-
-// The interface's view settings, passed through the session unchanged.
-struct ViewOptions {
-  double zoom = 1.0;       // screen pixels per point
-  double snap_zone = 4.0;  // snapping distance in screen pixels
-  bool snap_to_guides = true;
-  bool snap_to_document_grid = false;
-  bool show_guides = true;
-  bool smart_guides = true;
-  bool align_edges = true;
-  bool align_centers = true;
-  bool smart_dimensions = true;
-  bool smart_spacing = true;
-  Unit units = Unit{};  // for labels
-};
 
 // Hits are looked for this many screen pixels around the pointer.
 inline constexpr double kHitPixels = 4;

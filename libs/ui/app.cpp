@@ -149,23 +149,6 @@ View* DesignApp::view_mut() {
   return &panes.views[key];
 }
 
-ViewInfo DesignApp::view_info() const {
-  ViewInfo info;
-  if (const View* v = view()) info.zoom = v->zoom;
-  const UiState& s = ui_state;
-  info.snap_zone = s.snap_zone;
-  info.snap_to_guides = s.snap_to_guides;
-  info.snap_to_document_grid = s.snap_to_document_grid;
-  info.guides = s.guides;
-  info.smart_guides = s.smart_guides;
-  info.align_edges = s.align_edges;
-  info.align_centers = s.align_centers;
-  info.smart_dimensions = s.smart_dimensions;
-  info.smart_spacing = s.smart_spacing;
-  info.units = std::string(units::name(s.units));
-  return info;
-}
-
 void DesignApp::switch_pane(int pane) {
   if (pane == panes.current_pane) return;
   auto taken = panes.spare_canvas

@@ -60,15 +60,6 @@ struct View {
   friend bool operator==(const View&, const View&) = default;
 };
 
-// The view data the canvas hands the engine's tools.
-struct ViewInfo {
-  double zoom = 1.0;
-  double snap_zone = 4.0;
-  bool snap_to_guides = true, snap_to_document_grid = false, guides = true, smart_guides = true;
-  bool align_edges = true, align_centers = true, smart_dimensions = true, smart_spacing = true;
-  std::string units;
-};
-
 // The quit in progress.
 struct QuitState {
   std::optional<std::uint64_t> return_to;  // the document active when the quit began
@@ -300,7 +291,6 @@ class DesignApp {
   // ---- Views and panes ----
   const View* view() const;
   View* view_mut();
-  ViewInfo view_info() const;
   void switch_pane(int pane);
   void select_tool(std::string_view tool);
 

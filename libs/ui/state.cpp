@@ -23,6 +23,20 @@ using json::field;
 using json::optional_field;
 using json::when_empty;
 
+// A member of the shared view settings, read and written under its own key of the record.
+template <auto M>
+constexpr json::Field<UiState> view_field(std::string_view key) {
+  using Mem = typename json::detail::member_pointer<decltype(M)>::member;
+  json::Field<UiState> f;
+  f.key = key;
+  f.presence = json::Presence::defaulted;
+  f.read = [](UiState& r, const json::Value& v, json::Setting s) -> json::Result<void> {
+    return json::detail::read_member<json::Codec<Mem>>(r.view, M, v, s);
+  };
+  f.write = [](json::Writer& w, const UiState& r) { json::Codec<Mem>::write(w, r.view.*M); };
+  return f;
+}
+
 // The user's shortcut overrides: an object of texts, written in the byte order of its keys.
 struct ShortcutsCodec {
   using Map = std::map<std::string, std::string, std::less<>>;
@@ -49,7 +63,7 @@ struct ShortcutsCodec {
 
 constexpr auto ui_state_record = json::record<UiState>(
     "UiState", field<&UiState::brightness>("brightness"), field<&UiState::screen_mode>("screenMode"),
-    field<&UiState::frame_edges>("frameEdges"), field<&UiState::rulers>("rulers"), field<&UiState::guides>("guides"),
+    field<&UiState::frame_edges>("frameEdges"), field<&UiState::rulers>("rulers"), view_field<&tools::ViewOptions::show_guides>("guides"),
     field<&UiState::baseline_grid>("baselineGrid"), field<&UiState::document_grid>("documentGrid"),
     field<&UiState::text_threads>("textThreads"), field<&UiState::hidden_characters>("hiddenCharacters"),
     field<&UiState::tagged_frames>("taggedFrames"), field<&UiState::hidden_menu_items>("hiddenMenuItems"),
@@ -66,14 +80,14 @@ constexpr auto ui_state_record = json::record<UiState>(
     field<&UiState::open_panel>("openPanel"), field<&UiState::floating>("floating"),
     optional_field<&UiState::docking>("docking"),
     field<&UiState::docking_hidden>("dockingHidden", when_empty<&UiState::docking_hidden>),
-    field<&UiState::dock_expanded>("dockExpanded"), field<&UiState::units>("units"),
+    field<&UiState::dock_expanded>("dockExpanded"), view_field<&tools::ViewOptions::units>("units"),
     field<&UiState::workspace>("workspace"), field<&UiState::custom_workspaces>("customWorkspaces"),
     field<&UiState::ref_point>("refPoint"), field<&UiState::align_to>("alignTo"),
-    field<&UiState::text_style_tab>("textStyleTab"), field<&UiState::guides_locked>("guidesLocked"),
-    field<&UiState::smart_guides>("smartGuides"), field<&UiState::snap_to_guides>("snapToGuides"),
-    field<&UiState::snap_to_document_grid>("snapToDocumentGrid"), field<&UiState::align_edges>("alignEdges"),
-    field<&UiState::align_centers>("alignCenters"), field<&UiState::smart_dimensions>("smartDimensions"),
-    field<&UiState::smart_spacing>("smartSpacing"), field<&UiState::snap_zone>("snapZone"),
+    field<&UiState::text_style_tab>("textStyleTab"), view_field<&tools::ViewOptions::guides_locked>("guidesLocked"),
+    view_field<&tools::ViewOptions::smart_guides>("smartGuides"), view_field<&tools::ViewOptions::snap_to_guides>("snapToGuides"),
+    view_field<&tools::ViewOptions::snap_to_document_grid>("snapToDocumentGrid"), view_field<&tools::ViewOptions::align_edges>("alignEdges"),
+    view_field<&tools::ViewOptions::align_centers>("alignCenters"), view_field<&tools::ViewOptions::smart_dimensions>("smartDimensions"),
+    view_field<&tools::ViewOptions::smart_spacing>("smartSpacing"), view_field<&tools::ViewOptions::snap_zone>("snapZone"),
     field<&UiState::formatting_affects_text>("formattingAffectsText"), field<&UiState::task_bar>("taskBar"),
     field<&UiState::task_bar_pin>("taskBarPin"), field<&UiState::about>("about"),
     field<&UiState::pending_urls>("pendingUrls"));

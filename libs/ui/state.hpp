@@ -1,8 +1,9 @@
 #pragma once
 // The interface state kept in ui.json, and the open dialog.
 //
-// UiState holds the 56 members ui.json stores, in the order the file lists them, then the members a
-// run keeps to itself (never written, never read, always starting from their defaults).
+// UiState holds the 56 members ui.json stores, in the order the file lists them (but for the view
+// settings the tools share, held together in `view`), then the members a run keeps to itself (never
+// written, never read, always starting from their defaults).
 //
 // ui.json. Read: the text is parsed (a key given twice keeps its last value), the docking values that
 // no longer read are dropped (prefs/docking_repair.hpp), at the top and in each saved workspace, and
@@ -35,6 +36,7 @@
 #include "geom/units.hpp"
 #include "kit/theme.hpp"
 #include "render/quality.hpp"
+#include "tools/view_options.hpp"
 #include "ui/prefs/pdf_export.hpp"
 #include "ui/dialogs/record.hpp"
 #include "ui/prefs/workspace.hpp"
@@ -55,7 +57,6 @@ struct UiState {
   ScreenMode screen_mode = ScreenMode::normal;
   bool frame_edges = true;
   bool rulers = true;
-  bool guides = true;
   bool baseline_grid = false;
   bool document_grid = false;
   bool text_threads = false;
@@ -98,22 +99,16 @@ struct UiState {
   std::optional<docking::model::Layout<std::string>> docking;
   docking::Locations docking_hidden;
   bool dock_expanded = true;
-  Unit units = Unit::picas;
   std::string workspace = "Essentials";
   std::vector<SavedWorkspace> custom_workspaces;  // in the order last saved
   // The reference point of the 3 x 3 proxy, 0 to 8 (kept as read; its users treat more as 8).
   std::uint8_t ref_point = 0;
   std::string align_to = "selection";  // "selection", "keyObject", "margins", "page" or "spread"
   std::uint8_t text_style_tab = 0;     // 0 paragraph styles, 1 character styles
-  bool guides_locked = false;
-  bool smart_guides = true;
-  bool snap_to_guides = true;
-  bool snap_to_document_grid = false;
-  bool align_edges = true;
-  bool align_centers = true;
-  bool smart_dimensions = true;
-  bool smart_spacing = true;
-  double snap_zone = 4.0;
+  // The guides, snapping and units settings, which the tools read as they are (their zoom is unused
+  // here). Their keys keep their places in the file: "guides" after "rulers", "units" after
+  // "dockExpanded", "guidesLocked" to "snapZone" after "textStyleTab".
+  tools::ViewOptions view{.units = Unit::picas};
   // Colour commands act on the text of selected text frames rather than on the frames.
   bool formatting_affects_text = false;
   bool task_bar = true;
@@ -159,6 +154,18 @@ struct UiState {
   std::expected<std::string, std::string> to_json() const;
   // The same members as a value (keys sorted, 32-bit numbers widened): what inspection reports.
   json::Value to_value() const;
+};
+
+// A switch of the interface state wherever it is held: one of the state's own members or one of the
+// shared view settings, so that one table of switches can hold both (`&UiState::rulers`,
+// `&tools::ViewOptions::show_guides`).
+struct StateFlag {
+  bool UiState::*own = nullptr;
+  bool tools::ViewOptions::*view = nullptr;
+  constexpr StateFlag(bool UiState::*m) : own(m) {}
+  constexpr StateFlag(bool tools::ViewOptions::*m) : view(m) {}
+  bool& of(UiState& s) const { return own != nullptr ? s.*own : s.view.*view; }
+  bool of(const UiState& s) const { return own != nullptr ? s.*own : s.view.*view; }
 };
 
 }  // namespace qv::ui

@@ -80,7 +80,7 @@ tools::Cursor canvas_cursor(DesignApp& app, Context& ctx, Point at) {
     return middle ? tools::Cursor::HandGrab : tools::Cursor::Hand;
   }
   if (middle) return tools::Cursor::HandGrab;
-  return app.session().cursor(at, tool_mods(in.modifiers()), tool_view(app.view_info()));
+  return app.session().cursor(at, tool_mods(in.modifiers()), tool_view(app));
 }
 
 struct Pane {
@@ -246,7 +246,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                                       pane.xf,
                                       rect,
                                       pane.pixel,
-                                      app.ui_state.guides,
+                                      app.ui_state.view.show_guides,
                                       app.ui_state.baseline_grid,
                                       state->show_parents,
                                       ctx.memory().get_temp<GuideDrag>(guide_drag_id()),
@@ -278,7 +278,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       painter.rect_stroke(screen_box(pane.xf, {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}), {},
                           {1.5f, kPowerZoomArea});
     }
-    const std::vector<tools::Overlay> overlays = app.session().overlays(tool_view(app.view_info()));
+    const std::vector<tools::Overlay> overlays = app.session().overlays(tool_view(app));
     paint_overlays(painter, overlays, [&](Point p) { return pane.xf.to_screen(p); }, OverlayColors::from(tokens),
                    app.ui_state.language);
   }

@@ -204,7 +204,7 @@ bool guide_drag(DesignApp& app, Context& ctx, const Response& widget, Rect page_
   if (!drag) {
     if (!pointer.primary_pressed() || space || xf.quarter_turns != 0) return false;
     const std::optional<Pos2> press = press_position(in);
-    if (!press || !widget.hovered || !app.ui_state.guides || app.ui_state.guides_locked) return false;
+    if (!press || !widget.hovered || !app.ui_state.view.show_guides || app.ui_state.view.guides_locked) return false;
     switch (area_of(widget.rect, page_area, *press)) {
       case Area::top_ruler: drag = GuideDrag{std::nullopt, 0, 0, *press, false}; break;
       case Area::left_ruler: drag = GuideDrag{std::nullopt, 0, 0, *press, true}; break;

@@ -114,19 +114,10 @@ Affine Xf::affine(double ppp, Pos2 corner) const {
          Affine::scale(zoom, zoom) * Affine::translate(-origin.x, -origin.y);
 }
 
-tools::ViewOptions tool_view(const ViewInfo& info) {
-  tools::ViewOptions o;
-  o.zoom = info.zoom;
-  o.snap_zone = info.snap_zone;
-  o.snap_to_guides = info.snap_to_guides;
-  o.snap_to_document_grid = info.snap_to_document_grid;
-  o.show_guides = info.guides;
-  o.smart_guides = info.smart_guides;
-  o.align_edges = info.align_edges;
-  o.align_centers = info.align_centers;
-  o.smart_dimensions = info.smart_dimensions;
-  o.smart_spacing = info.smart_spacing;
-  o.units = units::from_name(info.units).value_or(Unit{});
+tools::ViewOptions tool_view(const DesignApp& app) {
+  tools::ViewOptions o = app.ui_state.view;
+  const View* v = app.view();
+  o.zoom = v != nullptr ? v->zoom : 1.0;
   return o;
 }
 

@@ -24,15 +24,14 @@ struct Document;
 
 namespace qv::ui {
 class DesignApp;
-struct ViewInfo;
 struct Modifiers;
 }  // namespace qv::ui
 
 namespace qv::ui::canvas {
 
-// The view settings handed to the tools: the interface's, with the unit named by its text (the first
-// unit for a name it does not know).
-tools::ViewOptions tool_view(const ViewInfo& info);
+// The view settings handed to the tools: the interface's own, with the zoom of the active view (1
+// without one).
+tools::ViewOptions tool_view(const DesignApp& app);
 // The modifier keys as tools read them: Command on macOS and Ctrl elsewhere is `cmd`.
 tools::Mods tool_mods(const Modifiers& m, bool space = false);
 

@@ -102,14 +102,14 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
   // one shown.
   struct ViewSwitch {
     std::string_view key;
-    bool UiState::*member;
+    StateFlag member;
   };
   for (const ViewSwitch v : {ViewSwitch{"rulers", &UiState::rulers}, ViewSwitch{"frameEdges", &UiState::frame_edges},
-                             ViewSwitch{"guides", &UiState::guides}, ViewSwitch{"baselineGrid", &UiState::baseline_grid},
+                             ViewSwitch{"guides", &tools::ViewOptions::show_guides}, ViewSwitch{"baselineGrid", &UiState::baseline_grid},
                              ViewSwitch{"textThreads", &UiState::text_threads}}) {
     const std::optional<bool> wanted = flag(params, v.key);
     if (!wanted) continue;
-    const bool shown = app.ui_state.*v.member;
+    const bool shown = v.member.of(app.ui_state);
     if (*wanted != shown) outcome(wrap(app.run("view." + std::string(v.key), json::Value(json::Object()))));
   }
   if (auto mode = str(params, "screenMode")) outcome(wrap(app.run("view.screenMode", object({{"mode", *mode}}))));
@@ -313,7 +313,7 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
     pe.clicks = clicks;
     pe.phase = phase;
     pe.mods = m;
-    if (EngineResult<void> r = app.session().pointer(pe, canvas::tool_view(app.view_info())); !r) {
+    if (EngineResult<void> r = app.session().pointer(pe, canvas::tool_view(app)); !r) {
       return err(r.error().message());
     }
     app.after_engine();
@@ -322,7 +322,7 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
   ctx.request_repaint();
   json::Value cursor;
   if (last) {
-    cursor = tools::cursor_name(app.session().cursor(last->first, last->second, canvas::tool_view(app.view_info())));
+    cursor = tools::cursor_name(app.session().cursor(last->first, last->second, canvas::tool_view(app)));
   }
   const Result inspected = app.run("document.inspect", json::Value(json::Object()));
   if (!inspected) return err(inspected.error());

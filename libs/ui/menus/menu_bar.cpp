@@ -39,11 +39,11 @@ CheckState mark(bool on) { return on ? CheckState::checked : CheckState::uncheck
 // The switches a check mark shows as they are.
 struct Switch {
   std::string_view id;
-  bool ui::UiState::*member;
+  ui::StateFlag member;
 };
 constexpr Switch kSwitches[] = {
     {"view.rulers", &ui::UiState::rulers},
-    {"view.guides", &ui::UiState::guides},
+    {"view.guides", &tools::ViewOptions::show_guides},
     {"view.baselineGrid", &ui::UiState::baseline_grid},
     {"view.frameEdges", &ui::UiState::frame_edges},
     {"view.textThreads", &ui::UiState::text_threads},
@@ -52,9 +52,9 @@ constexpr Switch kSwitches[] = {
     {"view.tagMarkers", &ui::UiState::tag_markers},
     {"view.proofColors", &ui::UiState::proof_colors},
     {"view.overprintPreview", &ui::UiState::overprint_preview},
-    {"view.smartGuides", &ui::UiState::smart_guides},
-    {"view.snapToGuides", &ui::UiState::snap_to_guides},
-    {"view.snapToDocumentGrid", &ui::UiState::snap_to_document_grid},
+    {"view.smartGuides", &tools::ViewOptions::smart_guides},
+    {"view.snapToGuides", &tools::ViewOptions::snap_to_guides},
+    {"view.snapToDocumentGrid", &tools::ViewOptions::snap_to_document_grid},
     {"edit.dynamicSpelling", &ui::UiState::dynamic_spelling},
     {"window.controlBar", &ui::UiState::control_bar},
     {"window.taskBar", &ui::UiState::task_bar},
@@ -108,7 +108,7 @@ ui::Modifiers command_modifier(bool shift) {
 CheckState checked(const DesignApp& app, std::string_view id, const json::Value& params) {
   const ui::UiState& s = app.ui_state;
   for (const Switch& sw : kSwitches) {
-    if (sw.id == id) return mark(s.*sw.member);
+    if (sw.id == id) return mark(sw.member.of(s));
   }
   const Session& session = app.session();
   const DocState* doc = session.active_doc();

@@ -245,11 +245,11 @@ json::Object preferences_seed(DesignApp& app) {
     fields.insert_or_assign("pasteboard.v", length(number_or(at(1), 0)));
   }
   const ui::UiState& s = app.ui_state;
-  fields.insert_or_assign("snap.alignEdges", json::Value(s.align_edges));
-  fields.insert_or_assign("snap.alignCenters", json::Value(s.align_centers));
-  fields.insert_or_assign("snap.dimensions", json::Value(s.smart_dimensions));
-  fields.insert_or_assign("snap.spacing", json::Value(s.smart_spacing));
-  fields.insert_or_assign("snap.zone", std::isfinite(s.snap_zone) ? json::Value(s.snap_zone) : json::Value());
+  fields.insert_or_assign("snap.alignEdges", json::Value(s.view.align_edges));
+  fields.insert_or_assign("snap.alignCenters", json::Value(s.view.align_centers));
+  fields.insert_or_assign("snap.dimensions", json::Value(s.view.smart_dimensions));
+  fields.insert_or_assign("snap.spacing", json::Value(s.view.smart_spacing));
+  fields.insert_or_assign("snap.zone", std::isfinite(s.view.snap_zone) ? json::Value(s.view.snap_zone) : json::Value());
   fields.insert_or_assign("displayQuality", json::Value(std::string(name(s.display_quality))));
   fields.insert_or_assign("uiScale", whole_number(std::round(static_cast<double>(s.ui_scale) * 100.0)));
   fields.insert_or_assign("richBlack", json::Value(s.rich_black));

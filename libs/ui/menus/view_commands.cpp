@@ -134,9 +134,9 @@ UiResult choose_display_quality(DesignApp& app, const json::Value&) {
 
 // A switch flips its flag whatever the params hold ("on" included) and answers the new value; one that
 // changes what the page images show has them rendered again.
-template <bool UiState::*M, bool Refresh>
+template <auto M, bool Refresh>
 UiResult view_switch(DesignApp& app, const json::Value&) {
-  bool& flag = app.ui_state.*M;
+  bool& flag = ui::StateFlag(M).of(app.ui_state);
   flag = !flag;
   if (Refresh) refresh_canvas(app);
   return json::Value(flag);
@@ -217,21 +217,21 @@ UiResult snap_preferences(DesignApp& app, const json::Value& params) {
   UiState& s = app.ui_state;
   struct Flag {
     std::string_view key;
-    bool UiState::*member;
+    bool tools::ViewOptions::*member;
   };
-  static constexpr Flag kFlags[] = {{"alignEdges", &UiState::align_edges},
-                                    {"alignCenters", &UiState::align_centers},
-                                    {"smartDimensions", &UiState::smart_dimensions},
-                                    {"smartSpacing", &UiState::smart_spacing}};
+  static constexpr Flag kFlags[] = {{"alignEdges", &tools::ViewOptions::align_edges},
+                                    {"alignCenters", &tools::ViewOptions::align_centers},
+                                    {"smartDimensions", &tools::ViewOptions::smart_dimensions},
+                                    {"smartSpacing", &tools::ViewOptions::smart_spacing}};
   for (const Flag& f : kFlags) {
-    if (const std::optional<bool> b = flag_param(params, f.key)) s.*f.member = *b;
+    if (const std::optional<bool> b = flag_param(params, f.key)) s.view.*f.member = *b;
   }
   if (const std::optional<double> zone = number_param(params, "zone"); zone && std::isfinite(*zone)) {
-    s.snap_zone = std::max(0.0, *zone);
+    s.view.snap_zone = std::max(0.0, *zone);
   }
   json::Object out;
-  for (const Flag& f : kFlags) out.insert_or_assign(f.key, json::Value(s.*f.member));
-  out.insert_or_assign("zone", json::Value(s.snap_zone));
+  for (const Flag& f : kFlags) out.insert_or_assign(f.key, json::Value(s.view.*f.member));
+  out.insert_or_assign("zone", json::Value(s.view.snap_zone));
   return json::Value(std::move(out));
 }
 
@@ -253,14 +253,14 @@ constexpr UiHandler kViewHandlers[] = {
     {"view.highQualityDisplay", choose_display_quality<DisplayQuality::High>},
     {"view.frameEdges", view_switch<&UiState::frame_edges, false>},
     {"view.rulers", view_switch<&UiState::rulers, false>},
-    {"view.guides", view_switch<&UiState::guides, false>},
+    {"view.guides", view_switch<&tools::ViewOptions::show_guides, false>},
     {"view.baselineGrid", view_switch<&UiState::baseline_grid, false>},
     {"view.textThreads", view_switch<&UiState::text_threads, false>},
     {"view.hiddenCharacters", view_switch<&UiState::hidden_characters, false>},
     {"view.taggedFrames", view_switch<&UiState::tagged_frames, false>},
-    {"view.snapToGuides", view_switch<&UiState::snap_to_guides, false>},
-    {"view.snapToDocumentGrid", view_switch<&UiState::snap_to_document_grid, false>},
-    {"view.smartGuides", view_switch<&UiState::smart_guides, false>},
+    {"view.snapToGuides", view_switch<&tools::ViewOptions::snap_to_guides, false>},
+    {"view.snapToDocumentGrid", view_switch<&tools::ViewOptions::snap_to_document_grid, false>},
+    {"view.smartGuides", view_switch<&tools::ViewOptions::smart_guides, false>},
     {"view.flattenerPreview", view_switch<&UiState::flattener_preview, false>},
     {"edit.dynamicSpelling", view_switch<&UiState::dynamic_spelling, false>},
     {"view.tagMarkers", view_switch<&UiState::tag_markers, true>},

@@ -270,8 +270,8 @@ TEST(CanvasGuides, WhenGuidesCannotBeDragged) {
     const char* name;
     void (*set)(GuideFixture&);
   } cases[] = {
-      {"guides hidden", [](GuideFixture& f) { f.app.ui_state.guides = false; }},
-      {"guides locked", [](GuideFixture& f) { f.app.ui_state.guides_locked = true; }},
+      {"guides hidden", [](GuideFixture& f) { f.app.ui_state.view.show_guides = false; }},
+      {"guides locked", [](GuideFixture& f) { f.app.ui_state.view.guides_locked = true; }},
       {"Space held", [](GuideFixture& f) { f.h.key_down(Key::Space); }},
       {"a turned view", [](GuideFixture& f) { f.app.view_mut()->rotation = 1; }},
   };

@@ -292,13 +292,15 @@ TEST(CanvasView, ViewRequests) {
 }
 
 TEST(CanvasView, ToolSettingsAndModifiers) {
-  ViewInfo info;
-  info.units = "millimeters";
-  info.guides = false;
-  EXPECT_EQ(tool_view(info).units, Unit::millimeters);
-  EXPECT_FALSE(tool_view(info).show_guides);
-  info.units = "furlongs";
-  EXPECT_EQ(tool_view(info).units, Unit::points);
+  // The tools read the interface's own settings; the zoom is the active view's, 1 without one.
+  Session none;
+  DesignApp app(none, Services{});
+  EXPECT_EQ(tool_view(app).units, Unit::picas);
+  app.ui_state.view.units = Unit::millimeters;
+  app.ui_state.view.show_guides = false;
+  EXPECT_EQ(tool_view(app).units, Unit::millimeters);
+  EXPECT_FALSE(tool_view(app).show_guides);
+  EXPECT_EQ(tool_view(app).zoom, 1.0);
   Modifiers m;
   m.shift = m.command = true;
   EXPECT_EQ(tool_mods(m, true), (tools::Mods{true, false, true, false, true}));

@@ -403,7 +403,7 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
     const char* params;
     CheckState state;
   };
-  app.ui_state.guides = false;
+  app.ui_state.view.show_guides = false;
   app.ui_state.language = "ja";
   app.ui_state.flattener = "high";
   app.ui_state.brightness = Brightness::MediumLight;

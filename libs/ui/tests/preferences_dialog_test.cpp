@@ -129,7 +129,7 @@ TEST(PreferencesConfirm, EachOwnerInTurnTheDocumentLast) {
       {"horizontalUnits", "inches"},
       {"verticalUnits", "points"},
   });
-  r.app.ui_state.smart_spacing = true;
+  r.app.ui_state.view.smart_spacing = true;
   const std::vector<std::string> sent = r.ok(fields, &result);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0],
@@ -146,11 +146,11 @@ TEST(PreferencesConfirm, EachOwnerInTurnTheDocumentLast) {
   EXPECT_EQ(s.display_quality, DisplayQuality::High);
   EXPECT_TRUE(s.rich_black);
   EXPECT_EQ(s.ui_scale, 1.5f);
-  EXPECT_FALSE(s.align_edges);
-  EXPECT_TRUE(s.align_centers);
-  EXPECT_TRUE(s.smart_dimensions);
-  EXPECT_FALSE(s.smart_spacing);  // sent as false: the field is missing
-  EXPECT_EQ(s.snap_zone, 7.0);
+  EXPECT_FALSE(s.view.align_edges);
+  EXPECT_TRUE(s.view.align_centers);
+  EXPECT_TRUE(s.view.smart_dimensions);
+  EXPECT_FALSE(s.view.smart_spacing);  // sent as false: the field is missing
+  EXPECT_EQ(s.view.snap_zone, 7.0);
 
   // Without a document's fields: no user words, no smart guides, no document; what is missing keeps
   // its setting or takes its fallback.

@@ -1048,18 +1048,18 @@ TEST(DocumentSections, ViewSwitchesDialogsAndQuickActions) {
   // commands, which flip the stored flags: each flips once.
   struct Switch {
     std::string tooltip;
-    bool UiState::*flag;
+    StateFlag flag;
   };
   const Switch switches[] = {{"Show Document Grid", &UiState::document_grid}, {"Show Baseline Grid", &UiState::baseline_grid},
-                             {"Show Rulers", &UiState::rulers},               {"Smart Guides", &UiState::smart_guides},
-                             {"Lock Guides", &UiState::guides_locked},        {"Show Guides", &UiState::guides}};
+                             {"Show Rulers", &UiState::rulers},               {"Smart Guides", &tools::ViewOptions::smart_guides},
+                             {"Lock Guides", &tools::ViewOptions::guides_locked}, {"Show Guides", &tools::ViewOptions::show_guides}};
   for (const Switch& s : switches) {
-    const bool before = p.app.ui_state.*s.flag;
+    const bool before = s.flag.of(p.app.ui_state);
     const auto toggle = p.find(WidgetRole::Button, s.tooltip);
     ASSERT_TRUE(toggle.has_value()) << s.tooltip;
     EXPECT_EQ(toggle->state.selected, before) << s.tooltip;
     ASSERT_TRUE(p.click(WidgetRole::Button, s.tooltip));
-    EXPECT_EQ(p.app.ui_state.*s.flag, !before) << s.tooltip;
+    EXPECT_EQ(s.flag.of(p.app.ui_state), !before) << s.tooltip;
   }
   EXPECT_TRUE(p.sent().empty());
   // Adjust Layout and Edit Page open Document Setup, seeded from the document's setup.

@@ -52,12 +52,12 @@ TEST(UiStateFile, WhatReads) {
       {R"({"rulers": false})", [](UiState& s) { s.rulers = false; }},
       {R"({"uiScale": 2})", [](UiState& s) { s.ui_scale = 2.0f; }},
       {R"({"openPanel": null, "colorSettings": null, "taskBarPin": null})", [](UiState&) {}},
-      {R"({"docking": 5, "guides": false})", [](UiState& s) { s.guides = false; }},
+      {R"({"docking": 5, "guides": false})", [](UiState& s) { s.view.show_guides = false; }},
       {R"({"notOurs": {"x": [1, null]}, "about": true})", [](UiState& s) { s.about = true; }},
       {R"(["Light"])", [](UiState& s) { s.brightness = Brightness::Light; }},
       {R"({"units": {"points": null}, "screenMode": "presentation", "hiddenPanels": 2, "refPoint": 255})",
        [](UiState& s) {
-         s.units = Unit::points;
+         s.view.units = Unit::points;
          s.screen_mode = ScreenMode::presentation;
          s.hidden_panels = 2;
          s.ref_point = 255;  // kept as read: its users clamp it
@@ -186,7 +186,7 @@ TEST(UiStateFile, ThirtyTwoBitNumbersAreWrittenShortestAndNotFiniteOnesRefused) 
   s.ui_scale = 1.1f;
   s.story_editor_size = 0.3f;
   s.task_bar_pin = std::array<float, 2>{0.1f, 240.0f};
-  s.snap_zone = 0.1;
+  s.view.snap_zone = 0.1;
   const std::string text = state_text(s);
   EXPECT_NE(text.find("\"uiScale\": 1.1,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"storyEditorSize\": 0.3,"), std::string::npos);

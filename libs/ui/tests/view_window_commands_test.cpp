@@ -180,19 +180,19 @@ TEST(ViewCommands, SwitchesFlipWhateverTheyAreGiven) {
   Desk d;
   const struct {
     const char* id;
-    bool UiState::*member;
+    StateFlag member;
     bool refresh;
   } cases[] = {
       {"view.frameEdges", &UiState::frame_edges, false},
       {"view.rulers", &UiState::rulers, false},
-      {"view.guides", &UiState::guides, false},
+      {"view.guides", &tools::ViewOptions::show_guides, false},
       {"view.baselineGrid", &UiState::baseline_grid, false},
       {"view.textThreads", &UiState::text_threads, false},
       {"view.hiddenCharacters", &UiState::hidden_characters, false},
       {"view.taggedFrames", &UiState::tagged_frames, false},
-      {"view.snapToGuides", &UiState::snap_to_guides, false},
-      {"view.snapToDocumentGrid", &UiState::snap_to_document_grid, false},
-      {"view.smartGuides", &UiState::smart_guides, false},
+      {"view.snapToGuides", &tools::ViewOptions::snap_to_guides, false},
+      {"view.snapToDocumentGrid", &tools::ViewOptions::snap_to_document_grid, false},
+      {"view.smartGuides", &tools::ViewOptions::smart_guides, false},
       {"view.flattenerPreview", &UiState::flattener_preview, false},
       {"edit.dynamicSpelling", &UiState::dynamic_spelling, false},
       {"view.tagMarkers", &UiState::tag_markers, true},
@@ -200,10 +200,10 @@ TEST(ViewCommands, SwitchesFlipWhateverTheyAreGiven) {
   };
   for (const auto& c : cases) {
     for (const char* params : {"{}", R"({"on": false})", R"({"on": true})", "null"}) {
-      const bool before = d.app.ui_state.*c.member;
+      const bool before = c.member.of(d.app.ui_state);
       d.app.panes.canvas.stale = false;
       EXPECT_EQ(d.run(c.id, params), before ? "false" : "true") << c.id << " " << params;
-      EXPECT_EQ(d.app.ui_state.*c.member, !before) << c.id << " " << params;
+      EXPECT_EQ(c.member.of(d.app.ui_state), !before) << c.id << " " << params;
       EXPECT_EQ(d.app.panes.canvas.stale, c.refresh) << c.id;
     }
   }
@@ -265,9 +265,9 @@ TEST(ViewCommands, ProofSetupSeparationsAndSnapping) {
             R"({"alignCenters":true,"alignEdges":true,"smartDimensions":true,"smartSpacing":true,"zone":4.0})");
   EXPECT_EQ(d.run("view.snapPreferences", R"({"zone": -3, "alignEdges": false, "smartSpacing": 1})"),
             R"({"alignCenters":true,"alignEdges":false,"smartDimensions":true,"smartSpacing":true,"zone":0.0})");
-  EXPECT_EQ(s.snap_zone, 0.0);
+  EXPECT_EQ(s.view.snap_zone, 0.0);
   EXPECT_EQ(d.run("view.snapPreferences", R"({"zone": 12.5})").substr(0, 2), "{\"");
-  EXPECT_EQ(s.snap_zone, 12.5);
+  EXPECT_EQ(s.view.snap_zone, 12.5);
 }
 
 TEST(ViewCommands, RotateSpreadTurnsTheDocumentSpreadInView) {

@@ -329,7 +329,7 @@ void view_rows(DesignApp& app, Context& ui) {
   UiState& state = app.ui_state;
   // Copies: the commands below flip the stored flags themselves.
   bool rulers = state.rulers, baseline = state.baseline_grid, grid = state.document_grid;
-  bool guides = state.guides, locked = state.guides_locked, smart = state.smart_guides;
+  bool guides = state.view.show_guides, locked = state.view.guides_locked, smart = state.view.smart_guides;
   switch_row(app, ui, "Rulers & Grids",
              {{{"grid-document", "Show Document Grid", &grid},
                {"grid-baseline", "Show Baseline Grid", &baseline},
@@ -338,10 +338,10 @@ void view_rows(DesignApp& app, Context& ui) {
              {{{"guides-smart", "Smart Guides", &smart}, {"guides-lock", "Lock Guides", &locked}, {"guides-show", "Show Guides", &guides}}});
   if (rulers != state.rulers) run(app, "view.rulers", {});
   if (baseline != state.baseline_grid) run(app, "view.baselineGrid", {});
-  if (guides != state.guides) run(app, "view.guides", {});
-  if (smart != state.smart_guides) run(app, "view.smartGuides", {});
+  if (guides != state.view.show_guides) run(app, "view.guides", {});
+  if (smart != state.view.smart_guides) run(app, "view.smartGuides", {});
   state.document_grid = grid;
-  state.guides_locked = locked;
+  state.view.guides_locked = locked;
 }
 
 }  // namespace
