@@ -197,13 +197,18 @@ def open_dialog(c):
 
 
 def wait_for(what, probe, seconds=30):
-    """Polls `probe` until it gives a true value, which it returns; after `seconds` notes WHAT as failed."""
+    """Polls `probe` until it gives a true value, which it returns; after `seconds` notes WHAT as failed.
+    The pauses between polls start at 10 ms and double up to 100 ms: most states come about within a
+    frame or two of the input that makes them, and a probe over the control channel costs the program
+    a frame, so a long wait polls no more often than before."""
     end = time.time() + seconds * TIME_SCALE
+    pause = 0.01
     while time.time() < end:
         value = probe()
         if value:
             return value
-        time.sleep(0.1)
+        time.sleep(pause)
+        pause = min(2 * pause, 0.1)
     check(False, what)
     return None
 
@@ -269,15 +274,15 @@ def after_input(c, frames=2):
     may have polled the window system before the input arrived; the next frame polls after the
     input's sender ended, and the frames after it show what the input changed (a popup that opens is
     laid out in one frame and shown in the next). The program runs those frames of its own accord, as
-    it does for a person, so the count is asked every 30 ms rather than pressed on with requests (each
-    of which costs a frame)."""
+    it does for a person, so the count is asked every 16 ms (a frame's time at 60 Hz) rather than
+    pressed on with requests (each of which costs a frame)."""
     first = frames_of(c)
     if first is None:
         check(False, "ui.inspect gives no frame count")
         return
     end = time.time() + 30 * TIME_SCALE
     while time.time() < end:
-        time.sleep(0.03)
+        time.sleep(0.016)
         now = frames_of(c)
         if now is not None and now >= first + frames:
             return
