@@ -97,7 +97,7 @@ void control_object(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
-  const std::optional<panels::SelInfo> info = panels::sel_info(app);
+  const std::optional<panels::SelInfo> info = panels::sel_info(app.session());
   const DocState* doc = app.session().active_doc();
   const Unit unit = doc != nullptr && doc->document ? doc->document->settings.horizontal_units : Unit::picas;
 

@@ -91,7 +91,7 @@ void control_text(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   const json::Value* chars = attrs ? panels::char_attrs(*attrs) : nullptr;
   if (chars != nullptr && chars->if_object() == nullptr) chars = nullptr;
   const json::Value* para = attrs ? attr_member(&*attrs, "para") : nullptr;

@@ -171,7 +171,7 @@ void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document&
 
   // 9-12: the preflight state; nothing opens from it.
   x = label(ctx, "status_bar_profile", i18n::tr(lang, "[Basic] (working) \u25be"), x, mid, t.text) + kGap + 8.0f;
-  const std::size_t errors = panels::preflight_errors(app, ctx.repaint_handle());
+  const std::size_t errors = panels::preflight_errors(app.session(), ctx.repaint_handle());
   {
     detail::WidgetPainter p(ctx);
     p->circle_filled({x + kDot * 0.5f, mid}, kDotRadius, errors > 0 ? kDotErrors : kDotClear);

@@ -203,7 +203,7 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
 }
 
 std::expected<json::Value, std::string> open_paragraph_rules(DesignApp& app, const json::Value& args) {
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return std::unexpected(std::string("select text or a text frame"));
   const json::Value* asked = args.find("rule");
   const std::string_view rule = asked && asked->as_string() == kBelow ? kBelow : kAbove;

@@ -50,7 +50,7 @@ bool intercepted(DesignApp& app, std::string_view id) {
     ui::dialogs::open_document_setup(app);
   } else if (id == "style.paragraph.edit" || id == "style.character.edit") {
     const bool paragraph = id == "style.paragraph.edit";
-    const std::optional<json::Value> attrs = ui::panels::text_attrs(app);
+    const std::optional<json::Value> attrs = ui::panels::text_attrs(app.session());
     const json::Value* style = attrs ? attrs->find(paragraph ? "paragraphStyle" : "characterStyle") : nullptr;
     const std::optional<std::string_view> name = style ? style->as_string() : std::nullopt;
     if (!name) return false;

@@ -124,7 +124,7 @@ void articles(DesignApp& app, Context& ui) {
   }
   ImGui::Separator();
   // After the button, so that an article made in this frame is in this frame's list.
-  const std::shared_ptr<const json::Value> listed = panels::listing(app, ui, "article.list");
+  const std::shared_ptr<const json::Value> listed = panels::listing(app.session(), ui, "article.list");
   const json::Array& entries = panels::array_of(listed);
   if (entries.empty()) {
     rows::empty_list(ui, i18n::tr(lang, "No articles: exports follow page order."));

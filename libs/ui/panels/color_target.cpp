@@ -17,7 +17,7 @@ float tint_of(const json::Value* v) {
 }
 
 std::optional<ColorTarget> text_target(DesignApp& app) {
-  const std::optional<json::Value> attrs = text_attrs(app);
+  const std::optional<json::Value> attrs = text_attrs(app.session());
   if (!attrs) return std::nullopt;
   const json::Value* chars = char_attrs(*attrs);
   if (chars == nullptr || !chars->if_object()) return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<ColorTarget> text_target(DesignApp& app) {
 }
 
 std::optional<ColorTarget> object_target(const DesignApp& app) {
-  const std::optional<SelInfo> info = sel_info(app);
+  const std::optional<SelInfo> info = sel_info(app.session());
   if (!info) return std::nullopt;
   ColorTarget target{info->fill, info->stroke};
   // sel_info answered, so there is an active document and a first item it found.

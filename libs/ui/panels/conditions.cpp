@@ -40,7 +40,7 @@ constexpr std::string_view kSelectText = "Select text to apply a condition";
 // character attributes "char").
 std::vector<std::string> applied_names(DesignApp& app) {
   std::vector<std::string> out;
-  const std::optional<json::Value> attrs = text_attrs(app);
+  const std::optional<json::Value> attrs = text_attrs(app.session());
   const json::Value* chars = attrs ? char_attrs(*attrs) : nullptr;
   const json::Value* names = chars && chars->if_object() ? chars->find("conditions") : nullptr;
   if (names == nullptr || names->if_array() == nullptr) return out;

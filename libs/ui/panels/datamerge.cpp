@@ -345,7 +345,7 @@ void show(DesignApp& app, Context& ui) {
   const std::uint32_t previewed = preview_record.value_or(0);
   const bool previewing = previewed != 0;
   // Asked once per document version: its answer changes only with the document.
-  const std::shared_ptr<const json::Value> fields = panels::document_answer(app, ui, "data.fields");
+  const std::shared_ptr<const json::Value> fields = panels::document_answer(app.session(), ui, "data.fields");
 
   if (source != nullptr) {
     text_label(ui, source->name, FontId{body_size(ui), FontFamily::proportional()}, t.text_strong);

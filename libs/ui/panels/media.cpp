@@ -51,7 +51,7 @@ void media(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;
-  const std::shared_ptr<const json::Value> got = selection_query(app, ui, "media.get");
+  const std::shared_ptr<const json::Value> got = selection_query(app.session(), ui, "media.get");
   if (!got || !got->if_object()) {
     (void)rtl::label(ui, rtl::plain(ui, i18n::tr(lang, "Select a placed video or sound (File › Place a .mp4, .mov, .mp3, .wav …)."),
                                     FontId{11.0f, FontFamily::proportional()}, dialogs::grid::muted(ui)));

@@ -104,14 +104,14 @@ std::optional<SelInfo> sel_info(const DocState& state, const Prefs& prefs) {
   return info;
 }
 
-std::optional<SelInfo> sel_info(const DesignApp& app) {
-  const DocState* doc = app.session().active_doc();
+std::optional<SelInfo> sel_info(const Session& session) {
+  const DocState* doc = session.active_doc();
   if (doc == nullptr) return std::nullopt;
-  return sel_info(*doc, app.session().prefs);
+  return sel_info(*doc, session.prefs);
 }
 
-std::optional<json::Value> text_attrs(DesignApp& app) {
-  auto answer = app.session().execute("type.selectionAttrs", json::Value(json::Object()));
+std::optional<json::Value> text_attrs(Session& session) {
+  auto answer = session.execute("type.selectionAttrs", json::Value(json::Object()));
   if (!answer || !answer->if_object()) return std::nullopt;
   return std::move(*answer);
 }
@@ -196,9 +196,9 @@ namespace {
 
 // The answer of `command` asked once per document version, kept under `memo_name` and the command;
 // `arrays_only` turns any answer that is no array into an empty one.
-std::shared_ptr<const json::Value> asked_once(DesignApp& app, Context& ui, std::string_view memo_name,
+std::shared_ptr<const json::Value> asked_once(Session& session, Context& ui, std::string_view memo_name,
                                               std::string_view command, bool arrays_only) {
-  const DocState* state = app.session().active_doc();
+  const DocState* state = session.active_doc();
   if (state == nullptr) return nullptr;
   const DocPtr document = state->document;
   const Id memo_id = Id::from_name(memo_name).with(command);
@@ -206,7 +206,7 @@ std::shared_ptr<const json::Value> asked_once(DesignApp& app, Context& ui, std::
       memo != nullptr && memo->document.lock() == document) {
     return memo->entries;
   }
-  EngineResult<json::Value> listed = app.session().execute(command, json::Value(json::Object{}));
+  EngineResult<json::Value> listed = session.execute(command, json::Value(json::Object{}));
   std::shared_ptr<const json::Value> entries;
   if (listed) {
     entries = std::make_shared<const json::Value>(!arrays_only || listed->if_array() ? std::move(*listed)
@@ -218,12 +218,12 @@ std::shared_ptr<const json::Value> asked_once(DesignApp& app, Context& ui, std::
 
 }  // namespace
 
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command) {
-  return asked_once(app, ui, "panel_listing", command, true);
+std::shared_ptr<const json::Value> listing(Session& session, Context& ui, std::string_view command) {
+  return asked_once(session, ui, "panel_listing", command, true);
 }
 
-std::shared_ptr<const json::Value> document_answer(DesignApp& app, Context& ui, std::string_view command) {
-  return asked_once(app, ui, "panel_answer", command, false);
+std::shared_ptr<const json::Value> document_answer(Session& session, Context& ui, std::string_view command) {
+  return asked_once(session, ui, "panel_answer", command, false);
 }
 
 void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::string_view hint, float field_width,
@@ -276,8 +276,8 @@ struct SelectionAnswer {
 
 }  // namespace
 
-std::shared_ptr<const json::Value> selection_query(DesignApp& app, Context& ui, std::string_view command) {
-  const DocState* state = app.session().active_doc();
+std::shared_ptr<const json::Value> selection_query(Session& session, Context& ui, std::string_view command) {
+  const DocState* state = session.active_doc();
   if (state == nullptr) return nullptr;
   const Id memo_id = Id::from_name("panel_selection_query").with(command);
   if (const SelectionAnswer* memo = ui.memory().get_temp_mut<SelectionAnswer>(memo_id);
@@ -286,7 +286,7 @@ std::shared_ptr<const json::Value> selection_query(DesignApp& app, Context& ui, 
     return memo->answer;
   }
   const SelectionAnswer asked{state->uid, state->revision, state->selection_revision, nullptr};
-  EngineResult<json::Value> got = app.session().execute(command, json::Value(json::Object{}));
+  EngineResult<json::Value> got = session.execute(command, json::Value(json::Object{}));
   SelectionAnswer memo = asked;
   if (got) memo.answer = std::make_shared<const json::Value>(std::move(*got));
   ui.memory().insert_temp(memo_id, memo);
@@ -436,12 +436,11 @@ namespace {
 // and the check runs in the caller; in the background, asked of the worker, the last entry of the same
 // document standing for it meanwhile. None without an active document. Called with the memo's lock
 // held.
-const PreflightMemo::Entry* current_preflight(DesignApp& app, PreflightMemo& memo, const RepaintHandle& wake) {
-  const DocState* d = app.session().active_doc();
+const PreflightMemo::Entry* current_preflight(Session& session, PreflightMemo& memo, const RepaintHandle& wake) {
+  const DocState* d = session.active_doc();
   if (d == nullptr) return nullptr;
   const std::uint64_t uid = d->uid, revision = d->revision;
   if (memo.entry && memo.entry->uid == uid && memo.entry->revision == revision) return &*memo.entry;
-  Session& session = app.session();
   if (!memo.check) {
     memo.entry = counted(uid, revision, {});
   } else if (memo.background && start_preflight_worker(memo)) {
@@ -462,21 +461,21 @@ const PreflightMemo::Entry* current_preflight(DesignApp& app, PreflightMemo& mem
 
 }  // namespace
 
-std::size_t preflight_errors(DesignApp& app, const RepaintHandle& wake) {
+std::size_t preflight_errors(Session& session, const RepaintHandle& wake) {
   PreflightMemo& memo = preflight_memo();
   const std::lock_guard lock(memo.mutex);
-  const PreflightMemo::Entry* entry = current_preflight(app, memo, wake);
+  const PreflightMemo::Entry* entry = current_preflight(session, memo, wake);
   return entry ? entry->errors : 0;
 }
 
-std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app, const RepaintHandle& wake) {
-  return preflight_report(app, wake).problems;
+std::shared_ptr<const std::vector<json::Value>> preflight_problems(Session& session, const RepaintHandle& wake) {
+  return preflight_report(session, wake).problems;
 }
 
-PreflightReport preflight_report(DesignApp& app, const RepaintHandle& wake) {
+PreflightReport preflight_report(Session& session, const RepaintHandle& wake) {
   PreflightMemo& memo = preflight_memo();
   const std::lock_guard lock(memo.mutex);
-  const PreflightMemo::Entry* entry = current_preflight(app, memo, wake);
+  const PreflightMemo::Entry* entry = current_preflight(session, memo, wake);
   if (!entry) return {0, std::make_shared<const std::vector<json::Value>>()};
   return {entry->errors, entry->problems};
 }

@@ -97,11 +97,11 @@ struct SelInfo {
 // The summary of the active document's selected items; none without an active document, with no
 // item selected, when a selected id names no item, or when the first item lies in no spread. The
 // boxes include the stroke when `dimensions_include_stroke` is on.
-std::optional<SelInfo> sel_info(const DesignApp& app);
+std::optional<SelInfo> sel_info(const Session& session);
 std::optional<SelInfo> sel_info(const DocState& doc, const Prefs& prefs);
 
 // The answer of "type.selectionAttrs" with {}; none when it fails or answers anything but an object.
-std::optional<json::Value> text_attrs(DesignApp& app);
+std::optional<json::Value> text_attrs(Session& session);
 
 // A JSON object of the members given; a key given twice keeps the later value.
 json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members);
@@ -142,16 +142,16 @@ json::Value member(const json::Value& entry, std::string_view key);
 // same document gives the same answer, and a listing that walks the whole document runs once per
 // edit rather than once per frame. An empty array when it answers anything but an array; null without
 // a document or when the query fails (never reported).
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui, std::string_view command);
+std::shared_ptr<const json::Value> listing(Session& session, Context& ui, std::string_view command);
 // The answer of `command` run with {} about the selection (the first selected object), from the
 // toolkit's temporary memory while neither the active document nor its selection has changed since it
 // was asked: the lookup of the object walks the document, so it runs once per change rather than once
 // per frame. Null without a document or when the query fails (never reported).
-std::shared_ptr<const json::Value> selection_query(DesignApp& app, Context& ui, std::string_view command);
+std::shared_ptr<const json::Value> selection_query(Session& session, Context& ui, std::string_view command);
 
 // The answer of a query `command` run with {} on the active document, kept as listing keeps its
 // answer (once per document version), as it came; null without a document or when the query fails.
-std::shared_ptr<const json::Value> document_answer(DesignApp& app, Context& ui, std::string_view command);
+std::shared_ptr<const json::Value> document_answer(Session& session, Context& ui, std::string_view command);
 
 // A single-line text field `field_width` wide over the text kept in the toolkit's temporary memory
 // under `name` (also the field's id and the name it records itself under), with `hint` while empty,
@@ -191,12 +191,12 @@ void set_preflight_check(PreflightCheck check, bool background = false);
 // document's uid and revision, which are never given out twice, so the preflight runs once per
 // document version and again after any change, undo or switch of document. `wake` is asked for a
 // frame when a run in the background ends.
-std::size_t preflight_errors(DesignApp& app, const RepaintHandle& wake = {});
+std::size_t preflight_errors(Session& session, const RepaintHandle& wake = {});
 
 // The active document's preflight problems as the installed check lists them, from the same memo as
 // preflight_errors (so the check runs once per document version for both); empty without an active
 // document or a check. Shared, not copied: a long list costs nothing per frame.
-std::shared_ptr<const std::vector<json::Value>> preflight_problems(DesignApp& app, const RepaintHandle& wake = {});
+std::shared_ptr<const std::vector<json::Value>> preflight_problems(Session& session, const RepaintHandle& wake = {});
 
 // The count of preflight_errors and the list of preflight_problems for the same document version,
 // taken under one hold of the memo's lock (two calls could straddle a run's answer).
@@ -204,7 +204,7 @@ struct PreflightReport {
   std::size_t errors = 0;
   std::shared_ptr<const std::vector<json::Value>> problems;  // never null
 };
-PreflightReport preflight_report(DesignApp& app, const RepaintHandle& wake = {});
+PreflightReport preflight_report(Session& session, const RepaintHandle& wake = {});
 
 // One row of a swatch list, the available width and 22 high: the selection fill when `name` is
 // `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in

@@ -84,7 +84,7 @@ void show(DesignApp& app, Context& ui) {
     text_row(ui, "none", i18n::tr(lang, "No document open"), t.text_muted);
     return;
   }
-  const PreflightReport report = preflight_report(app, ui.repaint_handle());
+  const PreflightReport report = preflight_report(app.session(), ui.repaint_handle());
   const std::vector<json::Value>& problems = *report.problems;
   const std::size_t errors = report.errors;
   const std::size_t warnings = problems.size() - errors;

@@ -36,7 +36,7 @@ struct Listed {
 // empty list; a name that is no text an empty label; "active" that is no index 0.
 Listed listed(DesignApp& app, Context& ui) {
   Listed out;
-  const std::shared_ptr<const json::Value> got = selection_query(app, ui, "states.list");
+  const std::shared_ptr<const json::Value> got = selection_query(app.session(), ui, "states.list");
   if (!got || !got->if_object()) return out;
   if (const json::Value* names = got->find("states"); names && names->if_array()) {
     for (const json::Value& n : *names->if_array()) out.names.emplace_back(n.as_string().value_or(std::string_view{}));

@@ -120,7 +120,7 @@ struct Header {
 
 Header header_of(DesignApp& app, const Kind& kind) {
   Header h;
-  const std::optional<json::Value> attrs = text_attrs(app);
+  const std::optional<json::Value> attrs = text_attrs(app.session());
   if (!attrs || !attrs->if_object()) return h;
   if (const json::Value* v = attrs->find(kind.current_key); v != nullptr && v->as_string()) {
     h.current = std::string(*v->as_string());

@@ -245,7 +245,7 @@ void tags(DesignApp& app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   // Held for the frame: the commands below put another answer in the memo's place.
-  const std::shared_ptr<const json::Value> listed = document_answer(app, ui, "xml.tags");
+  const std::shared_ptr<const json::Value> listed = document_answer(app.session(), ui, "xml.tags");
   const DocState* state = app.session().active_doc();
   if (listed == nullptr || state == nullptr) return;
   const Targets on = targets_of(*state);
@@ -268,7 +268,7 @@ void tags(DesignApp& app, Context& ui) {
   ImGui::Separator();
   (void)rtl::label(ui, rtl::plain(ui, i18n::tr(lang, "Structure"), theme::semibold(12.0f), t.text_strong));
   // After the tag rows, so that an element tagged in this frame is in this frame's structure.
-  const std::shared_ptr<const json::Value> structure = document_answer(app, ui, "xml.structure");
+  const std::shared_ptr<const json::Value> structure = document_answer(app.session(), ui, "xml.structure");
   const json::Value* root = structure != nullptr && structure->if_object() ? structure->find("root") : nullptr;
   const std::string_view root_name = root != nullptr ? root->as_string().value_or("Root") : "Root";
   (void)rtl::label(ui, rtl::plain(ui, root_name, caption_font(), t.text_muted));

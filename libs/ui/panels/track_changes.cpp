@@ -106,7 +106,7 @@ void track_changes(DesignApp& app, Context& ui) {
     (void)app.run("changes.track", object_of({{"on", json::Value(on)}}));
   }
   if (app.session().active_doc() == nullptr) return;
-  const std::shared_ptr<const json::Value> listed = listing(app, ui, "changes.list");
+  const std::shared_ptr<const json::Value> listed = listing(app.session(), ui, "changes.list");
   const json::Array& entries = array_of(listed);
   ImGui::Separator();
   if (entries.empty()) {

@@ -168,7 +168,7 @@ void text_controls(DesignApp& app, Context& ui, bool editing_text) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   if (!editing_text) fit_text(app, ui, t);
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return;
   const json::Value* chars = panels::char_attrs(*attrs);
   const json::Value* para = member_of(&*attrs, "para");

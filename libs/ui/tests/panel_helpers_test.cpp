@@ -274,11 +274,11 @@ TEST(PreflightErrors, OncePerDocumentVersion) {
   CountingCheck c;
   const PreflightCheckScope scope(c.check());
   Real d;
-  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "no document";
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 0u) << "no document";
   EXPECT_EQ(*c.runs, 0);
   d.engine("file.new", "{}");
-  EXPECT_EQ(panels::preflight_errors(d.app), 1u);
-  EXPECT_EQ(panels::preflight_errors(d.app), 1u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 1u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 1u);
   EXPECT_EQ(*c.runs, 1) << "two calls, one run";
   // An edit and its undo bring back the very snapshot counted, at a new revision: counted again.
   const Document* counted = d.session.active_doc()->document.get();
@@ -286,16 +286,16 @@ TEST(PreflightErrors, OncePerDocumentVersion) {
   d.engine("edit.undo");
   ASSERT_EQ(d.session.active_doc()->document.get(), counted);
   *c.errors = 0;
-  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "warnings alone count nothing";
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 0u) << "warnings alone count nothing";
   EXPECT_EQ(*c.runs, 2) << "an undo runs it again";
   *c.errors = 2;
   d.engine("edit.redo");
-  EXPECT_EQ(panels::preflight_errors(d.app), 2u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 2u);
   EXPECT_EQ(*c.runs, 3);
   // Another document: counted for itself.
   d.engine("file.new", "{}");
   *c.errors = 3;
-  EXPECT_EQ(panels::preflight_errors(d.app), 3u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 3u);
   EXPECT_EQ(*c.runs, 4);
 }
 
@@ -303,21 +303,21 @@ TEST(PreflightErrors, PanelListSharesTheCount) {
   CountingCheck c;
   const PreflightCheckScope scope(c.check());
   Real d;
-  EXPECT_TRUE(panels::preflight_problems(d.app)->empty()) << "no document";
+  EXPECT_TRUE(panels::preflight_problems(d.app.session())->empty()) << "no document";
   d.engine("file.new", "{}");
-  EXPECT_EQ(panels::preflight_errors(d.app), 1u);
-  const auto listed = panels::preflight_problems(d.app);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 1u);
+  const auto listed = panels::preflight_problems(d.app.session());
   ASSERT_EQ(listed->size(), 3u);
   EXPECT_EQ(*(*listed)[0].find("kind")->as_string(), "overset");
-  EXPECT_EQ(panels::preflight_problems(d.app), listed) << "the same list, not a copy";
+  EXPECT_EQ(panels::preflight_problems(d.app.session()), listed) << "the same list, not a copy";
   EXPECT_EQ(*c.runs, 1) << "the count and the list, one run";
   d.rectangle();
   *c.errors = 2;
-  const auto relisted = panels::preflight_problems(d.app);
+  const auto relisted = panels::preflight_problems(d.app.session());
   EXPECT_EQ(relisted->size(), 4u);
-  EXPECT_EQ(panels::preflight_errors(d.app), 2u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 2u);
   EXPECT_EQ(*c.runs, 2);
-  const panels::PreflightReport report = panels::preflight_report(d.app);
+  const panels::PreflightReport report = panels::preflight_report(d.app.session());
   EXPECT_EQ(report.errors, 2u);
   EXPECT_EQ(report.problems, relisted) << "the memo's list, with its count";
   EXPECT_EQ(std::ranges::count_if(*report.problems,
@@ -365,19 +365,19 @@ TEST(PreflightErrors, InTheBackgroundTheLastCountStandsUntilTheRunAnswers) {
   // The answer lands in the memo just after the check returns: poll for it.
   const auto count_becomes = [](Real& d, std::size_t want) {
     for (int i = 0; i < 2000; ++i) {
-      if (panels::preflight_errors(d.app) == want) return true;
+      if (panels::preflight_errors(d.app.session()) == want) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   };
   Real d;
   d.engine("file.new", "{}");
-  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "nothing counted yet";
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 0u) << "nothing counted yet";
   release_one();
   EXPECT_TRUE(count_becomes(d, 1));
   d.rectangle();
   gate->errors = 3;
-  EXPECT_EQ(panels::preflight_errors(d.app), 1u) << "the last count stands while the new version runs";
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 1u) << "the last count stands while the new version runs";
   release_one();
   EXPECT_TRUE(count_becomes(d, 3));
   {
@@ -387,16 +387,16 @@ TEST(PreflightErrors, InTheBackgroundTheLastCountStandsUntilTheRunAnswers) {
   }
   // A run under way when another check is installed: its answer is dropped.
   d.rectangle();
-  EXPECT_EQ(panels::preflight_errors(d.app), 3u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 3u);
   {
     std::unique_lock lock(gate->mutex);
     gate->changed.wait(lock, [&] { return gate->threads.size() == 3u; });
   }
   panels::set_preflight_check({});
   release_one();
-  EXPECT_EQ(panels::preflight_errors(d.app), 0u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "the dropped run's 3 errors never show";
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 0u) << "the dropped run's 3 errors never show";
 }
 
 // A run under way when the program ends: the end waits until the run has let go of what it holds, so
@@ -432,7 +432,7 @@ TEST(PreflightErrorsDeathTest, ARunUnderWayAtExitLetsGoBeforeTheEnd) {
         held.reset();
         Real d;
         d.engine("file.new", "{}");
-        (void)panels::preflight_errors(d.app);
+        (void)panels::preflight_errors(d.app.session());
         {
           std::unique_lock lock(started->mutex);
           started->changed.wait(lock, [&] { return started->started; });
@@ -446,7 +446,7 @@ TEST(PreflightErrorsDeathTest, ARunUnderWayAtExitLetsGoBeforeTheEnd) {
 TEST(PreflightErrors, NoCheckCountsNothing) {
   Real d;
   d.engine("file.new", "{}");
-  EXPECT_EQ(panels::preflight_errors(d.app), 0u);
+  EXPECT_EQ(panels::preflight_errors(d.app.session()), 0u);
 }
 
 // Versions made and dropped until a new one's snapshot sits where a dropped one's did: the count is
@@ -463,14 +463,14 @@ TEST(PreflightErrors, AReusedSnapshotAddressStillRecounts) {
     // An edit, counted; undone, and replaced by another edit, which frees the first edit's snapshot.
     d.engine("transform.move", R"({"dx": 1, "dy": 0})");
     *c.errors = i % 2;
-    EXPECT_EQ(panels::preflight_errors(d.app), static_cast<std::size_t>(i % 2));
+    EXPECT_EQ(panels::preflight_errors(d.app.session()), static_cast<std::size_t>(i % 2));
     dropped = d.session.active_doc()->document.get();
     d.engine("edit.undo");
     d.engine("transform.move", R"({"dx": 0, "dy": 1})");
     repeated = d.session.active_doc()->document.get() == dropped;
     *c.errors = 7;
     const int runs = *c.runs;
-    EXPECT_EQ(panels::preflight_errors(d.app), 7u) << "step " << i;
+    EXPECT_EQ(panels::preflight_errors(d.app.session()), 7u) << "step " << i;
     EXPECT_EQ(*c.runs, runs + 1) << "step " << i;
     d.engine("edit.undo");
   }

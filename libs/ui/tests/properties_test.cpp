@@ -1352,11 +1352,11 @@ TEST(SelInfo, TextAttrsAreTheQueryAnswerOrNothing) {
   testing::CommandRecorder rec{kCommands};
   DesignApp app{rec.session(), Services{}};
   rec.answer("type.selectionAttrs", json::Value());
-  EXPECT_FALSE(panels::text_attrs(app).has_value());
+  EXPECT_FALSE(panels::text_attrs(app.session()).has_value());
   rec.answer("type.selectionAttrs", std::unexpected(EngineError::bad_params("type.selectionAttrs", "no")));
-  EXPECT_FALSE(panels::text_attrs(app).has_value());
+  EXPECT_FALSE(panels::text_attrs(app.session()).has_value());
   rec.answer("type.selectionAttrs", json::parse(R"({"chars": {"fill": "[Black]"}})").value());
-  EXPECT_EQ(compact(*panels::text_attrs(app)), R"({"chars":{"fill":"[Black]"}})");
+  EXPECT_EQ(compact(*panels::text_attrs(app.session())), R"({"chars":{"fill":"[Black]"}})");
   EXPECT_EQ(compact(rec.calls().back().params), "{}");
 }
 

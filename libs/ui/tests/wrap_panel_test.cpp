@@ -60,7 +60,7 @@ struct Rig : testing::FieldDriver<Rig> {
       ImGui::BeginChild("dock", ImVec2(300, 860));
       if (!section) {
         properties::wrap_panel(app, c);
-      } else if (const auto info = panels::sel_info(app)) {
+      } else if (const auto info = panels::sel_info(app.session())) {
         properties::wrap_section(app, c, *info);
       }
       ImGui::EndChild();

@@ -328,7 +328,7 @@ void show(DesignApp& app, Context& ui) {
 
   // The panel starts on the font at the text cursor and keeps the person's choice from then on.
   if (state.family.empty()) {
-    const std::optional<json::Value> attrs = text_attrs(app);
+    const std::optional<json::Value> attrs = text_attrs(app.session());
     const json::Value* chars = attrs ? char_attrs(*attrs) : nullptr;
     const auto text_at = [&](std::string_view key) -> std::optional<std::string_view> {
       const json::Value* v = chars != nullptr && chars->if_object() ? chars->find(key) : nullptr;

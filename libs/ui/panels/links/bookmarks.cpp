@@ -34,7 +34,7 @@ void bookmarks(DesignApp& app, Context& ui) {
   }
   ImGui::Separator();
   // After the button, so that a bookmark added in this frame is in this frame's list.
-  const std::shared_ptr<const json::Value> listed = listing(app, ui, "bookmark.list");
+  const std::shared_ptr<const json::Value> listed = listing(app.session(), ui, "bookmark.list");
   const json::Array& entries = array_of(listed);
   if (entries.empty()) {
     rows::empty_list(ui, i18n::tr(lang, "No bookmarks. They become the PDF outline."));

@@ -90,7 +90,7 @@ void hyperlinks(DesignApp& app, Context& ui) {
   new_link_row(app, ui);
   ImGui::Separator();
   // After New, so that a link made in this frame is in this frame's list.
-  const std::shared_ptr<const json::Value> listed = listing(app, ui, "hyperlink.list");
+  const std::shared_ptr<const json::Value> listed = listing(app.session(), ui, "hyperlink.list");
   const json::Array& entries = array_of(listed);
   if (entries.empty()) {
     rows::empty_list(ui, i18n::tr(lang, "No hyperlinks. Select text or a frame, type a URL and click New."));

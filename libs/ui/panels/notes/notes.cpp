@@ -138,7 +138,7 @@ void note_frames(DesignApp& app, Context& ui, const json::Array& notes) {
 }  // namespace
 
 void show(DesignApp& app, Context& ui) {
-  const std::shared_ptr<const json::Value> listed = listing(app, ui, "note.list");
+  const std::shared_ptr<const json::Value> listed = listing(app.session(), ui, "note.list");
   if (!listed) return;
   const DocState* d = app.session().active_doc();
   const std::string_view lang = app.ui_state.language;

@@ -301,7 +301,7 @@ void text_appearance_section(DesignApp& app, Context& ui) {
   if (state == nullptr) return;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return;
   const DocPtr doc = state->document;
   const json::Value* chars = panels::char_attrs(*attrs);

@@ -260,7 +260,7 @@ void show(DesignApp& app, Context& ui) {
   const DocPtr doc = active->document;
   const qv::Selection sel = active->selection;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 5.0f));
-  const std::optional<panels::SelInfo> info = panels::sel_info(app);
+  const std::optional<panels::SelInfo> info = panels::sel_info(app.session());
   widgets::selection_band(ui, header(app, sel, info));
   if (sel.text) {
     text_layout(app, ui);

@@ -88,7 +88,7 @@ std::uint64_t asset_of(const json::Value& entry) {
 
 // The linked stories, each "Story {id} ← story {parent}" and, while out of date, a mark and Update.
 void linked_story_rows(DesignApp& app, Context& ui) {
-  const std::shared_ptr<const json::Value> listed = panels::listing(app, ui, "story.links");
+  const std::shared_ptr<const json::Value> listed = panels::listing(app.session(), ui, "story.links");
   const json::Array& stories = panels::array_of(listed);
   if (stories.empty()) return;
   const std::string_view lang = app.ui_state.language;

@@ -382,7 +382,7 @@ void character_panel(DesignApp& app, Context& ui) {
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string& language = app.ui_state.language;
   const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) {
     rtl::label(ui, tr(kNoSelection));
     return;
@@ -568,7 +568,7 @@ void paragraph_panel(DesignApp& app, Context& ui) {
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string& language = app.ui_state.language;
   const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   const DocState* doc = app.session().active_doc();
   if (!attrs || doc == nullptr) {
     rtl::label(ui, tr(kNoSelection));

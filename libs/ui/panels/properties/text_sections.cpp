@@ -140,7 +140,7 @@ void text_style_section(DesignApp& app, Context& ui) {
   const std::string_view language = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   detail::section(ui, language, "Text Style");
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return;
   const float width = section_width();
   const bool characters = app.ui_state.text_style_tab == 1;
@@ -244,7 +244,7 @@ void character_section(DesignApp& app, Context& ui) {
   const std::string_view language = app.ui_state.language;
   const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
   const Tokens t = Tokens::get_or_dark(ui);
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return;
   const json::Value* chars = panels::char_attrs(*attrs);
   const json::Value* para = attrs->find("para");
@@ -378,7 +378,7 @@ void character_section(DesignApp& app, Context& ui) {
 void paragraph_section(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return;
   const json::Value* para = attrs->find("para");
   const std::string_view align = detail::alignment_or_left(str(para, "align"));
@@ -400,7 +400,7 @@ void paragraph_section(DesignApp& app, Context& ui) {
 void bullets_section(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
-  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return;
   const std::string_view list = str(attrs->find("para"), "listType").value_or("none");
   const std::string_view language = app.ui_state.language;

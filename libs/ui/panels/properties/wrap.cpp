@@ -40,7 +40,7 @@ void wrap_panel(DesignApp& app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
-  const std::optional<panels::SelInfo> info = panels::sel_info(app);
+  const std::optional<panels::SelInfo> info = panels::sel_info(app.session());
   constexpr float kButton = 26.0f;
   for (std::size_t i = 0; i < kWrapModes.size(); ++i) {
     detail::wrap_before(kButton, i == 0);
