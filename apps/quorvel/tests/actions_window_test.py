@@ -139,27 +139,20 @@ def actions(c, text_frame, act):
     wait_for("the frame back", lambda: first_page_items(c)[text_frame]["bounds"] == placed)
 
 
-def main():
-    binary, out, reviewed = sys.argv[1], sys.argv[2], sys.argv[3]
-    wm, app, c = control_client.start_in_window(
-        binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    try:
-        text_frame = crowded_document(c)
-        check(text_frame is not None, "the text frame")
-        wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
+def scenario(c):
+    out, reviewed = sys.argv[2], sys.argv[3]
+    text_frame = crowded_document(c)
+    check(text_frame is not None, "the text frame")
+    wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
 
-        def act(name, method, **params):
-            r = c(method, **params)
-            check(r.get("ok"), f"{name}: {r}")
+    def act(name, method, **params):
+        r = c(method, **params)
+        check(r.get("ok"), f"{name}: {r}")
 
-        actions(c, text_frame, act)
-        c.run("selection.set", ids=[])
-        control_client.window_matches_reviewed(c, out, reviewed, "actions")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    actions(c, text_frame, act)
+    c.run("selection.set", ids=[])
+    control_client.window_matches_reviewed(c, out, reviewed, "actions")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, sys.argv[1], sys.argv[2], '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'))

@@ -77,76 +77,70 @@ def type_into(c, name, at, text):
     act(c, f"Enter in {name}", "ui.key", key="enter")
 
 
-def main():
-    binary, out, reviewed = sys.argv[1], sys.argv[2], sys.argv[3]
-    wm, app, c = control_client.start_in_window(binary, out)
-    try:
-        c.run("file.new", title="Control", width=612, height=792, pages=30, facingPages=False)
-        fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
-        c.run("selection.set", ids=[])
-        wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
-        before = ui(c)["canvasRect"]
-        act(c, "Cmd+Alt+6", "ui.key", key="6", ctrl=True, alt=True)
-        wait_for("the bar takes 59 rows above the canvas", lambda: ui(c)["canvasRect"][1] == before[1] + 59)
+def scenario(c):
+    out, reviewed = sys.argv[2], sys.argv[3]
+    c.run("file.new", title="Control", width=612, height=792, pages=30, facingPages=False)
+    fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
+    c.run("selection.set", ids=[])
+    wait_for("the canvas rectangle", lambda: ui(c)["canvasRect"])
+    before = ui(c)["canvasRect"]
+    act(c, "Cmd+Alt+6", "ui.key", key="6", ctrl=True, alt=True)
+    wait_for("the bar takes 59 rows above the canvas", lambda: ui(c)["canvasRect"][1] == before[1] + 59)
 
-        # The frame, clicked where it lies on the canvas.
-        view = ui(c)
-        rect, origin, zoom = view["canvasRect"], view["view"]["origin"], view["view"]["zoom"]
+    # The frame, clicked where it lies on the canvas.
+    view = ui(c)
+    rect, origin, zoom = view["canvasRect"], view["view"]["origin"], view["view"]["zoom"]
 
-        def at(x, y):
-            return rect[0] + (x - 306 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
+    def at(x, y):
+        return rect[0] + (x - 306 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
 
-        f = at(200, 175)
-        act(c, "a click on the frame", "ui.click", x=f[0], y=f[1])
-        wait_for("the click selects the frame", lambda: (inspect(c).get("selection") or {}).get("items") == [fid])
-        act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, out, reviewed, "control-bar-object")
+    f = at(200, 175)
+    act(c, "a click on the frame", "ui.click", x=f[0], y=f[1])
+    wait_for("the click selects the frame", lambda: (inspect(c).get("selection") or {}).get("items") == [fid])
+    act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, out, reviewed, "control-bar-object")
 
-        # The document's unit is picas: the unit is typed with the number.
-        type_into(c, "W", W_FIELD, "2in")
-        wait_for("2in typed into W is the frame's width", lambda: item(c, fid).get("bounds") == [100, 100, 244, 250])
-        type_into(c, "the rotation", ROTATION, "90")
-        # A quarter turn about the centre (172, 175): 144 wide and 150 high becomes 150 wide and 144 high.
-        wait_for("90 typed into the rotation turns the frame about its centre",
-                 lambda: [round(v, 3) for v in item(c, fid).get("bounds", [])] == [97, 103, 247, 247])
-        act(c, "a click on Wrap Around Bounding Box", "ui.click", x=WRAP_BBOX[0], y=WRAP_BBOX[1])
-        saved = f"{out}/control.quorvel"
-        wait_for("the wrap button sets the frame's wrap", lambda: wrap_of(c, saved, fid) == "boundingBox")
+    # The document's unit is picas: the unit is typed with the number.
+    type_into(c, "W", W_FIELD, "2in")
+    wait_for("2in typed into W is the frame's width", lambda: item(c, fid).get("bounds") == [100, 100, 244, 250])
+    type_into(c, "the rotation", ROTATION, "90")
+    # A quarter turn about the centre (172, 175): 144 wide and 150 high becomes 150 wide and 144 high.
+    wait_for("90 typed into the rotation turns the frame about its centre",
+             lambda: [round(v, 3) for v in item(c, fid).get("bounds", [])] == [97, 103, 247, 247])
+    act(c, "a click on Wrap Around Bounding Box", "ui.click", x=WRAP_BBOX[0], y=WRAP_BBOX[1])
+    saved = f"{out}/control.quorvel"
+    wait_for("the wrap button sets the frame's wrap", lambda: wrap_of(c, saved, fid) == "boundingBox")
 
-        # A double click into a text frame: the type tool and the text controls.
-        c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Hello there, a person types here.")
-        t = at(200, 410)
-        check(control_client.ui_double_click(c, t[0], t[1]), "a double click into the text chooses the type tool")
-        wait_for("the type tool with a caret", lambda: ui(c)["tool"] == "type" and (inspect(c).get("selection") or {}).get("text"))
-        act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, out, reviewed, "control-bar-text")
-        type_into(c, "the size", SIZE_FIELD, "14")
-        wait_for("14 typed into the size is the size at the caret",
-                 lambda: ((c.run("type.selectionAttrs") or {}).get("char") or {}).get("size") == 14)
-        act(c, "Escape leaves the text", "ui.key", key="escape")
+    # A double click into a text frame: the type tool and the text controls.
+    c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Hello there, a person types here.")
+    t = at(200, 410)
+    check(control_client.ui_double_click(c, t[0], t[1]), "a double click into the text chooses the type tool")
+    wait_for("the type tool with a caret", lambda: ui(c)["tool"] == "type" and (inspect(c).get("selection") or {}).get("text"))
+    act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, out, reviewed, "control-bar-text")
+    type_into(c, "the size", SIZE_FIELD, "14")
+    wait_for("14 typed into the size is the size at the caret",
+             lambda: ((c.run("type.selectionAttrs") or {}).get("char") or {}).get("size") == 14)
+    act(c, "Escape leaves the text", "ui.key", key="escape")
 
-        # The page tool: the bar shows the page under the view's centre.
-        act(c, "Shift+P", "ui.key", key="P", shift=True)
-        act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
-        wait_for("the page tool", lambda: ui(c)["tool"] == "page")
-        control_client.window_matches_reviewed(c, out, reviewed, "control-bar-page")
-        type_into(c, "the page's W", W_FIELD, "50p")
-        wait_for("50p typed into the page's W is its width", lambda: page(c).get("bounds") == [0, 0, 600, 792])
+    # The page tool: the bar shows the page under the view's centre.
+    act(c, "Shift+P", "ui.key", key="P", shift=True)
+    act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
+    wait_for("the page tool", lambda: ui(c)["tool"] == "page")
+    control_client.window_matches_reviewed(c, out, reviewed, "control-bar-page")
+    type_into(c, "the page's W", W_FIELD, "50p")
+    wait_for("50p typed into the page's W is its width", lambda: page(c).get("bounds") == [0, 0, 600, 792])
 
-        # A large selection: 3000 frames on 30 pages, all selected; the bar adds little to a frame.
-        c.run("tool.select", tool="selection")
-        ids = control_client.hundred_frames_a_page(c, 30)
-        check(len(ids) >= 3000, f"the frames made: {len(ids)}")
-        c.run("selection.set", ids=ids)
-        on, off = control_client.frames_with_and_without(c, lambda: c("ui.set", controlBar=False),
-                                                         lambda: c("ui.set", controlBar=True))
-        # (bench/control_bar_bench times the bar; the panel reads the same summary.)
-        control_client.check_frame_cost(f"the control bar with {len(ids)} frames selected", on, off)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # A large selection: 3000 frames on 30 pages, all selected; the bar adds little to a frame.
+    c.run("tool.select", tool="selection")
+    ids = control_client.hundred_frames_a_page(c, 30)
+    check(len(ids) >= 3000, f"the frames made: {len(ids)}")
+    c.run("selection.set", ids=ids)
+    on, off = control_client.frames_with_and_without(c, lambda: c("ui.set", controlBar=False),
+                                                     lambda: c("ui.set", controlBar=True))
+    # (bench/control_bar_bench times the bar; the panel reads the same summary.)
+    control_client.check_frame_cost(f"the control bar with {len(ids)} frames selected", on, off)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, sys.argv[1], sys.argv[2]))

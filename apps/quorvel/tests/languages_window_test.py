@@ -8,7 +8,6 @@ so every picture also shows that a switch redraws every text.
 Usage: languages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
 import os
-import subprocess
 import sys
 
 import control_client
@@ -27,48 +26,36 @@ def shows(c, name):
     control_client.window_matches_reviewed(c, OUT, REVIEWED, name)
 
 
-def main():
-    config = control_client.fresh_run(OUT)
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config))
-    try:
-        control_client.pace_with(c)
-        win = control_client.XWindow(c)
-        win.move((600, 860))
-        for lang in LANGUAGES:
-            c.run("app.language", lang=lang)
-            shows(c, f"lang-start-{lang}")
-        c.run("file.newSample")
-        for lang in LANGUAGES:
-            c.run("app.language", lang=lang)
-            win.move((700, 860))
-            shows(c, f"lang-sample-{lang}")
-            shot = os.path.join(OUT, f"titles-{lang}.png")
-            c("ui.screenshot", path=shot)
-            titles = bar_titles(shot)
-            check(len(titles) == 9, f"{lang}: nine menu titles: {titles}")
-            if len(titles) == 9:
-                span = titles[8 - TYPE_MENU] if lang == "ar" else titles[TYPE_MENU]
-                win.click(((span[0] + span[1]) // 2, 18))
-                after_input(c, 3)
-                shows(c, f"lang-type-menu-{lang}")
-                control_client.xdo("key", "Escape")
-                after_input(c)
-            win.move((700, 860))
-            for dialog in ("newDocument", "pdfExport"):
-                r = c("ui.dialog.open", id=dialog)
-                check(r.get("ok"), f"{lang}: ui.dialog.open {dialog}: {r}")
-                after_input(c, 3)
-                shows(c, f"lang-{dialog}-{lang}")
-                c("ui.dialog.cancel")
-                after_input(c)
-        control_client.quit_program(c, app)
-    finally:
-        if app.poll() is None:
-            app.kill()
-        wm.terminate()
-    if control_client.FAILURES:
-        sys.exit(1)
+def scenario(c):
+    win = control_client.XWindow(c)
+    win.move((600, 860))
+    for lang in LANGUAGES:
+        c.run("app.language", lang=lang)
+        shows(c, f"lang-start-{lang}")
+    c.run("file.newSample")
+    for lang in LANGUAGES:
+        c.run("app.language", lang=lang)
+        win.move((700, 860))
+        shows(c, f"lang-sample-{lang}")
+        shot = os.path.join(OUT, f"titles-{lang}.png")
+        c("ui.screenshot", path=shot)
+        titles = bar_titles(shot)
+        check(len(titles) == 9, f"{lang}: nine menu titles: {titles}")
+        if len(titles) == 9:
+            span = titles[8 - TYPE_MENU] if lang == "ar" else titles[TYPE_MENU]
+            win.click(((span[0] + span[1]) // 2, 18))
+            after_input(c, 3)
+            shows(c, f"lang-type-menu-{lang}")
+            control_client.xdo("key", "Escape")
+            after_input(c)
+        win.move((700, 860))
+        for dialog in ("newDocument", "pdfExport"):
+            r = c("ui.dialog.open", id=dialog)
+            check(r.get("ok"), f"{lang}: ui.dialog.open {dialog}: {r}")
+            after_input(c, 3)
+            shows(c, f"lang-{dialog}-{lang}")
+            c("ui.dialog.cancel")
+            after_input(c)
 
 
-main()
+sys.exit(control_client.run_in_window(scenario, BIN, OUT))

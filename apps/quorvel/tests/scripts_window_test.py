@@ -59,64 +59,62 @@ def status(c):
     return (c("ui.inspect").get("result") or {}).get("status")
 
 
-def main():
-    config = control_client.fresh_run(OUT)
-    stand_ins(os.path.join(OUT, "bin"))
-    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
+def scenario(c):
     script = os.path.join(OUT, "corner.frame.qvscript")
     with open(script, "w") as f:
         f.write(CORNER)
     pipe = os.path.join(OUT, "pipe.qvscript")
     os.mkfifo(pipe)
-    try:
-        c.run("file.new", title="Scripts", width=612, height=792, pages=1, facingPages=False)
-        c.run("window.panel.activate", panel="scripts")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts")
+    c.run("file.new", title="Scripts", width=612, height=792, pages=1, facingPages=False)
+    c.run("window.panel.activate", panel="scripts")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts")
 
-        act(c, "the pointer goes to Two-column grid", "ui.move", x=ROW_X, y=ROWS[1])
-        act(c, "Two-column grid is double-clicked", "ui.click", x=ROW_X, y=ROWS[1], count=2)
-        wait_for("the grid's four frames made", lambda: len(control_client.top_items(c)) == 4)
-        check(status(c) == "Two-column grid: 1 step(s) done", f"the run's status: {status(c)}")
+    act(c, "the pointer goes to Two-column grid", "ui.move", x=ROW_X, y=ROWS[1])
+    act(c, "Two-column grid is double-clicked", "ui.click", x=ROW_X, y=ROWS[1], count=2)
+    wait_for("the grid's four frames made", lambda: len(control_client.top_items(c)) == 4)
+    check(status(c) == "Two-column grid: 1 step(s) done", f"the run's status: {status(c)}")
 
-        answer(pipe)
-        click(c, "Load… of a pipe", (LOAD, BUTTONS_Y[0]), settle=True)
-        wait_for("a pipe is refused", lambda: status(c) == "Scripts: not a regular file")
+    answer(pipe)
+    click(c, "Load… of a pipe", (LOAD, BUTTONS_Y[0]), settle=True)
+    wait_for("a pipe is refused", lambda: status(c) == "Scripts: not a regular file")
 
-        answer(script)
-        click(c, "Load…", (LOAD, BUTTONS_Y[0]), settle=True)
-        control_client.after_input(c)
-        check(len(control_client.top_items(c)) == 4, "loading a script runs nothing")
-        click(c, "Run", (RUN, BUTTONS_Y[1]))
-        wait_for("the loaded script's frame made", lambda: len(control_client.top_items(c)) == 5)
-        check(status(c) == "corner.frame: 1 step(s) done", f"the run's status: {status(c)}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts_run")
+    answer(script)
+    click(c, "Load…", (LOAD, BUTTONS_Y[0]), settle=True)
+    control_client.after_input(c)
+    check(len(control_client.top_items(c)) == 4, "loading a script runs nothing")
+    click(c, "Run", (RUN, BUTTONS_Y[1]))
+    wait_for("the loaded script's frame made", lambda: len(control_client.top_items(c)) == 5)
+    check(status(c) == "corner.frame: 1 step(s) done", f"the run's status: {status(c)}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts_run")
 
-        control_client.type_over(c, "the name field", NAME_FIELD, "Corner frame")
-        wait_for("the script renamed as it is typed",
-                 lambda: [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])][-1:] == ["Corner frame"])
+    control_client.type_over(c, "the name field", NAME_FIELD, "Corner frame")
+    wait_for("the script renamed as it is typed",
+             lambda: [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])][-1:] == ["Corner frame"])
 
-        # The renaming's undo belongs to the loaded script: Ctrl+Z in another script's name field
-        # leaves that one as it was.
-        click(c, "Two-column grid", (ROW_X, ROWS[1]))
-        click(c, "the name field of Two-column grid", NAME_FIELD)
-        act(c, "Ctrl+Z in the name field", "ui.key", key="Z", ctrl=True)
-        control_client.after_input(c)
-        names = [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])]
-        check(names == ["Number the pages", "Two-column grid", "Corner frame"], f"an undo kept to its script: {names}")
-        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
+    # The renaming's undo belongs to the loaded script: Ctrl+Z in another script's name field
+    # leaves that one as it was.
+    click(c, "Two-column grid", (ROW_X, ROWS[1]))
+    click(c, "the name field of Two-column grid", NAME_FIELD)
+    act(c, "Ctrl+Z in the name field", "ui.key", key="Z", ctrl=True)
+    control_client.after_input(c)
+    names = [s[0] for s in c("ui.inspect")["result"]["ui"].get("scripts", [])]
+    check(names == ["Number the pages", "Two-column grid", "Corner frame"], f"an undo kept to its script: {names}")
+    act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    stand_ins(os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    stopped = control_client.run_in_window(scenario, BIN, OUT, env=env)
     with open(os.path.join(config, "ui.json")) as f:
         saved = json.load(f).get("scripts")
     check([s[0] for s in saved or []] == ["Number the pages", "Two-column grid", "Corner frame"],
           f"ui.json keeps the scripts: {saved}")
     check(saved and saved[-1][1] == CORNER, f"with the loaded text: {saved}")
-    return 1 if control_client.FAILURES else 0
+    return 1 if control_client.FAILURES or stopped else 0
 
 
 if __name__ == "__main__":

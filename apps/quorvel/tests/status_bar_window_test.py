@@ -90,80 +90,73 @@ def frame_ms(c, frames=30):
     return times[len(times) // 2]
 
 
-def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    control_client.pace_with(c)
-    try:
-        c.run("file.new", title="Status", width=400, height=300, pages=5, facingPages=False)
-        wait_for("the canvas is drawn", lambda: inspect(c).get("canvasRect") and inspect(c).get("currentPage") == 0)
-        c.run("view.zoom", zoom=0.5)
-        wait_for("Zoom To 50 %", lambda: inspect(c)["view"]["zoom"] == 0.5)
-        ui = inspect(c)
-        height = int(ui["window"][1])
-        mid = height - BAR // 2 - 1
-        rect = ui["canvasRect"]
-        check(rect[1] + rect[3] <= height - BAR + 0.01, f"the canvas ends above the bar: {rect} in {ui['window']}")
-        win = control_client.XWindow(c)
-        win.move((700, 300))
+def scenario(c):
+    c.run("file.new", title="Status", width=400, height=300, pages=5, facingPages=False)
+    wait_for("the canvas is drawn", lambda: inspect(c).get("canvasRect") and inspect(c).get("currentPage") == 0)
+    c.run("view.zoom", zoom=0.5)
+    wait_for("Zoom To 50 %", lambda: inspect(c)["view"]["zoom"] == 0.5)
+    ui = inspect(c)
+    height = int(ui["window"][1])
+    mid = height - BAR // 2 - 1
+    rect = ui["canvasRect"]
+    check(rect[1] + rect[3] <= height - BAR + 0.01, f"the canvas ends above the bar: {rect} in {ui['window']}")
+    win = control_client.XWindow(c)
+    win.move((700, 300))
 
-        _, _, rows = shot_of(c, "find")
-        field = page_field(rows, height)
-        check(field is not None, "the page field is in the bar")
-        if field is None:
-            return 1
-        fx, fy = field
+    _, _, rows = shot_of(c, "find")
+    field = page_field(rows, height)
+    check(field is not None, "the page field is in the bar")
+    if field is None:
+        return 1
+    fx, fy = field
 
-        # Next, just right of the field: the second page.
-        win.click((fx + 80 + 4 + 7, mid))
-        wait_for("Next shows page 2", lambda: inspect(c).get("currentPage") == 1)
+    # Next, just right of the field: the second page.
+    win.click((fx + 80 + 4 + 7, mid))
+    wait_for("Next shows page 2", lambda: inspect(c).get("currentPage") == 1)
 
-        # The field opens the list above it: five rows, page 1 at the top.
-        win.click((fx + 40, mid))
-        win.move((700, 300))
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-page-list")
-        _, _, rows = shot_of(c, "list")
-        # The rows' labels are centred on their buttons, which start at the field's left edge.
-        buttons = text_bands_up(rows, fx + 20, fx + 80, fy - 1, 5)
-        check(len(buttons) == 5, f"five rows in the page list: {buttons}")
-        if len(buttons) == 5:
-            top, bottom = buttons[1]  # from the bottom: page 5, then page 4
-            win.click((fx + 40, (top + bottom) // 2))
-            wait_for("the list's fourth row shows page 4", lambda: inspect(c).get("currentPage") == 3)
+    # The field opens the list above it: five rows, page 1 at the top.
+    win.click((fx + 40, mid))
+    win.move((700, 300))
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-page-list")
+    _, _, rows = shot_of(c, "list")
+    # The rows' labels are centred on their buttons, which start at the field's left edge.
+    buttons = text_bands_up(rows, fx + 20, fx + 80, fy - 1, 5)
+    check(len(buttons) == 5, f"five rows in the page list: {buttons}")
+    if len(buttons) == 5:
+        top, bottom = buttons[1]  # from the bottom: page 5, then page 4
+        win.click((fx + 40, (top + bottom) // 2))
+        wait_for("the list's fourth row shows page 4", lambda: inspect(c).get("currentPage") == 3)
 
-        # The zoom menu above the bar; its 200% entry.
-        win.click((20, mid))
-        win.move((700, 300))
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-zoom-menu")
-        _, _, rows = shot_of(c, "zoom")
-        top_of_bar = height - BAR
-        bands = text_bands_up(rows, 8, 60, top_of_bar - 2, 10)
-        check(len(bands) == 10, f"ten entries in the zoom menu: {bands}")
-        if len(bands) == 10:
-            top, bottom = bands[3]  # from the bottom: 1600%, 800%, 400%, 200%
-            win.click((30, (top + bottom) // 2))
-            wait_for("200% zooms to 2", lambda: inspect(c)["view"]["zoom"] == 2)
+    # The zoom menu above the bar; its 200% entry.
+    win.click((20, mid))
+    win.move((700, 300))
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-zoom-menu")
+    _, _, rows = shot_of(c, "zoom")
+    top_of_bar = height - BAR
+    bands = text_bands_up(rows, 8, 60, top_of_bar - 2, 10)
+    check(len(bands) == 10, f"ten entries in the zoom menu: {bands}")
+    if len(bands) == 10:
+        top, bottom = bands[3]  # from the bottom: 1600%, 800%, 400%, 200%
+        win.click((30, (top + bottom) // 2))
+        wait_for("200% zooms to 2", lambda: inspect(c)["view"]["zoom"] == 2)
 
-        # A command that fails: its error in the bar.
-        r = c("engine.execute", command="layout.section", params={"page": 99})
-        check(not r.get("ok"), f"a section on page 99 fails: {r}")
-        win.move((700, 300))
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-message")
-        slow = frame_ms(c)
-        print(f"frame time, five pages: {slow:.2f} ms")
+    # A command that fails: its error in the bar.
+    r = c("engine.execute", command="layout.section", params={"page": 99})
+    check(not r.get("ok"), f"a section on page 99 fails: {r}")
+    win.move((700, 300))
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-message")
+    slow = frame_ms(c)
+    print(f"frame time, five pages: {slow:.2f} ms")
 
-        # A thousand pages: the bar with the page list open costs a frame little more.
-        c.run("file.new", title="Long", width=400, height=300, pages=1000, facingPages=False)
-        wait_for("the long document is drawn", lambda: inspect(c).get("currentPage") == 0)
-        closed = frame_ms(c)
-        win.click((fx + 40, mid))
-        opened = frame_ms(c)
-        print(f"frame time, 1,000 pages: {closed:.2f} ms, with the page list open {opened:.2f} ms")
-        check(inspect(c).get("currentPage") == 0, "the long document's list is open on its first page")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return len(control_client.FAILURES)
+    # A thousand pages: the bar with the page list open costs a frame little more.
+    c.run("file.new", title="Long", width=400, height=300, pages=1000, facingPages=False)
+    wait_for("the long document is drawn", lambda: inspect(c).get("currentPage") == 0)
+    closed = frame_ms(c)
+    win.click((fx + 40, mid))
+    opened = frame_ms(c)
+    print(f"frame time, 1,000 pages: {closed:.2f} ms, with the page list open {opened:.2f} ms")
+    check(inspect(c).get("currentPage") == 0, "the long document's list is open on its first page")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))

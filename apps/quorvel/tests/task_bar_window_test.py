@@ -42,60 +42,54 @@ def item_ids(c):
     return [i.get("id") for i in spreads[0].get("items", [])] if spreads else []
 
 
-def main():
-    binary, out, reviewed = sys.argv[1], sys.argv[2], sys.argv[3]
-    wm, app, c = control_client.start_in_window(binary, out)
-    try:
-        rect, _, at = control_client.letter_page(c, "Task Bar")
-        check(rect is not None, "the canvas shows")
-        first = (c.run("frame.create", rect=[100, 100, 300, 250], content="unassigned") or {}).get("id")
-        second = (c.run("frame.create", rect=[220, 180, 380, 300], content="unassigned") or {}).get("id")
-        c.run("frame.create", rect=[100, 420, 420, 560], content="text", caret=False,
-              text="The task bar follows the text that is selected.")
-        c.run("selection.set", ids=[])
+def scenario(c):
+    out, reviewed = sys.argv[2], sys.argv[3]
+    rect, _, at = control_client.letter_page(c, "Task Bar")
+    check(rect is not None, "the canvas shows")
+    first = (c.run("frame.create", rect=[100, 100, 300, 250], content="unassigned") or {}).get("id")
+    second = (c.run("frame.create", rect=[220, 180, 380, 300], content="unassigned") or {}).get("id")
+    c.run("frame.create", rect=[100, 420, 420, 560], content="text", caret=False,
+          text="The task bar follows the text that is selected.")
+    c.run("selection.set", ids=[])
 
-        # The first rectangle, clicked where only it lies: the bar under it with the object controls.
-        f = at(130, 130)
-        act(c, "a click on the first rectangle", "ui.click", x=f[0], y=f[1])
-        wait_for("the click selects it", lambda: (inspect(c).get("selection") or {}).get("items") == [first])
-        act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, out, reviewed, "task-bar-object")
+    # The first rectangle, clicked where only it lies: the bar under it with the object controls.
+    f = at(130, 130)
+    act(c, "a click on the first rectangle", "ui.click", x=f[0], y=f[1])
+    wait_for("the click selects it", lambda: (inspect(c).get("selection") or {}).get("items") == [first])
+    act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, out, reviewed, "task-bar-object")
 
-        # Pinned where its controls are known, Bring to Front puts the rectangle last.
-        c.run("selection.set", ids=[first])
-        c.run("window.taskBarPin", at=list(PIN))
-        check(ui(c)["ui"].get("taskBarPin") == list(PIN), f"the pin: {ui(c)['ui'].get('taskBarPin')}")
-        check(item_ids(c).index(first) < item_ids(c).index(second), f"the first rectangle under the second: {item_ids(c)}")
-        b = (rect[0] + PIN[0] + BRING_TO_FRONT[0], rect[1] + PIN[1] + BRING_TO_FRONT[1])
-        act(c, "a click on Bring to Front", "ui.click", x=b[0], y=b[1])
-        wait_for("Bring to Front puts the rectangle last", lambda: item_ids(c)[-1] == first)
+    # Pinned where its controls are known, Bring to Front puts the rectangle last.
+    c.run("selection.set", ids=[first])
+    c.run("window.taskBarPin", at=list(PIN))
+    check(ui(c)["ui"].get("taskBarPin") == list(PIN), f"the pin: {ui(c)['ui'].get('taskBarPin')}")
+    check(item_ids(c).index(first) < item_ids(c).index(second), f"the first rectangle under the second: {item_ids(c)}")
+    b = (rect[0] + PIN[0] + BRING_TO_FRONT[0], rect[1] + PIN[1] + BRING_TO_FRONT[1])
+    act(c, "a click on Bring to Front", "ui.click", x=b[0], y=b[1])
+    wait_for("Bring to Front puts the rectangle last", lambda: item_ids(c)[-1] == first)
 
-        # A text range: the bar follows the text frame again, with the text controls.
-        c.run("window.taskBarReset")
-        story = (inspect(c).get("stories") or [{}])[0].get("id")
-        c.run("text.select", story=story, anchor=4, focus=12)
-        act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
-        control_client.window_matches_reviewed(c, out, reviewed, "task-bar-text")
-        c.run("window.taskBarPin", at=list(PIN))
-        s = (rect[0] + PIN[0] + SIZE_FIELD[0], rect[1] + PIN[1] + SIZE_FIELD[1])
-        control_client.type_over(c, "the bar's size field", s, "14")
-        wait_for("14 typed into the bar is the selected text's size",
-                 lambda: ((c.run("type.selectionAttrs") or {}).get("char") or {}).get("size") == 14)
-        check(inspect(c).get("canUndo") is True, "the size is an undo step")
+    # A text range: the bar follows the text frame again, with the text controls.
+    c.run("window.taskBarReset")
+    story = (inspect(c).get("stories") or [{}])[0].get("id")
+    c.run("text.select", story=story, anchor=4, focus=12)
+    act(c, "the pointer at rest", "ui.move", x=REST[0], y=REST[1])
+    control_client.window_matches_reviewed(c, out, reviewed, "task-bar-text")
+    c.run("window.taskBarPin", at=list(PIN))
+    s = (rect[0] + PIN[0] + SIZE_FIELD[0], rect[1] + PIN[1] + SIZE_FIELD[1])
+    control_client.type_over(c, "the bar's size field", s, "14")
+    wait_for("14 typed into the bar is the selected text's size",
+             lambda: ((c.run("type.selectionAttrs") or {}).get("char") or {}).get("size") == 14)
+    check(inspect(c).get("canUndo") is True, "the size is an undo step")
 
-        # A long document: 3000 frames on 30 pages, one of them selected. The bar's frames cost about
-        # what frames without it cost, whatever the document holds.
-        c.run("file.new", title="Long", width=612, height=792, pages=30, facingPages=False)
-        ids = control_client.hundred_frames_a_page(c, 30)
-        check(len(ids) >= 3000, f"the frames made: {len(ids)}")
-        c.run("selection.set", ids=ids[:1])
-        on, off = control_client.frames_with_and_without(c, lambda: c.run("window.taskBar"), lambda: c.run("window.taskBar"))
-        control_client.check_frame_cost(f"the task bar in a document of {len(ids)} frames", on, off)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    # A long document: 3000 frames on 30 pages, one of them selected. The bar's frames cost about
+    # what frames without it cost, whatever the document holds.
+    c.run("file.new", title="Long", width=612, height=792, pages=30, facingPages=False)
+    ids = control_client.hundred_frames_a_page(c, 30)
+    check(len(ids) >= 3000, f"the frames made: {len(ids)}")
+    c.run("selection.set", ids=ids[:1])
+    on, off = control_client.frames_with_and_without(c, lambda: c.run("window.taskBar"), lambda: c.run("window.taskBar"))
+    control_client.check_frame_cost(f"the task bar in a document of {len(ids)} frames", on, off)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(control_client.run_in_window(scenario, sys.argv[1], sys.argv[2]))
