@@ -344,6 +344,18 @@ void install(Widgets& widgets) {
   widgets.story_editor = [](DesignApp& app, Context& ctx) { show(app, ctx); };
 }
 
+std::optional<std::string> unavailable(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d != nullptr && d->selection.text) return std::nullopt;
+  if (d != nullptr) {
+    for (const ItemId item : d->selection.items) {
+      const Item* it = d->document->item(item);
+      if (it && it->content.text()) return std::nullopt;
+    }
+  }
+  return std::string("select a text frame or place the cursor in text");
+}
+
 menus::UiResult toggle(DesignApp& app, const json::Value& params) {
   std::optional<std::uint64_t> story;
   if (const json::Value* given = params.find("story")) {
@@ -365,11 +377,7 @@ menus::UiResult toggle(DesignApp& app, const json::Value& params) {
       }
     }
   }
-  if (!story) {
-    // A shortcut or menu item drops the result: the status bar tells why nothing opened.
-    app.ui_state.status = "select a text frame or place the cursor in text";
-    return std::unexpected(app.ui_state.status);
-  }
+  if (!story) return std::unexpected(std::string("select a text frame or place the cursor in text"));
   if (app.panes.story_editor == story) {
     app.panes.story_editor.reset();
   } else {

@@ -9,6 +9,7 @@
 // count) for as long as the document snapshot it came from is the one shown. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
 // and closes it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,10 @@ void install(Widgets& widgets);
 
 // "app.storyEditor" {story?}: the story given, else that of the text selection, else that of the first
 // selected text frame; the editor shows it, or closes when it already does. Null; "select a text
-// frame or place the cursor in text" without a story.
+// frame or place the cursor in text" without a story (a person's activation shows it as the status).
 menus::UiResult toggle(DesignApp& app, const json::Value& params);
+// Why "app.storyEditor" has no story to open from the selection: none with text or a text frame
+// selected.
+std::optional<std::string> unavailable(const DesignApp& app);
 
 }  // namespace qv::ui::story_editor

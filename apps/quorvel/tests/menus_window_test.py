@@ -168,6 +168,23 @@ def menu_bar_and_palette(c, wid):
             after_input(c)
     c.run("app.language", lang="")
 
+    # With the text frame selected rather than text in it, Table > Create Table… cannot act: the entry
+    # is disabled, says why when the pointer rests on it, and a click on it opens nothing.
+    c.run("selection.set", ids=[made["id"]])
+    titles = settled_titles(c, shot)
+    if len(titles) == 9:
+        table_x = (titles[5][0] + titles[5][1]) / 2
+        click_in_window(wid, table_x, 18)
+        after_input(c, 3)
+        subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(titles[5][0] + 30)), "42"], check=False)
+        after_input(c, 3)
+        matches_reviewed(c, "menu-table-disabled")
+        subprocess.run(["xdotool", "click", "1"], check=False)
+        after_input(c, 3)
+        check(c.inspect().get("dialog") is None, f"the disabled entry opened {c.inspect().get('dialog')}")
+        key("Escape")
+        after_input(c)
+
 
 def items(c):
     return c("document.inspect").get("result", {}).get("spreads", [{}])[0].get("items", [])

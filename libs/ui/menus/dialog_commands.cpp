@@ -4,6 +4,10 @@
 #include <cstdint>
 
 #include "doc/story/story.hpp"
+#include "doc/document.hpp"
+#include "doc/items/item.hpp"
+#include "engine/checks.hpp"
+#include "engine/pdflayers/commands.hpp"
 #include "engine/session.hpp"
 #include "format/enums.hpp"
 #include "format/notes.hpp"
@@ -23,6 +27,37 @@ bool has_text_selection(const DesignApp& app) {
   return d != nullptr && d->selection.text.has_value();
 }
 
+// What the dialogs need of the selection; each text is the opener's refusal.
+std::optional<std::string> needs_placed_graphic(const DesignApp& app) {
+  const qv::Item* item = first_selected(app);
+  if (item == nullptr || item->content.graphic() == nullptr) return std::string("select a frame with a placed graphic");
+  return std::nullopt;
+}
+
+std::optional<std::string> needs_caret_for_table(const DesignApp& app) {
+  if (has_text_selection(app)) return std::nullopt;
+  return std::string("place the insertion point in a text frame to create a table");
+}
+
+std::optional<std::string> needs_caret_for_xref(const DesignApp& app) {
+  if (has_text_selection(app)) return std::nullopt;
+  return std::string("place the insertion point in text to insert a cross-reference");
+}
+
+std::optional<std::string> needs_text_or_frame(const DesignApp& app) {
+  if (checks::has_text_or_frames(app.session())) return std::nullopt;
+  return std::string("select text or a text frame");
+}
+
+std::optional<std::string> needs_placed_pdf(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  const qv::Item* item = first_selected(app);
+  if (item == nullptr || cmd::pdflayers::placed_pdf(*d->document, *item) == nullptr) {
+    return std::string("select a placed PDF");
+  }
+  return std::nullopt;
+}
+
 UiResult qr_code(DesignApp& app, const json::Value&) { return open_dialog(app, "qrCode"); }
 
 UiResult user_dictionary(DesignApp& app, const json::Value&) {
@@ -34,10 +69,8 @@ UiResult user_dictionary(DesignApp& app, const json::Value&) {
 // The first selected item's fitting: whether it refits on resize, how, about which point, and the
 // four crop amounts as the dialog's measure fields show them.
 UiResult fitting_options(DesignApp& app, const json::Value&) {
-  const DocState* d = app.session().active_doc();
-  const qv::Item* item = d && !d->selection.items.empty() ? d->document->item(d->selection.items.front()) : nullptr;
-  const Graphic* g = item ? item->content.graphic() : nullptr;
-  if (g == nullptr) return std::unexpected(std::string("select a frame with a placed graphic"));
+  if (std::optional<std::string> refused = needs_placed_graphic(app)) return std::unexpected(std::move(*refused));
+  const Graphic* g = first_selected(app)->content.graphic();
   json::Value fitting = json::to_value(g->auto_fit);
   json::Object fields;
   fields.insert_or_assign("autoFit", json::Value(g->auto_fit != Fitting::none));
@@ -53,16 +86,12 @@ UiResult fitting_options(DesignApp& app, const json::Value&) {
 
 // The caller's parameters preset the table's rows and columns.
 UiResult insert_table(DesignApp& app, const json::Value& params) {
-  if (!has_text_selection(app)) {
-    return std::unexpected(std::string("place the insertion point in a text frame to create a table"));
-  }
+  if (std::optional<std::string> refused = needs_caret_for_table(app)) return std::unexpected(std::move(*refused));
   return open_dialog(app, "insertTable", params.if_object() ? params : json::Value());
 }
 
 UiResult insert_xref(DesignApp& app, const json::Value&) {
-  if (!has_text_selection(app)) {
-    return std::unexpected(std::string("place the insertion point in text to insert a cross-reference"));
-  }
+  if (std::optional<std::string> refused = needs_caret_for_xref(app)) return std::unexpected(std::move(*refused));
   return open_dialog(app, "insertXref");
 }
 
@@ -121,6 +150,7 @@ UiResult color_settings(DesignApp& app, const json::Value&) {
 }
 
 UiResult layer_options(DesignApp& app, const json::Value&) {
+  if (std::optional<std::string> refused = needs_placed_pdf(app)) return std::unexpected(std::move(*refused));
   auto layers = app.session().execute("object.pdfLayers", json::Value(json::Object()));
   app.after_engine();
   if (!layers) return std::unexpected(layers.error().message());
@@ -132,16 +162,16 @@ UiResult layer_options(DesignApp& app, const json::Value&) {
 constexpr UiHandler kDialogHandlers[] = {
     {"app.qrCode", qr_code},
     {"app.userDictionary", user_dictionary},
-    {"app.fittingOptions", fitting_options},
-    {"app.insertTableDialog", insert_table},
-    {"app.insertXrefDialog", insert_xref},
-    {"app.footnoteOptionsDialog", footnote_options},
-    {"app.rubyDialog", ruby},
-    {"app.paragraphRulesDialog", ui::dialogs::open_paragraph_rules},
-    {"app.findFontDialog", find_font},
+    {"app.fittingOptions", fitting_options, needs_placed_graphic},
+    {"app.insertTableDialog", insert_table, needs_caret_for_table},
+    {"app.insertXrefDialog", insert_xref, needs_caret_for_xref},
+    {"app.footnoteOptionsDialog", footnote_options, needs_document},
+    {"app.rubyDialog", ruby, needs_document},
+    {"app.paragraphRulesDialog", ui::dialogs::open_paragraph_rules, needs_text_or_frame},
+    {"app.findFontDialog", find_font, needs_document},
     {"app.findChange", find_change},
     {"app.colorSettings", color_settings},
-    {"app.layerOptions", layer_options},
+    {"app.layerOptions", layer_options, needs_placed_pdf},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/menus/effects.hpp"
 
+#include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -49,6 +50,16 @@ std::expected<const DocState*, std::string> active_document(const ui::DesignApp&
   const DocState* d = app.session().active_doc();
   if (d == nullptr) return std::unexpected(std::string("no document open"));
   return d;
+}
+
+std::optional<std::string> needs_document(const ui::DesignApp& app) {
+  if (app.session().active_doc() == nullptr) return std::string("no document open");
+  return std::nullopt;
+}
+
+const qv::Item* first_selected(const ui::DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  return d != nullptr && !d->selection.items.empty() ? d->document->item(d->selection.items.front()) : nullptr;
 }
 
 }  // namespace qv::menus

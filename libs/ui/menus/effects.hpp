@@ -15,6 +15,7 @@
 
 namespace qv {
 struct DocState;
+struct Item;
 }  // namespace qv
 namespace qv::ui {
 class DesignApp;
@@ -26,10 +27,18 @@ std::optional<bool> flag_param(const json::Value& params, std::string_view key);
 std::optional<double> number_param(const json::Value& params, std::string_view key);
 std::optional<std::string_view> text_param(const json::Value& params, std::string_view key);
 
-// One interface command's handler: its id and what it does with the params.
+// Why an interface command cannot act now (the text its menu entry shows as the reason it is
+// disabled), none when it can.
+using UiCheck = std::optional<std::string> (*)(const ui::DesignApp&);
+
+// One interface command's handler: its id, what it does with the params, and the check of what it
+// needs (none: it can act whenever its menu is enabled). Run without arguments, as a menu entry runs
+// it, a handler with a check refuses with the check's text, so the menu and the command never
+// disagree; given arguments, which may name what it acts on, the handler alone decides.
 struct UiHandler {
   std::string_view id;
   UiResult (*run)(ui::DesignApp&, const json::Value&);
+  UiCheck unavailable = nullptr;
 };
 
 // A toggle with an optional boolean "on": set to "on" when given, flipped otherwise; the new value.
@@ -45,5 +54,9 @@ void open_web_page(ui::DesignApp& app, std::string url);
 UiResult not_available_yet(std::string_view id);
 // The active document, for commands that need one: "no document open" when there is none.
 std::expected<const DocState*, std::string> active_document(const ui::DesignApp& app);
+// The check of a command that needs an active document: "no document open" when there is none.
+std::optional<std::string> needs_document(const ui::DesignApp& app);
+// The first selected object of the active document, or null.
+const qv::Item* first_selected(const ui::DesignApp& app);
 
 }  // namespace qv::menus

@@ -288,16 +288,16 @@ constexpr char kFixedEpub[] = "file.exportFixedEpub", kExportHtml[] = "file.expo
                kPrintBooklet[] = "file.printBooklet";
 
 constexpr UiHandler kExportHandlers[] = {
-    {"app.exportPdf", export_pdf_row},
-    {"app.exportInteractivePdf", export_interactive_pdf},
-    {"app.exportPng", export_png_row},
-    {"app.exportIdml", export_idml_row},
-    {"app.exportEpub", export_epub},
-    {"app.exportFixedEpub", export_as<kEpub, kFixedEpub>},
-    {"app.exportHtml", export_as<kHtml, kExportHtml>},
-    {"app.exportXml", export_as<kXml, kExportXml>},
-    {"app.exportText", export_as<kRtf, kExportText>},
-    {"app.printBooklet", export_as<kPdf, kPrintBooklet>},
+    {"app.exportPdf", export_pdf_row},  // its dialog opens without a document too
+    {"app.exportInteractivePdf", export_interactive_pdf, needs_document},
+    {"app.exportPng", export_png_row, needs_document},
+    {"app.exportIdml", export_idml_row, needs_document},
+    {"app.exportEpub", export_epub, needs_document},
+    {"app.exportFixedEpub", export_as<kEpub, kFixedEpub>, needs_document},
+    {"app.exportHtml", export_as<kHtml, kExportHtml>, needs_document},
+    {"app.exportXml", export_as<kXml, kExportXml>, needs_document},
+    {"app.exportText", export_as<kRtf, kExportText>, needs_document},
+    {"app.printBooklet", export_as<kPdf, kPrintBooklet>, needs_document},
 };
 
 }  // namespace

@@ -81,6 +81,22 @@ UiResult place_with_options(DesignApp& app, const json::Value& params) {
   return open_dialog(app, "importOptions", json::Value(std::move(fields)));
 }
 
+std::optional<std::string> needs_text_frame(const DesignApp& app) {
+  const qv::Item* item = first_selected(app);
+  if (item == nullptr || item->content.text() == nullptr) return std::string("select a text frame");
+  return std::nullopt;
+}
+
+// A page to delete leaves one behind.
+std::optional<std::string> needs_second_page(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return std::string("no document open");
+  std::size_t pages = 0;
+  for (const auto& spread : d->document->spreads) pages += spread ? spread->pages.size() : 0;
+  if (pages < 2) return std::string("a document needs at least one page");
+  return std::nullopt;
+}
+
 // A linked copy of the selected text frame's story in a new frame 24 points right of and below it,
 // on the spread (document or parent) where the frame was found.
 UiResult place_and_link(DesignApp& app, const json::Value&) {
@@ -335,7 +351,7 @@ constexpr UiHandler kFileHandlers[] = {
     {"app.openDialog", open_picked},
     {"app.placeDialog", place_picked},
     {"app.placeWithOptions", place_with_options},
-    {"app.placeAndLink", place_and_link},
+    {"app.placeAndLink", place_and_link, needs_text_frame},
     {"app.graphicCell", graphic_cell},
     {"app.save", save},
     {"app.saveDialog", save_dialog},
@@ -346,10 +362,10 @@ constexpr UiHandler kFileHandlers[] = {
     {"app.saveSwatches", save_swatches},
     {"window.nextDocument", step_document<true>},
     {"window.previousDocument", step_document<false>},
-    {"app.deletePage", delete_page},
-    {"app.duplicateSpread", duplicate_spread},
-    {"app.deleteAllGuides", delete_all_guides},
-    {"app.storyEditor", ui::story_editor::toggle},
+    {"app.deletePage", delete_page, needs_second_page},
+    {"app.duplicateSpread", duplicate_spread, needs_document},
+    {"app.deleteAllGuides", delete_all_guides, needs_document},
+    {"app.storyEditor", ui::story_editor::toggle, ui::story_editor::unavailable},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/effects.hpp"
+#include "ui/menus/entry_checks.hpp"
 #include "ui/menus/palette.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -79,8 +80,11 @@ bool no_spread_turned(const Document& d) {
   });
 }
 
-bool passes(const CommandSpec& spec, const Session& session) {
-  return spec.enabled == nullptr || spec.enabled(session).has_value();
+std::optional<std::string> refusal(const CommandSpec& spec, const Session& session) {
+  if (spec.enabled == nullptr) return std::nullopt;
+  CheckResult check = spec.enabled(session);
+  if (check) return std::nullopt;
+  return std::move(check.error());
 }
 
 // The six entries that act on a focused text field from the native bar.
@@ -158,18 +162,25 @@ CheckState checked(const DesignApp& app, std::string_view id, const json::Value&
   return CheckState::not_check_item;
 }
 
-bool menu_enabled(const DesignApp& app, std::string_view id) {
+std::optional<std::string> disabled_reason(const DesignApp& app, std::string_view id) {
   const Session& session = app.session();
   if (id.starts_with("fit.")) {
     const CommandSpec* fit = find_command(session.registry(), "object.fit");
-    return fit == nullptr || passes(*fit, session);
+    return fit != nullptr ? refusal(*fit, session) : std::nullopt;
   }
   if (find_ui_command(id) != nullptr) {
-    return session.active_doc() != nullptr || id.starts_with("app.") || id.starts_with("window.");
+    if (session.active_doc() == nullptr && !id.starts_with("app.") && !id.starts_with("window.")) {
+      return std::string("no document open");
+    }
+    return ui_unavailable(app, id);
   }
   const CommandSpec* spec = find_command(session.registry(), id);
-  return spec == nullptr || passes(*spec, session);
+  if (spec == nullptr) return std::nullopt;
+  if (std::optional<std::string> refused = refusal(*spec, session)) return refused;
+  return entry_refusal(app, id);
 }
+
+bool menu_enabled(const DesignApp& app, std::string_view id) { return !disabled_reason(app, id).has_value(); }
 
 bool native_menu_enabled(const DesignApp& app, const ui::Context& ctx, std::string_view id) {
   if (ctx.text_input_focused() && text_editing(id)) return true;
@@ -529,7 +540,8 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   if (state == CheckState::checked) text = "\u2713 ";
   if (state == CheckState::unchecked) text = "   ";
   text += i18n::tr(lang, item.label);
-  const bool enabled = menu_enabled(app, item.command);
+  const std::optional<std::string> reason = disabled_reason(app, item.command);
+  const bool enabled = !reason;
   const ui::Color32 color = enabled ? tokens.text : tokens.text_faint;
   const ui::FontId& font = ctx.style().text_style(ui::TextStyle::Body);
   const ui::GalleyPtr label = ui::rtl::plain(ctx, text, font, color);
@@ -552,7 +564,9 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   ImGui::PopID();
   ImGui::PopID();
   const ui::Rect rect = last_item();
-  const bool hovered = ImGui::IsItemHovered();
+  const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+  // A disabled entry says why it cannot act.
+  if (reason && hovered) ui::detail::one_row_tooltip(ctx, i18n::tr(lang, *reason));
   {
     auto painter = ctx.painter();
     // Right to left, the label keeps to the right edge and the keys go to the left.

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -34,9 +36,13 @@ enum class CheckState : std::uint8_t { not_check_item, unchecked, checked };
 // The check state of the entry (id, params) now, from the interface state, the interface object and
 // the active document.
 CheckState checked(const ui::DesignApp& app, std::string_view id, const json::Value& params);
-// Whether an entry with this command id can be chosen now: "fit." entries as the engine's
-// "object.fit" is available, interface commands with an active document (without one only "app." and
-// "window." ones), engine commands by their availability check, any other id always.
+// Why an entry with this command id cannot be chosen now, none when it can: "fit." entries as the
+// engine's "object.fit" is available, interface commands with an active document (without one only
+// "app." and "window." ones) and then by their own check of what they need, engine commands by their
+// availability check and then by what they need of the selection when run from a menu, any other
+// id always. The menus show the reason as the disabled entry's tooltip.
+std::optional<std::string> disabled_reason(const ui::DesignApp& app, std::string_view id);
+// Whether an entry with this command id can be chosen now: it has no disabled_reason.
 bool menu_enabled(const ui::DesignApp& app, std::string_view id);
 // The native bar's enabled state: with a text field focused the six text-editing entries (cut, copy,
 // paste, undo, redo, select all) act on the field and are enabled; otherwise menu_enabled.

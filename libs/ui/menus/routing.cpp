@@ -67,6 +67,11 @@ bool intercepted(DesignApp& app, std::string_view id) {
   return true;
 }
 
+Activation done(const UiResult& result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
 // Whether activating the engine command without arguments opens its generated form: it has
 // arguments, and its label asks for more ("…") or one of them is required.
 bool needs_form(const CommandSpec& spec) {
@@ -76,37 +81,50 @@ bool needs_form(const CommandSpec& spec) {
          std::ranges::any_of(fields, [](const ui::dialogs::CommandField& f) { return !f.optional; });
 }
 
-void activate_inner(DesignApp& app, std::string_view id, const json::Value& params) {
-  if (!params.is_null()) {
-    (void)app.run(id, params);
-    return;
-  }
-  if (intercepted(app, id)) return;
+Activation activate_inner(DesignApp& app, std::string_view id, const json::Value& params) {
+  if (!params.is_null()) return done(app.run(id, params));
+  if (intercepted(app, id)) return {};
   if (find_ui_command(id) == nullptr) {
     const CommandSpec* spec = find_command(app.session().registry(), id);
-    if (spec != nullptr && needs_form(*spec)) {
-      (void)open_dialog(app, "cmd:" + std::string(id));
-      return;
+    if (spec != nullptr && needs_form(*spec)) return done(open_dialog(app, "cmd:" + std::string(id)));
+  }
+  return done(app.run(id, json::Value(json::Object())));
+}
+
+// The handler of an interface command, from the families in turn.
+const UiHandler* find_handler(std::string_view name) {
+  for (const std::span<const UiHandler> family : {file_handlers(), dialog_handlers(), settings_handlers(),
+                                                    view_handlers(), window_handlers(), object_handlers(),
+                                                    help_handlers(), export_handlers()}) {
+    for (const UiHandler& h : family) {
+      if (h.id == name) return &h;
     }
   }
-  (void)app.run(id, json::Value(json::Object()));
+  return nullptr;
 }
 
 }  // namespace
+
+std::optional<std::string> ui_unavailable(const DesignApp& app, std::string_view name) {
+  if (find_ui_command(name) == nullptr) return std::nullopt;
+  const UiHandler* h = find_handler(name);
+  return h != nullptr && h->unavailable != nullptr ? h->unavailable(app) : std::nullopt;
+}
 
 std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, const json::Value& params) {
   if (app.hooks.panel_docking) {
     if (std::optional<UiResult> answer = app.hooks.panel_docking(app, name, params)) return answer;
   }
   if (find_ui_command(name) != nullptr) {
-    for (const std::span<const UiHandler> family : {file_handlers(), dialog_handlers(), settings_handlers(),
-                                                      view_handlers(), window_handlers(), object_handlers(),
-                                                      help_handlers(), export_handlers()}) {
-      for (const UiHandler& h : family) {
-        if (h.id == name) return h.run(app, params);
-      }
+    const UiHandler* h = find_handler(name);
+    if (h == nullptr) return not_available_yet(name);
+    // The check is of the command run on the selection, as an entry runs it: arguments may name what
+    // it acts on, and the handler judges those itself.
+    const json::Object* given = params.if_object();
+    if (h->unavailable != nullptr && (params.is_null() || (given != nullptr && given->empty()))) {
+      if (std::optional<std::string> reason = h->unavailable(app)) return std::unexpected(std::move(*reason));
     }
-    return not_available_yet(name);
+    return h->run(app, params);
   }
   return std::nullopt;
 }
@@ -118,10 +136,14 @@ std::optional<UiResult> run_ui(DesignApp& app, std::string_view name, const json
   return outcome;
 }
 
-void activate(DesignApp& app, std::string_view id, const json::Value& params) {
+Activation activate(DesignApp& app, std::string_view id, const json::Value& params) {
   const bool find_open = find_change_open(app);
-  activate_inner(app, id, params);
+  Activation outcome = activate_inner(app, id, params);
   settle_find(app, find_open);
+  // The person asked for it: an interface command's refusal is shown as an engine error is, never
+  // dropped (a shortcut reaches a command its menu entry shows disabled).
+  if (!outcome) app.ui_state.status = outcome.error();
+  return outcome;
 }
 
 void close_document(DesignApp& app, std::optional<std::size_t> index) {

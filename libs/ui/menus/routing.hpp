@@ -35,9 +35,16 @@ std::optional<UiResult> run_ui(ui::DesignApp& app, std::string_view name, const 
 // compared exactly, then the help keys.
 std::optional<UiResult> run_ui_inner(ui::DesignApp& app, std::string_view name, const json::Value& params);
 
-// A user's activation of a command with the entry's fixed params (null when it gives none). Never
-// reports failure: an engine error shows as the status message.
-void activate(ui::DesignApp& app, std::string_view id, const json::Value& params);
+// What an activation came to: nothing, or the error text of the command that refused.
+using Activation = std::expected<void, std::string>;
+
+// Why the interface command cannot act now, from its handler's check; none when it can, has no
+// check, or is not an interface command.
+std::optional<std::string> ui_unavailable(const ui::DesignApp& app, std::string_view name);
+
+// A user's activation of a command with the entry's fixed params (null when it gives none). A
+// refusal, the engine's or an interface command's, also shows as the status message.
+Activation activate(ui::DesignApp& app, std::string_view id, const json::Value& params);
 
 // Closing a document without losing changes: the document at `index` (else the active one) is
 // closed when it has no unsaved changes (or is not there: the engine then says so), otherwise the

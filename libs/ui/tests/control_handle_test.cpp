@@ -80,7 +80,7 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"ui.dialog.set", "{}", R"({"error":"no dialog open","ok":false})"},
       {"ui.dialog.confirm", "{}", R"({"error":"no dialog open","ok":false})"},
       {"ui.dialog.cancel", "{}", R"({"ok":true,"result":null})"},
-      {"app.export", "{}", R"({"error":"no document","ok":false})"},
+      {"app.export", "{}", R"({"error":"no document open","ok":false})"},
       {"ui.render", R"({"page": -1})", R"({"error":"no document","ok":false})"},
       {"ui.key", "{}", R"({"error":"unknown or missing `key`","ok":false})"},
       {"ui.key", R"({"key": "NoSuchKey"})", R"({"error":"unknown or missing `key`","ok":false})"},

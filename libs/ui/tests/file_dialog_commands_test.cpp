@@ -11,7 +11,10 @@
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
+#include "doc/document.hpp"
+#include "doc/items/item.hpp"
 #include "doc/story/story.hpp"
+#include "geom/shapes.hpp"
 #include "engine/session.hpp"
 #include "format/notes.hpp"
 #include "ui/app.hpp"
@@ -581,14 +584,32 @@ TEST(DialogCommands, PreconditionsOpenNothing) {
   EXPECT_EQ(d.app.ui_state.dialog->fields, Dialog::new_("colorSettings", *settings).fields);
   d.run("app.userDictionary");
   EXPECT_EQ(d.field("word"), R"("")");
-  // The layers of a placed PDF: the engine's error opens nothing.
+  // The layers of a placed PDF: without one selected, nothing opens.
   d.document();
   d.app.ui_state.dialog.reset();
-  const auto layers = s.execute("object.pdfLayers", json::Object());
-  ASSERT_FALSE(layers.has_value());
-  EXPECT_EQ(d.run("app.layerOptions"), "error: " + layers.error().message());
+  EXPECT_EQ(d.run("app.layerOptions"), "error: select a placed PDF");
   EXPECT_EQ(d.dialog(), "");
+  {
+    // A frame showing a PDF (its bytes say so), selected.
+    DocState& doc = *s.doc_mut().value();
+    Document copy = *doc.document;
+    Asset a;
+    a.id = AssetId{77};
+    a.name = "layers.pdf";
+    const std::string_view head = "%PDF-1.5\n";
+    a.bytes = share(std::vector<std::uint8_t>(head.begin(), head.end()));
+    copy.assets.insert_or_assign(a.id, share(std::move(a)));
+    qv::Item item(ItemId{900}, copy.layers.front().id, Shape::rectangle, shapes::rectangle({0, 0, 100, 100}));
+    Graphic g;
+    g.asset = AssetId{77};
+    g.size = {100, 100};
+    item.content = std::move(g);
+    make_mut(copy.spreads[0]).items.push_back(share(std::move(item)));
+    doc.document = std::make_shared<const Document>(std::move(copy));
+    doc.selection.items = {ItemId{900}};
+  }
   Recorded r({"object.pdfLayers"});
+  r.add(*s.active_doc());
   r.commands.answer("object.pdfLayers", js(R"([{"name": "Notes", "visible": false}])"));
   Desk e(r.commands.session());
   EXPECT_EQ(e.run("app.layerOptions"), "null");

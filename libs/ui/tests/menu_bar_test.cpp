@@ -557,6 +557,65 @@ TEST(MenuBar, TheObjectMenusInteractiveEntries) {
   EXPECT_EQ(compact(w.d.session.execute("button.list", js("{}")).value()), "[]");
 }
 
+// An entry that cannot act on the selection is disabled and says why when the pointer rests on it;
+// once the selection allows it, it is enabled.
+TEST(MenuBar, DisabledEntriesSayWhy) {
+  Window w;
+  w.d.run("file.new");
+  w.d.run("frame.create", R"({"rect": [36, 36, 200, 200]})");  // a rectangle, selected
+  w.frames();
+  struct Case {
+    const char* menu;
+    const char* submenu;  // null: the entry is in the menu itself
+    const char* entry;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Table", nullptr, "Create Table\u2026", "place the insertion point in a text frame to create a table"},
+      {"Object", nullptr, "Object Layer Options\u2026", "select a placed PDF"},
+      {"Object", "Fitting", "Frame Fitting Options\u2026", "select a frame with a placed graphic"},
+      {"Type", nullptr, "Paragraph Rules\u2026", "select text or a text frame"},
+      {"Type", "Hyperlinks & Cross-References", "Insert Cross-Reference\u2026",
+       "place the insertion point in text to insert a cross-reference"},
+      {"Object", nullptr, "Group", "select at least two objects"},
+  };
+  for (const Case& c : cases) {
+    menus::close_menus();
+    w.frames();
+    ASSERT_TRUE(w.open(c.menu)) << c.entry;
+    if (c.submenu != nullptr) {
+      const auto sub = w.item(c.submenu);
+      ASSERT_TRUE(sub) << c.submenu;
+      w.h.move_to(sub->rect.center());
+      w.frames(4);
+    }
+    const auto row = w.item(c.entry);
+    ASSERT_TRUE(row) << c.entry;
+    EXPECT_FALSE(row->state.enabled) << c.entry;
+    EXPECT_FALSE(w.h.find(WidgetRole::Label, c.reason)) << c.entry;
+    w.h.move_to(row->rect.center());
+    w.frames();
+    EXPECT_TRUE(w.h.find(WidgetRole::Label, c.reason)) << c.entry;
+    // A click on it does nothing.
+    ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, c.entry));
+    w.frames();
+    EXPECT_FALSE(w.app.ui_state.dialog.has_value()) << c.entry;
+  }
+  // With the caret in text, Create Table… opens its dialog.
+  menus::close_menus();
+  auto made = w.d.session.execute("frame.create", js(R"({"rect": [36, 250, 300, 400], "content": "text", "text": "ab"})"));
+  ASSERT_TRUE(made.has_value());
+  w.d.run("text.placeCaret", R"({"frame": )" + compact(*made->find("id")) + R"(, "point": [37, 251]})");
+  w.frames();
+  ASSERT_TRUE(w.open("Table"));
+  ASSERT_TRUE(w.item("Create Table\u2026"));
+  EXPECT_TRUE(w.item("Create Table\u2026")->state.enabled);
+  ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, "Create Table\u2026"));
+  w.frames();
+  ASSERT_TRUE(w.app.ui_state.dialog.has_value());
+  EXPECT_EQ(w.app.ui_state.dialog->id, "insertTable");
+}
+
 TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
   // A window too short for the Type menu: the menu keeps inside it and scrolls.
   Window w({900.0f, 300.0f});

@@ -16,6 +16,7 @@
 #include "ui/dialogs/command_form.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/effects.hpp"
+#include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/ui_commands.hpp"
@@ -619,6 +620,56 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   d.session.find = FindContext::of(d.session.docs[0]);
   menus::activate(app, "file.print", json::Value());
   EXPECT_TRUE(d.session.find.has_value());
+}
+
+// Every entry of every menu that is enabled acts when chosen: in each state of the selection, an
+// entry the menu shows enabled never answers its activation with a refusal. An entry that cannot act
+// is disabled, and its reason is the one activation would give.
+TEST(Activation, NoEnabledEntryRefuses) {
+  struct State {
+    const char* name;
+    void (*make)(Desk&);
+  };
+  const State states[] = {
+      {"no document", [](Desk&) {}},
+      {"an empty document", [](Desk& d) { d.new_document(); }},
+      {"a rectangle selected", [](Desk& d) {
+         d.new_document();
+         d.edit();
+       }},
+      {"a text frame selected", [](Desk& d) {
+         d.new_document();
+         d.run("frame.create", R"({"rect": [36, 36, 300, 200], "content": "text", "text": "ab"})");
+       }},
+      {"the caret in text", [](Desk& d) {
+         d.new_document();
+         d.caret();
+       }},
+  };
+  std::vector<const Item*> entries;
+  const auto walk = [&](auto&& self, const std::vector<Item>& items) -> void {
+    for (const Item& item : items) {
+      if (item.kind == Item::Kind::command) entries.push_back(&item);
+      if (item.kind == Item::Kind::submenu) self(self, item.items);
+    }
+  };
+  for (const menus::Menu& menu : menus::menu_tree()) walk(walk, menu.items);
+  for (const State& state : states) {
+    for (const Item* entry : entries) {
+      // Bold and Italic refuse a family without the linked face, which this binary, carrying no
+      // fonts, never has.
+      if (entry->command == "type.bold" || entry->command == "type.italic") continue;
+      Desk d;
+      state.make(d);
+      // The canvas as a window shows it.
+      d.app.panes.canvas_rect = Rect{{0.0f, 0.0f}, {1200.0f, 800.0f}};
+      (void)d.app.view_mut();
+      if (menus::disabled_reason(d.app, entry->command)) continue;
+      const menus::Activation outcome = menus::activate(d.app, entry->command, entry->params);
+      EXPECT_TRUE(outcome.has_value()) << state.name << ": " << entry->label << " (" << entry->command
+                                       << ") is enabled and refuses: " << outcome.error();
+    }
+  }
 }
 
 TEST(DialogForms, CommandFields) {

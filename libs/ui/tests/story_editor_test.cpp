@@ -16,6 +16,8 @@
 #include "engine/session.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/menus/routing.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 
@@ -207,6 +209,9 @@ TEST(StoryEditorWindow, OpensByParameterCaretOrFrameAndToggles) {
   const auto nothing = e.run("app.storyEditor");
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), "select a text frame or place the cursor in text");
+  EXPECT_EQ(menus::disabled_reason(*e.app, "app.storyEditor"), nothing.error()) << "the menu entry says so";
+  // Chosen by the person anyway (its shortcut), the status bar tells why nothing opened.
+  EXPECT_FALSE(menus::activate(*e.app, "app.storyEditor", json::Value()));
   EXPECT_EQ(e.app->ui_state.status, "select a text frame or place the cursor in text");
   EXPECT_FALSE(e.app->panes.story_editor);
 }
