@@ -80,7 +80,7 @@ tools::Cursor canvas_cursor(DesignApp& app, Context& ctx, Point at) {
     return middle ? tools::Cursor::HandGrab : tools::Cursor::Hand;
   }
   if (middle) return tools::Cursor::HandGrab;
-  return app.session().cursor(at, tool_mods(in.modifiers()), tool_view(app));
+  return app.session().cursor(at, tool_mods(in.modifiers()), tool_view(app.ui_state, app.view()));
 }
 
 struct Pane {
@@ -278,7 +278,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       painter.rect_stroke(screen_box(pane.xf, {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}), {},
                           {1.5f, kPowerZoomArea});
     }
-    const std::vector<tools::Overlay> overlays = app.session().overlays(tool_view(app));
+    const std::vector<tools::Overlay> overlays = app.session().overlays(tool_view(app.ui_state, app.view()));
     paint_overlays(painter, overlays, [&](Point p) { return pane.xf.to_screen(p); }, OverlayColors::from(tokens),
                    app.ui_state.language);
   }

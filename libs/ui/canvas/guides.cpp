@@ -58,7 +58,7 @@ void drop(DesignApp& app, const GuideDrag& drag, Rect page_area, const Xf& xf) {
     return;
   }
   if (outside) return;  // a new guide let go over a ruler is discarded
-  const auto layout = layout_of(app);
+  const auto layout = layout_of(app.session());
   const DocState* state = app.session().active_doc();
   if (!layout || !state) return;
   const std::optional<std::pair<SpreadRef, Point>> under = layout->spread_at(xf.to_canvas(at));
@@ -101,7 +101,7 @@ void drop(DesignApp& app, const GuideDrag& drag, Rect page_area, const Xf& xf) {
 // spread, the item under it with 3 screen points of tolerance (through the session's picking index).
 bool item_under(const DesignApp& app, const Xf& xf, Pos2 screen) {
   const DocState* state = app.session().active_doc();
-  const auto layout = layout_of(app);
+  const auto layout = layout_of(app.session());
   if (!state || !layout) return false;
   const std::optional<std::pair<SpreadRef, Point>> under = layout->spread_at(xf.to_canvas(screen));
   if (!under || under->first.kind != SpreadRef::Kind::doc) return false;
@@ -177,7 +177,7 @@ std::optional<GuideHit> guide_at(const Document& doc, const tools::CanvasLayout&
 
 std::optional<GuideHit> guide_at(const DesignApp& app, const Xf& xf, Pos2 screen) {
   const DocState* state = app.session().active_doc();
-  const auto layout = layout_of(app);
+  const auto layout = layout_of(app.session());
   if (!state || !layout) return std::nullopt;
   return guide_at(*state->document, *layout, xf, screen);
 }

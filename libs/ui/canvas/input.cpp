@@ -200,7 +200,7 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
 
   // 7. To the tool, in order; an error becomes the status message and the gesture goes on.
   if (!events.empty()) {
-    const tools::ViewOptions view = tool_view(app);
+    const tools::ViewOptions view = tool_view(app.ui_state, app.view());
     for (const tools::PointerEvent& e : events) {
       if (EngineResult<void> r = session.pointer(e, view); !r) app.ui_state.status = r.error().message();
     }
@@ -244,7 +244,7 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
       if (!k->pressed) continue;
       const std::optional<tools::ToolKey> key = tool_key_of(k->key);
       if (!key) continue;
-      const EngineResult<bool> acted = session.tool_key(*key, tool_mods(k->modifiers), tool_view(app));
+      const EngineResult<bool> acted = session.tool_key(*key, tool_mods(k->modifiers), tool_view(app.ui_state, app.view()));
       if (*key == tools::ToolKey::Escape && (!acted || !*acted)) (void)app.run("edit.deselectAll", json::Value(json::Object()));
       app.after_engine();
     }

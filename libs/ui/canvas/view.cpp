@@ -114,17 +114,16 @@ Affine Xf::affine(double ppp, Pos2 corner) const {
          Affine::scale(zoom, zoom) * Affine::translate(-origin.x, -origin.y);
 }
 
-tools::ViewOptions tool_view(const DesignApp& app) {
-  tools::ViewOptions o = app.ui_state.view;
-  const View* v = app.view();
-  o.zoom = v != nullptr ? v->zoom : 1.0;
+tools::ViewOptions tool_view(const UiState& state, const View* view) {
+  tools::ViewOptions o = state.view;
+  o.zoom = view != nullptr ? view->zoom : 1.0;
   return o;
 }
 
 tools::Mods tool_mods(const Modifiers& m, bool space) { return {m.shift, m.alt, m.command, m.ctrl, space}; }
 
-std::shared_ptr<const tools::CanvasLayout> layout_of(const DesignApp& app) {
-  const DocState* d = app.session().active_doc();
+std::shared_ptr<const tools::CanvasLayout> layout_of(const Session& session) {
+  const DocState* d = session.active_doc();
   if (!d) return nullptr;
   return d->canvas_layout();
 }
@@ -228,7 +227,7 @@ std::optional<std::size_t> current_slot(const DesignApp& app, const tools::Canva
 }
 
 std::optional<std::pair<SpreadRef, Point>> view_centre(const DesignApp& app) {
-  const auto layout = layout_of(app);
+  const auto layout = layout_of(app.session());
   if (!layout) return std::nullopt;
   const std::optional<std::size_t> i = current_slot(app, *layout);
   if (!i) return std::nullopt;
@@ -241,7 +240,7 @@ namespace {
 // The document-wide index of the page under the view's centre; on a parent spread 0, or none when
 // `parent_as_first` is false.
 std::optional<std::size_t> page_in_view(const DesignApp& app, bool parent_as_first) {
-  const auto layout = layout_of(app);
+  const auto layout = layout_of(app.session());
   if (!layout) return std::nullopt;
   const std::optional<std::size_t> i = current_slot(app, *layout);
   if (!i) return std::nullopt;

@@ -19,25 +19,28 @@
 #include "ui/canvas/xf.hpp"
 
 namespace qv {
+class Session;
 struct Document;
 }
 
 namespace qv::ui {
 class DesignApp;
+struct UiState;
+struct View;
 struct Modifiers;
 }  // namespace qv::ui
 
 namespace qv::ui::canvas {
 
-// The view settings handed to the tools: the interface's own, with the zoom of the active view (1
-// without one).
-tools::ViewOptions tool_view(const DesignApp& app);
+// The view settings handed to the tools: the interface's own, with the zoom of `view` (1 without
+// one: no active document).
+tools::ViewOptions tool_view(const UiState& state, const View* view);
 // The modifier keys as tools read them: Command on macOS and Ctrl elsewhere is `cmd`.
 tools::Mods tool_mods(const Modifiers& m, bool space = false);
 
 // The layout of the active document as the canvas shows it: its parent spreads while parent editing
 // is on. None without an active document.
-std::shared_ptr<const tools::CanvasLayout> layout_of(const DesignApp& app);
+std::shared_ptr<const tools::CanvasLayout> layout_of(const Session& session);
 // The transform of the active view in the recorded canvas rectangle; none without either.
 std::optional<Xf> view_xf(const DesignApp& app);
 

@@ -313,7 +313,7 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
     pe.clicks = clicks;
     pe.phase = phase;
     pe.mods = m;
-    if (EngineResult<void> r = app.session().pointer(pe, canvas::tool_view(app)); !r) {
+    if (EngineResult<void> r = app.session().pointer(pe, canvas::tool_view(app.ui_state, app.view())); !r) {
       return err(r.error().message());
     }
     app.after_engine();
@@ -322,7 +322,7 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
   ctx.request_repaint();
   json::Value cursor;
   if (last) {
-    cursor = tools::cursor_name(app.session().cursor(last->first, last->second, canvas::tool_view(app)));
+    cursor = tools::cursor_name(app.session().cursor(last->first, last->second, canvas::tool_view(app.ui_state, app.view())));
   }
   const Result inspected = app.run("document.inspect", json::Value(json::Object()));
   if (!inspected) return err(inspected.error());

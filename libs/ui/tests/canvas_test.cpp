@@ -295,12 +295,12 @@ TEST(CanvasView, ToolSettingsAndModifiers) {
   // The tools read the interface's own settings; the zoom is the active view's, 1 without one.
   Session none;
   DesignApp app(none, Services{});
-  EXPECT_EQ(tool_view(app).units, Unit::picas);
+  EXPECT_EQ(tool_view(app.ui_state, app.view()).units, Unit::picas);
   app.ui_state.view.units = Unit::millimeters;
   app.ui_state.view.show_guides = false;
-  EXPECT_EQ(tool_view(app).units, Unit::millimeters);
-  EXPECT_FALSE(tool_view(app).show_guides);
-  EXPECT_EQ(tool_view(app).zoom, 1.0);
+  EXPECT_EQ(tool_view(app.ui_state, app.view()).units, Unit::millimeters);
+  EXPECT_FALSE(tool_view(app.ui_state, app.view()).show_guides);
+  EXPECT_EQ(tool_view(app.ui_state, app.view()).zoom, 1.0);
   Modifiers m;
   m.shift = m.command = true;
   EXPECT_EQ(tool_mods(m, true), (tools::Mods{true, false, true, false, true}));

@@ -173,7 +173,7 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
 
   // Views: none without a document; after any engine command on a new document, a default one.
   EXPECT_EQ(app.view(), nullptr);
-  EXPECT_EQ(canvas::tool_view(app).zoom, 1.0);
+  EXPECT_EQ(canvas::tool_view(app.ui_state, app.view()).zoom, 1.0);
   s.add_document(DocState(Document{}, std::nullopt));
   s.set_active(0);
   EXPECT_EQ(app.view(), nullptr);
@@ -182,7 +182,7 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
   EXPECT_EQ(*app.view(), View{});
   EXPECT_EQ(app.view()->to_json(), js(R"({"zoom":0.5,"origin":{"x":-100.0,"y":-100.0},"fitted":false,"rotation":0})"));
   app.view_mut()->zoom = 2;
-  EXPECT_EQ(canvas::tool_view(app).zoom, 2.0);
+  EXPECT_EQ(canvas::tool_view(app.ui_state, app.view()).zoom, 2.0);
 
   // Each pane keeps its own view and canvas state; switching back restores them.
   const std::uint64_t first = app.panes.canvas.serial;
