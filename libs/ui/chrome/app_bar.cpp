@@ -109,8 +109,8 @@ void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang) 
 
 }  // namespace
 
-std::string window_title(const DesignApp& app) {
-  const DocState* d = app.session().active_doc();
+std::string window_title(const Session& session) {
+  const DocState* d = session.active_doc();
   if (d == nullptr) return "Vantrel Design";
   return "Vantrel Design \u2014 " + rtl::isolate(d->title());
 }
@@ -197,7 +197,7 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   ImGui::EndChild();
 
   // The title, centred on the bar, only where it clears both groups by more than 12 points.
-  const GalleyPtr title = rtl::plain(ctx, window_title(app), FontId{11.5f, FontFamily::proportional()}, t.text);
+  const GalleyPtr title = rtl::plain(ctx, window_title(app.session()), FontId{11.5f, FontFamily::proportional()}, t.text);
   if (!title->rows.empty()) {
     const float cx = inner.center().x;
     const float w = title->size().x;
@@ -205,7 +205,7 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
       detail::WidgetPainter p(ctx);
       detail::paint_galley(*p, title, {cx, mid_y}, Align2::center_center(), t.text);
       if (ctx.widget_recording()) {
-        ctx.record_widget({Id::from_name("app_bar_title"), WidgetRole::Label, window_title(app),
+        ctx.record_widget({Id::from_name("app_bar_title"), WidgetRole::Label, window_title(app.session()),
                            Align2::center_center().anchor_size({cx, mid_y}, title->size()), {}});
       }
     }

@@ -33,7 +33,7 @@ inline constexpr std::string_view kShareStatus = "Export a PDF, IDML or package 
 
 // The window title: "Vantrel Design", or "Vantrel Design — " and the active document's title
 // (isolated when it holds right-to-left letters).
-std::string window_title(const DesignApp& app);
+std::string window_title(const Session& session);
 
 // Draws the bar at the top of `free` and takes its rows from it.
 void app_bar(DesignApp& app, Context& ui, Rect& free);

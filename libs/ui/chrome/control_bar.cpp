@@ -47,8 +47,7 @@ void overlay_scroll_bar(Context& ui, ImGuiWindow* window, Rect track, Color32 co
 
 }  // namespace
 
-BarMode bar_mode(const DesignApp& app) {
-  const Session& s = app.session();
+BarMode bar_mode(const Session& s) {
   const std::string_view tool = s.tool ? s.tool->id() : std::string_view("selection");
   if (tool == "page") return BarMode::page;
   if (tool == "type" || tool == "verticalType") return BarMode::text;
@@ -90,7 +89,7 @@ void control_bar(DesignApp& app, Context& ui, Rect& free) {
   const std::optional<TextWrapMode> wrap = style.wrap_mode;
   style.wrap_mode = TextWrapMode::Extend;
   ImGui::BeginGroup();
-  switch (bar_mode(app)) {
+  switch (bar_mode(app.session())) {
     case BarMode::page: control_page(app, ui); break;
     case BarMode::text: control_text(app, ui); break;
     case BarMode::object: control_object(app, ui); break;

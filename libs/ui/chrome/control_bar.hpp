@@ -29,7 +29,7 @@ void control_bar(DesignApp& app, Context& ui, Rect& free);
 enum class BarMode : std::uint8_t { object, text, page };
 // The mode of this frame: the page tool wins over a text selection; a type tool, or a caret or text
 // range in the selection, gives the text controls; anything else the object controls.
-BarMode bar_mode(const DesignApp& app);
+BarMode bar_mode(const Session& session);
 
 // The three modes, drawn at the layout cursor of the bar's strip, groups left to right with vsep
 // between neighbours.

@@ -78,7 +78,7 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
   labels.reserve(count);
   float widest = 0.0f;
   for (std::size_t i = 0; i < count; ++i) {
-    labels.push_back(page_label(app, i));
+    labels.push_back(page_label(app.session(), i));
     widest = std::max(widest, ImGui::CalcTextSize(labels.back().c_str()).x);
   }
   const float button_w = std::max(kFieldWidth, widest + 2.0f * style.FramePadding.x);
@@ -113,7 +113,7 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
 void page_field(DesignApp& app, Context& ctx, const Tokens& t, Rect field, std::size_t current, std::size_t count) {
   const ImGuiID id = detail::window_id("##page_field");
   const detail::SensedItem item = detail::sense_rect(field, id, Sense::Click);
-  const std::string text = count == 0 ? std::string() : page_label(app, std::min(current, count - 1));
+  const std::string text = count == 0 ? std::string() : page_label(app.session(), std::min(current, count - 1));
   {
     detail::WidgetPainter p(ctx);
     p->rect(field, {}, t.field, {1.0f, t.control_border}, StrokeKind::Inside);
@@ -191,9 +191,9 @@ std::string zoom_label(double zoom) {
   return std::string(number) + "% \u25be";
 }
 
-std::string page_label(const DesignApp& app, std::size_t index) {
-  if (app.session().prefs.absolute_page_numbers) return std::to_string(index + 1);
-  const DocState* d = app.session().active_doc();
+std::string page_label(const Session& session, std::size_t index) {
+  if (session.prefs.absolute_page_numbers) return std::to_string(index + 1);
+  const DocState* d = session.active_doc();
   return d != nullptr ? d->document->page_name(index) : std::to_string(index + 1);
 }
 

@@ -38,7 +38,7 @@ inline constexpr std::array<ZoomPreset, 10> kZoomPresets{{{"5%", 0.05},
 std::string zoom_label(double zoom);
 // The label of the document-wide page `index` of the active document: its number from 1 with the
 // engine's absolutePageNumbers on, else its name in its section's numbering.
-std::string page_label(const DesignApp& app, std::size_t index);
+std::string page_label(const Session& session, std::size_t index);
 // The preflight text: "1 error ▾", "2 errors ▾" or "No errors ▾" (through the language).
 std::string preflight_label(std::string_view language, std::size_t errors);
 

@@ -163,7 +163,7 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
           ImGui::TableNextColumn();
           std::string face = "press keys\u2026";
           if (row.id != now_recording) {
-            const std::optional<std::string> shortcut = menus::shortcut_of(app, row.id);
+            const std::optional<std::string> shortcut = menus::shortcut_of(app.session(), app.ui_state, row.id);
             face = shortcut ? menus::shortcut_text(*shortcut) : std::string("\u2014");
           }
           const float w = std::max(kShortcutButtonWidth, ImGui::CalcTextSize(face.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);

@@ -545,7 +545,7 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   const ui::Color32 color = enabled ? tokens.text : tokens.text_faint;
   const ui::FontId& font = ctx.style().text_style(ui::TextStyle::Body);
   const ui::GalleyPtr label = ui::rtl::plain(ctx, text, font, color);
-  const std::optional<std::string> shortcut = shortcut_of(app, item.command);
+  const std::optional<std::string> shortcut = shortcut_of(app.session(), app.ui_state, item.command);
   ui::GalleyPtr keys;
   if (shortcut) keys = ui::rtl::plain(ctx, shortcut_text(*shortcut), font, tokens.text_muted);
   const ImGuiStyle& style = ImGui::GetStyle();

@@ -91,10 +91,10 @@ UiResult set_shortcut(DesignApp& app, const json::Value& params) {
   } else {
     return fail("shortcut: a string or null");
   }
-  const std::optional<std::string> now = shortcut_of(app, *id);
+  const std::optional<std::string> now = shortcut_of(app.session(), app.ui_state, *id);
   json::Array conflicts;
   if (now) {
-    for (const auto& [other, text] : effective_shortcuts(app)) {
+    for (const auto& [other, text] : effective_shortcuts(app.session(), app.ui_state)) {
       if (other != *id && text == *now) conflicts.push_back(json::Value(std::string(other)));
     }
   }

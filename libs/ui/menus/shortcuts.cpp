@@ -308,21 +308,22 @@ std::string shortcut_text(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> shortcut_of(const ui::DesignApp& app, std::string_view id) {
-  const auto& overrides = app.ui_state.shortcuts;
+std::optional<std::string> shortcut_of(const Session& session, const ui::UiState& state, std::string_view id) {
+  const auto& overrides = state.shortcuts;
   if (const auto it = overrides.find(id); it != overrides.end()) {
     return it->second.empty() ? std::nullopt : std::optional<std::string>(it->second);
   }
-  if (const CommandSpec* spec = find_command(app.session().registry(), id); spec != nullptr && spec->shortcut) {
+  if (const CommandSpec* spec = find_command(session.registry(), id); spec != nullptr && spec->shortcut) {
     return std::string(*spec->shortcut);
   }
   if (const UiCommand* row = find_ui_command(id); row != nullptr && row->shortcut) return std::string(*row->shortcut);
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(const ui::DesignApp& app) {
-  const auto& overrides = app.ui_state.shortcuts;
-  const std::span<const CommandSpec> registry = app.session().registry();
+std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(const Session& session,
+                                                                            const ui::UiState& state) {
+  const auto& overrides = state.shortcuts;
+  const std::span<const CommandSpec> registry = session.registry();
   // The engine's default wins over the interface table's for a name in both (none is, in the program's
   // own registry): the first such spec of each name.
   std::vector<std::pair<const UiCommand*, const CommandSpec*>> shared;
@@ -376,7 +377,7 @@ std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(c
 
 std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKey key, const ui::Modifiers& m,
                                             bool text_mode) {
-  for (const auto& [id, text] : effective_shortcuts(app)) {
+  for (const auto& [id, text] : effective_shortcuts(app.session(), app.ui_state)) {
     if (!may_name(text, key)) continue;
     const std::optional<Shortcut> s = parse_shortcut(text);
     if (!s || s->key != key || s->command != m.command || s->shift != m.shift || s->alt != m.alt) continue;

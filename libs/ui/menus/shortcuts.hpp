@@ -17,9 +17,14 @@
 
 #include "kit/input.hpp"
 
+namespace qv {
+class Session;
+}
+
 namespace qv::ui {
 class Context;
 class DesignApp;
+struct UiState;
 }  // namespace qv::ui
 
 namespace qv::menus {
@@ -75,12 +80,13 @@ std::string shortcut_text(std::string_view text);
 
 // The effective shortcut of a command: the override (none when it is empty), else the engine
 // registry's default, else the interface table's; none when there is none.
-std::optional<std::string> shortcut_of(const ui::DesignApp& app, std::string_view id);
+std::optional<std::string> shortcut_of(const Session& session, const ui::UiState& state, std::string_view id);
 
 // (command id, shortcut text) of every command that has an effective shortcut: the interface table's
 // rows in order, then the engine registry's commands in order. Built afresh for every call, so an
 // override counts from the next call; the texts stay valid until the overrides change.
-std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(const ui::DesignApp& app);
+std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(const Session& session,
+                                                                            const ui::UiState& state);
 
 // The command a press takes: the first entry of the effective list matching it (key, Cmd, Alt and
 // Shift equal) that is not left to the text (in text, entries without Cmd or Alt) or to the canvas

@@ -437,7 +437,7 @@ void footer(Frame& f, std::uint64_t page) {
   const std::size_t count = f.doc.layers.size();
   std::string text(i18n::tr(lang, count == 1 ? "Page: {page}, 1 Layer" : "Page: {page}, {layers} Layers"));
   if (const std::size_t at = text.find("{page}"); at != std::string::npos) {
-    text.replace(at, 6, chrome::page_label(f.app, static_cast<std::size_t>(page)));
+    text.replace(at, 6, chrome::page_label(f.app.session(), static_cast<std::size_t>(page)));
   }
   if (const std::size_t at = text.find("{layers}"); at != std::string::npos) {
     text.replace(at, 8, std::to_string(count));

@@ -45,7 +45,7 @@ TEST(AppBar, TitleHomeShareAndSupport) {
   ASSERT_TRUE(home);
   EXPECT_TRUE(home->state.selected);  // no document
   EXPECT_TRUE(w.find(WidgetRole::Label, "Vantrel Design"));
-  EXPECT_EQ(chrome::window_title(w.app), "Vantrel Design");
+  EXPECT_EQ(chrome::window_title(w.app.session()), "Vantrel Design");
 
   w.app.ui_state.status = "before";
   ASSERT_TRUE(w.click(WidgetRole::Button, "Home"));
@@ -59,11 +59,11 @@ TEST(AppBar, TitleHomeShareAndSupport) {
   w.new_doc();
   w.session.docs.back().path = "/tmp/\u0645\u062c\u0644\u0629.quorvel";
   w.frames(2);
-  EXPECT_EQ(chrome::window_title(w.app), "Vantrel Design \u2014 \u2068\u0645\u062c\u0644\u0629.quorvel\u2069");
-  EXPECT_TRUE(w.find(WidgetRole::Label, chrome::window_title(w.app)));
+  EXPECT_EQ(chrome::window_title(w.app.session()), "Vantrel Design \u2014 \u2068\u0645\u062c\u0644\u0629.quorvel\u2069");
+  EXPECT_TRUE(w.find(WidgetRole::Label, chrome::window_title(w.app.session())));
   EXPECT_FALSE(w.find(WidgetRole::Button, "Home")->state.selected);
   w.session.docs.back().path = "/tmp/plain.quorvel";
-  EXPECT_EQ(chrome::window_title(w.app), "Vantrel Design \u2014 plain.quorvel");
+  EXPECT_EQ(chrome::window_title(w.app.session()), "Vantrel Design \u2014 plain.quorvel");
 }
 
 TEST(AppBar, TitleOnlyWhereItClearsBothGroups) {

@@ -164,7 +164,7 @@ TEST(ControlBar, ChoosesItsModeFromTheToolAndTheSelection) {
       bar.selection().text = TextSel{};
       bar.frame();
     }
-    EXPECT_EQ(chrome::bar_mode(bar.app), c.want);
+    EXPECT_EQ(chrome::bar_mode(bar.app.session()), c.want);
     bar.frame();
     for (const char* field : {"cx", "csize", "cpw"}) {
       EXPECT_EQ(bar.find(WidgetRole::TextField, field).has_value(), std::string_view(field) == c.field) << field;

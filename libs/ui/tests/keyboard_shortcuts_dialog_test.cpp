@@ -88,7 +88,7 @@ TEST(KeyboardShortcutsDialog, RecordingAChord) {
   // Clicking another button moves the recording there and clears the message.
   f.dialog().set("message", json::Value("old"));
   f.search("view.zoom");
-  f.record("view.zoomOut", menus::shortcut_text(*menus::shortcut_of(f.app, "view.zoomOut")));
+  f.record("view.zoomOut", menus::shortcut_text(*menus::shortcut_of(f.app.session(), f.app.ui_state, "view.zoomOut")));
   EXPECT_EQ(f.dialog().s("message"), "");
   f.press(Key::S, Modifiers{.shift = true, .command = true});
   EXPECT_EQ(f.dialog().s("recording"), "");

@@ -299,14 +299,14 @@ TEST(Shortcuts, ParsingWritingAndShowing) {
 TEST(Shortcuts, EffectiveShortcutsAndOverrides) {
   Desk d;
   DesignApp& app = d.app;
-  EXPECT_EQ(menus::shortcut_of(app, "app.save"), "Cmd+S");
-  EXPECT_EQ(menus::shortcut_of(app, "file.save"), "Cmd+S");
-  EXPECT_EQ(menus::shortcut_of(app, "app.loadSwatches"), std::nullopt);
-  EXPECT_EQ(menus::shortcut_of(app, "no.such"), std::nullopt);
+  EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, "app.save"), "Cmd+S");
+  EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, "file.save"), "Cmd+S");
+  EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, "app.loadSwatches"), std::nullopt);
+  EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, "no.such"), std::nullopt);
   app.ui_state.shortcuts = {{"view.zoomIn", ""}, {"app.loadSwatches", "Cmd+Alt+J"}, {"file.save", "F2"}};
-  EXPECT_EQ(menus::shortcut_of(app, "view.zoomIn"), std::nullopt);
-  EXPECT_EQ(menus::shortcut_of(app, "app.loadSwatches"), "Cmd+Alt+J");
-  const auto list = menus::effective_shortcuts(app);
+  EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, "view.zoomIn"), std::nullopt);
+  EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, "app.loadSwatches"), "Cmd+Alt+J");
+  const auto list = menus::effective_shortcuts(app.session(), app.ui_state);
   const auto at = [&](std::string_view id) {
     return std::ranges::find_if(list, [&](const auto& e) { return e.first == id; });
   };
@@ -319,7 +319,7 @@ TEST(Shortcuts, EffectiveShortcutsAndOverrides) {
   EXPECT_LT(at("transform.again"), at("object.showAll"));
   std::size_t ui_rows = 0;
   for (const auto& [id, text] : list) {
-    EXPECT_EQ(menus::shortcut_of(app, id), text) << id;
+    EXPECT_EQ(menus::shortcut_of(app.session(), app.ui_state, id), text) << id;
     ui_rows += menus::find_ui_command(id) != nullptr;
   }
   std::size_t with_default = 0;
@@ -400,7 +400,7 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
         }
         app.ui_state.shortcuts[std::string(ids[pick(ids.size())])] = text;
       }
-      const List list = menus::effective_shortcuts(app);
+      const List list = menus::effective_shortcuts(app.session(), app.ui_state);
       ASSERT_EQ(list, plain_list(app)) << seed << " " << own_registry;
       for (std::size_t k = 0; k < static_cast<std::size_t>(menus::ShortcutKey::Count); ++k) {
         for (int bits = 0; bits < 8; ++bits) {

@@ -503,7 +503,7 @@ void character_panel(DesignApp& app, Context& ui) {
     }
     const auto tip = [&](std::string_view label, std::string_view command) {
       std::string out(tr(label));
-      if (const std::optional<std::string> s = menus::shortcut_of(app, command)) out += " (" + menus::shortcut_text(*s) + ")";
+      if (const std::optional<std::string> s = menus::shortcut_of(app.session(), app.ui_state, command)) out += " (" + menus::shortcut_text(*s) + ")";
       return out;
     };
     const bool caps = str(chars, "capitalization") == std::optional<std::string_view>("allCaps");
