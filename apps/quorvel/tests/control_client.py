@@ -253,8 +253,15 @@ PACER = None
 # When the last button press was sent (time.monotonic()).
 _last_press = -1e9
 # Two presses at one spot closer together than this are one double click to the program (its limit
-# is 0.3 s, measured between the frames that see them); presses go at least this far apart.
+# is 0.3 s, measured between the frames that see them); presses at one spot go at least this far apart.
 PRESS_GAP = 0.45
+# The window point xdotool last moved the pointer to (a move with --window), None when not known, and
+# where the last press and its release happened (None for a place not known).
+_pointer = None
+_last_button_spots = []
+# Presses farther apart than this, in pixels, are no double click whatever their time (the program's
+# limit is 6 points, and a point is a pixel or more): they need no gap.
+SAME_SPOT = 20
 
 
 def pace_with(c):
@@ -393,22 +400,48 @@ def ui_double_click(c, x, y):
     return double_click(c, click)
 
 
+def pointer_moved(args):
+    """Notes where the xdotool command ARGS leaves the pointer (pointer_at): a lone `mousemove --window
+    WID X Y` at that window point, any other move somewhere not known."""
+    global _pointer
+    args = [str(a) for a in args]
+    if args[:1] == ["mousemove"]:
+        try:
+            _pointer = (float(args[3]), float(args[4])) if len(args) == 5 and args[1] == "--window" else None
+        except ValueError:
+            _pointer = None
+
+
 def press_gap():
-    """Holds a button press back until PRESS_GAP after the last one, and notes it."""
-    global _last_press
+    """Holds a button press back until PRESS_GAP after the last one, and notes it; a press whose place
+    is known and lies more than SAME_SPOT from both the last press and its release goes at once."""
+    global _last_press, _last_button_spots
+    far = _pointer is not None and bool(_last_button_spots) and all(
+        spot is not None and max(abs(spot[0] - _pointer[0]), abs(spot[1] - _pointer[1])) > SAME_SPOT
+        for spot in _last_button_spots)
     wait = _last_press + PRESS_GAP - time.monotonic()
-    if wait > 0:
+    if wait > 0 and not far:
         time.sleep(wait)
     _last_press = time.monotonic()
+    _last_button_spots = [_pointer]
+
+
+def button_released():
+    """Notes where the pointer was when the last press's button was let go (press_gap)."""
+    _last_button_spots.append(_pointer)
 
 
 def xdo(*args):
     """One xdotool command, then a pause of a frame or more, as a hand gives: with a pacer
     (pace_with), until the program has run frames with the input (after_input); else 0.15 s."""
-    if args and args[0] in ("click", "mousedown") and str(args[-1]) in ("1", "2", "3"):
-        press_gap()  # not for the wheel's buttons: notches are no double clicks
+    button = bool(args) and str(args[-1]) in ("1", "2", "3")  # not the wheel's: notches are no double clicks
+    if button and args[0] in ("click", "mousedown"):
+        press_gap()
     subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
+    pointer_moved(args)
+    if button and args[0] in ("click", "mouseup"):
+        button_released()
     if PACER is not None:
         after_input(PACER)
     else:
@@ -467,6 +500,9 @@ class XWindow:
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], check=False)
+        pointer_moved(args)
+        if args[:1] in (("click",), ("mouseup",)):
+            button_released()
 
     def move(self, at):
         self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
