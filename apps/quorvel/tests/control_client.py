@@ -191,6 +191,28 @@ def act(c, name, method, **params):
     after_control_input(c)
 
 
+def widgets(c):
+    """The widgets the program's last frame drew (ui.widgets: role, label, rect [x, y, w, h], enabled,
+    selected); the first request turns the record on and is answered empty."""
+    return (c("ui.widgets") or {}).get("result") or []
+
+
+def widget(c, what, role, label, index=0):
+    """The widget of ROLE and LABEL as the program drew it (the INDEX-th of them, top to bottom), once
+    a frame has drawn it; None (noted as failed, WHAT naming it) when none does."""
+    def probe():
+        found = sorted((w for w in widgets(c) if w.get("role") == role and w.get("label") == label),
+                       key=lambda w: (w["rect"][1], w["rect"][0]))
+        return found[index] if len(found) > index else None
+    return wait_for(what, probe)
+
+
+def centre(w):
+    """The window point at the middle of a widget of ui.widgets."""
+    x, y, width, height = w["rect"]
+    return (round(x + width / 2), round(y + height / 2))
+
+
 def open_dialog(c):
     """The open dialog as ui.inspect gives it ({"id", "fields"}), or {} when none is open."""
     return c("ui.inspect")["result"].get("dialog") or {}

@@ -568,6 +568,27 @@ json::Value menu_list() {
   return json::Value(std::move(menus));
 }
 
+json::Value drawn_widgets(Context& ctx) {
+  // Recording costs a little every frame, so it starts with the first request that asks for it; the
+  // answer to that one is empty, and the frame it asks for records.
+  ctx.set_widget_recording(true);
+  ctx.request_repaint();
+  static constexpr std::string_view kRoles[] = {"label",  "button", "checkbox", "textField", "link", "menuItem",
+                                                "window", "canvas", "tab",      "splitter",  "other"};
+  json::Array out;
+  for (const WidgetRecord& w : ctx.recorded_widgets()) {
+    const auto role = static_cast<std::size_t>(w.role);
+    out.push_back(object({{"role", role < std::size(kRoles) ? kRoles[role] : std::string_view("other")},
+                          {"label", w.label},
+                          {"rect", json::Value(json::Array{double(w.rect.min.x), double(w.rect.min.y),
+                                                           double(w.rect.max.x) - w.rect.min.x,
+                                                           double(w.rect.max.y) - w.rect.min.y})},
+                          {"enabled", w.state.enabled},
+                          {"selected", w.state.selected}}));
+  }
+  return json::Value(std::move(out));
+}
+
 ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest& request) {
   const std::string& m = request.method;
   // Parameters of a request whose "params" is not an object are all absent.
@@ -623,6 +644,7 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     const std::optional<Dialog>& open = app.ui_state.dialog;
     return ok(object({{"dialog", open ? json::Value(open->id) : json::Value()}}));
   }
+  if (m == "ui.widgets") return ok(drawn_widgets(ctx));
   if (m == "ui.tool.list") return ok(tools::catalog::groups_json());
   if (m == "ui.tool.select") return wrap(app.run("tool.select", object({{"tool", str(params, "tool").value_or("")}})));
   if (m == "ui.dialog.open") {

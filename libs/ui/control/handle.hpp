@@ -81,6 +81,10 @@ std::expected<std::size_t, std::string> page_index(const json::Value& params, st
 // The "ui.inspect" object and the "engine.commands" array.
 json::Value inspect(DesignApp& app, Context& ctx);
 json::Value all_commands(DesignApp& app);
+// The "ui.widgets" array: the widgets the last frame drew ({"role", "label", "rect": [x, y, w, h],
+// "enabled", "selected"}), for a client to find what to point at and to read what a window shows.
+// Recording starts with the first request, whose answer is empty.
+json::Value drawn_widgets(Context& ctx);
 // The "ui.menu.list" array: [title, entry strings] of each menu as stored.
 json::Value menu_list();
 

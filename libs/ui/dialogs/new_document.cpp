@@ -4,11 +4,18 @@
 #include "ui/dialogs/new_document.hpp"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/grid.hpp"
+#include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
 
@@ -21,13 +28,154 @@ struct NewDocumentFields {
   static constexpr Flag facing_pages{"facingPages"};
   static constexpr Number columns{"columns"};
   static constexpr Picas gutter{"gutter"};
-  static constexpr Picas margin_top{"marginTop"}, margin_bottom{"marginBottom"}, margin_inside{"marginInside"},
-      margin_outside{"marginOutside"};
+  static constexpr Picas margin_top{"marginTop"}, margin_bottom{"marginBottom"},
+      margin_inside{"marginInside"}, margin_outside{"marginOutside"};
   static constexpr Picas bleed{"bleed"};
   static constexpr Flag primary_text_frame{"primaryTextFrame"};
 };
 
+// A page size offered by the preset drop-down, with the texts its fields take. Print sizes are set
+// in facing pages; screen sizes (a pixel counts as a point) are single pages.
+struct PageSizePreset {
+  std::string_view name;  // shown as it stands, untranslated
+  std::string_view width, height;
+  bool facing_pages;
+};
+
+constexpr PageSizePreset kPageSizePresets[] = {
+    {"Letter", "51p0", "66p0", true},
+    {"Legal", "51p0", "84p0", true},
+    {"Tabloid", "66p0", "102p0", true},
+    {"Letter - Half", "33p0", "51p0", true},
+    {"A3", "297 mm", "420 mm", true},
+    {"A4", "210 mm", "297 mm", true},
+    {"A5", "148 mm", "210 mm", true},
+    {"A6", "105 mm", "148 mm", true},
+    {"B5", "176 mm", "250 mm", true},
+    {"Business Card", "21p0", "12p0", true},
+    {"Postcard", "36p0", "24p0", true},
+    {"Web 1920 \u00d7 1080", "1920 px", "1080 px", false},
+    {"Web 1366 \u00d7 768", "1366 px", "768 px", false},
+    {"Web 1024 \u00d7 768", "1024 px", "768 px", false},
+    {"Mobile 1080 \u00d7 1920", "1080 px", "1920 px", false},
+    {"Mobile 390 \u00d7 844", "390 px", "844 px", false},
+    {"Tablet 1024 \u00d7 1366", "1024 px", "1366 px", false},
+};
+
+// The preset drop-down: a choice fills in the size and facing pages and leaves the other fields.
+void preset_combo(Context& ctx, Dialog& d) {
+  using F = NewDocumentFields;
+  const std::string current = F::preset(d);
+  ImGui::SetNextItemWidth(180);
+  const bool open = ImGui::BeginCombo("##preset", current.c_str(), ImGuiComboFlags_HeightLargest);
+  record_item(ctx, WidgetRole::Other, current);
+  if (!open) return;
+  for (const PageSizePreset& p : kPageSizePresets) {
+    const std::string name(p.name);
+    const bool selected = name == current;
+    if (ImGui::Selectable(name.c_str(), selected)) {
+      d.set(F::preset, json::Value(name));
+      d.set(F::width, json::Value(p.width));
+      d.set(F::height, json::Value(p.height));
+      d.set(F::facing_pages, p.facing_pages);
+    }
+    record_item(ctx, WidgetRole::MenuItem, name, selected);
+  }
+  ImGui::EndCombo();
+}
+
+// One cell of a row: a label, a text field 80 points wide, a check box, or nothing.
+struct NewDocumentCell {
+  enum Kind : std::uint8_t { label, field, check, none } kind = none;
+  std::string_view text;      // the label's or check box's English text, or the field's key
+  std::string_view key = {};  // the check box's field
+};
+
+// The rows of the fields, four cells each: label, field, then a label and field or a check box.
+constexpr NewDocumentCell kNewDocumentRows[][4] = {
+    {{NewDocumentCell::label, "Width"},
+     {NewDocumentCell::field, "width"},
+     {NewDocumentCell::label, "Height"},
+     {NewDocumentCell::field, "height"}},
+    {{NewDocumentCell::label, "Pages"},
+     {NewDocumentCell::field, "pages"},
+     {},
+     {NewDocumentCell::check, "Facing Pages", "facingPages"}},
+    {{NewDocumentCell::label, "Columns"},
+     {NewDocumentCell::field, "columns"},
+     {NewDocumentCell::label, "Gutter"},
+     {NewDocumentCell::field, "gutter"}},
+    {{NewDocumentCell::label, "Top"},
+     {NewDocumentCell::field, "marginTop"},
+     {NewDocumentCell::label, "Bottom"},
+     {NewDocumentCell::field, "marginBottom"}},
+    {{NewDocumentCell::label, "Inside"},
+     {NewDocumentCell::field, "marginInside"},
+     {NewDocumentCell::label, "Outside"},
+     {NewDocumentCell::field, "marginOutside"}},
+    {{NewDocumentCell::label, "Bleed"},
+     {NewDocumentCell::field, "bleed"},
+     {},
+     {NewDocumentCell::check, "Primary Text Frame", "primaryTextFrame"}},
+};
+
+void draw_new_document_cell(std::string_view lang, Context& ctx, Dialog& d, const NewDocumentCell& cell,
+                            bool rtl_rows) {
+  ImGui::TableNextColumn();
+  switch (cell.kind) {
+    case NewDocumentCell::label:
+      ImGui::AlignTextToFramePadding();
+      rtl::label(ctx, std::string(i18n::tr(lang, cell.text)));
+      break;
+    case NewDocumentCell::field:
+      text_field(ctx, d, cell.text, 80);
+      break;
+    case NewDocumentCell::check:
+      if (rtl_rows) {
+        // The caption reads into its box from the left, laid out as right-to-left text.
+        ImGui::AlignTextToFramePadding();
+        rtl::label(ctx, std::string(i18n::tr(lang, cell.text)));
+        ImGui::SameLine();
+        check(ctx, d, cell.key, "");
+      } else {
+        check(ctx, d, cell.key, i18n::tr(lang, cell.text));
+      }
+      break;
+    case NewDocumentCell::none:
+      break;
+  }
+}
+
 }  // namespace
+
+void new_document(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string& lang = app.ui_state.language;
+  // In Arabic each row reads from the right: its cells go into the grid's columns in reverse order.
+  const bool rtl_rows = lang == "ar";
+  if (grid::begin("nd_preset", 2)) {
+    ImGui::TableNextRow();
+    if (rtl_rows) {
+      ImGui::TableNextColumn();
+      preset_combo(ctx, d);
+      grid::cell_label(lang, ctx, "Preset");
+    } else {
+      grid::cell_label(lang, ctx, "Preset");
+      ImGui::TableNextColumn();
+      preset_combo(ctx, d);
+    }
+    grid::end();
+  }
+  if (!grid::begin("nd", 4)) return;
+  for (const auto& row : kNewDocumentRows) {
+    ImGui::TableNextRow();
+    if (rtl_rows) {
+      for (int i = 3; i >= 0; --i) draw_new_document_cell(lang, ctx, d, row[i], true);
+    } else {
+      for (const NewDocumentCell& cell : row) draw_new_document_cell(lang, ctx, d, cell, false);
+    }
+  }
+  grid::end();
+}
 
 void seed_new_document(Dialog& d) {
   using F = NewDocumentFields;

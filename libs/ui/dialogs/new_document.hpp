@@ -5,6 +5,9 @@
 
 namespace qv::ui::dialogs {
 
+// The preset drop-down (a choice fills in the page size and facing pages), then the fields in a grid
+// of two labelled fields a row; in Arabic the rows read from the right.
+void new_document(DesignApp& app, Context& ctx, Dialog& dialog);
 // The Letter preset's fields under what the opener gave.
 void seed_new_document(Dialog& dialog);
 // OK: "file.new" with the lengths read in picas when bare (margins 36 points and the gutter 12 when a

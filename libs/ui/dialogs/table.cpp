@@ -46,7 +46,7 @@ namespace {
 // which takes any other "cmd:" id (entry() looks at the rows first).
 constexpr DialogEntry kDialogs[] = {
     // Document, file and output.
-    {.id = "newDocument", .title = "New Document", .body = field_list, .confirm = confirm_new_document,
+    {.id = "newDocument", .title = "New Document", .body = new_document, .confirm = confirm_new_document,
      .seed = seed_new_document, .arabic_width = 380},
     {.id = "documentSetup", .title = "Document Setup", .body = document_setup, .confirm = confirm_document_setup},
     {.id = "pdfImport", .title = "Place PDF", .body = pdf_import, .confirm = confirm_pdf_import},

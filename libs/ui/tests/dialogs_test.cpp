@@ -391,7 +391,9 @@ TEST(DialogHost, ArabicWidthsInAFrame) {
     const auto& b = ok ? ok : save;
     return b ? b->rect.max.x - 720.0f : -1.0f;
   };
-  const float ar = half_width("ar", "newDocument"), en = half_width("en", "newDocument");
+  // New Document's body is about 380 points wide in either language: in Arabic it is held to 380, and
+  // a dialog whose body is wider (Preferences') takes up to 640 in English.
+  const float ar = half_width("ar", "newDocument"), en = half_width("en", "preferences");
   EXPECT_GT(ar, 100.0f);
   EXPECT_LE(ar, 190.0f + 16.0f);  // half of 380 and the window's padding
   EXPECT_GT(en, 190.0f + 16.0f);

@@ -1,0 +1,115 @@
+// The bodies of the document and application dialogs as a person uses them: drop-downs chosen with
+// the pointer in the harness, and what OK then makes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/state.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
+
+namespace qv::ui {
+namespace dialog_bodies_test {
+
+struct Window {
+  Session session;
+  DesignApp app{session, {}};
+  testing::Harness h;
+  testing::DesignHost host{app};
+  Window() { frames(2); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) h.frame(host);
+  }
+  void open(std::string_view id, json::Value fields = json::Value()) {
+    dialogs::set_dialog(app, Dialog::new_(std::string(id), std::move(fields)));
+    frames(3);
+  }
+  // A click on the widget of this role and label as the last frame drew it, and the frame after it.
+  bool click(WidgetRole role, std::string_view label) {
+    const bool found = h.click(host, role, label);
+    frames(2);
+    return found;
+  }
+  Dialog& dialog() { return *app.ui_state.dialog; }
+  std::vector<WidgetRecord> of(WidgetRole role) const {
+    std::vector<WidgetRecord> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == role) out.push_back(w);
+    }
+    return out;
+  }
+};
+
+TEST(NewDocumentDialog, PresetsFillTheSizeAndFacingPages) {
+  Window w;
+  w.open("newDocument");
+  w.dialog().set("columns", "3");
+  ASSERT_TRUE(w.click(WidgetRole::Other, "Letter"));  // the preset's face
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "A4"));
+  EXPECT_EQ(w.dialog().s("preset"), "A4");
+  EXPECT_EQ(w.dialog().s("width"), "210 mm");
+  EXPECT_EQ(w.dialog().s("height"), "297 mm");
+  EXPECT_TRUE(w.dialog().b("facingPages"));
+  EXPECT_EQ(w.dialog().s("columns"), "3");  // the other fields stay
+
+  ASSERT_TRUE(w.click(WidgetRole::Other, "A4"));
+  const auto a4 = w.h.find(WidgetRole::MenuItem, "A4"), letter = w.h.find(WidgetRole::MenuItem, "Letter");
+  ASSERT_TRUE(a4 && letter);
+  EXPECT_TRUE(a4->state.selected);
+  EXPECT_FALSE(letter->state.selected);
+  EXPECT_LT(letter->rect.min.y, a4->rect.min.y);
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "Web 1920 \u00d7 1080"));
+  EXPECT_EQ(w.dialog().s("width"), "1920 px");
+  EXPECT_FALSE(w.dialog().b("facingPages"));
+
+  // A name the list does not hold shows on the face, with no entry selected.
+  w.dialog().set("preset", "Custom");
+  w.frames(1);
+  ASSERT_TRUE(w.click(WidgetRole::Other, "Custom"));
+  for (const char* name : {"Letter", "A4", "Tablet 1024 \u00d7 1366"}) {
+    const auto e = w.h.find(WidgetRole::MenuItem, name);
+    ASSERT_TRUE(e) << name;
+    EXPECT_FALSE(e->state.selected) << name;
+  }
+}
+
+TEST(NewDocumentDialog, OkMakesThePresetsPage) {
+  Window w;
+  w.open("newDocument");
+  ASSERT_TRUE(w.click(WidgetRole::Other, "Letter"));
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "A4"));
+  w.dialog().set("width", "200mm");  // typed after the preset: the typed width counts
+  ASSERT_TRUE(dialogs::confirm(w.app));
+  const DocState* doc = w.session.active_doc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NEAR(doc->document->settings.page_width, 200 * 72 / 25.4, 1e-3);
+  EXPECT_NEAR(doc->document->settings.page_height, 297 * 72 / 25.4, 1e-3);
+}
+
+TEST(NewDocumentDialog, ArabicRowsReadFromTheRight) {
+  struct Case {
+    const char* language;
+    bool label_right_of_field;
+  };
+  for (const Case c : {Case{"ar", true}, Case{"en", false}, Case{"ar-EG", false}}) {
+    Window w;
+    w.app.ui_state.language = c.language;
+    w.open("newDocument");
+    const auto field = w.h.find(WidgetRole::TextField, "width");
+    const auto other = w.h.find(WidgetRole::TextField, "height");
+    ASSERT_TRUE(field && other) << c.language;
+    EXPECT_EQ(field->rect.min.x > other->rect.min.x, c.label_right_of_field) << c.language;
+    EXPECT_EQ(std::abs(field->rect.min.y - other->rect.min.y) < 1, true) << c.language;  // one row
+  }
+}
+
+}  // namespace dialog_bodies_test
+}  // namespace qv::ui
