@@ -98,8 +98,10 @@ if wid is None:
 
 
 def activate(window):
+    """The focus given to WINDOW, once the demo has run frames after it (a mark, whose lines are kept
+    for the next settled())."""
     subprocess.run(["xdotool", "windowactivate", "--sync", window], timeout=20, capture_output=True)
-    time.sleep(0.3)
+    held.extend(marked())
 
 
 def show(layout, brightness="dark"):
@@ -109,15 +111,23 @@ def show(layout, brightness="dark"):
 
 
 marks = 0
+held = []  # lines read by a mark that settled() has not given yet
 
 
-def settled():
-    """The lines the demo printed since the last mark, once everything sent before has been drawn."""
+def marked():
+    """The lines the demo printed up to a new mark, which it answers a few frames after it reads it:
+    by then the input sent before it has come and been drawn."""
     global marks
-    time.sleep(0.3)
     marks += 1
     send("mark %d" % marks)
     return expect("mark %d" % marks)[:-1]
+
+
+def settled():
+    """The lines the demo printed since the last settled(), once everything sent before has been drawn."""
+    got = held + marked()
+    held.clear()
+    return got
 
 
 def nodes():
