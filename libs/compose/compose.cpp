@@ -257,8 +257,8 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
       break;
     }
-    // A table paragraph is its table, never shaped. A resumed run does not get here: a story that
-    // holds tables is composed whole (recompose_with_db).
+    // A table paragraph is its table, never shaped. A resumed run places it as a whole one does,
+    // taking the cells the edit left alone from the earlier composition.
     if (format.table) {
       if (const auto found = story.tables.find(*format.table); found != story.tables.end() && found->second) {
         const std::uint64_t start = range.start;
@@ -351,6 +351,25 @@ void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
   run.finished = 0;
 }
 
+// The cells of every table of the story as this run last laid them out, or as the earlier
+// composition did for a table the run took over without placing it.
+static std::vector<table::EarlierCells> tables_laid_out(const Run& run) {
+  std::vector<table::EarlierCells> out;
+  if (run.story.tables.empty()) return out;
+  const auto add = [&](const std::shared_ptr<const table::LaidCells>& cells) {
+    if (!cells || !cells->table) return;
+    const auto found = run.story.tables.find(cells->table->id);
+    if (found == run.story.tables.end() || found->second.get() != cells->table) return;
+    for (const table::EarlierCells& e : out)
+      if (e.table == found->second) return;
+    out.push_back({found->second, cells});
+  };
+  for (const auto& [p, cells] : run.laid_tables) add(cells);
+  if (run.earlier_tables)
+    for (const table::EarlierCells& e : *run.earlier_tables) add(e.cells);
+  return out;
+}
+
 ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,
                       const std::vector<std::uint8_t>& taken_frames, const RunOrigin& origin,
                       const SharedFrames& shared_frames) {
@@ -384,13 +403,12 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   const std::size_t count = run.frames.size();
   const std::size_t own_from = shared.earlier ? std::min(shared.before, count) : 0;
   const std::size_t own_to = shared.earlier ? std::min(shared.after, count) : count;
-  // The frames shared with the earlier composition hold no table piece and no footnote (it was
-  // resumed from).
+  // The frames shared with the earlier composition hold no footnote (it was resumed from).
   bool placed = false;
   for (std::size_t f = own_from; f < own_to; ++f) {
     FrameText& frame = run.frames[f];
     if (f >= taken.size() || !taken[f]) frame.digest.value = frame_digest(frame);
-    placed = placed || !frame.tables.empty() || !frame.notes.empty();
+    placed = placed || !frame.notes.empty();
   }
   if (!shared.earlier) {
     std::vector<FrameText> frames;
@@ -434,6 +452,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->placed = placed;
+  record->tables = tables_laid_out(run);
   record->paragraphs_set = run.paragraphs_set;
   record->keep_rewinds = run.keep_rewinds;
   record->balancing_tries = run.span_attempts + run.split_attempts;
@@ -466,9 +485,11 @@ ComposedStory detail::compose_nested(const Document& document, const Story& stor
                                      const ComposeOptions& options, const fonts::FontDb& database, int nesting,
                                      std::shared_ptr<const hyphen::ExceptionMap> exceptions,
                                      std::span<const std::uint32_t> note_numbers,
-                                     const std::shared_ptr<const PreparedCache>& earlier_prepared) {
+                                     const std::shared_ptr<const PreparedCache>& earlier_prepared,
+                                     const std::vector<table::EarlierCells>* earlier_tables) {
   Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
+  if (nesting == 0) run.earlier_tables = earlier_tables;
   if (nesting == 0) run.own_prepared = PreparedCache::following(document, &database, story, earlier_prepared);
   run.notes = nesting == 0 ? notes::Notes(document, story) : notes::Notes::numbered(story, note_numbers);
   detail::compose_paragraphs(run, 0, nullptr);

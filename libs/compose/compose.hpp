@@ -41,7 +41,8 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 // start of a paragraph after the edit equals the earlier run's at the same paragraph, the rest is
 // taken over as well: lines share their glyphs with `before`, their text offsets moved by the edit.
 // Whatever cannot be resumed that way (other frames or options, a run that went back to correct an
-// earlier paragraph, a region that balances its columns, a story that holds tables) is composed whole.
+// earlier paragraph, a region that balances its columns, a story with footnotes) is composed whole.
+// A table whose record changed is placed again, its cells the edit left alone taken from `before`.
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                 const ComposeOptions& options, const fonts::FontDb& database,
                                 const Story& before_story, const ComposedStory& before);

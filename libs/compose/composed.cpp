@@ -357,6 +357,7 @@ FrameText moved_frame(const FrameText& frame, const FrameList::Shift& shift) {
   out.start += shift.bytes;
   out.end += shift.bytes;
   for (PlacedObject& o : out.objects) o.index += shift.objects;
+  for (table::TableFrag& t : out.tables) t.marker += shift.bytes;
   return out;
 }
 

@@ -38,6 +38,8 @@
 #include "compose/shaper.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/tables/table.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -463,6 +465,22 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
     run.endnote_marks = splice_marks(old.endnote_marks, t1, qv::story::ENDNOTE_MARK, x0, e0, e1);
     if (run.endnote_marks.size() != old.endnote_marks.size() && !old.endnote_marks.empty())
       kept = std::max(kept, paragraph_of(r0, old.endnote_marks.back()) + 1);
+  }
+  // Tables: a table paragraph whose table record was replaced (a cell edited, a row added) has
+  // changed, though its text and format have not. With the text, runs and formats all as they were
+  // (the stretch found above is then the last paragraph, the one place a format could differ unseen),
+  // the table paragraphs are all that changed.
+  bool untouched = same_text && x0 == t0.size() && same_format_at(s0, n0 - 1, s1, n0 - 1);
+  for (const auto& [key, table] : s0.tables) {
+    const auto now = s1.tables.find(key);
+    if (now != s1.tables.end() && now->second == table) continue;
+    for (std::size_t p = 0; p < n0; ++p)
+      if (s0.para_format(p).table == key) {
+        first = untouched ? p : std::min(first, p);
+        kept = untouched ? p + 1 : std::max(kept, p + 1);
+        untouched = false;
+        break;
+      }
   }
   kept = std::min(kept, n0);
 
@@ -893,6 +911,11 @@ class Resumed {
     if (out.drop_cap) out.drop_cap->end += edit_.bytes;
     return out;
   }
+  table::TableFrag moved_table(const table::TableFrag& t) const {
+    table::TableFrag out = t;
+    out.marker += edit_.bytes;
+    return out;
+  }
   PlacedObject moved_object(const PlacedObject& o) const {
     PlacedObject out = o;
     out.index = static_cast<std::uint64_t>(static_cast<std::int64_t>(out.index) + edit_.objects);
@@ -917,6 +940,7 @@ class Resumed {
       into.decos.insert(into.decos.end(), from.decos.begin() + static_cast<std::ptrdiff_t>(decos), from.decos.end());
       for (const PlacedObject& o : from.objects)
         if (o.line >= lines) into.objects.push_back(moved_object(o));
+      for (std::size_t i = into.tables.size(); i < from.tables.size(); ++i) into.tables.push_back(moved_table(from.tables[i]));
     }
     if (frames == 0) {
       // The later frames stand where they stood: they are shared with the earlier composition, moved.
@@ -931,6 +955,8 @@ class Resumed {
       into.decos = from.decos;
       into.objects.clear();
       for (const PlacedObject& o : from.objects) into.objects.push_back(moved_object(o));
+      into.tables.clear();
+      for (const table::TableFrag& t : from.tables) into.tables.push_back(moved_table(t));
       into.start = from.start + edit_.bytes;
       into.end = from.end + edit_.bytes;
       into.depth = from.depth;
@@ -1013,6 +1039,24 @@ bool holds_earlier_styles(const Resumed& resumed, const Run& run) { return resum
 
 }  // namespace detail
 
+namespace {
+
+// Whether a table cell of the story (or of a table in a cell) holds footnotes or endnotes: the host
+// numbers and places those, which the paragraph records do not hold. Past the nesting limit, as if
+// it did.
+bool cells_hold_notes(const Story& story, int depth = 0) {
+  for (const auto& [key, table] : story.tables) {
+    if (!table) continue;
+    for (const Cell& cell : table->cells) {
+      if (!cell.text.notes.empty() || !cell.text.endnotes.empty()) return true;
+      if (!cell.text.tables.empty() && (depth >= limits::MAX_NESTING || cells_hold_notes(cell.text, depth + 1))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                 const ComposeOptions& options, const fonts::FontDb& database,
                                 const Story& before_story, const ComposedStory& before) {
@@ -1021,7 +1065,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   const auto holds_placed = [old](const ComposedStory& c) {
     if (old && c.resume.held.get() == old) return old->placed;
     for (std::size_t f = 0; f < c.frames.size(); ++f)
-      if (!c.frames.unmoved(f).tables.empty() || !c.frames.unmoved(f).notes.empty()) return true;
+      if (!c.frames.unmoved(f).notes.empty()) return true;
     return false;
   };
   // A story with footnotes is composed whole: a line's room depends on the footnotes its column took
@@ -1037,16 +1081,21 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
-                    story.notes.empty() && before_story.notes.empty() &&
-                    story.tables.empty() && before_story.tables.empty() && same_frames();
+                    story.notes.empty() && before_story.notes.empty() && !cells_hold_notes(story) &&
+                    !cells_hold_notes(before_story) && same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
   const std::shared_ptr<const PreparedCache> none;
   const std::shared_ptr<const PreparedCache>& prepared = old ? old->prepared : none;
-  const auto whole = [&] { return compose_nested(document, story, specs, options, database, 0, nullptr, {}, prepared); };
+  // So are the cells of its tables the edit left alone, when laid out under the same options.
+  const std::vector<table::EarlierCells>* tables = old && old->options == options ? &old->tables : nullptr;
+  const auto whole = [&] {
+    return compose_nested(document, story, specs, options, database, 0, nullptr, {}, prepared, tables);
+  };
   if (!fits) return whole();
 
   Run run(document, story, specs, options, database, false, old->columns);
+  run.earlier_tables = &old->tables;
   run.own_prepared = PreparedCache::following(document, &database, story, prepared);
   const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
   if (!edit) return whole();

@@ -46,6 +46,21 @@ std::vector<double> line_needs(const ComposedStory& text, const Story& story, do
   return out;
 }
 
+// Whether two stories hold the same content: the same text, formats and runs (their stamps) and the
+// very same records of everything anchored in them, which are replaced, never changed in place.
+bool same_story_content(const Story& a, const Story& b) {
+  return a.id == b.id && a.state() == b.state() && a.direction == b.direction && a.vertical == b.vertical &&
+         a.tables == b.tables && a.notes == b.notes && a.endnotes == b.endnotes && a.anchors == b.anchors &&
+         a.xrefs == b.xrefs && a.index_refs == b.index_refs && a.objects == b.objects && a.editorial == b.editorial;
+}
+
+// Whether cell b, starting in column c of a table of `cols` columns laid out over the same edges as
+// the table of cell a, gets the layout of a: the same text, spans and insets.
+bool lays_out_alike(const Cell& a, const Cell& b, std::size_t c, std::size_t cols) {
+  return clipped_span(a.col_span, c, cols) == clipped_span(b.col_span, c, cols) && a.insets == b.insets &&
+         same_story_content(a.text, b.text);
+}
+
 // Composes every cell's text into one frame as wide as its columns less its insets, or takes the
 // cells over from this run's last placement of paragraph p when that had the same table, edges and
 // page.
@@ -73,6 +88,23 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       return;
     }
   }
+  // The earlier composition's cells of this table, when laid out for the same edges, page and note
+  // numbers: each cell the edit left alone is taken from there.
+  const table::LaidCells* earlier = nullptr;
+  const Table* earlier_table = nullptr;
+  if (run.earlier_tables)
+    for (const table::EarlierCells& e : *run.earlier_tables) {
+      const table::LaidCells& k = *e.cells;
+      if (e.table->id != t.id || k.table != e.table.get()) continue;
+      if (k.edges == m.edges && k.page == options.page && k.page_name == options.page_name &&
+          k.left_page == host.left_page && k.note_numbers == numbers && k.layouts.size() == m.rows * m.cols &&
+          e.table->columns.size() == m.cols && std::min(e.table->grid_rows(), e.table->rows.size()) == m.rows) {
+        earlier = &k;
+        earlier_table = e.table.get();
+      }
+      break;
+    }
+  const std::vector<CellPos> earlier_owners = earlier && earlier_table != &t ? earlier_table->owners() : std::vector<CellPos>{};
   auto laid = std::make_shared<table::LaidCells>();
   laid->table = &t;
   laid->edges = m.edges;
@@ -93,6 +125,13 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       const std::size_t slot = r * m.cols + c;
       if (m.owners[slot] != CellPos{r, c}) continue;
       const Cell& cell = t.cells[slot];
+      if (earlier && earlier->layouts[slot] &&
+          (earlier_table == &t ||
+           (earlier_owners.size() > slot && earlier_owners[slot] == m.owners[slot] &&
+            lays_out_alike(earlier_table->cells[slot], cell, c, m.cols)))) {
+        laid->layouts[slot] = earlier->layouts[slot];
+        continue;
+      }
       CellLayout layout;
       layout.source = std::make_shared<const std::string>(cell.text.text);
       if (!too_deep) {

@@ -176,7 +176,10 @@ struct Resume {
   std::size_t laid_ahead = 0;      // lines it set as such a helper laid them out (Run::laid_ahead)
   bool stopped = false;
   std::uint64_t overset_at = 0;
-  bool placed = false;  // some frame holds a table piece or a footnote
+  bool placed = false;  // some frame holds a footnote
+  // Each table's cells as the run last laid them out, by table key (the earlier record's for tables
+  // a resumed run took over without placing them).
+  std::vector<table::EarlierCells> tables;
   // What the run that made this record did: paragraphs it set, the corrections it went back for, and
   // where it took the old composition over (none when it composed to the end or from the start).
   std::size_t paragraphs_set = 0;

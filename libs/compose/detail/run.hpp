@@ -32,6 +32,12 @@ struct Document;
 
 namespace qv::compose::table {
 struct LaidCells;
+// A table record and its cells as a composition last laid them out: kept with the composed story for
+// the next composition after an edit (the record is held so that its identity means that table).
+struct EarlierCells {
+  Shared<Table> table;
+  std::shared_ptr<const LaidCells> cells;
+};
 }
 
 namespace qv::compose::detail {
@@ -394,6 +400,9 @@ struct Run {
   int nesting = 0;
   // The cells of each table paragraph as last composed in this run, by paragraph (detail/table.hpp).
   std::unordered_map<std::size_t, std::shared_ptr<const table::LaidCells>> laid_tables;
+  // A resumed run's tables as the earlier composition laid out their cells, whose cells that the edit
+  // left alone it takes over instead of composing them again.
+  const std::vector<table::EarlierCells>* earlier_tables = nullptr;
   // The paragraphs [ahead_first, ahead_end) were handed to shape_ahead together; the helpers of that
   // batch, if any, are last among the members so that they stop before what they read goes.
   std::size_t ahead_first = 0;
@@ -466,11 +475,13 @@ struct Run {
 // (made from the document when null). A nested story places no footnotes; its references show
 // `note_numbers` (one per reference, as the host numbered them) or, without them, no number. A story
 // of its own takes what it can of `earlier_prepared`, the prepared paragraphs of its composition
-// before an edit.
+// before an edit, and of `earlier_tables`, its tables' cells as that composition laid them out (under
+// the same options).
 ComposedStory compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                              const ComposeOptions& options, const fonts::FontDb& database, int nesting,
                              std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr,
                              std::span<const std::uint32_t> note_numbers = {},
-                             const std::shared_ptr<const PreparedCache>& earlier_prepared = nullptr);
+                             const std::shared_ptr<const PreparedCache>& earlier_prepared = nullptr,
+                             const std::vector<table::EarlierCells>* earlier_tables = nullptr);
 
 }  // namespace qv::compose::detail

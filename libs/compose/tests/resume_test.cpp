@@ -33,6 +33,7 @@
 #include "doc/document.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "doc_fixtures.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -64,6 +65,7 @@ std::string difference(const ComposedStory& a, const ComposedStory& b) {
                  std::to_string(y.lines[i].start) + ")";
       if (!(x.decos == y.decos)) return at + "decorations";
       if (!(x.objects == y.objects)) return at + "objects";
+      if (!(x.tables == y.tables)) return at + "tables";
       if (x.start != y.start || x.end != y.end || x.depth != y.depth) return at + "range or depth";
       return at + "other values";
     }
@@ -405,6 +407,91 @@ INSTANTIATE_TEST_SUITE_P(Stories, RecomposeRandom, ::testing::Range(0u, kRounds)
                            return "round" + std::to_string(round.param + 1);
                          });
 
+// ---- Tables ----
+
+// A table of `body` body rows under a header row, three columns of 60 pt, a few words a cell.
+Table random_table(Edits& random, std::uint64_t key, std::uint32_t body) {
+  Table t = Table::new_(key, body, 3, 1, 0, 180);
+  t.options.repeat_header = random.chance(0.5);
+  for (Cell& cell : t.cells) cell.text = Cell::with_text(random.words(1 + random.below(4)), ParaFormat{}).text;
+  return t;
+}
+
+// One random edit of a table of the story: typing into a cell, emptying one, a new paragraph in one,
+// or a row made taller or shorter.
+void edit_table(Edits& random, Story& story) {
+  auto it = story.tables.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(random.below(story.tables.size())));
+  Table& t = make_mut(it->second);
+  Cell& cell = t.cells[random.below(t.cells.size())];
+  Story& text = cell.text;
+  switch (random.below(5)) {
+    case 0:
+    case 1: text.insert(random.below(text.text.size() + 1), random.words(1) + " "); break;
+    case 2: text.delete_(0, text.text.size()); break;
+    case 3: text.insert(text.text.size(), "\n" + random.words(1 + random.below(6))); break;
+    default: {
+      Row& row = t.rows[random.below(t.rows.size())];
+      row.height = 10.0 + static_cast<double>(random.below(60));
+      row.mode = random.chance(0.5) ? RowHeightMode::atLeast : RowHeightMode::exactly;
+      break;
+    }
+  }
+}
+
+// Stories holding tables under random edits of their text and of their tables' cells and rows: every
+// composition resumed from the one before equals the story composed whole, and an edit of a cell
+// mostly settles after its table instead of setting the rest of the story again.
+TEST(RecomposeTables, EditsGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
+  std::size_t edits = 0, resumed = 0, settled = 0;
+  for (std::uint32_t seed = 101; seed <= 104; ++seed) {
+    StoryKind kind{"tables"};
+    // Twelve frames, so that most of the text after the tables is placed.
+    kind.chapters = true;
+    kind.columns = seed % 2 == 1;
+    kind.wraps = seed == 102;
+    kind.spans = seed == 103;
+    kind.keeps = seed == 104;
+    Edits random(seed, kind);
+    const Document doc = random.document();
+    Story before = *doc.story(StoryId{1});
+    std::uint64_t key = 7000;
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<TextRange> ranges = before.para_ranges();
+      before.insert_table(ranges[random.below(ranges.size())].start,
+                          random_table(random, ++key, 1 + static_cast<std::uint32_t>(random.below(5))));
+    }
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = "tables: seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+      Story after = before;
+      const bool in_table = !after.tables.empty() && random.chance(0.6);
+      if (in_table)
+        edit_table(random, after);
+      else if (random.chance(0.05)) {
+        const std::vector<TextRange> ranges = after.para_ranges();
+        after.insert_table(ranges[random.below(ranges.size())].start,
+                           random_table(random, ++key, 1 + static_cast<std::uint32_t>(random.below(4))));
+      } else {
+        random.edit(after, composed);
+      }
+      composed = check_recompose(doc, before, composed, after, what);
+      const CompositionWork work = composition_work(composed);
+      ++edits;
+      resumed += work.resumed_at ? 1 : 0;
+      settled += in_table && work.settled_at ? 1 : 0;
+      before = std::move(after);
+    }
+  }
+  std::printf("%zu edits of stories with tables: %zu resumed, %zu edits of a table settled after it\n", edits,
+              resumed, settled);
+  EXPECT_GT(resumed, edits / 2);
+  EXPECT_GT(settled, 0u);
+}
+
 // ---- Edits that matter ----
 
 // A story of `paragraphs` paragraphs of `words` words (some two lines each), through `frames` frames
@@ -456,6 +543,44 @@ Edited edited(const Fixture& fixture, const std::function<void(Story&)>& edit, c
   edit(out.after);
   out.again = check_recompose(fixture.doc, before, out.composed, out.after, what);
   return out;
+}
+
+// A keystroke in a cell that leaves its row as tall as it was settles right after the table: the
+// cells the edit left alone and every paragraph after the table are the earlier composition's. One
+// typed outside the table, before it, settles before the table and takes it over, moved.
+TEST(RecomposeTables, AKeystrokeInACellSettlesAfterItsTable) {
+  Fixture fixture(30, 12, 8);
+  {
+    Story& story = *fixture.doc.story_mut(StoryId{1});
+    Table t = Table::new_(7001, 6, 3, 1, 0, 240);
+    for (Cell& cell : t.cells) cell.text = Cell::with_text("one two", ParaFormat{}).text;
+    story.insert_table(story.para_ranges()[8].start, std::move(t));
+  }
+  const Edited in_cell = edited(
+      fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[7].text.insert(3, "x"); }, "a keystroke in a cell");
+  const CompositionWork w = composition_work(in_cell.again);
+  ASSERT_TRUE(w.settled_at.has_value());
+  EXPECT_EQ(*w.settled_at, 9u);
+  EXPECT_EQ(w.paragraphs_set, 0u);
+  // The cells the keystroke left alone keep their composed texts.
+  const auto cells = [](const ComposedStory& c) {
+    std::vector<ComposedRef> out;
+    for (const FrameText& f : c.frames)
+      for (const table::TableFrag& t : f.tables)
+        for (const table::PlacedCell& cell : t.cells) out.push_back(cell.text);
+    return out;
+  };
+  const std::vector<ComposedRef> was = cells(in_cell.composed), now = cells(in_cell.again);
+  ASSERT_EQ(was.size(), now.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < was.size(); ++i) kept += was[i] == now[i] ? 1 : 0;
+  EXPECT_EQ(kept, was.size() - 1);
+
+  const Edited before = edited(
+      fixture, [&](Story& s) { s.insert(fixture.start_of(3) + 4, "x"); }, "a keystroke before the table");
+  const CompositionWork b = composition_work(before.again);
+  ASSERT_TRUE(b.settled_at.has_value());
+  EXPECT_LT(*b.settled_at, 8u);
 }
 
 // Every fourth paragraph from `from` to 40.
