@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "compose/composed.hpp"
@@ -31,6 +34,68 @@ constexpr double kSameScale = 1e-9;
 constexpr double kSameY = 1e-6;
 
 bool drawable(const compose::PlacedGlyph& g) { return g.visible && g.sx > 0 && g.sy > 0 && g.face != nullptr; }
+
+// Whether filler glyph `f` (a tatweel over a kashida) stretches glyph `g`: the letter whose text ends
+// where the kashida stands, drawn in the same face and style on the same baseline.
+bool stretches(const compose::PlacedGlyph& f, const compose::PlacedGlyph& g) {
+  return !g.filler && g.len > 0 && g.offset + g.len == f.offset && g.face == f.face && g.style == f.style &&
+         std::abs(g.sy - f.sy) <= kSameScale && std::abs(g.y - f.y) <= kSameY;
+}
+
+// Composition puts a line's fillers after its letters. Each filler is moved to just after the letter
+// it stretches, so that the two are drawn as one piece of the letter's text: an extractor then sees
+// the letter reach across the kashida to its neighbour and keeps the word whole, where a gap as wide
+// as the kashida would split it. Fillers whose letter is not found stay where they were. Linear in
+// the line: the letters are indexed by where their text ends.
+void place_fillers(std::vector<compose::PlacedGlyph>& glyphs) {
+  if (std::none_of(glyphs.begin(), glyphs.end(), [](const compose::PlacedGlyph& g) { return g.filler; })) return;
+  std::unordered_map<std::uint64_t, std::size_t> letter_ending_at;
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (!glyphs[k].filler && glyphs[k].len > 0) letter_ending_at.insert_or_assign(glyphs[k].offset + glyphs[k].len, k);
+  }
+  std::vector<std::vector<std::size_t>> beside(glyphs.size());
+  std::vector<std::size_t> unplaced;
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (!glyphs[k].filler) continue;
+    const auto owner = letter_ending_at.find(glyphs[k].offset);
+    if (owner != letter_ending_at.end() && stretches(glyphs[k], glyphs[owner->second])) {
+      beside[owner->second].push_back(k);
+    } else {
+      unplaced.push_back(k);
+    }
+  }
+  // A filler goes on the side of its letter where it stands (before a right-to-left letter, whose
+  // kashida is on its left), so that each piece is drawn in the order of its place on the line: an
+  // extractor gives a span the box from its first glyph's start to its last glyph's end.
+  std::vector<compose::PlacedGlyph> out;
+  out.reserve(glyphs.size());
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (glyphs[k].filler) continue;
+    for (const std::size_t f : beside[k]) {
+      if (glyphs[f].x < glyphs[k].x) out.push_back(glyphs[f]);
+    }
+    out.push_back(glyphs[k]);
+    for (const std::size_t f : beside[k]) {
+      if (!(glyphs[f].x < glyphs[k].x)) out.push_back(glyphs[f]);
+    }
+  }
+  for (const std::size_t f : unplaced) out.push_back(glyphs[f]);
+  glyphs = std::move(out);
+}
+
+// The letter that filler `k` stretches, as place_fillers put them: the glyph after it and its fellow
+// fillers, or the one before them (not before `from`); none when `k` is no filler or has no letter.
+template <class Glyphs>
+std::optional<std::size_t> stretched_letter(const Glyphs& glyphs, std::size_t k, std::size_t from = 0) {
+  if (k >= glyphs.size() || !glyphs[k].filler) return std::nullopt;
+  std::size_t next = k + 1;
+  while (next < glyphs.size() && glyphs[next].filler) ++next;
+  if (next < glyphs.size() && stretches(glyphs[k], glyphs[next])) return next;
+  std::size_t prev = k;
+  while (prev > from && glyphs[prev - 1].filler) --prev;
+  if (prev > from && stretches(glyphs[k], glyphs[prev - 1])) return prev - 1;
+  return std::nullopt;
+}
 
 // Story markers (tables, notes, anchors, ...) are private-use characters U+E000 to U+E1FF: in UTF-8
 // EE 80 80 to EE 87 BF.
@@ -123,6 +188,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   std::vector<compose::PlacedGlyph> glyphs;
   for (const compose::Line& line : frame.lines) {
     glyphs.assign(line.glyphs.begin(), line.glyphs.end());
+    place_fillers(glyphs);
     // The glyphs count their bytes from their line's start.
     const std::string_view line_text = line.start <= story_text.size() ? story_text.substr(line.start) : std::string_view();
     for (std::size_t i = 0; i < glyphs.size();) {
@@ -140,13 +206,16 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
           continue;
         }
       }
+      // The run's scale is its letters': fillers beside a letter go with it whatever their own.
+      const compose::PlacedGlyph& ref = glyphs[stretched_letter(glyphs, i).value_or(i)];
       std::size_t j = i + 1;
       if (first.gid != 0) {
         while (j < glyphs.size()) {
           const compose::PlacedGlyph& g = glyphs[j];
-          if (g.gid == 0 || !drawable(g) || g.face != first.face || g.style != first.style ||
-              std::abs(g.sx - first.sx) > kSameScale || std::abs(g.sy - first.sy) > kSameScale ||
-              !(std::abs(g.y - first.y) <= kSameY) || (frame.vertical && g.shaper_flag)) {
+          const bool stretch = g.filler && stretched_letter(glyphs, j, i).has_value();
+          if (g.gid == 0 || !drawable(g) || g.face != ref.face || g.style != ref.style ||
+              (!stretch && std::abs(g.sx - ref.sx) > kSameScale) || std::abs(g.sy - ref.sy) > kSameScale ||
+              !(std::abs(g.y - ref.y) <= kSameY) || (frame.vertical && g.shaper_flag)) {
             break;
           }
           ++j;
@@ -372,7 +441,10 @@ void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>
 void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,
                    std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text) {
   if (glyphs.empty()) return;
-  const compose::PlacedGlyph& first = glyphs.front();
+  // The run starts where its first glyph stands, and takes its scale and style from its first letter:
+  // a filler drawn ahead of the letter it stretches has a scale of its own.
+  const compose::PlacedGlyph& head = glyphs.front();
+  const compose::PlacedGlyph& first = glyphs[stretched_letter(glyphs, 0).value_or(0)];
   if (first.style >= styles.size() || !first.face) return;
   const compose::RunStyle& rs = styles[first.style];
   const std::optional<Color> fill = swatch_color(rs.fill, rs.fill_tint);
@@ -384,7 +456,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   const double hscale = first.sx / first.sy;
   const double skew = std::isfinite(rs.skew) ? rs.skew : 0.0;
   const double slant = skew == 0 ? 0.0 : -std::tan(skew * std::numbers::pi / 180);
-  const Transform m{to_f32(hscale), 0, to_f32(slant), 1, to_f32(first.x), to_f32(baseline + first.y)};
+  const Transform m{to_f32(hscale), 0, to_f32(slant), 1, to_f32(head.x), to_f32(baseline + first.y)};
   const double size = first.sy * face.units_per_em();
 
   // A missing glyph (id 0) is drawn with its font too, so that it keeps the character it stands for
@@ -429,6 +501,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   out.clear();
   out.reserve(glyphs.size());
   bool prev_from_story = false;
+  std::vector<std::size_t> stretching;  // the fillers that take the range of the letter they stretch
   const double unit = first.sx * face.units_per_em();  // points per em along the run, before scaling
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
     const compose::PlacedGlyph& g = glyphs[k];
@@ -438,10 +511,16 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     w.advance = to_f32(dx / unit);
     const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
     bool from_story = false;
-    if (g.filler) {
-      // Room composition filled (a tatweel over a kashida) stands for no text of the story: an empty
-      // range, written as an empty /ActualText span, or the tatweel's U+0640 would be extracted inside
-      // the word.
+    if (g.filler && stretched_letter(glyphs, k)) {
+      // A tatweel over a kashida beside the letter it stretches (place_fillers put it there) is part
+      // of that letter's text: the two are one /ActualText span of the letter, which reaches across
+      // the kashida, so the word is extracted whole and without a U+0640. The range is the letter's,
+      // set once the letter's is known; the tatweel keeps its own horizontal scale within the run.
+      w.scale = to_f32(g.sx / first.sx);
+      stretching.push_back(k);
+    } else if (g.filler) {
+      // Room composition filled stands for no text of the story: an empty range, written as an empty
+      // /ActualText span, or the tatweel's U+0640 would be extracted inside the word.
       w.text_start = w.text_end = text.size() + (held_to - held_from);
     } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
                !holds_marker(story_text.substr(g.offset, g.len))) {
@@ -473,6 +552,11 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     out.push_back(w);
   }
   flush();
+  for (const std::size_t k : stretching) {
+    const std::size_t letter = *stretched_letter(glyphs, k);
+    out[k].text_start = out[letter].text_start;
+    out[k].text_end = out[letter].text_end;
+  }
 
   std::optional<pdf::Stroke> st;
   if (stroke_color) {
@@ -483,7 +567,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     st->cap = LineCap::Butt;
     st->join = LineJoin::Miter;
   }
-  const TextPlacement at{m.a, m.b, m.c, m.d, first.x, baseline + first.y};
+  const TextPlacement at{m.a, m.b, m.c, m.d, head.x, baseline + first.y};
   surface.draw_glyphs_at(at, *embedded, to_f32(size), out, text, fill, st ? &*st : nullptr);
 }
 

@@ -53,6 +53,9 @@ struct Glyph {
   float advance = 0;
   std::size_t text_start = 0;
   std::size_t text_end = 0;
+  // The glyph's horizontal scale within its run (a tatweel stretched over a kashida, drawn with the
+  // letter it lengthens); 1 for every other glyph.
+  float scale = 1;
 };
 
 }  // namespace qv::pdf

@@ -1497,6 +1497,19 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       out.resume();
     }
     for (std::size_t k = i; k < j; ++k) {
+      // A glyph of its own horizontal scale is drawn under Tz, which scales its width and the TJ number
+      // after it alike: that number takes all that is owed, divided by the scale, and the scale is put
+      // back after it, so that Tz is 100 between runs as it is in every content.
+      const float own = glyphs[k].scale;
+      std::int64_t tz = 0;
+      const bool scaled = own != 1.0f && std::isfinite(own) && own > 0 && fixed_units(double(own) * 1e8, tz) && tz > 0;
+      if (scaled) {
+        out.flush();
+        out.pause();
+        write_fixed(c.ops, tz, 6);
+        op(c.ops, "Tz");
+        out.resume();
+      }
       out.room();
       const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
       font.use(g);
@@ -1504,7 +1517,21 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       if (font.code_length(code) == 2) out.code_byte(static_cast<unsigned char>((code >> 8) & 0xFF));
       out.code_byte(static_cast<unsigned char>(code & 0xFF));
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
-      if (k + 1 < glyphs.size()) {
+      if (scaled) {
+        const double h = double(tz) / 1e8;
+        if (k + 1 < glyphs.size()) {
+          owed += double(font.widths[g]) * h - double(advance) * 1000.0;
+          std::int64_t hundredths = 0;
+          if (fixed_units(owed / h * scale, hundredths)) {
+            out.number(hundredths, decimals);
+            owed -= double(hundredths) / scale * h;
+          }
+        }
+        out.flush();
+        out.pause();
+        op(c.ops, "100 Tz");
+        out.resume();
+      } else if (k + 1 < glyphs.size()) {
         owed += double(font.widths[g]) - double(advance) * 1000.0 + (g == font.space_glyph ? spacing : 0.0);
         std::int64_t hundredths = 0;
         if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {

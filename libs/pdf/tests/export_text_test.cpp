@@ -453,8 +453,12 @@ TEST(ExportText, KashidasAreNotExtractedAsText) {
   doc.story_mut(made->second)->chars[0].over.edit().font_family = "Noto Sans Arabic";
   const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
   ASSERT_FALSE(out.report.bytes.empty()) << out.text;
-  // The tatweels are drawn, in empty /ActualText spans.
-  EXPECT_NE(out.text.find("/Span<</ActualText<FEFF>>>"), std::string::npos) << out.text;
+  // The tatweels are drawn, each under its own horizontal scale within the /ActualText span of the
+  // letter it lengthens.
+  const std::size_t scaled = out.text.find(" Tz\n");
+  ASSERT_NE(scaled, std::string::npos) << out.text;
+  EXPECT_GT(out.text.find("EMC", scaled), out.text.find("100 Tz", scaled)) << out.text;
+  EXPECT_LT(out.text.rfind("/Span<</ActualText<FEFF06", scaled), scaled) << out.text;
   // Extracted, the letters are the story's, in its order: no tatweel among them (pdftotext sets each
   // word apart with direction marks, and may break a word where a long kashida opens a gap). The last
   // word's lam-alef ligature comes out as alef-lam, kashidas or not: only the first two are compared.
@@ -470,6 +474,30 @@ TEST(ExportText, KashidasAreNotExtractedAsText) {
   std::string want = text.substr(0, text.rfind(' '));
   std::erase(want, ' ');
   EXPECT_EQ(letters.substr(0, want.size()), want) << got;
+}
+
+// Words of a justified Arabic paragraph stretched by kashidas are extracted whole: a reader's search
+// finds each of them.
+TEST(ExportText, WordsStretchedByKashidasAreExtractedWhole) {
+  qv::Document doc = export_test::doc_with({1}, 300, 300);
+  const std::string word = "\xD9\x87\xD8\xB0\xD8\xA7";  // هذا
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += (i ? " " : "") + word + " \xD9\x86\xD8\xB5";  // هذا نص
+  ParaFormat format;
+  attrs::ParaAttrFields& para = format.para.edit();
+  para.direction = attrs::TextDirection::rightToLeft;
+  para.align = attrs::Align::fullyJustified;
+  para.kashidas = true;
+  const auto made = doc.add_text_frame(SpreadRef::doc(0), {10, 10, 290, 290}, export_test::kLayer, text, format);
+  ASSERT_TRUE(made);
+  doc.story_mut(made->second)->chars[0].over.edit().font_family = "Noto Sans Arabic";
+  doc.story_mut(made->second)->chars[0].over.edit().size = 20;
+  const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  const std::string got = extracted(out.report.bytes);
+  std::size_t whole = 0;
+  for (std::size_t at = got.find(word); at != std::string::npos; at = got.find(word, at + word.size())) ++whole;
+  EXPECT_EQ(whole, 12u) << got;
 }
 
 // Characters a font has no glyph for are drawn as its missing-glyph box and keep their text: search
