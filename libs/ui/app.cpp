@@ -205,8 +205,9 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   auto result = session_->execute(name, std::move(params));
   after_engine();
   if (!result) {
-    ui_state.status = result.error().message();
-    return std::unexpected(ui_state.status);
+    std::string message = result.error().message();
+    if (!control_link.in_control_request) ui_state.status = message;
+    return std::unexpected(std::move(message));
   }
   if (sync && (name == "edit.cut" || name == "edit.copy")) {
     const json::Value* text = result->find("text");

@@ -297,7 +297,8 @@ class DesignApp {
   // ---- Commands ----
   // Runs a named command: the interface's own commands (menus::run_ui) here, every other on the engine,
   // after which the engine's requests for the interface are served and an error becomes the status
-  // message.
+  // message, unless a control client asked: the status line shows the person's own actions, and the
+  // client has the error in its answer (and the log).
   std::expected<json::Value, std::string> run(std::string_view name, json::Value params);
   void after_engine();
   std::string copied_objects_text() const;

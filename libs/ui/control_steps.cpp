@@ -1,8 +1,11 @@
 // The control channel's steps in the frame: queued synthetic input delivered in batches, the request
 // drain, and the screenshots asked for by control clients.
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "base/log.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
 
@@ -32,6 +35,16 @@ const json::Value& expired_answer() {
   static const json::Value answer =
       control::err("no frame was presented (screen locked or window hidden); use ui.render");
   return answer;
+}
+
+// A control client's refusal goes to the log as well as to the client: never to the status line,
+// which shows the person's own actions.
+void log_refusal(std::string_view method, const json::Value& reply) {
+  const json::Value* ok = reply.find("ok");
+  if (ok == nullptr || ok->as_bool() != false) return;
+  const json::Value* error = reply.find("error");
+  const std::string said(error && error->as_string() ? *error->as_string() : std::string_view("(no message)"));
+  log::info("quorvel::control", "request `" + std::string(method) + "` refused: " + said);
 }
 
 }  // namespace
@@ -101,6 +114,7 @@ void DesignApp::drain_control(Context& ctx) {
     control::ControlOutcome outcome = control::handle_request(*this, ctx, *request);
     control_link.in_control_request = was;
     if (auto* reply = std::get_if<json::Value>(&outcome)) {
+      log_refusal(request->method, *reply);
       (void)request->reply.send(std::move(*reply));  // a client that left is no error
       continue;
     }

@@ -640,7 +640,8 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     const std::optional<std::string> name = command_name(params);
     if (!name) return err("missing `command`");
     if (const json::Value* given = params.find("params"); given && !given->is_null()) return engine_execute(app, params);
-    menus::activate(app, *name, json::Value());
+    // A refusal is the client's answer: the person's status line is left alone.
+    if (menus::Activation acted = menus::activate(app, *name, json::Value()); !acted) return err(acted.error());
     const std::optional<Dialog>& open = app.ui_state.dialog;
     return ok(object({{"dialog", open ? json::Value(open->id) : json::Value()}}));
   }

@@ -141,8 +141,9 @@ Activation activate(DesignApp& app, std::string_view id, const json::Value& para
   Activation outcome = activate_inner(app, id, params);
   settle_find(app, find_open);
   // The person asked for it: an interface command's refusal is shown as an engine error is, never
-  // dropped (a shortcut reaches a command its menu entry shows disabled).
-  if (!outcome) app.ui_state.status = outcome.error();
+  // dropped (a shortcut reaches a command its menu entry shows disabled). A control client's menu
+  // request has its answer instead.
+  if (!outcome && !app.control_link.in_control_request) app.ui_state.status = outcome.error();
   return outcome;
 }
 

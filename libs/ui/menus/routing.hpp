@@ -43,7 +43,8 @@ using Activation = std::expected<void, std::string>;
 std::optional<std::string> ui_unavailable(const ui::DesignApp& app, std::string_view name);
 
 // A user's activation of a command with the entry's fixed params (null when it gives none). A
-// refusal, the engine's or an interface command's, also shows as the status message.
+// refusal, the engine's or an interface command's, also shows as the status message (not when a
+// control client's request activated it).
 Activation activate(ui::DesignApp& app, std::string_view id, const json::Value& params);
 
 // Closing a document without losing changes: the document at `index` (else the active one) is

@@ -10,9 +10,11 @@
 
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
+#include "base/log.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
+#include "ui/menus/routing.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 
@@ -52,6 +54,45 @@ struct Fixture {
 };
 
 std::string error_of(std::string_view e) { return text(err(e)); }
+
+// A control client's refused request is the client's: it has the error in its answer and the log has
+// it, and the person's status line keeps what the person's own last action left there.
+TEST(ControlHandle, AClientsRefusalNeverReachesTheStatusLine) {
+  struct Lines final : log::Sink {
+    std::vector<std::string> lines;
+    void write(const log::Record&, std::string_view line) override { lines.emplace_back(line); }
+  };
+  auto lines = std::make_shared<Lines>();
+  const std::shared_ptr<log::Sink> before = log::set_sink(lines);
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", js("{}")).has_value());
+  // The person chose Create Table… by its shortcut, with no caret.
+  EXPECT_FALSE(menus::activate(f.app, "app.insertTableDialog", json::Value()));
+  const std::string mine = "place the insertion point in a text frame to create a table";
+  EXPECT_EQ(f.app.ui_state.status, mine);
+  struct Case {
+    std::string_view method, params, error;
+  };
+  const Case cases[] = {
+      {"engine.execute", R"({"command": "text.attributes"})", "unknown command `text.attributes`"},
+      {"engine.execute", R"({"command": "app.storyEditor"})", "select a text frame or place the cursor in text"},
+      {"ui.menu.invoke", R"({"command": "app.insertXrefDialog"})", "place the insertion point in text to insert a cross-reference"},
+      {"ui.menu.invoke", R"({"command": "object.group"})", "command `object.group` is not available right now: nothing selected"},
+  };
+  for (const Case& c : cases) {
+    lines->lines.clear();
+    const json::Value answer = f.ask(c.method, c.params);
+    const json::Value* ok = answer.find("ok");
+    const json::Value* error = answer.find("error");
+    ASSERT_TRUE(ok != nullptr && ok->as_bool() == false) << c.params << ": " << text(answer);
+    ASSERT_TRUE(error != nullptr) << c.params;
+    EXPECT_EQ(error->as_string(), c.error) << c.params;
+    ASSERT_EQ(lines->lines.size(), 1u) << c.params;
+    EXPECT_NE(lines->lines[0].find(std::string(c.error)), std::string::npos) << lines->lines[0];
+    EXPECT_EQ(f.app.ui_state.status, mine) << c.params;
+  }
+  log::set_sink(before);
+}
 
 TEST(ControlHandle, DispatchAndTheFixedAnswers) {
   Fixture f;
