@@ -9,6 +9,7 @@
 
 #include "base/json_read.hpp"
 #include "base/utf8.hpp"
+#include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
@@ -131,7 +132,9 @@ void open_pdf_export(DesignApp& app) {
   using F = PdfExportFields;
   json::Object& f = *fields.if_object();
   const DocState* doc = app.session().active_doc();
-  f.insert_or_assign(F::title, json::Value(doc ? doc->title() : std::string()));
+  // The document's own title, as every suggested file name uses it: not the name shown for it, which
+  // is its file's once saved and would make "Brochure.quorvel.pdf" titled "Brochure.quorvel".
+  f.insert_or_assign(F::title, json::Value(doc ? doc->document->title : std::string()));
   f.insert_or_assign(F::pages, json::Value("all"));
   if (app.ui_state.pdf_export.flatten.empty()) f.insert_or_assign(F::flatten, json::Value(app.ui_state.flattener));
   set_dialog(app, Dialog::new_("pdfExport", fields));

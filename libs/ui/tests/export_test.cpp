@@ -619,6 +619,22 @@ TEST(PdfExportDialog, OkRemembersAsksAndExports) {
   }
 }
 
+// A document saved under a file name (by Save As, the path field or a chooser) still goes by its own
+// title in the dialog, the proposed name and the PDF: no "Brochure.quorvel.pdf" titled
+// "Brochure.quorvel", and the same name as every other export proposes.
+TEST(PdfExportDialog, ASavedDocumentKeepsItsTitleNotItsFileName) {
+  DialogRig rig;
+  rig.r.commands.session().active_doc()->path = std::filesystem::path("/docs/Brochure.quorvel");
+  ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+  EXPECT_EQ(rig.field("title"), "\"Brochure\"");
+  ASSERT_TRUE(dialogs::confirm(rig.app));
+  EXPECT_EQ(rig.r.platform.asked, std::vector<std::string>{"Brochure.pdf"});
+  EXPECT_EQ(compact(*rig.r.sent().find("title")), "\"Brochure\"");
+  rig.r.platform.asked.clear();
+  ASSERT_TRUE(rig.app.run("app.exportIdml", json::Object()));
+  EXPECT_EQ(rig.r.platform.asked, std::vector<std::string>{"Brochure.idml"});
+}
+
 TEST(PdfExportDialog, ACancelledChooserStillRemembersAndAFailureComesBack) {
   DialogRig rig;
   rig.r.platform.choice.reset();
