@@ -4,8 +4,8 @@
 // paragraph of 100,000 runs each in its own colour and size, placed (aim: under 0.5 s); a page
 // of 500 and one of 5,000 cell frames drawn from a composed page by a renderer whose glyph
 // cache starts empty, as a newly shown page is (aim: 5,000 cells within 2 × the time of 500 per cell,
-// so that drawing grows with the cells); and one line of 2,500 pieces of a run that carry a 1 MB
-// ruby reading, annotated.
+// so that drawing grows with the cells), and the same pages composed and drawn from nothing (the
+// same aim); and one line of 2,500 pieces of a run that carry a 1 MB ruby reading, annotated.
 //
 // Usage: taskset -c 0,1 place_draw_bench      every case, each in a child process of its own
 //        place_draw_bench CASE                 one case (CASE: a name of the table below)
@@ -163,10 +163,10 @@ Document cells_page(std::size_t n) {
   return doc;
 }
 
-std::function<std::string()> table_cells(std::size_t n) {
+std::function<std::string()> table_cells(std::size_t n, bool composed = true) {
   auto doc = std::make_shared<Document>(cells_page(n));
   auto cache = std::make_shared<compose::cache::Cache>();
-  {
+  if (composed) {
     Renderer composing;  // composes the page into the cache, untimed
     (void)composing.render_page(*doc, *cache, 0, false, 1.0, RenderOptions{});
   }
@@ -218,6 +218,8 @@ const std::vector<Case>& cases() {
       {"runs_12k", "the same of 12,500 runs", [] { return distinct_runs(12'500); }},
       {"cells_500", "a page of 500 cells drawn, glyph cache cold", [] { return table_cells(500); }},
       {"cells_5000", "a page of 5,000 cells drawn, glyph cache cold", [] { return table_cells(5000); }},
+      {"cells_first_500", "a page of 500 cells composed and drawn", [] { return table_cells(500, false); }},
+      {"cells_first_5000", "a page of 5,000 cells composed and drawn", [] { return table_cells(5000, false); }},
       {"ruby_pieces", "one line of 2,500 pieces sharing a 1 MB reading annotated", [] { return ruby_pieces(); }},
   };
   return table;

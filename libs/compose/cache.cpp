@@ -18,6 +18,7 @@
 #include "compose/detail/resume.hpp"
 #include "compose/detail/variables.hpp"
 #include "compose/frame_spec.hpp"
+#include "compose/item_places.hpp"
 #include "compose/list_starts.hpp"
 #include "compose/running_index.hpp"
 #include "compose/xref_index.hpp"
@@ -198,14 +199,16 @@ std::vector<std::uint64_t> head_words(const Document& document, const Story& sto
 // signature()'s words from the thread on, and the top-level items they name into `kept` when given,
 // and the places in `w` of the words that name a frame's top-level item into `frame_words`.
 void add_thread_words(const Document& document, const Story& story, std::vector<std::uint64_t>& w,
-                      std::vector<Shared<Item>>* kept, std::vector<std::size_t>* frame_words = nullptr) {
+                      std::vector<Shared<Item>>* kept, std::vector<std::size_t>* frame_words = nullptr,
+                      const ItemPlaces* places = nullptr) {
   // Spreads already handled, per list.
   std::vector<std::uint8_t> handled_spreads(document.spreads.size(), 0), handled_parents(document.parents.size(), 0);
   // Document page index of each document spread's first page, made when first needed.
   std::vector<std::uint64_t> first_pages;
   // Every frame found in one walk over the spreads (a search per frame made a long thread cost its
   // frames times its spreads on every lookup), each at its first place in the order find searches.
-  const std::vector<std::optional<ItemLocation>> found = document.find_each(story.frames);
+  const std::vector<std::optional<ItemLocation>> found =
+      places ? places->find_each(story.frames) : document.find_each(story.frames);
   for (const std::optional<ItemLocation>& at : found) {
     const bool parents = at && at->spread.kind == SpreadRef::Kind::parent;
     const std::vector<Shared<Spread>>& list = parents ? document.parents : document.spreads;
@@ -223,11 +226,18 @@ void add_thread_words(const Document& document, const Story& story, std::vector<
     std::uint8_t& handled = (parents ? handled_parents : handled_spreads)[at->spread.index];
     if (handled) continue;
     handled = 1;
-    for (const Shared<Item>& item : spread->items)
-      if (item && item->wrap.mode != WrapMode::none) {
-        w.push_back(identity(item.get()));
-        if (kept) kept->push_back(item);
+    const auto add_wrap = [&](const Shared<Item>& item) {
+      if (!item || item->wrap.mode == WrapMode::none) return;
+      w.push_back(identity(item.get()));
+      if (kept) kept->push_back(item);
+    };
+    if (places) {
+      for (const std::uint32_t i : places->wrapping(at->spread)) {
+        if (i < spread->items.size()) add_wrap(spread->items[i]);
       }
+    } else {
+      for (const Shared<Item>& item : spread->items) add_wrap(item);
+    }
     std::uint64_t first_page = 0;
     if (!parents) {
       if (first_pages.empty()) {
@@ -282,6 +292,34 @@ bool Cache::ThreadWords::holds(const Document& document, const Story& story) con
   return frames == story.frames && same_records(spreads, document.spreads) && same_records(parents, document.parents);
 }
 
+// Asked for the same spread records this many times, the places are made: by then a walk per
+// lookup would cost more than the one walk that makes them.
+constexpr std::size_t kPlacesAfter = 6;
+
+std::shared_ptr<const ItemPlaces> Cache::places(const Document& document) const {
+  Hasher h;
+  for (const Shared<Spread>& s : document.spreads) h.u64(identity(s.get()));
+  h.u64(kSeparator);
+  for (const Shared<Spread>& s : document.parents) h.u64(identity(s.get()));
+  const std::uint64_t asked_for = h.finish();
+  {
+    const std::lock_guard lock(places_mutex_);
+    if (places_ && places_->holds(document)) return places_;
+    if (asked_for != places_asked_for_) {
+      places_asked_for_ = asked_for;
+      places_asked_ = 0;
+    }
+    if (++places_asked_ < kPlacesAfter) return nullptr;
+  }
+  auto made = std::make_shared<const ItemPlaces>(document);
+  std::shared_ptr<const ItemPlaces> gone;
+  {
+    const std::lock_guard lock(places_mutex_);
+    gone = std::exchange(places_, made);
+  }
+  return made;
+}
+
 std::vector<std::uint64_t> Cache::base_words(const Document& document, const Story& story,
                                              std::shared_ptr<const ThreadWords>& thread) const {
   std::vector<std::uint64_t> w = head_words(document, story, fonts_);
@@ -290,7 +328,7 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
     made->spreads = document.spreads;
     made->parents = document.parents;
     made->frames = story.frames;
-    add_thread_words(document, story, made->words, nullptr, &made->frame_words);
+    add_thread_words(document, story, made->words, nullptr, &made->frame_words, places(document).get());
     thread = std::move(made);
   }
   // Room for the words get_keyed adds after these, so that the list is not moved again.
@@ -600,7 +638,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (lists) options.list_starts = lists->of(id);
     bool specs_read_text = false;
     if (!specs) {
-      std::vector<FrameSpec> made = frame_specs(document, id, &specs_read_text);
+      std::vector<FrameSpec> made = frame_specs(document, id, &specs_read_text, places(document).get());
       // A composition in part goes through the first frames alone; specs that read the story's text
       // may read it past them, so such a story is set whole.
       if (through && specs_read_text) return nullptr;
@@ -642,7 +680,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   std::optional<Entry> replaced;
   {
     const std::lock_guard lock(entries_mutex_);
-    if (entries_.size() > kPruneAbove) {
+    if (entries_.size() > prune_above_) {
       for (auto it = entries_.begin(); it != entries_.end();) {
         if (tick_ - it->second.last_used >= kStaleTicks) {
           dropped.push_back(std::move(it->second));
@@ -651,6 +689,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
           ++it;
         }
       }
+      prune_above_ = std::max(kPruneAbove, 2 * entries_.size());
     }
     entry.last_used = tick_;
     auto [it, inserted] = entries_.try_emplace(key, std::move(entry));

@@ -56,6 +56,7 @@ class FontDb;
 
 namespace qv::compose {
 struct FrameSpec;
+class ItemPlaces;
 class ListStarts;
 }
 
@@ -113,6 +114,15 @@ inline constexpr std::size_t kThroughChunk = 8;
 // The builders of the running-header index (vars::RunningIndex::build) and the cross-reference
 // index (xref::XrefIndex::build), composing through the cache that calls them.
 IndexBuilders document_indexes();
+
+// The number of entries past which an insertion first drops stale entries, and how many lookups
+// back an entry must have been used to survive that: enough that a page or a pass asking for more
+// stories than kPruneAbove (a page of thousands of table cells, each a story of its own) finds them
+// all again in the next pass instead of composing them all again, while a stream of lookups that
+// never come back (a long export of pages with their own running headers) keeps at most twice as
+// many entries.
+inline constexpr std::size_t kPruneAbove = 4096;
+inline constexpr std::uint64_t kStaleTicks = 8192;
 
 class Cache {
  public:
@@ -265,6 +275,10 @@ class Cache {
   // `thread` when it holds for the document (else made afresh, and `thread` set to it).
   std::vector<std::uint64_t> base_words(const Document& document, const Story& story,
                                         std::shared_ptr<const ThreadWords>& thread) const;
+  // The item places of the document's spreads, made once the same spread records have been looked
+  // through a few times (a page of many stories composing), none before: composing one story after an
+  // edit keeps its one walk of the spreads.
+  std::shared_ptr<const ItemPlaces> places(const Document& document) const;
   // The document state an index slot was filled for: the records the indexes read, by identity (and
   // held, so that no identity it names can be taken by a new record), and the few values that are no
   // shared records. Telling whether a document is in that state costs a pointer comparison per story
@@ -286,6 +300,13 @@ class Cache {
   mutable std::mutex entries_mutex_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::uint64_t tick_ = 0;
+  mutable std::mutex places_mutex_;
+  mutable std::shared_ptr<const ItemPlaces> places_;
+  mutable std::uint64_t places_asked_for_ = 0;  // the spread records asked about since (by identity)
+  mutable std::size_t places_asked_ = 0;        // and how many times
+  // The size past which the next insertion prunes: kPruneAbove, or twice what the last pruning kept,
+  // so that the walk over the entries is paid once per doubling rather than once per insertion.
+  std::size_t prune_above_ = kPruneAbove;
 
   mutable std::mutex previous_mutex_;
   std::unordered_map<StoryId, Previous, KeyHash> previous_;
@@ -321,10 +342,5 @@ class Cache {
   bool ending_ = false;
   std::thread preparer_;
 };
-
-// The number of entries past which an insertion first drops stale entries, and how many lookups
-// back an entry must have been used to survive that.
-inline constexpr std::size_t kPruneAbove = 4096;
-inline constexpr std::uint64_t kStaleTicks = 64;
 
 }  // namespace qv::compose::cache

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "compose/detail/lengths.hpp"
+#include "compose/item_places.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
@@ -66,7 +67,8 @@ std::vector<Rect> FrameSpec::columns() const {
   return page::column_rects(area, n, gutter);
 }
 
-std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id, bool* reads_text) {
+std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id, bool* reads_text,
+                                   const ItemPlaces* places) {
   std::vector<FrameSpec> specs;
   if (reads_text) *reads_text = false;
   const Story* story = document.story(story_id);
@@ -75,7 +77,8 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id, b
   const styles::Styles fallback_styles;
   const styles::Styles& styles = document.styles ? *document.styles : fallback_styles;
 
-  const std::vector<std::optional<ItemLocation>> found = document.find_each(story->frames);
+  const std::vector<std::optional<ItemLocation>> found =
+      places ? places->find_each(story->frames) : document.find_each(story->frames);
   // The number of pages before each document spread.
   std::vector<std::uint64_t> pages_before(document.spreads.size() + 1, 0);
   for (std::size_t s = 0; s < document.spreads.size(); ++s)
@@ -103,8 +106,20 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id, b
     const std::optional<Affine> inverse = full.inverse();
 
     if (!spec.options.ignore_wrap && inverse) {
-      for (const Shared<Item>& other : spread->items) {
-        if (!other || other->id == frame_id || other->wrap.mode == WrapMode::none || other->hidden) continue;
+      const auto wraps_text = [&](const Shared<Item>& other) {
+        return other && other->id != frame_id && other->wrap.mode != WrapMode::none && !other->hidden;
+      };
+      std::vector<const Item*> wrapping;
+      if (places) {
+        for (const std::uint32_t i : places->wrapping(at->spread)) {
+          if (i < spread->items.size() && wraps_text(spread->items[i])) wrapping.push_back(spread->items[i].get());
+        }
+      } else {
+        for (const Shared<Item>& other : spread->items) {
+          if (wraps_text(other)) wrapping.push_back(other.get());
+        }
+      }
+      for (const Item* other : wrapping) {
         if (!document.layers.empty()) {
           const auto layer = std::find_if(document.layers.begin(), document.layers.end(),
                                           [&](const Layer& l) { return l.id == other->layer; });

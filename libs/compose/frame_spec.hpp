@@ -37,6 +37,8 @@ struct Styles;
 
 namespace qv::compose {
 
+class ItemPlaces;
+
 // The rectangle of another item that text wraps around, in frame coordinates; never WrapMode::none.
 struct WrapRect {
   Rect rect;
@@ -87,8 +89,10 @@ struct FrameSpec {
 // frames inside broken group paths and frames that are not text frames are left out; an unknown story
 // gives none. `reads_text`, when given, tells whether the specs read more of the story than its
 // thread and its vertical flag: a frame setting text on a path takes its height from the story's
-// largest type, and a frame that names another story reads that one.
-std::vector<FrameSpec> frame_specs(const Document& document, StoryId story, bool* reads_text = nullptr);
+// largest type, and a frame that names another story reads that one. `places`, when given, must hold
+// `document` (ItemPlaces::holds): the frames and what wraps them are found through it.
+std::vector<FrameSpec> frame_specs(const Document& document, StoryId story, bool* reads_text = nullptr,
+                                   const ItemPlaces* places = nullptr);
 
 // Whether composing `story` through the frames `b` gives exactly what composing it through `a`
 // gives, for frames that differ at most in where they lie on their pages: a frame moved without

@@ -516,19 +516,42 @@ TEST(Cache, PruningKeepsRecentlyUsedEntries) {
   add_story(doc, story_of(1, "a", {10}));
   for (std::uint64_t p = 0; p < cache::kPruneAbove; ++p) cache.get(doc, StoryId{1}, p);
   ASSERT_EQ(cache.size(), cache::kPruneAbove);
-  const ComposedRef page0 = cache.get(doc, StoryId{1}, 0);  // used again: recent
-  const ComposedRef page1 = cache.get(doc, StoryId{1}, 1);  // a hit too, so recent
+  const ComposedRef page0 = cache.get(doc, StoryId{1}, 0);  // a hit
   cache.get(doc, StoryId{1}, cache::kPruneAbove);  // the 4097th entry: no pruning yet
   EXPECT_EQ(cache.size(), cache::kPruneAbove + 1);
-  cache.get(doc, StoryId{1}, cache::kPruneAbove + 1);
-  // Left: entries used within the last 64 lookups (pages 4033..4096 minus the oldest, 0, 1) and the
-  // new one.
-  EXPECT_LE(cache.size(), cache::kStaleTicks + 1);
+  cache.get(doc, StoryId{1}, cache::kPruneAbove + 1);  // prunes: every entry is recent
+  EXPECT_EQ(cache.size(), cache::kPruneAbove + 2);
   EXPECT_EQ(cache.get(doc, StoryId{1}, 0), page0);
-  EXPECT_EQ(cache.get(doc, StoryId{1}, 1), page1);
-  const std::size_t held = cache.size();
-  cache.get(doc, StoryId{1}, 2);  // pruned: composed again
-  EXPECT_EQ(cache.size(), held + 1);
+
+  // A stream of entries never asked again: the old ones go, and the cache holds at most about twice
+  // the entries of the lookups an entry survives.
+  for (std::uint64_t p = 10'000; p < 22'000; ++p) {
+    cache.get(doc, StoryId{1}, p);
+    ASSERT_LE(cache.size(), 2 * cache::kStaleTicks + 2) << p;
+  }
+  std::uint64_t composed = cache.compositions();
+  cache.get(doc, StoryId{1}, 1);  // pruned: composed again
+  EXPECT_EQ(cache.compositions(), composed + 1);
+  composed = cache.compositions();
+  cache.get(doc, StoryId{1}, 21'000);  // recent: kept
+  EXPECT_EQ(cache.compositions(), composed);
+}
+
+// A pass asking for more entries than kPruneAbove (a page of thousands of table cells, each a story
+// of its own) finds them all again in the next pass: nothing is composed twice.
+TEST(Cache, PassesOverMoreEntriesThanThePruningMarkComposeOnce) {
+  Cache cache(test::plain_fonts());
+  Document doc;
+  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {0, 0, 100, 100})})));
+  add_story(doc, story_of(1, "a", {10}));
+  const std::uint64_t kPass = cache::kPruneAbove + 1000;
+  for (std::uint64_t p = 0; p < kPass; ++p) cache.get(doc, StoryId{1}, p);
+  const std::uint64_t composed = cache.compositions();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint64_t p = 0; p < kPass; ++p) cache.get(doc, StoryId{1}, p);
+  }
+  EXPECT_EQ(cache.compositions(), composed);
+  EXPECT_EQ(cache.size(), kPass);
 }
 
 TEST(Cache, PreviousAndChangedFramesAfterAnEdit) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "compose/item_places.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 
 namespace qv::compose {
@@ -234,6 +237,66 @@ TEST(FrameSpecColumns, CountsWidthsAndHostileValues) {
     ASSERT_EQ(cols.size(), c.count) << c.name;
     expect_rect(cols.front(), c.first, c.name);
     expect_rect(cols.back(), c.last, c.name);
+  }
+}
+
+// The places found in one walk give what a walk per lookup gives, and so do the frame specs made
+// through them: random spreads and parents of frames, wrapping shapes (some hidden) and groups nested
+// up to three deep, ids sometimes given twice, threads naming frames that are anywhere or nowhere.
+TEST(ItemPlaces, FindAndSpecsAsTheWalkPerLookupGives) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    const std::uint64_t kIds = 40;
+    std::uint64_t next_id = 1;
+    const auto new_id = [&] { return below(8) == 0 ? 1 + below(kIds) : next_id++ % kIds + 1; };
+    std::function<Item(int)> item = [&](int depth) -> Item {
+      const double x = below(500), y = below(700);
+      const Rect r{x, y, x + 20 + below(200), y + 20 + below(200)};
+      switch (depth < 3 ? below(4) : below(3)) {
+        case 0: return frame_item(new_id(), 1 + below(3), r);
+        case 1: {
+          Item w = wrap_item(new_id(), r);
+          w.hidden = below(4) == 0;
+          return w;
+        }
+        case 2: return shape_item(new_id(), r);
+        default: {
+          std::vector<Item> members;
+          for (std::uint32_t k = below(4); k > 0; --k) members.push_back(item(depth + 1));
+          return group_of(new_id(), std::move(members), Affine::translate(below(30), below(30)));
+        }
+      }
+    };
+    const auto spread = [&](std::uint64_t id) {
+      std::vector<Item> items;
+      for (std::uint32_t k = below(8); k > 0; --k) items.push_back(item(0));
+      return spread_of(1 + below(2), std::move(items), id);
+    };
+    Document doc;
+    for (std::uint64_t s = 0; s < 3; ++s) doc.spreads.push_back(share(spread(s + 1)));
+    doc.parents.push_back(share(spread(9)));
+    for (std::uint64_t story = 1; story <= 3; ++story) {
+      std::vector<std::uint64_t> thread;
+      for (std::uint32_t k = below(6); k > 0; --k) thread.push_back(1 + below(kIds + 5));
+      add_story(doc, story_of(story, "text", thread));
+    }
+    const ItemPlaces places(doc);
+    ASSERT_TRUE(places.holds(doc));
+    std::vector<ItemId> all;
+    for (std::uint64_t id = 0; id <= kIds + 5; ++id) all.push_back(ItemId{id});
+    EXPECT_EQ(places.find_each(all), doc.find_each(all)) << "seed " << seed;
+    for (std::uint64_t story = 1; story <= 3; ++story) {
+      bool read_alone = false, read_through = false;
+      const std::vector<FrameSpec> alone = frame_specs(doc, StoryId{story}, &read_alone);
+      EXPECT_EQ(frame_specs(doc, StoryId{story}, &read_through, &places), alone) << "seed " << seed;
+      EXPECT_EQ(read_through, read_alone);
+    }
+    // A spread edited (make_mut copies a record another owner holds): the places no longer hold.
+    Document edited = doc;
+    make_mut(edited.spreads[below(3)]).items.clear();
+    EXPECT_FALSE(places.holds(edited));
+    EXPECT_TRUE(places.holds(doc));
   }
 }
 
