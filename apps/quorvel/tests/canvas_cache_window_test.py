@@ -17,7 +17,6 @@ the cached run's window with the panels shown matches the reviewed picture (comp
 import os
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -33,12 +32,14 @@ def pixels(path):
 
 
 def settled(c, out, name, tries=40):
-    """A screenshot taken until two in a row are equal (the page image is drawn on a worker thread and
-    arrives some frames later); the settled picture's path, or None when the window never settled.
+    """A screenshot taken until two in a row are equal, each once the page image (drawn on a worker
+    thread, it arrives some frames later) has no work still to come (page_drawn); the settled
+    picture's path, or None when the window never settled.
     Both programs are one binary whose PNG writer gives equal files for equal pixels and keeps nothing
     else in them (no time, no name), so equal files are equal pictures and the files are compared."""
     previous = None
     for i in range(tries):
+        control_client.page_drawn(c)
         shot = os.path.join(out, f"{name}-{i % 2}.png")
         r = c("ui.screenshot", path=shot)
         if not r.get("ok"):
@@ -51,7 +52,6 @@ def settled(c, out, name, tries=40):
             os.replace(shot, kept)
             return kept
         previous = now
-        time.sleep(0.3)
     check(False, f"{name}: the window never settled")
     return None
 

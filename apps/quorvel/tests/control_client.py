@@ -318,6 +318,15 @@ def after_input(c, frames=2):
     check(False, f"{frames} frames after an input")
 
 
+def page_drawn(c, frames=2):
+    """Waits until the program behind C has run FRAMES frames after the call (after_input) and its
+    canvas's page image has no work still to come (perf.pageWork: a render or patch on the worker, part
+    of the image older than the document): the window's next picture shows what was asked before."""
+    after_input(c, frames)
+    wait_for("the page image drawn", lambda: ((c("ui.inspect").get("result") or {}).get("perf") or {})
+             .get("pageWork") is False)
+
+
 def after_control_input(c, frames=3):
     """Waits until the input that ui.click, ui.key, ui.text or ui.move queued has reached a frame
     (perf.pendingInput is 0) and FRAMES frames more have run after it (after_input)."""

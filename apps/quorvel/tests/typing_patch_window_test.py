@@ -52,7 +52,7 @@ def settled_shot(c, path):
         if now == last:
             return now
         last = now
-        time.sleep(0.3)
+        control_client.page_drawn(c)
     check(False, f"{path}: the window never settled")
     return last
 

@@ -29,6 +29,7 @@
 #include "tools/params.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/menus.hpp"
@@ -475,6 +476,15 @@ json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::
   return write_png(app, *path, rgba.to_png(), image.width, image.height, "no writer configured");
 }
 
+// Whether a canvas's page image has work still to come: a whole render asked for the next frame, a
+// render or a damage patch out on the worker, or part of the image still showing an older document.
+// A client that compares pictures of the window waits for none.
+bool page_work(const CanvasCache& cache) {
+  if (cache.stale) return true;
+  const canvas::PageTexture* page = cache.page_if_made();
+  return page != nullptr && (page->pending || page->pending_patch || page->fresh);
+}
+
 json::Value inspect(DesignApp& app, Context& ctx) {
   Session& session = app.session();
   auto finite = [](double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); };
@@ -531,6 +541,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
                                      // Synthetic input queued and not yet delivered to a frame: a
                                      // client waits for 0 before it acts on what a click or drag left.
                                      {"pendingInput", pending_events(app)},
+                                     {"pageWork", page_work(app.panes.canvas) ||
+                                                      (app.panes.spare_canvas && page_work(app.panes.spare_canvas->first))},
                                      {"frames", app.frame_state.frames}}));
   return json::Value(std::move(o));
 }

@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/testing/harness.hpp"
@@ -326,6 +327,42 @@ TEST(ControlHandle, InspectionCountsQueuedInput) {
   EXPECT_EQ(pending(), "2");
   while (f.app.synthetic_input_pending()) f.h.frame(f.host);
   EXPECT_EQ(pending(), "0");
+}
+
+// Inspection says whether the canvas's page image has work still to come, so that a client comparing
+// pictures of the window waits for it rather than for a time.
+TEST(ControlHandle, InspectionTellsPageWorkStillToCome) {
+  Fixture f;
+  const auto page_work = [&] { return text(*f.ask("ui.inspect").find("result")->find("perf")->find("pageWork")); };
+  EXPECT_EQ(page_work(), "false");
+  CanvasCache& cache = f.app.panes.canvas;
+  canvas::PageTexture& page = cache.page();
+  struct Case {
+    const char* what;
+    void (*set)(CanvasCache&, canvas::PageTexture&, bool);
+  };
+  const Case cases[] = {
+      {"a whole render asked for", [](CanvasCache& c, canvas::PageTexture&, bool on) { c.stale = on; }},
+      {"a render on the worker",
+       [](CanvasCache&, canvas::PageTexture& p, bool on) {
+         p.pending = on ? std::optional<canvas::PageTexture::Pending>(canvas::PageTexture::Pending{}) : std::nullopt;
+       }},
+      {"a patch on the worker",
+       [](CanvasCache&, canvas::PageTexture& p, bool on) {
+         p.pending_patch =
+             on ? std::optional<canvas::PageTexture::PendingPatch>(canvas::PageTexture::PendingPatch{}) : std::nullopt;
+       }},
+      {"part of the image older",
+       [](CanvasCache&, canvas::PageTexture& p, bool on) {
+         p.fresh = on ? std::optional<canvas::PageTexture::Fresh>(canvas::PageTexture::Fresh{}) : std::nullopt;
+       }},
+  };
+  for (const Case& c : cases) {
+    c.set(cache, page, true);
+    EXPECT_EQ(page_work(), "true") << c.what;
+    c.set(cache, page, false);
+    EXPECT_EQ(page_work(), "false") << c.what;
+  }
 }
 
 TEST(ControlHandle, UiSetPagesCountFromOne) {
