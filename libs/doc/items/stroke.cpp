@@ -18,6 +18,13 @@ StrokeType plain_or_empty(Kind kind, std::index_sequence<I...>) {
 
 }  // namespace
 
+StrokeType::StrokeType(const StrokeType&) = default;
+StrokeType::StrokeType(StrokeType&&) noexcept = default;
+StrokeType& StrokeType::operator=(const StrokeType&) = default;
+StrokeType& StrokeType::operator=(StrokeType&&) noexcept = default;
+StrokeType::~StrokeType() = default;
+bool operator==(const StrokeType&, const StrokeType&) = default;
+
 StrokeType StrokeType::of(Kind kind) {
   return plain_or_empty(kind, std::make_index_sequence<std::variant_size_v<decltype(value)>>{});
 }

@@ -76,6 +76,13 @@ struct StrokeType {
       value;
 
   StrokeType() = default;
+  // Copied, moved, destroyed and compared in stroke.cpp: the variant of thirteen kinds would otherwise
+  // be compiled again in every file that copies an item or a stroke.
+  StrokeType(const StrokeType&);
+  StrokeType(StrokeType&&) noexcept;
+  StrokeType& operator=(const StrokeType&);
+  StrokeType& operator=(StrokeType&&) noexcept;
+  ~StrokeType();
   template <Kind K>
   StrokeType(Plain<K> v) : value(v) {}
   StrokeType(Dashed v) : value(std::move(v)) {}
@@ -98,7 +105,7 @@ struct StrokeType {
   // is a style reference still to be resolved.
   std::optional<BezPath> outline(const BezPath& path, double weight, double tolerance) const;
 
-  friend bool operator==(const StrokeType&, const StrokeType&) = default;
+  friend bool operator==(const StrokeType&, const StrokeType&);
 };
 
 // A default-constructed stroke is 1 pt solid "[Black]", centred, butt caps, miter joins, limit 4.

@@ -48,6 +48,10 @@ const CharFormat& no_format() {
 }
 
 Story::Story(StoryId story_id) : id(story_id), paras(1), chars(1) {}
+Story::Story(const Story&) = default;
+Story::Story(Story&&) noexcept = default;
+Story& Story::operator=(const Story&) = default;
+Story& Story::operator=(Story&&) noexcept = default;
 
 namespace {
 

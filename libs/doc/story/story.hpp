@@ -208,10 +208,11 @@ struct Story {
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
   explicit Story(StoryId story_id = {});
-  Story(const Story&) = default;
-  Story(Story&&) noexcept = default;
-  Story& operator=(const Story&) = default;
-  Story& operator=(Story&&) noexcept = default;
+  // Copied and moved in story.cpp, once, rather than in every file that copies a story.
+  Story(const Story&);
+  Story(Story&&) noexcept;
+  Story& operator=(const Story&);
+  Story& operator=(Story&&) noexcept;
   // Notes and tables nest stories to any depth (a note's text holds notes, a cell's text tables; a
   // file can nest them far deeper than any real document): the notes and tables held nowhere else are
   // freed from a work list, as groups are, instead of by recursion. Copies are shallow (they share the
