@@ -19,11 +19,7 @@
 namespace qv::json::test {
 
 // The parsed text; a failed parse fails the test and gives null.
-inline Value json(std::string_view text) {
-  auto v = parse(text);
-  EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().text());
-  return v ? std::move(*v) : Value();
-}
+Value json(std::string_view text);
 
 // The error text of a result, or "(no error)".
 template <typename T>
@@ -70,42 +66,14 @@ struct ReadTextCase {
 
 // Replaces every number outside strings by '#', so layouts can be compared where the number forms
 // of two writers differ (Python writes 1e-05, this program 0.00001).
-inline std::string mask_numbers(const std::string& text) {
-  std::string out;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\') out += text[++i];
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      while (i + 1 < text.size() && std::string_view("0123456789+-.eE").find(text[i + 1]) != std::string_view::npos) ++i;
-      out += '#';
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
+std::string mask_numbers(const std::string& text);
 
 // A file of its own in /tmp holding `lines`, one to a line, for outside readers (jq, python3) to
 // read; removed with the holder.
 class LinesFile {
  public:
-  explicit LinesFile(const std::vector<std::string>& lines) {
-    char name[] = "/tmp/qv_json_lines_XXXXXX";
-    const int fd = ::mkstemp(name);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
-    path_ = name;
-    std::ofstream out(path_, std::ios::binary);
-    for (const std::string& l : lines) out << l << "\n";
-  }
-  ~LinesFile() { std::remove(path_.c_str()); }
+  explicit LinesFile(const std::vector<std::string>& lines);
+  ~LinesFile();
   LinesFile(const LinesFile&) = delete;
   LinesFile& operator=(const LinesFile&) = delete;
   const std::string& path() const { return path_; }
@@ -115,8 +83,6 @@ class LinesFile {
 };
 
 // The shell test that jq sorting the keys of every line of `path` changes none of them.
-inline std::string jq_keys_sorted(const std::string& path) {
-  return "test \"$(jq -c . < " + path + ")\" = \"$(jq -S -c . < " + path + ")\"";
-}
+std::string jq_keys_sorted(const std::string& path);
 
 }  // namespace qv::json::test
