@@ -107,3 +107,14 @@ std::string cmyk_name(float c, float m, float y, float k) {
 }
 
 }  // namespace qv::swatch
+
+namespace qv {
+
+SwatchValue::SwatchValue(const SwatchValue&) = default;
+SwatchValue::SwatchValue(SwatchValue&&) noexcept = default;
+SwatchValue& SwatchValue::operator=(const SwatchValue&) = default;
+SwatchValue& SwatchValue::operator=(SwatchValue&&) noexcept = default;
+SwatchValue::~SwatchValue() = default;
+bool operator==(const SwatchValue&, const SwatchValue&) = default;
+
+}  // namespace qv

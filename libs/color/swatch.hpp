@@ -49,6 +49,13 @@ struct SwatchValue {
   std::variant<None, Paper, Registration, Color, Tint, Gradient> value;
 
   SwatchValue() = default;
+  // Copied, moved, destroyed and compared in the module, once, rather than as the variant's code
+  // in every file that copies one.
+  SwatchValue(const SwatchValue&);
+  SwatchValue(SwatchValue&&) noexcept;
+  SwatchValue& operator=(const SwatchValue&);
+  SwatchValue& operator=(SwatchValue&&) noexcept;
+  ~SwatchValue();
   SwatchValue(None v) : value(v) {}
   SwatchValue(Paper v) : value(v) {}
   SwatchValue(Registration v) : value(v) {}
@@ -62,7 +69,7 @@ struct SwatchValue {
     return std::get_if<T>(&value);
   }
 
-  friend bool operator==(const SwatchValue&, const SwatchValue&) = default;
+  friend bool operator==(const SwatchValue&, const SwatchValue&);
 };
 
 struct Swatch {

@@ -131,4 +131,18 @@ std::optional<std::string_view> media_mime(std::string_view file_name) {
 }
 
 }  // namespace item
+
+ButtonAction::ButtonAction(const ButtonAction&) = default;
+ButtonAction::ButtonAction(ButtonAction&&) noexcept = default;
+ButtonAction& ButtonAction::operator=(const ButtonAction&) = default;
+ButtonAction& ButtonAction::operator=(ButtonAction&&) noexcept = default;
+ButtonAction::~ButtonAction() = default;
+bool operator==(const ButtonAction&, const ButtonAction&) = default;
+
+Content::Content(const Content&) = default;
+Content::Content(Content&&) noexcept = default;
+Content& Content::operator=(const Content&) = default;
+Content& Content::operator=(Content&&) noexcept = default;
+Content::~Content() = default;
+
 }  // namespace qv

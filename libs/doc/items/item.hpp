@@ -102,6 +102,13 @@ struct Content {
   std::variant<Unassigned, TextFrame, Graphic, Group> value;
 
   Content() = default;
+  // Copied, moved and destroyed in the module, once, rather than as the variant's code in every
+  // file that copies one.
+  Content(const Content&);
+  Content(Content&&) noexcept;
+  Content& operator=(const Content&);
+  Content& operator=(Content&&) noexcept;
+  ~Content();
   Content(Unassigned v) : value(v) {}
   Content(TextFrame v) : value(std::move(v)) {}
   Content(Graphic v) : value(std::move(v)) {}
@@ -212,6 +219,13 @@ struct ButtonAction {
   // Spelt out: clang takes the alternatives' default member initialisers as unusable until this
   // class is complete, and a defaulted constructor would be deleted.
   ButtonAction() : value(GoToPage{}) {}
+  // Copied, moved, destroyed and compared in the module, once, rather than as the variant's code
+  // in every file that copies one.
+  ButtonAction(const ButtonAction&);
+  ButtonAction(ButtonAction&&) noexcept;
+  ButtonAction& operator=(const ButtonAction&);
+  ButtonAction& operator=(ButtonAction&&) noexcept;
+  ~ButtonAction();
   ButtonAction(GoToPage v) : value(v) {}
   ButtonAction(GoToFirstPage v) : value(v) {}
   ButtonAction(GoToLastPage v) : value(v) {}
@@ -221,7 +235,7 @@ struct ButtonAction {
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
 
-  friend bool operator==(const ButtonAction&, const ButtonAction&) = default;
+  friend bool operator==(const ButtonAction&, const ButtonAction&);
 };
 
 // A page item. A default-constructed item is item 0 on layer 0, a rectangle with no outline; the

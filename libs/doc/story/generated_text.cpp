@@ -38,4 +38,12 @@ std::vector<XrefFormat> xref::default_formats() {
   };
 }
 
+
+VarKind::VarKind(const VarKind&) = default;
+VarKind::VarKind(VarKind&&) noexcept = default;
+VarKind& VarKind::operator=(const VarKind&) = default;
+VarKind& VarKind::operator=(VarKind&&) noexcept = default;
+VarKind::~VarKind() = default;
+bool operator==(const VarKind&, const VarKind&) = default;
+
 }  // namespace qv

@@ -65,6 +65,13 @@ struct VarKind {
       value;
 
   VarKind() = default;
+  // Copied, moved, destroyed and compared in the module, once, rather than as the variant's code
+  // in every file that copies one.
+  VarKind(const VarKind&);
+  VarKind(VarKind&&) noexcept;
+  VarKind& operator=(const VarKind&);
+  VarKind& operator=(VarKind&&) noexcept;
+  ~VarKind();
   VarKind(Custom v) : value(std::move(v)) {}
   VarKind(LastPageNumber v) : value(v) {}
   VarKind(ChapterNumber v) : value(v) {}
@@ -78,7 +85,7 @@ struct VarKind {
   // The kind's capitalised name for debug output ("LastPageNumber").
   static std::string_view debug_name(Kind k);
 
-  friend bool operator==(const VarKind&, const VarKind&) = default;
+  friend bool operator==(const VarKind&, const VarKind&);
 };
 
 // A named text variable; a story shows variable n by the character U+E100 + n, so the order of the

@@ -63,4 +63,12 @@ void Story::fix_tables() {
   std::erase_if(tables, [&](const auto& entry) { return !claimed.contains(entry.first); });
 }
 
+
+IndexRange::IndexRange(const IndexRange&) = default;
+IndexRange::IndexRange(IndexRange&&) noexcept = default;
+IndexRange& IndexRange::operator=(const IndexRange&) = default;
+IndexRange& IndexRange::operator=(IndexRange&&) noexcept = default;
+IndexRange::~IndexRange() = default;
+bool operator==(const IndexRange&, const IndexRange&) = default;
+
 }  // namespace qv

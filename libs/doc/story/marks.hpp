@@ -64,6 +64,13 @@ struct IndexRange {
   std::variant<CurrentPage, ToEndOfStory, NextParagraphs, SuppressPageRange, See, SeeAlso> value;
 
   IndexRange() = default;
+  // Copied, moved, destroyed and compared in the module, once, rather than as the variant's code
+  // in every file that copies one.
+  IndexRange(const IndexRange&);
+  IndexRange(IndexRange&&) noexcept;
+  IndexRange& operator=(const IndexRange&);
+  IndexRange& operator=(IndexRange&&) noexcept;
+  ~IndexRange();
   IndexRange(CurrentPage v) : value(v) {}
   IndexRange(ToEndOfStory v) : value(v) {}
   IndexRange(NextParagraphs v) : value(v) {}
@@ -73,7 +80,7 @@ struct IndexRange {
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
 
-  friend bool operator==(const IndexRange&, const IndexRange&) = default;
+  friend bool operator==(const IndexRange&, const IndexRange&);
 };
 
 // An index entry: its topic path (level 1 first), sort texts by level (possibly fewer; an empty one
