@@ -47,6 +47,9 @@ endfunction()
 # _qv_unity_batches): a library of 49 sources, compiled as one batch rather than as 32 and 17,
 # takes a sixth less CPU time (106 -> 89 s) in 2.0 GB rather than 1.7, and the fuzz-check, which
 # then parses each library's headers once, an eighth less (170 -> 151 s).
+# The fuzz-check then went to 256, so that the two largest libraries (engine, ui) are one batch each
+# as well: clang checks the engine's 220 sources in 23 s of CPU time as one batch rather than in 29 s
+# as two, in 1.1 GB.
 set(QV_LIB_UNITY_BATCH 16 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
 option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
 # The batches are written by the build itself rather than by CMake's UNITY_BUILD, whose batch files
