@@ -212,6 +212,7 @@ std::uint32_t write_structure(detail::DocState& doc, const std::vector<std::vect
   };
   std::vector<Placed> order;
   std::unordered_map<const StructElement*, std::uint32_t> nums;
+  nums.reserve(doc.marks.size() + doc.annots.size() + 1);  // about as many elements as sections
   std::vector<std::uint32_t> owner(doc.marks.size(), 0);
   std::vector<std::uint32_t> annot_owner(doc.annots.size(), 0);
   std::vector<std::pair<const StructElement*, std::uint32_t>> stack{{&document, root}};
@@ -241,6 +242,7 @@ std::uint32_t write_structure(detail::DocState& doc, const std::vector<std::vect
   }
   std::vector<std::pair<std::string, std::uint32_t>> ids;  // element identifiers, for the ID tree
 
+  std::string body;  // one buffer for every element's text
   for (const Placed& p : order) {
     const StructElement& e = *p.element;
     std::optional<std::uint32_t> page;
@@ -260,7 +262,7 @@ std::uint32_t write_structure(detail::DocState& doc, const std::vector<std::vect
         }
       }
     }
-    std::string body = "<</Type/StructElem/S";
+    body.assign("<</Type/StructElem/S");
     write_name(body, e.role.empty() ? std::string_view("Div") : std::string_view(e.role));
     body += "/P";
     write_ref(body, Ref{p.parent});

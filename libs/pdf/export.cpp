@@ -306,15 +306,25 @@ std::vector<StructElement> structure_of(const qv::Document& doc, Exporter& expor
     const std::vector<TextRange> ranges = story != nullptr ? story->para_ranges() : std::vector<TextRange>{};
     const bool endnote_story = doc.endnote_story && *doc.endnote_story == sid;
     const std::size_t first_endnote = ranges.size() >= endnotes ? ranges.size() - endnotes : ranges.size();
+    // Paragraphs of one style take one role: the style's tag is looked up when the style changes.
+    static const std::string no_style;
+    const std::string* role_style = nullptr;
+    std::string style_role;
     for (const std::size_t p : paras) {
       StructElement e;
       if (const auto node = exporter.para_marks.extract({sid, p})) {
+        // A child is as large as an element: made in place, never moved about by the vector's growth.
+        e.children.reserve(node.mapped().size() + 1);
         for (const std::uint32_t m : node.mapped()) e.children.emplace_back(MarkId{m});
       }
       const bool found = story != nullptr && p < ranges.size();
-      const std::string style = found ? story->para_format(p).style.str() : std::string();
-      const styles::ExportTag* tag = doc.styles ? doc.styles->export_tag(style, false) : nullptr;
-      e.role = role_of(tag != nullptr ? std::string_view(tag->tag) : std::string_view());
+      const std::string& style = found ? story->para_format(p).style.str() : no_style;
+      if (role_style == nullptr || *role_style != style) {
+        const styles::ExportTag* tag = doc.styles ? doc.styles->export_tag(style, false) : nullptr;
+        style_role = role_of(tag != nullptr ? std::string_view(tag->tag) : std::string_view());
+        role_style = &style;
+      }
+      e.role = style_role;
       if (endnote_story && found && p >= first_endnote) {
         e.role = "Note";
         e.id = "endnote-" + std::to_string(p - first_endnote + 1);

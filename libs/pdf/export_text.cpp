@@ -435,7 +435,12 @@ void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>
     return;
   }
   const std::size_t para = paragraph_of(*current_story, static_cast<std::size_t>(line_start + glyphs.front().offset));
-  para_marks[{*current_story, para}].push_back(id->value);
+  const std::pair<StoryId, std::size_t> key{*current_story, para};
+  if (marks_ == nullptr || key != marks_key_) {
+    marks_ = &para_marks[key];
+    marks_key_ = key;
+  }
+  marks_->push_back(id->value);
 }
 
 void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,

@@ -233,18 +233,25 @@ void Exporter::artifact(Surface& surface, const std::function<void()>& draw) {
 }
 
 std::size_t Exporter::paragraph_of(StoryId story, std::size_t offset) {
-  const Story* s = doc.story(story);
-  if (s == nullptr) return 0;
-  const std::string& t = s->text;
-  auto [it, added] = feeds_.try_emplace(story);
-  if (added) {
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == '\n') it->second.push_back(i);
+  if (feed_ == nullptr || story != feed_story_) {
+    const Story* s = doc.story(story);
+    if (s == nullptr) return 0;
+    const std::string& t = s->text;
+    auto [it, added] = feeds_.try_emplace(story);
+    if (added) {
+      const std::string_view text(t);
+      for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+        it->second.push_back(i);
+      }
     }
+    feed_story_ = story;
+    feed_text_ = &t;
+    feed_ = &it->second;
   }
+  const std::string& t = *feed_text_;
   std::size_t at = std::min(offset, t.size());
   while (at > 0 && at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
-  return static_cast<std::size_t>(std::lower_bound(it->second.begin(), it->second.end(), at) - it->second.begin());
+  return static_cast<std::size_t>(std::lower_bound(feed_->begin(), feed_->end(), at) - feed_->begin());
 }
 
 std::vector<std::size_t> Exporter::tag_tree(StoryId story) const {

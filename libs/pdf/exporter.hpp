@@ -316,6 +316,15 @@ class Exporter {
   void into_sink(Surface& surface, std::vector<std::uint32_t>* into, const qv::Point& origin,
                  const std::function<void()>& draw);
   std::map<StoryId, std::vector<std::size_t>> feeds_;
+  // The story paragraph_of read last, with its text and line feeds: a story's runs come one after
+  // another. The map's entries never move, and the document does not change during an export.
+  StoryId feed_story_{};
+  const std::string* feed_text_ = nullptr;
+  const std::vector<std::size_t>* feed_ = nullptr;
+  // The paragraph the last tagged run went to, and its entry of para_marks: a line's runs and a
+  // paragraph's lines go to one. Taken only while sheets are drawn, before para_marks is read out.
+  std::pair<StoryId, std::size_t> marks_key_{};
+  std::vector<std::uint32_t>* marks_ = nullptr;
   // Levels of drawing recursion open now, against limits::MAX_NESTING.
   int nesting_ = 0;
   std::map<std::pair<StoryId, std::optional<std::uint64_t>>, compose::ComposedRef> compositions_;

@@ -72,6 +72,20 @@ void write_real(std::string& out, float value) {
     out.push_back('0');
     return;
   }
+  // Whole values (a matrix's 1 and -1, most sizes) are their digits: below 2^24 every whole float is
+  // exact and no fewer digits read back as it, so this is what the general path below writes, sooner.
+  if (std::abs(value) < 1e6f && value == std::trunc(value)) {
+    char text[16];
+    char* t = text + sizeof text;
+    auto whole = static_cast<std::uint32_t>(std::abs(value));
+    do {
+      *--t = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    if (value < 0) *--t = '-';
+    out.append(t, static_cast<std::size_t>(text + sizeof text - t));
+    return;
+  }
   // The shortest digits that read back as the same float come from the scientific form; they are
   // then set out in fixed notation, as PDF has no exponents. (The fixed form of to_chars would give
   // every exact digit of a large value, "339999995214436424907732413799364296704" for 3.4e38.)

@@ -414,6 +414,15 @@ struct SurfaceState {
   std::array<PlacedMemo, 16> placed_memo;
   std::size_t placed_memo_next = 0;
   std::uint64_t context_serial = 0;  // the serial the last content made was given
+  // The font selection (Tf) written last: the content's serial (resource names are its own), the font
+  // and the size, and the operation's text.
+  struct LastFont {
+    std::uint64_t serial = 0;
+    std::uint32_t font = 0;
+    float size = NAN;
+    std::string text;
+  };
+  LastFont last_font;
   // The dash operation stroke_state wrote last and the dash it was made of (the same bits give the
   // same text): a dashed stroke spent a tenth of its time writing its dash again to compare it.
   struct DashText {
@@ -1363,9 +1372,22 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     t.open = true;
   }
   if (!t.font || t.font != font.type0 || t.size != size) {
-    write_name(c.ops, c.res.name(kFont, font.type0));
-    operand(c.ops, size);
-    op(c.ops, "Tf");
+    // A tagged story's runs each open a text object in a marked section of their own, and name the
+    // font again, mostly the one before: that text is kept for the content it names it in. A name
+    // starts with "/", so the text never takes a space before it.
+    LastFont& last = last_font;
+    if (last.serial == c.serial && last.font == font.type0 && last.size == size) {
+      c.ops += last.text;
+    } else {
+      const std::size_t from = c.ops.size();
+      write_name(c.ops, c.res.name(kFont, font.type0));
+      operand(c.ops, size);
+      op(c.ops, "Tf");
+      last.serial = c.serial;
+      last.font = font.type0;
+      last.size = size;
+      last.text.assign(c.ops, from);
+    }
     t.font = font.type0;
     t.size = size;
   }
