@@ -36,7 +36,7 @@ Result confirm_color_settings(DesignApp& app, Dialog& d) {
   Result r = app.run("color.settings", json::Value(std::move(args)));
   if (!r) return put_back(app, d, std::move(r));
   app.ui_state.color_settings = cms::active_settings();
-  menus::refresh_canvas(app);
+  menus::refresh_canvas(app.panes);
   return r;
 }
 

@@ -614,7 +614,7 @@ Result confirm_preferences(DesignApp& app, Dialog& d) {
   if (const std::optional<double> size = F::story_editor_size(d)) {
     app.ui_state.story_editor_size = static_cast<float>(std::clamp(*size, 8.0, 36.0));
   }
-  menus::refresh_canvas(app);
+  menus::refresh_canvas(app.panes);
 
   const std::string quality = F::display_quality(d);
   const char* display = quality == "fast"      ? "view.fastDisplay"

@@ -29,7 +29,7 @@ bool has_text_selection(const DesignApp& app) {
 
 // What the dialogs need of the selection; each text is the opener's refusal.
 std::optional<std::string> needs_placed_graphic(const DesignApp& app) {
-  const qv::Item* item = first_selected(app);
+  const qv::Item* item = first_selected(app.session());
   if (item == nullptr || item->content.graphic() == nullptr) return std::string("select a frame with a placed graphic");
   return std::nullopt;
 }
@@ -51,7 +51,7 @@ std::optional<std::string> needs_text_or_frame(const DesignApp& app) {
 
 std::optional<std::string> needs_placed_pdf(const DesignApp& app) {
   const DocState* d = app.session().active_doc();
-  const qv::Item* item = first_selected(app);
+  const qv::Item* item = first_selected(app.session());
   if (item == nullptr || cmd::pdflayers::placed_pdf(*d->document, *item) == nullptr) {
     return std::string("select a placed PDF");
   }
@@ -70,7 +70,7 @@ UiResult user_dictionary(DesignApp& app, const json::Value&) {
 // four crop amounts as the dialog's measure fields show them.
 UiResult fitting_options(DesignApp& app, const json::Value&) {
   if (std::optional<std::string> refused = needs_placed_graphic(app)) return std::unexpected(std::move(*refused));
-  const Graphic* g = first_selected(app)->content.graphic();
+  const Graphic* g = first_selected(app.session())->content.graphic();
   json::Value fitting = json::to_value(g->auto_fit);
   json::Object fields;
   fields.insert_or_assign("autoFit", json::Value(g->auto_fit != Fitting::none));
@@ -96,7 +96,7 @@ UiResult insert_xref(DesignApp& app, const json::Value&) {
 }
 
 UiResult footnote_options(DesignApp& app, const json::Value&) {
-  auto d = active_document(app);
+  auto d = active_document(app.session());
   if (!d) return std::unexpected(std::move(d.error()));
   return open_dialog(app, "footnoteOptions", json::to_value((*d)->document->footnote_options));
 }
@@ -123,7 +123,7 @@ std::string ruby_at_selection(const DocState& d) {
 }
 
 UiResult ruby(DesignApp& app, const json::Value&) {
-  auto d = active_document(app);
+  auto d = active_document(app.session());
   if (!d) return std::unexpected(std::move(d.error()));
   json::Object fields;
   fields.insert_or_assign("text", json::Value(ruby_at_selection(**d)));
@@ -131,7 +131,7 @@ UiResult ruby(DesignApp& app, const json::Value&) {
 }
 
 UiResult find_font(DesignApp& app, const json::Value&) {
-  if (auto d = active_document(app); !d) return std::unexpected(std::move(d.error()));
+  if (auto d = active_document(app.session()); !d) return std::unexpected(std::move(d.error()));
   return open_dialog(app, "findFont");
 }
 

@@ -33,21 +33,21 @@ UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fiel
   return json::Value();
 }
 
-void refresh_canvas(ui::DesignApp& app) {
-  app.panes.canvas.stale = true;
-  if (app.panes.spare_canvas) app.panes.spare_canvas->first.stale = true;
+void refresh_canvas(ui::Panes& panes) {
+  panes.canvas.stale = true;
+  if (panes.spare_canvas) panes.spare_canvas->first.stale = true;
 }
 
-void open_web_page(ui::DesignApp& app, std::string url) {
-  app.ui_state.pending_urls.push_back(std::move(url));
+void open_web_page(ui::UiState& state, std::string url) {
+  state.pending_urls.push_back(std::move(url));
 }
 
 UiResult not_available_yet(std::string_view id) {
   return std::unexpected("`" + std::string(id) + "` is not available yet");
 }
 
-std::expected<const DocState*, std::string> active_document(const ui::DesignApp& app) {
-  const DocState* d = app.session().active_doc();
+std::expected<const DocState*, std::string> active_document(const Session& session) {
+  const DocState* d = session.active_doc();
   if (d == nullptr) return std::unexpected(std::string("no document open"));
   return d;
 }
@@ -57,8 +57,8 @@ std::optional<std::string> needs_document(const ui::DesignApp& app) {
   return std::nullopt;
 }
 
-const qv::Item* first_selected(const ui::DesignApp& app) {
-  const DocState* d = app.session().active_doc();
+const qv::Item* first_selected(const Session& session) {
+  const DocState* d = session.active_doc();
   return d != nullptr && !d->selection.items.empty() ? d->document->item(d->selection.items.front()) : nullptr;
 }
 

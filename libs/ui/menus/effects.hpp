@@ -14,11 +14,14 @@
 #include "ui/menus/routing.hpp"
 
 namespace qv {
+class Session;
 struct DocState;
 struct Item;
 }  // namespace qv
 namespace qv::ui {
 class DesignApp;
+struct Panes;
+struct UiState;
 }  // namespace qv::ui
 
 namespace qv::menus {
@@ -47,16 +50,16 @@ bool toggle(bool& flag, const json::Value& params);
 // The dialog `id` with `fields` (and its defaults) replaces the open one; the command's null result.
 UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fields = {});
 // Every canvas tile of both panes is rendered again on the next frame.
-void refresh_canvas(ui::DesignApp& app);
+void refresh_canvas(ui::Panes& panes);
 // The window opens the address in the browser on the next frame.
-void open_web_page(ui::DesignApp& app, std::string url);
+void open_web_page(ui::UiState& state, std::string url);
 // The answer of a row whose handler is not part of the program yet: "`{id}` is not available yet".
 UiResult not_available_yet(std::string_view id);
 // The active document, for commands that need one: "no document open" when there is none.
-std::expected<const DocState*, std::string> active_document(const ui::DesignApp& app);
+std::expected<const DocState*, std::string> active_document(const Session& session);
 // The check of a command that needs an active document: "no document open" when there is none.
 std::optional<std::string> needs_document(const ui::DesignApp& app);
 // The first selected object of the active document, or null.
-const qv::Item* first_selected(const ui::DesignApp& app);
+const qv::Item* first_selected(const Session& session);
 
 }  // namespace qv::menus

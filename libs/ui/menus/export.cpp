@@ -33,7 +33,7 @@ using ui::RepaintHandle;
 // The proposed file name: the document's own title (not its file's name, which would give
 // "a.quorvel.pdf") made safe to name a file, then `ending`.
 std::string suggested(const DesignApp& app, std::string_view ending) {
-  return suggested_name(app, "{}" + std::string(ending));
+  return suggested_name(app.session(), "{}" + std::string(ending));
 }
 
 // The export row that runs an engine export, which the window's path field runs again with the

@@ -82,7 +82,7 @@ UiResult place_with_options(DesignApp& app, const json::Value& params) {
 }
 
 std::optional<std::string> needs_text_frame(const DesignApp& app) {
-  const qv::Item* item = first_selected(app);
+  const qv::Item* item = first_selected(app.session());
   if (item == nullptr || item->content.text() == nullptr) return std::string("select a text frame");
   return std::nullopt;
 }
@@ -175,7 +175,7 @@ UiResult run_save(DesignApp& app, std::string_view command, json::Value args) {
 UiResult save_dialog(DesignApp& app, const json::Value&) {
   // Where files are downloaded rather than saved, the document goes to the user as a download.
   if (app.services.download) return download_document(app);
-  const std::string name = suggested_name(app, "{}.quorvel");
+  const std::string name = suggested_name(app.session(), "{}.quorvel");
   if (!app.services.save_file) {
     const DocState* d = app.session().active_doc();
     if (d == nullptr) return json::Value();
@@ -198,7 +198,7 @@ UiResult save(DesignApp& app, const json::Value& params) {
 
 UiResult save_copy(DesignApp& app, const json::Value& params) {
   const std::optional<std::filesystem::path> chosen = given_or_saved(
-      app, params, "path", suggested_name(app, "{} copy.quorvel"), "Save a Copy", "app.saveCopyDialog");
+      app, params, "path", suggested_name(app.session(), "{} copy.quorvel"), "Save a Copy", "app.saveCopyDialog");
   if (!chosen) return json::Value();
   return app.run("file.saveACopy", path_args("path", *chosen));
 }
@@ -218,7 +218,7 @@ void tell_packaged(DesignApp& app, const json::Value& result) {
 // takes away what it wrote.
 UiResult package(DesignApp& app, const json::Value& params) {
   const std::optional<std::filesystem::path> chosen =
-      given_or_saved(app, params, "dir", suggested_name(app, "{} Folder"), "Package", "app.packageDialog");
+      given_or_saved(app, params, "dir", suggested_name(app.session(), "{} Folder"), "Package", "app.packageDialog");
   if (!chosen) return json::Value();
   if (app.exports.background && !app.control_link.in_control_request && app.session().active_doc()) {
     EngineResult<DetachedCommand> detached = app.session().detach("file.package", path_args("dir", *chosen));
@@ -318,7 +318,7 @@ UiResult step_document(DesignApp& app, const json::Value&) {
 // ---- Pages in view ----
 
 UiResult delete_page(DesignApp& app, const json::Value&) {
-  if (auto ok = active_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = active_document(app.session()); !ok) return std::unexpected(std::move(ok.error()));
   const std::size_t page = ui::canvas::current_page(app).value_or(0);
   json::Object args;
   args.insert_or_assign("pages", json::Value(json::Array{json::Value(static_cast<std::uint64_t>(page))}));
@@ -326,21 +326,21 @@ UiResult delete_page(DesignApp& app, const json::Value&) {
 }
 
 UiResult duplicate_spread(DesignApp& app, const json::Value&) {
-  if (auto ok = active_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = active_document(app.session()); !ok) return std::unexpected(std::move(ok.error()));
   json::Object args;
-  const std::size_t spread = spread_of_page(app, ui::canvas::current_page(app));
+  const std::size_t spread = spread_of_page(app.session(), ui::canvas::current_page(app));
   args.insert_or_assign("spread", json::Value(static_cast<std::uint64_t>(spread)));
   return app.run("layout.pages.duplicateSpread", json::Value(std::move(args)));
 }
 
 // While the canvas shows the parent spreads, the guides of the first parent go, whichever is in view.
 UiResult delete_all_guides(DesignApp& app, const json::Value&) {
-  if (auto ok = active_document(app); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = active_document(app.session()); !ok) return std::unexpected(std::move(ok.error()));
   json::Object args;
   if (app.session().active_doc()->show_parents) {
     args.insert_or_assign("spread", tools::spread_json(SpreadRef::parent(0)));
   } else {
-    const std::size_t spread = spread_of_page(app, ui::canvas::current_page(app));
+    const std::size_t spread = spread_of_page(app.session(), ui::canvas::current_page(app));
     args.insert_or_assign("spread", json::Value(static_cast<std::uint64_t>(spread)));
   }
   return app.run("guide.deleteAll", json::Value(std::move(args)));
@@ -372,8 +372,8 @@ constexpr UiHandler kFileHandlers[] = {
 
 std::span<const UiHandler> file_handlers() { return kFileHandlers; }
 
-std::string suggested_name(const DesignApp& app, std::string_view pattern) {
-  const DocState* d = app.session().active_doc();
+std::string suggested_name(const Session& session, std::string_view pattern) {
+  const DocState* d = session.active_doc();
   if (d == nullptr) return {};
   const std::string title = ui::dialogs::file_name_from_title(d->document->title);
   std::string out(pattern);
@@ -381,8 +381,8 @@ std::string suggested_name(const DesignApp& app, std::string_view pattern) {
   return out;
 }
 
-std::size_t spread_of_page(const DesignApp& app, std::optional<std::size_t> page) {
-  const DocState* d = app.session().active_doc();
+std::size_t spread_of_page(const Session& session, std::optional<std::size_t> page) {
+  const DocState* d = session.active_doc();
   if (d == nullptr || !page) return 0;
   return ui::panels::pages::spread_of(*d->document, *page).value_or(0);
 }

@@ -24,10 +24,10 @@ std::span<const UiHandler> file_handlers();
 
 // The name a save picker suggests: `pattern` with "{}" replaced by the active document's title made
 // safe as a file name (dialogs::file_name_from_title); the empty text without an active document.
-std::string suggested_name(const ui::DesignApp& app, std::string_view pattern);
+std::string suggested_name(const Session& session, std::string_view pattern);
 
 // The spread holding document page `page`: the first whose running page count passes it; 0 when no
 // spread does (or without a page).
-std::size_t spread_of_page(const ui::DesignApp& app, std::optional<std::size_t> page);
+std::size_t spread_of_page(const Session& session, std::optional<std::size_t> page);
 
 }  // namespace qv::menus

@@ -17,7 +17,7 @@ namespace {
 UiResult open_help_link(ui::DesignApp& app, std::string url) {
   json::Object out;
   out.insert_or_assign("url", json::Value(url));
-  open_web_page(app, std::move(url));
+  open_web_page(app.ui_state, std::move(url));
   return json::Value(std::move(out));
 }
 

@@ -31,7 +31,7 @@ std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"
 // ---- The commands ----
 
 UiResult preferences(DesignApp& app, const json::Value&) {
-  return open_dialog(app, "preferences", json::Value(preferences_seed(app)));
+  return open_dialog(app, "preferences", json::Value(preferences_seed(app.session(), app.ui_state)));
 }
 
 UiResult language(DesignApp& app, const json::Value& params) {
@@ -185,8 +185,7 @@ void copy_member(json::Object& fields, std::string_view field, const json::Value
 
 std::span<const UiHandler> settings_handlers() { return kSettings; }
 
-json::Object preferences_seed(DesignApp& app) {
-  Session& session = app.session();
+json::Object preferences_seed(Session& session, const ui::UiState& state) {
   json::Object fields;
   const json::Value empty = json::Value(json::Object());
   if (auto engine = session.execute("prefs.set", empty); engine && engine->if_object()) {
@@ -244,7 +243,7 @@ json::Object preferences_seed(DesignApp& app) {
     fields.insert_or_assign("pasteboard.h", length(number_or(at(0), 0)));
     fields.insert_or_assign("pasteboard.v", length(number_or(at(1), 0)));
   }
-  const ui::UiState& s = app.ui_state;
+  const ui::UiState& s = state;
   fields.insert_or_assign("snap.alignEdges", json::Value(s.view.align_edges));
   fields.insert_or_assign("snap.alignCenters", json::Value(s.view.align_centers));
   fields.insert_or_assign("snap.dimensions", json::Value(s.view.smart_dimensions));

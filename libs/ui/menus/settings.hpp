@@ -13,8 +13,12 @@
 #include "base/json.hpp"
 #include "ui/menus/effects.hpp"
 
+namespace qv {
+class Session;
+}
+
 namespace qv::ui {
-class DesignApp;
+struct UiState;
 }  // namespace qv::ui
 
 namespace qv::menus {
@@ -23,6 +27,6 @@ namespace qv::menus {
 std::span<const UiHandler> settings_handlers();
 
 // The fields "app.preferences" opens the "preferences" dialog with.
-json::Object preferences_seed(ui::DesignApp& app);
+json::Object preferences_seed(Session& session, const ui::UiState& state);
 
 }  // namespace qv::menus

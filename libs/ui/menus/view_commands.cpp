@@ -99,7 +99,7 @@ UiResult rotate_spread(DesignApp& app, const json::Value& params) {
   UiResult turned = app.run("layout.rotateSpreadView", json::Value(std::move(args)));
   // Whatever the engine said, the spread is shown whole as it now stands.
   if (app.panes.canvas_rect) ui::canvas::fit(app, *app.panes.canvas_rect, "spread");
-  refresh_canvas(app);
+  refresh_canvas(app.panes);
   if (!turned) return turned;
   const json::Value* rotation = turned->find("rotation");
   return rotation ? *rotation : json::Value();
@@ -126,7 +126,7 @@ UiResult toggle_preview(DesignApp& app, const json::Value&) {
 template <DisplayQuality Q>
 UiResult choose_display_quality(DesignApp& app, const json::Value&) {
   app.ui_state.display_quality = Q;
-  refresh_canvas(app);
+  refresh_canvas(app.panes);
   return json::Value();
 }
 
@@ -138,20 +138,20 @@ template <auto M, bool Refresh>
 UiResult view_switch(DesignApp& app, const json::Value&) {
   bool& flag = ui::StateFlag(M).of(app.ui_state);
   flag = !flag;
-  if (Refresh) refresh_canvas(app);
+  if (Refresh) refresh_canvas(app.panes);
   return json::Value(flag);
 }
 
 UiResult proof_colors(DesignApp& app, const json::Value& params) {
   const bool on = toggle(app.ui_state.proof_colors, params);
-  refresh_canvas(app);
+  refresh_canvas(app.panes);
   return json::Value(on);
 }
 
 UiResult rich_black(DesignApp& app, const json::Value& params) {
   json::Object out;
   out.insert_or_assign("on", json::Value(toggle(app.ui_state.rich_black, params)));
-  refresh_canvas(app);
+  refresh_canvas(app.panes);
   return json::Value(std::move(out));
 }
 
@@ -186,7 +186,7 @@ UiResult proof_setup(DesignApp& app, const json::Value& params) {
       s.proof_setup.simulate_paper = !s.proof_setup.simulate_paper;
     }
   }
-  refresh_canvas(app);
+  refresh_canvas(app.panes);
   return proof_answer(s);
 }
 
@@ -209,7 +209,7 @@ UiResult separations(DesignApp& app, const json::Value& params) {
       s.ink_limit.reset();
     }
   }
-  refresh_canvas(app);
+  refresh_canvas(app.panes);
   return json::Value();
 }
 

@@ -221,11 +221,11 @@ TEST(FileCommands, SuggestedNamesFromHostileTitles) {
   };
   for (const auto& c : cases) {
     d.retitle(c.title);
-    EXPECT_EQ(menus::suggested_name(d.app, "{}.quorvel"), c.name) << c.title;
+    EXPECT_EQ(menus::suggested_name(d.app.session(), "{}.quorvel"), c.name) << c.title;
   }
   d.retitle(huge);
   for (const char* pattern : {"{}.quorvel", "{} copy.quorvel", "{} Folder"}) {
-    const std::string name = menus::suggested_name(d.app, pattern);
+    const std::string name = menus::suggested_name(d.app.session(), pattern);
     EXPECT_EQ(name.find('/'), std::string::npos);
     EXPECT_EQ(name.find('\0'), std::string::npos);
     EXPECT_TRUE(utf8::valid(name));
@@ -544,8 +544,8 @@ TEST(FileCommands, NoPageInViewMeansTheFirst) {
   EXPECT_EQ(said(recorded.run("app.deletePage", json::Object())), "null");
   EXPECT_EQ(said(recorded.run("app.duplicateSpread", json::Object())), "null");
   EXPECT_EQ(r.sent(), R"(layout.pages.delete{"pages":[0]} layout.pages.duplicateSpread{"spread":0})");
-  EXPECT_EQ(menus::spread_of_page(app, 99), 0u);
-  EXPECT_EQ(menus::spread_of_page(app, 2), 2u);
+  EXPECT_EQ(menus::spread_of_page(app.session(), 99), 0u);
+  EXPECT_EQ(menus::spread_of_page(app.session(), 2), 2u);
 }
 
 

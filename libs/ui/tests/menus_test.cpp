@@ -487,10 +487,10 @@ TEST(Routing, SharedEffectsAndLenientParameters) {
 
   app.switch_pane(1);
   app.switch_pane(0);
-  menus::refresh_canvas(app);
+  menus::refresh_canvas(app.panes);
   EXPECT_TRUE(app.panes.canvas.stale);
   EXPECT_TRUE(app.panes.spare_canvas->first.stale);
-  menus::open_web_page(app, "https://a.example/");
+  menus::open_web_page(app.ui_state, "https://a.example/");
   EXPECT_EQ(app.ui_state.pending_urls, std::vector<std::string>{"https://a.example/"});
   EXPECT_EQ(menus::open_dialog(app, "closeDocument").value(), json::Value());
   EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)), R"({})");
