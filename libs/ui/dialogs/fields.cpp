@@ -196,27 +196,28 @@ void combo_listing(Context& ctx, Dialog& d, std::string_view key, const std::fun
   ImGui::EndCombo();
 }
 
-void translated_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+void translated_combo(std::string_view language, Context& ctx, Dialog& d, std::string_view key,
+                      std::span<const Choice> choices) {
   std::vector<Choice> shown(choices.begin(), choices.end());
-  for (Choice& c : shown) c.label = std::string(i18n::tr(app.ui_state.language, c.label));
+  for (Choice& c : shown) c.label = std::string(i18n::tr(language, c.label));
   combo(ctx, d, key, shown);
 }
 
-void translated_combo_showing(DesignApp& app, Context& ctx, Dialog& d, std::string_view key,
+void translated_combo_showing(std::string_view language, Context& ctx, Dialog& d, std::string_view key,
                               std::span<const Choice> choices, const std::string& face, float width) {
   std::vector<Choice> shown;
   shown.reserve(choices.size());
-  for (const Choice& c : choices) shown.push_back({c.value, std::string(i18n::tr(app.ui_state.language, c.label))});
+  for (const Choice& c : choices) shown.push_back({c.value, std::string(i18n::tr(language, c.label))});
   combo_showing(ctx, d, key, shown, face, width);
 }
 
-std::vector<Choice> style_choices(DesignApp& app, bool character) {
+std::vector<Choice> style_choices(const Session& session, std::string_view language, bool character) {
   std::vector<Choice> out;
-  const DocState* doc = app.session().active_doc();
+  const DocState* doc = session.active_doc();
   if (doc == nullptr) return out;
   const auto label = [&](const std::string& name) {
     if (name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]") {
-      return std::string(i18n::tr(app.ui_state.language, name));
+      return std::string(i18n::tr(language, name));
     }
     return name;
   };
@@ -224,7 +225,7 @@ std::vector<Choice> style_choices(DesignApp& app, bool character) {
   if (character) {
     for (const auto& s : styles.character) out.push_back({s.name, label(s.name)});
     if (std::ranges::none_of(out, [](const Choice& c) { return c.value == "[None]"; })) {
-      out.insert(out.begin(), Choice{"[None]", std::string(i18n::tr(app.ui_state.language, "[None]"))});
+      out.insert(out.begin(), Choice{"[None]", std::string(i18n::tr(language, "[None]"))});
     }
   } else {
     for (const auto& s : styles.paragraph) out.push_back({s.name, label(s.name)});
@@ -232,8 +233,9 @@ std::vector<Choice> style_choices(DesignApp& app, bool character) {
   return out;
 }
 
-void style_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, bool character) {
-  const std::vector<Choice> choices = style_choices(app, character);
+void style_combo(const Session& session, std::string_view language, Context& ctx, Dialog& d, std::string_view key,
+                 bool character) {
+  const std::vector<Choice> choices = style_choices(session, language, character);
   combo(ctx, d, key, choices);
 }
 

@@ -14,6 +14,10 @@
 #include "kit/context.hpp"
 #include "ui/dialogs/record.hpp"
 
+namespace qv {
+class Session;
+}
+
 namespace qv::ui {
 class DesignApp;
 class Context;
@@ -106,16 +110,17 @@ void combo_showing(Context& ctx, Dialog& dialog, std::string_view key, std::span
 void combo_listing(Context& ctx, Dialog& dialog, std::string_view key,
                    const std::function<std::vector<Choice>()>& choices, const std::string& face, float width);
 // The same with every label translated.
-void translated_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
+void translated_combo(std::string_view language, Context& ctx, Dialog& dialog, std::string_view key,
                       std::span<const Choice> choices);
 // A drop-down `width` points wide showing `face`, every label translated.
-void translated_combo_showing(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
+void translated_combo_showing(std::string_view language, Context& ctx, Dialog& dialog, std::string_view key,
                               std::span<const Choice> choices, const std::string& face, float width);
 // The active document's paragraph or character styles; a character list starts with "[None]" unless
 // the document has a style of that name.
-void style_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key, bool character);
+void style_combo(const Session& session, std::string_view language, Context& ctx, Dialog& dialog,
+                 std::string_view key, bool character);
 // The choices a style drop-down offers (labels translated for the bracketed built-in names).
-std::vector<Choice> style_choices(DesignApp& app, bool character);
+std::vector<Choice> style_choices(const Session& session, std::string_view language, bool character);
 
 // What a dialog whose own body is still to come shows: its fields as text boxes and check boxes (a
 // text of several lines in a box of several lines), without the interface's own fields, "status",

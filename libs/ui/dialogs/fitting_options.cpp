@@ -88,7 +88,7 @@ void fitting_options(DesignApp& app, Context& ctx, Dialog& d) {
   for (const Choice& f : kFittings) {
     if (fitting == f.value) face = f.label;
   }
-  translated_combo_showing(app, ctx, d, F::fitting, kFittings, std::string(i18n::tr(language, face)), 200);
+  translated_combo_showing(app.ui_state.language, ctx, d, F::fitting, kFittings, std::string(i18n::tr(language, face)), 200);
   grid::row_caption(language, ctx, "Align From:");
   ImGui::BeginGroup();
   align_picker(ctx, d);

@@ -95,7 +95,7 @@ void labelled_field(DesignApp& app, Context& ctx, Dialog& d, std::string_view la
 void labelled_choice(DesignApp& app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
                      std::span<const Choice> choices) {
   grid::row_label(app.ui_state.language, ctx, label);
-  translated_combo(app, ctx, d, key, choices);
+  translated_combo(app.ui_state.language, ctx, d, key, choices);
 }
 
 void numbering_page(DesignApp& app, Context& ctx, Dialog& d) {
@@ -115,13 +115,13 @@ void numbering_page(DesignApp& app, Context& ctx, Dialog& d) {
   if (grid::begin("fn_reference", 2)) {
     labelled_choice(app, ctx, d, "Position:", F::ref_position, kPositions);
     grid::row_label(lang, ctx, "Character Style:");
-    style_combo(app, ctx, d, F::ref_char_style, true);
+    style_combo(app.session(), app.ui_state.language, ctx, d, F::ref_char_style, true);
     grid::end();
   }
   heading(app, ctx, "Footnote Formatting");
   if (grid::begin("fn_formatting", 2)) {
     grid::row_label(lang, ctx, "Paragraph Style:");
-    style_combo(app, ctx, d, F::para_style, false);
+    style_combo(app.session(), app.ui_state.language, ctx, d, F::para_style, false);
     labelled_field(app, ctx, d, "Separator:", F::separator, 60);
     grid::end();
   }

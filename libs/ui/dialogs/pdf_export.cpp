@@ -171,7 +171,7 @@ void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
   heading(app, ctx, "Advanced");
   grid::row_caption(app.ui_state.language, ctx, "Standard:");
   static const Choice kStandards[] = {{"none", "None"}, {"x4", "PDF/X-4"}, {"a2b", "PDF/A-2b"}};
-  translated_combo(app, ctx, d, F::standard, kStandards);
+  translated_combo(app.ui_state.language, ctx, d, F::standard, kStandards);
   check(ctx, d, F::tagged, tr("Tagged PDF"));
   // Why the last OK failed: a writer's refusal (a read-only folder) reaches no other message.
   status_line(ctx, d);

@@ -79,7 +79,7 @@ void qr_code(DesignApp& app, Context& ctx, Dialog& d) {
   grid::row_caption(language, ctx, "Type:");
   std::vector<Choice> types;
   for (const QrType& t : kQrTypes) types.push_back({t.key, t.name});
-  translated_combo_showing(app, ctx, d, F::type, types, std::string(i18n::tr(language, type.name)), 160);
+  translated_combo_showing(app.ui_state.language, ctx, d, F::type, types, std::string(i18n::tr(language, type.name)), 160);
   if (!grid::begin("qr_fields", 2)) return;
   for (std::size_t i = 0; i < type.count; ++i) {
     grid::row_label(language, ctx, type.fields[i].label);

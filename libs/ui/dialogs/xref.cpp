@@ -198,7 +198,7 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
   rtl::label(ctx, tr("Link To:"));
   ImGui::SameLine();
   const Choice kinds[] = {{"paragraph", "Paragraph"}, {"anchor", "Text Anchor"}};
-  translated_combo(app, ctx, d, F::link_to, kinds);
+  translated_combo(app.ui_state.language, ctx, d, F::link_to, kinds);
   ImGui::Dummy(ImVec2(0, 6));
 
   const std::string style = F::style(d);

@@ -459,15 +459,15 @@ TEST(DialogWidgets, ComboFacesAndEntries) {
 TEST(DialogWidgets, CharacterStylesOfferNoneOnce) {
   Session session;
   DesignApp app{session, {}};
-  EXPECT_TRUE(dialogs::style_choices(app, false).empty());  // no document
-  ASSERT_EQ(dialogs::style_choices(app, true).size(), 0u);
+  EXPECT_TRUE(dialogs::style_choices(app.session(), app.ui_state.language, false).empty());  // no document
+  ASSERT_EQ(dialogs::style_choices(app.session(), app.ui_state.language, true).size(), 0u);
   ASSERT_TRUE(session.execute("file.new", json::Object()));
   for (const bool named_none : {false, true}) {
     if (named_none) {
       ASSERT_TRUE(session.execute("style.character.create", obj({{"name", "[None]"}})));
     }
     WidgetRig rig;
-    rig.draw = [&](Context& ctx) { dialogs::style_combo(app, ctx, rig.d, "style", true); };
+    rig.draw = [&](Context& ctx) { dialogs::style_combo(app.session(), app.ui_state.language, ctx, rig.d, "style", true); };
     rig.frame();
     EXPECT_EQ(rig.d.field("style"), nullptr);
     rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
