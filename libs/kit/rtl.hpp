@@ -168,4 +168,25 @@ Response label(Context& ctx, std::string_view text);
 Response label(Context& ctx, const LayoutJob& text);
 Response label(Context& ctx, const GalleyPtr& text);
 
+// ---- Mirrored rows ----
+
+// While one lives, the interface's own widgets lay their rows out mirrored, as a right-to-left
+// language reads them: the layout still runs from the left (so SameLine, wrapping and the widths
+// work as written), but every item is placed at the same distance from the right edge of its window's
+// content as it was laid out from the left, and the widgets put their labels, chevrons and boxes at
+// the other end. Texts keep their own order inside (numbers stay left to right). Scopes nest; windows
+// begun inside one (a panel's popups and menus) are mirrored too. Interface thread only.
+class MirroredRows {
+ public:
+  explicit MirroredRows(bool on);
+  ~MirroredRows();
+  MirroredRows(const MirroredRows&) = delete;
+  MirroredRows& operator=(const MirroredRows&) = delete;
+
+ private:
+  bool on_;
+};
+// Whether a MirroredRows scope is on.
+bool rows_mirrored();
+
 }  // namespace qv::ui::rtl

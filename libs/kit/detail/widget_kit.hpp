@@ -35,8 +35,46 @@ struct SensedItem {
   Response response() const;
 };
 
-// `size` at the layout cursor, taken from the layout (the cursor moves on) and added as an item.
+// `size` at the layout cursor, taken from the layout (the cursor moves on) and added as an item;
+// under mirrored rows (rtl::MirroredRows) the item lies at the mirror image of that place in the
+// window's content, and so does the rectangle given back.
 SensedItem allocate(Vec2 size, ImGuiID id, Sense sense);
+
+// Places inside a widget's rectangle, measured from its left edge as the widget is drawn left to
+// right: under mirrored rows the same distances are measured from its right edge, and an anchor at
+// the left becomes one at the right.
+struct Flip {
+  Rect within;
+  bool on = false;
+  float x(float at) const { return on ? within.min.x + within.max.x - at : at; }
+  Pos2 pos(Pos2 p) const { return {x(p.x), p.y}; }
+  Rect rect(Rect r) const { return on ? Rect{{x(r.max.x), r.min.y}, {x(r.min.x), r.max.y}} : r; }
+  Align2 align(Align2 a) const {
+    if (on && a.x != Align::Center) a.x = a.x == Align::Min ? Align::Max : Align::Min;
+    return a;
+  }
+};
+Flip flip(Rect within);
+// The next window (a popup) hangs below `opener` from its left edge, or from its right edge under
+// mirrored rows.
+void next_popup_below(Rect opener);
+// The x-range of the current window's content that mirrored rows are reflected in.
+Flip window_flip();
+// A toolkit widget `width` wide drawn at the layout cursor under mirrored rows: it is drawn at the
+// mirrored place, and the layout then goes on as if it stood where the cursor was. Without mirrored
+// rows it does nothing.
+class MirroredItem {
+ public:
+  explicit MirroredItem(float width);
+  ~MirroredItem();
+  MirroredItem(const MirroredItem&) = delete;
+  MirroredItem& operator=(const MirroredItem&) = delete;
+
+ private:
+  bool on_ = false;
+  ImVec2 logical_{};
+  float width_ = 0.0f;
+};
 // An item over `rect` that takes nothing from the layout: a part of a widget already allocated.
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);
 

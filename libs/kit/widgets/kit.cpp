@@ -46,15 +46,49 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
 
 }  // namespace
 
+Flip flip(Rect within) { return Flip{within, rtl::rows_mirrored()}; }
+
+Flip window_flip() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImRect& content = window->ContentRegionRect;
+  return flip(Rect{{content.Min.x, content.Min.y}, {content.Max.x, content.Max.y}});
+}
+
+void next_popup_below(Rect opener) {
+  const bool mirrored = rtl::rows_mirrored();
+  ImGui::SetNextWindowPos(im(Pos2{mirrored ? opener.max.x : opener.min.x, opener.max.y}), ImGuiCond_Always,
+                          ImVec2(mirrored ? 1.0f : 0.0f, 0.0f));
+}
+
 SensedItem allocate(Vec2 size, ImGuiID id, Sense how) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 pos = window->DC.CursorPos;
   const ImVec2 sz(std::isfinite(size.x) && size.x > 0.0f ? size.x : 0.0f,
                   std::isfinite(size.y) && size.y > 0.0f ? size.y : 0.0f);
-  const ImRect bb(pos, ImVec2(pos.x + sz.x, pos.y + sz.y));
+  ImRect bb(pos, ImVec2(pos.x + sz.x, pos.y + sz.y));
   ImGui::ItemSize(sz);
+  if (rtl::rows_mirrored()) {
+    const Rect placed = window_flip().rect(Rect{from_im(bb.Min), from_im(bb.Max)});
+    bb = ImRect(im(placed.min), im(placed.max));
+  }
   const bool added = ImGui::ItemAdd(bb, id);
   return sense(bb, id, how, added);
+}
+
+MirroredItem::MirroredItem(float width) {
+  if (!rtl::rows_mirrored()) return;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  on_ = true;
+  logical_ = window->DC.CursorPos;
+  width_ = std::isfinite(width) && width > 0.0f ? width : 0.0f;
+  window->DC.CursorPos.x = window_flip().x(logical_.x + width_);
+}
+
+MirroredItem::~MirroredItem() {
+  if (!on_) return;
+  // What the item's own ItemSize left is right but for where the line's last item ended.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->DC.CursorPosPrevLine.x = logical_.x + width_;
 }
 
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense how) {
@@ -120,3 +154,21 @@ ToolkitFont::~ToolkitFont() {
 }
 
 }  // namespace qv::ui::detail
+
+namespace qv::ui::rtl {
+
+namespace {
+// How many MirroredRows scopes are on: the interface's layout state of the moment, read by every
+// widget's allocation; interface thread only, so it needs no lock.
+int g_mirrored_rows = 0;
+}  // namespace
+
+MirroredRows::MirroredRows(bool on) : on_(on) {
+  if (on_) ++g_mirrored_rows;
+}
+MirroredRows::~MirroredRows() {
+  if (on_) --g_mirrored_rows;
+}
+bool rows_mirrored() { return g_mirrored_rows > 0; }
+
+}  // namespace qv::ui::rtl

@@ -170,6 +170,8 @@ NumChange NumField::show_or_clear(Context& ctx) const {
     stored = nullptr;
   }
 
+  // Mirrored rows put the field at the other end; inside, the number still reads left to right.
+  const detail::MirroredItem mirrored(width);
   const Pos2 origin = detail::from_im(window->DC.CursorPos);
   const Rect r = Rect::from_min_size(origin, {std::isfinite(width) && width > 0.0f ? width : 0.0f, kHeight});
   const bool focused = g.ActiveId == editor_id;

@@ -70,16 +70,18 @@ Response dropdown_h(Context& ui, std::string_view text, float width, float heigh
   record(ui, item, WidgetRole::Button, text);
   if (!item.visible) return item.response();
   const Rect r = item.rect;
+  const detail::Flip f = detail::flip(r);
   detail::WidgetPainter p(ui);
   p->rect_filled(r, {}, item.hovered ? t.hover : t.field);
   frame(*p, r, 0.0f, t.control_border);
-  p->line_segment({r.max.x - 18.5f, r.min.y}, {r.max.x - 18.5f, r.max.y}, {1.0f, t.control_border});
-  const Pos2 b{r.max.x - 9.0f, r.center().y};
+  p->line_segment(f.pos({r.max.x - 18.5f, r.min.y}), f.pos({r.max.x - 18.5f, r.max.y}), {1.0f, t.control_border});
+  const Pos2 b = f.pos({r.max.x - 9.0f, r.center().y});
   const Pos2 chevron[] = {{b.x - 4.0f, b.y - 2.0f}, {b.x, b.y + 2.0f}, {b.x + 4.0f, b.y - 2.0f}};
   p->polyline(chevron, false, {1.0f, t.icon});
   {
-    ClipScope clip(*p, Rect{r.min, {r.max.x - 20.0f, r.max.y}});
-    detail::paint_galley(*p, row_text(ui, text, body(), t.text), {r.min.x + 7.0f, r.center().y}, Align2::left_center(), t.text);
+    ClipScope clip(*p, f.rect(Rect{r.min, {r.max.x - 20.0f, r.max.y}}));
+    detail::paint_galley(*p, row_text(ui, text, body(), t.text), f.pos({r.min.x + 7.0f, r.center().y}),
+                         f.align(Align2::left_center()), t.text);
   }
   return item.response();
 }
@@ -93,7 +95,7 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
   const Tokens t = Tokens::get_or_dark(ui);
   const ImGuiStyle& style = ImGui::GetStyle();
   constexpr float kRow = 20.0f;
-  ImGui::SetNextWindowPos(detail::im(Pos2{button.rect.min.x, button.rect.max.y}));
+  detail::next_popup_below(button.rect);
   ImGui::SetNextWindowSizeConstraints(ImVec2(width > 0.0f ? width : 0.0f, 0.0f),
                                       ImVec2(FLT_MAX, 320.0f + 2.0f * style.WindowPadding.y));
   std::optional<std::size_t> chosen;
@@ -117,8 +119,9 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
                             WidgetState{true, ImGui::IsItemHovered(), false, selected, false}});
         }
         detail::WidgetPainter p(ui);
-        detail::paint_galley(*p, row_text(ui, items[index], body(), t.text), {row.min.x + 4.0f, row.center().y},
-                             Align2::left_center(), t.text);
+        const detail::Flip f = detail::flip(row);
+        detail::paint_galley(*p, row_text(ui, items[index], body(), t.text), f.pos({row.min.x + 4.0f, row.center().y}),
+                             f.align(Align2::left_center()), t.text);
         ImGui::PopID();
       }
     }
@@ -139,9 +142,10 @@ Response link_label(Context& ui, std::string_view text, float width) {
   const Rect r = item.rect;
   detail::WidgetPainter p(ui);
   const GalleyPtr g = row_text(ui, text, body(), t.text);
-  const Rect box = detail::paint_galley(*p, g, {r.min.x, r.center().y}, Align2::left_center(), t.text);
+  const detail::Flip f = detail::flip(r);
+  const Rect box = detail::paint_galley(*p, g, f.pos({r.min.x, r.center().y}), f.align(Align2::left_center()), t.text);
   const float y = r.center().y + 6.5f;
-  p->line_segment({r.min.x, y}, {r.min.x + box.width(), y}, {1.0f, item.hovered ? t.text_strong : t.text_muted});
+  p->line_segment({box.min.x, y}, {box.max.x, y}, {1.0f, item.hovered ? t.text_strong : t.text_muted});
   if (item.hovered) ui.set_cursor_icon(CursorIcon::PointingHand);
   return item.response();
 }
@@ -217,9 +221,10 @@ Response checkbox(Context& ui, bool& checked, std::string_view label) {
   }
   if (!item.visible) return response;
   const Rect r = item.rect;
+  const detail::Flip f = detail::flip(r);
   detail::WidgetPainter p(ui);
   const float cy = r.center().y;
-  const Rect box{{r.min.x + 0.5f, cy - 6.0f}, {r.min.x + 12.5f, cy + 6.0f}};
+  const Rect box = f.rect(Rect{{r.min.x + 0.5f, cy - 6.0f}, {r.min.x + 12.5f, cy + 6.0f}});
   // Greyed where the area around it is disabled: it takes no clicks there.
   const Color32 mark_fill = enabled ? t.icon : t.text_faint;
   if (checked) {
@@ -230,7 +235,8 @@ Response checkbox(Context& ui, bool& checked, std::string_view label) {
   } else {
     frame(*p, box, 2.0f, enabled ? t.control_border : t.text_faint);
   }
-  detail::paint_galley(*p, g, {r.min.x + 18.0f, cy}, Align2::left_center(), enabled ? t.text : t.text_faint);
+  detail::paint_galley(*p, g, f.pos({r.min.x + 18.0f, cy}), f.align(Align2::left_center()),
+                       enabled ? t.text : t.text_faint);
   return response;
 }
 
@@ -247,7 +253,8 @@ std::optional<std::size_t> segmented(Context& ui, std::span<const std::string_vi
   const ImGuiID seg = detail::window_id("seg");
   const float w = labels.empty() ? 0.0f : r.width() / static_cast<float>(labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    const Rect part{{r.min.x + static_cast<float>(i) * w, r.min.y}, {r.min.x + static_cast<float>(i + 1) * w, r.max.y}};
+    const Rect part = detail::flip(r).rect(
+        Rect{{r.min.x + static_cast<float>(i) * w, r.min.y}, {r.min.x + static_cast<float>(i + 1) * w, r.max.y}});
     const SensedItem s = detail::sense_rect(part, detail::child_id(seg, labels[i]), Sense::Click);
     record(ui, s, WidgetRole::Button, labels[i], i == selected);
     if (s.clicked) clicked = i;
@@ -259,7 +266,10 @@ std::optional<std::size_t> segmented(Context& ui, std::span<const std::string_vi
       p->rect_filled(part, {}, t.hover);
     }
     detail::paint_galley(*p, row_text(ui, labels[i], body(), text), part.center(), Align2::center_center(), text);
-    if (i > 0) p->line_segment({part.min.x + 0.5f, r.min.y}, {part.min.x + 0.5f, r.max.y}, {1.0f, t.control_border});
+    if (i > 0) {
+      const float edge = rtl::rows_mirrored() ? part.max.x - 0.5f : part.min.x + 0.5f;
+      p->line_segment({edge, r.min.y}, {edge, r.max.y}, {1.0f, t.control_border});
+    }
   }
   frame(*p, r, 0.0f, t.control_border);
   return clicked;
@@ -275,8 +285,9 @@ void section(Context& ui, std::string_view title) {
   record(ui, row, WidgetRole::Label, title);
   if (row.visible) {
     detail::WidgetPainter p(ui);
-    detail::paint_galley(*p, row_text(ui, title, caption_font(), t.text_strong), {row.rect.min.x, row.rect.center().y},
-                         Align2::left_center(), t.text_strong);
+    const detail::Flip f = detail::flip(row.rect);
+    detail::paint_galley(*p, row_text(ui, title, caption_font(), t.text_strong),
+                         f.pos({row.rect.min.x, row.rect.center().y}), f.align(Align2::left_center()), t.text_strong);
   }
   ImGui::Dummy(ImVec2(0.0f, 3.0f));
 }
@@ -292,8 +303,9 @@ void section_row(Context& ui, std::string_view title, const std::function<void()
   record(ui, label, WidgetRole::Label, title);
   if (label.visible) {
     detail::WidgetPainter p(ui);
-    detail::paint_galley(*p, row_text(ui, title, caption_font(), t.text), {label.rect.min.x, label.rect.center().y},
-                         Align2::left_center(), t.text);
+    const detail::Flip f = detail::flip(label.rect);
+    detail::paint_galley(*p, row_text(ui, title, caption_font(), t.text), f.pos({label.rect.min.x, label.rect.center().y}),
+                         f.align(Align2::left_center()), t.text);
   }
   // The content on the same row, each widget centred on the row's height as the layout aligns it.
   ImGui::SameLine(0.0f, 0.0f);
@@ -313,8 +325,10 @@ void selection_band(Context& ui, std::string_view caption) {
   record(ui, band, WidgetRole::Label, caption);
   if (band.visible) {
     detail::WidgetPainter p(ui);
+    const detail::Flip f = detail::flip(band.rect);
     detail::paint_galley(*p, row_text(ui, caption, theme::semibold(11.5f), t.text_strong),
-                         {band.rect.min.x, band.rect.center().y + 1.0f}, Align2::left_center(), t.text_strong);
+                         f.pos({band.rect.min.x, band.rect.center().y + 1.0f}), f.align(Align2::left_center()),
+                         t.text_strong);
   }
   rule(ui);
 }
@@ -336,8 +350,9 @@ void caption_w(Context& ui, std::string_view text, float width) {
   record(ui, item, WidgetRole::Label, text);
   if (!item.visible) return;
   detail::WidgetPainter p(ui);
-  detail::paint_galley(*p, row_text(ui, text, caption_font(), t.text), {item.rect.max.x - 2.0f, item.rect.center().y},
-                       Align2::right_center(), t.text);
+  const detail::Flip f = detail::flip(item.rect);
+  detail::paint_galley(*p, row_text(ui, text, caption_font(), t.text), f.pos({item.rect.max.x - 2.0f, item.rect.center().y}),
+                       f.align(Align2::right_center()), t.text);
 }
 
 Response more_options(Context& ui, std::string_view language) {
@@ -349,13 +364,15 @@ Response more_options(Context& ui, std::string_view language) {
   // The row's top edge, truncated, tells rows of one panel apart.
   const float top = std::isfinite(r.min.y) ? std::clamp(r.min.y, -2.0e9f, 2.0e9f) : 0.0f;
   const ImGuiID id = detail::child_id(detail::window_id("more"), static_cast<int>(top));
-  const SensedItem button = detail::sense_rect(Rect{{r.max.x - 26.0f, r.min.y}, {r.max.x - 4.0f, r.max.y}}, id, Sense::Click);
+  const detail::Flip f = detail::flip(r);
+  const SensedItem button =
+      detail::sense_rect(f.rect(Rect{{r.max.x - 26.0f, r.min.y}, {r.max.x - 4.0f, r.max.y}}), id, Sense::Click);
   const std::string tip(i18n::tr(language, "More Options"));
   record(ui, button, WidgetRole::Button, tip);
   if (!row.visible) return button.response();
   detail::WidgetPainter p(ui);
   const Color32 dots = button.hovered ? t.text_strong : t.icon;
-  for (const float dx : {22.0f, 15.0f, 8.0f}) p->circle_filled({r.max.x - dx, r.center().y}, 1.9f, dots);
+  for (const float dx : {22.0f, 15.0f, 8.0f}) p->circle_filled(f.pos({r.max.x - dx, r.center().y}), 1.9f, dots);
   if (button.hovered) detail::one_row_tooltip(ui, tip);
   return button.response();
 }

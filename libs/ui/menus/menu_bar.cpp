@@ -18,6 +18,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -494,10 +495,15 @@ bool menu_entry(ui::Context& ctx, std::string_view text, std::string_view key) {
   const std::string id = "##" + std::string(key);
   const ui::GalleyPtr galley = ui::rtl::plain(ctx, text, ui::FontId{13.0f, ui::FontFamily::proportional()}, t.text);
   const float width = std::max(galley ? galley->size().x : 0.0f, 120.0f);
-  const bool chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, 0.0f));
+  bool chosen = false;
+  {
+    const ui::detail::MirroredItem mirrored(width);
+    chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, 0.0f));
+  }
   const ui::Rect rect = last_item();
+  const ui::detail::Flip f = ui::detail::flip(rect);
   ui::detail::WidgetPainter p(ctx);
-  ui::detail::paint_galley(*p, galley, {rect.min.x, rect.center().y}, ui::Align2::left_center(), t.text);
+  ui::detail::paint_galley(*p, galley, f.pos({rect.min.x, rect.center().y}), f.align(ui::Align2::left_center()), t.text);
   if (ctx.widget_recording()) {
     ctx.record_widget({ui::Id{ImGui::GetItemID()}, ui::WidgetRole::MenuItem, std::string(text), rect,
                        ui::WidgetState{true, ImGui::IsItemHovered(), false, false, false}});

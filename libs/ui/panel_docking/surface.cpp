@@ -83,6 +83,7 @@ class PanelContent final : public docking::DockContent<std::string> {
     const ImGuiID id = ImHashStr(panel.data(), panel.size(), ImHashStr("shared-panel-body"));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoNav);
+    const rtl::MirroredRows mirrored(i18n::right_to_left(app_.ui_state.language));
     dock::panel_body(app_, ctx_, panel);
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -320,6 +321,7 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
   ctx.impl().make_current();
   const std::string id(*found);
   const std::string_view language = app.ui_state.language;
+  const rtl::MirroredRows mirrored(i18n::right_to_left(language));
   if (menus::menu_entry(ctx, i18n::tr(language, "Float Panel"), "float-" + id)) {
     show_status(app, app.run("window.panel.float", object_with("panel", json::Value(id))));
     menus::close_menus();
@@ -344,7 +346,7 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
       menus::close_menus();
     }
     ImGui::EndChild();
-  });
+  }, {}, i18n::right_to_left(language));
 }
 
 void legacy_tab(DesignApp& app, Context& ctx, std::string_view name, const Response& response, const Rect& source) {

@@ -505,12 +505,14 @@ ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool 
   } else if (row.hovered) {
     p->rect_filled(r, {}, t.hover);
   }
+  // Under mirrored rows the chip and the name start from the right edge.
+  const ui::detail::Flip f = ui::detail::flip(r);
   const float x = r.min.x + indent;
-  widgets::paint_chip(*p, Rect{{x + 4.0f, r.min.y + 3.0f}, {x + 20.0f, r.min.y + 19.0f}}, colors);
+  widgets::paint_chip(*p, f.rect(Rect{{x + 4.0f, r.min.y + 3.0f}, {x + 20.0f, r.min.y + 19.0f}}), colors);
   {
     ClipScope clip(*p, r);
     const GalleyPtr text = rtl::plain(ui, shown_name(name), FontId{12.5f, FontFamily::proportional()}, t.text);
-    ui::detail::paint_galley(*p, text, {x + 28.0f, r.min.y + 11.0f}, Align2::left_center(), t.text);
+    ui::detail::paint_galley(*p, text, f.pos({x + 28.0f, r.min.y + 11.0f}), f.align(Align2::left_center()), t.text);
   }
   return row;
 }
@@ -553,7 +555,7 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
   const ImGuiStyle& style = ImGui::GetStyle();
   const float min_w = std::max(limits.min_width, 1.0f);
   const float max_w = std::max(limits.max_width, min_w);
-  ImGui::SetNextWindowPos(ui::detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
+  ui::detail::next_popup_below(opener.rect);
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w + 2.0f * style.WindowPadding.x, 0.0f),
                                       ImVec2(max_w + 2.0f * style.WindowPadding.x, FLT_MAX));
   std::optional<std::string> chosen;

@@ -13,6 +13,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
@@ -605,6 +606,46 @@ TEST(Widgets, ButtonPairKeepsItsButtonsAtLeast25Wide) {
   EXPECT_FLOAT_EQ(cancel->rect.width(), 25.0f);
   EXPECT_FLOAT_EQ(cancel->rect.min.x - ok->rect.max.x, 10.0f);
   EXPECT_FLOAT_EQ(ok->rect.height(), 20.0f);
+}
+
+// Under mirrored rows a titled row reads from the right: the title at the right edge, the content to
+// its left with its check box at its right end and its label before it; the pointer finds every item
+// where it is drawn, and without the scope nothing moves.
+TEST(Widgets, MirroredRowsPlaceItemsFromTheRightWhereThePointerFindsThem) {
+  WidgetRig rig;
+  bool checked = false;
+  bool mirrored = true;
+  const auto draw = [&](Context& c) {
+    const rtl::MirroredRows scope(mirrored);
+    widgets::section_row(c, "Columns", [&] { widgets::checkbox(c, checked, "Hyphenate"); });
+  };
+  rig.frame(draw);
+  const auto title = rig.h.find(WidgetRole::Label, "Columns");
+  const auto box = rig.h.find(WidgetRole::Checkbox, "Hyphenate");
+  ASSERT_TRUE(title && box);
+  const float right = ImGui::GetMainViewport()->WorkPos.x + ImGui::GetMainViewport()->WorkSize.x;
+  EXPECT_FLOAT_EQ(box->rect.max.x, title->rect.min.x);  // side by side, as laid out
+  EXPECT_LE(title->rect.max.x, right);
+  // The box at the item's right end.
+  bool box_seen = false;
+  for (const auto& op : rig.rec.ops()) {
+    if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op); r != nullptr && r->rect.width() == 12.0f) {
+      EXPECT_FLOAT_EQ(r->rect.max.x, box->rect.max.x - 0.5f);
+      box_seen = true;
+    }
+  }
+  EXPECT_TRUE(box_seen);
+  rig.click(box->rect.center(), draw);
+  EXPECT_TRUE(checked);
+  // Without the scope: the title first, from the left.
+  mirrored = false;
+  rig.frame(draw);
+  const auto plain_title = rig.h.find(WidgetRole::Label, "Columns");
+  const auto plain_box = rig.h.find(WidgetRole::Checkbox, "Hyphenate");
+  ASSERT_TRUE(plain_title && plain_box);
+  EXPECT_FLOAT_EQ(plain_title->rect.max.x, plain_box->rect.min.x);
+  EXPECT_LT(plain_box->rect.max.x, title->rect.min.x);
+  EXPECT_FALSE(rtl::rows_mirrored());
 }
 
 }  // namespace widgets_test

@@ -144,14 +144,16 @@ std::optional<std::string_view> flyout(Context& ui, std::size_t index, std::span
       if (!row.visible) continue;
       detail::WidgetPainter p(ui);
       const Rect r = row.rect;
+      // A right-to-left row: the icon and the name from the right, the shortcut at the left.
+      const detail::Flip f{r, rtl};
       if (row.hovered) p->rect_filled(r, Rounding::same(2.0f), t.hover);
-      icons::paint(*p, Rect::from_min_size({r.min.x + 4.0f, r.min.y + 3.0f}, {18.0f, 18.0f}), m.icon, t.icon);
-      if (m.id == current) p->circle_filled({r.min.x - 2.0f, r.min.y + 12.0f}, 2.0f, t.link);
+      icons::paint(*p, f.rect(Rect::from_min_size({r.min.x + 4.0f, r.min.y + 3.0f}, {18.0f, 18.0f})), m.icon, t.icon);
+      if (m.id == current) p->circle_filled(f.pos({r.min.x - 2.0f, r.min.y + 12.0f}), 2.0f, t.link);
       detail::paint_galley(*p, rtl::plain(ui, label, FontId{12.5f, FontFamily::proportional()}, t.text),
-                           {r.min.x + 28.0f, r.min.y + 12.0f}, Align2::left_center(), t.text);
+                           f.pos({r.min.x + 28.0f, r.min.y + 12.0f}), f.align(Align2::left_center()), t.text);
       if (m.shortcut) {
         detail::paint_galley(*p, rtl::plain(ui, *m.shortcut, FontId{11.5f, FontFamily::proportional()}, t.text_muted),
-                             {r.max.x - 6.0f, r.center().y}, Align2::right_center(), t.text_muted);
+                             f.pos({r.max.x - 6.0f, r.center().y}), f.align(Align2::right_center()), t.text_muted);
       }
     }
   }

@@ -199,7 +199,8 @@ void document_rows(DesignApp& app, Context& ui, const DocSettings& settings, std
   }
   {
     ui::detail::WidgetPainter p(ui);
-    icons::paint(*p, Rect::from_min_size({o.x + 127.0f, o.y + 2.0f}, {17.0f, 17.0f}), "page-count", Tokens::get_or_dark(ui).icon);
+    icons::paint(*p, ui::detail::window_flip().rect(Rect::from_min_size({o.x + 127.0f, o.y + 2.0f}, {17.0f, 17.0f})),
+                 "page-count", Tokens::get_or_dark(ui).icon);
   }
   NumField count;
   count.id = "pagecount";
@@ -240,7 +241,7 @@ void margin_rows(DesignApp& app, Context& ui, const Margins& margins, bool facin
   std::optional<Margins> sent;
   for (std::size_t i = 0; i < kEntries.size(); ++i) {
     const Entry& e = kEntries[i];
-    const Rect r = Rect::from_min_size({o.x + e.x, o.y + e.y + 2.0f}, {17.0f, 17.0f});
+    const Rect r = ui::detail::window_flip().rect(Rect::from_min_size({o.x + e.x, o.y + e.y + 2.0f}, {17.0f, 17.0f}));
     {
       ui::detail::WidgetPainter p(ui);
       icons::paint(*p, r, e.id, icon);

@@ -71,7 +71,8 @@ void send_para(DesignApp& app, std::string_view key, json::Value value) { send_a
 void wrap_before(float width, bool first) {
   if (first) return;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float right = ImGui::GetItemRectMax().x + spacing + width;
+  // Where the last item ended as laid out: under mirrored rows the item itself stands elsewhere.
+  const float right = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + spacing + width;
   const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (right <= limit) ImGui::SameLine();
 }
@@ -144,7 +145,7 @@ bool begin_menu(Context& ui, const Response& opener, float min_width) {
   const std::optional<ImGuiID> popup = ui::detail::button_popup(opener, "menu");
   if (!popup) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::SetNextWindowPos(ui::detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
+  ui::detail::next_popup_below(opener.rect);
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_width + 2.0f * style.WindowPadding.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
   return ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                          ImGuiWindowFlags_NoSavedSettings);
@@ -165,8 +166,9 @@ bool menu_row(Context& ui, std::string_view label, bool selected, float width) {
                       WidgetState{true, ImGui::IsItemHovered(), false, selected, false}});
   }
   ui::detail::WidgetPainter p(ui);
-  ui::detail::paint_galley(*p, rtl::plain(ui, label, kMenuFont, t.text), {row.min.x + 4.0f, row.center().y},
-                           Align2::left_center(), t.text);
+  const ui::detail::Flip f = ui::detail::flip(row);
+  ui::detail::paint_galley(*p, rtl::plain(ui, label, kMenuFont, t.text), f.pos({row.min.x + 4.0f, row.center().y}),
+                           f.align(Align2::left_center()), t.text);
   return clicked;
 }
 

@@ -78,16 +78,19 @@ void folder_row(DesignApp& app, Context& ui, const ColorGroup& group) {
   if (row.visible) {
     ui::detail::WidgetPainter p(ui);
     const Pos2 o = row.rect.min;
+    const ui::detail::Flip f = ui::detail::flip(row.rect);
     if (row.hovered) p->rect_filled(row.rect, {}, t.hover);
-    icons::paint(*p, Rect{{o.x + 2.0f, o.y + 3.0f}, {o.x + 18.0f, o.y + 19.0f}}, open ? "chevron-down" : "chevron-right",
+    // Closed, the chevron points into the row: to the left under mirrored rows.
+    const std::string_view closed = f.on ? "chevron-left" : "chevron-right";
+    icons::paint(*p, f.rect(Rect{{o.x + 2.0f, o.y + 3.0f}, {o.x + 18.0f, o.y + 19.0f}}), open ? "chevron-down" : closed,
                  t.text_muted);
-    p->rect_stroke(Rect{{o.x + 20.0f, o.y + 5.0f}, {o.x + 36.0f, o.y + 17.0f}}, Rounding::same(2.0f),
+    p->rect_stroke(f.rect(Rect{{o.x + 20.0f, o.y + 5.0f}, {o.x + 36.0f, o.y + 17.0f}}), Rounding::same(2.0f),
                    Stroke{1.2f, t.text_muted});
-    p->line_segment({o.x + 21.0f, o.y + 8.0f}, {o.x + 35.0f, o.y + 8.0f}, Stroke{1.0f, t.text_muted});
+    p->line_segment(f.pos({o.x + 21.0f, o.y + 8.0f}), f.pos({o.x + 35.0f, o.y + 8.0f}), Stroke{1.0f, t.text_muted});
     ClipScope clip(*p, row.rect);
     const GalleyPtr name =
         ui.layout_no_wrap(std::string(detail::shown_name(group.name)), FontId{12.5f, FontFamily::proportional()}, t.text);
-    ui::detail::paint_galley(*p, name, {o.x + 42.0f, o.y + 11.0f}, Align2::left_center(), t.text);
+    ui::detail::paint_galley(*p, name, f.pos({o.x + 42.0f, o.y + 11.0f}), f.align(Align2::left_center()), t.text);
   }
   if (row.clicked) ui.memory().insert_temp(key, !open);
   const ImGuiID menu = ui::detail::child_id(row.id, "menu");

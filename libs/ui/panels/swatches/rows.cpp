@@ -124,13 +124,16 @@ void swatch_row(DesignApp& app, Context& ui, const Document& doc, const Swatch& 
   const Rect r = row.rect;
   if (row.visible) {
     ui::detail::WidgetPainter p(ui);
+    const ui::detail::Flip f = ui::detail::flip(r);
     if (swatch.locked) {
-      icons::paint(*p, Rect{{r.max.x - 64.0f, r.min.y + 4.0f}, {r.max.x - 51.0f, r.min.y + 17.0f}}, "lock", t.text_muted);
+      icons::paint(*p, f.rect(Rect{{r.max.x - 64.0f, r.min.y + 4.0f}, {r.max.x - 51.0f, r.min.y + 17.0f}}), "lock",
+                   t.text_muted);
     }
     const std::string kind = kind_label(swatch, app.ui_state.language);
     if (!kind.empty()) {
       const GalleyPtr text = rtl::plain(ui, kind, FontId{10.5f, FontFamily::proportional()}, t.text_muted);
-      ui::detail::paint_galley(*p, text, {r.max.x - 6.0f, (r.min.y + r.max.y) / 2.0f}, Align2::right_center(), t.text_muted);
+      ui::detail::paint_galley(*p, text, f.pos({r.max.x - 6.0f, (r.min.y + r.max.y) / 2.0f}),
+                               f.align(Align2::right_center()), t.text_muted);
     }
   }
 
