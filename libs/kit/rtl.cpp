@@ -316,6 +316,32 @@ Response show_label(Context& ctx, const WidgetText& text) {
 
 }  // namespace
 
+std::string display_order(std::string_view text) {
+  if (!may_have_rtl(text)) return std::string(text);
+  const std::size_t id = text.find("##");
+  const std::string_view shown = text.substr(0, id);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t begin = 0; begin <= shown.size();) {
+    std::size_t end = shown.find('\n', begin);
+    if (end == std::string_view::npos) end = shown.size();
+    const std::string_view line = shown.substr(begin, end - begin);
+    if (may_have_rtl(line)) {
+      const LayoutJob job = LayoutJob::simple_singleline(std::string(line), FontId{12.0f, FontFamily::proportional()},
+                                                         Color32::white());
+      const BidiAnalysis bidi(job.text);
+      out += visual_line(job, bidi, 0, job.text.size()).text;
+    } else {
+      out += line;
+    }
+    if (end == shown.size()) break;
+    out += '\n';
+    begin = end + 1;
+  }
+  if (id != std::string_view::npos) out += text.substr(id);
+  return out;
+}
+
 WidgetText widget(Context& ctx, WidgetText text) {
   ctx.impl().make_current();
   if (!may_have_rtl(plain_text_of(text))) return text;

@@ -168,6 +168,13 @@ Response label(Context& ctx, std::string_view text);
 Response label(Context& ctx, const LayoutJob& text);
 Response label(Context& ctx, const GalleyPtr& text);
 
+// The text as the toolkit's own widgets must be handed it when they draw it themselves (a button's or
+// check box's label, a drop-down's face, a list row, a field's hint): each line in display order, its
+// right-to-left letters joined, so that the toolkit's left-to-right drawing shows it as it reads.
+// A toolkit id after "##" is kept as it stands. Text without right-to-left content comes back as it
+// is. Never a text a person edits: its bytes would no longer be what they typed.
+std::string display_order(std::string_view text);
+
 // ---- Mirrored rows ----
 
 // While one lives, the interface's own widgets lay their rows out mirrored, as a right-to-left

@@ -194,7 +194,7 @@ void show_exports(DesignApp& app, Context& ctx, Rect area) {
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground;
   if (ImGui::Begin("##export_line_cancel", nullptr, kFlags)) {
     const std::string cancel(i18n::tr(language, "Cancel"));
-    if (ImGui::SmallButton(cancel.c_str())) app.exports.cancel_exports();
+    if (ImGui::SmallButton(rtl::display_order(cancel).c_str())) app.exports.cancel_exports();
     if (ctx.widget_recording()) {
       ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, cancel,
                          {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())},

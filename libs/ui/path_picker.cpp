@@ -13,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"
@@ -268,7 +269,7 @@ void DesignApp::draw_path_picker(Context& frame) {
     if (file_picking.path_picker_replace) file_picking.path_picker_error.clear();
     file_picking.path_picker_replace = false;
   }
-  if (!file_picking.path_picker_error.empty()) ImGui::TextUnformatted(file_picking.path_picker_error.c_str());
+  if (!file_picking.path_picker_error.empty()) ImGui::TextUnformatted(rtl::display_order(file_picking.path_picker_error).c_str());
   if (dialogs::button(frame, tr(file_picking.path_picker_replace ? "Replace" : "OK"))) confirm = true;
   ImGui::SameLine();
   if (dialogs::button(frame, tr("Cancel"))) cancel = true;

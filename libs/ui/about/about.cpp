@@ -127,7 +127,7 @@ bool product_card(DesignApp& app, Context& ctx, const Tokens& t, std::optional<s
   const std::string close(tr("  Close  "));
   const float w = ImGui::CalcTextSize(close.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - w) * 0.5f));
-  const bool pressed = ImGui::Button(close.c_str());
+  const bool pressed = ImGui::Button(rtl::display_order(close).c_str());
   if (ctx.widget_recording()) {
     ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, close,
                        {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())}, {}});
@@ -266,7 +266,7 @@ void show(DesignApp& app, Context& ctx) {
     for (std::uint8_t i = 0; i < 3; ++i) {
       if (i > 0) ImGui::SameLine();
       const std::string label(i18n::tr(lang, kTabs[i]));
-      if (ImGui::Selectable(label.c_str(), s.about_tab == i, 0, ImGui::CalcTextSize(label.c_str()))) s.about_tab = i;
+      if (ImGui::Selectable(rtl::display_order(label).c_str(), s.about_tab == i, 0, ImGui::CalcTextSize(label.c_str()))) s.about_tab = i;
       if (ctx.widget_recording()) {
         ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Tab, label,
                            {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())},
@@ -288,7 +288,7 @@ void show(DesignApp& app, Context& ctx) {
       ImGui::EndChild();
       ImGui::Separator();
       const std::string label(i18n::tr(lang, "  Close  "));
-      close = ImGui::Button(label.c_str());
+      close = ImGui::Button(rtl::display_order(label).c_str());
       if (ctx.widget_recording()) {
         ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, label,
                            {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())}, {}});

@@ -207,7 +207,7 @@ void record_item(Context& ctx, WidgetRole role, std::string_view label, bool sel
 
 bool selectable(Context& ctx, std::string_view label, bool selected) {
   const std::string text(label);
-  const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
+  const bool clicked = ImGui::Selectable(rtl::display_order(text).c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
   record_item(ctx, WidgetRole::Button, label, selected);
   return clicked;
 }
@@ -222,7 +222,7 @@ void name_link(Context& ctx, const Contributor& c, std::uint8_t names, Color32 l
   const std::string name = shown_name(c, names);
   ImGui::PushStyleColor(ImGuiCol_Text, detail::toolkit_color4(link));
   ImGui::PushID(c.login.c_str());
-  ImGui::TextUnformatted(name.c_str());
+  ImGui::TextUnformatted(rtl::display_order(name).c_str());
   ImGui::PopID();
   ImGui::PopStyleColor();
   record_item(ctx, WidgetRole::Link, name);
@@ -235,7 +235,7 @@ void name_link(Context& ctx, const Contributor& c, std::uint8_t names, Color32 l
 }
 
 void cell(Context& ctx, const std::string& text) {
-  ImGui::TextUnformatted(text.c_str());
+  ImGui::TextUnformatted(rtl::display_order(text).c_str());
   record_item(ctx, WidgetRole::Label, text);
 }
 
@@ -259,7 +259,7 @@ void contributors_ui(Context& ctx, const Data& data) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(170.0f);
   const std::string current(kSortLabels[std::min<std::uint8_t>(v.sort, 9)]);
-  if (ImGui::BeginCombo("##credits_sort", current.c_str())) {
+  if (ImGui::BeginCombo("##credits_sort", rtl::display_order(current).c_str())) {
     for (std::uint8_t k = 0; k < 10; ++k) {
       if (selectable(ctx, kSortLabels[k], v.sort == k)) choose(v, k);
     }
@@ -304,7 +304,7 @@ void contributors_ui(Context& ctx, const Data& data) {
         if (k == v.sort) header += v.ascending ? " \u25b2" : " \u25bc";
         ImGui::PushID(k);
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-        if (ImGui::SmallButton(header.c_str())) {
+        if (ImGui::SmallButton(rtl::display_order(header).c_str())) {
           if (k == v.sort) {
             v.ascending = !v.ascending;
           } else {

@@ -10,6 +10,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "tools/params.hpp"
 #include "tools/tool.hpp"
@@ -238,7 +239,7 @@ void ruler_units_menu(DesignApp& app, Context& ctx, std::string_view key, Unit c
     const std::string name(i18n::tr(lang, kUnitLabels[i]));
     const std::string text = (unit == current ? std::string("\u2713 ") : std::string("   ")) + name;
     ImGui::PushID(static_cast<int>(i));
-    const bool clicked = ImGui::Selectable(text.c_str(), false);
+    const bool clicked = ImGui::Selectable(rtl::display_order(text).c_str(), false);
     ImGui::PopID();
     if (ctx.widget_recording()) {
       const Rect rect{{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y},

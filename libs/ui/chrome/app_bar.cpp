@@ -75,7 +75,7 @@ void workspace_menu(DesignApp& app, Context& ctx, const Tokens& t) {
     menus::menu_button(ctx, title, [&] {
       for (std::size_t i = 0; i < saved.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        const bool clicked = ImGui::Selectable(saved[i].c_str());
+        const bool clicked = ImGui::Selectable(rtl::display_order(saved[i]).c_str());
         if (ctx.widget_recording()) {
           ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, saved[i],
                              {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())}, {}});

@@ -94,7 +94,7 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const std::string& text = labels[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
-      if (ImGui::Button(text.c_str(), ImVec2(button_w, 0.0f))) go = static_cast<std::size_t>(i);
+      if (ImGui::Button(rtl::display_order(text).c_str(), ImVec2(button_w, 0.0f))) go = static_cast<std::size_t>(i);
       if (ctx.widget_recording()) {
         ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, text,
                            {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())},

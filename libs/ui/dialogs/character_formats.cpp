@@ -93,7 +93,7 @@ void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const 
   ImGui::PushID("cs");
   ImGui::PushID(std::string(key).c_str());
   ImGui::SetNextItemWidth(200);
-  const bool open = ImGui::BeginCombo("##choice", face.c_str());
+  const bool open = ImGui::BeginCombo("##choice", rtl::display_order(face).c_str());
   record_item(ctx, WidgetRole::Other, face);
   if (open) {
     if (fields.allow_unset) {
@@ -105,7 +105,7 @@ void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const 
       ImGui::PushID(static_cast<int>(i));
       const std::string label(i18n::tr(language, options[i].second));
       const bool selected = options[i].first == v;
-      if (ImGui::Selectable(label.c_str(), selected)) CharFields::set(dialog, key, options[i].first);
+      if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) CharFields::set(dialog, key, options[i].first);
       record_item(ctx, WidgetRole::MenuItem, label, selected);
       ImGui::PopID();
     }
@@ -218,7 +218,7 @@ void font_style_row(DesignApp& app, Context& ctx, Dialog& d, const CharFields& f
       app.session().fonts().scoped(doc ? doc->document->font_scope : 0).styles(family);
   for (std::size_t i = 0; i < styles.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Selectable(styles[i].c_str(), styles[i] == style)) CharFields::set(d, "fontStyle", json::Value(styles[i]));
+    if (ImGui::Selectable(rtl::display_order(styles[i]).c_str(), styles[i] == style)) CharFields::set(d, "fontStyle", json::Value(styles[i]));
     record_item(ctx, WidgetRole::MenuItem, styles[i], styles[i] == style);
     ImGui::PopID();
   }
@@ -347,12 +347,12 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
   const std::string_view tint_key = stroke ? "strokeTint" : "fillTint";
 
   const std::string fill_label(i18n::tr(language, "Fill")), stroke_label(i18n::tr(language, "Stroke"));
-  if (ImGui::Selectable(fill_label.c_str(), !stroke, 0, ImGui::CalcTextSize(fill_label.c_str()))) {
+  if (ImGui::Selectable(rtl::display_order(fill_label).c_str(), !stroke, 0, ImGui::CalcTextSize(fill_label.c_str()))) {
     d.set(F::color_target, json::Value("fill"));
   }
   record_item(ctx, WidgetRole::Button, fill_label, !stroke);
   ImGui::SameLine();
-  if (ImGui::Selectable(stroke_label.c_str(), stroke, 0, ImGui::CalcTextSize(stroke_label.c_str()))) {
+  if (ImGui::Selectable(rtl::display_order(stroke_label).c_str(), stroke, 0, ImGui::CalcTextSize(stroke_label.c_str()))) {
     d.set(F::color_target, json::Value("stroke"));
   }
   record_item(ctx, WidgetRole::Button, stroke_label, stroke);
@@ -377,7 +377,7 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
         }
         ImGui::SameLine();
         const bool selected = s.name == current && cur.as_string().has_value();
-        if (ImGui::Selectable(s.name.c_str(), selected)) {
+        if (ImGui::Selectable(rtl::display_order(s.name).c_str(), selected)) {
           d.set("c." + std::string(key),
                 fields.allow_unset && selected ? json::Value() : json::Value(s.name));
         }
@@ -447,12 +447,12 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
     if (name == figures) face = std::string(i18n::tr(language, label));
   }
   ImGui::SetNextItemWidth(180);
-  const bool open = ImGui::BeginCombo("##csfig", face.c_str());
+  const bool open = ImGui::BeginCombo("##csfig", rtl::display_order(face).c_str());
   record_item(ctx, WidgetRole::Other, face);
   if (open) {
     for (const auto& [name, label] : kFigures) {
       const std::string shown(i18n::tr(language, label));
-      if (ImGui::Selectable(shown.c_str(), name == figures) && otf::set_figures(list, name)) changed = true;
+      if (ImGui::Selectable(rtl::display_order(shown).c_str(), name == figures) && otf::set_figures(list, name)) changed = true;
       record_item(ctx, WidgetRole::MenuItem, shown, name == figures);
     }
     ImGui::EndCombo();
@@ -467,7 +467,7 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
       ImGui::TableNextColumn();
       const bool on = (mask >> (n - 1)) & 1u;
       const std::string text = std::to_string(n);
-      if (ImGui::Selectable(text.c_str(), on, 0, ImVec2(28, 20))) {
+      if (ImGui::Selectable(rtl::display_order(text).c_str(), on, 0, ImVec2(28, 20))) {
         otf::set_stylistic_sets(list, mask ^ (1u << (n - 1)));
         changed = true;
       }

@@ -16,6 +16,7 @@
 #include "color/color.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -138,7 +139,7 @@ void color_picker(DesignApp&, Context& ctx, Dialog& d) {
 
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   const std::string readout = cmyk_readout(c);
-  ImGui::TextUnformatted(readout.c_str());
+  ImGui::TextUnformatted(rtl::display_order(readout).c_str());
   record_item(ctx, WidgetRole::Label, readout);
 
   ImGui::Dummy(ImVec2(0.0f, 6.0f));

@@ -57,12 +57,12 @@ std::pair<double, double> shown_size(const Dialog& d) {
 void choice(Context& ctx, Dialog& d, const char* id, std::string_view key, const std::string& face,
             std::span<const std::pair<std::string, std::string>> entries, float width) {
   ImGui::SetNextItemWidth(width);
-  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), face.c_str());
+  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), rtl::display_order(face).c_str());
   record_item(ctx, WidgetRole::Other, face);
   if (!open) return;
   for (const auto& [value, label] : entries) {
     const bool selected = label == face;
-    if (ImGui::Selectable(label.c_str(), selected)) d.set(key, json::Value(value));
+    if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) d.set(key, json::Value(value));
     record_item(ctx, WidgetRole::MenuItem, label, selected);
   }
   ImGui::EndCombo();
@@ -157,12 +157,12 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
     ImGui::TableNextColumn();
     const std::string face(preset_name(w, h));
     ImGui::SetNextItemWidth(140);
-    const bool open = ImGui::BeginCombo("##ds_preset", face.c_str());
+    const bool open = ImGui::BeginCombo("##ds_preset", rtl::display_order(face).c_str());
     record_item(ctx, WidgetRole::Other, face);
     if (open) {
       for (const qv::Preset& p : qv::presets()) {
         const std::string name(p.name);
-        if (ImGui::Selectable(name.c_str(), name == face)) {
+        if (ImGui::Selectable(rtl::display_order(name).c_str(), name == face)) {
           d.set(F::width, json::Value(units::format_measure_prec(p.units, 3, p.width)));
           d.set(F::height, json::Value(units::format_measure_prec(p.units, 3, p.height)));
         }
@@ -177,12 +177,12 @@ void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
     const bool portrait = h >= w;
     const std::string portrait_label = tr("Portrait"), landscape_label = tr("Landscape");
     bool swap = false;
-    if (ImGui::Selectable(portrait_label.c_str(), portrait, 0, ImGui::CalcTextSize(portrait_label.c_str()))) {
+    if (ImGui::Selectable(rtl::display_order(portrait_label).c_str(), portrait, 0, ImGui::CalcTextSize(portrait_label.c_str()))) {
       swap = !portrait;
     }
     record_item(ctx, WidgetRole::Button, portrait_label, portrait);
     ImGui::SameLine();
-    if (ImGui::Selectable(landscape_label.c_str(), !portrait, 0, ImGui::CalcTextSize(landscape_label.c_str()))) {
+    if (ImGui::Selectable(rtl::display_order(landscape_label).c_str(), !portrait, 0, ImGui::CalcTextSize(landscape_label.c_str()))) {
       swap = portrait;
     }
     record_item(ctx, WidgetRole::Button, landscape_label, !portrait);

@@ -30,7 +30,7 @@ namespace {
 bool begin_field_combo(Context& ctx, std::string_view key, const std::string& face, float width) {
   const std::string id = "##combo_" + std::string(key);
   if (width > 0) ImGui::SetNextItemWidth(width);
-  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  const bool open = ImGui::BeginCombo(id.c_str(), rtl::display_order(face).c_str());
   // The closed face, with the text it shows.
   record_item(ctx, WidgetRole::Other, face);
   return open;
@@ -42,7 +42,7 @@ void field_combo_rows(Context& ctx, Dialog& d, std::string_view key, std::span<c
   for (std::size_t i = 0; i < choices.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const bool selected = choices[i].value == current;
-    if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
+    if (ImGui::Selectable(rtl::display_order(choices[i].label).c_str(), selected)) d.set(key, choices[i].value);
     record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
     ImGui::PopID();
   }
@@ -91,7 +91,7 @@ void record_item(Context& ctx, WidgetRole role, const std::string& label, bool s
 }
 
 bool button(Context& ctx, const std::string& label) {
-  const bool clicked = ImGui::Button(label.c_str());
+  const bool clicked = ImGui::Button(rtl::display_order(label).c_str());
   record_item(ctx, WidgetRole::Button, label);
   return clicked;
 }
@@ -141,7 +141,7 @@ void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std:
       hint.empty()
           ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                              ui::detail::grow_string, &text)
-          : ImGui::InputTextWithHint(id.c_str(), std::string(hint).c_str(), text.data(), text.capacity() + 1,
+          : ImGui::InputTextWithHint(id.c_str(), rtl::display_order(hint).c_str(), text.data(), text.capacity() + 1,
                                      ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
   record_item(ctx, WidgetRole::TextField, std::string(key));
   if (changed) d.set(key, json::Value(text));
@@ -163,9 +163,7 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
 
 void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label) {
   bool on = d.b(key);
-  const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(key));
-  const std::string* plain = std::get_if<std::string>(&text);
-  const std::string caption = plain ? *plain : std::string(label) + "##" + std::string(key);
+  const std::string caption = grid::caption(ctx, label, key);
   if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
   record_item(ctx, WidgetRole::Checkbox, std::string(label), on);
 }

@@ -42,7 +42,7 @@ namespace find_body {
 using grid::mode_button;
 
 bool plain_button(Context& ctx, const std::string& label) {
-  const bool clicked = ImGui::Button(label.c_str());
+  const bool clicked = ImGui::Button(rtl::display_order(label).c_str());
   record_item(ctx, WidgetRole::Button, label);
   return clicked;
 }
@@ -132,12 +132,12 @@ void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
     grid::row_label(lang, ctx, "Search:");
     const std::string scope = F::scope(d);
     const std::string face = tr(scope);
-    const bool open = ImGui::BeginCombo("##fcscope", face.c_str());
+    const bool open = ImGui::BeginCombo("##fcscope", rtl::display_order(face).c_str());
     record_item(ctx, WidgetRole::Other, face);
     if (open) {
       for (const char* value : {"document", "story", "selection"}) {
         const std::string label = tr(value);
-        if (ImGui::Selectable(label.c_str(), scope == value)) set_search_field(app, d, F::scope, json::Value(value));
+        if (ImGui::Selectable(rtl::display_order(label).c_str(), scope == value)) set_search_field(app, d, F::scope, json::Value(value));
         record_item(ctx, WidgetRole::MenuItem, label, scope == value);
       }
       ImGui::EndCombo();

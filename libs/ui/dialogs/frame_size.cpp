@@ -10,6 +10,7 @@
 
 #include "geom/units.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -43,7 +44,7 @@ void frame_size(DesignApp& app, Context& ctx, Dialog& d) {
   static constexpr std::pair<Points, const char*> kFields[] = {
       {F::x, "X:"}, {F::y, "Y:"}, {F::width, "Width:"}, {F::height, "Height:"}};
   for (const auto& [key, caption] : kFields) {
-    ImGui::TextUnformatted(std::string(i18n::tr(app.ui_state.language, caption)).c_str());
+    ImGui::TextUnformatted(rtl::display_order(std::string(i18n::tr(app.ui_state.language, caption))).c_str());
     ImGui::SameLine(90);
     text_field(ctx, d, key, 120);
   }

@@ -53,11 +53,9 @@ inline void row_caption(std::string_view language, Context& ctx, std::string_vie
   ImGui::SameLine();
 }
 
-// A toolkit label "label##id" laid out for the interface's writing direction.
-inline std::string caption(Context& ctx, std::string_view label, std::string_view id) {
-  const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(id));
-  const std::string* plain = std::get_if<std::string>(&text);
-  return plain ? *plain : std::string(label) + "##" + std::string(id);
+// A toolkit label "label##id" in display order, as the toolkit draws it itself.
+inline std::string caption(Context&, std::string_view label, std::string_view id) {
+  return rtl::display_order(std::string(label) + "##" + std::string(id));
 }
 
 // A label in one colour at the interface's 12 points.

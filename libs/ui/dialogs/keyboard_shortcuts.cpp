@@ -196,7 +196,7 @@ void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
     grid::tinted_label(ctx, message, Color32::from_rgb(240, 180, 60));
   }
   const std::string reset = tr("Reset All to Defaults");
-  if (ImGui::Button(reset.c_str())) (void)app.run("window.resetShortcuts", json::Value(json::Object()));
+  if (ImGui::Button(rtl::display_order(reset).c_str())) (void)app.run("window.resetShortcuts", json::Value(json::Object()));
   record_item(ctx, WidgetRole::Button, reset);
 }
 

@@ -103,11 +103,11 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
   // Which rule, and whether it is drawn.
   const std::string above(i18n::tr(lang, "Rule Above")), below(i18n::tr(lang, "Rule Below"));
   ImGui::SetNextItemWidth(130);
-  const bool which_open = ImGui::BeginCombo("##rule_which", (rule == kBelow ? below : above).c_str());
+  const bool which_open = ImGui::BeginCombo("##rule_which", rtl::display_order((rule == kBelow ? below : above)).c_str());
   record_item(ctx, WidgetRole::Other, rule == kBelow ? below : above);
   if (which_open) {
     for (const auto& [name, label] : {std::pair{kAbove, above}, std::pair{kBelow, below}}) {
-      if (ImGui::Selectable(label.c_str(), name == rule)) d.set(ParagraphRulesFields::rule, json::Value(name));
+      if (ImGui::Selectable(rtl::display_order(label).c_str(), name == rule)) d.set(ParagraphRulesFields::rule, json::Value(name));
       record_item(ctx, WidgetRole::MenuItem, label, name == rule);
     }
     ImGui::EndCombo();
@@ -135,7 +135,7 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
       const std::string face(color && color->as_string() ? *color->as_string() : std::string_view());
       ImGui::PushID("rule_color");
       ImGui::SetNextItemWidth(130);
-      const bool open = ImGui::BeginCombo("##color", face.c_str());
+      const bool open = ImGui::BeginCombo("##color", rtl::display_order(face).c_str());
       record_item(ctx, WidgetRole::Other, face);
       if (open) {
         if (const std::vector<Swatch>* all = doc ? &doc->document->swatches : nullptr) {
@@ -150,7 +150,7 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
             }
             ImGui::SameLine();
             const bool selected = s.name == face;
-            if (ImGui::Selectable(s.name.c_str(), selected)) d.set(keys + "color", json::Value(s.name));
+            if (ImGui::Selectable(rtl::display_order(s.name).c_str(), selected)) d.set(keys + "color", json::Value(s.name));
             record_item(ctx, WidgetRole::MenuItem, s.name, selected);
             ImGui::PopID();
           }
@@ -171,11 +171,11 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
       const std::string col(i18n::tr(lang, "Column")), text(i18n::tr(lang, "Text"));
       ImGui::PushID("rule_width");
       ImGui::SetNextItemWidth(130);
-      const bool open = ImGui::BeginCombo("##width", (column ? col : text).c_str());
+      const bool open = ImGui::BeginCombo("##width", rtl::display_order((column ? col : text)).c_str());
       record_item(ctx, WidgetRole::Other, column ? col : text);
       if (open) {
         for (const auto& [value, label] : {std::pair{true, col}, std::pair{false, text}}) {
-          if (ImGui::Selectable(label.c_str(), value == column)) d.set(keys + "columnWidth", value);
+          if (ImGui::Selectable(rtl::display_order(label).c_str(), value == column)) d.set(keys + "columnWidth", value);
           record_item(ctx, WidgetRole::MenuItem, label, value == column);
         }
         ImGui::EndCombo();

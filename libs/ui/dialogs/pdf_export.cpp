@@ -96,7 +96,7 @@ bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
   const std::string current = F::preset(d);
   const std::string face(i18n::tr(lang, current));
   ImGui::SetNextItemWidth(200);
-  const bool open = ImGui::BeginCombo("##pdf_preset", face.c_str());
+  const bool open = ImGui::BeginCombo("##pdf_preset", rtl::display_order(face).c_str());
   record_item(ctx, WidgetRole::Other, face);
   if (!open) return false;
   bool picked = false;
@@ -104,7 +104,7 @@ bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
     const std::string label(i18n::tr(lang, kPresets[i].name));
     const bool selected = kPresets[i].name == current;
     ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Selectable(label.c_str(), selected)) {
+    if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) {
       d.set(F::preset, json::Value(kPresets[i].name));
       picked = true;
     }

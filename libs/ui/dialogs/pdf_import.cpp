@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -46,13 +47,13 @@ void pdf_import(DesignApp& app, Context& ctx, Dialog& d) {
   if (const json::Value* p = F::pages(d); p != nullptr && p->as_u64()) pages = std::to_string(*p->as_u64());
   std::string prompt = tr("Page (1\u2013{count}):");
   if (auto at = prompt.find("{count}"); at != std::string::npos) prompt.replace(at, 7, pages);
-  ImGui::TextUnformatted(prompt.c_str());
+  ImGui::TextUnformatted(rtl::display_order(prompt).c_str());
   text_field(ctx, d, F::page, 120);
-  ImGui::TextUnformatted(tr("Crop to:").c_str());
+  ImGui::TextUnformatted(rtl::display_order(tr("Crop to:")).c_str());
   const std::string crop = shown_crop(d);
   for (std::size_t i = 0; i < std::size(kPdfCrops); ++i) {
     if (i) ImGui::SameLine();
-    if (ImGui::RadioButton(tr(kPdfCropLabels[i]).c_str(), crop == kPdfCrops[i])) d.set(F::crop, kPdfCrops[i]);
+    if (ImGui::RadioButton(rtl::display_order(tr(kPdfCropLabels[i])).c_str(), crop == kPdfCrops[i])) d.set(F::crop, kPdfCrops[i]);
   }
 }
 

@@ -171,13 +171,13 @@ void black_choice(PageArea& p, std::string_view key, std::string_view accurate, 
   const bool on = p.d.b(key);
   const std::string labels[] = {p.tr(accurate), p.tr(rich)};
   ImGui::SetNextItemWidth(240);
-  const bool open = ImGui::BeginCombo(("##" + std::string(key)).c_str(), labels[on ? 1 : 0].c_str());
+  const bool open = ImGui::BeginCombo(("##" + std::string(key)).c_str(), rtl::display_order(labels[on ? 1 : 0]).c_str());
   record_item(p.ctx, WidgetRole::Other, labels[on ? 1 : 0]);
   if (!open) return;
   for (int i = 0; i < 2; ++i) {
     ImGui::PushID(i);
     const bool selected = on == (i == 1);
-    if (ImGui::Selectable(labels[i].c_str(), selected)) p.d.set(key, json::Value(i == 1));
+    if (ImGui::Selectable(rtl::display_order(labels[i]).c_str(), selected)) p.d.set(key, json::Value(i == 1));
     record_item(p.ctx, WidgetRole::MenuItem, labels[i], selected);
     ImGui::PopID();
   }
@@ -194,14 +194,14 @@ void unit_choice(PageArea& p, std::string_view key) {
     if (unit == current) face = p.tr(label);
   }
   ImGui::SetNextItemWidth(140);
-  const bool open = ImGui::BeginCombo(("##unit_" + std::string(key)).c_str(), face.c_str());
+  const bool open = ImGui::BeginCombo(("##unit_" + std::string(key)).c_str(), rtl::display_order(face).c_str());
   record_item(p.ctx, WidgetRole::Other, std::string(key));
   if (!open) return;
   for (const auto& [unit, label] : kUnits) {
     const std::string shown = p.tr(label);
     const std::string_view name = units::name(unit);
     ImGui::PushID(name.data(), name.data() + name.size());
-    if (ImGui::Selectable(shown.c_str(), unit == current)) p.d.set(key, json::Value(name));
+    if (ImGui::Selectable(rtl::display_order(shown).c_str(), unit == current)) p.d.set(key, json::Value(name));
     record_item(p.ctx, WidgetRole::MenuItem, shown, unit == current);
     ImGui::PopID();
   }

@@ -81,14 +81,14 @@ void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, st
   const std::string face(i18n::tr(language, current));
   // A grid's column sized to its content gives a drop-down of the toolkit's own width no room at all.
   ImGui::SetNextItemWidth(120);
-  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), face.c_str());
+  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), rtl::display_order(face).c_str());
   record_item(ctx, WidgetRole::Other, face);
   if (!open) return;
   for (const std::string_view word : words) {
     const std::string label(i18n::tr(language, word));
     const bool selected = current == word;
     ImGui::PushID(word.data(), word.data() + word.size());
-    if (ImGui::Selectable(label.c_str(), selected)) d.set(key, json::Value(word));
+    if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) d.set(key, json::Value(word));
     ImGui::PopID();
     record_item(ctx, WidgetRole::MenuItem, label, selected);
   }

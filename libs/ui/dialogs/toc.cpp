@@ -218,11 +218,11 @@ bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::st
   ImGui::SetNextItemWidth(kListWidth);
   const std::string face = current.empty() ? std::string(placeholder) : current;
   const std::string id = "##toc_style" + std::string(key);
-  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  const bool open = ImGui::BeginCombo(id.c_str(), rtl::display_order(face).c_str());
   record_item(ctx, WidgetRole::Other, "toc_style" + std::string(key));
   if (!open) return false;
   bool chosen = false;
-  if (ImGui::Selectable(std::string(placeholder).c_str(), current.empty())) {
+  if (ImGui::Selectable(rtl::display_order(std::string(placeholder)).c_str(), current.empty())) {
     current.clear();
     chosen = true;
   }
@@ -290,7 +290,7 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(0, 40));
   const std::string add = "\u00ab " + translated(app, "Add");
-  if (ImGui::Button(add.c_str())) {
+  if (ImGui::Button(rtl::display_order(add).c_str())) {
     const std::vector<std::string> candidates = others();
     if (std::ranges::find(candidates, other) != candidates.end()) {
       rows.push_back(TocRow{.style = other,
@@ -304,7 +304,7 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   }
   record_item(ctx, WidgetRole::Button, add);
   const std::string remove = translated(app, "Remove") + " \u00bb";
-  if (ImGui::Button(remove.c_str()) && selected < rows.size()) {
+  if (ImGui::Button(rtl::display_order(remove).c_str()) && selected < rows.size()) {
     other = rows[selected].style;
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(selected));
     selected = rows.empty() ? 0 : std::min(selected, rows.size() - 1);
@@ -339,12 +339,12 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
       for (const auto& [value, label] : places)
         if (row.page_number == value) face = translated(app, label);
       ImGui::SetNextItemWidth(kListWidth);
-      const bool open = ImGui::BeginCombo("##toc_page_number", face.c_str());
+      const bool open = ImGui::BeginCombo("##toc_page_number", rtl::display_order(face).c_str());
       record_item(ctx, WidgetRole::Other, "toc_page_number");
       if (open) {
         for (const auto& [value, label] : places) {
           const std::string shown = translated(app, label);
-          if (ImGui::Selectable(shown.c_str(), row.page_number == value)) row.page_number = value;
+          if (ImGui::Selectable(rtl::display_order(shown).c_str(), row.page_number == value)) row.page_number = value;
           record_item(ctx, WidgetRole::MenuItem, shown, row.page_number == value);
         }
         ImGui::EndCombo();
@@ -361,7 +361,7 @@ void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
 
       grid::row_label(language, ctx, "Level:");
       ImGui::SetNextItemWidth(60);
-      const bool level_open = ImGui::BeginCombo("##toc_level", std::to_string(row.level).c_str());
+      const bool level_open = ImGui::BeginCombo("##toc_level", rtl::display_order(std::to_string(row.level)).c_str());
       record_item(ctx, WidgetRole::Other, "toc_level");
       if (level_open) {
         for (std::uint8_t l = 1; l <= kMaxLevel; ++l) {

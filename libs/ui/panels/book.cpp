@@ -253,7 +253,7 @@ void chapter_line(DesignApp& app, Context& ui, std::size_t index, const BookRow&
   }
 
   ImGui::SetCursorScreenPos(ImVec2(at.x + width - remove_width, at.y + (height - ImGui::GetTextLineHeight()) / 2.0f));
-  const bool removed = ImGui::SmallButton(remove.c_str());
+  const bool removed = ImGui::SmallButton(rtl::display_order(remove).c_str());
   record(ui, WidgetRole::Button, std::string(i18n::tr(lang, "Remove")), false);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + height + style.ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, 0.0f));

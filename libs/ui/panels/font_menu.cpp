@@ -365,9 +365,7 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
   ImGui::SetNextItemWidth(200.0f);
   // The toolkit draws the hint itself: it gets the text in visual order.
   const std::string_view hint_text = i18n::tr(language, "Search fonts");
-  const rtl::WidgetText hint_widget = rtl::widget(ui, rtl::WidgetText(std::string(hint_text)));
-  const std::string* hint_plain = std::get_if<std::string>(&hint_widget);
-  const std::string hint = hint_plain != nullptr ? *hint_plain : std::string(hint_text);
+  const std::string hint = rtl::display_order(hint_text);
   const bool search_changed =
       ImGui::InputTextWithHint("##font_search", hint.c_str(), state.search.data(), state.search.capacity() + 1,
                                ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &state.search);

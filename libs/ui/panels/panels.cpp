@@ -231,9 +231,7 @@ void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::strin
   const std::string_view lang = app.ui_state.language;
   const Id text_id = Id::from_name(name);
   std::string text = ui.memory().get_temp<std::string>(text_id).value_or(std::string());
-  const rtl::WidgetText hint_text = rtl::widget(ui, rtl::WidgetText(std::string(hint)));
-  const std::string* hint_plain = std::get_if<std::string>(&hint_text);
-  const std::string shown_hint = hint_plain != nullptr ? *hint_plain : std::string(hint);
+  const std::string shown_hint = rtl::display_order(hint);
   const std::string field_id = "##" + std::string(name);
   ImGui::SetNextItemWidth(field_width);
   // Enter runs nothing here: only New makes one.

@@ -169,9 +169,7 @@ void row_label(Context& ui, std::string_view text) {
 // A small text button, greyed and deaf while disabled, or a selectable one drawn selected; whether it
 // was clicked. `label` is shown (the text layer lays it out) and names it to the widget recorder.
 bool text_button(Context& ui, std::string_view label, bool enabled = true, std::optional<bool> selected = {}) {
-  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
-  const std::string* plain = std::get_if<std::string>(&text);
-  const std::string caption = (plain != nullptr ? *plain : std::string(label)) + "##tp_" + std::string(label);
+  const std::string caption = rtl::display_order(label) + "##tp_" + std::string(label);
   ImGui::BeginDisabled(!enabled);
   bool clicked = false;
   if (selected) {

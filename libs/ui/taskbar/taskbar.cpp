@@ -139,10 +139,8 @@ void more(DesignApp& app, Context& ui, Vec2 offset) {
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     const Entry& e = entries[i];
     const std::string id = e.label + "##task_bar_more_" + std::to_string(i);
-    const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(id));
-    const std::string* plain = std::get_if<std::string>(&text);
     ImGui::BeginDisabled(!e.enabled);
-    const bool clicked = ImGui::Button(plain != nullptr ? plain->c_str() : id.c_str());
+    const bool clicked = ImGui::Button(rtl::display_order(id).c_str());
     ImGui::EndDisabled();
     if (ui.widget_recording()) {
       const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

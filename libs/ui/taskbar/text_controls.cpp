@@ -80,10 +80,8 @@ std::optional<std::size_t> menu_rows(Context& ui, std::string_view lang, const E
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string label(i18n::tr(lang, entries[i].label));
     const std::string id = label + "##task_bar_entry" + std::to_string(i);
-    const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(id));
-    const std::string* plain = std::get_if<std::string>(&text);
     const bool on = marked(entries[i].value);
-    const bool clicked = ImGui::Selectable(plain != nullptr ? plain->c_str() : id.c_str(), on,
+    const bool clicked = ImGui::Selectable(rtl::display_order(id).c_str(), on,
                                            ImGuiSelectableFlags_DontClosePopups);
     if (ui.widget_recording()) {
       const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

@@ -306,6 +306,23 @@ TEST(RtlTest, ArabicIsShapedIntoJoinedFormsAndLigatures) {
   EXPECT_EQ(v.text, "\ufefb \ufed2\ufee0\ufee3");
 }
 
+// The toolkit's own widgets draw their labels left to right as given: they are handed them in display
+// order, line by line, with a toolkit id kept as written.
+TEST(RtlTest, DisplayOrderForTheToolkitsOwnWidgets) {
+  struct Case {
+    std::string_view text, want;
+  };
+  const Case cases[] = {
+      {"Cancel##ok", "Cancel##ok"},
+      {"\u0645\u0644\u0641 \u0644\u0627", "\ufefb \ufed2\ufee0\ufee3"},
+      {"\u0645\u0644\u0641 \u0644\u0627##\u0645x", "\ufefb \ufed2\ufee0\ufee3##\u0645x"},
+      {"\u0644\u0627\nPDF", "\ufefb\nPDF"},
+      {"PDF \u0644\u0627", "PDF \ufefb"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rtl::display_order(c.text), c.want) << c.text;
+}
+
 // ICU's shaper takes U+0000 for room a lam-alef ligature made and drops it with what follows: such
 // characters are kept out of its way, and nothing of the piece is lost.
 TEST(RtlTest, ShapingLosesNoCharacter) {

@@ -314,9 +314,7 @@ std::optional<std::size_t> context_menu(Context& ui, std::string_view lang, cons
   std::optional<std::size_t> chosen;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string label(i18n::tr(lang, entries[i]));
-    const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(label + "##entry" + std::to_string(i)));
-    const std::string* plain = std::get_if<std::string>(&text);
-    const bool clicked = ImGui::Button(plain != nullptr ? plain->c_str() : (label + "##entry" + std::to_string(i)).c_str());
+    const bool clicked = ImGui::Button(rtl::display_order(label + "##entry" + std::to_string(i)).c_str());
     if (ui.widget_recording()) {
       const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
       ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, label, {{a.x, a.y}, {b.x, b.y}},

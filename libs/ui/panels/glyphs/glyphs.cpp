@@ -112,9 +112,7 @@ void face_row(DesignApp& app, Context& ui, State& state, const fonts::ScopedFont
 
 void search_field(DesignApp& app, Context& ui, State& state) {
   const std::string_view hint_text = i18n::tr(app.ui_state.language, "Search: character or U+code");
-  const rtl::WidgetText hint_widget = rtl::widget(ui, rtl::WidgetText(std::string(hint_text)));
-  const std::string* hint_plain = std::get_if<std::string>(&hint_widget);
-  const std::string hint = hint_plain != nullptr ? *hint_plain : std::string(hint_text);
+  const std::string hint = rtl::display_order(hint_text);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   ImGui::InputTextWithHint("##glyph_search", hint.c_str(), state.query.data(), state.query.capacity() + 1,
                            ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &state.query);

@@ -65,7 +65,7 @@ RowAction name_row(Context& ui, std::size_t index, std::string_view name, std::s
     ui::detail::paint_galley(*p, g, {box.min.x + kNameInset, box.center().y}, Align2::left_center(), t.text);
   }
   ImGui::SetCursorScreenPos(ImVec2(at.x + width - remove_width, at.y));
-  out.remove = ImGui::SmallButton(remove.c_str());
+  out.remove = ImGui::SmallButton(rtl::display_order(remove).c_str());
   record(ui, WidgetRole::Button, remove_label, true);
   ImGui::PopID();
   return out;

@@ -38,9 +38,7 @@ constexpr float kFrameMargin = 6.0f;
 void note_field(Context& ui, std::string& text, std::string_view hint_text) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float height = ImGui::GetTextLineHeight() * 2 + ImGui::GetStyle().FramePadding.y * 2;
-  const rtl::WidgetText hint_widget = rtl::widget(ui, rtl::WidgetText(std::string(hint_text)));
-  const std::string* hint_plain = std::get_if<std::string>(&hint_widget);
-  const std::string hint = hint_plain != nullptr ? *hint_plain : std::string(hint_text);
+  const std::string hint = rtl::display_order(hint_text);
   ImGui::InputTextEx("##new_note_text", hint.c_str(), text.data(), static_cast<int>(text.capacity() + 1),
                      ImVec2(width, height),
                      static_cast<ImGuiInputTextFlags>(ImGuiInputTextFlags_Multiline) | ImGuiInputTextFlags_CallbackResize,

@@ -113,7 +113,7 @@ void align_panel(DesignApp& app, Context& ui) {
                             2 * ImGui::GetStyle().FramePadding.x,
                         first);
     first = false;
-    const bool clicked = ImGui::SmallButton(label.c_str());
+    const bool clicked = ImGui::SmallButton(rtl::display_order(label).c_str());
     const std::string tooltip(i18n::tr(lang, e.tooltip));
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ui.record_widget({Id::from_name(label), WidgetRole::Button, tooltip, {{a.x, a.y}, {b.x, b.y}},
@@ -123,9 +123,7 @@ void align_panel(DesignApp& app, Context& ui) {
   }
   first = true;
   for (const auto& [axis, caption] : {std::pair{"horizontal", "Distribute \u2194"}, std::pair{"vertical", "Distribute \u2195"}}) {
-    const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(i18n::tr(lang, caption))));
-    const std::string* plain = std::get_if<std::string>(&text);
-    const std::string shown = plain != nullptr ? *plain : std::string(i18n::tr(lang, caption));
+    const std::string shown = rtl::display_order(i18n::tr(lang, caption));
     const std::string label = shown + "##distribute-" + axis;
     detail::wrap_before(ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, first);
     first = false;

@@ -172,9 +172,7 @@ void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_
         ImGui::PushID(i);
         const std::string_view name = panels::text_of(entry, "name");
         const bool selected = chosen && *chosen == asset;
-        const rtl::WidgetText shown = rtl::widget(ui, rtl::WidgetText(std::string(name)));
-        const std::string* plain = std::get_if<std::string>(&shown);
-        const std::string caption = (plain != nullptr ? *plain : std::string(name)) + "##link";
+        const std::string caption = rtl::display_order(name) + "##link";
         if (ImGui::Selectable(caption.c_str(), selected)) chosen = asset;
         if (ui.widget_recording()) {
           const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

@@ -89,9 +89,7 @@ void heading(Context& ui, std::string_view text) {
 
 // A check box whose label the text layer lays out. Whether it was toggled (then `on` is flipped).
 bool check(Context& ui, std::string_view id, std::string_view label, bool& on) {
-  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
-  const std::string* plain = std::get_if<std::string>(&text);
-  const std::string caption = (plain != nullptr ? *plain : std::string(label)) + "##" + std::string(id);
+  const std::string caption = rtl::display_order(label) + "##" + std::string(id);
   const bool changed = ImGui::Checkbox(caption.c_str(), &on);
   const ImRect bb = GImGui->LastItemData.Rect;
   record(ui, GImGui->LastItemData.ID, WidgetRole::Checkbox, std::string(label),
@@ -228,9 +226,7 @@ void options_body(DesignApp& app, Context& ui, const json::Value* chars, std::st
 }
 
 bool section_header(Context& ui, std::string_view key, std::string_view title) {
-  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(title)));
-  const std::string* plain = std::get_if<std::string>(&text);
-  const std::string caption = plain != nullptr ? *plain : std::string(title);
+  const std::string caption = rtl::display_order(title);
   const std::string id(key);
   const bool open = ImGui::TreeNodeEx(id.c_str(), ImGuiTreeNodeFlags_CollapsingHeader | ImGuiTreeNodeFlags_NoTreePushOnOpen,
                                       "%s", caption.c_str());
@@ -318,7 +314,7 @@ void open_type_menu(DesignApp& app, Context& ui, std::span<const std::string> fe
   for (const Labelled& f : kFigures) {
     const std::string label = std::string(i18n::tr(language, f.label)) + "##fig" + std::string(f.value);
     const bool selected = figures == f.value;
-    const bool clicked = ImGui::RadioButton(label.c_str(), selected);
+    const bool clicked = ImGui::RadioButton(rtl::display_order(label).c_str(), selected);
     const ImRect bb = GImGui->LastItemData.Rect;
     record(ui, GImGui->LastItemData.ID, WidgetRole::Checkbox, std::string(i18n::tr(language, f.label)),
            {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), selected);
@@ -425,7 +421,7 @@ void character_panel(DesignApp& app, Context& ui) {
         ImGui::PushID(static_cast<int>(i));
         const bool selected = kDigits[i].value == digits;
         const std::string label = std::string(tr(kDigits[i].label)) + "##digit";
-        if (ImGui::Selectable(label.c_str(), selected)) chosen = kDigits[i].value;
+        if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) chosen = kDigits[i].value;
         const ImRect bb = GImGui->LastItemData.Rect;
         record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(tr(kDigits[i].label)),
                {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), selected);
@@ -589,7 +585,7 @@ void paragraph_panel(DesignApp& app, Context& ui) {
   ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 28.0f, ImGui::GetCursorPosX()));
   menus::menu_button(ui, rtl::WidgetText(std::string("\xe2\x98\xb0")), [&] {
     const std::string label = std::string(tr("Paragraph Rules\xe2\x80\xa6")) + "##rules";
-    const bool clicked = ImGui::Selectable(label.c_str());
+    const bool clicked = ImGui::Selectable(rtl::display_order(label).c_str());
     const ImRect bb = GImGui->LastItemData.Rect;
     record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(tr("Paragraph Rules\xe2\x80\xa6")),
            {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), false);
