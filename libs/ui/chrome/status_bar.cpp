@@ -3,6 +3,7 @@
 // is the shared menu button, which opens upward here (there is no room below the bar); the page list
 // is a popup of its own above the page field that lays out only the rows in view (every page's label
 // is still made while it is open, for the list's width).
+#include "ui/chrome/messages.hpp"
 #include "ui/chrome/status_bar.hpp"
 
 #include <algorithm>
@@ -243,7 +244,8 @@ void status_bar(DesignApp& app, Context& ctx, Rect& free) {
     const DocPtr doc = d->document;  // alive for the frame whatever a command below installs
     document_row(app, ctx, t, *doc, x, mid);
   }
-  label(ctx, "status_bar_message", app.ui_state.status, x, mid, t.text_muted);
+  // The message in the interface language, as it is shown: the state keeps what was said.
+  label(ctx, "status_bar_message", shown_message(app.ui_state.language, app.ui_state.status), x, mid, t.text_muted);
   ImGui::PopClipRect();
   detail::WidgetPainter(ctx)->line_segment({bar.min.x, bar.min.y + 0.5f}, {bar.max.x, bar.min.y + 0.5f},
                                            {1.0f, t.divider});

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "kit/rtl.hpp"
+#include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/fields.hpp"
 
 namespace qv::ui::dialogs {
@@ -18,12 +20,12 @@ struct AlertFields {
 
 }  // namespace
 
-void alert(DesignApp&, Context& ctx, Dialog& d) {
+void alert(DesignApp& app, Context& ctx, Dialog& d) {
   using F = AlertFields;
   const std::string file = F::file(d);
   if (!file.empty()) rtl::label(ctx, rtl::isolate(file));
   if (F::message(d).empty()) return;
-  wrapped_text(F::message(d), 420);
+  wrapped_text(chrome::shown_message(app.ui_state.language, F::message(d)), 420);
 }
 
 }  // namespace qv::ui::dialogs

@@ -129,7 +129,12 @@ void wrapped_text(std::string_view text, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == lines.size()) ImGui::PopStyleVar();  // the last line keeps the spacing below the text
-    ImGui::TextUnformatted(lines[i].first, lines[i].second);
+    const std::string_view line(lines[i].first, static_cast<std::size_t>(lines[i].second - lines[i].first));
+    if (rtl::may_have_rtl(line)) {
+      ImGui::TextUnformatted(rtl::display_order(line).c_str());
+    } else {
+      ImGui::TextUnformatted(lines[i].first, lines[i].second);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -114,17 +115,27 @@ void show(DesignApp& app, Context& ctx) {
   if (behind) ImGui::BeginDisabled();
 
   const std::string heading = title(app, work);
-  if (lang == "ar") {
-    const float text_w = ImGui::CalcTextSize(heading.c_str()).x * (16.0f / ImGui::GetFontSize());
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, w - text_w));
-  }
-  ImGui::SetWindowFontScale(16.0f / std::max(1.0f, ImGui::GetFontSize()));
-  if (heading.empty()) {
-    ImGui::Dummy(ImVec2(1, ImGui::GetTextLineHeight()));
+  if (lang == "ar" && !heading.empty()) {
+    // Right-aligned by the width the title is laid out to, on one row: measured in the toolkit's
+    // font instead, an Arabic title came out narrower than its room and broke onto a second line.
+    const Color32 colour = Tokens::get(ctx) ? Tokens::get(ctx)->text_strong : Color32::white();
+    const GalleyPtr laid = rtl::plain(ctx, heading, theme::semibold(16.0f), colour);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, w - laid->size().x));
+    const ui::detail::SensedItem item = ui::detail::allocate(laid->size(), 0, ui::detail::Sense::Hover);
+    if (ctx.widget_recording()) {
+      ctx.record_widget({Id::from_name(heading), WidgetRole::Label, heading, item.rect, WidgetState{true, false, false, false, false}});
+    }
+    ui::detail::WidgetPainter painter(ctx);
+    ui::detail::paint_galley(*painter, laid, item.rect.min, Align2::left_top(), colour);
   } else {
-    rtl::label(ctx, heading);
+    ImGui::SetWindowFontScale(16.0f / std::max(1.0f, ImGui::GetFontSize()));
+    if (heading.empty()) {
+      ImGui::Dummy(ImVec2(1, ImGui::GetTextLineHeight()));
+    } else {
+      rtl::label(ctx, heading);
+    }
+    ImGui::SetWindowFontScale(1.0f);
   }
-  ImGui::SetWindowFontScale(1.0f);
   ImGui::Dummy(ImVec2(0, 10 - style.ItemSpacing.y));
 
   const float buttons_h = ImGui::GetFrameHeight();

@@ -108,6 +108,8 @@ constexpr const DialogEntry& kCommandForm = kDialogs[std::size(kDialogs) - 1];
 
 }  // namespace
 
+std::span<const DialogEntry> entries() { return kDialogs; }
+
 const DialogEntry* entry(std::string_view id) {
   const auto row = std::ranges::find(kDialogs, id, &DialogEntry::id);
   if (row != std::end(kDialogs) && row != &kCommandForm) return row;

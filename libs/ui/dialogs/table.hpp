@@ -4,6 +4,7 @@
 // look the id up here once, instead of each comparing it against every id in turn.
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ struct DialogEntry {
 // The entry of an id: its own row by exact text, else for any other id that begins with "cmd:" the
 // generated form of that command; none for an id no row names, which has no body, title or OK.
 const DialogEntry* entry(std::string_view id);
+// Every row, in table order (the interface's texts are checked against it: its titles are shown
+// translated).
+std::span<const DialogEntry> entries();
 
 // A confirmation that has nothing to run: the dialog's changes were made as they were asked for, and
 // OK only closes it.

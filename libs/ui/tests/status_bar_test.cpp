@@ -14,6 +14,7 @@
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/testing/harness.hpp"
@@ -54,6 +55,32 @@ struct Window : testing::SessionWindow {
     return out;
   }
 };
+
+// The messages the bar and the alerts show, in the interface language: a form's translation filled
+// with the names as written and its reason translated in turn; what no form fits is shown as it is.
+TEST(StatusBar, MessagesInTheInterfaceLanguage) {
+  struct Case {
+    std::string_view language, message, shown;
+  };
+  const Case cases[] = {
+      {"de", "invalid parameters for `edit.paste`: clipboard is empty",
+       "ungültige Parameter für `edit.paste`: die Zwischenablage ist leer"},
+      {"de", "no active document", "kein aktives Dokument"},
+      // A reason no row knows stays English inside the translated form; the command is a name.
+      {"uk", "invalid parameters for `file.new`: page size out of range",
+       "неприпустимі параметри для `file.new`: page size out of range"},
+      // A name that reads like a key, or holds braces, is user data: shown as written.
+      {"de", "File: 3 step(s) done", "File: 3 Schritt(e) ausgeführt"},
+      {"de", "Packaged 2 files into /tmp/{count}", "2 Dateien in /tmp/{count} verpackt"},
+      {"de", "Notes: command `notes.add` is not available right now: nothing selected",
+       "Notizen: Befehl `notes.add` ist gerade nicht verfügbar: nichts ausgewählt"},
+      {"", "invalid parameters for `edit.paste`: clipboard is empty",
+       "invalid parameters for `edit.paste`: clipboard is empty"},
+      {"de", "Something no form knows", "Something no form knows"},
+      {"de", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chrome::shown_message(c.language, c.message), c.shown) << c.message;
+}
 
 TEST(StatusBar, Labels) {
   struct Zoom {

@@ -1,7 +1,8 @@
 // Prints the interface texts that are built at run time from the program's tables rather than
 // written as literals beside a translation call, one "where<TAB>text" line each: every command's
 // label (the palette lists them all), the interface commands' labels, the menus' titles and
-// entries, the tools, the panels and the built-in workspaces. scripts/check-translations reads
+// entries, the tools, the panels, the dialogs' titles and the captions of the fields a dialog lists
+// by their names. scripts/check-translations reads
 // them beside the literals it finds in the sources.
 #include <cstdio>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "tools/catalog.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/ui_commands.hpp"
+#include "ui/dialogs/command_form.hpp"
+#include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/record.hpp"
+#include "ui/dialogs/table.hpp"
 #include "ui/panel_docking/registry.hpp"
 
 namespace {
@@ -40,5 +45,17 @@ int main() {
   for (const qv::menus::PanelEntry& p : qv::menus::PANELS) put("libs/ui/menus/tree.cpp", p.label);
   for (const qv::tools::ToolInfo& t : qv::tools::catalog::tools()) put("libs/tools/catalog.cpp", t.label);
   for (const auto& p : qv::ui::panel_docking::panels()) put("libs/ui/panel_docking/registry.cpp", p.label);
+  // The dialogs' titles, and the captions of the fields a dialog lists by their names (its seed says
+  // which fields it starts with).
+  for (const qv::ui::dialogs::DialogEntry& e : qv::ui::dialogs::entries()) {
+    put("libs/ui/dialogs/table.cpp", e.title);
+    if (e.body != qv::ui::dialogs::field_list || e.seed == nullptr) continue;
+    qv::ui::Dialog d;
+    e.seed(d);
+    for (const qv::json::Member& m : d.fields.members()) {
+      const std::string_view key = m.key;
+      if (!key.starts_with("_")) put("libs/ui/dialogs/fields.cpp", qv::ui::dialogs::humanize(key));
+    }
+  }
   return 0;
 }

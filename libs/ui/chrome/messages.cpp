@@ -1,0 +1,141 @@
+// The status bar's and the alerts' messages in the interface language (messages.hpp): the forms the
+// engine's errors and the interface's notices are made from, matched piece by piece.
+#include "ui/chrome/messages.hpp"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "kit/i18n.hpp"
+
+namespace qv::ui::chrome {
+
+namespace {
+
+// The forms, most specific first. A placeholder matches the shortest text up to the literal after it
+// (the rest of the message for the last one). {reason} holds a message of its own and is shown
+// translated; every other placeholder is shown as written.
+struct MessageForm {
+  std::string_view form;
+};
+constexpr MessageForm kMessageForms[] = {
+    // The engine's errors (EngineError::message).
+    {"unknown command `{command}`"},
+    {"command `{command}` is not available right now: {reason}"},
+    {"invalid parameters for `{command}`: {reason}"},
+    {"internal error in `{command}` (the document was kept as it was): {reason}"},
+    // The interface's notices and the prefixes it puts before a failure.
+    {"Couldn't write recovery data: {reason}"},
+    {"Convert Shape: {reason}"},
+    {"Notes: {reason}"},
+    {"User Dictionary: {reason}"},
+    {"Packaged {count} files into {path}"},
+    {"{name}: import cancelled while a dialog is open; choose the file again"},
+    {"{name}: {count} step(s) done"},
+};
+
+// Whole messages the engine and the interface show as they stand, and the reasons they give most.
+struct WholeMessage {
+  std::string_view text;
+};
+constexpr WholeMessage kWholeMessages[] = {
+    {"no active document"},
+    {"no document open"},
+    {"nothing selected"},
+    {"clipboard is empty"},
+    {"nothing to change"},
+    {"select a text frame or place the cursor in text"},
+    {"PDF import cancelled: the originating document has closed"},
+    {"Export a PDF, IDML or package to share \u2014 no cloud account needed."},
+};
+
+// A message's reasons nest (a prefix before an engine error before its reason): deeper than this the
+// rest is shown as it is.
+constexpr int kMaxDepth = 4;
+
+struct Piece {
+  std::string_view literal;  // the text before the placeholder (or the form's tail)
+  std::string_view name;     // the placeholder's name with its braces; empty for the tail
+};
+
+// The form cut into literals and placeholders.
+std::vector<Piece> pieces(std::string_view form) {
+  std::vector<Piece> out;
+  std::size_t at = 0;
+  while (at <= form.size()) {
+    const std::size_t open = form.find('{', at);
+    const std::size_t close = open == std::string_view::npos ? open : form.find('}', open);
+    if (close == std::string_view::npos) {
+      out.push_back({form.substr(at), {}});
+      break;
+    }
+    out.push_back({form.substr(at, open - at), form.substr(open, close + 1 - open)});
+    at = close + 1;
+  }
+  return out;
+}
+
+struct Match {
+  std::string_view name, value;
+};
+
+// The placeholders' values when the message fits the form.
+std::optional<std::vector<Match>> fit(std::string_view form, std::string_view message) {
+  const std::vector<Piece> ps = pieces(form);
+  std::vector<Match> values;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    const Piece& p = ps[i];
+    if (!message.substr(at).starts_with(p.literal)) return std::nullopt;
+    at += p.literal.size();
+    if (p.name.empty()) return at == message.size() ? std::optional(values) : std::nullopt;
+    const std::string_view next = i + 1 < ps.size() ? ps[i + 1].literal : std::string_view{};
+    std::size_t end = message.size();
+    // A placeholder followed by a literal takes the text up to its first occurrence; one at the end
+    // of the form (its tail empty) takes the rest.
+    if (!next.empty()) {
+      end = message.find(next, at);
+      if (end == std::string_view::npos) return std::nullopt;
+    } else if (i + 1 < ps.size() && !ps[i + 1].name.empty()) {
+      return std::nullopt;  // two placeholders side by side cannot be told apart
+    }
+    if (end == at) return std::nullopt;  // an empty name or reason is not this form
+    values.push_back({p.name, message.substr(at, end - at)});
+    at = end;
+  }
+  return std::nullopt;
+}
+
+std::string shown(std::string_view language, std::string_view message, int depth) {
+  for (const WholeMessage& m : kWholeMessages) {
+    if (m.text == message) return std::string(i18n::tr(language, m.text));
+  }
+  if (depth < kMaxDepth) {
+    for (const MessageForm& f : kMessageForms) {
+      const std::optional<std::vector<Match>> values = fit(f.form, message);
+      if (!values) continue;
+      // Filled piece by piece, so that a value holding braces of its own is never taken for a
+      // placeholder.
+      std::string out;
+      for (const Piece& p : pieces(i18n::tr(language, f.form))) {
+        out += p.literal;
+        for (const Match& v : *values) {
+          if (v.name != p.name || p.name.empty()) continue;
+          out += v.name == "{reason}" ? shown(language, v.value, depth + 1) : std::string(v.value);
+          break;
+        }
+      }
+      return out;
+    }
+  }
+  return std::string(i18n::tr(language, message));
+}
+
+}  // namespace
+
+std::string shown_message(std::string_view language, std::string_view message) {
+  if (message.empty()) return {};
+  return shown(language, message, 0);
+}
+
+}  // namespace qv::ui::chrome

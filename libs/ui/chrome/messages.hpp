@@ -1,0 +1,16 @@
+#pragma once
+// The messages a person reads in the status bar and in alerts, shown in the interface language. The
+// engine and the interface write them in English, most from a few stable forms with a command's or a
+// file's name, a count or a reason in them; each form is translated with its placeholders and filled
+// in again, a reason in turn looked up as a message of its own. Names, paths and counts are shown as
+// they were written: user data is never translated.
+#include <string>
+#include <string_view>
+
+namespace qv::ui::chrome {
+
+// The message in the language: the whole message's translation when it has one, else the
+// translation of the first form it fits, else the message as it is.
+std::string shown_message(std::string_view language, std::string_view message);
+
+}  // namespace qv::ui::chrome
