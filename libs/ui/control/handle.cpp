@@ -36,6 +36,7 @@
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/panel_docking/commands.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::control {
@@ -523,6 +524,10 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("pathPicker", std::move(picker));
   // The status bar's message, for a client to read what an action reported.
   o.insert_or_assign("status", json::Value(app.ui_state.status));
+  // The preflight errors the status bar and the Preflight panel show now: a check in the background
+  // gives its count some frames after an edit.
+  o.insert_or_assign("preflightErrors",
+                     json::Value(static_cast<std::uint64_t>(ui::panels::preflight_errors(session, ctx.repaint_handle()))));
   o.insert_or_assign("storyEditor",
                      app.panes.story_editor ? json::Value(*app.panes.story_editor) : json::Value());
   // The command palette's search text while it is open.
