@@ -6,8 +6,8 @@ Usage: status_bar_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 On a new document of five pages: Next shows the second page; the page field opens the page list
 (held against a reviewed picture) and a click on its fourth row shows page 4; the zoom menu opens
-above the bar (reviewed) and its 200% entry sets the zoom to 2; a command that fails puts its error
-into the bar (reviewed). The frame time stays small, also on a document of 1,000 pages with its page
+above the bar (reviewed) and its 200% entry sets the zoom to 2; a control client's failed request
+leaves the bar alone, a shortcut that cannot act puts its reason into the bar (reviewed). The frame time stays small, also on a document of 1,000 pages with its page
 list open.
 """
 import os
@@ -140,10 +140,17 @@ def scenario(c):
         win.click((30, (top + bottom) // 2))
         wait_for("200% zooms to 2", lambda: inspect(c)["view"]["zoom"] == 2)
 
-    # A command that fails: its error in the bar.
+    # A control client's failed request is the client's: the bar keeps what the person did last.
+    before = inspect(c).get("status")
     r = c("engine.execute", command="layout.section", params={"page": 99})
     check(not r.get("ok"), f"a section on page 99 fails: {r}")
+    check(inspect(c).get("status") == before, f"the client's error reached the bar: {inspect(c).get('status')!r}")
+    # The person's own action that cannot act, Ctrl+Y (Edit in Story Editor) with no text selected:
+    # its reason in the bar.
     win.move((700, 300))
+    win.xdotool("key", "ctrl+y")
+    wait_for("the reason in the bar",
+             lambda: inspect(c).get("status") == "select a text frame or place the cursor in text")
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-message")
     slow = frame_ms(c)
     print(f"frame time, five pages: {slow:.2f} ms")
