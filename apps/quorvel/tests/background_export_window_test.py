@@ -70,112 +70,110 @@ def book(c):
     check(r.get("ok"), f"script.run: {str(r)[:300]}")
 
 
+def scenario(c):
+    book(c)
+    c("ui.move", x=700, y=860)
+
+    # Over the control channel the dialog's OK answers with the file written.
+    in_hand = os.path.join(OUT, "in-hand.pdf")
+    choose(in_hand)
+    r = c("ui.menu.invoke", command="app.exportPdf")
+    check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
+    r = c("ui.dialog.set", field="flatten", value="medium")
+    check(r.get("ok"), f"the flattener chosen: {r}")
+    began = time.time()
+    r = c("ui.dialog.confirm")
+    took = time.time() - began
+    check(r.get("ok") and (r.get("result") or {}).get("pages") == PAGES, f"OK over the channel: {str(r)[:300]}")
+    check(os.path.exists(in_hand), "the control channel's export wrote its file")
+    print(f"note: the export over the control channel took {took * 1000:.0f} ms", file=sys.stderr)
+
+    # Enter on the dialog, as a hand confirms it: the export runs in the background.
+    behind = os.path.join(OUT, "behind.pdf")
+    choose(behind)
+    r = c("ui.menu.invoke", command="app.exportPdf")
+    check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"the dialog again: {r}")
+    c("ui.key", key="Enter")
+    check(wait_for("the export starts", lambda: inspect(c).get("exports") == ["behind.pdf"]),
+          "ui.inspect names the running export")
+    check(inspect(c).get("dialog") is None, "OK closed the dialog")
+
+    # Frames while it runs: the interface's own time each, and that they keep coming. The first
+    # may be the one that confirmed (it waited for the save dialog), so it is not counted.
+    frames, counts, running = [], [], True
+    inspect(c)
+    started = time.time()
+    while running and time.time() - started < 60 * control_client.TIME_SCALE:
+        c("ui.move", x=700 + len(frames) % 40, y=860)
+        now = inspect(c)
+        running = bool(now.get("exports"))
+        if running:
+            frames.append(now["perf"]["frameMs"])
+            counts.append(now["perf"]["frames"])
+        if len(frames) == 5:
+            # An edit meanwhile: the export keeps the document it started with.
+            r = c("engine.execute", command="layout.pages.insert", params={"count": 2})
+            check(r.get("ok"), f"an edit during the export: {r}")
+            control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export")
+            check(bool(inspect(c).get("exports")), "the export still ran when the picture was taken "
+                  "(the book is too short for this machine)")
+        time.sleep(0.01)
+    check(not running, "the export ended")
+    check(len(frames) >= 5, f"frames ran while the export did: {len(frames)}")
+    check(len(counts) < 2 or counts[-1] > counts[0], "the frame counter moved on")
+    if frames:
+        worst = max(frames)
+        print(f"note: {len(frames)} frames while exporting, interface time at most {worst:.1f} ms, "
+              f"median {sorted(frames)[len(frames) // 2]:.1f} ms", file=sys.stderr)
+        # How long a frame takes on a shared machine says little (the benches measure that); what
+        # must hold is that no frame carried the export, which took `took` when run in hand.
+        check(worst < took * 1000 / 4,
+              f"no frame while exporting carried the export ({took * 1000:.0f} ms in hand): at most {worst:.1f} ms")
+
+    check(os.path.exists(behind), "the background export wrote its file")
+    with open(in_hand, "rb") as a, open(behind, "rb") as b:
+        check(timeless(a.read()) == timeless(b.read()),
+              "the file equals the one the control channel wrote from the document as it was")
+    check(inspect(c).get("dialog") is None, "no dialog came back: the export succeeded")
+    spreads = len((c.run("document.inspect") or {}).get("spreads") or [])
+    check(spreads == PAGES + 2, f"the edit made during the export stayed: {spreads} spreads")
+
+    # A background export that fails, started from the File menu with the mouse, is told in an
+    # alert (the window has no status line): HTML into a folder that does not exist.
+    choose(os.path.join(OUT, "no-such-folder", "failed.html"))
+    c("ui.click", x=45, y=18)
+    c("ui.click", x=60, y=299)  # File > Export HTML…
+    check(wait_for("the alert comes", lambda: (inspect(c).get("dialog") or {}).get("id") == "alert"),
+          "a failed export is told in an alert")
+    fields = (inspect(c).get("dialog") or {}).get("fields") or {}
+    check(fields.get("title") == "Can't Export the File" and fields.get("file") == "failed.html",
+          f"the alert names the file: {fields}")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export-failed")
+    c("ui.key", key="Enter")
+    check(wait_for("the alert closes", lambda: inspect(c).get("dialog") is None), "Enter closes the alert")
+
+    # Quitting while an export runs waits for it.
+    last = os.path.join(OUT, "last.pdf")
+    choose(last)
+    c("ui.menu.invoke", command="app.exportPdf")
+    c("ui.key", key="Enter")
+    wait_for("the last export starts", lambda: inspect(c).get("exports") == ["last.pdf"])
+    return last
+
+
 def main():
     config = control_client.fresh_run(OUT)
     stand_ins(os.path.join(OUT, "bin"))
     env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, env)
-    quitting = False
-    try:
-        book(c)
-        c("ui.move", x=700, y=860)
-
-        # Over the control channel the dialog's OK answers with the file written.
-        in_hand = os.path.join(OUT, "in-hand.pdf")
-        choose(in_hand)
-        r = c("ui.menu.invoke", command="app.exportPdf")
-        check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
-        r = c("ui.dialog.set", field="flatten", value="medium")
-        check(r.get("ok"), f"the flattener chosen: {r}")
-        began = time.time()
-        r = c("ui.dialog.confirm")
-        took = time.time() - began
-        check(r.get("ok") and (r.get("result") or {}).get("pages") == PAGES, f"OK over the channel: {str(r)[:300]}")
-        check(os.path.exists(in_hand), "the control channel's export wrote its file")
-        print(f"note: the export over the control channel took {took * 1000:.0f} ms", file=sys.stderr)
-
-        # Enter on the dialog, as a hand confirms it: the export runs in the background.
-        behind = os.path.join(OUT, "behind.pdf")
-        choose(behind)
-        r = c("ui.menu.invoke", command="app.exportPdf")
-        check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"the dialog again: {r}")
-        c("ui.key", key="Enter")
-        check(wait_for("the export starts", lambda: inspect(c).get("exports") == ["behind.pdf"]),
-              "ui.inspect names the running export")
-        check(inspect(c).get("dialog") is None, "OK closed the dialog")
-
-        # Frames while it runs: the interface's own time each, and that they keep coming. The first
-        # may be the one that confirmed (it waited for the save dialog), so it is not counted.
-        frames, counts, running = [], [], True
-        inspect(c)
-        started = time.time()
-        while running and time.time() - started < 60 * control_client.TIME_SCALE:
-            c("ui.move", x=700 + len(frames) % 40, y=860)
-            now = inspect(c)
-            running = bool(now.get("exports"))
-            if running:
-                frames.append(now["perf"]["frameMs"])
-                counts.append(now["perf"]["frames"])
-            if len(frames) == 5:
-                # An edit meanwhile: the export keeps the document it started with.
-                r = c("engine.execute", command="layout.pages.insert", params={"count": 2})
-                check(r.get("ok"), f"an edit during the export: {r}")
-                control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export")
-                check(bool(inspect(c).get("exports")), "the export still ran when the picture was taken "
-                      "(the book is too short for this machine)")
-            time.sleep(0.01)
-        check(not running, "the export ended")
-        check(len(frames) >= 5, f"frames ran while the export did: {len(frames)}")
-        check(len(counts) < 2 or counts[-1] > counts[0], "the frame counter moved on")
-        if frames:
-            worst = max(frames)
-            print(f"note: {len(frames)} frames while exporting, interface time at most {worst:.1f} ms, "
-                  f"median {sorted(frames)[len(frames) // 2]:.1f} ms", file=sys.stderr)
-            # How long a frame takes on a shared machine says little (the benches measure that); what
-            # must hold is that no frame carried the export, which took `took` when run in hand.
-            check(worst < took * 1000 / 4,
-                  f"no frame while exporting carried the export ({took * 1000:.0f} ms in hand): at most {worst:.1f} ms")
-
-        check(os.path.exists(behind), "the background export wrote its file")
-        with open(in_hand, "rb") as a, open(behind, "rb") as b:
-            check(timeless(a.read()) == timeless(b.read()),
-                  "the file equals the one the control channel wrote from the document as it was")
-        check(inspect(c).get("dialog") is None, "no dialog came back: the export succeeded")
-        spreads = len((c.run("document.inspect") or {}).get("spreads") or [])
-        check(spreads == PAGES + 2, f"the edit made during the export stayed: {spreads} spreads")
-
-        # A background export that fails, started from the File menu with the mouse, is told in an
-        # alert (the window has no status line): HTML into a folder that does not exist.
-        choose(os.path.join(OUT, "no-such-folder", "failed.html"))
-        c("ui.click", x=45, y=18)
-        c("ui.click", x=60, y=299)  # File > Export HTML…
-        check(wait_for("the alert comes", lambda: (inspect(c).get("dialog") or {}).get("id") == "alert"),
-              "a failed export is told in an alert")
-        fields = (inspect(c).get("dialog") or {}).get("fields") or {}
-        check(fields.get("title") == "Can't Export the File" and fields.get("file") == "failed.html",
-              f"the alert names the file: {fields}")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export-failed")
-        c("ui.key", key="Enter")
-        check(wait_for("the alert closes", lambda: inspect(c).get("dialog") is None), "Enter closes the alert")
-
-        # Quitting while an export runs waits for it.
-        last = os.path.join(OUT, "last.pdf")
-        choose(last)
-        c("ui.menu.invoke", command="app.exportPdf")
-        c("ui.key", key="Enter")
-        wait_for("the last export starts", lambda: inspect(c).get("exports") == ["last.pdf"])
-        quitting = True
-        control_client.quit_program(c, app)
+    exported = []  # the last export's file, once the scenario has started it
+    stopped = control_client.run_in_window(lambda c: exported.append(scenario(c)), BIN, OUT, env=env)
+    # The run quit while that export ran: its file is there and whole.
+    for last in exported:
         check(os.path.exists(last), "quitting during an export left its file")
         if os.path.exists(last):
             with open(last, "rb") as f:
                 check(f.read().rstrip().endswith(b"%%EOF"), "the file left at the quit is whole")
-    finally:
-        if not quitting:
-            control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    return 1 if FAILURES or stopped else 0
 
 
 if __name__ == "__main__":

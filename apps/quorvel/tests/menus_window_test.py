@@ -33,9 +33,8 @@ wait_for = control_client.wait_for
 after_input = control_client.after_input
 
 
-class Client(control_client.Client):
-    def inspect(self):
-        return self("ui.inspect").get("result", {})
+def inspect(c):
+    return c("ui.inspect").get("result", {})
 
 
 def stand_ins(folder):
@@ -115,11 +114,11 @@ def menu_bar_and_palette(c, wid):
     # Ctrl+Return opens the palette; part of the style's name and Return apply it.
     c("ui.focus")
     key("ctrl+Return")
-    wait_for("Ctrl+Return opens the palette", lambda: c.inspect().get("palette") == "")
+    wait_for("Ctrl+Return opens the palette", lambda: inspect(c).get("palette") == "")
     subprocess.run(["xdotool", "type", "--delay", "80", "caption hu"], check=False)
-    wait_for("the search text", lambda: c.inspect().get("palette") == "caption hu")
+    wait_for("the search text", lambda: inspect(c).get("palette") == "caption hu")
     key("Return")
-    wait_for("Return closes the palette", lambda: c.inspect().get("palette") is None)
+    wait_for("Return closes the palette", lambda: inspect(c).get("palette") is None)
     history = c.run("document.history") or {}
     check(history.get("undo", [])[-1:] == ["Apply Paragraph Style"], f"the style applied: {history}")
     check(story().get("lines", 0) > before, f"the text set at 48 points takes more lines: {story()}")
@@ -134,7 +133,7 @@ def menu_bar_and_palette(c, wid):
     if len(titles) != 9:
         return
     c.run("window.hideMenuItem", item="Edit/Copy")
-    check(c.inspect().get("ui", {}).get("hiddenMenuItems") == ["Edit/Copy"], "the hidden entry")
+    check(inspect(c).get("ui", {}).get("hiddenMenuItems") == ["Edit/Copy"], "the hidden entry")
     edit_x = (titles[1][0] + titles[1][1]) / 2
     click_in_window(wid, edit_x, 18)
     after_input(c, 3)
@@ -145,12 +144,12 @@ def menu_bar_and_palette(c, wid):
     check(bottom is not None and bottom > 300, f"the Edit menu's lower edge: {bottom}")
     if bottom:
         click_in_window(wid, edit_x, bottom - 11)
-        wait_for("Show All Menu Items", lambda: c.inspect().get("ui", {}).get("showFullMenus") is True)
+        wait_for("Show All Menu Items", lambda: inspect(c).get("ui", {}).get("showFullMenus") is True)
         after_input(c)
         matches_reviewed(c, "menu-edit-full")  # the menu stays open, Copy back in it
         key("Escape")
     c.run("window.hideMenuItem", item="Edit/Copy", hidden=False)
-    check(c.inspect().get("ui", {}).get("showFullMenus") is False, "hiding an entry ends the full menus")
+    check(inspect(c).get("ui", {}).get("showFullMenus") is False, "hiding an entry ends the full menus")
 
     for lang in ("", "ja", "ar", "uk"):
         c.run("app.language", lang=lang)
@@ -181,7 +180,7 @@ def menu_bar_and_palette(c, wid):
         matches_reviewed(c, "menu-table-disabled")
         subprocess.run(["xdotool", "click", "1"], check=False)
         after_input(c, 3)
-        check(c.inspect().get("dialog") is None, f"the disabled entry opened {c.inspect().get('dialog')}")
+        check(inspect(c).get("dialog") is None, f"the disabled entry opened {inspect(c).get('dialog')}")
         key("Escape")
         after_input(c)
 
@@ -190,99 +189,97 @@ def items(c):
     return c("document.inspect").get("result", {}).get("spreads", [{}])[0].get("items", [])
 
 
+def scenario(c):
+    # The settings file's queued address is not opened, and the queue starts empty. An address
+    # queued now (Help's website) opens in the frames after its request, after any the first
+    # frames opened: once its line is written the log holds every address opened so far.
+    check(inspect(c).get("ui", {}).get("pendingUrls") == [], "pendingUrls read back from ui.json")
+    check(inspect(c).get("ui", {}).get("shortcuts") == {"view.zoomIn": ""}, "the overrides read back")
+    website = (c.run("app.links") or {}).get("website")
+    r = c("ui.menu.invoke", command="help.website")
+    check(r.get("ok") and website, f"help.website: {r}")
+    opened = os.path.join(OUT, "xdg-open.log")
+    wait_for("Help's website opened", lambda: os.path.exists(opened) and open(opened).read().endswith(f"{website}\n"))
+    lines = open(opened).read().splitlines() if os.path.exists(opened) else []
+    check(lines == [website], f"an address from ui.json was opened: {lines}")
+
+    c.run("file.new", title="Keys", width=400, height=300, pages=1)
+    wid = wait_for("the window", lambda: subprocess.run(
+        ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
+    if wid:
+        subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", wid[0]],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    c("ui.focus")
+
+    key("t")
+    wait_for("T selects the type tool", lambda: inspect(c).get("tool") == "type")
+    key("v")
+    wait_for("V selects the selection tool", lambda: inspect(c).get("tool") == "selection")
+    with open(os.path.join(OUT, "quorvel.err"), encoding="utf-8", errors="replace") as err:
+        said = err.read()
+    check("tool shortcut T (T, alt: false, ctrl: false, shift: false, mac_cmd: false, command: false) -> type\n"
+          in said, "QUORVEL_DEBUG_KEYS: no line for T")
+    check("-> selection\n" in said, "QUORVEL_DEBUG_KEYS: no line for V")
+
+    # Ctrl+S on a document never saved asks where, then saves there.
+    # The save runs on a worker: its file is in place a while before the window takes the save's
+    # answer, which names the document after the file and marks it saved.
+    key("ctrl+s")
+    saved = os.path.join(OUT, "saved.quorvel")
+    want = [{"dirty": False, "title": "saved.quorvel"}]
+    wait_for("Ctrl+S saved the new document", lambda: inspect(c).get("documents") == want)
+    docs = inspect(c).get("documents")
+    check(docs == want, f"documents after Ctrl+S: {docs}")
+    check(os.path.exists(saved), "Ctrl+S wrote no file")
+    asked = open(os.path.join(OUT, "zenity.log")).read() if os.path.exists(os.path.join(OUT, "zenity.log")) else ""
+    check("--save" in asked and "--filename=Keys.quorvel" in asked, f"the file chooser was asked: {asked!r}")
+
+    # On the German layout the key labelled Z is where US keyboards have Y: Ctrl and it undo, Ctrl and
+    # the key labelled Y (where US keyboards have Z) does not.
+    c.run("frame.create", rect=[20, 20, 120, 120])
+    check(len(items(c)) == 1, "a frame to undo")
+    key("ctrl+y")
+    after_input(c)  # the frames that took the key and ran what it stands for
+    check(len(items(c)) == 1, "Ctrl and the key labelled Y undid")
+    key("ctrl+z")
+    wait_for("Ctrl and the key labelled Z undo", lambda: len(items(c)) == 0)
+
+    # The menus, a menu command that opens its form, and the command list.
+    r = c("ui.menu.list")
+    menus = r.get("result") or []
+    check([(m[0], len(m[1])) for m in menus] ==
+          [("File", 32), ("Edit", 56), ("Layout", 23), ("Type", 124), ("Object", 117), ("Table", 33),
+           ("View", 70), ("Window", 44), ("Help", 10)], f"ui.menu.list: {[m[0] for m in menus]}")
+    r = c("ui.menu.invoke", command="layout.pages.insert")
+    check(r.get("result") == {"dialog": "cmd:layout.pages.insert"}, f"ui.menu.invoke: {r}")
+    check(inspect(c).get("dialog") == {"fields": {}, "id": "cmd:layout.pages.insert"}, "the form is open")
+    # A key press while a dialog is open is not a shortcut.
+    key("t")
+    after_input(c)
+    check(inspect(c).get("tool") == "selection", "a key went to the tools under a dialog")
+    r = c("engine.commands")
+    rows = [row for row in r.get("result", []) if row.get("ui") is True]
+    check(len(rows) == 126 and rows[0]["id"] == "app.newDocumentDialog" and all("menu" not in x for x in rows),
+          f"engine.commands: {len(rows)} interface rows")
+    check(r.get("result", [])[-126:] == rows, "the interface rows come last")
+    key("Escape")
+    wait_for("Escape closes the form", lambda: inspect(c).get("dialog") is None)
+    if wid:
+        menu_bar_and_palette(c, wid[0])
+
+
 def main():
     config = control_client.fresh_run(OUT, json.dumps(
         {"pendingUrls": ["https://example.org/from-settings"], "shortcuts": {"view.zoomIn": ""}}))
     stand_ins(os.path.join(OUT, "bin"))
     subprocess.run(["setxkbmap", "de"], check=True)
-    layout = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True).stdout
-    check("layout:     de" in layout, f"the German layout: {layout!r}")
-    wm = control_client.start_window_manager()
-    env = control_client.program_env(config, os.path.join(OUT, "bin"), QUORVEL_DEBUG_KEYS="")
-    app, port, err = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = Client(port)
     try:
-        # The settings file's queued address is not opened, and the queue starts empty. An address
-        # queued now (Help's website) opens in the frames after its request, after any the first
-        # frames opened: once its line is written the log holds every address opened so far.
-        check(c.inspect().get("ui", {}).get("pendingUrls") == [], "pendingUrls read back from ui.json")
-        check(c.inspect().get("ui", {}).get("shortcuts") == {"view.zoomIn": ""}, "the overrides read back")
-        website = (c.run("app.links") or {}).get("website")
-        r = c("ui.menu.invoke", command="help.website")
-        check(r.get("ok") and website, f"help.website: {r}")
-        opened = os.path.join(OUT, "xdg-open.log")
-        wait_for("Help's website opened", lambda: os.path.exists(opened) and open(opened).read().endswith(f"{website}\n"))
-        lines = open(opened).read().splitlines() if os.path.exists(opened) else []
-        check(lines == [website], f"an address from ui.json was opened: {lines}")
-
-        c.run("file.new", title="Keys", width=400, height=300, pages=1)
-        wid = wait_for("the window", lambda: subprocess.run(
-            ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
-        if wid:
-            subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", wid[0]],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        c("ui.focus")
-
-        key("t")
-        wait_for("T selects the type tool", lambda: c.inspect().get("tool") == "type")
-        key("v")
-        wait_for("V selects the selection tool", lambda: c.inspect().get("tool") == "selection")
-        err.seek(0)
-        said = err.read().decode(errors="replace")
-        check("tool shortcut T (T, alt: false, ctrl: false, shift: false, mac_cmd: false, command: false) -> type\n"
-              in said, "QUORVEL_DEBUG_KEYS: no line for T")
-        check("-> selection\n" in said, "QUORVEL_DEBUG_KEYS: no line for V")
-
-        # Ctrl+S on a document never saved asks where, then saves there.
-        # The save runs on a worker: its file is in place a while before the window takes the save's
-        # answer, which names the document after the file and marks it saved.
-        key("ctrl+s")
-        saved = os.path.join(OUT, "saved.quorvel")
-        want = [{"dirty": False, "title": "saved.quorvel"}]
-        wait_for("Ctrl+S saved the new document", lambda: c.inspect().get("documents") == want)
-        docs = c.inspect().get("documents")
-        check(docs == want, f"documents after Ctrl+S: {docs}")
-        check(os.path.exists(saved), "Ctrl+S wrote no file")
-        asked = open(os.path.join(OUT, "zenity.log")).read() if os.path.exists(os.path.join(OUT, "zenity.log")) else ""
-        check("--save" in asked and "--filename=Keys.quorvel" in asked, f"the file chooser was asked: {asked!r}")
-
-        # On the German layout the key labelled Z is where US keyboards have Y: Ctrl and it undo, Ctrl and
-        # the key labelled Y (where US keyboards have Z) does not.
-        c.run("frame.create", rect=[20, 20, 120, 120])
-        check(len(items(c)) == 1, "a frame to undo")
-        key("ctrl+y")
-        after_input(c)  # the frames that took the key and ran what it stands for
-        check(len(items(c)) == 1, "Ctrl and the key labelled Y undid")
-        key("ctrl+z")
-        wait_for("Ctrl and the key labelled Z undo", lambda: len(items(c)) == 0)
-
-        # The menus, a menu command that opens its form, and the command list.
-        r = c("ui.menu.list")
-        menus = r.get("result") or []
-        check([(m[0], len(m[1])) for m in menus] ==
-              [("File", 32), ("Edit", 56), ("Layout", 23), ("Type", 124), ("Object", 117), ("Table", 33),
-               ("View", 70), ("Window", 44), ("Help", 10)], f"ui.menu.list: {[m[0] for m in menus]}")
-        r = c("ui.menu.invoke", command="layout.pages.insert")
-        check(r.get("result") == {"dialog": "cmd:layout.pages.insert"}, f"ui.menu.invoke: {r}")
-        check(c.inspect().get("dialog") == {"fields": {}, "id": "cmd:layout.pages.insert"}, "the form is open")
-        # A key press while a dialog is open is not a shortcut.
-        key("t")
-        after_input(c)
-        check(c.inspect().get("tool") == "selection", "a key went to the tools under a dialog")
-        r = c("engine.commands")
-        rows = [row for row in r.get("result", []) if row.get("ui") is True]
-        check(len(rows) == 126 and rows[0]["id"] == "app.newDocumentDialog" and all("menu" not in x for x in rows),
-              f"engine.commands: {len(rows)} interface rows")
-        check(r.get("result", [])[-126:] == rows, "the interface rows come last")
-        key("Escape")
-        wait_for("Escape closes the form", lambda: c.inspect().get("dialog") is None)
-        if wid:
-            menu_bar_and_palette(c, wid[0])
+        layout = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True).stdout
+        check("layout:     de" in layout, f"the German layout: {layout!r}")
+        env = control_client.program_env(config, os.path.join(OUT, "bin"), QUORVEL_DEBUG_KEYS="")
+        return control_client.run_in_window(scenario, BIN, OUT, env=env)
     finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
         subprocess.run(["setxkbmap", "us"], check=False)
-    return 1 if FAILURES else 0
 
 
 if __name__ == "__main__":

@@ -78,6 +78,77 @@ def pdf_text(path):
     return r.stdout if r.returncode == 0 else ""
 
 
+def scenario(c, empty, work):
+    c.run("file.new", title="Field Export", width=612, height=792, pages=2, facingPages=False)
+    c.run("frame.create", rect=[72, 72, 540, 300], content="text", text="Written without a chooser", caret=False)
+    c.run("edit.deselectAll")
+    w = control_client.XWindow(c)
+    c("ui.focus")
+    # The File menu as it opens: Linux's shortcut notation, Quit at its end.
+    w.click(FILE_MENU)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "file-menu")
+    key(c, "Escape")
+
+    # Export PDF: the dialog, its OK (Return), the field proposing the title's name.
+    from_file_menu(c, w, "Export PDF")
+    wait_for("the Export PDF dialog", lambda: control_client.open_dialog(c).get("id") == "pdfExport")
+    key(c, "Return")
+    shown = wait_for("OK opens the path field", lambda: picker(c))
+    check((shown or {}).get("title") == "Export PDF", f"the field's title: {shown}")
+    check((shown or {}).get("text") == os.path.join(work, "Field Export.pdf"), f"the proposed path: {shown}")
+    pdf = os.path.join(work, "exported.pdf")
+    into_field(c, "Export PDF", "exported.pdf")
+    if written(c, pdf, "the PDF"):
+        check("Written without a chooser" in pdf_text(pdf), f"pdftotext reads the PDF: {pdf_text(pdf)!r}")
+    check(picker(c) is None, "the field closed after the export")
+
+    # The same path again: the field asks before it replaces the file, and Return replaces it.
+    before = os.path.getmtime(pdf) if os.path.exists(pdf) else 0
+    from_file_menu(c, w, "Export PDF")
+    wait_for("the Export PDF dialog again", lambda: control_client.open_dialog(c).get("id") == "pdfExport")
+    key(c, "Return")
+    into_field(c, "Export PDF again", "exported.pdf")
+    asked = wait_for("the field asks to replace the file", lambda: (picker(c) or {}).get("replace"))
+    check(asked and (picker(c) or {}).get("error") == "\u201cexported.pdf\u201d already exists. Replace it?",
+          f"the question: {picker(c)}")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-field-replace")
+    key(c, "Return")
+    wait_for("the PDF replaced", lambda: os.path.exists(pdf) and os.path.getmtime(pdf) != before and
+             not exporting(c), seconds=60)
+
+    # A folder that is not there: the writer's message, in an alert.
+    from_file_menu(c, w, "Export PDF")
+    wait_for("the Export PDF dialog a third time", lambda: control_client.open_dialog(c).get("id") == "pdfExport")
+    key(c, "Return")
+    into_field(c, "Export PDF into a missing folder", os.path.join("missing", "x.pdf"))
+    alert = wait_for("the failed write is shown", lambda: control_client.open_dialog(c).get("id") == "alert")
+    if alert:
+        fields = control_client.open_dialog(c).get("fields") or {}
+        check("No such file or directory" in str(fields.get("message")), f"the alert: {fields}")
+        key(c, "Escape")
+        wait_for("Escape closes the alert", lambda: not control_client.open_dialog(c))
+
+    # One export of each other kind, each through the field.
+    kinds = [
+        ("Export Page as PNG", "page.png", lambda p: open(p, "rb").read(8) == b"\x89PNG\r\n\x1a\n"),
+        ("Export IDML", "document.idml", zipfile.is_zipfile),
+        ("Export EPUB", "book.epub", zipfile.is_zipfile),
+        ("Export HTML", "page.html", lambda p: "Written without a chooser" in open(p, encoding="utf-8").read()),
+        ("Print Booklet", "booklet.pdf", lambda p: subprocess.run(["qpdf", "--check", p],
+                                                                  capture_output=True).returncode == 0),
+        ("Save a Copy", "copy.quorvel", zipfile.is_zipfile),
+        ("Package", "package", lambda p: os.path.isdir(p) and any(n.endswith(".quorvel") for n in os.listdir(p))),
+    ]
+    for search, name, valid in kinds:
+        path = os.path.join(work, name)
+        from_file_menu(c, w, search)
+        into_field(c, search, name)
+        if written(c, path, search):
+            check(valid(path), f"{search}: {path} is not what it should be")
+        check(not control_client.open_dialog(c), f"{search}: no dialog left open: {control_client.open_dialog(c)}")
+    check(not os.path.exists(os.path.join(empty, "zenity")), "no chooser came about")
+
+
 def main():
     config = control_client.fresh_run(OUT)
     # A PATH holding no chooser program: a folder of its own, empty.
@@ -89,83 +160,7 @@ def main():
     os.makedirs(work)
     # The program works in WORK, so that the paths typed are short (the reviewed picture shows one).
     os.chdir(work)
-    wm = control_client.start_window_manager()
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
-    control_client.pace_with(c)
-    try:
-        c.run("file.new", title="Field Export", width=612, height=792, pages=2, facingPages=False)
-        c.run("frame.create", rect=[72, 72, 540, 300], content="text", text="Written without a chooser", caret=False)
-        c.run("edit.deselectAll")
-        w = control_client.XWindow(c)
-        c("ui.focus")
-        # The File menu as it opens: Linux's shortcut notation, Quit at its end.
-        w.click(FILE_MENU)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "file-menu")
-        key(c, "Escape")
-
-        # Export PDF: the dialog, its OK (Return), the field proposing the title's name.
-        from_file_menu(c, w, "Export PDF")
-        wait_for("the Export PDF dialog", lambda: control_client.open_dialog(c).get("id") == "pdfExport")
-        key(c, "Return")
-        shown = wait_for("OK opens the path field", lambda: picker(c))
-        check((shown or {}).get("title") == "Export PDF", f"the field's title: {shown}")
-        check((shown or {}).get("text") == os.path.join(work, "Field Export.pdf"), f"the proposed path: {shown}")
-        pdf = os.path.join(work, "exported.pdf")
-        into_field(c, "Export PDF", "exported.pdf")
-        if written(c, pdf, "the PDF"):
-            check("Written without a chooser" in pdf_text(pdf), f"pdftotext reads the PDF: {pdf_text(pdf)!r}")
-        check(picker(c) is None, "the field closed after the export")
-
-        # The same path again: the field asks before it replaces the file, and Return replaces it.
-        before = os.path.getmtime(pdf) if os.path.exists(pdf) else 0
-        from_file_menu(c, w, "Export PDF")
-        wait_for("the Export PDF dialog again", lambda: control_client.open_dialog(c).get("id") == "pdfExport")
-        key(c, "Return")
-        into_field(c, "Export PDF again", "exported.pdf")
-        asked = wait_for("the field asks to replace the file", lambda: (picker(c) or {}).get("replace"))
-        check(asked and (picker(c) or {}).get("error") == "\u201cexported.pdf\u201d already exists. Replace it?",
-              f"the question: {picker(c)}")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "path-field-replace")
-        key(c, "Return")
-        wait_for("the PDF replaced", lambda: os.path.exists(pdf) and os.path.getmtime(pdf) != before and
-                 not exporting(c), seconds=60)
-
-        # A folder that is not there: the writer's message, in an alert.
-        from_file_menu(c, w, "Export PDF")
-        wait_for("the Export PDF dialog a third time", lambda: control_client.open_dialog(c).get("id") == "pdfExport")
-        key(c, "Return")
-        into_field(c, "Export PDF into a missing folder", os.path.join("missing", "x.pdf"))
-        alert = wait_for("the failed write is shown", lambda: control_client.open_dialog(c).get("id") == "alert")
-        if alert:
-            fields = control_client.open_dialog(c).get("fields") or {}
-            check("No such file or directory" in str(fields.get("message")), f"the alert: {fields}")
-            key(c, "Escape")
-            wait_for("Escape closes the alert", lambda: not control_client.open_dialog(c))
-
-        # One export of each other kind, each through the field.
-        kinds = [
-            ("Export Page as PNG", "page.png", lambda p: open(p, "rb").read(8) == b"\x89PNG\r\n\x1a\n"),
-            ("Export IDML", "document.idml", zipfile.is_zipfile),
-            ("Export EPUB", "book.epub", zipfile.is_zipfile),
-            ("Export HTML", "page.html", lambda p: "Written without a chooser" in open(p, encoding="utf-8").read()),
-            ("Print Booklet", "booklet.pdf", lambda p: subprocess.run(["qpdf", "--check", p],
-                                                                      capture_output=True).returncode == 0),
-            ("Save a Copy", "copy.quorvel", zipfile.is_zipfile),
-            ("Package", "package", lambda p: os.path.isdir(p) and any(n.endswith(".quorvel") for n in os.listdir(p))),
-        ]
-        for search, name, valid in kinds:
-            path = os.path.join(work, name)
-            from_file_menu(c, w, search)
-            into_field(c, search, name)
-            if written(c, path, search):
-                check(valid(path), f"{search}: {path} is not what it should be")
-            check(not control_client.open_dialog(c), f"{search}: no dialog left open: {control_client.open_dialog(c)}")
-        check(not os.path.exists(os.path.join(empty, "zenity")), "no chooser came about")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if FAILURES else 0
+    return control_client.run_in_window(lambda c: scenario(c, empty, work), BIN, OUT, env=env)
 
 
 if __name__ == "__main__":
