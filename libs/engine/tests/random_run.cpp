@@ -31,6 +31,7 @@ void random_command_run(Session& session, std::uint32_t seed, const RandomRunOpt
     const std::string where = random_run_where(seed, k, command ? &*command : nullptr);
     if (command) {
       const DocPtr ran_on = d.document;
+      const Selection selection = d.selection;
       const std::size_t ran_steps = d.history.undo.size();
       const EngineResult<json::Value> r = s->execute(command->name, command->params);
       const auto checked = d.document->check();
@@ -38,6 +39,9 @@ void random_command_run(Session& session, std::uint32_t seed, const RandomRunOpt
       if (!r) {
         ASSERT_EQ(d.document, ran_on) << where << " -> " << r.error().message();
         ASSERT_EQ(d.history.undo.size(), ran_steps) << where;
+        if (options.refusal_keeps_selection) {
+          ASSERT_EQ(d.selection, selection) << where << " -> " << r.error().message();
+        }
       } else if (d.history.undo.size() > ran_steps || d.document != ran_on) {
         ASSERT_FALSE(d.history.undo.empty()) << where;
         ASSERT_EQ(d.history.undo.back().document, ran_on) << where;

@@ -31,6 +31,8 @@ struct RandomRunOptions {
   bool undo_redo_each = false;
   // At the end of a seed, undoing every step gives back the document the run started from.
   bool undo_all_to_start = false;
+  // A refused command leaves the selection as it was, as well as the document.
+  bool refusal_keeps_selection = false;
 };
 
 // The session a seed starts from.

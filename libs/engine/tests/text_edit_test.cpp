@@ -19,6 +19,7 @@
 #include "doc/tables/table.hpp"
 #include "engine/text/commands.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -474,10 +475,9 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
   const char* const directions[] = {R"("rightToLeft")", R"("leftToRight")", R"("up")", "5", R"({"rightToLeft": null})"};
   const char* const around[] = {"text.selectSentence", "text.selectParagraph", "text.selectStory"};
   const char* const shortcuts[] = {"type.alignLeft", "type.alignCenter", "type.alignRight", "type.justify"};
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
+  std::uint64_t note = 0;
+  const auto start = [&](std::uint32_t seed) {
     auto s = edit_session(text, seed % 3 == 0);
-    std::uint64_t note = 0;
     test::change_document(*s, [&](Document& doc) {
       Story& story = *doc.story_mut(StoryId{1});
       story.insert_table(18, Table::new_(7, 2, 2, 0, 0, 100));
@@ -485,97 +485,90 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
       note = doc.story_mut(StoryId{1})->insert_note(3, "the note", ParaFormat{});
       ASSERT_TRUE(doc.check());
     });
+    return s;
+  };
+  const auto step = [&](Session& session, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    Session* s = &session;
     DocState& d = *s->active_doc();
-    const DocPtr start = d.document;
     const auto offset = [&] { return std::string(offsets[rng() % std::size(offsets)]); };
-    for (int step = 0; step < 60; ++step) {
-      const std::uint32_t what = rng() % 18;
-      if (what >= 16) {
-        test::text_undo_step(d, what == 17);
-        continue;
-      }
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-      // A selection somewhere: the story's text, the cell or the footnote, mid-character at times.
-      if (rng() % 3 == 0 || !d.selection.text) {
-        const std::uint32_t in = rng() % 4;
-        const std::optional<CellAddr> cell =
-            in == 0 ? std::optional<CellAddr>(CellAddr{7, 1, 0}) : in == 1 ? std::optional<CellAddr>(CellAddr::footnote(note)) : std::nullopt;
-        const Story* target = d.document->text_story(StoryId{1}, cell);
-        const std::string_view bytes = target ? std::string_view(target->text) : std::string_view();
-        edit_caret(*s, story::snap(bytes, rng() % 40), story::snap(bytes, rng() % 40), cell);
-      }
-      // The frames for the formatting commands at times: the whole story, its cells and notes not.
-      if (what >= 11 && rng() % 4 == 0) {
-        d.selection = Selection{};
-        d.selection.items = {ItemId{10}, ItemId{40}};
-      }
-      std::string name;
-      std::string params;
-      switch (what) {
-        case 0: name = "text.move", params = params_of_move[rng() % params_of_move.size()]; break;
-        case 1: name = "text.delete", params = rng() % 2 ? R"({"forward": true})" : R"({"word": true})"; break;
-        case 2: name = "text.select", params = "{\"story\": 1, \"anchor\": " + offset() + ", \"focus\": " + offset() + "}"; break;
-        case 3:
-          name = "story.replaceRange";
-          params = "{\"story\": 1, \"start\": " + offset() + ", \"end\": " + offset() + ", \"text\": \"" +
-                   texts[rng() % texts.size()] + "\"}";
-          break;
-        case 4: name = "text.insert", params = "{\"text\": \"" + texts[rng() % texts.size()] + "\"}"; break;
-        case 5:
-          name = "text.selectAt";
-          params = "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " + std::to_string(100 + rng() % 80) +
-                   "], \"unit\": \"" + (rng() % 2 ? "word" : "line") + "\"}";
-          break;
-        case 6:
-        case 7:
-          s->text_drag = true;
-          name = "text.release";
-          params = "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " + std::to_string(100 + rng() % 80) +
-                   "], \"moved\": " + (what == 6 ? "true" : "false") + ", \"copy\": " + (rng() % 2 ? "true" : "false") + "}";
-          break;
-        case 8: name = "story.setText", params = "{\"story\": 1, \"text\": \"" + texts[rng() % texts.size()] + "\"}"; break;
-        case 10:
-          name = around[rng() % 3];
-          params = rng() % 4 == 0 ? R"({"frame": 10})"
-                                  : "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " +
-                                        std::to_string(100 + rng() % 80) + "]}";
-          break;
-        case 11:
-          name = "story.setDirection";
-          params = std::string(rng() % 2 ? R"({"story": 1, "direction": )" : R"({"frame": 10, "direction": )") +
-                   directions[rng() % std::size(directions)] + "}";
-          break;
-        case 12: name = "type.storyDirection", params = rng() % 5 == 0 ? R"({"vertical": "true"})" : rng() % 2 ? R"({"vertical": true})" : R"({"vertical": false})"; break;
-        case 13: name = "type.para", params = params_of_para[rng() % params_of_para.size()]; break;
-        case 14: name = "type.align", params = params_of_align[rng() % params_of_align.size()]; break;
-        case 15: name = shortcuts[rng() % std::size(shortcuts)], params = "{}"; break;
-        default: name = "text.delete", params = "{}"; break;
-      }
-      const DocPtr before = d.document;
-      const Selection selection = d.selection;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, js(params));
-      ASSERT_TRUE(d.document->check()) << where << " " << name << " " << params;
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " " << name << " " << r.error().message();
-        ASSERT_EQ(d.selection, selection) << where << " " << name << " " << r.error().message();
-      } else if (d.history.undo.size() > steps) {
-        ASSERT_EQ(d.history.undo.back().document, before) << where;
-      }
-      // The selection names a text that exists, inside it, on a character start.
-      if (d.selection.text) {
-        const TextSel& t = *d.selection.text;
-        if (const Story* in = d.document->text_story(t.story, t.cell)) {
-          for (const std::uint64_t at : {t.anchor, t.focus}) {
-            ASSERT_LE(at, in->text.size()) << where << " " << name << " " << params;
-            ASSERT_EQ(story::snap(in->text, at), at) << where << " " << name;
-          }
+    const std::uint32_t what = rng() % 18;
+    if (what >= 16) {
+      test::text_undo_step(d, what == 17);
+      return std::nullopt;
+    }
+    // A selection somewhere: the story's text, the cell or the footnote, mid-character at times.
+    if (rng() % 3 == 0 || !d.selection.text) {
+      const std::uint32_t in = rng() % 4;
+      const std::optional<CellAddr> cell =
+          in == 0 ? std::optional<CellAddr>(CellAddr{7, 1, 0}) : in == 1 ? std::optional<CellAddr>(CellAddr::footnote(note)) : std::nullopt;
+      const Story* target = d.document->text_story(StoryId{1}, cell);
+      const std::string_view bytes = target ? std::string_view(target->text) : std::string_view();
+      edit_caret(*s, story::snap(bytes, rng() % 40), story::snap(bytes, rng() % 40), cell);
+    }
+    // The frames for the formatting commands at times: the whole story, its cells and notes not.
+    if (what >= 11 && rng() % 4 == 0) {
+      d.selection = Selection{};
+      d.selection.items = {ItemId{10}, ItemId{40}};
+    }
+    std::string name;
+    std::string params;
+    switch (what) {
+      case 0: name = "text.move", params = params_of_move[rng() % params_of_move.size()]; break;
+      case 1: name = "text.delete", params = rng() % 2 ? R"({"forward": true})" : R"({"word": true})"; break;
+      case 2: name = "text.select", params = "{\"story\": 1, \"anchor\": " + offset() + ", \"focus\": " + offset() + "}"; break;
+      case 3:
+        name = "story.replaceRange";
+        params = "{\"story\": 1, \"start\": " + offset() + ", \"end\": " + offset() + ", \"text\": \"" +
+                 texts[rng() % texts.size()] + "\"}";
+        break;
+      case 4: name = "text.insert", params = "{\"text\": \"" + texts[rng() % texts.size()] + "\"}"; break;
+      case 5:
+        name = "text.selectAt";
+        params = "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " + std::to_string(100 + rng() % 80) +
+                 "], \"unit\": \"" + (rng() % 2 ? "word" : "line") + "\"}";
+        break;
+      case 6:
+      case 7:
+        s->text_drag = true;
+        name = "text.release";
+        params = "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " + std::to_string(100 + rng() % 80) +
+                 "], \"moved\": " + (what == 6 ? "true" : "false") + ", \"copy\": " + (rng() % 2 ? "true" : "false") + "}";
+        break;
+      case 8: name = "story.setText", params = "{\"story\": 1, \"text\": \"" + texts[rng() % texts.size()] + "\"}"; break;
+      case 10:
+        name = around[rng() % 3];
+        params = rng() % 4 == 0 ? R"({"frame": 10})"
+                                : "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " +
+                                      std::to_string(100 + rng() % 80) + "]}";
+        break;
+      case 11:
+        name = "story.setDirection";
+        params = std::string(rng() % 2 ? R"({"story": 1, "direction": )" : R"({"frame": 10, "direction": )") +
+                 directions[rng() % std::size(directions)] + "}";
+        break;
+      case 12: name = "type.storyDirection", params = rng() % 5 == 0 ? R"({"vertical": "true"})" : rng() % 2 ? R"({"vertical": true})" : R"({"vertical": false})"; break;
+      case 13: name = "type.para", params = params_of_para[rng() % params_of_para.size()]; break;
+      case 14: name = "type.align", params = params_of_align[rng() % params_of_align.size()]; break;
+      case 15: name = shortcuts[rng() % std::size(shortcuts)], params = "{}"; break;
+      default: name = "text.delete", params = "{}"; break;
+    }
+    return test::RandomCommand{name, js(params)};
+  };
+  // The selection names a text that exists, inside it, on a character start.
+  const auto selection_inside = [](Session& s, const std::string& where) {
+    const DocState& d = *s.active_doc();
+    if (d.selection.text) {
+      const TextSel& t = *d.selection.text;
+      if (const Story* in = d.document->text_story(t.story, t.cell)) {
+        for (const std::uint64_t at : {t.anchor, t.focus}) {
+          ASSERT_LE(at, in->text.size()) << where;
+          ASSERT_EQ(story::snap(in->text, at), at) << where;
         }
       }
     }
-    while (!d.history.undo.empty()) test::text_undo_step(d, false);
-    EXPECT_EQ(d.document, start) << "seed " << seed;
-  }
+  };
+  test::random_command_runs({.seeds = 12, .steps = 60, .undo_all_to_start = true, .refusal_keeps_selection = true},
+                            start, step, selection_inside);
 }
 
 }  // namespace
