@@ -152,12 +152,52 @@ Vec2 text_size(const FontHandle& font, std::string_view text) {
   return {s.x, s.y};
 }
 
-std::string fit_text(const FontHandle& font, std::string_view text, float width) {
+namespace {
+
+// Whether the UTF-8 sequence at `at` is a combining mark the letter before it carries (the general
+// ones and the Arabic and Hebrew points): a cut there would leave it on its own.
+bool combining_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (at + 1 >= text.size() || byte(at) < 0xC0u) return false;
+  char32_t c = 0;
+  if (byte(at) < 0xE0u) {
+    c = (char32_t{byte(at)} & 0x1Fu) << 6 | (char32_t{byte(at + 1)} & 0x3Fu);
+  } else if (byte(at) < 0xF0u && at + 2 < text.size()) {
+    c = (char32_t{byte(at)} & 0x0Fu) << 12 | (char32_t{byte(at + 1)} & 0x3Fu) << 6 | (char32_t{byte(at + 2)} & 0x3Fu);
+  }
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05C7) || (c >= 0x0610 && c <= 0x061A) ||
+         (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+}  // namespace
+
+std::string fit_text(const FontHandle& font, std::string_view text, float width, bool from_right) {
   static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
   if (text_size(font, text).x <= width) return std::string(text);
   std::vector<std::size_t> cuts;  // the starts of UTF-8 sequences after the first: the places a cut may go
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) cuts.push_back(i);
+    if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && !(from_right && combining_at(text, i))) cuts.push_back(i);
+  }
+  if (from_right) {
+    // The ends, longest first in the order of `cuts` reversed: the end from cut k on.
+    const auto fits_end = [&](std::size_t from) {
+      std::string s(kEllipsis);
+      s.append(text.substr(from));
+      return text_size(font, s).x <= width;
+    };
+    // A longer end is never narrower: the cut furthest left whose end fits is found by bisection.
+    std::size_t low = 0, high = cuts.size();  // cuts[low..] fit once low is settled; cuts.size(): none
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (fits_end(cuts[mid])) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    std::string out(kEllipsis);
+    if (low < cuts.size()) out.append(text.substr(cuts[low]));
+    return out;
   }
   const auto fits = [&](std::size_t n) {
     std::string s(text.substr(0, n));

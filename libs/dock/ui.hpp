@@ -62,6 +62,9 @@ struct FontHandle {
 struct RichText {
   std::string text;
   Color color;
+  // The text is in display order and reads from the right (a right-to-left name): a cut keeps its
+  // right end, where it begins.
+  bool right_to_left = false;
 };
 
 // ---- The host's seams ---------------------------------------------------------------------------------
@@ -211,8 +214,10 @@ class Painter {
 // The size of one line of text in a font.
 Vec2 text_size(const FontHandle& font, std::string_view text);
 // The text as it fits in `width`: whole when it fits, else its longest start (whole UTF-8 sequences)
-// that fits with "…" after it, so that a narrow tab keeps the start of its name readable.
-std::string fit_text(const FontHandle& font, std::string_view text, float width);
+// that fits with "…" after it, so that a narrow tab keeps the start of its name readable. A text in
+// display order that reads from the right (`from_right`) keeps its longest end instead, with "…"
+// before it, and is never cut before a combining mark.
+std::string fit_text(const FontHandle& font, std::string_view text, float width, bool from_right = false);
 
 // What a widget senses.
 enum class Sense : std::uint8_t { None = 0, Click = 1, Drag = 2, Focus = 4 };

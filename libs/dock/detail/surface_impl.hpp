@@ -59,7 +59,7 @@ Response Renderer<P>::tab(Ui& ui, const P& panel, Rect rect, bool active, const 
   RichText text = content.label(ui, panel, name, style.font, active ? style.text_color : style.weak_text_color);
   // A tab narrower than its name shows the name's start and an ellipsis: centred whole, the name
   // would lose both ends to the tab's clip.
-  text.text = fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin);
+  text.text = fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin, text.right_to_left);
   tabs::Tab widget;
   widget.id = key_id(id, "tab", panel);
   widget.title = name;

@@ -206,6 +206,22 @@ TEST(TabWidget, ANarrowTabCutsItsNameAtTheEnd) {
          "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
         {"empty", "", 0.0f, ""},
     };
+    // A right-to-left name in display order begins at its right end: the cut keeps that end, the
+    // ellipsis goes before it, and no mark is parted from its letter.
+    const std::string arabic = "\xEF\xBB\xBB \xEF\xBB\x92\xEF\xBB\xA0\xEF\xBB\xA3";  // "ﻻ ﻒﻠﻣ"
+    const std::string marked = "\xD9\x85\xD9\x8E\xD9\x84\xD9\x8E";  // meem fatha lam fatha
+    const Case from_right[] = {
+        {"fits", arabic, text_size(font, arabic).x, arabic},
+        {"cut at the left", arabic, text_size(font, "\xE2\x80\xA6\xEF\xBB\x92\xEF\xBB\xA0\xEF\xBB\xA3").x + 0.5f,
+         "\xE2\x80\xA6\xEF\xBB\x92\xEF\xBB\xA0\xEF\xBB\xA3"},
+        {"no room at all", arabic, 0.0f, "\xE2\x80\xA6"},
+        {"a mark stays with its letter", marked, text_size(font, "\xE2\x80\xA6\xD9\x84\xD9\x8E").x + 0.5f,
+         "\xE2\x80\xA6\xD9\x84\xD9\x8E"},
+    };
+    for (const Case& c : from_right) {
+      const std::string got = fit_text(font, c.text, c.width, true);
+      EXPECT_EQ(got, c.expected) << c.name;
+    }
     for (const Case& c : cases) {
       const std::string got = fit_text(font, c.text, c.width);
       EXPECT_EQ(got, c.expected) << c.name;

@@ -165,7 +165,10 @@ Response outline_button(Context& ui, std::string_view label, float width) {
     p->rect_filled(r, Rounding::same(2.0f), t.hover);
   }
   frame(*p, r, 2.0f, t.control_border);
-  detail::paint_galley(*p, row_text(ui, label, body(), t.text), r.center(), Align2::center_center(), t.text);
+  // A label longer than the button (a long translation) is cut with an ellipsis, never painted over
+  // its neighbours.
+  detail::paint_galley(*p, rtl::truncated(ui, label, body(), t.text, r.width() - 8.0f), r.center(), Align2::center_center(),
+                       t.text);
   return item.response();
 }
 
@@ -265,7 +268,8 @@ std::optional<std::size_t> segmented(Context& ui, std::span<const std::string_vi
     } else if (s.hovered) {
       p->rect_filled(part, {}, t.hover);
     }
-    detail::paint_galley(*p, row_text(ui, labels[i], body(), text), part.center(), Align2::center_center(), text);
+    detail::paint_galley(*p, rtl::truncated(ui, labels[i], body(), text, part.width() - 6.0f), part.center(),
+                         Align2::center_center(), text);
     if (i > 0) {
       const float edge = rtl::rows_mirrored() ? part.max.x - 0.5f : part.min.x + 0.5f;
       p->line_segment({edge, r.min.y}, {edge, r.max.y}, {1.0f, t.control_border});
@@ -304,8 +308,9 @@ void section_row(Context& ui, std::string_view title, const std::function<void()
   if (label.visible) {
     detail::WidgetPainter p(ui);
     const detail::Flip f = detail::flip(label.rect);
-    detail::paint_galley(*p, row_text(ui, title, caption_font(), t.text), f.pos({label.rect.min.x, label.rect.center().y}),
-                         f.align(Align2::left_center()), t.text);
+    // The title has its 100 points: a longer one is cut with an ellipsis before the row's content.
+    detail::paint_galley(*p, rtl::truncated(ui, title, caption_font(), t.text, label.rect.width() - 4.0f),
+                         f.pos({label.rect.min.x, label.rect.center().y}), f.align(Align2::left_center()), t.text);
   }
   // The content on the same row, each widget centred on the row's height as the layout aligns it.
   ImGui::SameLine(0.0f, 0.0f);

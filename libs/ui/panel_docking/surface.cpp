@@ -60,12 +60,15 @@ json::Value object_with(std::string_view key, json::Value value) {
   return json::Value(std::move(o));
 }
 
-// Text in display order for the surface to paint as it stands.
-std::string display_text(std::string_view text, Color32 color) {
-  if (!rtl::may_have_rtl(text)) return std::string(text);
-  const LayoutJob job = LayoutJob::simple_singleline(std::string(text), FontId{12.0f, FontFamily::proportional()}, color);
+// Text in display order for the surface to paint as it stands, marked as reading from the right when
+// its paragraph does: a tab too narrow for it then keeps its start, at the right, and cuts its end.
+docking::RichText display_text(std::string_view text, docking::Color color) {
+  if (!rtl::may_have_rtl(text)) return {std::string(text), color};
+  const LayoutJob job = LayoutJob::simple_singleline(std::string(text), FontId{12.0f, FontFamily::proportional()},
+                                                     Color32{color.r, color.g, color.b, color.a});
   const rtl::BidiAnalysis bidi(job.text);
-  return rtl::visual_line(job, bidi, 0, job.text.size()).text;
+  const bool from_right = !bidi.paragraphs().empty() && bidi.paragraphs().front().level % 2 == 1;
+  return {rtl::visual_line(job, bidi, 0, job.text.size()).text, color, from_right};
 }
 
 // What the docking library asks of the program for its panels.
@@ -90,11 +93,11 @@ class PanelContent final : public docking::DockContent<std::string> {
   }
   docking::RichText label(docking::Ui&, const std::string&, std::string_view title, const docking::FontHandle&,
                           docking::Color color) override {
-    return {display_text(title, Color32{color.r, color.g, color.b, color.a}), color};
+    return display_text(title, color);
   }
   docking::RichText action_label(docking::Ui&, std::string_view text, const docking::FontHandle&,
                                  docking::Color color) override {
-    return {display_text(text, Color32{color.r, color.g, color.b, color.a}), color};
+    return display_text(text, color);
   }
 
  private:

@@ -648,5 +648,26 @@ TEST(Widgets, MirroredRowsPlaceItemsFromTheRightWhereThePointerFindsThem) {
   EXPECT_FALSE(rtl::rows_mirrored());
 }
 
+// Labels that cannot grow with their text (a long translation) are cut with an ellipsis inside their
+// widget rather than painted over what stands beside it.
+TEST(Widgets, LongLabelsAreCutInsideTheirWidgets) {
+  WidgetRig rig;
+  const std::string long_label = "Rahmeneinpassungsoptionen und Textumfluss bearbeiten";
+  rig.frame([&](Context& c) {
+    widgets::section_row(c, long_label, [] {});
+    widgets::outline_button(c, long_label, 80.0f);
+  });
+  std::vector<float> widths;
+  for (const auto& op : rig.rec.ops()) {
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&op); t != nullptr && t->galley && !t->galley->rows.empty()) {
+      widths.push_back(t->galley->size().x);
+    }
+  }
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_LE(widths[0], 96.0f);  // the row's title within its 100 points
+  EXPECT_LE(widths[1], 72.0f);  // the button's label within the button
+  EXPECT_GT(widths[0], 40.0f);  // cut, not dropped
+}
+
 }  // namespace widgets_test
 }  // namespace qv::ui
