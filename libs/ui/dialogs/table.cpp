@@ -50,7 +50,7 @@ constexpr DialogEntry kDialogs[] = {
      .seed = seed_new_document, .arabic_width = 380},
     {.id = "documentSetup", .title = "Document Setup", .body = document_setup, .confirm = confirm_document_setup},
     {.id = "pdfImport", .title = "Place PDF", .body = pdf_import, .confirm = confirm_pdf_import},
-    {.id = "importOptions", .title = "Import Options", .body = field_list, .confirm = confirm_import_options},
+    {.id = "importOptions", .title = "Import Options", .body = import_options, .confirm = confirm_import_options},
     {.id = "print", .title = "Print", .body = print_dialog, .confirm = confirm_print},
     {.id = "pdfExport", .title = "Export PDF", .body = pdf_export, .confirm = confirm_pdf_export,
      .seed = seed_pdf_export},

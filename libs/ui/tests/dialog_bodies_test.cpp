@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -18,6 +19,14 @@
 
 namespace qv::ui {
 namespace dialog_bodies_test {
+
+json::Value obj(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Object o;
+  for (const auto& [key, value] : members) o.insert_or_assign(key, value);
+  return json::Value(std::move(o));
+}
+
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
 
 struct Window {
   Session session;
@@ -109,6 +118,47 @@ TEST(NewDocumentDialog, ArabicRowsReadFromTheRight) {
     EXPECT_EQ(field->rect.min.x > other->rect.min.x, c.label_right_of_field) << c.language;
     EXPECT_EQ(std::abs(field->rect.min.y - other->rect.min.y) < 1, true) << c.language;  // one row
   }
+}
+
+
+TEST(ImportOptionsDialog, ConflictsAndStyleMapping) {
+  Window w;
+  ASSERT_TRUE(w.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(w.session.execute("style.paragraph.create", obj({{"name", "Quotation"}})));
+  w.open("importOptions", obj({{"path", "/in/notes.docx"},
+                               {"styles", json::Value(json::Array{json::Value("Body"), json::Value(3), json::Value("Quote")})},
+                               {"conflicts", json::Value(json::Array{json::Value("Body"), json::Value("Quote")})},
+                               {"styleConflicts", "useExisting"},
+                               {"removeStyles", false},
+                               {"map", json::Value(json::Object())}}));
+  EXPECT_TRUE(w.h.find(WidgetRole::Label, "2 conflict(s): Body, Quote"));
+  ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Redefine Document Style"));
+  EXPECT_EQ(w.dialog().s("styleConflicts"), "redefine");
+
+  ASSERT_TRUE(w.click(WidgetRole::Other, "map:Quote"));
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "Quotation"));
+  EXPECT_EQ(compact(*w.dialog().field("map")), R"({"Quote":"Quotation"})");
+  ASSERT_TRUE(w.click(WidgetRole::Other, "map:Quote"));
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "(import)"));
+  EXPECT_EQ(compact(*w.dialog().field("map")), "{}");
+  EXPECT_FALSE(w.h.find(WidgetRole::Other, "map:3")) << "only the texts of the list are styles";
+
+  // Removing the styles hides the rest; the choices come back with it.
+  ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Remove Styles and Formatting from Text and Tables"));
+  EXPECT_FALSE(w.h.find(WidgetRole::Other, "map:Quote"));
+  ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Remove Styles and Formatting from Text and Tables"));
+  EXPECT_TRUE(w.h.find(WidgetRole::Other, "map:Quote"));
+  EXPECT_EQ(w.dialog().s("styleConflicts"), "redefine");
+}
+
+TEST(ImportOptionsDialog, WithoutAMapOrConflicts) {
+  Window w;  // no document: the lists offer only "(import)"
+  w.open("importOptions", obj({{"styles", json::Value(json::Array{json::Value("Body")})}}));
+  EXPECT_TRUE(w.h.find(WidgetRole::Label, "No conflicts"));
+  ASSERT_TRUE(w.click(WidgetRole::Other, "map:Body"));
+  EXPECT_TRUE(w.h.find(WidgetRole::MenuItem, "(import)"));
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "(import)"));
+  EXPECT_EQ(w.dialog().field("map"), nullptr);
 }
 
 }  // namespace dialog_bodies_test
