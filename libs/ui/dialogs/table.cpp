@@ -21,6 +21,7 @@
 #include "ui/dialogs/insert_table.hpp"
 #include "ui/dialogs/keyboard_shortcuts.hpp"
 #include "ui/dialogs/layer_options.hpp"
+#include "ui/dialogs/menu_customization.hpp"
 #include "ui/dialogs/new_document.hpp"
 #include "ui/dialogs/new_workspace.hpp"
 #include "ui/dialogs/paragraph_rules.hpp"
@@ -94,12 +95,12 @@ constexpr DialogEntry kDialogs[] = {
      .confirm = confirm_text_frame_options},
     {.id = "cmd:edit.stepAndRepeat", .title = {}, .body = step_and_repeat_dialog, .confirm = confirm_step_and_repeat},
     {.id = "colorPicker", .title = "Color Picker", .body = color_picker, .confirm = confirm_color_picker},
-    {.id = "colorSettings", .title = "Color Settings", .body = field_list, .confirm = confirm_color_settings},
+    {.id = "colorSettings", .title = "Color Settings", .body = color_settings, .confirm = confirm_color_settings},
     // The application.
     {.id = "preferences", .title = "Preferences", .body = preferences, .confirm = confirm_preferences},
     {.id = "keyboardShortcuts", .title = "Keyboard Shortcuts", .body = keyboard_shortcuts, .confirm = close_only},
     // Its changes are made as they are asked for, and it has no OK of its own.
-    {.id = "menus", .title = "Menu Customization", .body = field_list},
+    {.id = "menus", .title = "Menu Customization", .body = menu_customization},
     // Every other "cmd:" id.
     {.id = "cmd:", .title = {}, .body = command_form, .confirm = confirm_command_form},
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +161,75 @@ TEST(ImportOptionsDialog, WithoutAMapOrConflicts) {
   EXPECT_TRUE(w.h.find(WidgetRole::MenuItem, "(import)"));
   ASSERT_TRUE(w.click(WidgetRole::MenuItem, "(import)"));
   EXPECT_EQ(w.dialog().field("map"), nullptr);
+}
+
+
+TEST(ColorSettingsDialog, ProfilesByKindAndTheIntent) {
+  Window w;
+  const json::Value profiles(json::Array{obj({{"kind", "rgb"}, {"name", "Screen"}}), obj({{"kind", "cmyk"}, {"name", "Press"}}),
+                                         json::Value(5), obj({{"kind", "rgb"}, {"name", "Wide"}})});
+  w.open("colorSettings", obj({{"rgb", "Screen"}, {"cmyk", "Press"}, {"intent", "Relative-Colorimetric"},
+                               {"bpc", true}, {"profiles", profiles}}));
+  EXPECT_TRUE(w.h.find(WidgetRole::Other, "Relative Colorimetric")) << "the intent read leniently";
+  ASSERT_TRUE(w.click(WidgetRole::Other, "Screen"));
+  EXPECT_TRUE(w.h.find(WidgetRole::MenuItem, "Wide"));
+  EXPECT_FALSE(w.h.find(WidgetRole::MenuItem, "Press")) << "the RGB list holds RGB profiles only";
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "Wide"));
+  EXPECT_EQ(w.dialog().s("rgb"), "Wide");
+  ASSERT_TRUE(w.click(WidgetRole::Other, "Relative Colorimetric"));
+  const auto relative = w.h.find(WidgetRole::MenuItem, "Relative Colorimetric");
+  ASSERT_TRUE(relative);
+  EXPECT_FALSE(relative->state.selected) << "only the exact key marks its entry";
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "Perceptual"));
+  EXPECT_EQ(w.dialog().s("intent"), "perceptual");
+}
+
+TEST(ColorSettingsDialog, LoadProfile) {
+  struct Case {
+    const char* picked;  // nullptr: the picker is cancelled
+    bool listed;
+    const char* status_prefix;
+  };
+  const Case cases[] = {{"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", true, ""},
+                        {nullptr, false, ""},
+                        {"/no/such/profile.icc", false, "Color Settings: "}};
+  for (const Case& c : cases) {
+    Window w;
+    w.app.services.pick_file = [&](std::string_view kind) -> std::optional<std::filesystem::path> {
+      EXPECT_EQ(kind, "icc");
+      if (c.picked == nullptr) return std::nullopt;
+      return std::filesystem::path(c.picked);
+    };
+    auto settings = w.session.execute("color.settings", json::Value(json::Object()));
+    ASSERT_TRUE(settings);
+    w.open("colorSettings", *settings);
+    const std::string before = compact(*w.dialog().field("profiles"));
+    ASSERT_TRUE(w.click(WidgetRole::Button, "Load Profile\u2026"));
+    EXPECT_EQ(compact(*w.dialog().field("profiles")) != before, c.listed) << (c.picked ? c.picked : "cancelled");
+    EXPECT_TRUE(w.app.ui_state.status.starts_with(c.status_prefix)) << w.app.ui_state.status;
+    if (std::string_view(c.status_prefix).empty()) {
+      EXPECT_EQ(w.app.ui_state.status, "");
+    }
+    EXPECT_EQ(w.dialog().s("rgb"), settings->find("rgb")->as_string().value_or(""));
+  }
+}
+
+TEST(MenuCustomizationDialog, SearchAndHide) {
+  Window w;
+  w.open("menus", obj({{"query", "KEYBOARD"}}));
+  std::vector<std::string> listed;
+  for (const WidgetRecord& r : w.of(WidgetRole::Checkbox)) listed.push_back(r.label);
+  EXPECT_EQ(listed, std::vector<std::string>{"Edit \u203a Keyboard Shortcuts\u2026"});
+  const std::string key = "Edit/Keyboard Shortcuts\u2026";
+  const auto hidden = [&] { return std::ranges::count(w.app.ui_state.hidden_menu_items, key); };
+  ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Edit \u203a Keyboard Shortcuts\u2026"));
+  EXPECT_EQ(hidden(), 1);
+  EXPECT_FALSE(w.h.find(WidgetRole::Checkbox, "Edit \u203a Keyboard Shortcuts\u2026")->state.selected);
+  ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Edit \u203a Keyboard Shortcuts\u2026"));
+  EXPECT_EQ(hidden(), 0);
+  w.dialog().set("query", "");
+  w.frames(2);
+  EXPECT_GT(w.of(WidgetRole::Checkbox).size(), 20u) << "an empty search lists every item in view";
 }
 
 }  // namespace dialog_bodies_test

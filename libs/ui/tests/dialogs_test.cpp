@@ -356,20 +356,21 @@ TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
 
 TEST(DialogHost, ClaimedMultiLineFieldKeepsEnterAndEscape) {
   Fixture f;
-  // A text of two lines is edited in a box of several lines.
-  dialogs::set_dialog(f.app, Dialog::new_("menus", obj({{"target", "one\ntwo"}, {"format", ""}})));
+  // The autocorrect pairs are edited in a box of several lines.
+  dialogs::set_dialog(f.app, Dialog::new_("preferences", obj({{"section", "autocorrect"}})));
   f.h.settle(f.host);
-  ASSERT_TRUE(f.h.find(WidgetRole::TextField, "target"));
-  // Settled, the dialog stands where its fields were drawn: a click in a box types there.
-  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "format"));
-  f.h.type("x");
+  ASSERT_TRUE(f.h.find(WidgetRole::TextField, "autocorrectText"));
+  // Settled, the dialog stands where its fields were drawn: a click in the box types there.
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "autocorrectText"));
+  f.h.type("one");
   f.frame();
-  EXPECT_EQ(f.app.ui_state.dialog->s("format"), "x");
-  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "target"));
+  const std::string typed = f.app.ui_state.dialog->s("autocorrectText");
+  EXPECT_NE(typed.find("one"), std::string::npos) << typed;
+  const auto lines = std::ranges::count(typed, '\n');
   f.h.key(Key::Enter);
   f.frame();
   ASSERT_TRUE(f.app.ui_state.dialog);  // the box took Enter as a line break
-  EXPECT_EQ(std::ranges::count(f.app.ui_state.dialog->s("target"), '\n'), 2);
+  EXPECT_EQ(std::ranges::count(f.app.ui_state.dialog->s("autocorrectText"), '\n'), lines + 1);
   f.h.key(Key::Escape);
   f.frame();
   ASSERT_TRUE(f.app.ui_state.dialog);  // the first Escape only leaves the box

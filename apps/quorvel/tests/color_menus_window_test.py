@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Color Settings and Menu Customization as a person meets them, in the real program under a virtual
+X server (run inside xvfb-run) with openbox, every click and key given through the X server with
+xdotool.
+
+Usage: color_menus_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+Edit › Color Settings…: "Load Profile…" asks the file picker (a stand-in zenity answering an ICC
+profile of Debian's icc-profiles-free) and the profile is listed at once; it is chosen from the RGB
+drop-down, the dialog is held against the reviewed picture, and OK makes it the working RGB space.
+Edit › Menus…: "keyboard" typed into the search leaves the Keyboard Shortcuts item, its check box is
+unticked, the dialog is held against the reviewed picture, and the Edit menu then no longer shows the
+item while it still shows its neighbours.
+"""
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+check = control_client.check
+wait_for = control_client.wait_for
+dialog = control_client.open_dialog
+widget = control_client.widget
+centre = control_client.centre
+PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
+REST = (700, 860)
+
+
+def from_edit_menu(c, win, label, dialog_id):
+    edit = widget(c, "the Edit menu's title", "menuItem", "Edit")
+    if edit:
+        win.click(centre(edit))
+    entry = widget(c, f"{label} in the Edit menu", "menuItem", label)
+    if entry:
+        win.click(centre(entry))
+    return wait_for(f"the {dialog_id} dialog", lambda: dialog(c).get("id") == dialog_id)
+
+
+def rgb_names(fields):
+    return [p.get("name") for p in fields.get("profiles") or [] if isinstance(p, dict) and p.get("kind") == "rgb"]
+
+
+def color_settings(c, win):
+    if not from_edit_menu(c, win, "Color Settings…", "colorSettings"):
+        return
+    before = rgb_names(dialog(c).get("fields", {}))
+    control_client.answer_dialog(OUT, PROFILE)
+    load = widget(c, "Load Profile…", "button", "Load Profile…")
+    if load:
+        win.click(centre(load))
+    added = wait_for("the loaded profile listed",
+                     lambda: [n for n in rgb_names(dialog(c).get("fields", {})) if n not in before])
+    if not added:
+        return
+    name = added[0]
+    face = widget(c, "the RGB drop-down", "other", dialog(c).get("fields", {}).get("rgb"))
+    if face:
+        win.click(centre(face))
+    entry = widget(c, f"{name} in the RGB list", "menuItem", name)
+    if entry:
+        win.click(centre(entry))
+    check(dialog(c).get("fields", {}).get("rgb") == name, f"{name} chosen: {dialog(c).get('fields', {}).get('rgb')}")
+    win.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "color-settings-profile")
+    ok = widget(c, "the dialog's OK", "button", "  OK  ")
+    if ok:
+        win.click(centre(ok))
+    wait_for("OK closes the dialog", lambda: not dialog(c))
+    now = c.run("color.settings") or {}
+    check(now.get("rgb") == name, f"the working RGB space is the loaded profile: {now.get('rgb')}")
+
+
+def menu_customization(c, win):
+    if not from_edit_menu(c, win, "Menus…", "menus"):
+        return
+    field = widget(c, "the search field", "textField", "query")
+    if field:
+        win.click(centre(field))
+        control_client.xdo("type", "--delay", "60", "KEYBOARD")
+    item = widget(c, "the Keyboard Shortcuts item", "checkbox", "Edit \u203a Keyboard Shortcuts…")
+    shown = [w["label"] for w in control_client.widgets(c) if w.get("role") == "checkbox" and "\u203a" in w["label"]]
+    check(shown == ["Edit \u203a Keyboard Shortcuts…"], f"the search in capitals finds the one item: {shown}")
+    if item:
+        win.click(centre(item))
+    hidden = wait_for("the item hidden", lambda: "Edit/Keyboard Shortcuts…" in
+                      ((c("ui.inspect").get("result") or {}).get("ui") or {}).get("hiddenMenuItems", []))
+    check(bool(hidden), "Keyboard Shortcuts is among the hidden menu items")
+    win.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "menus-hidden")
+    cancel = widget(c, "the dialog's Cancel", "button", "Cancel")
+    if cancel:
+        win.click(centre(cancel))
+    wait_for("the dialog closes", lambda: not dialog(c))
+    edit = widget(c, "the Edit menu's title", "menuItem", "Edit")
+    if edit:
+        win.click(centre(edit))
+    widget(c, "the Edit menu open", "menuItem", "Menus…")
+    labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
+    check("Keyboard Shortcuts…" not in labels and "Menus…" in labels,
+          f"the Edit menu leaves the hidden item out: {labels}")
+    control_client.xdo("key", "Escape")
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    stand_in = control_client.answering_zenity(OUT)
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config, path_first=stand_in))
+    try:
+        c.run("file.new", title="Colours", width=612, height=792, pages=1, facingPages=False)
+        win = control_client.XWindow(c)
+        win.move(REST)
+        control_client.widgets(c)
+        color_settings(c, win)
+        menu_customization(c, win)
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
