@@ -21,6 +21,7 @@
 #include "ui/panel_docking/dock.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
+#include "ui/panels/pages/pages.hpp"
 
 namespace qv::ui::panel_docking {
 
@@ -325,6 +326,11 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
   const std::string id(*found);
   const std::string_view language = app.ui_state.language;
   const rtl::MirroredRows mirrored(i18n::right_to_left(language));
+  // The Pages panel's menu opens with the menu of the page in view.
+  if (id == "pages") {
+    panels::pages::panel_menu(app, ctx);
+    ImGui::Separator();
+  }
   if (menus::menu_entry(ctx, i18n::tr(language, "Float Panel"), "float-" + id)) {
     show_status(app, app.run("window.panel.float", object_with("panel", json::Value(id))));
     menus::close_menus();

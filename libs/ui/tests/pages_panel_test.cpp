@@ -68,7 +68,8 @@ Document singles(std::size_t n) {
 
 const std::vector<std::string> kCommands{"layout.pages.move",   "layout.pages.duplicateSpread", "layout.pages.insert",
                                          "layout.pages.delete", "layout.pages.applyParent",     "layout.parents.edit",
-                                         "layout.pageSize"};
+                                         "layout.pageSize",     "layout.overrideParentItems",  "layout.removeOverrides",
+                                         "layout.detachAll",    "layout.spreadShuffle",        "layout.pages.toSpread"};
 
 struct Panel : testing::PanelRig {
   bool foreign_source = false;  // a button that starts a drag of another kind
@@ -509,6 +510,70 @@ TEST(PageDrag, ForeignPayloadsAndSwitchedDocuments) {
     p.frame();
     EXPECT_EQ(ImGui::GetDragDropPayload(), nullptr);
   }
+}
+
+// ---- The page menu ----
+
+// A right click on the thumbnail of `page` (its label), and the frames that open the menu.
+void open_page_menu(Panel& p, std::string_view page) {
+  const Pos2 at = p.at(std::string("page ") + std::string(page));
+  p.h.move_to(at);
+  p.frame();
+  p.h.press(at, PointerButton::Secondary);
+  p.frame();
+  p.h.release(at, PointerButton::Secondary);
+  p.frame();
+  p.frame();
+}
+
+TEST(PageMenu, EntriesAndWhatTheySend) {
+  struct Case {
+    std::string_view page;  // the thumbnail's label
+    std::string_view entry;
+    std::string sent;  // empty: the entry is not shown
+  };
+  // Spreads of 1, 3 and 1 pages: page 2 (index 1) begins the second spread.
+  const std::vector<Case> cases{
+      {"2", "Duplicate Spread", R"(layout.pages.duplicateSpread {"spread":1})"},
+      {"2", "Duplicate Spread at End of Document", R"(layout.pages.duplicateSpread {"atEnd":true,"spread":1})"},
+      {"3", "Delete Page", R"(layout.pages.delete {"pages":[2]})"},
+      {"3", "Delete Spread", R"(layout.pages.delete {"pages":[1,2,3]})"},
+      {"1", "Delete Spread", ""},
+      {"5", "Add to Previous Spread", R"(layout.pages.toSpread {"page":5,"spread":1})"},
+      {"1", "Add to Previous Spread", ""},
+      {"3", "Override All Parent Page Items", R"(layout.overrideParentItems {"page":2})"},
+      {"2", "Allow Selected Spread to Shuffle", R"(layout.spreadShuffle {"allow":false,"spread":1})"},
+  };
+  for (const Case& c : cases) {
+    Panel p(doc_of({{page()}, {page(), page(), page()}, {page()}}));
+    open_page_menu(p, c.page);
+    const bool shown = p.h.find(WidgetRole::MenuItem, c.entry) || p.h.find(WidgetRole::Checkbox, c.entry);
+    EXPECT_EQ(shown, !c.sent.empty()) << c.page << " " << c.entry;
+    if (!shown) continue;
+    const WidgetRole role = p.h.find(WidgetRole::MenuItem, c.entry) ? WidgetRole::MenuItem : WidgetRole::Checkbox;
+    ASSERT_TRUE(p.click(c.entry, role)) << c.entry;
+    EXPECT_EQ(p.sent(), std::vector<std::string>{c.sent}) << c.page << " " << c.entry;
+    EXPECT_FALSE(p.h.find(WidgetRole::MenuItem, "Delete Page")) << "the menu closed after " << c.entry;
+  }
+}
+
+TEST(PageMenu, FormsAndParents) {
+  Panel p(doc_of({{page()}, {page(), page()}}, 2));
+  open_page_menu(p, "3");
+  ASSERT_TRUE(p.click("Insert Pages\u2026", WidgetRole::MenuItem));
+  ASSERT_TRUE(p.app.ui_state.dialog);
+  EXPECT_EQ(p.app.ui_state.dialog->id, "cmd:layout.pages.insert");
+  EXPECT_EQ(compact(json::Value(p.app.ui_state.dialog->fields)), R"({"after":2,"count":1})");
+  p.app.ui_state.dialog.reset();
+  p.frame();
+
+  open_page_menu(p, "2");
+  ASSERT_TRUE(p.click("Apply Parent to Pages", WidgetRole::MenuItem));
+  p.frame();
+  EXPECT_TRUE(p.h.find(WidgetRole::MenuItem, "[None]"));
+  EXPECT_TRUE(p.h.find(WidgetRole::MenuItem, "A-Parent"));
+  ASSERT_TRUE(p.click("B-Parent", WidgetRole::MenuItem));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.applyParent {"pages":[1],"parent":"B"})"});
 }
 
 }  // namespace pages_panel_test

@@ -480,7 +480,7 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
       if (area.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
       if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings)) {
-        // The page menu's entries come with their commands.
+        page_menu(app, ui, *doc, static_cast<std::size_t>(g), k);
         ImGui::EndPopup();
       }
     }

@@ -58,6 +58,15 @@ struct PageDrag {
 // The toolkit's payload type of a PageDrag.
 inline constexpr const char* kPayloadType = "quorvel-page-drag";
 
+// The menu of one page and the spread holding it (the document's page and spread indices), into the
+// open menu or popup: inserting, moving, duplicating and deleting pages and spreads, parents and
+// their overrides, alternate layouts, numbering, shuffling and joining the previous spread. Every
+// entry closes the whole menu once it has acted.
+void page_menu(DesignApp& app, Context& ui, const Document& doc, std::size_t page, std::size_t spread);
+// The page menu of the page at the centre of the canvas, for the top of the panel's own menu; nothing
+// without an active document.
+void panel_menu(DesignApp& app, Context& ui);
+
 // The panel into the current window; nothing without an active document.
 void show(DesignApp& app, Context& ui, std::string_view panel_id);
 
