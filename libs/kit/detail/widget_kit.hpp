@@ -20,7 +20,9 @@
 
 namespace qv::ui::detail {
 
-enum class Sense : std::uint8_t { Hover, Click };
+// What an item answers to: the pointer over it, clicks, or clicks and keyboard focus (a click or Tab
+// gives it the focus, which stays until another item takes it).
+enum class Sense : std::uint8_t { Hover, Click, Focus };
 
 // One item as the pointer found it in this frame.
 struct SensedItem {
@@ -32,6 +34,7 @@ struct SensedItem {
   bool pressed = false;  // the primary button went down on it in this frame
   bool held = false;     // a primary press that began on it is still down
   bool clicked = false;  // a primary press that began on it was released over it
+  bool focused = false;  // Sense::Focus: it has the keyboard focus
   Response response() const;
 };
 

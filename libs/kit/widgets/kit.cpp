@@ -32,12 +32,18 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
   // The toolkit drops an active item that no frame reports alive; its own widgets keep theirs alive
   // in calls these items do not make.
   if (g.ActiveId == id) ImGui::KeepAliveID(id);
-  if (how == Sense::Click) {
+  if (how == Sense::Click || how == Sense::Focus) {
+    const bool tabbed = (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0;
     bool hovered = false, held = false;
     s.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     s.hovered = hovered;
     s.held = held;
     s.pressed = held && g.ActiveIdIsJustActivated && g.IO.MouseClicked[0];
+    if (how == Sense::Focus) {
+      // The toolkit's focus is its navigation id: a press or a Tab onto the item sets it.
+      if (tabbed || s.pressed) ImGui::SetFocusID(id, g.CurrentWindow);
+      s.focused = g.NavId == id;
+    }
   } else {
     s.hovered = ImGui::ItemHoverable(bb, id);
   }
@@ -93,7 +99,7 @@ MirroredItem::~MirroredItem() {
 
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense how) {
   const ImRect bb(im(rect.min), im(rect.max));
-  const bool added = ImGui::ItemAdd(bb, id);
+  const bool added = ImGui::ItemAdd(bb, id, nullptr, how == Sense::Focus ? ImGuiItemFlags_Inputable : ImGuiItemFlags_None);
   return sense(bb, id, how, added);
 }
 

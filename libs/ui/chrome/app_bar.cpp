@@ -97,11 +97,17 @@ void workspace_menu(DesignApp& app, Context& ctx, const Tokens& t) {
 
 // The search placeholder: a box that takes clicks and focus with nothing behind it.
 void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang) {
-  (void)detail::sense_rect(box, detail::window_id("##app_bar_search"), Sense::Click);
+  const detail::SensedItem sensed = detail::sense_rect(box, detail::window_id("##app_bar_search"), Sense::Focus);
+  const std::string_view label = i18n::tr(lang, "Search");
+  if (ctx.widget_recording()) {
+    ctx.record_widget({Id{sensed.id}, WidgetRole::TextField, std::string(label), box,
+                       WidgetState{sensed.enabled, sensed.hovered, sensed.held, false, sensed.focused}});
+  }
   detail::WidgetPainter p(ctx);
-  p->rect(box, Rounding::same(1.0f), t.field, {1.0f, t.control_border}, StrokeKind::Inside);
+  // Focused, the border takes the accent colour, as a field's does.
+  p->rect(box, Rounding::same(1.0f), t.field, {1.0f, sensed.focused ? t.accent : t.control_border}, StrokeKind::Inside);
   icons::paint(*p, Rect{{box.min.x + 3.0f, box.min.y + 2.0f}, {box.min.x + 17.0f, box.min.y + 16.0f}}, "search", t.icon);
-  const GalleyPtr word = rtl::plain(ctx, i18n::tr(lang, "Search"), FontId{11.0f, FontFamily::proportional()}, t.text_muted);
+  const GalleyPtr word = rtl::plain(ctx, label, FontId{11.0f, FontFamily::proportional()}, t.text_muted);
   if (!word->rows.empty()) {
     detail::paint_galley(*p, word, {box.min.x + 20.0f, box.min.y + 9.0f}, Align2::left_center(), t.text_muted);
   }

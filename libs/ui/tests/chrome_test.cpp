@@ -66,6 +66,29 @@ TEST(AppBar, TitleHomeShareAndSupport) {
   EXPECT_EQ(chrome::window_title(w.app.session()), "Vantrel Design \u2014 plain.quorvel");
 }
 
+// The search placeholder is a field to assistive technology and takes the keyboard focus, by a click
+// or by Tab, though nothing is attached to it; another click moves the focus on.
+TEST(AppBar, TheSearchPlaceholderTakesFocus) {
+  Window w;
+  w.frames(2);
+  auto search = w.find(WidgetRole::TextField, "Search");
+  ASSERT_TRUE(search);
+  EXPECT_FALSE(search->state.focused);
+  ASSERT_TRUE(w.click(WidgetRole::TextField, "Search"));
+  EXPECT_TRUE(w.find(WidgetRole::TextField, "Search")->state.focused);
+  EXPECT_EQ(w.app.ui_state.status, "");  // nothing behind it
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Home"));
+  EXPECT_FALSE(w.find(WidgetRole::TextField, "Search")->state.focused);
+  // Tab from the bar's buttons reaches it.
+  bool reached = false;
+  for (int i = 0; i < 8 && !reached; ++i) {
+    w.h.key(Key::Tab);
+    w.frames(2);
+    reached = w.find(WidgetRole::TextField, "Search")->state.focused;
+  }
+  EXPECT_TRUE(reached);
+}
+
 TEST(AppBar, TitleOnlyWhereItClearsBothGroups) {
   // Wide: the title shows; narrow: it would come within 12 points of a group and is left out.
   Window wide({1440.0f, 600.0f});
