@@ -15,6 +15,7 @@
 #include "engine/checks.hpp"
 #include "engine/registry.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -519,8 +520,7 @@ TEST(TextCommands, BadArgumentsChangeNothing) {
 
 TEST(TextCommands, RandomSequencesWithUndoAndRedo) {
   const std::uint64_t frames[] = {10, 20, 22, 30, 40, 41, 50, 60, 999};
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     const auto coordinate = [&]() -> std::string {
       switch (pick(8)) {
@@ -530,48 +530,41 @@ TEST(TextCommands, RandomSequencesWithUndoAndRedo) {
         default: return std::to_string(std::uniform_real_distribution<double>(-100, 900)(rng));
       }
     };
-    auto s = test::text_session();
-    DocState& d = *s->active_doc();
-    const DocPtr original = d.document;
-    for (int step = 0; step < 40; ++step) {
-      const DocPtr before = d.document;
-      const std::size_t undo_steps = d.history.undo.size();
-      const std::string frame = std::to_string(frames[pick(std::size(frames))]);
-      const std::string point = "[" + coordinate() + ", " + coordinate() + "]";
-      std::string what;
-      switch (pick(7)) {
-        case 0: what = "text.placeCaret"; break;
-        case 1: what = "text.extendTo"; break;
-        case 2: what = "story.get"; break;
-        case 3: what = "text.exitToFrame"; break;
-        case 4: what = "object.content"; break;
-        case 5: what = "undo"; break;
-        default: what = "redo"; break;
-      }
-      if (what == "undo" || what == "redo") {
-        test::text_undo_step(d, what == "redo");
-      } else if (what == "object.content") {
-        (void)s->execute(what, js(R"({"ids": [)" + frame + R"(], "type": "text"})"));
-      } else if (what == "story.get") {
-        (void)s->execute(what, js(pick(2) ? R"({"frame": )" + frame + "}" : R"({"story": )" + frame + "}"));
-      } else {
-        (void)s->execute(what, js(R"({"frame": )" + frame + R"(, "point": )" + point + "}"));
-      }
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step << " " << what << ": "
-                                       << d.document->check().error().message();
-      if (d.history.undo.size() > undo_steps && what != "redo") {
-        EXPECT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << step;
-      }
-      if (d.selection.text) {
-        const Story* story = d.document->text_story(d.selection.text->story, d.selection.text->cell);
-        if (story) {
-          EXPECT_LE(d.selection.text->focus, story->text.size()) << "seed " << seed;
-        }
+    const std::string frame = std::to_string(frames[pick(std::size(frames))]);
+    const std::string point = "[" + coordinate() + ", " + coordinate() + "]";
+    std::string what;
+    switch (pick(7)) {
+      case 0: what = "text.placeCaret"; break;
+      case 1: what = "text.extendTo"; break;
+      case 2: what = "story.get"; break;
+      case 3: what = "text.exitToFrame"; break;
+      case 4: what = "object.content"; break;
+      case 5: what = "undo"; break;
+      default: what = "redo"; break;
+    }
+    if (what == "undo" || what == "redo") {
+      test::text_undo_step(*s.active_doc(), what == "redo");
+      return std::nullopt;
+    }
+    if (what == "object.content") return test::RandomCommand{what, js(R"({"ids": [)" + frame + R"(], "type": "text"})")};
+    if (what == "story.get") {
+      return test::RandomCommand{what, js(pick(2) ? R"({"frame": )" + frame + "}" : R"({"story": )" + frame + "}")};
+    }
+    return test::RandomCommand{what, js(R"({"frame": )" + frame + R"(, "point": )" + point + "}")};
+  };
+  // The caret stays inside the text it is in.
+  const auto focus_inside = [](Session& s, const std::string& where) {
+    const DocState& d = *s.active_doc();
+    if (d.selection.text) {
+      const Story* story = d.document->text_story(d.selection.text->story, d.selection.text->cell);
+      if (story) {
+        EXPECT_LE(d.selection.text->focus, story->text.size()) << where;
       }
     }
-    while (!d.history.undo.empty()) test::text_undo_step(d, false);
-    EXPECT_EQ(d.document, original) << "seed " << seed;  // the very document it started from
-  }
+  };
+  // Undoing every step gives back the very document the run started from.
+  test::random_command_runs({.seeds = 12, .steps = 40, .undo_all_to_start = true},
+                            [](std::uint32_t) { return test::text_session(); }, step, focus_inside);
 }
 
 }  // namespace
