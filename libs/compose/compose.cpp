@@ -16,6 +16,7 @@
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/table.hpp"
+#include "compose/detail/unfinished.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
@@ -63,14 +64,16 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
 // decorations; vertical justification; the places of the anchored objects; the positions of frames
 // that received no text; the column rules after the decorations; the keep options checked for the
 // paragraphs of [keeps_from, keeps_to), from where `paragraphs` says each went. A frame `taken` whole from an
-// earlier composition is finished already. Gives whether finishing could have moved a line (a frame
-// justified vertically), added a decoration or flagged a paragraph: an earlier composition a later
-// run resumes from must have done none of these, since what the resumed run takes over of it is taken
-// as the paragraph loop left it.
+// earlier composition is finished already. A frame that finishing changes (justified vertically,
+// shaded, ruled) keeps itself as the paragraph loop left it (FrameText::unfinished), which is what a
+// later run resumed inside it takes over. Gives whether footnotes were placed: a composition that
+// placed some is not resumed from.
 bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
             const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to,
             const detail::SharedFrames& shared) {
-  bool changed = place_notes(run);
+  const bool changed = place_notes(run);
+  // The frames finishing changes, as the paragraph loop left them.
+  std::vector<std::pair<std::size_t, std::shared_ptr<detail::UnfinishedFrame>>> unfinished;
   const auto is_taken = [&](std::size_t f) { return f < taken.size() && taken[f] != 0; };
   const auto is_shared = [&](std::size_t f) { return f < taken.size() && taken[f] == detail::kShared; };
   // The frames shared with the earlier composition before and after the run's own are finished
@@ -96,6 +99,16 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
       last_end = frame.end;
       continue;
     }
+    frame.unfinished.held.reset();
+    if (specs[f].options.vertical_justification != VerticalJustification::top || specs[f].options.column_rule ||
+        !run.shades[f].empty()) {
+      auto u = std::make_shared<detail::UnfinishedFrame>();
+      u->frame = frame;
+      u->shades = run.shades[f];
+      u->shade_lines = run.shade_lines[f];
+      u->deco_lines = run.deco_lines[f];
+      unfinished.emplace_back(f, std::move(u));
+    }
     frame.start = frame.lines.front().start;
     frame.end = frame.lines.back().end;
     const std::uint32_t col = frame.lines.back().column;
@@ -113,12 +126,8 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
       frame.decos.insert(frame.decos.begin(), shades.begin(), shades.end());
       anchors.insert(anchors.begin(), run.shade_lines[f].begin(), run.shade_lines[f].end());
       shades.clear();
-      changed = true;
     }
     if (specs[f].options.vertical_justification != VerticalJustification::top) {
-      // A resumed run takes lines and decorations over as set, before any move: a composition with
-      // a frame that could move them is not resumed from.
-      changed = true;
       bool spanned = false, split = false;
       std::optional<std::uint64_t> seen;
       for (const Line& l : frame.lines) {
@@ -138,13 +147,25 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
     const TextFrameOptions& options = specs[f].options;
     if (!options.column_rule) continue;
     const float tint = drawn_tint(options.column_rule_tint);
-    for (const Rect& r : column_rule_rects(frame.columns, frame.lines, options)) {
+    for (const Rect& r : column_rule_rects(frame.columns, frame.lines, options))
       frame.decos.push_back(Deco{options.column_rule_color, r, tint});
-      changed = true;
-    }
   }
 
-  changed = flag_keep_violations(run.frames, keeps_from, keeps_to, paragraphs) || changed;
+  flag_keep_violations(run.frames, keeps_from, keeps_to, paragraphs);
+  // The unfinished frames keep the finished keep flags (the lines are the same, in the same order).
+  for (auto& [f, u] : unfinished) {
+    FrameText& frame = run.frames[f];
+    const LineList& done = frame.lines;
+    const LineList& set = u->frame.lines;
+    const auto flag_differs = [&](std::size_t i) { return done[i].keep_violation != set[i].keep_violation; };
+    std::size_t i = 0;
+    while (i < set.size() && i < done.size() && !flag_differs(i)) ++i;
+    if (i < set.size() && i < done.size()) {
+      std::vector<Line>& lines = u->frame.lines.edit();
+      for (; i < lines.size() && i < done.size(); ++i) lines[i].keep_violation = done[i].keep_violation;
+    }
+    frame.unfinished.held = std::move(u);
+  }
   return changed;
 }
 

@@ -1,4 +1,5 @@
 #include "compose/composed.hpp"
+#include "compose/detail/unfinished.hpp"
 
 #include <algorithm>
 #include <array>
@@ -358,6 +359,7 @@ FrameText moved_frame(const FrameText& frame, const FrameList::Shift& shift) {
   out.end += shift.bytes;
   for (PlacedObject& o : out.objects) o.index += shift.objects;
   for (table::TableFrag& t : out.tables) t.marker += shift.bytes;
+  out.unfinished = detail::moved_unfinished(frame.unfinished, shift);
   return out;
 }
 
@@ -366,6 +368,17 @@ FrameList::Shift added(const FrameList::Shift& a, const FrameList::Shift& b) {
 }
 
 }  // namespace
+
+namespace detail {
+
+Unfinished moved_unfinished(const Unfinished& unfinished, const FrameList::Shift& shift) {
+  if (!unfinished.held || shift.none()) return unfinished;
+  auto out = std::make_shared<UnfinishedFrame>(*unfinished.held);
+  out->frame = moved_frame(unfinished.held->frame, shift);
+  return {std::move(out)};
+}
+
+}  // namespace detail
 
 FrameList::FrameList(std::vector<FrameText> frames) {
   if (frames.empty()) return;

@@ -398,6 +398,19 @@ struct DropCap {
 // digest cannot stand for (a NaN or an infinity where the comparison allows a tolerance, a NaN where
 // it compares exactly: neither is ever found equal, even to itself) leave it empty, and so do
 // records made any other way; those are compared value by value.
+namespace detail {
+struct UnfinishedFrame;
+}
+
+// What composition keeps beside a finished frame for a later composition resumed inside it
+// (detail/unfinished.hpp). Not part of the value: frames compare equal whatever they keep, and a copy
+// shares it.
+struct Unfinished {
+  std::shared_ptr<const detail::UnfinishedFrame> held;
+
+  friend bool operator==(const Unfinished&, const Unfinished&) noexcept { return true; }
+};
+
 struct Digest {
   struct Value {
     std::uint64_t a = 0;
@@ -738,6 +751,8 @@ struct FrameText {
   // marks, and its decorations; not the text offsets the lines stand for, so a frame whose text only moved (an
   // edit before it) keeps its digest. Taken when the story is finished.
   Digest digest;
+  // The frame before finishing, when finishing changed its lines or decorations (see Unfinished).
+  Unfinished unfinished;
 
   friend bool operator==(const FrameText&, const FrameText&) = default;
 };

@@ -185,10 +185,8 @@ bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, c
     first_frame = std::min<std::size_t>(first_frame, static_cast<std::size_t>(std::min<std::uint64_t>(start, frames.size())));
     last_frame = std::max<std::size_t>(last_frame, static_cast<std::size_t>(std::min<std::uint64_t>(end, frames.size() - 1)));
   }
-  // Without a violation no line is to be flagged, and none is flagged yet: the lines a run sets
-  // start unflagged, and those it takes over come from a composition that flagged none (one that
-  // flagged a line is not resumed from).
-  if (!any) return false;
+  // Even without a violation the walk below runs: lines a resumed run took over from an earlier
+  // composition may carry that one's flags, which it clears.
   // The paragraphs' lines lie in the frames from the first's first to the last's last; they are
   // written only where a flag changes, so frames taken over unchanged stay shared.
   const auto wanted = [&](const Line& l) {

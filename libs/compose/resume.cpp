@@ -35,6 +35,7 @@
 #include "compose/compose.hpp"
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
+#include "compose/detail/unfinished.hpp"
 #include "compose/shaper.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
@@ -547,7 +548,10 @@ class Resumed {
       taken_[f] = 1;
     }
     if (at < run.frames.size()) {
-      const FrameText& from = before_.frames[at];
+      // The frame as the earlier run set it, before finishing changed it.
+      const FrameText& finished = before_.frames[at];
+      const UnfinishedFrame* unfinished = finished.unfinished.held.get();
+      const FrameText& from = unfinished ? unfinished->frame : finished;
       FrameText& into = run.frames[at];
       const std::size_t lines = std::min(snap.lines, from.lines.size());
       std::vector<Line> kept;
@@ -559,6 +563,14 @@ class Resumed {
                          from.tables.begin() + static_cast<std::ptrdiff_t>(std::min(snap.tables, from.tables.size())));
       for (const PlacedObject& o : from.objects)
         if (o.line < lines) into.objects.push_back(o);
+      if (unfinished) {
+        const auto prefix = [](const auto& list, std::size_t n) {
+          return std::decay_t<decltype(list)>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size())));
+        };
+        run.shades[at] = prefix(unfinished->shades, snap.shades);
+        run.shade_lines[at] = prefix(unfinished->shade_lines, snap.shades);
+        run.deco_lines[at] = prefix(unfinished->deco_lines, snap.decos);
+      }
     }
     run.cursor = snap.cursor;
     run.list_counter = snap.list_number;
@@ -652,7 +664,9 @@ class Resumed {
   const FrameText& earlier_frame(std::size_t f) const {
     for (const auto& [at, frame] : recent_frames_)
       if (frame && at == f) return *frame;
-    const FrameText& found = before_.frames[f];
+    // As the earlier run set it, before finishing moved its lines.
+    const FrameText& finished = before_.frames[f];
+    const FrameText& found = finished.unfinished.held ? finished.unfinished.held->frame : finished;
     recent_frames_[next_recent_] = {f, &found};
     next_recent_ ^= 1;
     return found;
@@ -930,9 +944,24 @@ class Resumed {
     const std::uint64_t frames = run.cursor.frame - old_frame;
     const std::size_t count = std::min(run.frames.size(), before_.frames.size());
     if (at < count) {
-      const FrameText& from = before_.frames[static_cast<std::size_t>(old_frame)];
+      const FrameText& finished = before_.frames[static_cast<std::size_t>(old_frame)];
+      const UnfinishedFrame* unfinished = finished.unfinished.held.get();
+      const FrameText& from = unfinished ? unfinished->frame : finished;
       FrameText& into = run.frames[at];
       const std::size_t lines = into.lines.size();
+      if (unfinished) {
+        // The run's shading and the lines its decorations follow go on with the earlier run's.
+        const auto append = [](auto& into_list, const auto& from_list, std::size_t have) {
+          if (into_list.size() > have) into_list.resize(have);
+          for (std::size_t i = into_list.size(); i < from_list.size(); ++i) into_list.push_back(from_list[i]);
+        };
+        constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+        std::vector<DecoLines>& anchors = run.deco_lines[at];
+        if (anchors.size() < into.decos.size()) anchors.resize(into.decos.size(), DecoLines{kNoLine, kNoLine});
+        append(anchors, unfinished->deco_lines, into.decos.size());
+        append(run.shade_lines[at], unfinished->shade_lines, run.shades[at].size());
+        append(run.shades[at], unfinished->shades, run.shades[at].size());
+      }
       std::vector<Line>& own = into.lines.edit();
       own.reserve(from.lines.size());
       for (std::size_t i = lines; i < from.lines.size(); ++i) own.push_back(moved_line(from.lines[i]));
@@ -961,6 +990,8 @@ class Resumed {
       into.end = from.end + edit_.bytes;
       into.depth = from.depth;
       into.digest = from.digest;
+      into.unfinished = moved_unfinished(from.unfinished, {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs),
+                                                          static_cast<std::uint64_t>(edit_.objects)});
       taken_[f] = 1;
     }
     run.stopped = old_.stopped;

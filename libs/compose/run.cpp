@@ -192,8 +192,8 @@ void Run::mark_forced_break(std::size_t p, std::uint64_t lines) {
 void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
   if (f >= frames.size()) return;
   std::vector<DecoLines>& lines = deco_lines[f];
-  // Decorations a resumed run took over from an earlier composition are anchored alike here: they
-  // are never moved, as a composition with a vertically justified frame is not resumed from.
+  // Decorations a resumed run took over from an earlier composition come with their anchors
+  // (UnfinishedFrame) where finishing could move them; the others are anchored alike here.
   const std::size_t decos = frames[f].decos.size();
   if (lines.size() != decos) lines.resize(decos, DecoLines{top, bottom});
 }

@@ -492,6 +492,66 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
   EXPECT_GT(settled, 0u);
 }
 
+// ---- Frames that finishing changes ----
+
+// Stories through two-column frames justified vertically (top, center, bottom or justify at random),
+// most of them ruled between their columns, with shaded paragraphs (and, in one, keep options that
+// cannot all be met), under random edits: every composition resumed from the one before equals the
+// story composed whole, and most edits resume rather than composing the story whole.
+TEST(RecomposeFinished, EditsGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
+  std::size_t edits = 0, resumed = 0, settled = 0;
+  constexpr VerticalJustification kJustified[] = {VerticalJustification::top, VerticalJustification::center,
+                                                  VerticalJustification::bottom, VerticalJustification::justify};
+  for (std::uint32_t seed = 201; seed <= 204; ++seed) {
+    StoryKind kind{"finished frames"};
+    kind.columns = true;
+    kind.chapters = seed % 2 == 0;
+    kind.keeps = seed == 204;
+    Edits random(seed, kind);
+    Document doc = random.document();
+    for (Shared<Spread>& spread : doc.spreads) {
+      Spread s = *spread;
+      for (Shared<Item>& item : s.items) {
+        Item it = *item;
+        TextFrame* text = it.content.text();
+        if (!text) continue;
+        text->options.vertical_justification = kJustified[random.below(4)];
+        text->options.column_rule = random.chance(0.7);
+        item = share(std::move(it));
+      }
+      spread = share(std::move(s));
+    }
+    const auto shade_some = [&](Story& story) {
+      for (ParaFormat& f : story.paras)
+        if (random.chance(0.05)) f.para.edit().shading_on = !f.para->shading_on.value_or(false);
+    };
+    Story before = *doc.story(StoryId{1});
+    shade_some(before);
+    shade_some(before);
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = "finished frames: seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+      Story after = before;
+      if (random.chance(0.1))
+        shade_some(after);
+      else
+        random.edit(after, composed);
+      composed = check_recompose(doc, before, composed, after, what);
+      const CompositionWork work = composition_work(composed);
+      ++edits;
+      resumed += work.resumed_at ? 1 : 0;
+      settled += work.settled_at ? 1 : 0;
+      before = std::move(after);
+    }
+  }
+  std::printf("%zu edits of stories with finished frames: %zu resumed, %zu settled\n", edits, resumed, settled);
+  EXPECT_GT(resumed, edits / 3);
+  EXPECT_GT(settled, 0u);
+}
+
 // ---- Edits that matter ----
 
 // A story of `paragraphs` paragraphs of `words` words (some two lines each), through `frames` frames
