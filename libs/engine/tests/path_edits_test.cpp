@@ -14,6 +14,7 @@
 #include "creation_fixture.hpp"
 #include "geom/hit.hpp"
 #include "geom/shapes.hpp"
+#include "random_run.hpp"
 
 namespace qv {
 namespace {
@@ -528,45 +529,44 @@ TEST(PathEdits, RandomSequencesStaySoundAndUndo) {
                          "object.pathfinder", "object.makeCompoundPath", "object.releaseCompoundPath", "path.split"};
   const char* ops[] = {"add", "subtract", "intersect", "exclude", "minusBack"};
   std::size_t changed = 0;  // steps that changed a document, over all seeds
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
+  DocPtr start;
+  const auto session = [&](std::uint32_t) {
+    auto s = session_on(edit_document());
+    start = s->active_doc()->document;
+    return s;
+  };
+  const auto step = [&](Session&, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     const auto coord = [&] { return std::to_string(static_cast<int>(rng() % 480) - 20); };
     const auto point = [&] { return "[" + coord() + ", " + coord() + "]"; };
-    auto s = session_on(edit_document());
-    const DocPtr start = s->active_doc()->document;
-    for (int step = 0; step < 25; ++step) {
-      const std::string name = names[pick(std::size(names))];
-      const std::string id = std::to_string(ids[pick(std::size(ids))]);
-      const std::string other = std::to_string(ids[pick(std::size(ids))]);
-      std::string params;
-      if (name == "object.pathfinder") {
-        params = R"({"op": ")" + std::string(ops[pick(5)]) + R"(", "ids": [)" + id + ", " + other + "]}";
-      } else if (name == "object.makeCompoundPath" || name == "object.releaseCompoundPath") {
-        params = R"({"ids": [)" + id + ", " + other + "]}";
-      } else if (name == "path.erase" || name == "path.smooth") {
-        params = R"({"id": )" + id + R"(, "points": [)" + point() + ", " + point() + ", " + point() +
-                 R"(], "tolerance": 60})";
-      } else if (name == "path.deleteAnchor" || name == "path.convertAnchor") {
-        params = R"({"id": )" + id + R"(, "subpath": )" + std::to_string(pick(2)) + R"(, "anchor": )" +
-                 std::to_string(pick(6)) + (pick(2) ? R"(, "to": )" + point() : std::string()) + "}";
-      } else {
-        params = R"({"id": )" + id + R"(, "at": )" + point() + R"(, "tolerance": 200})";
-      }
-      const std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
-      const DocPtr before = s->active_doc()->document;
-      const EngineResult<json::Value> r = s->execute(name, test::js(params));
-      if (!r) {
-        ASSERT_EQ(s->active_doc()->document, before) << what << ": " << r.error().message();
-      }
-      ASSERT_TRUE(doc_of(*s).check()) << what;
+    const std::string name = names[pick(std::size(names))];
+    const std::string id = std::to_string(ids[pick(std::size(ids))]);
+    const std::string other = std::to_string(ids[pick(std::size(ids))]);
+    std::string params;
+    if (name == "object.pathfinder") {
+      params = R"({"op": ")" + std::string(ops[pick(5)]) + R"(", "ids": [)" + id + ", " + other + "]}";
+    } else if (name == "object.makeCompoundPath" || name == "object.releaseCompoundPath") {
+      params = R"({"ids": [)" + id + ", " + other + "]}";
+    } else if (name == "path.erase" || name == "path.smooth") {
+      params = R"({"id": )" + id + R"(, "points": [)" + point() + ", " + point() + ", " + point() +
+               R"(], "tolerance": 60})";
+    } else if (name == "path.deleteAnchor" || name == "path.convertAnchor") {
+      params = R"({"id": )" + id + R"(, "subpath": )" + std::to_string(pick(2)) + R"(, "anchor": )" +
+               std::to_string(pick(6)) + (pick(2) ? R"(, "to": )" + point() : std::string()) + "}";
+    } else {
+      params = R"({"id": )" + id + R"(, "at": )" + point() + R"(, "tolerance": 200})";
     }
-    EXPECT_TRUE(sound_and_saves(doc_of(*s))) << "seed " << seed;
-    const std::size_t steps = s->active_doc()->history.undo.size();
+    return test::RandomCommand{name, test::js(params)};
+  };
+  // The document saves; undoing every step through the command gives back the one the run started from.
+  const auto undo_all = [&](Session& s, const std::string& where) {
+    EXPECT_TRUE(sound_and_saves(doc_of(s))) << where;
+    const std::size_t steps = s.active_doc()->history.undo.size();
     changed += steps;
-    for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")") << seed;
-    EXPECT_EQ(s->active_doc()->document, start) << "seed " << seed;
-  }
+    for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(run(s, "edit.undo").substr(0, 9), R"({"undone")") << where;
+    EXPECT_EQ(s.active_doc()->document, start) << where;
+  };
+  test::random_command_runs({.seeds = 12, .steps = 25}, session, step, {}, undo_all);
   EXPECT_GE(changed, 60u);  // the runs do more than fail
 }
 
