@@ -106,4 +106,12 @@ const ExportTag* Styles::export_tag(std::string_view name, bool character) const
   return it == export_tags.end() ? nullptr : &it->second;
 }
 
+Styles::Styles() = default;
+Styles::Styles(const Styles&) = default;
+Styles::Styles(Styles&&) noexcept = default;
+Styles& Styles::operator=(const Styles&) = default;
+Styles& Styles::operator=(Styles&&) noexcept = default;
+Styles::~Styles() = default;
+bool operator==(const Styles&, const Styles&) = default;
+
 }  // namespace qv::styles

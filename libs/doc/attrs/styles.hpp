@@ -301,7 +301,16 @@ struct Styles {
   // style (key "c:" and the name), the name taken exactly as given; none when the map has no such key.
   const ExportTag* export_tag(std::string_view name, bool character) const;
 
-  friend bool operator==(const Styles&, const Styles&) = default;
+  Styles();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a document's styles.
+  Styles(const Styles&);
+  Styles(Styles&&) noexcept;
+  Styles& operator=(const Styles&);
+  Styles& operator=(Styles&&) noexcept;
+  ~Styles();
+
+  friend bool operator==(const Styles&, const Styles&);
 };
 
 }  // namespace qv::styles

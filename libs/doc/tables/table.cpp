@@ -237,4 +237,19 @@ std::expected<void, std::string> Table::check_nested(int depth) const {
   return {};
 }
 
+TableOptions::TableOptions() = default;
+TableOptions::TableOptions(const TableOptions&) = default;
+TableOptions::TableOptions(TableOptions&&) noexcept = default;
+TableOptions& TableOptions::operator=(const TableOptions&) = default;
+TableOptions& TableOptions::operator=(TableOptions&&) noexcept = default;
+TableOptions::~TableOptions() = default;
+bool operator==(const TableOptions&, const TableOptions&) = default;
+
+Cell::Cell() = default;
+Cell::Cell(const Cell&) = default;
+Cell::Cell(Cell&&) noexcept = default;
+Cell& Cell::operator=(const Cell&) = default;
+Cell& Cell::operator=(Cell&&) noexcept = default;
+Cell::~Cell() = default;
+
 }  // namespace qv

@@ -42,7 +42,16 @@ struct TableOptions {
   std::optional<AltStrokes> row_strokes;
   std::optional<AltStrokes> column_strokes;
 
-  friend bool operator==(const TableOptions&, const TableOptions&) = default;
+  TableOptions();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a table.
+  TableOptions(const TableOptions&);
+  TableOptions(TableOptions&&) noexcept;
+  TableOptions& operator=(const TableOptions&);
+  TableOptions& operator=(TableOptions&&) noexcept;
+  ~TableOptions();
+
+  friend bool operator==(const TableOptions&, const TableOptions&);
 };
 
 // The region of a row: header rows come first, footer rows last, body rows between.
@@ -92,6 +101,15 @@ struct Cell {
   std::string style;
   // The picture of a graphic cell.
   std::optional<Graphic> graphic;
+
+  Cell();
+  // Made, copied, moved and destroyed in the module, once, rather than in every file that copies a
+  // table.
+  Cell(const Cell&);
+  Cell(Cell&&) noexcept;
+  Cell& operator=(const Cell&);
+  Cell& operator=(Cell&&) noexcept;
+  ~Cell();
 
   // A default cell whose text holds `text` (markers in it live, as typed) with every paragraph in a
   // copy of `para`, the text in the default run format.
