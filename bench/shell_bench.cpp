@@ -1,6 +1,8 @@
 // The application shell's per-frame and per-record costs: interface translations (looked up for nearly
-// every label of every frame), the build of one translation table, and the logger (a record the filter
-// drops, and a line through the application logger to standard error and the log file).
+// every label of every frame), a whole frame of the sample magazine in English and in Deutsch (aim:
+// Deutsch within 1.05 × of English, "vs_english" in the same run), the build of one translation table,
+// and the logger (a record the filter drops, and a line through the application logger to standard
+// error and the log file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "base/log.hpp"
 #include "process_cpu.hpp"
@@ -29,6 +32,7 @@
 #include "quorvel/logging.hpp"
 #include "kit/detail/i18n_tables.hpp"
 #include "kit/i18n.hpp"
+#include "themed_frames.hpp"
 
 // Allocations made while a benchmark runs its loop, to show that lookups allocate nothing.
 static std::atomic<std::uint64_t> g_shell_bench_allocations{0};
@@ -76,6 +80,47 @@ void BM_TrMissing(benchmark::State& state) {
   count_allocations(state, before);
 }
 BENCHMARK(BM_TrMissing)->Arg(0)->Arg(1);
+
+// A whole frame of the window (bars, tool bar, dock with the Properties panel, canvas) with the sample
+// magazine open, headless: argument 0 in English, 1 in Deutsch. The German run reports its time over
+// the English one's ("vs_english"), so run them together. Allocations per frame are counted beside it:
+// the translations themselves add none.
+double g_english_frame_seconds = 0;
+void BM_SampleMagazineFrame(benchmark::State& state) {
+  const bool german = state.range(0) == 1;
+  qv::Session session;
+  qv::ui::DesignApp app(session, {});
+  qv::bench::Frames f;
+  app.frame_state.ctx = &f.ctx;
+  f.app.fn = [&](qv::ui::Context& c, qv::ui::Rect root) {
+    app.logic(c);
+    app.ui(c, root);
+  };
+  if (!app.run("file.newSample", qv::json::Value(qv::json::Object()))) {
+    state.SkipWithError("no sample magazine");
+    return;
+  }
+  app.ui_state.language = german ? "de" : "";
+  // The first frames lay the panels out, build the table and render the page once.
+  for (int i = 0; i < 30; ++i) f.frame();
+  const auto before = g_shell_bench_allocations.load();
+  // The ratio by processor time: on a shared machine the wall clock counts the other programs too.
+  const auto cpu_now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  const double start = cpu_now();
+  for (auto _ : state) f.frame();
+  const double seconds = (cpu_now() - start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  count_allocations(state, before);
+  if (!german) {
+    g_english_frame_seconds = seconds;
+  } else if (g_english_frame_seconds > 0) {
+    state.counters["vs_english"] = benchmark::Counter(seconds / g_english_frame_seconds);
+  }
+}
+BENCHMARK(BM_SampleMagazineFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One table of a full interface's size (1,751 keys of label length) built as a language's first lookup
 // builds it.

@@ -1,8 +1,14 @@
 #include "kit/i18n.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
+
+#include <xxhash.h>
 
 #include "kit/detail/i18n_tables.hpp"
 
@@ -24,71 +30,148 @@ struct Source {
   int column = -1;
 };
 
-Source source_of(std::string_view language) {
-  static constexpr std::string_view kShared[] = {"de", "fr", "es", "ja", "zh"};
-  Source s;
-  for (int c = 0; c < 5; ++c) {
-    if (language == kShared[c]) s.column = c;
-  }
-  const auto own = detail::own_rows();
-  for (std::size_t i = 0; i < own.size(); ++i) {
-    if (own[i].language == language) s.own = static_cast<int>(i);
-  }
-  return s;
+// A language code of at most seven bytes as one number, its length in the top byte: codes compare as
+// numbers, without a string compare (a lookup asks for its language's source every time). Longer
+// codes give 0, which no code of a table has.
+std::uint64_t code_key(std::string_view code) {
+  if (code.size() > 7) return 0;
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(code[i])} << (8 * i);
+  return key | std::uint64_t{code.size()} << 56;
 }
 
-// A table built on first use. The once flag gives the build's writes to every later reader, so a
-// lookup after the first takes no lock.
+struct CodeSource {
+  std::uint64_t key = 0;
+  Source source;
+};
+
+Source source_of(std::string_view language) {
+  // Made once: the nine codes with a table and where their texts come from.
+  static const std::vector<CodeSource> kSources = [] {
+    static constexpr std::string_view kShared[] = {"de", "fr", "es", "ja", "zh"};
+    std::vector<CodeSource> out;
+    const auto add = [&](std::string_view code) -> Source& {
+      for (CodeSource& c : out) {
+        if (c.key == code_key(code)) return c.source;
+      }
+      out.push_back({code_key(code), {}});
+      return out.back().source;
+    };
+    for (int c = 0; c < 5; ++c) add(kShared[c]).column = c;
+    const auto own = detail::own_rows();
+    for (std::size_t i = 0; i < own.size(); ++i) add(own[i].language).own = static_cast<int>(i);
+    return out;
+  }();
+  const std::uint64_t key = code_key(language);
+  for (const CodeSource& c : kSources) {
+    if (c.key == key) return c.source;
+  }
+  return {};
+}
+
+// A table built on first use. The first lookup builds it under the once flag and publishes it with a
+// release store; every later lookup takes it with one acquire load, without a lock or a call.
 struct LazyIndex {
   std::once_flag once;
   Index index;
+  std::atomic<const Index*> ready{nullptr};
 };
+
+const Index& built(LazyIndex& lazy, Index (*build)(std::size_t), std::size_t arg) {
+  if (const Index* index = lazy.ready.load(std::memory_order_acquire)) return *index;
+  std::call_once(lazy.once, [&] {
+    lazy.index = build(arg);
+    lazy.ready.store(&lazy.index, std::memory_order_release);
+  });
+  return lazy.index;
+}
 
 const Index& shared_index() {
   static LazyIndex* lazy = new LazyIndex();  // never destroyed: lookups may come during exit
-  std::call_once(lazy->once, [] { lazy->index = detail::build_shared_index(); });
-  return lazy->index;
+  return built(*lazy, [](std::size_t) { return detail::build_shared_index(); }, 0);
 }
 
 const Index& own_index(std::size_t table) {
   static LazyIndex* lazy = new LazyIndex[detail::own_rows().size()];  // never destroyed, as above
-  LazyIndex& l = lazy[table];
-  std::call_once(l.once, [&] { l.index = detail::build_index(detail::own_rows()[table].rows); });
-  return l.index;
+  return built(lazy[table], [](std::size_t t) { return detail::build_index(detail::own_rows()[t].rows); }, table);
 }
 
 std::optional<std::string_view> find_own(std::size_t table, std::string_view text) {
-  const Index& index = own_index(table);
-  const auto it = index.find(text);
-  if (it == index.end()) return std::nullopt;
-  return detail::own_rows()[table].rows[it->second].value;
+  const std::optional<std::size_t> row = own_index(table).find(text);
+  if (!row) return std::nullopt;
+  return detail::own_rows()[table].rows[*row].value;
 }
 
 std::optional<std::string_view> find_shared(int column, std::string_view text) {
-  const Index& index = shared_index();
-  const auto it = index.find(text);
-  if (it == index.end()) return std::nullopt;
-  return detail::shared_rows()[it->second].values[static_cast<std::size_t>(column)];
+  const std::optional<std::size_t> row = shared_index().find(text);
+  if (!row) return std::nullopt;
+  return detail::shared_rows()[*row].values[static_cast<std::size_t>(column)];
 }
 
 }  // namespace
 
 namespace detail {
 
-Index build_shared_index() {
-  const auto rows = shared_rows();
-  Index index;
-  index.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) index.emplace(rows[i].key, i);
-  return index;
+namespace {
+
+// XXH3 of the text: for the short texts of labels about twice as fast as the standard library's hash.
+std::uint64_t text_hash(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
+
+}  // namespace
+
+Index::Index(std::span<const std::string_view> keys) {
+  std::size_t capacity = 16;
+  while (capacity < 2 * keys.size()) capacity *= 2;
+  slots_.resize(capacity);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t row = 0; row < keys.size(); ++row) {
+    const std::string_view key = keys[row];
+    const std::uint64_t h = text_hash(key);
+    std::size_t i = h & mask;
+    bool present = false;
+    while (slots_[i].key != nullptr) {
+      const Slot& s = slots_[i];
+      if (s.hash == h && std::string_view(s.key, s.length) == key) {
+        present = true;
+        break;
+      }
+      i = (i + 1) & mask;
+    }
+    if (present) continue;
+    // The tables are compiled in and far below 4 GiB: lengths and rows fit 32 bits.
+    slots_[i] = Slot{h, key.data() != nullptr ? key.data() : "", static_cast<std::uint32_t>(key.size()),
+                     static_cast<std::uint32_t>(row)};
+    ++size_;
+  }
 }
 
-Index build_index(std::span<const Row> rows) {
-  Index index;
-  index.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) index.emplace(rows[i].key, i);
-  return index;
+std::optional<std::size_t> Index::find(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint64_t h = text_hash(key);
+  const std::size_t mask = slots_.size() - 1;
+  // At most half the slots are taken, so the walk ends at an empty one.
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.key == nullptr) return std::nullopt;
+    if (s.hash == h && s.length == key.size() && std::string_view(s.key, s.length) == key) return s.row;
+  }
 }
+
+namespace {
+
+template <typename R>
+Index index_of(std::span<const R> rows) {
+  std::vector<std::string_view> keys;
+  keys.reserve(rows.size());
+  for (const R& r : rows) keys.push_back(r.key);
+  return Index(keys);
+}
+
+}  // namespace
+
+Index build_shared_index() { return index_of(shared_rows()); }
+
+Index build_index(std::span<const Row> rows) { return index_of(rows); }
 
 }  // namespace detail
 

@@ -3,9 +3,11 @@
 // the tables built from them. Inside the ui module, and for the benchmark that times a build.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace qv::i18n::detail {
 
@@ -36,8 +38,29 @@ std::span<const SharedRow> shared_rows();
 std::span<const OwnRows> own_rows();
 
 // A built table: key to the index of its row. Keys and rows are the compiled-in texts, so a lookup
-// hands out views that live as long as the program and allocates nothing.
-using Index = std::unordered_map<std::string_view, std::size_t>;
+// hands out views that live as long as the program and allocates nothing. The table is open
+// addressing over a flat array of at least twice the rows (a power of two): a lookup hashes the text
+// once and walks adjacent slots, comparing a slot's key only when its stored hash is the text's, so
+// a found text costs one hash and one comparison and touches one or two cache lines, where a node
+// per key cost a pointer chase per lookup in every frame.
+class Index {
+ public:
+  Index() = default;
+  // The keys in row order; a key given twice keeps its first row.
+  explicit Index(std::span<const std::string_view> keys);
+  std::optional<std::size_t> find(std::string_view key) const;
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    const char* key = nullptr;  // null: an empty slot
+    std::uint32_t length = 0;
+    std::uint32_t row = 0;
+  };
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
 
 // The shared table, or the own rows of one language, as an index reserved for exactly its row count
 // and filled in row order.

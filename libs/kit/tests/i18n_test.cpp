@@ -111,6 +111,25 @@ TEST(I18n, LanguagesAndTablesAsCompiledIn) {
   }
 }
 
+// The built tables find every row at its own place, and nothing else: a text one byte off, a prefix
+// or an empty text is not found (the index compares whole keys, not only their hashes).
+TEST(I18n, EveryRowIsFoundAtItsPlace) {
+  const detail::Index shared = detail::build_shared_index();
+  const auto rows = detail::shared_rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(shared.find(rows[i].key), i) << rows[i].key;
+  for (const detail::OwnRows& own : detail::own_rows()) {
+    const detail::Index index = detail::build_index(own.rows);
+    for (std::size_t i = 0; i < own.rows.size(); ++i) ASSERT_EQ(index.find(own.rows[i].key), i) << own.language;
+  }
+  for (const std::string_view absent : {"Fil", "File ", "file", "", "\0"}) EXPECT_FALSE(shared.find(absent)) << absent;
+  // A key given twice keeps its first row; an empty index finds nothing.
+  const std::string_view keys[] = {"A", "B", "A"};
+  const detail::Index twice(keys);
+  EXPECT_EQ(twice.size(), 2u);
+  EXPECT_EQ(twice.find("A"), 0u);
+  EXPECT_FALSE(detail::Index().find("A"));
+}
+
 TEST(I18n, TranslatedTextsLiveAsLongAsTheProgram) {
   std::string key = "File";
   const std::string_view got = tr("de", key);
