@@ -22,6 +22,7 @@
 #include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/menus/entry_checks.hpp"
 #include "ui/menus/palette.hpp"
@@ -571,8 +572,8 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   ImGui::PopID();
   const ui::Rect rect = last_item();
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-  // A disabled entry says why it cannot act.
-  if (reason && hovered) ui::detail::one_row_tooltip(ctx, i18n::tr(lang, *reason));
+  // A disabled entry says why it cannot act, in the words the status bar would use.
+  if (reason && hovered) ui::detail::one_row_tooltip(ctx, ui::chrome::shown_message(lang, *reason));
   {
     auto painter = ctx.painter();
     // Right to left, the label keeps to the right edge and the keys go to the left.
