@@ -199,6 +199,27 @@ const CommandSpec* command_of(const DesignApp& app, std::string_view id) {
   return find_command(app.session().registry(), id.substr(4));
 }
 
+std::string readable_hint(std::string_view hint) {
+  const auto notation = [](std::string_view t) {
+    return t.find_first_of("|{}[]\"<>`") != std::string_view::npos || t.find("?:") != std::string_view::npos;
+  };
+  const std::string whole(utf8::trim_white_space(hint));
+  if (!notation(whole)) return whole;
+  // The words in parentheses, which say in words what the notation around them means.
+  std::string out;
+  int depth = 0;
+  std::size_t open = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (whole[i] == '(' && depth++ == 0) open = i + 1;
+    if (whole[i] != ')' || depth == 0 || --depth != 0) continue;
+    const std::string inner(utf8::trim_white_space(std::string_view(whole).substr(open, i - open)));
+    if (inner.empty() || notation(inner)) continue;
+    if (!out.empty()) out += "; ";
+    out += inner;
+  }
+  return out;
+}
+
 void command_form(DesignApp& app, Context& ctx, Dialog& d) {
   const CommandSpec* spec = command_of(app, d.id);
   const std::vector<CommandField> fields = spec ? command_fields(spec->params) : std::vector<CommandField>();
@@ -219,9 +240,12 @@ void command_form(DesignApp& app, Context& ctx, Dialog& d) {
         for (const std::string& c : f.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
         combo(ctx, d, f.name, choices);
       } else {
+        const std::string placeholder = readable_hint(f.hint);
         ImGui::PushStyleColor(ImGuiCol_TextDisabled, grid::to_imgui(grid::muted(ctx)));
-        text_field(ctx, d, f.name, 240, f.hint);
+        text_field(ctx, d, f.name, 240, placeholder);
         ImGui::PopStyleColor();
+        // What the empty field shows, for the tests that read what a form says.
+        if (!placeholder.empty()) record_item(ctx, WidgetRole::Label, placeholder);
       }
       ImGui::PopID();
     }

@@ -41,6 +41,12 @@ std::string humanize(std::string_view name);
 // blank texts and untouched fields are left out, and fields that are no argument are never sent.
 json::Object command_args(const Dialog& dialog, std::string_view description);
 
+// What a form's empty text field shows of an argument's hint: the hint when it is words ("page index
+// (default: last)"), else only the words it gives in parentheses ("[index] (default all)" gives
+// "default all"), else nothing: the notation of argument descriptions ("\"A\"|null",
+// "number|{top,bottom,inside,outside}") means nothing to a person filling in a form.
+std::string readable_hint(std::string_view hint);
+
 // The registered command a "cmd:" id names; none for any other id or a name the registry lacks.
 const CommandSpec* command_of(const DesignApp& app, std::string_view id);
 

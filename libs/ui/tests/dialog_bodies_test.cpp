@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/menus.hpp"
+#include "ui/menus/routing.hpp"
 #include "ui/state.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
@@ -230,6 +234,50 @@ TEST(MenuCustomizationDialog, SearchAndHide) {
   w.dialog().set("query", "");
   w.frames(2);
   EXPECT_GT(w.of(WidgetRole::Checkbox).size(), 20u) << "an empty search lists every item in view";
+}
+
+
+// Every dialog a menu entry opens, read as the frame drew it: no label, hint or caption may show the
+// notation of the engine's argument descriptions, which a person cannot read.
+TEST(MenuDialogs, NoArgumentNotationInWhatTheyDraw) {
+  Window w;
+  std::vector<std::pair<std::string, json::Value>> entries;
+  std::function<void(const std::vector<menus::Item>&)> walk = [&](const std::vector<menus::Item>& items) {
+    for (const menus::Item& i : items) {
+      if (i.kind == menus::Item::Kind::submenu) walk(i.items);
+      if (i.kind == menus::Item::Kind::command) entries.emplace_back(i.command, i.params);
+    }
+  };
+  for (const menus::Menu& m : menus::menu_tree()) walk(m.items);
+  ASSERT_GT(entries.size(), 100u);
+  // What would end the session, or leave the window for another program.
+  const std::set<std::string_view> skipped{"app.quit", "file.close", "file.closeAll", "file.revert"};
+  std::size_t dialogs_seen = 0;
+  for (const auto& [command, params] : entries) {
+    if (skipped.contains(command)) continue;
+    if (!w.session.active_doc()) {
+      ASSERT_TRUE(w.session.execute("file.new", json::Object()));
+    }
+    (void)menus::activate(w.app, command, params);
+    if (!w.app.ui_state.dialog) {
+      w.app.file_picking.path_picker.reset();
+      continue;
+    }
+    ++dialogs_seen;
+    const std::string id = w.app.ui_state.dialog->id;
+    w.frames(3);
+    std::vector<std::string> shown{dialogs::title(w.app, *w.app.ui_state.dialog)};
+    for (const WidgetRecord& r : w.h.widgets()) shown.push_back(r.label);
+    for (const std::string& text : shown) {
+      for (std::string_view notation : {"|null", "{", "[index]", "?:"}) {
+        EXPECT_EQ(text.find(notation), std::string::npos) << command << " (" << id << ") draws \"" << text << "\"";
+      }
+    }
+    dialogs::cancel(w.app);
+    w.app.file_picking.path_picker.reset();
+    w.frames(1);
+  }
+  EXPECT_GT(dialogs_seen, 20u);
 }
 
 }  // namespace dialog_bodies_test

@@ -164,6 +164,20 @@ TEST(DialogCreate, DefaultsAndRewrites) {
 
 // ---- Generated forms ----
 
+TEST(CommandForms, ReadableHints) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"page index (default: last)", "page index (default: last)"},
+      {"\"A\"|null", ""},
+      {"number|{top,bottom,inside,outside}", ""},
+      {"[index] (default all)", "default all"},
+      {"  1 ", "1"},
+      {"n|null (continue)", "continue"},
+      {"bool (default true)", "bool (default true)"},
+      {"{a, b} (one) (two [x])", "one"},
+  };
+  for (const auto& [hint, shown] : cases) EXPECT_EQ(dialogs::readable_hint(hint), shown) << hint;
+}
+
 TEST(CommandForms, FieldsOfDescriptions) {
   using F = dialogs::CommandField;
   struct Case {
