@@ -30,6 +30,7 @@ void random_command_run(Session& session, std::uint32_t seed, const RandomRunOpt
     const std::optional<RandomCommand> command = step(*s, rng, k);
     const std::string where = random_run_where(seed, k, command ? &*command : nullptr);
     if (command) {
+      const bool history_move = command->name == "edit.undo" || command->name == "edit.redo";
       const DocPtr ran_on = d.document;
       const Selection selection = d.selection;
       const std::size_t ran_steps = d.history.undo.size();
@@ -42,11 +43,13 @@ void random_command_run(Session& session, std::uint32_t seed, const RandomRunOpt
         if (options.refusal_keeps_selection) {
           ASSERT_EQ(d.selection, selection) << where << " -> " << r.error().message();
         }
+      } else if (history_move) {
+        // An undo or a redo: the history moved, which is no change of its own to check.
       } else if (d.history.undo.size() > ran_steps || d.document != ran_on) {
         ASSERT_FALSE(d.history.undo.empty()) << where;
         ASSERT_EQ(d.history.undo.back().document, ran_on) << where;
       }
-      if (options.undo_redo_each && d.history.undo.size() > ran_steps) {
+      if (options.undo_redo_each && !history_move && d.history.undo.size() > ran_steps) {
         const DocPtr after = d.document;
         const EngineResult<json::Value> undone = s->execute("edit.undo", json::Value(json::Object{}));
         ASSERT_TRUE(undone && undone->find("undone")) << where;

@@ -3,7 +3,8 @@
 // per seed, each step runs a command a test draws at random (or does something that is no command:
 // an undo, a redo, a new selection), and after every step the document passes its check, a refused
 // command changes neither the document nor the undo history, and a change undoes to the document
-// from before. Failures name the seed, the step and the command, so a failing seed can become a row.
+// from before. A step may also run "edit.undo" or "edit.redo" as its command: its refusal is checked
+// as any other's, and its success, a move through the history, is not taken for a change. Failures name the seed, the step and the command, so a failing seed can become a row.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -14,6 +14,7 @@
 #include "engine/params.hpp"
 #include "engine/thread/commands.hpp"
 #include "creation_fixture.hpp"
+#include "random_run.hpp"
 #include "thread_document.hpp"
 
 namespace qv {
@@ -335,59 +336,44 @@ TEST(ThreadCommands, GplTextKeepsEveryByteInOneStory) {
 TEST(ThreadCommands, RandomRunsUndoAndRedo) {
   const std::uint64_t ids[] = {10, 11, 12, 13, 20, 21, 22, 30, 31, 40, 41, 42, 45, 50, 51, 60, 70, 71, 72, 999,
                                1001, 1002, 1003, 1004, 1005};
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    std::mt19937 rng(seed);
-    auto s = thread_session();
-    DocState& d = *s->active_doc();
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    DocState& d = *s.active_doc();
     const auto id = [&] { return std::to_string(ids[rng() % std::size(ids)]); };
-    for (int k = 0; k < 60; ++k) {
-      std::string name, params;
-      switch (rng() % 8) {
-        case 0:
-        case 1:
-          name = "text.thread";
-          params = "{\"from\": " + id() + ", \"to\": " + id() + (rng() % 6 == 0 ? ", \"autoflow\": true" : "") + "}";
-          break;
-        case 2:
-          name = "text.thread";
-          params = rng() % 2 ? "{\"from\": " + id() + ", \"rect\": [300, 650, 350, 700]}"
-                             : "{\"rect\": [300, 650, 350, 700], \"to\": " + id() + "}";
-          break;
-        case 3:
-          name = "text.unthread";
-          params = "{\"frame\": " + id() + (rng() % 2 ? ", \"side\": \"before\"}" : "}");
-          break;
-        case 4:
-          name = "text.removeFromThread";
-          params = "{\"frame\": " + id() + "}";
-          break;
-        case 5: name = "edit.undo"; params = "{}"; break;
-        case 6: name = "edit.redo"; params = "{}"; break;
-        default:
-          name = "text.unthread";
-          d.selection.items = {ItemId{ids[rng() % std::size(ids)]}, ItemId{ids[rng() % std::size(ids)]}};
-          params = "{}";
-          break;
-      }
-      const DocPtr before = d.document;
-      const Selection selection = d.selection;
-      const EngineResult<json::Value> r = s->execute(name, test::js(params));
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << k << ": " << name << " " << params << ": "
-                                       << d.document->check().error().message();
-      if (!r) {
-        ASSERT_EQ(d.document, before) << "seed " << seed << " step " << k << ": " << name << " " << params;
-        ASSERT_EQ(d.selection, selection) << "seed " << seed << " step " << k << ": " << name << " " << params;
-        continue;
-      }
-      if (name.starts_with("edit.") || d.document == before) continue;
-      const DocPtr after = d.document;
-      ASSERT_TRUE(s->execute("edit.undo", test::js("{}"))) << "seed " << seed << " step " << k;
-      ASSERT_EQ(d.document, before) << "seed " << seed << " step " << k << ": " << name << " " << params;
-      ASSERT_TRUE(s->execute("edit.redo", test::js("{}"))) << "seed " << seed << " step " << k;
-      ASSERT_EQ(d.document, after) << "seed " << seed << " step " << k << ": " << name << " " << params;
+    std::string name, params;
+    switch (rng() % 8) {
+      case 0:
+      case 1:
+        name = "text.thread";
+        params = "{\"from\": " + id() + ", \"to\": " + id() + (rng() % 6 == 0 ? ", \"autoflow\": true" : "") + "}";
+        break;
+      case 2:
+        name = "text.thread";
+        params = rng() % 2 ? "{\"from\": " + id() + ", \"rect\": [300, 650, 350, 700]}"
+                           : "{\"rect\": [300, 650, 350, 700], \"to\": " + id() + "}";
+        break;
+      case 3:
+        name = "text.unthread";
+        params = "{\"frame\": " + id() + (rng() % 2 ? ", \"side\": \"before\"}" : "}");
+        break;
+      case 4:
+        name = "text.removeFromThread";
+        params = "{\"frame\": " + id() + "}";
+        break;
+      case 5: name = "edit.undo"; params = "{}"; break;
+      case 6: name = "edit.redo"; params = "{}"; break;
+      default:
+        name = "text.unthread";
+        d.selection.items = {ItemId{ids[rng() % std::size(ids)]}, ItemId{ids[rng() % std::size(ids)]}};
+        params = "{}";
+        break;
     }
-    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
-  }
+    return test::RandomCommand{name, test::js(params)};
+  };
+  const auto saves = [](Session& s, const std::string& where) {
+    EXPECT_TRUE(sound_and_saves(*s.active_doc()->document)) << where;
+  };
+  test::random_command_runs({.seeds = 12, .steps = 60, .undo_redo_each = true, .refusal_keeps_selection = true},
+                            [](std::uint32_t) { return thread_session(); }, step, {}, saves);
 }
 
 // ---- Arguments of every kind ----
