@@ -466,8 +466,7 @@ std::optional<SplitSettings> split_settings(const attrs::ParaProps& para) {
 }
 
 std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter) {
-  if (start_at) return std::max<std::uint32_t>(*start_at, 1);
-  return counter == std::numeric_limits<std::uint32_t>::max() ? counter : counter + 1;
+  return attrs::next_list_number(start_at, counter);
 }
 
 std::string list_label(const attrs::ParaProps& para, std::uint32_t number) {

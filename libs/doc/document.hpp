@@ -418,6 +418,11 @@ struct Document {
   std::optional<std::string> variable_value(std::size_t index, std::optional<std::size_t> page) const;
   // The story and byte position of the marker of text anchor `id`; none for 0 and unknown ids.
   std::optional<std::pair<StoryId, std::size_t>> find_anchor(std::uint64_t id) const;
+  // The number composition gives the list label of paragraph `para` of story `id`: a named list
+  // counts on from the stories before in reading order when the document's list continues across
+  // stories, an unnamed one starts again after each paragraph that is no list item. None for a
+  // paragraph that is not a non-empty numbered one.
+  std::optional<std::uint32_t> list_number(StoryId id, std::size_t para) const;
   // What a cross-reference to anchor `anchor` can show of its paragraph; none when no story holds it.
   std::optional<xref::XrefValues> xref_values(std::uint64_t anchor) const;
   // The largest text anchor id in every story but `skip` (0 when they hold none): new anchors of

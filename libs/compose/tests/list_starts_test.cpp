@@ -155,9 +155,18 @@ TEST(ListStart, TableAgreesWithTheRule) {
     }
     const Document doc = lists_doc(stories);
     const ListStarts table = ListStarts::build(doc);
-    for (const StorySpec& s : stories)
+    for (const StorySpec& s : stories) {
       EXPECT_EQ(table.at(StoryId{s.id}, "steps"), detail::list_start(doc, StoryId{s.id}, "steps"))
           << "seed " << seed << ", story " << s.id;
+      // What a cross-reference quotes is the number composition gives the label.
+      const ComposedStory composed = compose_story(doc, StoryId{s.id});
+      const detail::Resume* held = composed.resume.held.get();
+      for (std::size_t p = 0; p < s.paras.size(); ++p) {
+        const std::optional<std::uint32_t> label =
+            held && p < held->list_numbers.size() ? held->list_numbers[p] : std::nullopt;
+        EXPECT_EQ(doc.list_number(StoryId{s.id}, p), label) << "seed " << seed << ", story " << s.id << ", para " << p;
+      }
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include "doc/attrs/numbering.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "base/utf8.hpp"
 #include "doc/attrs/para.hpp"
@@ -131,6 +133,11 @@ char32_t map(Digits digits, char32_t c, std::string_view language) {
     }
   }
   return zero + static_cast<char32_t>(d);
+}
+
+std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter) {
+  if (start_at) return std::max<std::uint32_t>(*start_at, 1);
+  return counter == std::numeric_limits<std::uint32_t>::max() ? counter : counter + 1;
 }
 
 std::string expand_list_text(std::string_view expression, std::string_view number) {

@@ -4,6 +4,7 @@
 // functions that never fail: what a style cannot show falls back to decimal digits, unknown codes
 // vanish, and characters that are not digits pass unchanged.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,10 @@ char32_t map(Digits digits, char32_t c, std::string_view language);
 // "^n" by a forced line break, ...), line feeds and carriage returns dropped, unknown codes dropped
 // with their caret, and a caret at the very end kept.
 std::string expand_list_text(std::string_view expression, std::string_view number);
+
+// The number a list item takes after one numbered `counter`: its own start (1 for a start of 0), or
+// one more, staying at the largest u32. Composition and every text that quotes a list number count
+// with it, so both read one numbering.
+std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter);
 
 }  // namespace qv::attrs

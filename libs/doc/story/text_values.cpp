@@ -135,6 +135,46 @@ std::optional<std::pair<StoryId, std::size_t>> Document::find_anchor(std::uint64
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> Document::list_number(StoryId id, std::size_t para) const {
+  const Story* s = story(id);
+  if (!s) return std::nullopt;
+  const std::vector<TextRange> ranges = s->para_ranges();
+  if (para >= ranges.size()) return std::nullopt;
+  const styles::Styles& set = styles_or_default();
+  const auto resolve = [&](const Story& in, std::size_t i) {
+    const ParaFormat& f = in.para_format(i);
+    return set.resolve_para(f.style, f.para, f.chars).para;
+  };
+  const attrs::ParaProps target = resolve(*s, para);
+  if (target.list_type != attrs::ListType::numbers || ranges[para].start == ranges[para].end) return std::nullopt;
+  std::uint32_t count = 0;
+  if (target.list_name.empty()) {
+    // The unnamed list: counted from the last paragraph that is no list item (bullets do not end it).
+    for (std::size_t i = 0; i <= para; ++i) {
+      const attrs::ParaProps p = resolve(*s, i);
+      if (p.list_type == attrs::ListType::none) count = 0;
+      else if (p.list_type == attrs::ListType::numbers && p.list_name.empty() && ranges[i].start < ranges[i].end)
+        count = attrs::next_list_number(p.start_at, count);
+    }
+    return count;
+  }
+  const auto counts = [&](const Story& in, std::size_t i, const std::vector<TextRange>& r) {
+    if (r[i].start == r[i].end) return;
+    const attrs::ParaProps p = resolve(in, i);
+    if (p.list_type == attrs::ListType::numbers && p.list_name == target.list_name)
+      count = attrs::next_list_number(p.start_at, count);
+  };
+  if (std::any_of(settings.lists.begin(), settings.lists.end(), [&](const NumberedList& l) {
+        return l.continue_across_stories && l.name == target.list_name;
+      }))
+    for (const Story* earlier : stories_before(id, reading_key(*s))) {
+      const std::vector<TextRange> r = earlier->para_ranges();
+      for (std::size_t i = 0; i < r.size(); ++i) counts(*earlier, i, r);
+    }
+  for (std::size_t i = 0; i <= para; ++i) counts(*s, i, ranges);
+  return count;
+}
+
 std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) const {
   const auto found = find_anchor(anchor);
   if (!found) return std::nullopt;
@@ -145,23 +185,11 @@ std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) cons
   const std::optional<Para> para = paragraph_at(s, ranges, found->second);
   if (!para || para->index >= s.paras.size()) return std::nullopt;
 
-  const styles::Styles fallback;
-  const styles::Styles& set = styles ? *styles : fallback;
-  const auto resolve = [&](std::size_t i) {
-    const ParaFormat& f = s.paras[i];
-    return set.resolve_para(f.style, f.para, f.chars).para;
-  };
   xref::XrefValues out;
-  const attrs::ParaProps target = resolve(para->index);
-  if (para->range.end > para->range.start && target.list_type == attrs::ListType::numbers) {
-    std::uint64_t count = 0;
-    for (std::size_t i = para->index + 1; i-- > 0;) {
-      if (i != para->index && resolve(i).list_type != attrs::ListType::numbers) break;
-      if (i < ranges.size() && ranges[i].end > ranges[i].start) ++count;
-    }
-    const auto number = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
-    out.paragraph_number =
-        trim_end(attrs::expand_list_text(target.number_expression, attrs::format(target.number_style, number)));
+  if (const std::optional<std::uint32_t> number = list_number(found->first, para->index)) {
+    const ParaFormat& f = s.para_format(para->index);
+    const attrs::ParaProps target = styles_or_default().resolve_para(f.style, f.para, f.chars).para;
+    out.paragraph_number = trim_end(attrs::expand_list_text(target.number_expression, attrs::format(target.number_style, *number)));
   }
   out.paragraph_text = xref::clean(std::string_view(s.text).substr(para->range.start, para->range.end - para->range.start));
   for (const auto& [sid, st] : stories) {

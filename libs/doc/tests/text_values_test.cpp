@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,63 @@ TEST(Xref, ValuesOfTheTargetParagraph) {
   EXPECT_EQ(after->paragraph_number, "1.");
   EXPECT_EQ(after->paragraph_text, "after");
   EXPECT_EQ(d.xref_values(12), std::nullopt);
+}
+
+// The paragraph number a cross-reference quotes is the list label composition sets: named lists
+// continued from earlier stories, startAt, and an unnamed list that bullets do not end.
+TEST(Xref, ParagraphNumberIsTheLabelsNumber) {
+  enum Kind { body, number, bullet };
+  struct P {
+    P(Kind k, std::string l = "", std::optional<std::uint32_t> s = std::nullopt)
+        : kind(k), list(std::move(l)), start_at(s) {}
+    Kind kind;
+    std::string list;
+    std::optional<std::uint32_t> start_at;
+  };
+  struct Case {
+    const char* name;
+    std::vector<P> earlier;  // a story on page 1, before the target's story in reading order
+    std::vector<P> target;   // the anchor sits in the last paragraph
+    bool continued;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"continued across stories", {{number, "steps"}, {number, "steps"}}, {{number, "steps"}}, true, "3."},
+      {"not continued", {{number, "steps"}, {number, "steps"}}, {{number, "steps"}}, false, "1."},
+      {"named list goes on past a body paragraph", {}, {{number, "steps"}, {body}, {number, "steps"}}, true, "2."},
+      {"other lists do not count", {}, {{number, "other"}, {number, "steps"}}, true, "1."},
+      {"startAt", {}, {{number, "", 7}, {number}}, true, "8."},
+      {"bullets do not end the unnamed list", {}, {{number}, {bullet}, {number}}, true, "2."},
+      {"a body paragraph ends it", {}, {{number}, {body}, {number}}, true, "1."},
+  };
+  for (const Case& c : cases) {
+    Document d = with_pages(2);
+    d.settings.lists = {NumberedList{"steps", c.continued}, NumberedList{"other", true}};
+    const auto make = [&](std::uint64_t id, const std::vector<P>& paras, std::size_t page) {
+      std::string text;
+      for (std::size_t i = 0; i < paras.size(); ++i) text += (i ? "\n" : "") + std::string(i + 1 == paras.size() && id == 2 ? kAnchor : "") + "item";
+      Story s = *text_story(id, text);
+      for (std::size_t i = 0; i < paras.size(); ++i) {
+        auto& e = s.paras[i].para.edit();
+        e.list_type = paras[i].kind == number ? attrs::ListType::numbers
+                      : paras[i].kind == bullet ? attrs::ListType::bullets
+                                                : attrs::ListType::none;
+        e.list_name = paras[i].list;
+        e.number_expression = "^#.";
+        if (paras[i].start_at) e.start_at = *paras[i].start_at;
+      }
+      if (id == 2) s.anchors[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "target"});
+      make_mut(d.spreads[page]).items.push_back(share(testing::text_frame(100 + id, id, {50, 50, 300, 300})));
+      s.frames.push_back(ItemId{100 + id});
+      d.stories.insert_or_assign(StoryId{id}, share(std::move(s)));
+    };
+    make(1, c.earlier, 0);
+    make(2, c.target, 1);
+    const std::optional<xref::XrefValues> v = d.xref_values((std::uint64_t{2} << 24) + 1);
+    ASSERT_TRUE(v) << c.name;
+    EXPECT_EQ(v->paragraph_number, c.want) << c.name;
+    EXPECT_EQ(d.list_number(StoryId{2}, c.target.size() - 1), static_cast<std::uint32_t>(std::stoul(c.want))) << c.name;
+  }
 }
 
 TEST(Xref, ParagraphAnchors) {
