@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "compose/breaker.hpp"
 #include "compose/caret.hpp"
 #include "compose/detail/boxes.hpp"
@@ -27,6 +28,7 @@
 #include "compose/warichu.hpp"
 #include "doc/document.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose::detail {
@@ -561,6 +563,23 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
 
 namespace {
 
+// Whether the paragraph's page numbers or text variables would show other values in `frame` than
+// where it was prepared: a paragraph whose first line moves to another page is shaped again there.
+bool page_values_moved(const Run& run, TextRange range, const Prepared& prep, std::size_t frame) {
+  const std::string_view text = std::string_view(run.story.text).substr(range.start, range.end - range.start);
+  if (!run.options.page_name && prep.subst.page_name != run.specs[frame].page_name) {
+    std::string mark;
+    utf8::append(mark, shape::CURRENT_PAGE_MARK);
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  if (run.variable_values.empty()) return false;
+  const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  if (now == prep.subst.variables || (now && prep.subst.variables && *now == *prep.subst.variables)) return false;
+  bool any = false;
+  story::for_each_variable(text, [&](std::size_t, std::size_t) { any = true; });
+  return any;
+}
+
 // The breaks of the rest of a paragraph while its lines are set, kept from line to line.
 struct LineBreaking {
   std::vector<breaker::Break> breaks;
@@ -894,6 +913,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         if (lines_placed == 0 && prep.refs_numbered && !cur.past(run.specs.size()) &&
             notes::restart_key(run.document, run.specs[cur.frame].page_index) !=
                 notes::restart_key(run.document, prep.refs_page))
+          return {SetOutcome::Kind::renumber, p};
+        // Its page numbers and variables show the page it moved to, shaped again there as well.
+        if (lines_placed == 0 && !cur.past(run.specs.size()) && page_values_moved(run, range, prep, cur.frame))
           return {SetOutcome::Kind::renumber, p};
       }
       continue;

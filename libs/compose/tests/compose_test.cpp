@@ -857,3 +857,43 @@ TEST(ComposeStory, RepeatedParagraphsTakeTheLinesLaidOutInTheSameRoom) {
 
 }  // namespace
 }  // namespace qv::compose
+
+namespace qv::compose {
+namespace {
+
+// A paragraph whose first line does not fit its frame and moves on shows the page number of the page
+// it lands on: the same glyphs as the number written out there.
+TEST(ComposeStory, PageNumbersFollowTheLineToItsPage) {
+  const struct Case {
+    const char* name;
+    std::size_t second_page;  // the page of the frame the paragraph moves to
+    const char* shown;        // the page number it shows there
+  } cases[] = {
+      {"moves to the next page", 1, "2"},
+      {"moves two pages on", 2, "3"},
+      {"moves to a frame on the same page", 0, "1"},
+  };
+  for (const Case& c : cases) {
+    const auto composed = [&](const std::string& second) {
+      Document doc;
+      doc.spreads.push_back(share(spread_of(3, {test::frame_on(10, 1, 0, 50, 50, 300, 100),
+                                                test::frame_on(11, 1, c.second_page, 50, 300, 300, 400)})));
+      Story story = story_of(1, "first\n" + second, {10, 11});
+      story.paras[1].para.edit().space_before = 200;  // more than the first frame has left
+      add_story(doc, std::move(story));
+      return compose_story(doc, StoryId{1});
+    };
+    const auto gids = [](const ComposedStory& s) {
+      std::vector<std::uint32_t> out;
+      if (s.frames.size() == 2 && !s.frames[1].lines.empty())
+        for (const PlacedGlyph& g : s.frames[1].lines[0].glyphs) out.push_back(g.gid);
+      return out;
+    };
+    const std::vector<std::uint32_t> marked = gids(composed("page \xEE\x80\x80 here"));
+    ASSERT_FALSE(marked.empty()) << c.name;
+    EXPECT_EQ(marked, gids(composed(std::string("page ") + c.shown + " here"))) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::compose
