@@ -471,7 +471,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   // changed, though its text and format have not. With the text, runs and formats all as they were
   // (the stretch found above is then the last paragraph, the one place a format could differ unseen),
   // the table paragraphs are all that changed.
-  bool untouched = same_text && x0 == t0.size() && same_format_at(s0, n0 - 1, s1, n0 - 1);
+  bool untouched = same_text && x0 == t0.size() && first + 1 == n0 && same_format_at(s0, n0 - 1, s1, n0 - 1);
   for (const auto& [key, table] : s0.tables) {
     const auto now = s1.tables.find(key);
     if (now != s1.tables.end() && now->second == table) continue;

@@ -469,9 +469,12 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
       const std::string what = "tables: seed " + std::to_string(seed) + ", edit " + std::to_string(step);
       Story after = before;
       const bool in_table = !after.tables.empty() && random.chance(0.6);
-      if (in_table)
+      if (in_table) {
         edit_table(random, after);
-      else if (random.chance(0.05)) {
+        // An undo or a command may change a table and another paragraph's format at once.
+        ParaFormat& other = after.paras[random.below(after.paras.size())];
+        if (!other.table && random.chance(0.2)) random.restyle(other);
+      } else if (random.chance(0.05)) {
         const std::vector<TextRange> ranges = after.para_ranges();
         after.insert_table(ranges[random.below(ranges.size())].start,
                            random_table(random, ++key, 1 + static_cast<std::uint32_t>(random.below(4))));
