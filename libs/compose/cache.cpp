@@ -533,7 +533,9 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     sig.push_back(h.finish());
     if (running) sig.push_back(document_signature());
   }
+  std::size_t index_word = static_cast<std::size_t>(-1);
   if (!story->xrefs.empty()) {
+    if (!running) index_word = sig.size();
     sig.push_back(document_signature());
     sig.push_back(xref_formats_hash(document.xref_formats));
   }
@@ -603,8 +605,18 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       moved = it->second.composed;
       moved_specs = it->second.specs;
     }
-    if (it != entries_.end() && it->second.signature.size() == sig.size() && sig.size() >= 2 &&
-        std::equal(sig.begin() + 2, sig.end(), it->second.signature.begin() + 2)) {
+    // The story words (its record and rev) may differ, and for a story whose cross-references read
+    // the document only through the index, the document's word: the recomposition compares the
+    // references' texts.
+    const auto resumable_from = [&](const Entry& e) {
+      const std::vector<std::uint64_t>& was = e.signature;
+      if (was.size() != sig.size() || sig.size() < 2) return false;
+      if (index_word >= sig.size() || e.index_word != index_word) return std::equal(sig.begin() + 2, sig.end(), was.begin() + 2);
+      const auto at = static_cast<std::ptrdiff_t>(index_word);
+      return std::equal(sig.begin() + 2, sig.begin() + at, was.begin() + 2) &&
+             std::equal(sig.begin() + at + 1, sig.end(), was.begin() + at + 1);
+    };
+    if (it != entries_.end() && resumable_from(it->second)) {
       const Entry& e = it->second;
       earlier = e.composed;
       earlier_story = e.kept.story;
@@ -673,6 +685,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
                     std::move(variables), std::move(specs), specs_read_text};
     }
   }
+  entry.index_word = index_word;
   const ComposedRef composed = entry.composed;
   // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the
   // records it kept can take a while.

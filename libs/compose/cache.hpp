@@ -244,6 +244,9 @@ class Cache {
     // thread and vertical flag (frame_specs' reads_text).
     std::shared_ptr<const std::vector<FrameSpec>> specs;
     bool specs_read_text = true;
+    // Where the signature holds the document's word that only the cross-references' index reads
+    // (npos: none, or the running headers read it too).
+    std::size_t index_word = static_cast<std::size_t>(-1);
   };
   // A replaced page-independent composition. It keeps its records too, so that a later record can
   // never take one of their addresses and match the old signature; and what its entry held beside

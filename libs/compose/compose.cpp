@@ -474,6 +474,8 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->overset_at = run.overset_at;
   record->placed = placed;
   record->tables = tables_laid_out(run);
+  record->xref_marks = run.xref_marks;
+  record->xref_texts = run.xref_texts;
   record->paragraphs_set = run.paragraphs_set;
   record->keep_rewinds = run.keep_rewinds;
   record->balancing_tries = run.span_attempts + run.split_attempts;

@@ -470,18 +470,49 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   // Tables: a table paragraph whose table record was replaced (a cell edited, a row added) has
   // changed, though its text and format have not. With the text, runs and formats all as they were
   // (the stretch found above is then the last paragraph, the one place a format could differ unseen),
-  // the table paragraphs are all that changed.
+  // the paragraphs found here (tables, and cross-references below) are all that changed.
   bool untouched = same_text && x0 == t0.size() && first + 1 == n0 && same_format_at(s0, n0 - 1, s1, n0 - 1);
+  const auto changed = [&](std::size_t p) {
+    first = untouched ? p : std::min(first, p);
+    kept = untouched ? p + 1 : std::max(kept, p + 1);
+    untouched = false;
+  };
   for (const auto& [key, table] : s0.tables) {
     const auto now = s1.tables.find(key);
     if (now != s1.tables.end() && now->second == table) continue;
     for (std::size_t p = 0; p < n0; ++p)
       if (s0.para_format(p).table == key) {
-        first = untouched ? p : std::min(first, p);
-        kept = untouched ? p + 1 : std::max(kept, p + 1);
-        untouched = false;
+        changed(p);
         break;
       }
+  }
+  // Cross-references: a paragraph whose references read otherwise now (their targets moved to
+  // other pages, their target paragraphs were edited, the formats changed) has changed. The k-th
+  // marker stands for the k-th record; markers before the edit keep their numbers, those after it
+  // are matched from the end.
+  if (!s0.xrefs.empty() || !s1.xrefs.empty()) {
+    const std::vector<std::size_t>& m0 = old.xref_marks;
+    const std::vector<std::size_t>& m1 = run.xref_marks;
+    const std::vector<std::string>& was = old.xref_texts;
+    const std::vector<std::string>& now = run.xref_texts;
+    const auto text_of = [](const std::vector<std::string>& texts, std::size_t k) -> const std::string* {
+      return k < texts.size() ? &texts[k] : nullptr;
+    };
+    const auto differ = [&](std::size_t i, std::size_t j) {
+      const std::string* a = text_of(was, i);
+      const std::string* b = text_of(now, j);
+      return !a || !b || *a != *b;
+    };
+    for (std::size_t i = 0; i < m0.size() && m0[i] + 3 <= x0; ++i)
+      if (i >= m1.size() || differ(i, i)) changed(paragraph_of(r0, m0[i]));
+    for (std::size_t i = m0.size(), j = m1.size(); i-- > 0 && m0[i] >= e0;) {
+      if (j == 0 || m1[j - 1] < e1) {
+        changed(paragraph_of(r0, m0[i]));
+        continue;
+      }
+      --j;
+      if (differ(i, j)) changed(paragraph_of(r0, m0[i]));
+    }
   }
   kept = std::min(kept, n0);
 
@@ -1108,7 +1139,15 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     const styles::Styles& styles = document.styles_or_default();
     return composes_as_moved(*old->specs, specs, story, styles) && composes_as_moved(*old->specs, specs, before_story, styles);
   };
-  const bool fits = old && old->resumable && old->specs && old->options == options && old->direction == story.direction && before.story == before_story.id &&
+  // The cross-reference index may be another document state's: the references' texts, compared
+  // paragraph by paragraph (find_edit), say what it changed.
+  const auto same_options = [&] {
+    if (old->options.xrefs == options.xrefs) return old->options == options;
+    ComposeOptions given = options;
+    given.xrefs = old->options.xrefs;
+    return old->options == given;
+  };
+  const bool fits = old && old->resumable && old->specs && same_options() && old->direction == story.direction && before.story == before_story.id &&
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
@@ -1126,7 +1165,8 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   if (!fits) return whole();
 
   Run run(document, story, specs, options, database, false, old->columns);
-  run.earlier_tables = &old->tables;
+  // Cells read the index too: taken over only under the same one.
+  if (old->options == options) run.earlier_tables = &old->tables;
   run.own_prepared = PreparedCache::following(document, &database, story, prepared);
   const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
   if (!edit) return whole();

@@ -180,6 +180,9 @@ struct Resume {
   // Each table's cells as the run last laid them out, by table key (the earlier record's for tables
   // a resumed run took over without placing them).
   std::vector<table::EarlierCells> tables;
+  // The cross-references' texts as the run set them and where their markers stand.
+  std::vector<std::size_t> xref_marks;
+  std::vector<std::string> xref_texts;
   // What the run that made this record did: paragraphs it set, the corrections it went back for, and
   // where it took the old composition over (none when it composed to the end or from the start).
   std::size_t paragraphs_set = 0;

@@ -31,7 +31,9 @@
 #include "compose/detail/run.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
+#include "doc/story/generated_text.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "doc_fixtures.hpp"
@@ -553,6 +555,55 @@ TEST(RecomposeFinished, EditsGiveTheWholeComposition) {
   std::printf("%zu edits of stories with finished frames: %zu resumed, %zu settled\n", edits, resumed, settled);
   EXPECT_GT(resumed, edits / 3);
   EXPECT_GT(settled, 0u);
+}
+
+// ---- Cross-references ----
+
+// A story whose paragraphs hold text anchors and cross-references to them (by page number, by the
+// target's paragraph text, or both), edited at random through one cache: each composition equals
+// what a new cache composes, which builds the index and the composition from nothing, and most edits
+// resume from the composition before rather than composing the story whole.
+TEST(RecomposeXrefs, EditsGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
+  const char* const kFormats[] = {"Page Number", "Paragraph Text", "Full Paragraph & Page Number"};
+  std::size_t edits = 0, resumed = 0;
+  for (std::uint32_t seed = 301; seed <= 303; ++seed) {
+    StoryKind kind{"cross-references"};
+    kind.chapters = true;
+    kind.columns = seed == 302;
+    Edits random(seed, kind);
+    Document doc = random.document();
+    doc.xref_formats = qv::xref::default_formats();
+    std::vector<std::uint64_t> anchors;
+    const auto add_references = [&](Story& story) {
+      std::uint64_t largest = anchors.empty() ? 0 : anchors.back();
+      std::vector<TextRange> ranges = story.para_ranges();
+      for (std::size_t p = ranges.size(); p-- > 0;)
+        if (random.chance(0.3)) anchors.push_back(largest = story.insert_anchor(ranges[p].start, "a", largest));
+      ranges = story.para_ranges();
+      for (std::size_t p = ranges.size(); p-- > 0;)
+        if (!anchors.empty() && random.chance(0.3))
+          story.insert_xref(ranges[p].end, CrossRef{anchors[random.below(anchors.size())], kFormats[random.below(3)]});
+    };
+    add_references(*doc.story_mut(StoryId{1}));
+    cache::Cache cache(plain_fonts(), cache::document_indexes());
+    ComposedRef composed = cache.get(doc, StoryId{1});
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = "cross-references: seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+      Story& story = *doc.story_mut(StoryId{1});
+      if (random.chance(0.05))
+        add_references(story);
+      else
+        random.edit(story, *composed);
+      composed = cache.get(doc, StoryId{1});
+      cache::Cache fresh(plain_fonts(), cache::document_indexes());
+      EXPECT_EQ(difference(*composed, *fresh.get(doc, StoryId{1})), "") << what;
+      ++edits;
+      resumed += composition_work(*composed).resumed_at ? 1 : 0;
+    }
+  }
+  std::printf("%zu edits of stories with cross-references: %zu resumed\n", edits, resumed);
+  EXPECT_GT(resumed, edits / 2);
 }
 
 // ---- Edits that matter ----
