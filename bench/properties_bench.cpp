@@ -118,7 +118,7 @@ void BM_SelInfoThousandItems(benchmark::State& state) {
   ui::DesignApp app(*s, {});
   double width = 0;
   for (auto _ : state) {
-    const auto info = ui::panels::sel_info(app);
+    const auto info = ui::panels::sel_info(app.session());
     width = info->bounds[2] - info->bounds[0];
     benchmark::DoNotOptimize(width);
   }

@@ -78,8 +78,8 @@ void BM_PreflightErrorsHit(benchmark::State& state) {
     ++runs;
     return std::vector<json::Value>{};
   });
-  benchmark::DoNotOptimize(ui::panels::preflight_errors(app));
-  for (auto _ : state) benchmark::DoNotOptimize(ui::panels::preflight_errors(app));
+  benchmark::DoNotOptimize(ui::panels::preflight_errors(app.session()));
+  for (auto _ : state) benchmark::DoNotOptimize(ui::panels::preflight_errors(app.session()));
   state.counters["preflight runs"] = runs;
   ui::panels::set_preflight_check({});
 }

@@ -164,7 +164,7 @@ TEST(NativeMenu, BuildsTheBarWithIdsTitlesAndKeyEquivalents) {
       "item 2 qv2 \"Drucken…\"",  // the tree's item carries no shortcut text
       "separator 2",
       "submenu 2 \"Layout\" -> 3",
-      "item 3 qv3 \"Export PDF\"",  // params: no key equivalent even with Cmd
+      "item 3 qv3 \"PDF exportieren\"",  // params: no key equivalent even with Cmd
       "item 2 qv4 \"Tool V\"",
       "submenu 0 \"Gruppieren\" -> 4",
       "item 4 qv5 \"Hilfslinien\" check key 1+;",
