@@ -53,7 +53,7 @@ void BM_ShortcutPressWholeList(benchmark::State& state) {
   m.command = m.ctrl = m.alt = m.shift = true;
   in.events.push_back(ui::event::Key{ui::Key::F19, true, false, m});
   ctx.begin_pass(std::move(in));
-  std::size_t entries = menus::effective_shortcuts(app).size();
+  std::size_t entries = menus::effective_shortcuts(app.session(), app.ui_state).size();
   for (auto _ : state) {
     menus::shortcuts(app, ctx);
     benchmark::ClobberMemory();
@@ -66,7 +66,7 @@ BENCHMARK(BM_ShortcutPressWholeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicroseco
 void BM_EffectiveShortcuts(benchmark::State& state) {
   Session session;
   ui::DesignApp app(session, {});
-  for (auto _ : state) benchmark::DoNotOptimize(menus::effective_shortcuts(app));
+  for (auto _ : state) benchmark::DoNotOptimize(menus::effective_shortcuts(app.session(), app.ui_state));
 }
 BENCHMARK(BM_EffectiveShortcuts)->Unit(benchmark::kMicrosecond);
 
