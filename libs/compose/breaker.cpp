@@ -26,7 +26,10 @@ constexpr double kUnboundedWidth = 1e9;
 // Demerits as in TeX's paragraph builder, on which total fit is modelled.
 constexpr double kLinePenalty = 10;
 constexpr double kAdjacentDemerits = 10000;      // neighbouring lines two fitness classes apart
-constexpr double kDoubleHyphenDemerits = 10000;  // two hyphenated lines in a row
+// Two hyphenated lines in a row: TeX's 10000 left the book of bench/compose_book with 40 % more such
+// pairs than pdflatex sets from the same text (TeX's first pass, without hyphens, avoids many); at
+// 85000 there are as few as TeX's, for a few more loose lines. hyphLimit stays the hard limit.
+constexpr double kDoubleHyphenDemerits = 85000;
 constexpr double kFinalHyphenDemerits = 5000;    // the last full line hyphenated
 // Badness grows as 100 r³ with the adjustment ratio r up to 10000 (r = 4.64, as loose as TeX's
 // "infinitely bad"), and only linearly beyond, so that lines past all help still differ by how far

@@ -207,12 +207,13 @@ TEST(Breaker, NoBreakerBreaksWhereBreaksAreForbidden) {
 }
 
 TEST(Breaker, HyphenLimitForbidsHyphensInARow) {
-  const auto g = unit_glyphs("aa=aa bbbb=bbb ccc=ccccc");
+  const auto k = unit_glyphs("aaaaaaaa=a bbb ccc=c=c d=dddd=d");
   Params p = ragged(50);
   p.hyph_limit = 0;  // no limit
-  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa bbbb-|bbb ccc-|ccccc");
+  EXPECT_EQ(lines_of(k, knuth_plass(k, fixed(8), {}, p)), "aaaaaaaa-|a|bbb ccc-|cc d-|ddddd");
   p.hyph_limit = 1;
-  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa|bbbbbbb|cccccccc");
+  EXPECT_EQ(lines_of(k, knuth_plass(k, fixed(8), {}, p)), "aaaaaaaa-|a bbb|cccc-|c dddddd");
+  const auto g = unit_glyphs("aa=aa bbbb=bbb ccc=ccccc");
   // First fit keeps the limit too: its second line, which would hyphenate within the zone, may not.
   const auto h = unit_glyphs("abcde=fg hi=jklm");
   Params zone = ragged(50);
@@ -259,6 +260,25 @@ TEST(Breaker, ConsecutiveHyphensCostTheirDemerits) {
   Params p = ragged(50);
   p.justified = true;
   EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(8.25), {}, p)), "aaaa b-|bbbb ccc");
+}
+
+// A second hyphenated line in a row costs more than a looser line or two: justified, the breaker takes
+// the looser lines where TeX's weights would take the hyphens.
+TEST(Breaker, HyphensInARowGiveWayToLooserLines) {
+  const struct Case {
+    const char* spec;
+    double width;
+    const char* want;  // with TeX's weights: two and three hyphenated lines in a row
+  } cases[] = {
+      {"aa b=b=bb=b c=c ddd e f=fff ggg", 10.75, "aa bbbbb cc|ddd e ffff|ggg"},  // "aa bbbbb c-|c ddd e f-|fff ggg"
+      {"aaaa bbb=b c=c d=dd=d e ff=fff g=g", 7.5, "aaaa|bbbb c-|c dddd|e fffff|gg"},  // "aaaa|bbbb c-|c ddd-|d e ff-|fff gg"
+  };
+  for (const Case& c : cases) {
+    const auto g = unit_glyphs(c.spec);
+    Params p = ragged(50);
+    p.justified = true;
+    EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(c.width), {}, p)), c.want) << c.spec;
+  }
 }
 
 // Justified paragraphs each decided by one demerits rule of total fit: the rule's demerits (or the
@@ -356,7 +376,7 @@ TEST(Breaker, TotalFitSharesOutTheSlackOfLooseLines) {
 // The demerits of justified unit-glyph lines, worked out here from the rules on their own: a line's
 // badness from how far its spaces stretch (a third of a space) or shrink (a fifth), 100 r³ up to
 // 10000 and on at that curve's slope past it, its fitness class,
-// (10 + badness)² plus the square of the hyphen penalty, 10000 after a hyphenated line for another
+// (10 + badness)² plus the square of the hyphen penalty, 85000 after a hyphenated line for another
 // hyphenated one (5000 for the last line), 10000 beside a line two classes apart. Nothing when the line
 // is too long.
 struct UnitLine {
@@ -394,7 +414,7 @@ UnitLine unit_line(const std::vector<shape::Glyph>& g, std::size_t first, std::s
 }
 double unit_step(const UnitLine& l, bool last, bool hyphen, bool prev_hyphen, int prev_fitness) {
   double d = l.demerits;
-  if (prev_hyphen && hyphen) d += 10000;
+  if (prev_hyphen && hyphen) d += 85000;
   if (prev_hyphen && last) d += 5000;
   if (std::abs(l.fitness - prev_fitness) > 1) d += 10000;
   return d;
