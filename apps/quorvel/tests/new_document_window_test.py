@@ -22,50 +22,48 @@ A4 = (210 * 72 / 25.4, 297 * 72 / 25.4)
 REST = (700, 860)
 
 
+def scenario(c):
+    win = control_client.XWindow(c)
+    win.move(REST)
+    control_client.widgets(c)  # the record of what is drawn starts here
+    file_menu = widget(c, "the File menu's title", "menuItem", "File")
+    if file_menu:
+        win.click(centre(file_menu))
+    entry = widget(c, "New Document… in the File menu", "menuItem", "New Document…")
+    if entry:
+        win.click(centre(entry))
+    wait_for("the New Document dialog", lambda: dialog(c).get("id") == "newDocument")
+    check(dialog(c).get("fields", {}).get("preset") == "Letter", f"it opens on Letter: {dialog(c)}")
+
+    face = widget(c, "the preset drop-down", "other", "Letter")
+    if face:
+        win.click(centre(face))
+    a4 = widget(c, "A4 in the preset list", "menuItem", "A4")
+    if a4:
+        win.click(centre(a4))
+    fields = dialog(c).get("fields", {})
+    seen = {k: fields.get(k) for k in ("preset", "width", "height", "facingPages", "columns")}
+    check(seen == {"preset": "A4", "width": "210 mm", "height": "297 mm", "facingPages": True, "columns": 1},
+          f"A4 fills in the size and facing pages, and leaves the columns: {seen}")
+    win.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "new-document-a4")
+
+    ok = widget(c, "the dialog's OK", "button", "  OK  ")
+    if ok:
+        win.click(centre(ok))
+    wait_for("OK closes the dialog", lambda: not dialog(c))
+    doc = wait_for("a document made", lambda: (c("document.inspect").get("result") or None))
+    if doc:
+        settings = doc.get("settings") or doc
+        size = (settings.get("pageWidth"), settings.get("pageHeight"))
+        check(all(isinstance(v, (int, float)) for v in size)
+              and abs(size[0] - A4[0]) < 0.01 and abs(size[1] - A4[1]) < 0.01,
+              f"an A4 document: {size}")
+        check(settings.get("facingPages") is True, f"in facing pages: {settings.get('facingPages')}")
+
+
 def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        win = control_client.XWindow(c)
-        win.move(REST)
-        control_client.widgets(c)  # the record of what is drawn starts here
-        file_menu = widget(c, "the File menu's title", "menuItem", "File")
-        if file_menu:
-            win.click(centre(file_menu))
-        entry = widget(c, "New Document… in the File menu", "menuItem", "New Document…")
-        if entry:
-            win.click(centre(entry))
-        wait_for("the New Document dialog", lambda: dialog(c).get("id") == "newDocument")
-        check(dialog(c).get("fields", {}).get("preset") == "Letter", f"it opens on Letter: {dialog(c)}")
-
-        face = widget(c, "the preset drop-down", "other", "Letter")
-        if face:
-            win.click(centre(face))
-        a4 = widget(c, "A4 in the preset list", "menuItem", "A4")
-        if a4:
-            win.click(centre(a4))
-        fields = dialog(c).get("fields", {})
-        seen = {k: fields.get(k) for k in ("preset", "width", "height", "facingPages", "columns")}
-        check(seen == {"preset": "A4", "width": "210 mm", "height": "297 mm", "facingPages": True, "columns": 1},
-              f"A4 fills in the size and facing pages, and leaves the columns: {seen}")
-        win.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "new-document-a4")
-
-        ok = widget(c, "the dialog's OK", "button", "  OK  ")
-        if ok:
-            win.click(centre(ok))
-        wait_for("OK closes the dialog", lambda: not dialog(c))
-        doc = wait_for("a document made", lambda: (c("document.inspect").get("result") or None))
-        if doc:
-            settings = doc.get("settings") or doc
-            size = (settings.get("pageWidth"), settings.get("pageHeight"))
-            check(all(isinstance(v, (int, float)) for v in size)
-                  and abs(size[0] - A4[0]) < 0.01 and abs(size[1] - A4[1]) < 0.01,
-                  f"an A4 document: {size}")
-            check(settings.get("facingPages") is True, f"in facing pages: {settings.get('facingPages')}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    return control_client.run_in_window(scenario, BIN, OUT)
 
 
 if __name__ == "__main__":

@@ -26,35 +26,33 @@ def spreads_of(c):
     return [len(s.get("pages") or []) for s in doc.get("spreads") or []]
 
 
+def scenario(c):
+    c.run("file.new", title="Pages", width=612, height=792, pages=3, facingPages=True)
+    check(spreads_of(c) == [1, 2], f"a first page and a spread of two: {spreads_of(c)}")
+    steps = len(control_client.undo_labels(c))
+    c.run("window.panel.activate", panel="pages")
+    win = control_client.XWindow(c)
+    win.move(REST)
+    control_client.widgets(c)
+    thumb = widget(c, "the thumbnail of page 2", "button", "page 2")
+    if thumb:
+        win.move(centre(thumb))
+        control_client.xdo("click", "3")
+    entry = widget(c, "Duplicate Spread in the page menu", "menuItem", "Duplicate Spread")
+    labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
+    for wanted in ("Insert Pages…", "Delete Spread", "Add to Previous Spread", "Apply Parent to Pages"):
+        check(wanted in labels, f"the page menu of page 2 offers {wanted}: {labels}")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "page-menu")
+    if entry:
+        win.click(centre(entry))
+    wait_for("the spread duplicated", lambda: spreads_of(c) == [1, 2, 2])
+    check(len(control_client.undo_labels(c)) == steps + 1, f"one undo step: {control_client.undo_labels(c)}")
+    labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
+    check("Duplicate Spread at End of Document" not in labels, f"the menu closed: {labels}")
+
+
 def main():
-    wm, app, c = control_client.start_in_window(BIN, OUT)
-    try:
-        c.run("file.new", title="Pages", width=612, height=792, pages=3, facingPages=True)
-        check(spreads_of(c) == [1, 2], f"a first page and a spread of two: {spreads_of(c)}")
-        steps = len(control_client.undo_labels(c))
-        c.run("window.panel.activate", panel="pages")
-        win = control_client.XWindow(c)
-        win.move(REST)
-        control_client.widgets(c)
-        thumb = widget(c, "the thumbnail of page 2", "button", "page 2")
-        if thumb:
-            win.move(centre(thumb))
-            control_client.xdo("click", "3")
-        entry = widget(c, "Duplicate Spread in the page menu", "menuItem", "Duplicate Spread")
-        labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
-        for wanted in ("Insert Pages…", "Delete Spread", "Add to Previous Spread", "Apply Parent to Pages"):
-            check(wanted in labels, f"the page menu of page 2 offers {wanted}: {labels}")
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "page-menu")
-        if entry:
-            win.click(centre(entry))
-        wait_for("the spread duplicated", lambda: spreads_of(c) == [1, 2, 2])
-        check(len(control_client.undo_labels(c)) == steps + 1, f"one undo step: {control_client.undo_labels(c)}")
-        labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
-        check("Duplicate Spread at End of Document" not in labels, f"the menu closed: {labels}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    return control_client.run_in_window(scenario, BIN, OUT)
 
 
 if __name__ == "__main__":
