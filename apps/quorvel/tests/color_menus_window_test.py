@@ -101,22 +101,20 @@ def menu_customization(c, win):
     control_client.xdo("key", "Escape")
 
 
+def scenario(c):
+    c.run("file.new", title="Colours", width=612, height=792, pages=1, facingPages=False)
+    win = control_client.XWindow(c)
+    win.move(REST)
+    control_client.widgets(c)
+    color_settings(c, win)
+    menu_customization(c, win)
+
+
 def main():
     config = control_client.fresh_run(OUT)
     stand_in = control_client.answering_zenity(OUT)
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config, path_first=stand_in))
-    try:
-        c.run("file.new", title="Colours", width=612, height=792, pages=1, facingPages=False)
-        win = control_client.XWindow(c)
-        win.move(REST)
-        control_client.widgets(c)
-        color_settings(c, win)
-        menu_customization(c, win)
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    env = control_client.program_env(config, path_first=stand_in)
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

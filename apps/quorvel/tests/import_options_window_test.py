@@ -36,57 +36,55 @@ def paragraphs_and_styles(c):
     return out
 
 
+def scenario(c):
+    c.run("file.new", title="Notes", width=612, height=792, pages=1, facingPages=False)
+    c.run("style.paragraph.create", name="Quotation")
+    win = control_client.XWindow(c)
+    win.move(REST)
+    control_client.widgets(c)
+    # The path as the picker gives it, relative to the program's folder: the dialog shows it, and
+    # its picture must not depend on where the sources are.
+    control_client.answer_dialog(OUT, "import_styles.docx")
+    file_menu = widget(c, "the File menu's title", "menuItem", "File")
+    if file_menu:
+        win.click(centre(file_menu))
+    entry = widget(c, "Place with Import Options… in the File menu", "menuItem", "Place with Import Options…")
+    if entry:
+        win.click(centre(entry))
+    opened = wait_for("the Import Options dialog", lambda: dialog(c).get("id") == "importOptions")
+    if opened:
+        styles = dialog(c).get("fields", {}).get("styles") or []
+        check("Pull Quote" in styles and "Heading Text" in styles, f"the file's styles listed: {styles}")
+
+    face = widget(c, "the drop-down of Pull Quote", "other", "map:Pull Quote")
+    if face:
+        win.click(centre(face))
+    target = widget(c, "Quotation in its list", "menuItem", "Quotation")
+    if target:
+        win.click(centre(target))
+    mapped = dialog(c).get("fields", {}).get("map")
+    check(mapped == {"Pull Quote": "Quotation"}, f"Pull Quote mapped to Quotation: {mapped}")
+    win.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "import-options-map")
+
+    ok = widget(c, "the dialog's OK", "button", "  OK  ")
+    if ok:
+        win.click(centre(ok))
+    wait_for("OK closes the dialog", lambda: not dialog(c))
+    placed = wait_for("the file's text placed", lambda: [p for p in paragraphs_and_styles(c) if p[0]])
+    if placed:
+        by_text = dict(placed)
+        check(by_text.get("Gardens grow in quiet rows.") == "Quotation",
+              f"the quote carries the document's style: {placed}")
+        check(by_text.get("Spring notes") == "Heading Text", f"the heading keeps the file's style: {placed}")
+
+
 def main():
     config = control_client.fresh_run(OUT)
     os.chdir(DATA)  # the program's working folder, which it inherits
     stand_in = control_client.answering_zenity(OUT)
-    wm = control_client.start_window_manager()
-    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config, path_first=stand_in))
-    try:
-        c.run("file.new", title="Notes", width=612, height=792, pages=1, facingPages=False)
-        c.run("style.paragraph.create", name="Quotation")
-        win = control_client.XWindow(c)
-        win.move(REST)
-        control_client.widgets(c)
-        # The path as the picker gives it, relative to the program's folder: the dialog shows it, and
-        # its picture must not depend on where the sources are.
-        control_client.answer_dialog(OUT, "import_styles.docx")
-        file_menu = widget(c, "the File menu's title", "menuItem", "File")
-        if file_menu:
-            win.click(centre(file_menu))
-        entry = widget(c, "Place with Import Options… in the File menu", "menuItem", "Place with Import Options…")
-        if entry:
-            win.click(centre(entry))
-        opened = wait_for("the Import Options dialog", lambda: dialog(c).get("id") == "importOptions")
-        if opened:
-            styles = dialog(c).get("fields", {}).get("styles") or []
-            check("Pull Quote" in styles and "Heading Text" in styles, f"the file's styles listed: {styles}")
-
-        face = widget(c, "the drop-down of Pull Quote", "other", "map:Pull Quote")
-        if face:
-            win.click(centre(face))
-        target = widget(c, "Quotation in its list", "menuItem", "Quotation")
-        if target:
-            win.click(centre(target))
-        mapped = dialog(c).get("fields", {}).get("map")
-        check(mapped == {"Pull Quote": "Quotation"}, f"Pull Quote mapped to Quotation: {mapped}")
-        win.move(REST)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, "import-options-map")
-
-        ok = widget(c, "the dialog's OK", "button", "  OK  ")
-        if ok:
-            win.click(centre(ok))
-        wait_for("OK closes the dialog", lambda: not dialog(c))
-        placed = wait_for("the file's text placed", lambda: [p for p in paragraphs_and_styles(c) if p[0]])
-        if placed:
-            by_text = dict(placed)
-            check(by_text.get("Gardens grow in quiet rows.") == "Quotation",
-                  f"the quote carries the document's style: {placed}")
-            check(by_text.get("Spring notes") == "Heading Text", f"the heading keeps the file's style: {placed}")
-    finally:
-        control_client.quit_program(c, app)
-        wm.terminate()
-    return 1 if control_client.FAILURES else 0
+    env = control_client.program_env(config, path_first=stand_in)
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":
