@@ -1,4 +1,5 @@
 #include "ui/app.hpp"
+#include "ui/command_context.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
 #include <chrono>
@@ -168,6 +169,13 @@ void DesignApp::select_tool(std::string_view tool) {
 }
 
 // ---- Commands ----
+
+CommandContext::CommandContext(DesignApp& app)
+    : ui_state(app.ui_state), services(app.services), app_(&app), session_(&app.session()) {}
+
+std::expected<json::Value, std::string> CommandContext::run(std::string_view name, json::Value params) const {
+  return app_->run(name, std::move(params));
+}
 
 std::expected<json::Value, std::string> DesignApp::run(std::string_view name, json::Value params) {
   if (auto r = menus::run_ui(*this, name, params)) return std::move(*r);

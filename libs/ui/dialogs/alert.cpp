@@ -20,7 +20,7 @@ struct AlertFields {
 
 }  // namespace
 
-void alert(DesignApp& app, Context& ctx, Dialog& d) {
+void alert(CommandContext app, Context& ctx, Dialog& d) {
   using F = AlertFields;
   const std::string file = F::file(d);
   if (!file.empty()) rtl::label(ctx, rtl::isolate(file));

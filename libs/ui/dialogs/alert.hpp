@@ -5,6 +5,6 @@
 namespace qv::ui::dialogs {
 
 // The body: the file heading ("file") and the message wrapped at 420 points.
-void alert(DesignApp& app, Context& ctx, Dialog& dialog);
+void alert(CommandContext app, Context& ctx, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -179,7 +179,7 @@ namespace {
 std::string text_of(const json::Value& v) { return std::string(v.as_string().value_or(std::string_view())); }
 
 // The family drop-down: the blank entry (with allow_unset), then the font menu.
-void font_family_row(DesignApp& app, Context& ctx, Dialog& d, const CharFields& fields, const std::string& family) {
+void font_family_row(CommandContext app, Context& ctx, Dialog& d, const CharFields& fields, const std::string& family) {
   const std::shared_ptr<const panels::FamilyList> list = panels::font_menu(app, ctx);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 440.0f));
   if (!panels::begin_combo(ctx, "psfam", panels::family_label(*list, family), 200)) return;
@@ -195,7 +195,7 @@ void font_family_row(DesignApp& app, Context& ctx, Dialog& d, const CharFields& 
 
 // The style of the family: free text while a character style leaves the family open, else the
 // family's styles as the font database lists them for the document.
-void font_style_row(DesignApp& app, Context& ctx, Dialog& d, const CharFields& fields, const std::string& family,
+void font_style_row(CommandContext app, Context& ctx, Dialog& d, const CharFields& fields, const std::string& family,
                     const std::string& style) {
   if (fields.allow_unset && family.empty()) {
     std::string text = style;
@@ -252,7 +252,7 @@ json::Value kind_of(std::string_view kind) {
 
 }  // namespace
 
-void basic_character_formats(DesignApp& app, Context& ctx, Dialog& d, const CharFields& fields) {
+void basic_character_formats(CommandContext app, Context& ctx, Dialog& d, const CharFields& fields) {
   const std::string_view language = app.ui_state.language;
   const std::string family = text_of(fields.get(d, "fontFamily"));
   const std::string style = text_of(fields.get(d, "fontStyle"));

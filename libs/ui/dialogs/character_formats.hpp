@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv {
 struct DocState;
 }
 namespace qv::ui {
-class DesignApp;
 class Context;
 struct Dialog;
 }  // namespace qv::ui
@@ -55,7 +55,7 @@ void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const 
 // Basic Character Formats: font family (the font menu) and style, size, leading, kerning, tracking,
 // case, position and four switches. Without allow_unset the style is always a drop-down of the
 // family's styles and no blank entries show.
-void basic_character_formats(DesignApp& app, Context& ctx, Dialog& dialog, const CharFields& fields);
+void basic_character_formats(CommandContext app, Context& ctx, Dialog& dialog, const CharFields& fields);
 // Advanced Character Formats: the two scales (stored as factors), baseline shift, skew and language.
 void advanced_character_formats(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields);
 // Underline or Strikethrough Options (`prefix` "underline" or "strikethrough"): the switch, then the

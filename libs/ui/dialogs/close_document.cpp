@@ -77,7 +77,7 @@ Result answer_close_question(DesignApp& app, const Dialog& d, bool& waiting, boo
 
 }  // namespace
 
-void close_document(DesignApp& app, Context&, Dialog& d) {
+void close_document(CommandContext app, Context&, Dialog& d) {
   using F = CloseDocumentFields;
   std::string text(i18n::tr(app.ui_state.language,
                             "\u201c{}\u201d has changes that are not saved. Save them before closing?"));

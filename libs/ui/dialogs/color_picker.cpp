@@ -99,7 +99,7 @@ Rgb8 color_field_value(const json::Value* v) {
   return {c[0], c[1], c[2]};
 }
 
-void color_picker(DesignApp&, Context& ctx, Dialog& d) {
+void color_picker(CommandContext, Context& ctx, Dialog& d) {
   using F = ColorPickerFields;
   using namespace color_picker_body;
   const Rgb8 c0 = picker_colour(F::hex(d));
@@ -159,7 +159,7 @@ void color_picker(DesignApp&, Context& ctx, Dialog& d) {
   status_line(ctx, d);
 }
 
-Result confirm_color_picker(DesignApp& app, Dialog& d) {
+Result confirm_color_picker(CommandContext app, Dialog& d) {
   using F = ColorPickerFields;
   json::Object args;
   args.insert_or_assign("color", json::Value(F::hex(d)));

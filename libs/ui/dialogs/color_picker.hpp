@@ -21,10 +21,10 @@ std::string cmyk_readout(const Rgb8& colour);
 // The body of the Color Picker dialog ("colorPicker"): the picker area, R, G and B fields, the CMYK
 // readout and the six hexadecimal digits, all editing the field "hex" ("#" and six lower-case digits
 // once the colour changed).
-void color_picker(DesignApp& app, Context& ctx, Dialog& dialog);
+void color_picker(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "object.color" with the colour, the target and whether it is for text; a failure brings the
 // dialog back with the error in "status".
-Result confirm_color_picker(DesignApp& app, Dialog& dialog);
+Result confirm_color_picker(CommandContext app, Dialog& dialog);
 // A colour field's value: an [r, g, b] array of whole numbers 0 … 255, grey for anything else.
 Rgb8 color_field_value(const json::Value* value);
 // One colour button bound to the field `key`, which it sets to [r, g, b] when the user picks a colour.

@@ -60,7 +60,7 @@ constexpr IntentChoice kIntentChoices[] = {{"perceptual", "Perceptual", cms::Int
 
 // "Load Profile…": the chosen ICC file loaded for the whole run, then the lists read again so that
 // it can be picked. A failed load leaves the fields and says why in the status bar.
-void load_working_profile(DesignApp& app, Dialog& d, const std::filesystem::path& path) {
+void load_working_profile(CommandContext app, Dialog& d, const std::filesystem::path& path) {
   json::Object args;
   args.insert_or_assign("path", json::Value(path.string()));
   const auto loaded = app.session().execute("color.loadProfile", json::Value(std::move(args)));
@@ -75,7 +75,7 @@ void load_working_profile(DesignApp& app, Dialog& d, const std::filesystem::path
 
 }  // namespace
 
-void color_settings(DesignApp& app, Context& ctx, Dialog& d) {
+void color_settings(CommandContext app, Context& ctx, Dialog& d) {
   using F = ColorSettingsFields;
   const std::string& lang = app.ui_state.language;
   if (grid::begin("color_settings", 2)) {

@@ -7,7 +7,7 @@ namespace qv::ui::dialogs {
 
 // The working RGB and CMYK profiles and the intent as drop-downs, black-point compensation, and
 // "Load Profile…", which loads an ICC file at once and lists it.
-void color_settings(DesignApp& app, Context& ctx, Dialog& dialog);
+void color_settings(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "color.settings", kept in the interface state for the next start, every page drawn again. A
 // refusal (a profile this run does not know) keeps the dialog open with the error, for another try.
 Result confirm_color_settings(DesignApp& app, Dialog& dialog);

@@ -194,7 +194,7 @@ json::Object command_args(const Dialog& d, std::string_view description) {
   return args;
 }
 
-const CommandSpec* command_of(const DesignApp& app, std::string_view id) {
+const CommandSpec* command_of(CommandContext app, std::string_view id) {
   if (!id.starts_with("cmd:")) return nullptr;
   return find_command(app.session().registry(), id.substr(4));
 }
@@ -220,7 +220,7 @@ std::string readable_hint(std::string_view hint) {
   return out;
 }
 
-void command_form(DesignApp& app, Context& ctx, Dialog& d) {
+void command_form(CommandContext app, Context& ctx, Dialog& d) {
   const CommandSpec* spec = command_of(app, d.id);
   const std::vector<CommandField> fields = spec ? command_fields(spec->params) : std::vector<CommandField>();
   const std::string& lang = app.ui_state.language;
@@ -254,7 +254,7 @@ void command_form(DesignApp& app, Context& ctx, Dialog& d) {
   status_line(ctx, d);
 }
 
-Result confirm_command_form(DesignApp& app, Dialog& d) {
+Result confirm_command_form(CommandContext app, Dialog& d) {
   // A form comes back with the error, for another try.
   const CommandSpec* spec = command_of(app, d.id);
   json::Object args = spec ? command_args(d, spec->params) : json::Object();

@@ -48,12 +48,12 @@ json::Object command_args(const Dialog& dialog, std::string_view description);
 std::string readable_hint(std::string_view hint);
 
 // The registered command a "cmd:" id names; none for any other id or a name the registry lacks.
-const CommandSpec* command_of(const DesignApp& app, std::string_view id);
+const CommandSpec* command_of(CommandContext app, std::string_view id);
 
 // The body of a "cmd:" form: one row per argument of the command, then "status".
-void command_form(DesignApp& app, Context& ctx, Dialog& dialog);
+void command_form(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: the command run with the form's arguments (an unknown name with none); a failure brings the
 // form back with the error in "status".
-Result confirm_command_form(DesignApp& app, Dialog& dialog);
+Result confirm_command_form(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -36,13 +36,13 @@ json::Value length_or_null(const Dialog& d, std::string_view key) {
 
 double length_or(const Dialog& d, std::string_view key, double fallback) { return d.m(key).value_or(fallback); }
 
-Result put_back(DesignApp& app, Dialog& d, Result failed) {
+Result put_back(CommandContext app, Dialog& d, Result failed) {
   d.set(kStatus, failed.error());
   app.ui_state.dialog = std::move(d);
   return failed;
 }
 
-Result put_back_on_failure(DesignApp& app, Dialog& d, Result result) {
+Result put_back_on_failure(CommandContext app, Dialog& d, Result result) {
   if (result) return result;
   return put_back(app, d, std::move(result));
 }
@@ -61,7 +61,7 @@ std::string file_name_from_title(std::string_view title) {
   return utf8::lossy(out);
 }
 
-Result close_only(DesignApp&, Dialog&) { return json::Value(); }
+Result close_only(CommandContext, Dialog&) { return json::Value(); }
 
 std::expected<json::Value, std::string> confirm(DesignApp& app) {
   if (!app.ui_state.dialog) return std::unexpected(std::string("no dialog open"));
@@ -70,6 +70,7 @@ std::expected<json::Value, std::string> confirm(DesignApp& app) {
   // A placement the asynchronous picker chose survives only its own Place PDF dialog.
   if (!(d.id == "pdfImport" && d.b("async"))) app.file_picking.pending_pdf_import.reset();
   const DialogEntry* e = entry(d.id);
+  if (e != nullptr && e->confirm_app != nullptr) return e->confirm_app(app, d);
   if (e == nullptr || e->confirm == nullptr) return std::unexpected("unknown dialog " + d.id);
   return e->confirm(app, d);
 }

@@ -22,9 +22,9 @@ double length_or(const Dialog& dialog, std::string_view key, double fallback);
 
 // Stores the dialog back as the open one, replacing any dialog opened meanwhile, with the error text
 // in its field "status"; returns the failure unchanged.
-Result put_back(DesignApp& app, Dialog& dialog, Result failed);
+Result put_back(CommandContext app, Dialog& dialog, Result failed);
 // The same for a result that may be a success: only a failure puts the dialog back.
-Result put_back_on_failure(DesignApp& app, Dialog& dialog, Result result);
+Result put_back_on_failure(CommandContext app, Dialog& dialog, Result result);
 
 // A title as a file name in the chooser's folder: no "/", NUL or control characters, no leading dots;
 // "Untitled" when nothing is left.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 #include "ui/dialogs/record.hpp"
 
 namespace qv::ui {
@@ -20,9 +21,9 @@ namespace qv::ui::dialogs {
 
 // Opens `dialog` in place of the open one. A replaced dialog's live preview ends as a cancel ends it,
 // and replacing Find/Change drops the remembered find position.
-void set_dialog(DesignApp& app, Dialog dialog);
+void set_dialog(CommandContext app, Dialog dialog);
 // The open dialog's title, translated: by id, the alert's own "title", a form's command label.
-std::string title(const DesignApp& app, const Dialog& dialog);
+std::string title(CommandContext app, const Dialog& dialog);
 // The width the host gives a dialog, in points, before the window's own limit.
 float preferred_width(std::string_view id, std::string_view language);
 // Draws the open dialog for one frame (nothing when none is open), then confirms or cancels it when

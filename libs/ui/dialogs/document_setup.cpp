@@ -81,7 +81,7 @@ std::optional<std::uint64_t> at_least_one(const Dialog& d, std::string_view key)
 
 }  // namespace
 
-void open_document_setup(DesignApp& app) {
+void open_document_setup(CommandContext app) {
   auto report = app.session().execute("layout.documentSetup", json::Object());
   if (!report) return;
   const DocState* doc = app.session().active_doc();
@@ -110,7 +110,7 @@ void open_document_setup(DesignApp& app) {
   set_dialog(app, Dialog::new_("documentSetup", json::Value(std::move(fields))));
 }
 
-void document_setup(DesignApp& app, Context& ctx, Dialog& d) {
+void document_setup(CommandContext app, Context& ctx, Dialog& d) {
   using F = DocumentSetupFields;
   const std::string_view language = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
@@ -251,7 +251,7 @@ json::Object document_setup_args(const Dialog& d) {
   return args;
 }
 
-Result confirm_document_setup(DesignApp& app, Dialog& d) {
+Result confirm_document_setup(CommandContext app, Dialog& d) {
   return app.run("layout.documentSetup", json::Value(document_setup_args(d)));
 }
 

@@ -242,7 +242,7 @@ void style_combo(const Session& session, std::string_view language, Context& ctx
   combo(ctx, d, key, choices);
 }
 
-void field_list(DesignApp& app, Context& ctx, Dialog& d) {
+void field_list(CommandContext app, Context& ctx, Dialog& d) {
   if (!ImGui::BeginTable("dialog_fields", 2, grid::kFitFlags)) return;
   std::vector<std::string> keys;
   for (const json::Member& m : d.fields.members()) {

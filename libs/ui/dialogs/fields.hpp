@@ -12,6 +12,7 @@
 
 #include "base/json.hpp"
 #include "kit/context.hpp"
+#include "ui/command_context.hpp"
 #include "ui/dialogs/record.hpp"
 
 namespace qv {
@@ -19,7 +20,6 @@ class Session;
 }
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -125,6 +125,6 @@ std::vector<Choice> style_choices(const Session& session, std::string_view langu
 // What a dialog whose own body is still to come shows: its fields as text boxes and check boxes (a
 // text of several lines in a box of several lines), without the interface's own fields, "status",
 // lists and objects.
-void field_list(DesignApp& app, Context& ctx, Dialog& dialog);
+void field_list(CommandContext app, Context& ctx, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

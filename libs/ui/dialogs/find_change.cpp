@@ -48,7 +48,7 @@ bool plain_button(Context& ctx, const std::string& label) {
 }
 
 // Writes the search domain through set_field, which tells when the find position must go.
-void set_search_field(DesignApp& app, Dialog& d, std::string_view key, json::Value value) {
+void set_search_field(CommandContext app, Dialog& d, std::string_view key, json::Value value) {
   if (d.set_field(key, std::move(value))) app.session().find.reset();
 }
 
@@ -60,7 +60,7 @@ void choice_list(Context& ctx, Dialog& d, std::string_view key, const std::vecto
 }
 
 // The names of the active document's swatches that the Swatches panel lists, in document order.
-std::vector<std::string> swatch_names(const DesignApp& app) {
+std::vector<std::string> swatch_names(CommandContext app) {
   std::vector<std::string> out;
   const DocState* doc = app.session().active_doc();
   if (!doc) return out;
@@ -70,7 +70,7 @@ std::vector<std::string> swatch_names(const DesignApp& app) {
   return out;
 }
 
-void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
+void object_mode(CommandContext app, Context& ctx, Dialog& d) {
   using F = FindChangeFields;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
   const std::vector<std::string> names = swatch_names(app);
@@ -120,7 +120,7 @@ void object_mode(DesignApp& app, Context& ctx, Dialog& d) {
   rtl::label(ctx, d.field(F::status) && d.field(F::status)->as_string() ? F::status(d) : std::string());
 }
 
-void text_mode(DesignApp& app, Context& ctx, Dialog& d) {
+void text_mode(CommandContext app, Context& ctx, Dialog& d) {
   using F = FindChangeFields;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
   const std::string_view lang = app.ui_state.language;
@@ -204,7 +204,7 @@ json::Value find_change_params(const Dialog& d) {
 }
 
 
-void find_change(DesignApp& app, Context& ctx, Dialog& d) {
+void find_change(CommandContext app, Context& ctx, Dialog& d) {
   using F = FindChangeFields;
   using namespace find_body;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
@@ -229,7 +229,7 @@ void find_change(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-Result confirm_find_change(DesignApp& app, Dialog& d) {
+Result confirm_find_change(CommandContext app, Dialog& d) {
   using F = FindChangeFields;
   // OK changes every match; in object mode its own buttons did the work. Either way the next
   // search starts afresh.

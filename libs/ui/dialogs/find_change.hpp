@@ -13,9 +13,9 @@ void seed_find_change(Dialog& dialog);
 json::Value find_change_params(const Dialog& dialog);
 // The body: Text, GREP and Object modes, each button running a find command and writing its outcome
 // into "status".
-void find_change(DesignApp& app, Context& ctx, Dialog& dialog);
+void find_change(CommandContext app, Context& ctx, Dialog& dialog);
 // OK changes every match (in object mode its own buttons did the work); either way the next search
 // starts afresh.
-Result confirm_find_change(DesignApp& app, Dialog& dialog);
+Result confirm_find_change(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

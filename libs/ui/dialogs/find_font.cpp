@@ -83,7 +83,7 @@ std::string summary(std::string_view language, std::size_t count, std::size_t mi
 }  // namespace find_font_body
 }  // namespace
 
-void find_font(DesignApp& app, Context& ctx, Dialog& d) {
+void find_font(CommandContext app, Context& ctx, Dialog& d) {
   using F = FindFontFields;
   using namespace find_font_body;
   const std::string_view lang = app.ui_state.language;
@@ -144,7 +144,7 @@ void find_font(DesignApp& app, Context& ctx, Dialog& d) {
   rtl::label(ctx, rtl::plain(ctx, note, FontId{11.0f, FontFamily::proportional()}, grid::muted(ctx)));
 }
 
-Result confirm_find_font(DesignApp& app, Dialog& d) {
+Result confirm_find_font(CommandContext app, Dialog& d) {
   using F = FindFontFields;
   const std::string family = F::family(d), to_family = F::to_family(d);
   if (family.empty() || to_family.empty()) return json::Value();

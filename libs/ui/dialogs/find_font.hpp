@@ -8,10 +8,10 @@ namespace qv::ui::dialogs {
 // The body: the summary of the fonts in use, the list of them ("font.list", asked once and kept in
 // "_fonts"; the missing ones marked in red) choosing "family" and "style", and the replacement's
 // family and style ("toFamily", "toStyle").
-void find_font(DesignApp& app, Context& ctx, Dialog& dialog);
+void find_font(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "font.replace" with {family, style, toFamily, toStyle}; nothing runs (and nothing fails) when no
 // font or no replacement family was chosen. Closed whatever the command answers; a refusal shows in
 // the status bar.
-Result confirm_find_font(DesignApp& app, Dialog& dialog);
+Result confirm_find_font(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

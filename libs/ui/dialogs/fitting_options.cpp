@@ -76,7 +76,7 @@ std::uint64_t shown_align(const Dialog& d) {
   return n ? static_cast<std::uint64_t>(std::trunc(std::clamp(*n, 0.0, 255.0))) : 4;
 }
 
-void fitting_options(DesignApp& app, Context& ctx, Dialog& d) {
+void fitting_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = FittingOptionsFields;
   const std::string_view language = app.ui_state.language;
   check(ctx, d, F::auto_fit, i18n::tr(language, "Auto-Fit"));
@@ -107,7 +107,7 @@ void fitting_options(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 // The crop amounts are texts as typed, bare numbers in points; anything else crops nothing on that side.
-Result confirm_fitting_options(DesignApp& app, Dialog& d) {
+Result confirm_fitting_options(CommandContext app, Dialog& d) {
   using F = FittingOptionsFields;
   json::Object args;
   args.insert_or_assign("autoFit", F::auto_fit(d));

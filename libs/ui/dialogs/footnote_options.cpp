@@ -81,24 +81,24 @@ constexpr std::pair<std::string_view, Points> kRuleLengths[] = {{"width", Footno
                                                                 {"offset", FootnoteOptionsFields::rule_offset},
                                                                 {"leftIndent", FootnoteOptionsFields::rule_left_indent}};
 
-void heading(DesignApp& app, Context& ctx, std::string_view text) {
+void heading(CommandContext app, Context& ctx, std::string_view text) {
   ImGui::Dummy(ImVec2(0, 4));
   grid::heading(ctx, i18n::tr(app.ui_state.language, text));
 }
 
-void labelled_field(DesignApp& app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
+void labelled_field(CommandContext app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
                     float width) {
   grid::row_label(app.ui_state.language, ctx, label);
   text_field(ctx, d, key, width);
 }
 
-void labelled_choice(DesignApp& app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
+void labelled_choice(CommandContext app, Context& ctx, Dialog& d, std::string_view label, std::string_view key,
                      std::span<const Choice> choices) {
   grid::row_label(app.ui_state.language, ctx, label);
   translated_combo(app.ui_state.language, ctx, d, key, choices);
 }
 
-void numbering_page(DesignApp& app, Context& ctx, Dialog& d) {
+void numbering_page(CommandContext app, Context& ctx, Dialog& d) {
   using F = FootnoteOptionsFields;
   const std::string_view lang = app.ui_state.language;
   heading(app, ctx, "Numbering");
@@ -127,7 +127,7 @@ void numbering_page(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-void layout_page(DesignApp& app, Context& ctx, Dialog& d) {
+void layout_page(CommandContext app, Context& ctx, Dialog& d) {
   using F = FootnoteOptionsFields;
   const std::string_view lang = app.ui_state.language;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
@@ -201,7 +201,7 @@ void seed_footnote_options(Dialog& d) {
   if (d.field(F::tab) == nullptr) d.set(F::tab, "numbering");
 }
 
-void footnote_options(DesignApp& app, Context& ctx, Dialog& d) {
+void footnote_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = FootnoteOptionsFields;
   using namespace footnote_body;
   const std::string_view lang = app.ui_state.language;
@@ -249,7 +249,7 @@ json::Object footnote_options_args(const Dialog& d) {
   return without_nulls(std::move(args));
 }
 
-Result confirm_footnote_options(DesignApp& app, Dialog& d) {
+Result confirm_footnote_options(CommandContext app, Dialog& d) {
   // Both pages in one call, one undo step; a refusal brings the dialog back as it was, page and all.
   return put_back_on_failure(app, d, app.run("footnote.options", json::Value(footnote_options_args(d))));
 }

@@ -11,13 +11,13 @@ namespace qv::ui::dialogs {
 void seed_footnote_options(Dialog& dialog);
 // The body: the page buttons ("tab"), then the Numbering and Formatting page, or the Layout page
 // when "tab" is "layout"; "status" below.
-void footnote_options(DesignApp& app, Context& ctx, Dialog& dialog);
+void footnote_options(CommandContext app, Context& ctx, Dialog& dialog);
 // What OK sends to "footnote.options": the options of both pages, "startAt" a whole number from 0 to
 // 4294967295 (1 when it reads as no number), the separator in typed notation, the lengths in points
 // (a bare number is points) with those that do not read left out, so the document keeps them; the
 // rule's tint is never sent.
 json::Object footnote_options_args(const Dialog& dialog);
 // OK: both pages in one call, one undo step; a refusal brings the dialog back as it was, page and all.
-Result confirm_footnote_options(DesignApp& app, Dialog& dialog);
+Result confirm_footnote_options(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -39,7 +39,7 @@ void seed_frame_size(Dialog& d) {
   }
 }
 
-void frame_size(DesignApp& app, Context& ctx, Dialog& d) {
+void frame_size(CommandContext app, Context& ctx, Dialog& d) {
   using F = FrameSizeFields;
   static constexpr std::pair<Points, const char*> kFields[] = {
       {F::x, "X:"}, {F::y, "Y:"}, {F::width, "Width:"}, {F::height, "Height:"}};
@@ -50,7 +50,7 @@ void frame_size(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-Result confirm_frame_size(DesignApp& app, Dialog& d) {
+Result confirm_frame_size(CommandContext app, Dialog& d) {
   using F = FrameSizeFields;
   const auto length = [&](const Points& key, double fallback) { return key.in(d) ? key(d).value_or(NAN) : fallback; };
   const double x = length(F::x, 0), y = length(F::y, 0), w = length(F::width, 72), h = length(F::height, 72);

@@ -7,9 +7,9 @@ namespace qv::ui::dialogs {
 // A width and height given in points (JSON numbers) become text in picas.
 void seed_frame_size(Dialog& dialog);
 // The body: X, Y, width and height.
-void frame_size(DesignApp& app, Context& ctx, Dialog& dialog);
+void frame_size(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "frame.create" at x, y with that width and height (72 points each when missing), in the spread,
 // shape and content the tool gave. A failure brings the dialog back with the error in "status".
-Result confirm_frame_size(DesignApp& app, Dialog& dialog);
+Result confirm_frame_size(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -23,7 +23,7 @@ struct GoToPageFields {
 
 void seed_go_to_page(Dialog& d) { fill_defaults(d, {{GoToPageFields::page, json::Value("1")}}); }
 
-void go_to_page(DesignApp& app, Context& ctx, Dialog& d) {
+void go_to_page(CommandContext app, Context& ctx, Dialog& d) {
   grid::row_caption(app.ui_state.language, ctx, "Page");
   text_field(ctx, d, GoToPageFields::page, 80);
 }

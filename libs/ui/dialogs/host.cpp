@@ -32,7 +32,7 @@ bool g_keys_claimed = false;
 
 }  // namespace
 
-void set_dialog(DesignApp& app, Dialog dialog) {
+void set_dialog(CommandContext app, Dialog dialog) {
   if (std::optional<Dialog>& open = app.ui_state.dialog) {
     if (kPreviewed(*open) != nullptr) app.session().cancel_interaction();
     if (open->id == "findChange") app.session().find.reset();
@@ -40,7 +40,7 @@ void set_dialog(DesignApp& app, Dialog dialog) {
   app.ui_state.dialog = std::move(dialog);
 }
 
-std::string title(const DesignApp& app, const Dialog& d) {
+std::string title(CommandContext app, const Dialog& d) {
   const std::string& lang = app.ui_state.language;
   const DialogEntry* e = entry(d.id);
   if (e != nullptr && !e->title_field.empty()) return std::string(i18n::tr(lang, d.s(e->title_field)));

@@ -53,7 +53,7 @@ constexpr StyleConflictChoice kStyleConflictChoices[] = {{"Use Document Style De
 
 // The drop-down that maps one of the file's styles onto one of the document's: "(import)" brings the
 // file's own style in.
-void style_mapping_combo(DesignApp& app, Context& ctx, Dialog& d, const std::string& name,
+void style_mapping_combo(CommandContext app, Context& ctx, Dialog& d, const std::string& name,
                    const std::vector<std::string>& document_styles) {
   using F = ImportOptionsFields;
   const json::Value* map_value = F::map(d);
@@ -86,7 +86,7 @@ void style_mapping_combo(DesignApp& app, Context& ctx, Dialog& d, const std::str
 
 }  // namespace
 
-void import_options(DesignApp& app, Context& ctx, Dialog& d) {
+void import_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = ImportOptionsFields;
   const std::string& lang = app.ui_state.language;
   if (const std::string path = F::path(d); !path.empty()) {

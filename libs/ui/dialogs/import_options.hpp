@@ -7,7 +7,7 @@ namespace qv::ui::dialogs {
 
 // The file's path, "remove styles", then the conflicts line with the three ways to settle them and a
 // drop-down per file style mapping it onto a document style.
-void import_options(DesignApp& app, Context& ctx, Dialog& dialog);
+void import_options(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "file.place" with the path, the style switches and the map, through the opening of files (an
 // alert may take the dialog's place).
 Result confirm_import_options(DesignApp& app, Dialog& dialog);

@@ -32,7 +32,7 @@ void seed_insert_table(Dialog& d) {
   fill_defaults(d, {{F::body_rows, num(4)}, {F::columns, num(4)}, {F::header_rows, num(0)}, {F::footer_rows, num(0)}});
 }
 
-void insert_table(DesignApp& app, Context& ctx, Dialog& d) {
+void insert_table(CommandContext app, Context& ctx, Dialog& d) {
   using F = InsertTableFields;
   const std::string_view language = app.ui_state.language;
   grid::heading(ctx, i18n::tr(language, "Table Dimensions"));
@@ -57,7 +57,7 @@ void insert_table(DesignApp& app, Context& ctx, Dialog& d) {
   grid::end();
 }
 
-Result confirm_insert_table(DesignApp& app, Dialog& d) {
+Result confirm_insert_table(CommandContext app, Dialog& d) {
   using F = InsertTableFields;
   json::Object args;
   args.insert_or_assign("rows", whole(d, F::body_rows, 1, 4));

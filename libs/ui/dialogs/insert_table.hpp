@@ -7,8 +7,8 @@ namespace qv::ui::dialogs {
 // Four body rows and columns, no header or footer rows.
 void seed_insert_table(Dialog& dialog);
 // The body: the four counts.
-void insert_table(DesignApp& app, Context& ctx, Dialog& dialog);
+void insert_table(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "table.insert" with the counts (rows and columns at least 1).
-Result confirm_insert_table(DesignApp& app, Dialog& dialog);
+Result confirm_insert_table(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

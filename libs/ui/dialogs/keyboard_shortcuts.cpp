@@ -82,7 +82,7 @@ std::string outcome_message(const std::expected<json::Value, std::string>& r) {
 }  // namespace shortcuts_body
 }  // namespace
 
-std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view query) {
+std::vector<ShortcutRow> shortcut_rows(CommandContext app, std::string_view query) {
   using namespace shortcuts_body;
   std::vector<ShortcutRow> rows;
   for (const CommandSpec& spec : app.session().registry()) {
@@ -105,7 +105,7 @@ std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view qu
   return rows;
 }
 
-void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& d) {
+void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
   using F = KeyboardShortcutsFields;
   using namespace shortcuts_body;
   const std::string& lang = app.ui_state.language;

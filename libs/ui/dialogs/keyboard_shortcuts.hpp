@@ -20,12 +20,12 @@ struct ShortcutRow {
 // The engine's commands that have a menu path or a default shortcut, in registry order, then the
 // interface's commands in table order; only those whose label or id holds `query` in any letter case;
 // sorted by label byte for byte, rows of equal labels in that order.
-std::vector<ShortcutRow> shortcut_rows(const DesignApp& app, std::string_view query);
+std::vector<ShortcutRow> shortcut_rows(CommandContext app, std::string_view query);
 // The body: the search ("query"), the list with each command's shortcut button (a click records the
 // next key press into "window.setShortcut", Escape ends the recording, Backspace alone clears the
 // shortcut) and its "Default" button when it is overridden, the outcome in "message", and "Reset All
 // to Defaults". While recording it takes Enter and Escape from the dialog. Its changes are made as
 // they are asked for: OK only closes it.
-void keyboard_shortcuts(DesignApp& app, Context& ctx, Dialog& dialog);
+void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

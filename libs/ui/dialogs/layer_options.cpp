@@ -24,7 +24,7 @@ struct LayerOptionsFields {
 
 }  // namespace
 
-void layer_options(DesignApp& app, Context& ctx, Dialog& d) {
+void layer_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = LayerOptionsFields;
   const json::Value* field = F::layers(d);
   const json::Array* layers = field ? field->if_array() : nullptr;
@@ -56,7 +56,7 @@ void layer_options(DesignApp& app, Context& ctx, Dialog& d) {
 }
 
 // The names of the layers the person left unticked, as the query gave them.
-Result confirm_layer_options(DesignApp& app, Dialog& d) {
+Result confirm_layer_options(CommandContext app, Dialog& d) {
   json::Array hidden;
   const json::Value* layers = LayerOptionsFields::layers(d);
   if (const json::Array* list = layers ? layers->if_array() : nullptr) {

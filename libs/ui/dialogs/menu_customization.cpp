@@ -51,7 +51,7 @@ std::string translated_menu_path(std::string_view lang, std::string_view path) {
 
 }  // namespace
 
-void menu_customization(DesignApp& app, Context& ctx, Dialog& d) {
+void menu_customization(CommandContext app, Context& ctx, Dialog& d) {
   using F = MenuCustomizationFields;
   const std::string& lang = app.ui_state.language;
   text_field(ctx, d, F::query, 260);

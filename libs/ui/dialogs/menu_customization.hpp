@@ -6,6 +6,6 @@
 namespace qv::ui::dialogs {
 
 // The search field and the list of the items it finds; a toggle runs "window.hideMenuItem" at once.
-void menu_customization(DesignApp& app, Context& ctx, Dialog& dialog);
+void menu_customization(CommandContext app, Context& ctx, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

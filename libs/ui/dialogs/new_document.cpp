@@ -148,7 +148,7 @@ void draw_new_document_cell(std::string_view lang, Context& ctx, Dialog& d, cons
 
 }  // namespace
 
-void new_document(DesignApp& app, Context& ctx, Dialog& d) {
+void new_document(CommandContext app, Context& ctx, Dialog& d) {
   const std::string& lang = app.ui_state.language;
   // In Arabic each row reads from the right: its cells go into the grid's columns in reverse order.
   const bool rtl_rows = lang == "ar";
@@ -196,7 +196,7 @@ void seed_new_document(Dialog& d) {
                     {F::primary_text_frame, false}});
 }
 
-Result confirm_new_document(DesignApp& app, Dialog& d) {
+Result confirm_new_document(CommandContext app, Dialog& d) {
   using F = NewDocumentFields;
   json::Object margins;
   margins.insert_or_assign("top", length_or(d, F::margin_top, 36));

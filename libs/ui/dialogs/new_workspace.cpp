@@ -21,7 +21,7 @@ struct NewWorkspaceFields {
 
 }  // namespace
 
-void new_workspace(DesignApp& app, Context& ctx, Dialog& d) {
+void new_workspace(CommandContext app, Context& ctx, Dialog& d) {
   const std::string& lang = app.ui_state.language;
   grid::row_caption(lang, ctx, "Name:");
   text_field(ctx, d, NewWorkspaceFields::name, 220);
@@ -30,7 +30,7 @@ void new_workspace(DesignApp& app, Context& ctx, Dialog& d) {
   rtl::label(ctx, rtl::plain(ctx, hint, FontId{10.5f, FontFamily::proportional()}, grid::muted(ctx)));
 }
 
-Result confirm_new_workspace(DesignApp& app, Dialog& d) {
+Result confirm_new_workspace(CommandContext app, Dialog& d) {
   json::Object args;
   args.insert_or_assign("name", NewWorkspaceFields::name(d));
   return app.run("window.newWorkspace", json::Value(std::move(args)));

@@ -5,8 +5,8 @@
 namespace qv::ui::dialogs {
 
 // The body: the name, and what a workspace saves.
-void new_workspace(DesignApp& app, Context& ctx, Dialog& dialog);
+void new_workspace(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "window.newWorkspace" with the name.
-Result confirm_new_workspace(DesignApp& app, Dialog& dialog);
+Result confirm_new_workspace(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

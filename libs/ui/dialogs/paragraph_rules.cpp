@@ -55,7 +55,7 @@ json::Object edits_under(const Dialog& d, std::string_view prefix) {
   return out;
 }
 
-void grid_label(DesignApp& app, Context& ctx, std::string_view text) {
+void grid_label(CommandContext app, Context& ctx, std::string_view text) {
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
   rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
@@ -87,7 +87,7 @@ json::Object rule_edits(const Dialog& dialog) {
   return attrs;
 }
 
-void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view prefix, const json::Value& base) {
+void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_view prefix, const json::Value& base) {
   const std::string_view lang = app.ui_state.language;
   const std::string_view rule = shown_rule(d);
   const std::string keys = std::string(prefix) + std::string(rule) + ".";
@@ -202,7 +202,7 @@ void paragraph_rules(DesignApp& app, Context& ctx, Dialog& d, std::string_view p
   ImGui::PopID();
 }
 
-std::expected<json::Value, std::string> open_paragraph_rules(DesignApp& app, const json::Value& args) {
+std::expected<json::Value, std::string> open_paragraph_rules(CommandContext app, const json::Value& args) {
   const std::optional<json::Value> attrs = panels::text_attrs(app.session());
   if (!attrs) return std::unexpected(std::string("select text or a text frame"));
   const json::Value* asked = args.find("rule");
@@ -221,14 +221,14 @@ std::expected<json::Value, std::string> open_paragraph_rules(DesignApp& app, con
   return json::Value();
 }
 
-void paragraph_rules_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+void paragraph_rules_dialog(CommandContext app, Context& ctx, Dialog& d) {
   const json::Value* current = ParagraphRulesFields::current(d);
   const json::Value base = current ? *current : json::Value();
   paragraph_rules(app, ctx, d, "", base);
   status_line(ctx, d);
 }
 
-Result confirm_paragraph_rules(DesignApp& app, Dialog& d) {
+Result confirm_paragraph_rules(CommandContext app, Dialog& d) {
   json::Object attrs = rule_edits(d);
   if (attrs.empty()) return json::Value();
   json::Object args;

@@ -13,16 +13,16 @@ namespace qv::ui::dialogs {
 // The editor of the rule above or below (field "rule", never prefixed): its on box, weight, colour,
 // tint, width, offset and indents, written to prefix + rule + "." + key; `base` holds each rule's
 // shown values under its name.
-void paragraph_rules(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view prefix, const json::Value& base);
+void paragraph_rules(CommandContext app, Context& ctx, Dialog& dialog, std::string_view prefix, const json::Value& base);
 // "app.paragraphRulesDialog": the Paragraph Rules dialog over the selection's rules ("rule" is
 // "ruleBelow" when asked for, else "ruleAbove"). Fails with "select text or a text frame".
-std::expected<json::Value, std::string> open_paragraph_rules(DesignApp& app, const json::Value& args);
+std::expected<json::Value, std::string> open_paragraph_rules(CommandContext app, const json::Value& args);
 // What OK of Paragraph Rules sends: {"ruleAbove": edits, "ruleBelow": edits}, each only when edited.
 json::Object rule_edits(const Dialog& dialog);
 // The dialog's body: the editor over the rules in "current" (null without), then "status".
-void paragraph_rules_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+void paragraph_rules_dialog(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "type.para" with the edits, nothing when there are none; a refusal keeps the edits for another
 // try, with the error in "status".
-Result confirm_paragraph_rules(DesignApp& app, Dialog& dialog);
+Result confirm_paragraph_rules(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

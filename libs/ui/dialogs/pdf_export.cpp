@@ -83,14 +83,14 @@ void apply_preset(Dialog& d, std::string_view name) {
   }
 }
 
-void heading(DesignApp& app, Context& ctx, std::string_view text) {
+void heading(CommandContext app, Context& ctx, std::string_view text) {
   ImGui::Dummy(ImVec2(0, 6));
   const std::string shown(i18n::tr(app.ui_state.language, text));
   rtl::label(ctx, rtl::plain(ctx, shown, FontId{12.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ctx).text));
 }
 
 // The preset drop-down; whether a preset was chosen in this frame.
-bool preset_combo(DesignApp& app, Context& ctx, Dialog& d) {
+bool preset_combo(CommandContext app, Context& ctx, Dialog& d) {
   using F = PdfExportFields;
   const std::string& lang = app.ui_state.language;
   const std::string current = F::preset(d);
@@ -126,7 +126,7 @@ void seed_pdf_export(Dialog& d) {
                     {F::marks_weight, text("0.25")}, {F::marks_offset, text("6")}, {F::tagged, true}});
 }
 
-void open_pdf_export(DesignApp& app) {
+void open_pdf_export(CommandContext app) {
   json::Value fields = json::to_value(app.ui_state.pdf_export);
   if (!fields.if_object()) fields = json::Value(json::Object());
   using F = PdfExportFields;
@@ -140,7 +140,7 @@ void open_pdf_export(DesignApp& app) {
   set_dialog(app, Dialog::new_("pdfExport", fields));
 }
 
-void pdf_export(DesignApp& app, Context& ctx, Dialog& d) {
+void pdf_export(CommandContext app, Context& ctx, Dialog& d) {
   using F = PdfExportFields;
   const std::string& lang = app.ui_state.language;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };

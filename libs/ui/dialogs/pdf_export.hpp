@@ -11,10 +11,10 @@ namespace qv::ui::dialogs {
 void seed_pdf_export(Dialog& dialog);
 // Opens the dialog with the remembered settings, the active document's title (empty without one),
 // pages "all", and the interface's flattener preset when the remembered flatten is empty.
-void open_pdf_export(DesignApp& app);
+void open_pdf_export(CommandContext app);
 // The body, every frame. Choosing a preset sets its group of fields in that frame; any other edit
 // turns the preset into "Custom".
-void pdf_export(DesignApp& app, Context& ctx, Dialog& dialog);
+void pdf_export(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: remembers the settings, asks the save picker for "{title}.pdf" ("Export.pdf" untitled) and
 // exports there. Null when no file was chosen; a failed export opens the dialog again with its
 // message in "status".

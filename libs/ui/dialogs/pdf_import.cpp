@@ -40,7 +40,7 @@ std::string shown_crop(const Dialog& d) {
 
 }  // namespace
 
-void pdf_import(DesignApp& app, Context& ctx, Dialog& d) {
+void pdf_import(CommandContext app, Context& ctx, Dialog& d) {
   using F = PdfImportFields;
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
   std::string pages = "?";

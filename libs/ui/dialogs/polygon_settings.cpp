@@ -23,7 +23,7 @@ struct PolygonSettingsFields {
 
 }  // namespace
 
-void polygon_settings(DesignApp& app, Context& ctx, Dialog& d) {
+void polygon_settings(CommandContext app, Context& ctx, Dialog& d) {
   using F = PolygonSettingsFields;
   const std::string_view language = app.ui_state.language;
   if (!grid::begin("poly", 2)) return;
@@ -37,7 +37,7 @@ void polygon_settings(DesignApp& app, Context& ctx, Dialog& d) {
   grid::end();
 }
 
-Result confirm_polygon_settings(DesignApp& app, Dialog& d) {
+Result confirm_polygon_settings(CommandContext app, Dialog& d) {
   using F = PolygonSettingsFields;
   json::Object args;
   args.insert_or_assign("sides", count(d, F::sides, 6));

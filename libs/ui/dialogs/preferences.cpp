@@ -102,7 +102,7 @@ constexpr float kPageWidth = 460;
 constexpr float kSpace = 6;
 
 struct PageArea {
-  DesignApp& app;
+  CommandContext app;
   Context& ctx;
   Dialog& d;
 
@@ -560,7 +560,7 @@ json::Object engine_preferences(const Dialog& d) {
 }  // namespace preferences_body
 }  // namespace
 
-void preferences(DesignApp& app, Context& ctx, Dialog& d) {
+void preferences(CommandContext app, Context& ctx, Dialog& d) {
   using F = PreferencesFields;
   using namespace preferences_body;
   const bool document = d.field(F::horizontal_units) != nullptr;

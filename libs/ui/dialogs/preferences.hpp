@@ -8,7 +8,7 @@ namespace qv::ui::dialogs {
 
 // The body: the section list (the document's sections too when the field "horizontalUnits" is
 // there), the page of the section in "section" (General for an id that names none) and "status".
-void preferences(DesignApp& app, Context& ctx, Dialog& dialog);
+void preferences(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "prefs.set" (the engine keys the dialog holds, the autocorrect list only when its text was
 // edited), the dynamic-spelling switch, "spelling.setWords" (with "userWords" other than the
 // document's words), the story editor size, the display quality, "window.richBlack",

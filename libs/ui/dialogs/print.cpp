@@ -132,7 +132,7 @@ Result print_now(DesignApp& app, const Dialog& d) {
 
 }  // namespace
 
-void open_print(DesignApp& app) {
+void open_print(CommandContext app) {
   // Asked of the engine directly: the list is what the spooler has now, and a failed listing leaves
   // nothing in the status bar (the dialog then offers the system default).
   const EngineResult<json::Value> listed = app.session().execute("file.printers", json::Value(json::Object()));
@@ -157,7 +157,7 @@ void open_print(DesignApp& app) {
   set_dialog(app, Dialog::new_("print", json::Value(std::move(fields))));
 }
 
-void print_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+void print_dialog(CommandContext app, Context& ctx, Dialog& d) {
   using F = PrintFields;
   const std::string_view lang = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };

@@ -9,10 +9,10 @@ namespace qv::ui::dialogs {
 // "printers" the list (null when the listing failed or gave none), "printer" the default or else the
 // first name (empty: the spooler's default), one copy, all pages with "1" in the range, spreads,
 // marks and bleed off.
-void open_print(DesignApp& app);
+void open_print(CommandContext app);
 // The body: the destination drop-down ("System default" without names), copies, All or Range: with
 // the range text (editable either way), the three switches and "status".
-void print_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+void print_dialog(CommandContext app, Context& ctx, Dialog& dialog);
 // OK runs "file.print" (on a worker for a person's print) and says "Sent {pages} page(s) to
 // {printer}" in the status bar; a refusal brings the dialog back as it was with the error in
 // "status".

@@ -71,7 +71,7 @@ void seed_qr_code(Dialog& d) {
 
 std::string_view shown_qr_type(const Dialog& d) { return qr_type_of(QrCodeFields::type(d)).key; }
 
-void qr_code(DesignApp& app, Context& ctx, Dialog& d) {
+void qr_code(CommandContext app, Context& ctx, Dialog& d) {
   using F = QrCodeFields;
   const std::string_view language = app.ui_state.language;
   // The rows below follow the type as the frame began, so that a choice changes them next frame.

@@ -9,7 +9,7 @@ namespace qv::ui::dialogs {
 // A web hyperlink to "https://" in [Black].
 void seed_qr_code(Dialog& dialog);
 // The body. Texts typed for another kind stay in the dialog; OK sends every field.
-void qr_code(DesignApp& app, Context& ctx, Dialog& dialog);
+void qr_code(CommandContext app, Context& ctx, Dialog& dialog);
 // The kind of code its face shows: "type" when it is one of the five kinds, else "url".
 std::string_view shown_qr_type(const Dialog& dialog);
 // OK: "object.qrCode" with every field but the interface's own and the kind shown, on the page in

@@ -21,14 +21,14 @@ struct RubyFields {
 
 }  // namespace
 
-void ruby(DesignApp& app, Context& ctx, Dialog& d) {
+void ruby(CommandContext app, Context& ctx, Dialog& d) {
   grid::row_caption(app.ui_state.language, ctx, "Ruby:");
   text_field(ctx, d, RubyFields::text, 200);
   const std::string hint(i18n::tr(app.ui_state.language, "Set over the selected text; empty removes it."));
   rtl::label(ctx, rtl::plain(ctx, hint, FontId{11.0f, FontFamily::proportional()}, grid::muted(ctx)));
 }
 
-Result confirm_ruby(DesignApp& app, Dialog& d) {
+Result confirm_ruby(CommandContext app, Dialog& d) {
   json::Object args;
   args.insert_or_assign("text", RubyFields::text(d));
   return app.run("type.ruby", json::Value(std::move(args)));

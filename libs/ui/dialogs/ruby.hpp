@@ -5,8 +5,8 @@
 namespace qv::ui::dialogs {
 
 // The body: the reading ("text") and a hint.
-void ruby(DesignApp& app, Context& ctx, Dialog& dialog);
+void ruby(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "type.ruby" with the text; an empty text removes the reading.
-Result confirm_ruby(DesignApp& app, Dialog& dialog);
+Result confirm_ruby(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

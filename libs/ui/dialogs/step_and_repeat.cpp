@@ -40,18 +40,18 @@ struct StepAndRepeatFields {
 
 constexpr std::string_view kStepRepeatCommand = "edit.stepAndRepeat";
 
-std::pair<Unit, Unit> ruler_units(const DesignApp& app) {
+std::pair<Unit, Unit> ruler_units(CommandContext app) {
   const DocState* d = app.session().active_doc();
   if (!d) return {Unit::picas, Unit::picas};
   return {d->document->settings.horizontal_units, d->document->settings.vertical_units};
 }
 
-std::string invalid(const DesignApp& app, std::string_view text) {
+std::string invalid(CommandContext app, std::string_view text) {
   return std::string(i18n::tr(app.ui_state.language, "Invalid value")) + ": " + std::string(text);
 }
 
 // A count as typed: empty is 1; otherwise an unsigned decimal with an optional "+".
-std::expected<std::uint64_t, std::string> whole_number(const DesignApp& app, const Dialog& d, std::string_view key) {
+std::expected<std::uint64_t, std::string> whole_number(CommandContext app, const Dialog& d, std::string_view key) {
   const std::string typed = d.s(key);
   const std::string_view text = utf8::trim_white_space(typed);
   if (text.empty()) return 1;
@@ -67,7 +67,7 @@ std::expected<std::uint64_t, std::string> whole_number(const DesignApp& app, con
 }
 
 // A length as typed, a bare number in `unit`: empty is 12 points.
-std::expected<double, std::string> measure(const DesignApp& app, const Dialog& d, std::string_view key, Unit unit) {
+std::expected<double, std::string> measure(CommandContext app, const Dialog& d, std::string_view key, Unit unit) {
   const std::string typed = d.s(key);
   const std::string_view text = utf8::trim_white_space(typed);
   if (text.empty()) return 12.0;
@@ -82,7 +82,7 @@ void seed(Dialog& d, std::string_view key, std::string value) {
 
 }  // namespace
 
-std::expected<json::Value, std::string> step_and_repeat_params(const DesignApp& app, const Dialog& d) {
+std::expected<json::Value, std::string> step_and_repeat_params(CommandContext app, const Dialog& d) {
   using F = StepAndRepeatFields;
   const auto [horizontal, vertical] = ruler_units(app);
   const std::expected<double, std::string> dx = measure(app, d, F::horizontal, horizontal);
@@ -107,7 +107,7 @@ std::expected<json::Value, std::string> step_and_repeat_params(const DesignApp& 
   return json::Value(std::move(args));
 }
 
-void step_and_repeat_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+void step_and_repeat_dialog(CommandContext app, Context& ctx, Dialog& d) {
   using F = StepAndRepeatFields;
   const std::string& lang = app.ui_state.language;
   const auto [horizontal, vertical] = ruler_units(app);
@@ -182,7 +182,7 @@ void step_and_repeat_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-Result confirm_step_and_repeat(DesignApp& app, Dialog& d) {
+Result confirm_step_and_repeat(CommandContext app, Dialog& d) {
   using F = StepAndRepeatFields;
   // The preview goes first, so that the real run starts from the document as it was.
   if (F::previewed(d) != nullptr) app.session().cancel_interaction();

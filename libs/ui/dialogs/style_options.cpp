@@ -372,7 +372,7 @@ std::string settings_summary(std::string_view language, const json::Value& own, 
 
 // ---- The two dialogs ----
 
-void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
+void paragraph_style_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = StyleOptionsFields;
   const std::string_view language = app.ui_state.language;
   const std::string name = F::name(d);
@@ -436,7 +436,7 @@ void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& d) {
   });
 }
 
-void character_style_options(DesignApp& app, Context& ctx, Dialog& d) {
+void character_style_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = StyleOptionsFields;
   const std::string_view language = app.ui_state.language;
   const std::string name = F::name(d);
@@ -555,7 +555,7 @@ StyleCommand style_command(const Dialog& d, bool paragraph) {
   return out;
 }
 
-std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog& d, bool paragraph) {
+std::expected<json::Value, std::string> confirm_style_options(CommandContext app, Dialog& d, bool paragraph) {
   using F = StyleOptionsFields;
   StyleCommand command = style_command(d, paragraph);
   std::expected<json::Value, std::string> r = app.run(command.name, json::Value(std::move(command.args)));
@@ -582,15 +582,15 @@ std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Di
   return r;
 }
 
-Result confirm_paragraph_style_options(DesignApp& app, Dialog& d) { return confirm_style_options(app, d, true); }
-Result confirm_character_style_options(DesignApp& app, Dialog& d) { return confirm_style_options(app, d, false); }
+Result confirm_paragraph_style_options(CommandContext app, Dialog& d) { return confirm_style_options(app, d, true); }
+Result confirm_character_style_options(CommandContext app, Dialog& d) { return confirm_style_options(app, d, false); }
 
 void seed_style_options(Dialog& d) {
   using F = StyleOptionsFields;
   if (d.field(F::section) == nullptr) d.set(F::section, "general");
 }
 
-void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
+void open_style_options(CommandContext app, bool paragraph, std::string_view name) {
   if (name == (paragraph ? "[No Paragraph Style]" : "[None]")) return;
   json::Object fields;
   fields.insert_or_assign(StyleOptionsFields::name, json::Value(name));
@@ -598,7 +598,7 @@ void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
                                json::Value(std::move(fields))));
 }
 
-void open_new_style(DesignApp& app, bool paragraph) {
+void open_new_style(CommandContext app, bool paragraph) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
   json::Object fields;

@@ -26,10 +26,10 @@ std::string_view shown_style_name(std::string_view language, std::string_view na
 
 // The options of the named paragraph or character style ("paragraphStyleOptions",
 // "characterStyleOptions" with "name"); nothing for "[No Paragraph Style]" and "[None]".
-void open_style_options(DesignApp& app, bool paragraph, std::string_view name);
+void open_style_options(CommandContext app, bool paragraph, std::string_view name);
 // The options of a new style of that kind ({"new": true, "rename": the proposed name}); nothing without
 // an active document.
-void open_new_style(DesignApp& app, bool paragraph);
+void open_new_style(CommandContext app, bool paragraph);
 // Both start on the General section.
 void seed_style_options(Dialog& dialog);
 
@@ -43,9 +43,9 @@ void section_list(std::string_view language, Context& ctx, Dialog& dialog, std::
                   float width = 170);
 
 // "paragraphStyleOptions": the style named "name" (or a new one with "new"), its sections and pages.
-void paragraph_style_options(DesignApp& app, Context& ctx, Dialog& dialog);
+void paragraph_style_options(CommandContext app, Context& ctx, Dialog& dialog);
 // "characterStyleOptions": the same for a character style, with seven sections.
-void character_style_options(DesignApp& app, Context& ctx, Dialog& dialog);
+void character_style_options(CommandContext app, Context& ctx, Dialog& dialog);
 
 // The summary of a character style: its parent, then each attribute it sets (its own, with the "c."
 // fields laid over them) as "label: value", joined with " + ".
@@ -67,9 +67,9 @@ struct StyleCommand {
 StyleCommand style_command(const Dialog& dialog, bool paragraph);
 // Runs it (then "style.exportTag" for a paragraph style whose Export Tagging page was shown). A
 // failing create or edit puts the dialog back on General with the message in "status".
-std::expected<json::Value, std::string> confirm_style_options(DesignApp& app, Dialog& dialog, bool paragraph);
+std::expected<json::Value, std::string> confirm_style_options(CommandContext app, Dialog& dialog, bool paragraph);
 // The two entries of the dialog table.
-Result confirm_paragraph_style_options(DesignApp& app, Dialog& dialog);
-Result confirm_character_style_options(DesignApp& app, Dialog& dialog);
+Result confirm_paragraph_style_options(CommandContext app, Dialog& dialog);
+Result confirm_character_style_options(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 struct Dialog;
 }  // namespace qv::ui
@@ -21,10 +21,16 @@ namespace qv::ui::dialogs {
 using Result = std::expected<json::Value, std::string>;
 
 // Draws the body's fields for one frame, editing them in place.
-using Body = void (*)(DesignApp& app, Context& ctx, Dialog& dialog);
+using Body = void (*)(CommandContext app, Context& ctx, Dialog& dialog);
 // Runs what OK means for the dialog taken out of the interface (no dialog is open while it runs). An
 // entry that keeps the dialog open after a failure moves it back into UiState::dialog itself.
-using Confirm = Result (*)(DesignApp& app, Dialog& dialog);
+using Confirm = Result (*)(CommandContext app, Dialog& dialog);
+// The same for the few dialogs whose OK reaches past the commands and the interface state: into the
+// export jobs (Print, Export PDF), the file picker and the placing of files (Place PDF, Import
+// Options), the quit flow (the unsaved-changes question), the view (Go to Page moves it; Generate QR
+// Code and Table of Contents place on the page in view) or the canvases drawn afresh (Color Settings,
+// Preferences).
+using AppConfirm = Result (*)(DesignApp& app, Dialog& dialog);
 // Fills in the constant defaults under the fields an opener gave, and makes the id's rewrites.
 using Seed = void (*)(Dialog& dialog);
 
@@ -41,8 +47,9 @@ struct DialogEntry {
   // which take the command's label.
   std::string_view title;
   Body body;
-  // None: OK has nothing to run, and confirming fails as for an unknown id.
+  // None (and no confirm_app): OK has nothing to run, and confirming fails as for an unknown id.
   Confirm confirm = nullptr;
+  AppConfirm confirm_app = nullptr;  // set instead of `confirm`
   Seed seed = nullptr;
   float width = 640;       // the width the host gives the dialog, in points, before the window's limit
   float arabic_width = 0;  // the width in Arabic, where its layout needs another (0: the same)
@@ -59,6 +66,6 @@ std::span<const DialogEntry> entries();
 
 // A confirmation that has nothing to run: the dialog's changes were made as they were asked for, and
 // OK only closes it.
-Result close_only(DesignApp& app, Dialog& dialog);
+Result close_only(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

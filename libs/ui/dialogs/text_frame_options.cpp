@@ -74,7 +74,7 @@ std::string tfo_tint_text(float tint) { return units::decimal_text(static_cast<d
 
 // A drop-down under the toolkit id `id` whose face is the field's word translated, one entry per word;
 // a choice stores the word itself.
-void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, std::string_view key,
+void tfo_word_choice(CommandContext app, Context& ctx, Dialog& d, const char* id, std::string_view key,
                      std::span<const std::string_view> words) {
   const std::string_view language = app.ui_state.language;
   const std::string current = d.s(key);
@@ -96,7 +96,7 @@ void tfo_word_choice(DesignApp& app, Context& ctx, Dialog& d, const char* id, st
 }
 
 // Rows of a grid: a translated label and a text field of the given width.
-void tfo_field_rows(DesignApp& app, Context& ctx, Dialog& d, std::span<const std::pair<const char*, std::string_view>> rows,
+void tfo_field_rows(CommandContext app, Context& ctx, Dialog& d, std::span<const std::pair<const char*, std::string_view>> rows,
                     float width) {
   for (const auto& [label, key] : rows) {
     grid::row_label(app.ui_state.language, ctx, label);
@@ -110,7 +110,7 @@ std::unexpected<std::string> tfo_refused(std::string_view message) {
 
 }  // namespace
 
-void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
+void seed_text_frame_options(CommandContext app, Dialog& dialog) {
   if (dialog.field(kShown) != nullptr) return;
   const DocState* doc = app.session().active_doc();
   const TextFrame* frame = doc ? tfo_target(*doc) : nullptr;
@@ -147,7 +147,7 @@ void seed_text_frame_options(const DesignApp& app, Dialog& dialog) {
   dialog.set(kShown, json::Value(std::move(shown)));
 }
 
-void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+void text_frame_options_dialog(CommandContext app, Context& ctx, Dialog& d) {
   using F = TextFrameOptionsFields;
   const std::string_view language = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(language, text)); };
@@ -197,14 +197,14 @@ void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-void text_frame_options(DesignApp& app, Context& ctx, Dialog& d) {
+void text_frame_options(CommandContext app, Context& ctx, Dialog& d) {
   seed_text_frame_options(app, d);
   text_frame_options_dialog(app, ctx, d);
 }
 
 namespace {
 
-Result text_frame_options_run(DesignApp& app, Dialog& d) {
+Result text_frame_options_run(CommandContext app, Dialog& d) {
   using F = TextFrameOptionsFields;
   seed_text_frame_options(app, d);
   json::Object args;
@@ -276,7 +276,7 @@ Result text_frame_options_run(DesignApp& app, Dialog& d) {
 
 }  // namespace
 
-Result confirm_text_frame_options(DesignApp& app, Dialog& d) {
+Result confirm_text_frame_options(CommandContext app, Dialog& d) {
   // A field that does not read, or a refused command, brings the dialog back as typed, snapshot
   // included, so that untouched fields still count as untouched on the next try.
   Result r = text_frame_options_run(app, d);

@@ -10,16 +10,16 @@ namespace qv::ui::dialogs {
 // vertical justification and the column rule, lengths as text in the document's horizontal unit (the
 // rule weight in points, the tint as a percentage). Fields already there stay; "_shown" keeps the
 // values computed. Does nothing once "_shown" exists.
-void seed_text_frame_options(const DesignApp& app, Dialog& dialog);
+void seed_text_frame_options(CommandContext app, Dialog& dialog);
 // The body: columns and gutter, inset spacing, vertical justification, the column rule.
-void text_frame_options_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+void text_frame_options_dialog(CommandContext app, Context& ctx, Dialog& dialog);
 // What the table draws: the fields seeded on the first frame, then the body.
-void text_frame_options(DesignApp& app, Context& ctx, Dialog& dialog);
+void text_frame_options(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: the changed fields as "object.textFrameOptions" arguments (with "ids" of the frame holding the
 // caret when nothing is selected), run once; null without running anything when nothing changed, or
 // "Text Frame Options: " and the first field's problem without running anything. A field that does
 // not read, or a refused command, brings the dialog back as typed, snapshot included, so that
 // untouched fields still count as untouched on the next try; the error goes to the status bar.
-Result confirm_text_frame_options(DesignApp& app, Dialog& dialog);
+Result confirm_text_frame_options(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -128,7 +128,7 @@ std::string level_placeholder(std::uint8_t level) {
   return "TOC Level " + std::to_string(std::clamp<unsigned>(level, 1, kMaxLevel));
 }
 
-std::string translated(const DesignApp& app, std::string_view text) {
+std::string translated(CommandContext app, std::string_view text) {
   return std::string(i18n::tr(app.ui_state.language, text));
 }
 
@@ -207,7 +207,7 @@ json::Value toc_fields(const Document& doc) {
   return json::Value(std::move(f));
 }
 
-void open_toc(DesignApp& app) {
+void open_toc(CommandContext app) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
   set_dialog(app, Dialog::new_("cmd:toc.generate", toc_fields(*doc->document)));
@@ -240,7 +240,7 @@ bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::st
   return chosen;
 }
 
-void toc_dialog(DesignApp& app, Context& ctx, Dialog& d) {
+void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
   using F = TocFields;
   const std::string_view language = app.ui_state.language;
   const std::vector<std::string> styles = style_list(d);

@@ -43,7 +43,7 @@ json::Value toc_params(const std::vector<TocRow>& rows);
 // "[No Paragraph Style]"; "hasToc" and "replace" true only for a live table.
 json::Value toc_fields(const Document& doc);
 // Opens the dialog for the active document; nothing without one.
-void open_toc(DesignApp& app);
+void open_toc(CommandContext app);
 // A style drop-down 200 points wide: the placeholder (the empty value, the command's default style)
 // first, then every style but the placeholder. True when the user chose an item this frame.
 bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::string> styles,
@@ -51,7 +51,7 @@ bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::st
 // The body: title and style, the included and other styles with Add and Remove, the selected row's
 // entry style, page number, separator and level, the replace switch and "status"; the state is
 // written back to the fields every frame.
-void toc_dialog(DesignApp& app, Context& ctx, Dialog& dialog);
+void toc_dialog(CommandContext app, Context& ctx, Dialog& dialog);
 // What OK sends to "toc.generate": title, entries, replace, titleStyle when set, and the page the
 // canvas shows (from 1) when it shows one.
 json::Object toc_args(const DesignApp& app, const Dialog& dialog);

@@ -42,7 +42,7 @@ bool labelled_button(Context& ctx, const std::string& label, const std::string& 
 }
 
 // The exceptions as the engine lists them; none on an error or any other answer.
-std::vector<std::string> exceptions(DesignApp& app) {
+std::vector<std::string> exceptions(CommandContext app) {
   std::vector<std::string> out;
   const auto answer = app.session().execute("hyphenation.list", json::Value(json::Object()));
   const json::Array* rows = answer ? answer->if_array() : nullptr;
@@ -54,7 +54,7 @@ std::vector<std::string> exceptions(DesignApp& app) {
 }  // namespace user_dictionary_body
 }  // namespace
 
-void user_dictionary(DesignApp& app, Context& ctx, Dialog& d) {
+void user_dictionary(CommandContext app, Context& ctx, Dialog& d) {
   using F = UserDictionaryFields;
   using namespace user_dictionary_body;
   const std::string& lang = app.ui_state.language;

@@ -7,6 +7,6 @@ namespace qv::ui::dialogs {
 // The body: the exceptions, asked of "hyphenation.list" every frame, with "Add" running
 // "hyphenation.addException" on the trimmed "word" (emptied on success; an error goes to the status
 // bar) and "Remove" beside each one. Its changes are made as they are asked for: OK only closes it.
-void user_dictionary(DesignApp& app, Context& ctx, Dialog& dialog);
+void user_dictionary(CommandContext app, Context& ctx, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

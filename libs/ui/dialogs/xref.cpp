@@ -153,7 +153,7 @@ void target_list(Context& ctx, Dialog& d, const char* id, const std::vector<Row>
 }
 
 // The paragraph-style filter: "[All Paragraphs]", then the document's paragraph styles in order.
-void style_list(DesignApp& app, Context& ctx, Dialog& d, const Document& document, const std::string& filter) {
+void style_list(CommandContext app, Context& ctx, Dialog& d, const Document& document, const std::string& filter) {
   using F = InsertXrefFields;
   if (ImGui::BeginChild("xr_styles", ImVec2(kStylesWidth, kListsHeight), true)) {
     const auto& styles = document.styles_or_default().paragraph;
@@ -186,7 +186,7 @@ void seed_insert_xref(Dialog& d) {
   fill_defaults(d, {{F::link_to, text("paragraph")}, {F::style, text("")}, {F::target, text("")}, {F::format, text("")}});
 }
 
-void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
+void insert_xref(CommandContext app, Context& ctx, Dialog& d) {
   using F = InsertXrefFields;
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return;
@@ -228,7 +228,7 @@ void insert_xref(DesignApp& app, Context& ctx, Dialog& d) {
   status_line(ctx, d);
 }
 
-Result confirm_insert_xref(DesignApp& app, Dialog& d) {
+Result confirm_insert_xref(CommandContext app, Dialog& d) {
   using F = InsertXrefFields;
   const std::string format = F::format(d);
   const std::string target = F::target(d);

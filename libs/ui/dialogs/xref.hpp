@@ -10,10 +10,10 @@ void seed_insert_xref(Dialog& dialog);
 // The body: "Link To:" (paragraph or text anchor), the paragraph-style filter and paragraph list or
 // the text-anchor list, each row a destination id in "target" ("{story}:{paragraph}" or "a:{anchor}"),
 // the format drop-down (the document's first format when "format" is empty) and "status".
-void insert_xref(DesignApp& app, Context& ctx, Dialog& dialog);
+void insert_xref(CommandContext app, Context& ctx, Dialog& dialog);
 // OK: "xref.insert" with {anchor, format} or {story, para, format} from "target" and "format"; the
 // dialog stays closed whatever the command answers. Without a destination nothing runs, and the
 // dialog comes back with the message in "status" and the error "no destination chosen".
-Result confirm_insert_xref(DesignApp& app, Dialog& dialog);
+Result confirm_insert_xref(CommandContext app, Dialog& dialog);
 
 }  // namespace qv::ui::dialogs

@@ -305,7 +305,7 @@ std::string family_label(const FamilyList& list, std::string_view current) {
   return std::string(current);
 }
 
-std::shared_ptr<const FamilyList> font_menu(DesignApp& app, Context& ui) {
+std::shared_ptr<const FamilyList> font_menu(CommandContext app, Context& ui) {
   const fonts::FontDb& db = app.session().fonts();
   const std::uint32_t scope = font_scope(app.session());
   const bool english = app.session().prefs.show_font_names_in_english;
@@ -332,7 +332,7 @@ std::shared_ptr<const FamilyList> font_menu(DesignApp& app, Context& ui) {
   return memo.list;
 }
 
-std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const FamilyList& families,
+std::optional<std::string> font_menu_body(CommandContext app, Context& ui, const FamilyList& families,
                                           std::string_view current, float width) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return std::nullopt;
@@ -515,7 +515,7 @@ std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const Fam
   return chosen;
 }
 
-std::optional<std::string> font_popup(DesignApp& app, Context& ui, const Response& button, const FamilyList& families,
+std::optional<std::string> font_popup(CommandContext app, Context& ui, const Response& button, const FamilyList& families,
                                       std::string_view current) {
   ui.impl().make_current();
   if (button.id == Id{}) return std::nullopt;
@@ -557,7 +557,7 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   return open;
 }
 
-std::optional<std::string> font_combo(DesignApp& app, Context& ui, std::string_view id, std::string_view current,
+std::optional<std::string> font_combo(CommandContext app, Context& ui, std::string_view id, std::string_view current,
                                       float width) {
   const std::shared_ptr<const FamilyList> list = font_menu(app, ui);
   ui.impl().make_current();
@@ -568,7 +568,7 @@ std::optional<std::string> font_combo(DesignApp& app, Context& ui, std::string_v
   return chosen;
 }
 
-void apply_font_family(DesignApp& app, std::string_view family) {
+void apply_font_family(CommandContext app, std::string_view family) {
   const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app.session())).styles(family);
   std::string style;
   if (std::ranges::find(styles, "Regular") != styles.end()) {
@@ -584,7 +584,7 @@ void apply_font_family(DesignApp& app, std::string_view family) {
   (void)app.run("type.char", json::Value(std::move(params)));
 }
 
-void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std::string_view current, float width) {
+void font_style_picker(CommandContext app, Context& ui, std::string_view family, std::string_view current, float width) {
   const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app.session())).styles(family);
   if (!begin_combo(ui, "font_style", current.empty() ? kDash : current, width)) return;
   std::optional<std::string> chosen;
@@ -602,7 +602,7 @@ void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std
   }
 }
 
-void para_style_picker(DesignApp& app, Context& ui, std::string_view current, bool overridden, float width) {
+void para_style_picker(CommandContext app, Context& ui, std::string_view current, bool overridden, float width) {
   static constexpr std::array<std::string_view, 3> kSpecial{"[None]", "[Basic Paragraph]", "[No Paragraph Style]"};
   const std::string& language = app.ui_state.language;
   const auto shown = [&](std::string_view name) -> std::string {

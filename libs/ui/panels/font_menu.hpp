@@ -23,13 +23,13 @@
 
 #include "fonts/families.hpp"
 #include "kit/context.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv {
 class Session;
 }  // namespace qv
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels {
@@ -70,37 +70,37 @@ std::uint32_t font_scope(const Session& session);
 // The families of the active document's view of the font database (scope 0 without a document),
 // without names beginning with ".", sorted by group and lower-cased displayed name. Shared; remade
 // only when what it was made from changes.
-std::shared_ptr<const FamilyList> font_menu(DesignApp& app, Context& ui);
+std::shared_ptr<const FamilyList> font_menu(CommandContext app, Context& ui);
 
 // The menu drawn into the current window, at least 300 wide: the family chosen in this frame (by a
 // click on its row or Enter on the highlight), else none. A choice or Escape closes the enclosing
 // popup or combo list; a star click changes the favourites ("prefs.set") and neither chooses nor
 // closes.
-std::optional<std::string> font_menu_body(DesignApp& app, Context& ui, const FamilyList& families,
+std::optional<std::string> font_menu_body(CommandContext app, Context& ui, const FamilyList& families,
                                           std::string_view current, float width);
 
 // A family box the caller drew (`button` is its response): it toggles a popup below it holding the
 // menu at the box's width. The family chosen in this frame, if any.
-std::optional<std::string> font_popup(DesignApp& app, Context& ui, const Response& button, const FamilyList& families,
+std::optional<std::string> font_popup(CommandContext app, Context& ui, const Response& button, const FamilyList& families,
                                       std::string_view current);
 
 // A combo box `width` wide under `id` showing the label of `current`, whose list (at most 440 high)
 // holds the menu. The family chosen in this frame, if any; the caller applies it.
-std::optional<std::string> font_combo(DesignApp& app, Context& ui, std::string_view id, std::string_view current,
+std::optional<std::string> font_combo(CommandContext app, Context& ui, std::string_view id, std::string_view current,
                                       float width);
 
 // Sets the family with its style "Regular" (exactly), else its first style, else "" on the current
 // text targets: "type.char" {"attrs": {"fontFamily", "fontStyle"}}.
-void apply_font_family(DesignApp& app, std::string_view family);
+void apply_font_family(CommandContext app, std::string_view family);
 
 // The "font_style" drop-down of the family's styles, `current` on its face ("—" when empty); a style
 // chosen runs "type.char" {"attrs": {"fontStyle": style}}.
-void font_style_picker(DesignApp& app, Context& ui, std::string_view family, std::string_view current, float width);
+void font_style_picker(CommandContext app, Context& ui, std::string_view family, std::string_view current, float width);
 
 // The "para_style" drop-down of the document's paragraph styles (never "[No Paragraph Style]"), its
 // face the current style (the built-in names translated) with "+" when `overridden`; a style chosen
 // runs "style.paragraph.apply" {"name", "clearOverrides": true}.
-void para_style_picker(DesignApp& app, Context& ui, std::string_view current, bool overridden, float width);
+void para_style_picker(CommandContext app, Context& ui, std::string_view current, bool overridden, float width);
 
 // One selectable row of a picker's list under the number `index`, `width` wide and 20 high, its
 // label painted by the interface's text layer (in `colour` when given, else the theme's text colour)
