@@ -29,7 +29,7 @@ namespace qv::ui::chrome {
 
 namespace {
 
-void run_one(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
+void run_one(CommandContext app, std::string_view command, std::string_view key, json::Value value) {
   json::Object args;
   args.insert_or_assign(key, std::move(value));
   (void)app.run(command, json::Value(std::move(args)));
@@ -188,12 +188,12 @@ void control_object(DesignApp& app, Context& ui) {
     kit::bar_label(ui, i18n::tr(lang, "Fill"), t.text);
     stack.next();
     panels::swatch_picker(app, ui, "ctlfill", info ? std::optional<std::string_view>(info->fill) : std::nullopt,
-                          [](DesignApp& a, const std::string& name) { run_one(a, "object.fill", "swatch", json::Value(name)); });
+                          [](CommandContext a, const std::string& name) { run_one(a, "object.fill", "swatch", json::Value(name)); });
     stack.row(1);
     kit::bar_label(ui, i18n::tr(lang, "Stroke"), t.text);
     stack.next();
     panels::swatch_picker(app, ui, "ctlstroke", info ? std::optional<std::string_view>(info->stroke) : std::nullopt,
-                          [](DesignApp& a, const std::string& name) { run_one(a, "object.stroke", "swatch", json::Value(name)); });
+                          [](CommandContext a, const std::string& name) { run_one(a, "object.stroke", "swatch", json::Value(name)); });
     stack.next();
     ImGui::PushID("ctl_fill_stroke");
     const NumChange weight =

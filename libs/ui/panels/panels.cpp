@@ -226,7 +226,7 @@ std::shared_ptr<const json::Value> document_answer(Session& session, Context& ui
   return asked_once(session, ui, "panel_answer", command, false);
 }
 
-void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::string_view hint, float field_width,
+void new_name_row(CommandContext app, Context& ui, std::string_view name, std::string_view hint, float field_width,
                   std::string_view command, std::string_view prefix) {
   const std::string_view lang = app.ui_state.language;
   const Id text_id = Id::from_name(name);
@@ -584,8 +584,8 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
   return chosen;
 }
 
-void swatch_picker(DesignApp& app, Context& ui, std::string_view id, std::optional<std::string_view> current,
-                   const std::function<void(DesignApp&, const std::string&)>& action) {
+void swatch_picker(CommandContext app, Context& ui, std::string_view id, std::optional<std::string_view> current,
+                   const std::function<void(CommandContext, const std::string&)>& action) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   ui.impl().make_current();

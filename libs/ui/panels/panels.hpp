@@ -38,6 +38,7 @@
 #include "geom/corners.hpp"
 #include "kit/context.hpp"
 #include "kit/widgets/widgets.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv {
 class Session;
@@ -53,7 +54,6 @@ class FontDb;
 }  // namespace qv
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels {
@@ -158,7 +158,7 @@ std::shared_ptr<const json::Value> document_answer(Session& session, Context& ui
 // then a button "New": a click with a text that is not blank runs `command` with {"name": the text
 // without its leading and trailing white space}; success empties the text, a failure puts `prefix`
 // and the error in the status line and keeps it. Enter runs nothing.
-void new_name_row(DesignApp& app, Context& ui, std::string_view name, std::string_view hint, float field_width,
+void new_name_row(CommandContext app, Context& ui, std::string_view name, std::string_view hint, float field_width,
                   std::string_view command, std::string_view prefix);
 
 // The entries of a listing: an empty list for a failed one (null).
@@ -233,7 +233,7 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
 // The compact chooser: a 30 × 18 button (the current swatch's chip, plain #a0a0a0 for no name, and a
 // chevron) opening the swatch popup, its widgets scoped by `id`. A row clicked calls `action` once,
 // after the popup is drawn. Draws nothing without an active document.
-void swatch_picker(DesignApp& app, Context& ui, std::string_view id, std::optional<std::string_view> current,
-                   const std::function<void(DesignApp&, const std::string&)>& action);
+void swatch_picker(CommandContext app, Context& ui, std::string_view id, std::optional<std::string_view> current,
+                   const std::function<void(CommandContext, const std::string&)>& action);
 
 }  // namespace qv::ui::panels

@@ -767,9 +767,9 @@ TEST(SwatchPicker, GreyChipForNoNameAndOneActionPerClick) {
     painter.clear();
     h.frame([&](Context& c, Rect) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
-      panels::swatch_picker(app, c, "spick", current, [&](DesignApp&, const std::string& n) { actions.push_back(n); });
+      panels::swatch_picker(app, c, "spick", current, [&](CommandContext, const std::string& n) { actions.push_back(n); });
       ImGui::SetCursorScreenPos(ImVec2(20, 600));
-      panels::swatch_picker(app, c, "sgap", "[Black]", [&](DesignApp&, const std::string& n) { actions.push_back("gap " + n); });
+      panels::swatch_picker(app, c, "sgap", "[Black]", [&](CommandContext, const std::string& n) { actions.push_back("gap " + n); });
     });
   };
   h.ctx().impl().widget_recorder = &painter;

@@ -51,7 +51,7 @@ constexpr std::array<AlignReference, 5> kAlignReferences{{
 }};
 
 // "to" is sent only when given: the panel leaves the reference to the engine.
-void run_align(DesignApp& app, std::string_view edge, std::optional<std::string_view> to = std::nullopt) {
+void run_align(CommandContext app, std::string_view edge, std::optional<std::string_view> to = std::nullopt) {
   json::Object args;
   args.insert_or_assign("edge", json::Value(std::string(edge)));
   if (to) args.insert_or_assign("to", json::Value(std::string(*to)));
@@ -67,7 +67,7 @@ Color32 align_divider(Color32 divider) {
   return {up(divider.r), up(divider.g), up(divider.b), up(divider.a)};
 }
 
-void align_row(DesignApp& app, Context& ui, Color32 divider) {
+void align_row(CommandContext app, Context& ui, Color32 divider) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string& lang = app.ui_state.language;
@@ -104,7 +104,7 @@ void align_row(DesignApp& app, Context& ui, Color32 divider) {
   ImGui::PopStyleVar();
 }
 
-void align_panel(DesignApp& app, Context& ui) {
+void align_panel(CommandContext app, Context& ui) {
   const std::string& lang = app.ui_state.language;
   bool first = true;
   for (const AlignEdge& e : kAlignEdges) {

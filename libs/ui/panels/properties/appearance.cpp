@@ -127,7 +127,7 @@ std::vector<Pos2> corner_glyph(CornerShape shape, Rect r) {
   return pts;
 }
 
-void corner_button(DesignApp& app, Context& ui, const panels::SelInfo& info, const Tokens& t) {
+void corner_button(CommandContext app, Context& ui, const panels::SelInfo& info, const Tokens& t) {
   const Response button = detail::button_area(ui, "cornershape", "Corner Shape", 54.0f, kRow);
   if (button.id == Id{}) return;
   {
@@ -165,7 +165,7 @@ void swatch_menu(Context& ui, const Response& chip_response, const Document& doc
   }
 }
 
-void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info) {
+void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& info) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   ui.impl().make_current();
@@ -296,7 +296,7 @@ void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info
   }
 }
 
-void text_appearance_section(DesignApp& app, Context& ui) {
+void text_appearance_section(CommandContext app, Context& ui) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   ui.impl().make_current();

@@ -63,7 +63,7 @@ std::optional<Flags> first_selected_flags(Context& ui, const DocState& d) {
 
 }  // namespace
 
-void attributes_panel(DesignApp& app, Context& ui) {
+void attributes_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;

@@ -5,14 +5,15 @@
 // selection; the box shows the object's flag as the document holds it on the next frame. Finding the
 // object walks the document, so its flags are kept in the toolkit's temporary memory for the
 // document version and selection they were read from. Interface thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::properties {
 
 // The body of the "attributes" dock panel.
-void attributes_panel(DesignApp& app, Context& ui);
+void attributes_panel(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::properties

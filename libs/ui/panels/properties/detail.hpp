@@ -13,9 +13,9 @@
 #include "base/json.hpp"
 #include "doc/items/stroke.hpp"
 #include "kit/context.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::properties::detail {
@@ -40,8 +40,8 @@ struct ShownLeading {
 ShownLeading shown_leading(const json::Value* chars, const json::Value* para);
 // "type.char" or "type.para" with {"attrs": {key: value}} on the text selection; the result is left
 // to DesignApp::run.
-void send_char(DesignApp& app, std::string_view key, json::Value value);
-void send_para(DesignApp& app, std::string_view key, json::Value value);
+void send_char(CommandContext app, std::string_view key, json::Value value);
+void send_para(CommandContext app, std::string_view key, json::Value value);
 
 // The built-in stroke kinds in their stored order with their English labels (a document style, the
 // last kind, is shown by its name). The Stroke panel's Type list offers all but stripes, whose free

@@ -59,7 +59,7 @@ struct PagesMemo {
   std::shared_ptr<const Pages> pages;
 };
 
-std::shared_ptr<const Pages> pages_of(DesignApp& app, Context& ui, const DocState& d) {
+std::shared_ptr<const Pages> pages_of(CommandContext app, Context& ui, const DocState& d) {
   const bool absolute = app.session().prefs.absolute_page_numbers;
   PagesMemo& memo = ui.memory().get_temp_mut_or_default<PagesMemo>(Id::from_name("document_sections"));
   if (memo.pages && memo.uid == d.uid && memo.revision == d.revision && memo.absolute == absolute) return memo.pages;
@@ -97,13 +97,13 @@ std::uint64_t page_count_of(double typed) {
 }
 
 // A command with the given arguments; the panel drops its result (a refusal reaches the status line).
-void run(DesignApp& app, std::string_view command, std::initializer_list<std::pair<std::string_view, json::Value>> args) {
+void run(CommandContext app, std::string_view command, std::initializer_list<std::pair<std::string_view, json::Value>> args) {
   (void)app.run(command, panels::object_of(args));
 }
 
 // Inserts `count` pages after the page `after`; without one (a document without pages) the engine puts
 // them after its last page.
-void insert_pages(DesignApp& app, std::uint64_t count, std::optional<std::uint64_t> after) {
+void insert_pages(CommandContext app, std::uint64_t count, std::optional<std::uint64_t> after) {
   json::Object args;
   args.insert_or_assign("count", json::Value(count));
   if (after) args.insert_or_assign("after", json::Value(*after));
@@ -144,7 +144,7 @@ NumChange length_field(Context& ui, std::string_view id, double value, Unit unit
 // The full width of the section's buttons: the available width less 8, at least 60.
 float button_width() { return std::max(ImGui::GetContentRegionAvail().x - 8.0f, 60.0f); }
 
-void document_rows(DesignApp& app, Context& ui, const DocSettings& settings, std::uint64_t pages) {
+void document_rows(CommandContext app, Context& ui, const DocSettings& settings, std::uint64_t pages) {
   const std::string_view lang = app.ui_state.language;
   const double w = settings.page_width, h = settings.page_height;
   const bool landscape = w > h;
@@ -224,7 +224,7 @@ void document_rows(DesignApp& app, Context& ui, const DocSettings& settings, std
   end_block(o, 47.0f);
 }
 
-void margin_rows(DesignApp& app, Context& ui, const Margins& margins, bool facing, Unit unit) {
+void margin_rows(CommandContext app, Context& ui, const Margins& margins, bool facing, Unit unit) {
   const std::string_view lang = app.ui_state.language;
   struct Entry {
     float x, y;
@@ -309,7 +309,7 @@ struct Switch {
   std::string_view icon, tooltip;
   bool* on;
 };
-void switch_row(DesignApp& app, Context& ui, std::string_view title, std::array<Switch, 3> switches) {
+void switch_row(CommandContext app, Context& ui, std::string_view title, std::array<Switch, 3> switches) {
   const std::string_view lang = app.ui_state.language;
   widgets::section_row(ui, i18n::tr(lang, title), [&] {
     const ImVec2 c = ImGui::GetCursorScreenPos();
@@ -326,7 +326,7 @@ void switch_row(DesignApp& app, Context& ui, std::string_view title, std::array<
   widgets::rule(ui);
 }
 
-void view_rows(DesignApp& app, Context& ui) {
+void view_rows(CommandContext app, Context& ui) {
   UiState& state = app.ui_state;
   // Copies: the commands below flip the stored flags themselves.
   bool rulers = state.rulers, baseline = state.baseline_grid, grid = state.document_grid;

@@ -96,11 +96,11 @@ std::optional<double> effects_field(Context& ui, std::string_view id, double val
   return std::nullopt;
 }
 
-void send_shadow(DesignApp& app, std::string_view key, double value) {
+void send_shadow(CommandContext app, std::string_view key, double value) {
   (void)app.run("object.dropShadow", panels::object_of({{"on", json::Value(true)}, {key, detail::number(value)}}));
 }
 
-void blend_row(DesignApp& app, Context& ui, const EffectsView& v, const Tokens& t) {
+void blend_row(CommandContext app, Context& ui, const EffectsView& v, const Tokens& t) {
   const std::string_view lang = app.ui_state.language;
   // The list shows all sixteen modes without scrolling.
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -142,7 +142,7 @@ void summary_row(Context& ui, std::string_view lang, const EffectsView& v, const
   (void)rtl::label(ui, std::string(i18n::tr(lang, v.blend.name())) + " " + std::to_string(percent) + "%");
 }
 
-void shadow_grid(DesignApp& app, Context& ui, const EffectsView& v, double global_light, const Tokens& t) {
+void shadow_grid(CommandContext app, Context& ui, const EffectsView& v, double global_light, const Tokens& t) {
   const std::string_view lang = app.ui_state.language;
   const DropShadow& s = v.shadow;
   // Half the spacing on each side of a cell: 6 across and 4 down between cells.
@@ -191,7 +191,7 @@ void shadow_grid(DesignApp& app, Context& ui, const EffectsView& v, double globa
 
 }  // namespace
 
-void effects_panel(DesignApp& app, Context& ui) {
+void effects_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const DocState* d = app.session().active_doc();

@@ -7,14 +7,15 @@
 // frame. Finding the object walks the document, so what the panel reads of it is kept in the
 // toolkit's temporary memory for the document version and selection it was read from. Interface
 // thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::properties {
 
 // The body of the "effects" dock panel.
-void effects_panel(DesignApp& app, Context& ui);
+void effects_panel(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::properties

@@ -42,13 +42,13 @@ constexpr std::array<PathfinderOp, 5> kPathfinderOps{{{"add", "Add", "pf-add"},
                                                       {"exclude", "Exclude Overlap", "pf-exclude"},
                                                       {"minusBack", "Minus Back", "pf-minus-back"}}};
 
-void run_pathfinder(DesignApp& app, std::string_view op) {
+void run_pathfinder(CommandContext app, std::string_view op) {
   json::Object args;
   args.insert_or_assign("op", json::Value(op));
   (void)app.run("object.pathfinder", json::Value(std::move(args)));
 }
 
-std::string_view header(const DesignApp& app, const qv::Selection& sel, const std::optional<panels::SelInfo>& info) {
+std::string_view header(CommandContext app, const qv::Selection& sel, const std::optional<panels::SelInfo>& info) {
   const std::string_view lang = app.ui_state.language;
   if (sel.text) return i18n::tr(lang, "Characters");
   if (!info) return i18n::tr(lang, "No Selection");
@@ -67,7 +67,7 @@ std::string_view header(const DesignApp& app, const qv::Selection& sel, const st
   return i18n::tr(lang, "Path");
 }
 
-void text_frame_section(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel) {
+void text_frame_section(CommandContext app, Context& ui, const Document& doc, const qv::Selection& sel) {
   detail::section(ui, app.ui_state.language, "Text Frame");
   const Item* item = sel.items.empty() ? nullptr : doc.item(sel.items.front());
   const TextFrame* text = item != nullptr ? item->content.text() : nullptr;
@@ -119,7 +119,7 @@ void text_frame_section(DesignApp& app, Context& ui, const Document& doc, const 
   }
 }
 
-void fitting_row(DesignApp& app, Context& ui) {
+void fitting_row(CommandContext app, Context& ui) {
   bool first = true;
   for (const Fit& f : kFits) {
     if (!first) ImGui::SameLine(0.0f, 8.0f);
@@ -134,7 +134,7 @@ void fitting_row(DesignApp& app, Context& ui) {
 
 }  // namespace
 
-void pathfinder_row(DesignApp& app, Context& ui) {
+void pathfinder_row(CommandContext app, Context& ui) {
   bool first = true;
   for (const PathfinderOp& op : kPathfinderOps) {
     if (!first) ImGui::SameLine(0.0f, 8.0f);
@@ -145,7 +145,7 @@ void pathfinder_row(DesignApp& app, Context& ui) {
   }
 }
 
-void pathfinder_panel(DesignApp& app, Context& ui) {
+void pathfinder_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
@@ -177,7 +177,7 @@ void pathfinder_panel(DesignApp& app, Context& ui) {
 
 namespace {
 
-void text_layout(DesignApp& app, Context& ui) {
+void text_layout(CommandContext app, Context& ui) {
   text_style_section(app, ui);
   detail::gap(ui);
   detail::section(ui, app.ui_state.language, "Appearance");
@@ -196,7 +196,7 @@ void text_layout(DesignApp& app, Context& ui) {
   quick_actions_for_text(app, ui);
 }
 
-void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel,
+void object_layout(CommandContext app, Context& ui, const Document& doc, const qv::Selection& sel,
                    const panels::SelInfo& info) {
   const bool one_text_frame = info.is_text_frame && info.count == 1;
   detail::section(ui, app.ui_state.language, "Transform");

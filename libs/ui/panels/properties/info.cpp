@@ -52,7 +52,7 @@ struct InfoMemo {
   std::optional<InfoTotals> totals;
 };
 
-const InfoMemo& info_memo(DesignApp& app, Context& ui, const DocState& d) {
+const InfoMemo& info_memo(CommandContext app, Context& ui, const DocState& d) {
   const bool include_stroke = app.session().prefs.dimensions_include_stroke;
   InfoMemo& memo = ui.memory().get_temp_mut_or_default<InfoMemo>(Id::from_name("info_panel"));
   if (memo.uid != d.uid || memo.revision != d.revision || memo.selection_revision != d.selection_revision ||

@@ -56,7 +56,7 @@ std::string_view alignment_or_left(std::optional<std::string_view> name) {
 }
 
 namespace {
-void send_attrs(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
+void send_attrs(CommandContext app, std::string_view command, std::string_view key, json::Value value) {
   json::Object attrs;
   attrs.insert_or_assign(key, std::move(value));
   json::Object params;
@@ -65,8 +65,8 @@ void send_attrs(DesignApp& app, std::string_view command, std::string_view key, 
 }
 }  // namespace
 
-void send_char(DesignApp& app, std::string_view key, json::Value value) { send_attrs(app, "type.char", key, std::move(value)); }
-void send_para(DesignApp& app, std::string_view key, json::Value value) { send_attrs(app, "type.para", key, std::move(value)); }
+void send_char(CommandContext app, std::string_view key, json::Value value) { send_attrs(app, "type.char", key, std::move(value)); }
+void send_para(CommandContext app, std::string_view key, json::Value value) { send_attrs(app, "type.para", key, std::move(value)); }
 
 void wrap_before(float width, bool first) {
   if (first) return;

@@ -50,7 +50,7 @@ void small_label(Context& ui, std::string_view text, Color32 colour) {
 
 // The answer of the links query, asked anew: an empty list when it fails or answers anything but an
 // array.
-std::shared_ptr<const json::Value> ask(DesignApp& app, std::string_view query) {
+std::shared_ptr<const json::Value> ask(CommandContext app, std::string_view query) {
   EngineResult<json::Value> r = app.session().execute(query, json::Value(json::Object{}));
   return std::make_shared<const json::Value>(r && r->if_array() ? std::move(*r) : json::Value(json::Array{}));
 }
@@ -63,7 +63,7 @@ struct LinksCache {
   std::shared_ptr<const json::Value> list;
 };
 
-std::shared_ptr<const json::Value> link_list(DesignApp& app, Context& ui, const DocState& d) {
+std::shared_ptr<const json::Value> link_list(CommandContext app, Context& ui, const DocState& d) {
   const double now = ui.input().time();
   const Id id = Id::from_name("links_panel");
   if (const LinksCache* c = ui.memory().get_temp_mut<LinksCache>(id);
@@ -87,7 +87,7 @@ std::uint64_t asset_of(const json::Value& entry) {
 }
 
 // The linked stories, each "Story {id} ← story {parent}" and, while out of date, a mark and Update.
-void linked_story_rows(DesignApp& app, Context& ui) {
+void linked_story_rows(CommandContext app, Context& ui) {
   const std::shared_ptr<const json::Value> listed = panels::listing(app.session(), ui, "story.links");
   const json::Array& stories = panels::array_of(listed);
   if (stories.empty()) return;
@@ -194,7 +194,7 @@ void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_
 }
 
 // Relink to Folder…: a file picked in the folder holding the moved graphics names the folder.
-void relink_folder(DesignApp& app) {
+void relink_folder(CommandContext app) {
   if (!app.services.pick_file) return;
   const std::optional<std::filesystem::path> picked = app.services.pick_file("relink");
   if (!picked || !picked->has_parent_path() || picked->parent_path() == *picked) return;

@@ -23,13 +23,13 @@
 #include "doc/items/stroke.hpp"
 #include "kit/context.hpp"
 #include "ui/panels/panels.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv {
 struct Document;
 }
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::properties {
@@ -40,29 +40,29 @@ void show(DesignApp& app, Context& ui);
 // The Align panel, as the body of the "align" dock panel: six edge buttons that align the selection
 // to the engine's default reference (the page for one item, the selection for more) and the two
 // distribute buttons.
-void align_panel(DesignApp& app, Context& ui);
+void align_panel(CommandContext app, Context& ui);
 // The body of the Properties panel's Align section, one row that wraps: the Align To button with its
 // menu of references (kept in UiState::align_to across runs), a divider in `divider` brightened, and
 // six edge icons that align the selection to the chosen reference.
-void align_row(DesignApp& app, Context& ui, Color32 divider);
+void align_row(CommandContext app, Context& ui, Color32 divider);
 // The divider colour of the align row: each channel of `divider` times 1.6, rounded and limited to 255.
 Color32 align_divider(Color32 divider);
 // The five pathfinder operations on the selection: a row of icon buttons under the Properties panel's
 // Pathfinder header, and the Pathfinder dock panel's text buttons with the two compound-path commands.
 // Each click runs one command ("object.pathfinder" with its `op`, "object.makeCompoundPath",
 // "object.releaseCompoundPath"); a refused one leaves the panel as it was.
-void pathfinder_row(DesignApp& app, Context& ui);
-void pathfinder_panel(DesignApp& app, Context& ui);
+void pathfinder_row(CommandContext app, Context& ui);
+void pathfinder_panel(CommandContext app, Context& ui);
 
 // The Stroke panel, as the body of the "stroke" dock panel: the first selected item's weight, cap,
 // join, miter limit, alignment, type (the built-in kinds and the document's stroke styles), start
 // and end arrowheads, gap colour and colour. Each change runs "object.stroke" with the one key it
 // sets; without a selection the panel says "Select an object.".
-void stroke_panel(DesignApp& app, Context& ui);
+void stroke_panel(CommandContext app, Context& ui);
 // The Text Wrap panel, as the body of the "textWrap" dock panel: the five wrap modes and an offset
 // field that shows 0 and sends what is typed over it with the selection's mode. Each change runs
 // "object.textWrap".
-void wrap_panel(DesignApp& app, Context& ui);
+void wrap_panel(CommandContext app, Context& ui);
 
 // The name of the first page size of the bars' list (size_names()) whose shorter and longer sides
 // both lie less than 0.6 points from those of `width` × `height`, else "Custom". A side that is not a
@@ -71,7 +71,7 @@ std::string_view preset_name(double width, double height);
 
 // The Appearance section of the object layout: fill, stroke (colour, weight, type), corners, opacity
 // and the two quick toggles. Draws nothing without an active document.
-void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
+void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& info);
 
 // The swatch menu of a colour chip already drawn (`chip` is its response): the document's listed
 // swatches, `current` highlighted; `on_pick` gets the name of a row clicked in this frame, at most
@@ -87,7 +87,7 @@ std::uint8_t ref_point(std::uint8_t stored);
 
 // The 54 × 21 stroke type button showing a sample of `kind`, with the menu of the seven basic kinds;
 // a choice runs "object.stroke" with the kind ({"kind": "dashed", "pattern": [12, 4]} for dashed).
-void stroke_type_dropdown(DesignApp& app, Context& ui, std::string_view kind);
+void stroke_type_dropdown(CommandContext app, Context& ui, std::string_view kind);
 // A 56 × 14 picture of an arrowhead on a short line, at the left end for a start, at the right for an
 // end, drawn with the page's own arrowhead geometry for a 1.5-point stroke.
 void arrow_preview(Context& ui, Arrowhead arrowhead, bool at_start, Color32 colour);

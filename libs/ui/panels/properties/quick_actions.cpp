@@ -46,7 +46,7 @@ constexpr std::array<Entry, 3> kCases{{{"UPPERCASE", "allCaps"}, {"Small Caps", 
 // The menu of `entries` under `opener`, their labels translated: the entry clicked in this frame, after
 // which the menu is closed.
 template <std::size_t N>
-const Entry* entry_menu(DesignApp& app, Context& ui, const Response& opener, const std::array<Entry, N>& entries) {
+const Entry* entry_menu(CommandContext app, Context& ui, const Response& opener, const std::array<Entry, N>& entries) {
   std::array<std::string, N> labels;
   std::array<std::string_view, N> views;
   for (std::size_t i = 0; i < N; ++i) {
@@ -57,7 +57,7 @@ const Entry* entry_menu(DesignApp& app, Context& ui, const Response& opener, con
   return chosen ? &entries[*chosen] : nullptr;
 }
 
-void run(DesignApp& app, std::string_view command) { (void)app.run(command, json::Value(json::Object())); }
+void run(CommandContext app, std::string_view command) { (void)app.run(command, json::Value(json::Object())); }
 
 // The section's two widths from the column's: the full one (the column less 8, at least 60) and the
 // half one, two of which with the row's spacing of 10 make the full one.
@@ -69,19 +69,19 @@ Widths widths() {
   return {full, (full - 10.0f) * 0.5f};
 }
 
-bool button(DesignApp& app, Context& ui, std::string_view label, float width, Response* response = nullptr) {
+bool button(CommandContext app, Context& ui, std::string_view label, float width, Response* response = nullptr) {
   const Response r = widgets::outline_button(ui, i18n::tr(app.ui_state.language, label), width);
   if (response != nullptr) *response = r;
   return r.clicked;
 }
 
-void arrange_button(DesignApp& app, Context& ui, float width) {
+void arrange_button(CommandContext app, Context& ui, float width) {
   Response opener;
   button(app, ui, "Arrange", width, &opener);
   arrange_menu(app, ui, opener);
 }
 
-void convert_shape_button(DesignApp& app, Context& ui, float width) {
+void convert_shape_button(CommandContext app, Context& ui, float width) {
   Response opener;
   button(app, ui, "Convert Shape", width, &opener);
   convert_shape_menu(app, ui, opener);
@@ -89,18 +89,18 @@ void convert_shape_button(DesignApp& app, Context& ui, float width) {
 
 }  // namespace
 
-void arrange_menu(DesignApp& app, Context& ui, const Response& opener) {
+void arrange_menu(CommandContext app, Context& ui, const Response& opener) {
   if (const Entry* e = entry_menu(app, ui, opener, kArrange)) run(app, e->value);
 }
 
-void convert_shape_menu(DesignApp& app, Context& ui, const Response& opener) {
+void convert_shape_menu(CommandContext app, Context& ui, const Response& opener) {
   const Entry* e = entry_menu(app, ui, opener, kShapes);
   if (e == nullptr) return;
   const auto result = app.run("object.convertShape", panels::object_of({{"to", json::Value(e->value)}}));
   if (!result) app.ui_state.status = "Convert Shape: " + result.error();
 }
 
-void quick_actions_text(DesignApp& app, Context& ui, float width) {
+void quick_actions_text(CommandContext app, Context& ui, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, ImGui::GetStyle().ItemSpacing.y));
   Response opener;
   button(app, ui, "Change Case", width, &opener);
@@ -113,7 +113,7 @@ void quick_actions_text(DesignApp& app, Context& ui, float width) {
   ImGui::PopStyleVar();
 }
 
-void quick_actions_for_text(DesignApp& app, Context& ui) {
+void quick_actions_for_text(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const Widths w = widths();
@@ -122,7 +122,7 @@ void quick_actions_for_text(DesignApp& app, Context& ui) {
   if (button(app, ui, "Fill with Placeholder Text", w.full)) run(app, "type.fillWithPlaceholder");
 }
 
-void quick_actions_object(DesignApp& app, Context& ui, const panels::SelInfo& info) {
+void quick_actions_object(CommandContext app, Context& ui, const panels::SelInfo& info) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const Widths w = widths();

@@ -78,7 +78,7 @@ std::string_view choice_label(const std::array<StrokeChoice<E>, N>& table, E val
   return table[0].label;
 }
 
-void send_stroke(DesignApp& app, std::string_view key, json::Value value) {
+void send_stroke(CommandContext app, std::string_view key, json::Value value) {
   (void)app.run("object.stroke", panels::object_of({{key, std::move(value)}}));
 }
 
@@ -93,7 +93,7 @@ void stroke_row_label(Context& ui, std::string_view language, std::string_view t
 // Three selectable buttons side by side, scoped by `id` (two rows share "Round"); a click sends the
 // choice's name under `key`.
 template <typename E>
-void stroke_choice_row(DesignApp& app, Context& ui, std::string_view id, std::string_view key,
+void stroke_choice_row(CommandContext app, Context& ui, std::string_view id, std::string_view key,
                 const std::array<StrokeChoice<E>, 3>& choices, E current) {
   ImGui::PushID(id.data(), id.data() + id.size());
   for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -117,7 +117,7 @@ std::optional<double> stroke_number_field(Context& ui, std::string_view id, doub
 }
 
 // The Type drop-down and, while open, its list: the offered built-in kinds, then the document's styles.
-void type_list(DesignApp& app, Context& ui, const Document& doc, const StrokeType& current) {
+void type_list(CommandContext app, Context& ui, const Document& doc, const StrokeType& current) {
   const std::string_view language = app.ui_state.language;
   const std::string_view current_label = stroke_type_label(current);
   const bool is_style = current.kind() == Kind::style;
@@ -155,7 +155,7 @@ void type_list(DesignApp& app, Context& ui, const Document& doc, const StrokeTyp
 }
 
 // The start or end drop-down and, while open, its list of arrowheads, each after its preview.
-void arrowhead_list(DesignApp& app, Context& ui, std::string_view key, Arrowhead current, const Tokens& t) {
+void arrowhead_list(CommandContext app, Context& ui, std::string_view key, Arrowhead current, const Tokens& t) {
   const std::string_view language = app.ui_state.language;
   const bool at_start = key == "start";
   ImGui::PushID(key.data(), key.data() + key.size());
@@ -183,7 +183,7 @@ void arrowhead_list(DesignApp& app, Context& ui, std::string_view key, Arrowhead
 
 }  // namespace
 
-void stroke_panel(DesignApp& app, Context& ui) {
+void stroke_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
@@ -222,10 +222,10 @@ void stroke_panel(DesignApp& app, Context& ui) {
   arrowhead_list(app, ui, "end", stroke.end, t);
   stroke_row_label(ui, language, "Gap Color:", t);
   panels::swatch_picker(app, ui, "sgap", std::string_view(stroke.gap_swatch),
-                        [](DesignApp& a, const std::string& name) { send_stroke(a, "gapSwatch", json::Value(name)); });
+                        [](CommandContext a, const std::string& name) { send_stroke(a, "gapSwatch", json::Value(name)); });
   stroke_row_label(ui, language, "Color:", t);
   panels::swatch_picker(app, ui, "spick", std::string_view(stroke.swatch),
-                        [](DesignApp& a, const std::string& name) { send_stroke(a, "swatch", json::Value(name)); });
+                        [](CommandContext a, const std::string& name) { send_stroke(a, "swatch", json::Value(name)); });
   dialogs::grid::end();
 }
 

@@ -90,7 +90,7 @@ std::string_view detail::stroke_kind_name(StrokeType::Kind kind) {
   return i < names.size() ? std::string_view(names[i]) : std::string_view();
 }
 
-void stroke_type_dropdown(DesignApp& app, Context& ui, std::string_view kind) {
+void stroke_type_dropdown(CommandContext app, Context& ui, std::string_view kind) {
   const Response button = detail::button_area(ui, "stroketype", "Stroke Type", 54.0f, 21.0f);
   if (button.id == Id{}) return;
   const Tokens t = Tokens::get_or_dark(ui);

@@ -50,7 +50,7 @@ bool flag(const json::Value* obj, std::string_view key, bool fallback = false) {
 
 // ---- Commands ----
 
-void send_para(DesignApp& app, json::Object attrs) {
+void send_para(CommandContext app, json::Object attrs) {
   json::Object params;
   params.insert_or_assign("attrs", json::Value(std::move(attrs)));
   (void)app.run("type.para", json::Value(std::move(params)));
@@ -180,7 +180,7 @@ std::uint32_t tag_bytes(std::string_view tag) {
 }
 
 // The underline or strikethrough options body.
-void options_body(DesignApp& app, Context& ui, const json::Value* chars, std::string_view n) {
+void options_body(CommandContext app, Context& ui, const json::Value* chars, std::string_view n) {
   const std::string& language = app.ui_state.language;
   const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
   const double size = num(chars, "size").value_or(12.0);
@@ -213,7 +213,7 @@ void options_body(DesignApp& app, Context& ui, const json::Value* chars, std::st
   std::optional<std::string_view> colour = str(chars, colour_key);
   if (colour && colour->empty()) colour.reset();
   const std::string picker_id = std::string(n) + "c";
-  panels::swatch_picker(app, ui, picker_id, colour, [colour_key](DesignApp& a, const std::string& name) {
+  panels::swatch_picker(app, ui, picker_id, colour, [colour_key](CommandContext a, const std::string& name) {
     send_char(a, colour_key, json::Value(name));
   });
   ImGui::SameLine();
@@ -238,7 +238,7 @@ bool section_header(Context& ui, std::string_view key, std::string_view title) {
 
 }  // namespace
 
-void variable_font_axes(DesignApp& app, Context& ui, std::string_view family, std::string_view style) {
+void variable_font_axes(CommandContext app, Context& ui, std::string_view family, std::string_view style) {
   const DocState* doc = app.session().active_doc();
   const fonts::ScopedFonts view = app.session().fonts().scoped(doc != nullptr ? doc->document->font_scope : 0);
   const std::vector<fonts::VariationAxis> axes = view.axes(family, style);
@@ -295,7 +295,7 @@ void variable_font_axes(DesignApp& app, Context& ui, std::string_view family, st
   send_char(app, "fontStyle", json::Value(base + " {" + list + "}"));
 }
 
-void open_type_menu(DesignApp& app, Context& ui, std::span<const std::string> features) {
+void open_type_menu(CommandContext app, Context& ui, std::span<const std::string> features) {
   const std::string& language = app.ui_state.language;
   ImGui::Dummy(ImVec2(220.0f, 0.0f));
   bool done = false;
@@ -348,7 +348,7 @@ void open_type_menu(DesignApp& app, Context& ui, std::span<const std::string> fe
   if (done) ImGui::CloseCurrentPopup();
 }
 
-void language_menu(DesignApp& app, Context& ui, std::string_view current) {
+void language_menu(CommandContext app, Context& ui, std::string_view current) {
   const std::string& language = app.ui_state.language;
   std::optional<std::string_view> chosen;
   for (std::size_t i = 0; i < kLanguages.size(); ++i) {
@@ -373,7 +373,7 @@ void language_menu(DesignApp& app, Context& ui, std::string_view current) {
   }
 }
 
-void character_panel(DesignApp& app, Context& ui) {
+void character_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string& language = app.ui_state.language;
@@ -476,7 +476,7 @@ void character_panel(DesignApp& app, Context& ui) {
   field_label(ui, tr("Color"));
   ImGui::SameLine();
   const std::optional<std::string_view> fill = str(chars, "fill");
-  panels::swatch_picker(app, ui, "tfill", fill, [](DesignApp& a, const std::string& name) {
+  panels::swatch_picker(app, ui, "tfill", fill, [](CommandContext a, const std::string& name) {
     send_char(a, "fill", json::Value(name));
   });
   if (fill && !fill->empty()) {
@@ -559,7 +559,7 @@ double whole(double v, double limit) { return std::min(std::trunc(std::max(v, 0.
 
 }  // namespace
 
-void paragraph_panel(DesignApp& app, Context& ui) {
+void paragraph_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string& language = app.ui_state.language;

@@ -10,28 +10,28 @@
 #include <string_view>
 
 #include "kit/context.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::properties {
 
 // The body of the "character" dock panel.
-void character_panel(DesignApp& app, Context& ui);
+void character_panel(CommandContext app, Context& ui);
 // The body of the "paragraph" dock panel.
-void paragraph_panel(DesignApp& app, Context& ui);
+void paragraph_panel(CommandContext app, Context& ui);
 
 // The OpenType menu's content for the selection's feature list: fifteen feature switches, the figure
 // styles and the Stylistic Sets submenu, each choice one "type.openType"; the menu closes after it.
-void open_type_menu(DesignApp& app, Context& ui, std::span<const std::string> features);
+void open_type_menu(CommandContext app, Context& ui, std::span<const std::string> features);
 // The 31 languages, `current` marked; a choice runs "type.char" {"attrs": {"language": name}} and
 // closes the enclosing popup.
-void language_menu(DesignApp& app, Context& ui, std::string_view current);
+void language_menu(CommandContext app, Context& ui, std::string_view current);
 
 // The variation axes of the family's face for the style, one slider each; moving one sets the style
 // to its base part followed by every axis's value (" {wght:650,wdth:100}"). Nothing for a face
 // without axes.
-void variable_font_axes(DesignApp& app, Context& ui, std::string_view family, std::string_view style);
+void variable_font_axes(CommandContext app, Context& ui, std::string_view family, std::string_view style);
 
 }  // namespace qv::ui::properties

@@ -134,7 +134,7 @@ constexpr std::array<ListToggle, 2> kListToggles{{{"bullets", "bullets", "Bullet
 
 }  // namespace
 
-void text_style_section(DesignApp& app, Context& ui) {
+void text_style_section(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
@@ -238,7 +238,7 @@ void text_style_section(DesignApp& app, Context& ui) {
   if (icon_button("style-load", "Styles panel")) app.ui_state.open_panel = std::string(panel);
 }
 
-void character_section(DesignApp& app, Context& ui) {
+void character_section(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
@@ -375,7 +375,7 @@ void character_section(DesignApp& app, Context& ui) {
   if (widgets::more_options(ui, language).clicked) app.ui_state.open_panel = "character";
 }
 
-void paragraph_section(DesignApp& app, Context& ui) {
+void paragraph_section(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::optional<json::Value> attrs = panels::text_attrs(app.session());
@@ -397,7 +397,7 @@ void paragraph_section(DesignApp& app, Context& ui) {
   if (widgets::more_options(ui, app.ui_state.language).clicked) app.ui_state.open_panel = "paragraph";
 }
 
-void bullets_section(DesignApp& app, Context& ui) {
+void bullets_section(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::optional<json::Value> attrs = panels::text_attrs(app.session());

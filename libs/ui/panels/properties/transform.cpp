@@ -39,7 +39,7 @@ void put_change(json::Object& args, std::string_view key, const NumChange& chang
   if (change && *change) args.insert_or_assign(key, detail::number(**change));
 }
 
-void angle_row(DesignApp& app, Context& ui, const std::optional<json::Value>& info, std::uint8_t ref) {
+void angle_row(CommandContext app, Context& ui, const std::optional<json::Value>& info, std::uint8_t ref) {
   struct Entry {
     std::string_view id, icon, tooltip, key;
   };
@@ -122,7 +122,7 @@ std::pair<bool, std::uint8_t> ref_point_proxy(Context& ui, Rect rect, std::uint8
   return out;
 }
 
-void transform_section(DesignApp& app, Context& ui, const panels::SelInfo& info) {
+void transform_section(CommandContext app, Context& ui, const panels::SelInfo& info) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const DocState* state = app.session().active_doc();

@@ -30,13 +30,13 @@ namespace {
 using panels::kWrapModes;
 using panels::WrapModeChoice;
 
-void run_wrap(DesignApp& app, std::initializer_list<std::pair<std::string_view, json::Value>> args) {
+void run_wrap(CommandContext app, std::initializer_list<std::pair<std::string_view, json::Value>> args) {
   (void)app.run("object.textWrap", panels::object_of(args));
 }
 
 }  // namespace
 
-void wrap_panel(DesignApp& app, Context& ui) {
+void wrap_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
@@ -67,7 +67,7 @@ void wrap_panel(DesignApp& app, Context& ui) {
   }
 }
 
-void wrap_section(DesignApp& app, Context& ui, const panels::SelInfo& info) {
+void wrap_section(CommandContext app, Context& ui, const panels::SelInfo& info) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view language = app.ui_state.language;
