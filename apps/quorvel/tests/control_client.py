@@ -114,16 +114,26 @@ def start_in_window(binary, out, ui_json=None):
 FAILURES = []
 
 
+def shown_canvas(c):
+    """ui.inspect's result once the active document's canvas has been drawn: a canvas rectangle and a
+    view fitted to it. The rectangle alone may still be the one an earlier document's canvas left, and
+    a new document's view is fitted in the first frame that draws its canvas, so the view read before
+    that frame is not the one the window shows. None (noted as failed) when the canvas never shows."""
+    return wait_for("the canvas drawn with its view fitted", lambda: (
+        lambda r: r if r.get("canvasRect") and (r.get("view") or {}).get("fitted") else None)(
+            c("ui.inspect").get("result") or {}))
+
+
 def letter_page(c, title):
     """A new document of one 612 x 792 point page, shown and focused in the window: the canvas
     rectangle, the zoom and `at(x, y)`, the screen point of a page point (canvas x = page x - 306);
     (None, None, None) when the canvas never shows."""
     c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
-    rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
-    if not rect:
+    shown = shown_canvas(c)
+    if not shown:
         return None, None, None
     c("ui.focus")
-    view = c("ui.inspect")["result"]["view"]
+    rect, view = shown["canvasRect"], shown["view"]
     origin, zoom = view["origin"], view["zoom"]
 
     def at(x, y):
@@ -562,11 +572,10 @@ def page_points(c, page_width):
     """For a document of one page PAGE_WIDTH points wide, shown on the canvas (canvas x = page x -
     PAGE_WIDTH / 2): a function from a point of the page to the window point that shows it, as the
     canvas's rectangle and view are now; None (noted as failed) when the canvas has no rectangle."""
-    rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
-    if not rect:
+    shown = shown_canvas(c)
+    if not shown:
         return None
-    view = c("ui.inspect")["result"]["view"]
-    origin, zoom = view["origin"], view["zoom"]
+    rect, origin, zoom = shown["canvasRect"], shown["view"]["origin"], shown["view"]["zoom"]
     return lambda x, y: (rect[0] + (x - page_width / 2 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom)
 
 
@@ -653,7 +662,7 @@ SNAPPING_OFF = '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGri
 def show_drawing_page(c, title):
     """A new 600 x 800 point page TITLE on the canvas and the window focused; whether the canvas showed."""
     c.run("file.new", title=title, width=600, height=800, pages=1, facingPages=False)
-    shown = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
+    shown = shown_canvas(c)
     if shown:
         activate_window()
         c("ui.focus")
