@@ -472,6 +472,46 @@ def button_released():
     _last_button_spots.append(_pointer)
 
 
+def pointer_reaches(c, wid, x, y, tries=3):
+    """After `xdotool mousemove --window WID X Y`: waits until the program behind C has seen the pointer
+    at that point (ui.inspect's pointer, within a pixel), so that a press sent next lands where it was
+    aimed. A motion the window never got (the window manager may hold the pointer for a moment while
+    it maps or focuses a window, and a click sent then is lost) is sent again, as a hand moves again
+    when nothing answers; at most TRIES times. Whether the program saw it there (a point outside the
+    window is not waited on)."""
+    size = (c("ui.inspect").get("result") or {}).get("window") or [0, 0]
+    if not (0 <= x < size[0] and 0 <= y < size[1]):
+        return False  # a point outside the window: the program sees no pointer there
+    for attempt in range(tries):
+        first = frames_of(c)
+        end = time.time() + 2 * TIME_SCALE
+        while time.time() < end:
+            r = c("ui.inspect").get("result") or {}
+            at = r.get("pointer")
+            if at and abs(at[0] - x) <= 1 and abs(at[1] - y) <= 1:
+                return True
+            now = (r.get("perf") or {}).get("frames")
+            if first is not None and now is not None and now >= first + 6:
+                break
+            time.sleep(0.016)
+        # Off the spot and back: the window system sends no motion for a pointer already there.
+        for point in ((x + 3, y + 3), (x, y)):
+            subprocess.run(["timeout", "20", "xdotool", "mousemove", "--window", str(wid), str(point[0]), str(point[1])],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return False
+
+
+def _moved_into_window(args):
+    """(WID, X, Y) of a lone `mousemove --window WID X Y`, else None."""
+    args = [str(a) for a in args]
+    if len(args) == 5 and args[:2] == ["mousemove", "--window"]:
+        try:
+            return args[2], float(args[3]), float(args[4])
+        except ValueError:
+            return None
+    return None
+
+
 def xdo(*args):
     """One xdotool command, then a pause of a frame or more, as a hand gives: with a pacer
     (pace_with), until the program has run frames with the input (after_input); else 0.15 s."""
@@ -484,6 +524,9 @@ def xdo(*args):
     if button and args[0] in ("click", "mouseup"):
         button_released()
     if PACER is not None:
+        moved = _moved_into_window(args)
+        if moved:
+            pointer_reaches(PACER, *moved)
         after_input(PACER)
     else:
         time.sleep(0.15)
@@ -546,11 +589,10 @@ class XWindow:
             button_released()
 
     def move(self, at):
-        self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
-        # The pointer's position reaches a frame before the press does: a frame takes the window
-        # system's events before it answers the control channel, and xdotool has sent the motion by
-        # the time it ends, so a reply comes from the frame that saw the pointer arrive or a later one.
-        self.c("ui.inspect")
+        x, y = int(at[0]), int(at[1])
+        self.xdotool("mousemove", "--window", self.wid, str(x), str(y))
+        # The press that follows lands where the program has seen the pointer arrive.
+        pointer_reaches(self.c, self.wid, x, y)
 
     def click(self, at):
         """A primary click at a window point, and the frames it changes (after_input)."""

@@ -536,6 +536,11 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   json::Array exports;
   for (std::string& label : app.exports.labels()) exports.emplace_back(std::move(label));
   o.insert_or_assign("exports", json::Value(std::move(exports)));
+  // Where the interface last saw the pointer, in points (null while it is outside the window): a
+  // client that moved the pointer through the window system knows the window has it before it presses.
+  const std::optional<Pos2> pointer = ctx.input().pointer().hover_pos;
+  o.insert_or_assign("pointer", pointer ? json::Value(json::Array{finite(pointer->x), finite(pointer->y)})
+                                        : json::Value());
   o.insert_or_assign("activeDocument", session.active && *session.active < session.docs.size()
                                            ? json::Value(*session.active)
                                            : json::Value());
