@@ -1072,19 +1072,20 @@ namespace notes {
 std::optional<NoteHit> hit_note_with(const ComposedStory& story, std::size_t frame, HitFn hit, Point at) {
   if (frame >= story.frames.size()) return std::nullopt;
   for (const PlacedNote& note : story.frames[frame].notes) {
-    // A cell's footnote is not addressed by its key among the story's own: it takes no hit.
-    if (note.cell || !note.rect.contains_half_open(at)) continue;
+    if (!note.rect.contains_half_open(at)) continue;
     std::optional<std::uint64_t> offset;
     if (note.composed && hit) offset = hit(*note.composed, 0, Point{at.x - note.origin.x, at.y - note.origin.y});
-    return NoteHit{note.key, offset.value_or(0)};
+    // A cell's footnote is keyed among the cell's notes, not the story's: the hit names the cell too.
+    return NoteHit{note.key, offset.value_or(0), note.cell};
   }
   return std::nullopt;
 }
 
-std::optional<CaretPos> note_caret(const ComposedStory& story, std::uint64_t key, std::uint64_t offset) {
+std::optional<CaretPos> note_caret(const ComposedStory& story, std::uint64_t key, std::uint64_t offset,
+                                   const std::optional<PlacedNote::Cell>& cell) {
   for (std::size_t f = 0; f < story.frames.size(); ++f) {
     for (const PlacedNote& note : story.frames[f].notes) {
-      if (note.cell || note.key != key) continue;
+      if (note.cell != cell || note.key != key) continue;
       const std::optional<CaretPos> at = note.composed ? caret(*note.composed, offset) : std::nullopt;
       if (!at) return CaretPos{f, note.origin.x, note.origin.y + 10, 9, 3};
       return CaretPos{f, at->x + note.origin.x, at->y + note.origin.y, at->ascent, at->descent};

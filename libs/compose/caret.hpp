@@ -98,10 +98,12 @@ using HitFn = std::optional<std::uint64_t> (*)(const ComposedStory& story, std::
 
 namespace notes {
 
-// A hit inside a footnote: the note's key and the offset in the note's own text.
+// A hit inside a footnote: the note's key and the offset in the note's own text, and for a table
+// cell's footnote the cell whose notes the key names.
 struct NoteHit {
   std::uint64_t key = 0;
   std::uint64_t offset = 0;
+  std::optional<PlacedNote::Cell> cell = std::nullopt;
 
   friend bool operator==(const NoteHit&, const NoteHit&) = default;
 };
@@ -109,14 +111,16 @@ struct NoteHit {
 // The first footnote placed in frame `frame` whose rect holds `at` (half open: x0 <= x < x1,
 // y0 <= y < y1), hit with `hit` in its own text at `at` less its origin (offset 0 when that gives
 // nothing). Nothing for a frame index past the frames or a point in no note. A table cell's footnote
-// (PlacedNote::cell), whose key names it among the cell's notes and not the story's, takes no hit.
+// (PlacedNote::cell), whose key names it among the cell's notes and not the story's, gives its cell.
 std::optional<NoteHit> hit_note_with(const ComposedStory& story, std::size_t frame, HitFn hit, Point at);
 
 // The caret of byte `offset` of footnote `key`'s own text, in the coordinates of the frame whose
 // placed notes hold it first (frames and their notes in order), the note's origin added. A note
 // whose text gives no caret stands it at the origin, 10 down, 9 up and 3 down; a note placed
-// nowhere gives nothing. Only the story's own footnotes are looked at.
-std::optional<CaretPos> note_caret(const ComposedStory& story, std::uint64_t key, std::uint64_t offset);
+// nowhere gives nothing. Without `cell` only the story's own footnotes are looked at; with it, only
+// that cell's.
+std::optional<CaretPos> note_caret(const ComposedStory& story, std::uint64_t key, std::uint64_t offset,
+                                   const std::optional<PlacedNote::Cell>& cell = std::nullopt);
 
 }  // namespace notes
 

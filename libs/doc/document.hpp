@@ -279,7 +279,8 @@ struct Document {
   // The JSON object "story.get" reports: id, length, direction, paragraphs, frames, vertical, text.
   std::optional<json::Value> story_summary(StoryId id) const;
   // The story value holding the text at a location: the story itself (no cell), the footnote whose
-  // id is `row` (table key CellAddr::kFootnote), or a table cell. Null for anything missing.
+  // id is `row` (table key CellAddr::kFootnote), a table cell, or a footnote of a table cell's text
+  // (`note`). Null for anything missing.
   const Story* text_story(StoryId id, const std::optional<CellAddr>& cell = std::nullopt) const;
   // The same, writable: the story is made private first; a footnote or table is reached through
   // note_mut or table_mut, which raise the story's `rev`.

@@ -10,6 +10,10 @@ void Codec<CellAddr>::write(Writer& w, const CellAddr& c) {
   w.integer(c.row);
   w.key("col");
   w.integer(c.col);
+  if (c.note) {
+    w.key("note");
+    w.integer(*c.note);
+  }
   w.end_object();
 }
 

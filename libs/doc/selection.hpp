@@ -25,16 +25,22 @@ struct CellRange {
 };
 
 // A place for text inside a story other than its own text: a cell of one of its tables, or one of
-// its footnotes (`table` = kFootnote, `row` the footnote's id, `col` unused).
+// its footnotes (`table` = kFootnote, `row` the footnote's id, `col` unused). A cell's text has
+// footnotes of its own, keyed among the cell's and not the story's: `note` names one of them, and the
+// offsets then count in that note's text.
 struct CellAddr {
   static constexpr std::uint64_t kFootnote = std::numeric_limits<std::uint64_t>::max();
 
   std::uint64_t table = 0;  // the table's key in its story
   std::uint64_t row = 0;
   std::uint64_t col = 0;
+  std::optional<std::uint64_t> note = std::nullopt;  // a footnote of the cell's text (never set with kFootnote)
 
   static constexpr CellAddr footnote(std::uint64_t id) { return {kFootnote, id, 0}; }
   constexpr bool is_footnote() const { return table == kFootnote; }
+  constexpr bool is_cell_note() const { return !is_footnote() && note.has_value(); }
+  // The cell itself, without the note.
+  constexpr CellAddr cell() const { return {table, row, col, std::nullopt}; }
 
   friend constexpr bool operator==(const CellAddr&, const CellAddr&) = default;
 };
@@ -90,7 +96,7 @@ namespace qv::json {
 
 // The selection as command results report it (written only; nothing reads a selection back). Ids
 // are bare numbers; "anchors" (each [item, subpath, anchor]), "text", "cells", "key" and "page" are
-// written only when present, and a TextSel's "frame" and "cell" likewise. Members go out in
+// written only when present, and a TextSel's "frame" and "cell" likewise, and a cell's "note". Members go out in
 // declaration order; the engine's writers sort keys, which gives the reported form.
 template <>
 struct Codec<CellAddr> {

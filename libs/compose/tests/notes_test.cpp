@@ -532,18 +532,25 @@ TEST(Notes, ACellsFootnotesAreNumberedInTextOrderAndPlacedInTheHostColumn) {
     const bool noted = (cell.row == 0 && cell.col == 1) || (cell.row == 1 && cell.col == 0);
     EXPECT_EQ(marker_width(*cell.text) > 0, noted) << cell.row << "," << cell.col;
   }
-  // A click in a cell's note is not taken for the story's footnote of the same key.
+  // A click in a cell's note is not taken for the story's footnote of the same key: it names the cell.
   const HitFn none = [](const ComposedStory&, std::size_t, Point) { return std::optional<std::uint64_t>(); };
   const Point in_cell_note{10, (f.notes[1].rect.y0 + f.notes[1].rect.y1) / 2};
-  EXPECT_FALSE(notes::hit_note_with(c, 0, none, in_cell_note));
-  EXPECT_TRUE(notes::hit_note_with(c, 0, none, Point{10, (f.notes[0].rect.y0 + f.notes[0].rect.y1) / 2}));
-  // Keys are the texts' own: the cell's note shares its key with the story's "cd" note, and a caret
-  // for that key goes to the story's.
+  EXPECT_EQ(notes::hit_note_with(c, 0, none, in_cell_note),
+            (notes::NoteHit{f.notes[1].key, 0, PlacedNote::Cell{kTable, 0, 1}}));
+  EXPECT_EQ(notes::hit_note_with(c, 0, none, Point{10, (f.notes[0].rect.y0 + f.notes[0].rect.y1) / 2}),
+            (notes::NoteHit{f.notes[0].key, 0}));
+  // Keys are the texts' own: the cell's note shares its key with the story's "cd" note; a caret for
+  // that key goes to the story's, and with the cell to the cell's.
   ASSERT_EQ(f.notes[1].key, f.notes[3].key);
   const std::optional<CaretPos> caret = notes::note_caret(c, f.notes[1].key, 0);
   ASSERT_TRUE(caret);
   EXPECT_GE(caret->y, f.notes[3].rect.y0);
   EXPECT_LE(caret->y, f.notes[3].rect.y1);
+  const std::optional<CaretPos> in_cell = notes::note_caret(c, f.notes[2].key, 0, PlacedNote::Cell{kTable, 1, 0});
+  ASSERT_TRUE(in_cell);
+  EXPECT_GE(in_cell->y, f.notes[2].rect.y0);
+  EXPECT_LE(in_cell->y, f.notes[2].rect.y1);
+  EXPECT_FALSE(notes::note_caret(c, f.notes[2].key, 0, PlacedNote::Cell{kTable, 1, 1}));
 }
 
 TEST(Notes, ACellsFootnoteGoesWithItsRow) {

@@ -158,7 +158,11 @@ const Story* Document::text_story(StoryId id, const std::optional<CellAddr>& cel
   }
   const auto t = s->tables.find(cell->table);
   if (t == s->tables.end() || !t->second) return nullptr;
-  return cell_text(*t->second, cell->row, cell->col);
+  const Story* text = cell_text(*t->second, cell->row, cell->col);
+  if (!text || !cell->note) return text;
+  const auto note = std::find_if(text->notes.begin(), text->notes.end(),
+                                 [&](const Shared<Footnote>& n) { return n && n->id == *cell->note; });
+  return note == text->notes.end() ? nullptr : &(*note)->text;
 }
 
 Story* Document::text_story_mut(StoryId id, const std::optional<CellAddr>& cell) {
@@ -169,7 +173,10 @@ Story* Document::text_story_mut(StoryId id, const std::optional<CellAddr>& cell)
     return n ? &n->text : nullptr;
   }
   Table* t = s->table_mut(cell->table);
-  return t ? cell_text(*t, cell->row, cell->col) : nullptr;
+  Story* text = t ? cell_text(*t, cell->row, cell->col) : nullptr;
+  if (!text || !cell->note) return text;
+  Footnote* n = text->note_mut(*cell->note);
+  return n ? &n->text : nullptr;
 }
 
 }  // namespace qv

@@ -178,6 +178,9 @@ TEST(TextFrames, TextLocations) {
   t.columns.resize(2);
   t.cells.resize(4);
   t.cells[3].text = Story::with_text(StoryId{}, "cell", ParaFormat{});
+  t.cells[2].text = Story::with_text(StoryId{}, "noted", ParaFormat{});
+  t.cells[2].text.insert_note(5, "cell note", ParaFormat{});
+  make_mut(t.cells[2].text.notes[0]).id = 7;  // the same key as the story's own note
   s.insert_table(s.text.size(), t);
   d.stories.emplace(StoryId{5}, share(s));
   const Document snapshot = d;
@@ -195,6 +198,9 @@ TEST(TextFrames, TextLocations) {
       {"row past the rows", CellAddr{3, 2, 0}, std::nullopt},
       {"column past the columns", CellAddr{3, 0, 2}, std::nullopt},
       {"no such table", CellAddr{4, 0, 0}, std::nullopt},
+      {"a cell's footnote 7", CellAddr{3, 1, 0, 7}, "cell note"},
+      {"no footnote 8 in the cell", CellAddr{3, 1, 0, 8}, std::nullopt},
+      {"no footnote in an empty cell", CellAddr{3, 1, 1, 7}, std::nullopt},
   };
   for (const Case& c : cases) {
     const Story* r = d.text_story(StoryId{5}, c.cell);

@@ -64,7 +64,7 @@ CheckResult in_note(const Session& session) {
   if (!d) return refuse("no document open");
   if (!d->selection.text) return refuse("no text insertion point");
   const std::optional<CellAddr>& cell = d->selection.text->cell;
-  if (cell && cell->is_footnote()) return {};
+  if (cell && (cell->is_footnote() || cell->is_cell_note())) return {};
   return refuse("the insertion point is not in footnote text");
 }
 
@@ -177,11 +177,16 @@ EngineResult<json::Value> go_to_reference(Session& session, const json::Value&) 
   if (!d) return std::unexpected(EngineError::no_document());
   if (!d->selection.text) return std::unexpected(bad(kGoTo, "no caret"));
   TextSel& t = *d->selection.text;
-  if (!t.cell || !t.cell->is_footnote()) return std::unexpected(bad(kGoTo, "not in footnote text"));
-  const Story* story = d->document->story(t.story);
-  const std::optional<std::size_t> p = story ? story->note_anchor(t.cell->row) : std::nullopt;
+  if (!t.cell || !(t.cell->is_footnote() || t.cell->is_cell_note())) {
+    return std::unexpected(bad(kGoTo, "not in footnote text"));
+  }
+  // A cell's footnote is referenced from the cell's text, where the caret goes.
+  const bool in_cell = t.cell->is_cell_note();
+  const std::optional<CellAddr> host = in_cell ? std::optional<CellAddr>(t.cell->cell()) : std::nullopt;
+  const Story* story = d->document->text_story(t.story, host);
+  const std::optional<std::size_t> p = story ? story->note_anchor(in_cell ? *t.cell->note : t.cell->row) : std::nullopt;
   if (!p) return std::unexpected(bad(kGoTo, "footnote not found"));
-  t.cell.reset();
+  t.cell = host;
   t.anchor = t.focus = *p + story::MARK_LENGTH;
   d->raise_selection_revision();
   json::Object o;

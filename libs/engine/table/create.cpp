@@ -178,7 +178,9 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
   if (!d) return std::unexpected(EngineError::no_document());
   if (!d->selection.text) return std::unexpected(bad(name, "no insertion point"));
   const TextSel sel = *d->selection.text;
-  if (sel.cell && sel.cell->is_footnote()) return std::unexpected(bad(name, "tables can't be placed in footnotes"));
+  if (sel.cell && (sel.cell->is_footnote() || sel.cell->note)) {
+    return std::unexpected(bad(name, "tables can't be placed in footnotes"));
+  }
   if (sel.cell) return std::unexpected(bad(name, "tables can't be nested in cells"));
 
   const std::uint32_t rows = std::max<std::uint32_t>(count_param(params, "rows", 500).value_or(4), 1);
@@ -226,7 +228,9 @@ EngineResult<json::Value> convert_from_text(Session& session, const json::Value&
   if (!d) return std::unexpected(EngineError::no_document());
   if (!d->selection.text) return std::unexpected(bad(name, "no text selected"));
   const TextSel sel = *d->selection.text;
-  if (sel.cell && sel.cell->is_footnote()) return std::unexpected(bad(name, "tables can't be placed in footnotes"));
+  if (sel.cell && (sel.cell->is_footnote() || sel.cell->note)) {
+    return std::unexpected(bad(name, "tables can't be placed in footnotes"));
+  }
   if (sel.cell) return std::unexpected(bad(name, "select text outside tables"));
   const std::optional<std::string> sep_name = str_param(params, "columnSeparator");
   const char separator = sep_name && *sep_name == "comma" ? ',' : '\t';

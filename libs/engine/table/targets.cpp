@@ -264,7 +264,16 @@ void clamp_selection(const Document& document, Selection& selection) {
     const CellPos owner = table->owners()[row * cols + col];
     t.cell->row = owner.row;
     t.cell->col = owner.col;
-    const std::string& text = table->cells[owner.row * cols + owner.col].text.text;
+    const Story& cell_text = table->cells[owner.row * cols + owner.col].text;
+    const Story* note_text = nullptr;
+    if (t.cell->note) {
+      const auto note = std::find_if(cell_text.notes.begin(), cell_text.notes.end(),
+                                     [&](const Shared<Footnote>& n) { return n && n->id == *t.cell->note; });
+      // A caret in a footnote the cell no longer holds goes to the cell's own text.
+      if (note != cell_text.notes.end()) note_text = &(*note)->text;
+      else t.cell->note.reset();
+    }
+    const std::string& text = note_text ? note_text->text : cell_text.text;
     t.anchor = on_boundary(text, t.anchor);
     t.focus = on_boundary(text, t.focus);
   }

@@ -256,6 +256,36 @@ TEST_F(NoteCommands, GoToReferenceLeavesTheFootnoteForItsReference) {
             "invalid parameters for `footnote.goToReference`: not in footnote text");
 }
 
+// A table cell's own footnote is a text location of its own: typing, a Tab and Go to Footnote
+// Reference act in it, and never in the story's footnote of the same key.
+TEST_F(NoteCommands, ACellsFootnoteTakesTypingAndLeadsBackToItsReference) {
+  test::change_document(session_, [](Document& d) {
+    Story& s = *d.story_mut(StoryId{1});
+    Table t = Table::new_(7, 2, 2, 0, 0, 100);
+    t.cells[1].text = Story::with_text(StoryId{}, "ab", ParaFormat{});
+    t.cells[1].text.insert_note(1, "cell", ParaFormat{});  // "a" U+E00A "b"
+    s.insert_table(11, std::move(t));
+    s.insert_note(0, "story", ParaFormat{});  // the same key, 1, among the story's notes
+  });
+  const std::uint64_t key = story().tables.at(7)->cells[1].text.notes.at(0)->id;
+  ASSERT_EQ(key, story().notes.at(0)->id);
+  const CellAddr in_note{7, 0, 1, key};
+  const DocPtr before = state().document;
+  caret(4, 4, in_note);
+  run("text.insert", R"({"text": "!"})");
+  run("text.insert", R"({"text": "\t"})");
+  const Table& table = *story().tables.at(7);
+  EXPECT_EQ(std::string(table.cells[1].text.notes.at(0)->text.text), "cell!\t");
+  EXPECT_EQ(std::string(table.cells[1].text.text), "a" + kFoot + "b");
+  EXPECT_EQ(std::string(story().notes.at(0)->text.text), "story");
+  EXPECT_EQ(sel(), (TextSel{StoryId{1}, 6, 6, ItemId{10}, in_note}));
+
+  EXPECT_EQ(run("footnote.goToReference"), R"({"pos":4,"story":1})");
+  EXPECT_EQ(sel(), (TextSel{StoryId{1}, 4, 4, ItemId{10}, CellAddr{7, 0, 1}}));
+  while (state().document != before && !state().history.undo.empty()) run("edit.undo");
+  EXPECT_EQ(state().document, before);
+}
+
 // ---- Endnotes ----
 
 TEST_F(NoteCommands, FirstEndnoteMakesItsFrameOnANewLastPage) {

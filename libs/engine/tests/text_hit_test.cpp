@@ -117,7 +117,8 @@ compose::table::PlacedCell text_hit_cell(std::uint64_t row, std::uint64_t col, R
 }
 
 // A host frame whose own text is one line of 40 characters; a table of two fragments (the second
-// without cells), cells 30 wide and 20 high sharing their edges, and a footnote under the table.
+// without cells), cells 30 wide and 20 high sharing their edges, a footnote under the table and a
+// cell's footnote lower down.
 compose::ComposedStory text_hit_host() {
   compose::ComposedStory host = *compose::test::one_line_text(40);
   compose::FrameText& f = host.frames[0];
@@ -135,6 +136,11 @@ compose::ComposedStory text_hit_host() {
   note.rect = {0, 120, 300, 140};
   note.origin = {0, 120};
   note.composed = compose::test::one_line_text(4);
+  f.notes.push_back(note);
+  // Below it a footnote of cell (1, 1)'s text, with the same key among that cell's notes.
+  note.rect = {0, 240, 300, 260};
+  note.origin = {0, 240};
+  note.cell = compose::PlacedNote::Cell{7, 1, 1};
   f.notes.push_back(note);
   return host;
 }
@@ -160,6 +166,8 @@ TEST(TextHit, TablesThenNotesThenTextWithHalfOpenBoxes) {
       {{150, 150}, {story, 25, std::nullopt}},     // the empty fragment holds no cell
       {{7, 130}, {story, 1, CellAddr{kNote, 4, 0}}},
       {{7, 140}, {story, 1, std::nullopt}},        // the note's bottom edge is the text's
+      {{7, 250}, {story, 1, CellAddr{7, 1, 1, 4}}},  // a cell's note of the same key names the cell
+      {{7, 260}, {story, 1, std::nullopt}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hit_in_frame(host, 0, item, story, c.at, compose::hit), c.want) << c.at.x << ", " << c.at.y;

@@ -46,6 +46,7 @@ TextHit hit_in_frame(const compose::ComposedStory& composed, std::size_t k, cons
   }
 
   if (const std::optional<compose::notes::NoteHit> note = compose::notes::hit_note_with(composed, k, hit, at)) {
+    if (note->cell) return TextHit{story, note->offset, CellAddr{note->cell->table, note->cell->row, note->cell->col, note->key}};
     return TextHit{story, note->offset, CellAddr::footnote(note->key)};
   }
   return TextHit{story, hit(composed, k, at).value_or(0), std::nullopt};

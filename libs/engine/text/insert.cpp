@@ -195,9 +195,9 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params, co
   DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
 
-  // 1. A lone Tab in a table cell goes to the next cell.
+  // 1. A lone Tab in a table cell goes to the next cell; in a cell's footnote it is a tab.
   if (typed == "\t" && step_cell && d->selection.text && d->selection.text->cell &&
-      !d->selection.text->cell->is_footnote()) {
+      !d->selection.text->cell->is_footnote() && !d->selection.text->cell->note) {
     EngineResult<json::Value> stepped = step_cell(session);
     if (stepped) session.typing_format.reset();
     return stepped;

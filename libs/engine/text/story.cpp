@@ -71,10 +71,14 @@ namespace qv::cmd::text {
 const compose::ComposedStory& text_composition(const compose::ComposedStory& story, const std::optional<CellAddr>& cell) {
   static const compose::ComposedStory unplaced;
   if (!cell) return story;
-  if (cell->is_footnote()) {
+  if (cell->is_footnote() || cell->note) {
+    // A story's own footnote, or one of a cell's: the cell's notes stand at the foot of the column too.
+    const std::optional<compose::PlacedNote::Cell> owner =
+        cell->is_footnote() ? std::nullopt : std::optional(compose::PlacedNote::Cell{cell->table, cell->row, cell->col});
+    const std::uint64_t key = cell->is_footnote() ? cell->row : *cell->note;
     for (const compose::FrameText& frame : story.frames) {
       for (const compose::PlacedNote& note : frame.notes) {
-        if (!note.cell && note.key == cell->row && note.composed) return *note.composed;
+        if (note.cell == owner && note.key == key && note.composed) return *note.composed;
       }
     }
     return unplaced;

@@ -437,10 +437,15 @@ void draw_cell_selection(const TextPaint& p, const compose::ComposedStory& story
   const compose::FrameText* host = nullptr;
   const compose::ComposedStory* own = nullptr;
   Point origin;
+  // A story's own footnote, or a footnote of a cell's text (which stands at the column's foot too).
+  const bool in_note = cell.is_footnote() || cell.note;
+  const std::optional<compose::PlacedNote::Cell> owner =
+      cell.is_footnote() ? std::nullopt : std::optional(compose::PlacedNote::Cell{cell.table, cell.row, cell.col});
+  const std::uint64_t key = cell.is_footnote() ? cell.row : cell.note.value_or(0);
   for (const compose::FrameText& frame : story.frames) {
-    if (cell.is_footnote()) {
+    if (in_note) {
       const auto note = std::find_if(frame.notes.begin(), frame.notes.end(),
-                                     [&](const compose::PlacedNote& n) { return !n.cell && n.key == cell.row; });
+                                     [&](const compose::PlacedNote& n) { return n.cell == owner && n.key == key; });
       if (note == frame.notes.end()) continue;
       host = &frame;
       own = note->composed.get();
@@ -486,8 +491,8 @@ void draw_cell_selection(const TextPaint& p, const compose::ComposedStory& story
   // The caret functions give the caret in the host frame's coordinates, the placement's offset
   // included; no text path applies inside a cell or a note, which stand upright at the column's foot.
   const std::optional<compose::CaretPos> caret =
-      cell.is_footnote() ? compose::notes::note_caret(story, cell.row, text.anchor)
-                         : compose::table::cell_caret(story, cell.table, cell.row, cell.col, text.anchor);
+      in_note ? compose::notes::note_caret(story, key, text.anchor, owner)
+              : compose::table::cell_caret(story, cell.table, cell.row, cell.col, text.anchor);
   if (caret) draw_caret(p, *caret, *f, std::nullopt);
 }
 
