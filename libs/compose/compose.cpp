@@ -340,6 +340,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       last.reset();
       outcome = detail::set_lines(run, p, range, resolved, prepared);
     }
+    if (prepared.again_here) last.reset();
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {
       if (resumed) return LoopEnd::abandoned;
       p = static_cast<std::size_t>(outcome.rewind_to);

@@ -265,6 +265,44 @@ LineNotes line_notes(Run& run, std::span<const shape::Glyph> glyphs, const Rect&
 
 namespace {
 
+// Whether frames a and b show a paragraph's page numbers and text variables alike.
+bool same_page_values(const Run& run, std::size_t a, std::size_t b) {
+  if (a == b) return true;
+  if (!run.options.page_name && run.specs[a].page_name != run.specs[b].page_name) return false;
+  if (run.variable_values.empty()) return true;
+  const std::size_t last = run.variable_values.size() - 1;
+  const auto& x = run.variable_values[std::min(a, last)];
+  const auto& y = run.variable_values[std::min(b, last)];
+  return x == y || (x && y && *x == *y);
+}
+
+// Whether the text holds a page number or a text variable.
+bool shows_page_values(std::string_view text) {
+  std::string mark;
+  utf8::append(mark, shape::CURRENT_PAGE_MARK);
+  if (text.find(mark) != std::string_view::npos) return true;
+  bool any = false;
+  story::for_each_variable(text, [&](std::size_t, std::size_t) { any = true; });
+  return any;
+}
+
+// Whether the text in `range`, prepared as `prep`, would show other page numbers or text variables
+// in `frame`: lines that move on to another page are shaped again there.
+bool page_values_moved(const Run& run, TextRange range, const Prepared& prep, std::size_t frame) {
+  const std::string_view text = std::string_view(run.story.text).substr(range.start, range.end - range.start);
+  if (!run.options.page_name && prep.subst.page_name != run.specs[frame].page_name) {
+    std::string mark;
+    utf8::append(mark, shape::CURRENT_PAGE_MARK);
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  if (run.variable_values.empty()) return false;
+  const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  if (now == prep.subst.variables || (now && prep.subst.variables && *now == *prep.subst.variables)) return false;
+  bool any = false;
+  story::for_each_variable(text, [&](std::size_t, std::size_t) { any = true; });
+  return any;
+}
+
 // Inline notes and ruby, once the line's glyphs stand in their places: the notes' rows widen the line
 // by what they take beyond its share, and the readings and marks come after the line's own glyphs.
 void annotate_line(const Run& run, bool vertical, LaidLine& laid) {
@@ -444,6 +482,10 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     const std::uint64_t line_end = std::max<std::uint64_t>(text_start, range.start + w.end);
     const Line& o = *earlier.lines[i];
     const FrameSpec& in = run.specs[earlier.frames[i]];
+    // The earlier line shows its own page's numbers and variables.
+    if (!same_page_values(run, earlier.frames[i], at.frame) &&
+        shows_page_values(std::string_view(run.story.text).substr(text_start, line_end - text_start)))
+      return false;
     if (!(o.left == at.measure.x0 && o.right == at.measure.x1 && o.first_in_para == (i == 0) &&
           o.last_in_para == last_line && o.hyphenated == breaks[i].hyphenated && in.left_page == at.spec->left_page &&
           in.vertical == at.spec->vertical && o.start + earlier.bytes == text_start && o.end + earlier.bytes == line_end))
@@ -562,23 +604,6 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
 }
 
 namespace {
-
-// Whether the paragraph's page numbers or text variables would show other values in `frame` than
-// where it was prepared: a paragraph whose first line moves to another page is shaped again there.
-bool page_values_moved(const Run& run, TextRange range, const Prepared& prep, std::size_t frame) {
-  const std::string_view text = std::string_view(run.story.text).substr(range.start, range.end - range.start);
-  if (!run.options.page_name && prep.subst.page_name != run.specs[frame].page_name) {
-    std::string mark;
-    utf8::append(mark, shape::CURRENT_PAGE_MARK);
-    if (text.find(mark) != std::string_view::npos) return true;
-  }
-  if (run.variable_values.empty()) return false;
-  const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
-  if (now == prep.subst.variables || (now && prep.subst.variables && *now == *prep.subst.variables)) return false;
-  bool any = false;
-  story::for_each_variable(text, [&](std::size_t, std::size_t) { any = true; });
-  return any;
-}
 
 // The breaks of the rest of a paragraph while its lines are set, kept from line to line.
 struct LineBreaking {
@@ -752,7 +777,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     unpack_taken(run.story, range, para.direction == attrs::TextDirection::rightToLeft, prep);
     packed = nullptr;
   };
-  const std::size_t glyph_count = packed ? packed->glyphs.size() : glyphs.size();
+  std::size_t glyph_count = packed ? packed->glyphs.size() : glyphs.size();
   const auto text_pos = [&](std::size_t i) -> std::uint64_t {
     return packed ? range.start + packed->glyphs[i].text_pos : glyphs[i].text_pos;
   };
@@ -834,6 +859,27 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     const Rect measure = paragraph_measure(run, prep);
     const std::uint32_t sub_column = cur.split ? cur.split->index : 0;
     if (cur.column != column_seen || cur.frame != frame_seen || sub_column != sub_column_seen) {
+      // The rest of a paragraph that runs on to another page shows that page's numbers and
+      // variables: the paragraph is prepared again there and the rest broken again from the glyph
+      // it goes on with.
+      if (cur.frame != frame_seen && lines_placed > 0 && !empty &&
+          page_values_moved(run, {static_cast<std::size_t>(text_pos(first)), range.end}, prep, cur.frame)) {
+        const std::uint64_t at = text_pos(first);
+        prepare_again_here(run, p, resolved, prep);
+        packed = nullptr;
+        glyph_count = glyphs.size();
+        first = glyph_count;
+        for (std::size_t i = 0; i < glyph_count; ++i)
+          if (!glyphs[i].label && glyphs[i].text_pos >= at) {
+            first = i;
+            break;
+          }
+        earlier = nullptr;
+        packed_ahead.reset();
+        br.laid_ahead.clear();
+        br.rebreak = true;
+        if (first >= glyph_count) break;
+      }
       // Another column: break the rest again when it is measured differently there.
       if (!spec.wraps.empty() || !br.positions.empty() || measure.x1 - measure.x0 != br.broken_width)
         br.rebreak = true;
@@ -953,7 +999,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     // (both from the paragraph's first glyph on, without text wrap) and laid out under the same key.
     const Line* was = nullptr;
     if (earlier && !known && lines_placed < earlier->lines.size() && spec.wraps.empty() &&
-        br.broken_from == 0 && br.broken_width == earlier->width) {
+        br.broken_from == 0 && br.broken_width == earlier->width &&
+        (same_page_values(run, earlier->frames[lines_placed], cur.frame) ||
+         !shows_page_values(std::string_view(run.story.text).substr(text_start, text_stop - text_start)))) {
       const Line& o = *earlier->lines[lines_placed];
       const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
       const std::uint64_t line_end = std::max<std::uint64_t>(ls.line_start, text_stop);

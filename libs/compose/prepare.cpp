@@ -491,7 +491,10 @@ void number_footnotes(Run& run, TextRange range, Prepared& prepared) {
   prepared.refs_page = page;
 }
 
-void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
+// prepare_paragraph, or with `numbered` (the paragraph's footnote texts as numbered where its first
+// lines were set) prepare_again_here.
+static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
+                      const shape::SubstCtx* numbered) {
   const attrs::ParaProps& para = resolved.para;
   const attrs::CharProps& chars = resolved.chars;
   const TextRange range = run.ranges[p];
@@ -514,20 +517,29 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.ahead_styles.clear();
   out.ahead_as_taken = false;
   out.ahead_packed = false;
+  out.again_here = numbered != nullptr;
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
-  number_footnotes(run, range, out);
+  if (numbered) {
+    out.subst.footnote_refs = numbered->footnote_refs;
+    out.subst.footnote_ref_style = numbered->footnote_ref_style;
+    out.subst.footnote_ref_position = numbered->footnote_ref_position;
+  } else {
+    number_footnotes(run, range, out);
+  }
 
   // A paragraph prepared alike before is taken as it was: one the edit left alone from the entry the
   // earlier composition recorded for it, any other as the cache finds it.
   std::size_t hash = 0;
   std::optional<CachedParagraph> key;
   std::shared_ptr<const CachedParagraph> found;
-  if (run.own_prepared && run.resumed) {
+  if (numbered) {
+    // Shaped for two pages at once, the paragraph is no entry of the cache of prepared paragraphs.
+  } else if (run.own_prepared && run.resumed) {
     found = prepared_entry(*run.resumed, p);
     if (found && !stands_for_key(run, p, resolved, frame, *found)) found.reset();
   }
-  if (run.own_prepared && !found) {
+  if (run.own_prepared && !found && !numbered) {
     key = cache_key(run, p, resolved, frame, hash);
     if (key) found = run.own_prepared->find(hash, *key);
   }
@@ -597,7 +609,8 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
                         run.style_table, settings, overlays, &run.spare_faces);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
-  const bool made_ahead = run.ahead && para.nested_line_styles.empty() && shaped_ahead(*run.ahead, p, run.style_table, out);
+  const bool made_ahead =
+      !numbered && run.ahead && para.nested_line_styles.empty() && shaped_ahead(*run.ahead, p, run.style_table, out);
   // Glyphs taken from a helper stay packed where nothing below changes them (no drop cap, no label):
   // set_lines unpacks them only for a line it lays out, measures or breaks itself. Else they, or the
   // glyphs shaped, overwrite the previous paragraph's in place (most keep their face, whose count is
@@ -693,6 +706,23 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.breaker = out.ahead_packed ? choose_breaker(para, *out.ahead_glyphs) : choose_breaker(para, out.glyphs);
   run.style_table.trace_into(nullptr);
   note_prepared(run, p, out);
+}
+
+void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
+  prepare_in_frame(run, p, resolved, out, nullptr);
+}
+
+void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
+  const shape::SubstCtx numbered = out.subst;
+  const bool refs_numbered = out.refs_numbered;
+  const std::optional<std::uint64_t> refs_page = out.refs_page;
+  // Its list label takes the number it took where it began: the counter goes back to its start, and
+  // preparing counts the paragraph again to where it stands now.
+  if (p >= run.own_from && p - run.own_from < run.starts.size())
+    run.list_counter = run.starts[p - run.own_from].head.list_number;
+  prepare_in_frame(run, p, resolved, out, &numbered);
+  out.refs_numbered = refs_numbered;
+  out.refs_page = refs_page;
 }
 
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) {

@@ -43,6 +43,7 @@
 #include "doc/tables/table.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::compose {
@@ -835,13 +836,26 @@ class Resumed {
       if (!last_parity_start_) last_parity_start_ = last_parity_start(run);
       if (*last_parity_start_ != kNoParagraph && *last_parity_start_ >= p) return false;
     }
-    if (run.options.page_name) return true;
-    if (!last_page_mark_) {
-      std::string mark;
-      utf8::append(mark, shape::CURRENT_PAGE_MARK);
-      last_page_mark_ = last_of(run.story.text, mark);
+    const std::size_t start = run.ranges[p].start;
+    if (!run.options.page_name) {
+      if (!last_page_mark_) {
+        std::string mark;
+        utf8::append(mark, shape::CURRENT_PAGE_MARK);
+        last_page_mark_ = last_of(run.story.text, mark);
+      }
+      if (*last_page_mark_ != std::string::npos && *last_page_mark_ >= start) return false;
     }
-    return *last_page_mark_ == std::string::npos || *last_page_mark_ < run.ranges[p].start;
+    // Text variables that show other values on other pages (the last page of a section, a running
+    // header) would show them in the frames the rest moves to, too.
+    if (!last_variable_mark_) {
+      last_variable_mark_ = std::string::npos;
+      const auto& values = run.variable_values;
+      const bool vary = std::any_of(values.begin(), values.end(), [&](const auto& v) {
+        return v != values.front() && (!v || !values.front() || *v != *values.front());
+      });
+      if (vary) story::for_each_variable(run.story.text, [&](std::size_t at, std::size_t) { last_variable_mark_ = at; });
+    }
+    return *last_variable_mark_ == std::string::npos || *last_variable_mark_ < start;
   }
 
   // For frames `shift` apart (modulo 2^64), up to the earlier run's frame `last`: the first frame
@@ -1059,6 +1073,8 @@ class Resumed {
   mutable std::vector<std::pair<std::uint64_t, ShiftFit>> shifts_;
   mutable std::optional<std::size_t> last_parity_start_;
   mutable std::optional<std::size_t> last_page_mark_;
+  // The last marker of a text variable whose values differ between the frames (npos: none).
+  mutable std::optional<std::size_t> last_variable_mark_;
   // What earlier_frame last found.
   mutable std::array<std::pair<std::size_t, const FrameText*>, 2> recent_frames_{};
   mutable std::size_t next_recent_ = 0;

@@ -152,6 +152,9 @@ struct Prepared {
   // without unpacking them. Its preparation ends with keep_prepared, which lets the packing go
   // (unpacking it first while a balancing search may set the paragraph again).
   bool ahead_packed = false;
+  // Prepared again in a later frame for its lines set there (prepare_again_here): its glyphs before
+  // the lines set there show another page's values, so no later try of a balancing search takes it.
+  bool again_here = false;
   // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
 
@@ -174,6 +177,11 @@ bool laid_before(const Run& run, const std::shared_ptr<const CachedParagraph>& e
 // Fills `out` for paragraph p with its resolved attributes. A run resumed after an edit leaves the
 // glyphs of a paragraph it takes from the cache packed (Prepared::packed).
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
+// Prepares paragraph p again for the frame the cursor has moved on to with some of its lines set:
+// what its page numbers and text variables show there, for the lines still to set. Its footnote
+// references keep the numbers they were given and its list label its number; the preparation is
+// shaped here, neither taken from nor kept for the cache of prepared paragraphs.
+void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
 // Unpacks the glyphs and resolves the levels of the paragraph in `range` when `out` holds them packed.
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out);
 // The text of the paragraph in `range`.

@@ -897,3 +897,58 @@ TEST(ComposeStory, PageNumbersFollowTheLineToItsPage) {
 
 }  // namespace
 }  // namespace qv::compose
+
+namespace qv::compose {
+namespace {
+
+// A paragraph that runs on from a frame on the first page into a frame further on shows, on its lines
+// there, that frame's page number and text variables: the same glyphs as the values written out.
+TEST(ComposeStory, PageValuesFollowEachLineToItsPage) {
+  const std::string kPage = "\xEE\x80\x80";      // the current page number
+  const std::string kLastPage = "\xEE\x84\x80";  // variable 0: the last page of the section
+  const struct Case {
+    const char* name;
+    std::size_t second_page;  // the page of the frame the paragraph runs on to
+    std::string marker;
+    const char* shown;  // what the marker shows there
+  } cases[] = {
+      {"page number two pages on", 2, kPage, "3"},
+      {"page number on the next page", 1, kPage, "2"},
+      {"last page of the section two pages on", 2, kLastPage, "3"},
+      {"last page of the section on the next page", 1, kLastPage, "2"},
+  };
+  const std::string words = "the quick brown fox jumps over a lazy dog while seven wizards quietly hex my box ";
+  for (const Case& c : cases) {
+    const auto composed = [&](const std::string& shown) {
+      Document doc;
+      doc.spreads.push_back(share(spread_of(3, {test::frame_on(10, 1, 0, 50, 50, 300, 40),
+                                                test::frame_on(11, 1, c.second_page, 50, 300, 300, 400)})));
+      doc.sections.resize(3);  // a page each
+      doc.sections[1].start = 1;
+      doc.sections[2].start = 2;
+      TextVariable last;
+      last.name = "Last Page";
+      last.kind = VarKind::LastPageNumber{true};
+      doc.text_variables = {last};
+      // Two or three lines in the first frame, the marker on the fifth.
+      add_story(doc, story_of(1, words + words + words + "page " + shown + " " + words + words, {10, 11}));
+      return compose_story(doc, StoryId{1});
+    };
+    const auto gids = [](const ComposedStory& s) {
+      std::vector<std::uint32_t> out;
+      if (s.frames.size() == 2)
+        for (const Line& line : s.frames[1].lines)
+          for (const PlacedGlyph& g : line.glyphs) out.push_back(g.gid);
+      return out;
+    };
+    const ComposedStory marked = composed(c.marker);
+    ASSERT_FALSE(marked.frames.empty()) << c.name;
+    ASSERT_FALSE(marked.frames[0].lines.empty()) << c.name;
+    ASSERT_LT(marked.frames[0].lines.size(), 4u) << c.name;
+    ASSERT_FALSE(gids(marked).empty()) << c.name;
+    EXPECT_EQ(gids(marked), gids(composed(c.shown))) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::compose

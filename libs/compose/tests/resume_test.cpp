@@ -113,6 +113,7 @@ struct StoryKind {
   bool keeps = false;
   bool chapters = false;  // twelve frames on facing pages, paragraphs starting the next frame or page
   bool overset = false;   // more text than the frames hold
+  bool page_values = false;  // page numbers and a text variable of the section's last page in the text
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -157,6 +158,14 @@ class Edits {
         s.pages[1].side = PageSide::right;
       }
       doc.spreads.push_back(share(std::move(s)));
+    }
+    if (kind_.page_values) {
+      // A section every third page, so that the variable shows another value every few pages.
+      for (std::size_t page = 0; page < 2 * spreads; page += 3) doc.sections.emplace_back().start = page;
+      TextVariable last;
+      last.name = "Last Page";
+      last.kind = VarKind::LastPageNumber{true};
+      doc.text_variables = {last};
     }
     Story story = test::story_of(1, "", frames);
     story.insert(0, paragraphs(kind_.overset ? 30 + below(10) : 8 + below(10)));
@@ -222,6 +231,10 @@ class Edits {
   // One random edit of the story.
   void edit(Story& story, const ComposedStory& composed) {
     const std::size_t at = place(story, composed);
+    if (kind_.page_values && chance(0.1)) {
+      story.insert(at, chance(0.5) ? "\xEE\x80\x80 " : "\xEE\x84\x80 ");  // the page number or the variable
+      return;
+    }
     switch (below(10)) {
       case 0:
       case 1: story.insert(at, words(1 + below(2)) + " "); break;  // typing
@@ -272,8 +285,8 @@ const std::vector<StoryKind> kKinds = {
     {"spans and splits", false, false, false, true, true},
     {"named lists and drop caps", false, false, false, false, false, true, true},
     {"keeps, running over", false, false, false, false, false, false, false, true, false, true},
-    {"chapters", false, false, false, false, false, false, false, false, true},
-    {"everything", true, true, true, true, true, true, true, true, true},
+    {"chapters", false, false, false, false, false, false, false, false, true, false, true},
+    {"everything", true, true, true, true, true, true, true, true, true, false, true},
 };
 
 std::size_t edits_per_story() {
