@@ -40,7 +40,7 @@ void record(Context& ui, const ui::detail::SensedItem& item, WidgetRole role, st
 
 // One article: the export box, the name and the count, then Add and Delete at the right end. The
 // commands go by the row's name, as the list was read at the start of the frame.
-void article_line(DesignApp& app, Context& ui, std::size_t index, const ArticleRow& a, bool has_items) {
+void article_line(CommandContext app, Context& ui, std::size_t index, const ArticleRow& a, bool has_items) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -112,7 +112,7 @@ ArticleRow article_row(const json::Value& entry) {
   return out;
 }
 
-void articles(DesignApp& app, Context& ui) {
+void articles(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;

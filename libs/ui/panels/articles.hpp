@@ -14,9 +14,9 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -32,6 +32,6 @@ struct ArticleRow {
 };
 ArticleRow article_row(const json::Value& entry);
 
-void articles(DesignApp& app, Context& ui);
+void articles(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::interactive

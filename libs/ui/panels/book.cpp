@@ -124,7 +124,7 @@ bool chapters_written(Listed& memo, const Session& session) {
 // The book's listing, asked again only when what it depends on may have changed: the panel was not
 // drawn in the frame before (it has just come into view), the book record differs, a chapter file
 // may have been written, or the panel itself ran a command since.
-std::shared_ptr<const json::Value> listing(DesignApp& app, Context& ui) {
+std::shared_ptr<const json::Value> listing(CommandContext app, Context& ui) {
   Session& session = app.session();
   const int frame = ImGui::GetFrameCount();
   Listed* memo = ui.memory().get_temp_mut<Listed>(kMemo);
@@ -165,7 +165,7 @@ json::Value path_args(const std::filesystem::path& path) {
 
 // Runs a command of the panel; a failure leaves "Book: " and its text as the status message when
 // `prefixed`, else the text DesignApp::run put there.
-void run(DesignApp& app, Context& ui, std::string_view command, json::Value args, bool prefixed) {
+void run(CommandContext app, Context& ui, std::string_view command, json::Value args, bool prefixed) {
   auto done = app.run(command, std::move(args));
   if (!done && prefixed) app.ui_state.status = std::string(kPrefix) + done.error();
   relist(ui);
@@ -192,7 +192,7 @@ void record(Context& ui, WidgetRole role, std::string label, bool selected) {
 
 // One chapter: the style-source diamond, the name (which opens the chapter), the page range and
 // Remove at the right end. The commands go by the row's index as the list was read this frame.
-void chapter_line(DesignApp& app, Context& ui, std::size_t index, const BookRow& row, bool source) {
+void chapter_line(CommandContext app, Context& ui, std::size_t index, const BookRow& row, bool source) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const ImGuiStyle& style = ImGui::GetStyle();

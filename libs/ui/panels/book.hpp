@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 

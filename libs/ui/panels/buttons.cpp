@@ -229,7 +229,7 @@ std::optional<std::size_t> dropdown(Context& ui, std::string_view id, std::strin
   return picked;
 }
 
-void button_section(DesignApp& app, Context& ui, const View& v) {
+void button_section(CommandContext app, Context& ui, const View& v) {
   const std::string_view lang = app.ui_state.language;
   const std::size_t current = action_index(v.action);
   const std::uint64_t page =
@@ -279,7 +279,7 @@ json::Value flag_args(std::string_view kind, std::string_view key, bool on) {
   return object_of({{"kind", json::Value(kind)}, {key, json::Value(on)}});
 }
 
-void form_section(DesignApp& app, Context& ui, const View& v) {
+void form_section(CommandContext app, Context& ui, const View& v) {
   const std::string_view lang = app.ui_state.language;
   row_label(ui, i18n::tr(lang, "Form Field"));
   std::vector<std::string> labels{std::string(i18n::tr(lang, "Not a form field"))};
@@ -372,7 +372,7 @@ std::vector<std::string> split_choices(std::string_view text) {
   return out;
 }
 
-void buttons(DesignApp& app, Context& ui) {
+void buttons(CommandContext app, Context& ui) {
   using namespace buttons_panel;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

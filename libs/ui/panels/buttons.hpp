@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -25,6 +25,6 @@ namespace qv::ui::panels::interactive {
 // ends, empty pieces dropped, in order.
 std::vector<std::string> split_choices(std::string_view text);
 
-void buttons(DesignApp& app, Context& ui);
+void buttons(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::interactive

@@ -16,7 +16,7 @@ float tint_of(const json::Value* v) {
   return t ? static_cast<float>(*t) : 1.0f;
 }
 
-std::optional<ColorTarget> text_target(DesignApp& app) {
+std::optional<ColorTarget> text_target(CommandContext app) {
   const std::optional<json::Value> attrs = text_attrs(app.session());
   if (!attrs) return std::nullopt;
   const json::Value* chars = char_attrs(*attrs);
@@ -30,7 +30,7 @@ std::optional<ColorTarget> text_target(DesignApp& app) {
                      tint_of(chars->find("strokeTint"))};
 }
 
-std::optional<ColorTarget> object_target(const DesignApp& app) {
+std::optional<ColorTarget> object_target(CommandContext app) {
   const std::optional<SelInfo> info = sel_info(app.session());
   if (!info) return std::nullopt;
   ColorTarget target{info->fill, info->stroke};
@@ -57,7 +57,7 @@ bool colors_affect_text(const Session& session, const UiState& ui_state) {
   });
 }
 
-std::optional<ColorTarget> color_target(DesignApp& app) {
+std::optional<ColorTarget> color_target(CommandContext app) {
   return colors_affect_text(app.session(), app.ui_state) ? text_target(app) : object_target(app);
 }
 
@@ -78,7 +78,7 @@ struct ShownMemo {
 
 }  // namespace
 
-const ShownTarget& shown_target(DesignApp& app, Context& ui) {
+const ShownTarget& shown_target(CommandContext app, Context& ui) {
   ShownMemo& memo = ui.memory().get_temp_mut_or_default<ShownMemo>(Id::from_name("shown_color_target"));
   const DocState* d = app.session().active_doc();
   const bool affects = app.ui_state.formatting_affects_text;
@@ -97,7 +97,7 @@ const ShownTarget& shown_target(DesignApp& app, Context& ui) {
   return memo.shown;
 }
 
-std::expected<json::Value, std::string> apply_swatch(DesignApp& app, bool stroke, std::string_view name,
+std::expected<json::Value, std::string> apply_swatch(CommandContext app, bool stroke, std::string_view name,
                                                      std::optional<float> tint) {
   // json::Value of a double that is not finite is null.
   const auto widened = [](float t) { return json::Value(static_cast<double>(t)); };

@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "kit/context.hpp"
 #include "ui/app.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::panels {
 
@@ -33,7 +34,7 @@ struct ColorTarget {
 // The colour target under colors_affect_text's rule. Text: the character attributes at the start of
 // the text selection, none unless both "fill" and "stroke" are names (a tint that is no number reads
 // as 1). Objects: the first selected item's swatch names and tints, none without a selection summary.
-std::optional<ColorTarget> color_target(DesignApp& app);
+std::optional<ColorTarget> color_target(CommandContext app);
 
 // What a colour control shows in a frame: colors_affect_text and color_target of the active document.
 struct ShownTarget {
@@ -46,14 +47,14 @@ struct ShownTarget {
 // selection, the pending typing format or "formattingAffectsText" differ from the last reading: a
 // frame's work stays the same whatever the document's size. A reference into the memory, good until
 // the next call.
-const ShownTarget& shown_target(DesignApp& app, Context& ui);
+const ShownTarget& shown_target(CommandContext app, Context& ui);
 
 // Applies a swatch as the fill (or, with `stroke`, the stroke) of the colour target through one
 // command run by DesignApp::run: "type.char" {"attrs": {"fill": name, "fillTint"?: tint}} for text,
 // else "object.fill" or "object.stroke" {"swatch": name, "tint"?: tint}. No tint sends no tint key;
 // a tint goes out widened from its 32-bit value (0.3 as 0.30000001192092896), null when not finite.
 // The command's outcome.
-std::expected<json::Value, std::string> apply_swatch(DesignApp& app, bool stroke, std::string_view name,
+std::expected<json::Value, std::string> apply_swatch(CommandContext app, bool stroke, std::string_view name,
                                                      std::optional<float> tint);
 
 }  // namespace qv::ui::panels

@@ -38,7 +38,7 @@ constexpr std::string_view kSelectText = "Select text to apply a condition";
 // The names of the conditions on the selected text, in the order they were applied: the string
 // entries of the selection attributes' character "conditions" (the engine's answer names the
 // character attributes "char").
-std::vector<std::string> applied_names(DesignApp& app) {
+std::vector<std::string> applied_names(CommandContext app) {
   std::vector<std::string> out;
   const std::optional<json::Value> attrs = text_attrs(app.session());
   const json::Value* chars = attrs ? char_attrs(*attrs) : nullptr;
@@ -52,7 +52,7 @@ std::vector<std::string> applied_names(DesignApp& app) {
 
 // What one row needs besides its condition.
 struct RowContext {
-  DesignApp& app;
+  CommandContext app;
   Context& ui;
   const Tokens& colours;
   ImGuiID panel_id;
@@ -143,7 +143,7 @@ void condition_row(const RowContext& rc, const Condition& c) {
 
 }  // namespace
 
-void show(DesignApp& app, Context& ui) {
+void show(CommandContext app, Context& ui) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   ui.impl().make_current();

@@ -7,13 +7,14 @@
 // Everything it changes goes through named commands ("condition.options", "condition.apply",
 // "condition.new", "condition.delete"); only the rows in view are drawn. Between frames it keeps only
 // the new condition's name, in the toolkit's temporary memory. Interface thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::conditions {
 
-void show(DesignApp& app, Context& ui);
+void show(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::conditions

@@ -63,7 +63,7 @@ void text_label(Context& ui, std::string_view text, FontId font, Color32 colour)
 }
 
 // "data.options" with the one key given.
-void set_option(DesignApp& app, std::string_view key, json::Value value) {
+void set_option(CommandContext app, std::string_view key, json::Value value) {
   (void)app.run("data.options", object_of({{key, std::move(value)}}));
 }
 
@@ -160,7 +160,7 @@ void kind_glyph(Context& ui, std::string_view kind, Color32 ink) {
 }
 
 // One field: its glyph, name, number of uses and the button that places it.
-void field_line(DesignApp& app, Context& ui, std::size_t index, const FieldRow& row) {
+void field_line(CommandContext app, Context& ui, std::size_t index, const FieldRow& row) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));
@@ -210,7 +210,7 @@ std::optional<std::uint32_t> navigation(Context& ui, std::string_view lang, bool
   return asked;
 }
 
-void multiple_options(DesignApp& app, Context& ui, const MergeOptions& o) {
+void multiple_options(CommandContext app, Context& ui, const MergeOptions& o) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   if (auto v = choice(ui, "dm_arrange", o.arrange, kArrange, lang))

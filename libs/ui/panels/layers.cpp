@@ -162,7 +162,7 @@ json::Value id_list(std::initializer_list<ItemId> ids) {
 
 // What the rows of one frame share.
 struct Frame {
-  DesignApp& app;
+  CommandContext app;
   Context& ui;
   const Tokens& colours;
   ImGuiID panel_id;

@@ -14,6 +14,7 @@
 // current page or the selection changes: a frame costs the layers and the rows in view, not the
 // document's items or the text of its stories. Interface thread only.
 #include <string>
+#include "ui/command_context.hpp"
 
 namespace qv {
 struct Document;
@@ -21,7 +22,6 @@ struct Item;
 }  // namespace qv
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 

@@ -35,7 +35,7 @@ constexpr float kSmallText = 10.5f;
 
 // Runs a command of the panel; a failure leaves "Library: " and its text as the status message when
 // `prefixed`, else the text DesignApp::run put there.
-void run(DesignApp& app, std::string_view command, json::Value args, bool prefixed) {
+void run(CommandContext app, std::string_view command, json::Value args, bool prefixed) {
   auto done = app.run(command, std::move(args));
   if (!done && prefixed) app.ui_state.status = std::string(kPrefix) + done.error();
 }
@@ -46,7 +46,7 @@ bool has_selected_object(const Session& session) {
 }
 
 // The conveyor's heading and names, or the hint while it is empty.
-void conveyor(DesignApp& app, Context& ui) {
+void conveyor(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   const auto& entries = app.session().conveyor;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 

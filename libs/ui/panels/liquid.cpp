@@ -78,7 +78,7 @@ constexpr std::array<Constraint, 4> kPins{{{"Top", "pinTop", &ObjectLiquid::pin_
 
 // A two-column grid of the boxes, row by row, each column at least 90 wide (wider for a longer
 // translated label); a toggled box sends its key alone.
-void constraint_grid(DesignApp& app, Context& ui, std::string_view lang, std::string_view name,
+void constraint_grid(CommandContext app, Context& ui, std::string_view lang, std::string_view name,
                      std::span<const Constraint> boxes, const ObjectLiquid& shown) {
   std::array<float, 2> widths{kGridColumn, kGridColumn};
   for (std::size_t k = 0; k < boxes.size(); ++k) {
@@ -126,7 +126,7 @@ void liquid(DesignApp& app, Context& ui) {
   liquid_for_page(app, ui, page);
 }
 
-void liquid_for_page(DesignApp& app, Context& ui, std::size_t page) {
+void liquid_for_page(CommandContext app, Context& ui, std::size_t page) {
   using namespace liquid_panel;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

@@ -9,9 +9,9 @@
 // It reads the document snapshot each frame and keeps nothing between frames, so a command's result
 // (or its refusal) shows on the next frame. Interface thread only.
 #include <cstddef>
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -20,6 +20,6 @@ namespace qv::ui::panels::interactive {
 // The panel for the chosen page.
 void liquid(DesignApp& app, Context& ui);
 // The panel for document page `page` (from 0): nothing when the page lies past the document's pages.
-void liquid_for_page(DesignApp& app, Context& ui, std::size_t page);
+void liquid_for_page(CommandContext app, Context& ui, std::size_t page);
 
 }  // namespace qv::ui::panels::interactive

@@ -46,7 +46,7 @@ bool flag_of(const json::Value& answer, std::string_view key) {
 }  // namespace
 }  // namespace media_panel
 
-void media(DesignApp& app, Context& ui) {
+void media(CommandContext app, Context& ui) {
   using namespace media_panel;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

@@ -5,13 +5,14 @@
 //
 // It asks "media.get" again whenever the document or the selection has changed, keeping only the
 // last answer between frames. Interface thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::interactive {
 
-void media(DesignApp& app, Context& ui);
+void media(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::interactive

@@ -77,7 +77,7 @@ void problem_row(Context& ui, std::size_t index, const json::Value& problem) {
 
 }  // namespace
 
-void show(DesignApp& app, Context& ui) {
+void show(CommandContext app, Context& ui) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   if (app.session().active_doc() == nullptr) {

@@ -5,13 +5,14 @@
 // ("p. 3", one-based). The list comes from the preflight memo the status bar's count reads, so the
 // check runs once per document version. Reads only; nothing is kept between frames. Interface thread
 // only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::preflight {
 
-void show(DesignApp& app, Context& ui);
+void show(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::preflight

@@ -92,7 +92,7 @@ std::expected<std::string, std::string> read_script(const std::filesystem::path&
 
 // Load…: the chosen file appended as a script and selected; a failed reading leaves "Scripts: " and
 // its text as the status message and the list as it was. A cancelled or missing dialog does nothing.
-void load(DesignApp& app, std::size_t& selected) {
+void load(CommandContext app, std::size_t& selected) {
   if (!app.services.pick_file) return;
   const std::optional<std::filesystem::path> path = app.services.pick_file("script");
   if (!path) return;
@@ -106,7 +106,7 @@ void load(DesignApp& app, std::size_t& selected) {
 }
 
 // Runs a script with the text left by this frame's editing; the status message is the outcome.
-void run(DesignApp& app, const SavedScript& script) {
+void run(CommandContext app, const SavedScript& script) {
   const std::string name = script.first;
   auto done = app.run("script.run", object_of({{"text", json::Value(script.second)}}));
   if (!done) {
@@ -135,7 +135,7 @@ void forget_field(const char* label) {
 // field would change by its editing (a character past U+FFFF, a NUL) is shown read-only, and one over
 // kMaxScriptBytes, which the field would copy and lay out whole every frame, is not shown at all;
 // both say why in a muted line. `fresh` when the editors show another script than in the last frame.
-void editors(DesignApp& app, Context& ui, SavedScript& script, bool fresh) {
+void editors(CommandContext app, Context& ui, SavedScript& script, bool fresh) {
   const std::string_view lang = app.ui_state.language;
   if (fresh) {
     forget_field("##script_name");
@@ -179,7 +179,7 @@ std::string script_name(const std::filesystem::path& path) {
   return name.empty() ? std::string("Script") : name;
 }
 
-void scripts(DesignApp& app, Context& ui) {
+void scripts(CommandContext app, Context& ui) {
   using namespace scripts_panel;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

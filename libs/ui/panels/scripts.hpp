@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -28,6 +28,6 @@ inline constexpr std::uintmax_t kMaxScriptBytes = std::uintmax_t{1} << 20;
 // name does not count), bytes that are not UTF-8 shown as U+FFFD; "Script" when the path names no file.
 std::string script_name(const std::filesystem::path& path);
 
-void scripts(DesignApp& app, Context& ui);
+void scripts(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::interactive

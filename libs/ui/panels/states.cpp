@@ -34,7 +34,7 @@ struct Listed {
 
 // The answer of "states.list" as the panel reads it: a failure, or "states" that is no list, is an
 // empty list; a name that is no text an empty label; "active" that is no index 0.
-Listed listed(DesignApp& app, Context& ui) {
+Listed listed(CommandContext app, Context& ui) {
   Listed out;
   const std::shared_ptr<const json::Value> got = selection_query(app.session(), ui, "states.list");
   if (!got || !got->if_object()) return out;
@@ -63,7 +63,7 @@ bool state_entry(Context& ui, const std::string& name, std::size_t position, boo
 }  // namespace
 }  // namespace states_panel
 
-void states(DesignApp& app, Context& ui) {
+void states(CommandContext app, Context& ui) {
   using namespace states_panel;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

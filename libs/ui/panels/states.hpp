@@ -6,13 +6,14 @@
 //
 // It asks "states.list" again whenever the document or the selection has changed, keeping only the
 // last answer between frames. Interface thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::interactive {
 
-void states(DesignApp& app, Context& ui);
+void states(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::interactive

@@ -48,14 +48,14 @@ json::Value object(std::initializer_list<std::pair<std::string_view, json::Value
   return json::Value(std::move(o));
 }
 
-void apply(DesignApp& app, bool paragraph, std::string_view name, std::optional<bool> clear_overrides) {
+void apply(CommandContext app, bool paragraph, std::string_view name, std::optional<bool> clear_overrides) {
   json::Object args;
   args.insert_or_assign("name", json::Value(name));
   if (clear_overrides) args.insert_or_assign("clearOverrides", json::Value(*clear_overrides));
   (void)app.run(kind_of(paragraph).apply, json::Value(std::move(args)));
 }
 
-void move_to_group(DesignApp& app, bool paragraph, std::string_view name, std::string_view group) {
+void move_to_group(CommandContext app, bool paragraph, std::string_view name, std::string_view group) {
   json::Array names;
   names.push_back(json::Value(name));
   (void)app.run("style.group", object({{"kind", json::Value(kind_of(paragraph).word)},
@@ -86,7 +86,7 @@ bool name_entry(Context& ui, std::string_view text, std::size_t index) {
 }
 
 // The row's context menu, while open.
-void row_menu(DesignApp& app, Context& ui, bool paragraph, std::string_view name,
+void row_menu(CommandContext app, Context& ui, bool paragraph, std::string_view name,
               std::optional<std::string_view> current, std::span<const std::string_view> groups) {
   const std::string_view lang = app.ui_state.language;
   const Kind& kind = kind_of(paragraph);
@@ -118,7 +118,7 @@ struct Header {
   bool overridden = false;
 };
 
-Header header_of(DesignApp& app, const Kind& kind) {
+Header header_of(CommandContext app, const Kind& kind) {
   Header h;
   const std::optional<json::Value> attrs = text_attrs(app.session());
   if (!attrs || !attrs->if_object()) return h;
@@ -161,7 +161,7 @@ Id folder_key(bool paragraph, std::string_view group) {
 }
 Id new_group_key(bool paragraph) { return Id::from_name("new_style_group").with(paragraph ? 1u : 0u); }
 
-void group_chooser(DesignApp& app, Context& ui, bool paragraph, std::string_view name,
+void group_chooser(CommandContext app, Context& ui, bool paragraph, std::string_view name,
                    std::span<const std::string_view> groups) {
   ui.impl().make_current();
   const std::string_view lang = app.ui_state.language;
@@ -201,7 +201,7 @@ void group_chooser(DesignApp& app, Context& ui, bool paragraph, std::string_view
   }
 }
 
-void style_row(DesignApp& app, Context& ui, bool paragraph, std::string_view name,
+void style_row(CommandContext app, Context& ui, bool paragraph, std::string_view name,
                std::optional<std::string_view> current, std::span<const std::string_view> groups,
                const Tokens& colours) {
   ui.impl().make_current();
@@ -254,7 +254,7 @@ void style_row(DesignApp& app, Context& ui, bool paragraph, std::string_view nam
   }
 }
 
-void list(DesignApp& app, Context& ui, bool paragraph) {
+void list(CommandContext app, Context& ui, bool paragraph) {
   const Tokens colours = Tokens::get_or_dark(ui);
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;

@@ -17,9 +17,9 @@
 
 #include "kit/context.hpp"
 #include "kit/theme.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels::styles {
@@ -37,17 +37,17 @@ Id folder_key(bool paragraph, std::string_view group);
 Id new_group_key(bool paragraph);
 
 // The whole panel into the current window; nothing without an active document.
-void list(DesignApp& app, Context& ui, bool paragraph);
+void list(CommandContext app, Context& ui, bool paragraph);
 
 // One style row: `name` the full name, `current` the current text's style of the kind.
-void style_row(DesignApp& app, Context& ui, bool paragraph, std::string_view name,
+void style_row(CommandContext app, Context& ui, bool paragraph, std::string_view name,
                std::optional<std::string_view> current, std::span<const std::string_view> groups,
                const Tokens& colours);
 
 // The body of a style's "Move to Group" submenu: "[No Group]" for a grouped style, every listed group
 // but its own, then the "New group…" field (Enter with a text that is not blank after trimming).
 // Each choice runs "style.group" {"kind", "names": [name], "group"} and closes the menus.
-void group_chooser(DesignApp& app, Context& ui, bool paragraph, std::string_view name,
+void group_chooser(CommandContext app, Context& ui, bool paragraph, std::string_view name,
                    std::span<const std::string_view> groups);
 
 }  // namespace qv::ui::panels::styles

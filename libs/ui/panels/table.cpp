@@ -144,7 +144,7 @@ struct Memo {
   std::shared_ptr<const View> view;  // none: "table.get" failed
 };
 
-std::shared_ptr<const View> current_view(DesignApp& app, Context& ui) {
+std::shared_ptr<const View> current_view(CommandContext app, Context& ui) {
   const DocState* d = app.session().active_doc();
   if (d == nullptr) return nullptr;
   Memo& memo = ui.memory().get_temp_mut_or_default<Memo>(Id::from_name("table_panel_memo"));
@@ -189,11 +189,11 @@ bool text_button(Context& ui, std::string_view label, bool enabled = true, std::
 }
 
 // Runs a command whose refusal the status line shows with the panel's prefix.
-void run_prefixed(DesignApp& app, std::string_view command, json::Value args) {
+void run_prefixed(CommandContext app, std::string_view command, json::Value args) {
   if (auto done = app.run(command, std::move(args)); !done) app.ui_state.status = std::string(kPrefix) + done.error();
 }
 
-void run(DesignApp& app, std::string_view command, json::Value args = json::Value(json::Object())) {
+void run(CommandContext app, std::string_view command, json::Value args = json::Value(json::Object())) {
   (void)app.run(command, std::move(args));
 }
 
@@ -239,7 +239,7 @@ class Grid {
   float x0_ = 0.0f;
 };
 
-void empty_state(DesignApp& app, Context& ui) {
+void empty_state(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   const LayoutJob job = LayoutJob::simple(std::string(i18n::tr(lang, "Place the insertion point in a table, or create one.")),
                                           FontId{kLabelSize, FontFamily::proportional()}, Tokens::get_or_dark(ui).text_muted,
@@ -252,7 +252,7 @@ void empty_state(DesignApp& app, Context& ui) {
 }
 
 // The style row: its label, the drop-down of the document's styles and the plus button.
-void style_row(DesignApp& app, Context& ui, const View& v, bool table) {
+void style_row(CommandContext app, Context& ui, const View& v, bool table) {
   const std::string_view lang = app.ui_state.language;
   const std::string_view english = table ? "Table Style" : "Cell Style";
   ImGui::PushID("tp_style");
@@ -291,7 +291,7 @@ std::size_t count_of(double v) {
 }
 
 // A new row or column count: rows or columns added after the last one, or those from n on deleted.
-void resize(DesignApp& app, const View& v, std::size_t n, bool rows) {
+void resize(CommandContext app, const View& v, std::size_t n, bool rows) {
   const std::size_t have = rows ? v.rows : v.cols;
   if (n == have) return;
   const std::string_view key = rows ? "rows" : "cols";
@@ -308,7 +308,7 @@ void resize(DesignApp& app, const View& v, std::size_t n, bool rows) {
   }
 }
 
-void sizes_grid(DesignApp& app, Context& ui, const View& v) {
+void sizes_grid(CommandContext app, Context& ui, const View& v) {
   const std::string_view lang = app.ui_state.language;
   const NumKind count = NumKind::number("", 0);
   const NumKind length = NumKind::length(v.unit);
@@ -353,7 +353,7 @@ void sizes_grid(DesignApp& app, Context& ui, const View& v) {
   if (width) run(app, "table.setColumnWidth", object_of({{"width", json::Value(*width)}}));
 }
 
-void insets_grid(DesignApp& app, Context& ui, const View& v) {
+void insets_grid(CommandContext app, Context& ui, const View& v) {
   const std::string_view lang = app.ui_state.language;
   static constexpr std::array<std::string_view, 4> kNames{"Top", "Left", "Bottom", "Right"};
   static constexpr std::array<std::string_view, 4> kIds{"tp_inset0", "tp_inset1", "tp_inset2", "tp_inset3"};
@@ -388,7 +388,7 @@ void gap_rule(Context& ui) {
 
 }  // namespace
 
-void show(DesignApp& app, Context& ui) {
+void show(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;

@@ -9,13 +9,14 @@
 // (a large table costs a frame nothing while nothing changes), and changes the document only through
 // named commands. Between frames it keeps only that answer and what the toolkit keeps per widget
 // (typed text, open drop-downs, grid widths). Interface thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::table {
 
-void show(DesignApp& app, Context& ui);
+void show(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::table

@@ -75,7 +75,7 @@ Targets targets_of(const DocState& d) {
   return {!d.selection.items.empty(), d.selection.text && d.selection.text->anchor != d.selection.text->focus};
 }
 
-void tag_selection(DesignApp& app, const Targets& on, json::Value tag) {
+void tag_selection(CommandContext app, const Targets& on, json::Value tag) {
   (void)app.run(on.text ? "xml.tagText" : "xml.tag", object_of({{"tag", std::move(tag)}}));
 }
 
@@ -86,7 +86,7 @@ void record(Context& ui, const ui::detail::SensedItem& item, WidgetRole role, st
 }
 
 // One tag: its swatch, its name (a flat button that tags the selection) and Delete at the right end.
-void tag_row(DesignApp& app, Context& ui, std::size_t index, const json::Value& tag, const Targets& on) {
+void tag_row(CommandContext app, Context& ui, std::size_t index, const json::Value& tag, const Targets& on) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const std::string name(text_of(tag, "name"));

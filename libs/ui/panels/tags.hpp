@@ -18,9 +18,9 @@
 
 #include "base/json.hpp"
 #include "kit/types.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 

@@ -35,7 +35,7 @@ FontId row_font() {
 }
 
 // One change: its caption (selecting the text when clicked), then Accept and Reject at the right.
-void change_row(DesignApp& app, Context& ui, int index, const json::Value& entry) {
+void change_row(CommandContext app, Context& ui, int index, const json::Value& entry) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const std::string_view kind = text_of(entry, "kind");
@@ -96,7 +96,7 @@ std::string change_excerpt(std::string_view text) {
   return out;
 }
 
-void track_changes(DesignApp& app, Context& ui) {
+void track_changes(CommandContext app, Context& ui) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   const Tokens t = Tokens::get_or_dark(ui);

@@ -8,9 +8,9 @@
 // keeps only that listing, in the toolkit's temporary memory. Interface thread only.
 #include <string>
 #include <string_view>
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -20,6 +20,6 @@ namespace qv::ui::panels::interactive {
 // shown as a pilcrow, with no ellipsis.
 std::string change_excerpt(std::string_view text);
 
-void track_changes(DesignApp& app, Context& ui);
+void track_changes(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::interactive

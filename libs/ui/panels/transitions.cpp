@@ -62,7 +62,7 @@ void transitions(DesignApp& app, Context& ui) {
   if (page) transitions_for_page(app, ui, *page);
 }
 
-void transitions_for_page(DesignApp& app, Context& ui, std::size_t page) {
+void transitions_for_page(CommandContext app, Context& ui, std::size_t page) {
   using namespace transitions_panel;
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

@@ -7,9 +7,9 @@
 //
 // Interface thread only.
 #include <cstddef>
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -19,6 +19,6 @@ namespace qv::ui::panels::interactive {
 void transitions(DesignApp& app, Context& ui);
 // The panel for the spread holding document page `page` (from 0): nothing when the page lies past
 // the document's pages.
-void transitions_for_page(DesignApp& app, Context& ui, std::size_t page);
+void transitions_for_page(CommandContext app, Context& ui, std::size_t page);
 
 }  // namespace qv::ui::panels::interactive

@@ -29,7 +29,7 @@ json::Value js(const char* text) { return json::parse(text).value(); }
 
 // A document of one page holding item 1, selected unless told otherwise.
 struct Panel : testing::PanelRig {
-  Panel(std::vector<std::string> commands, const char* query, void (*draw)(DesignApp&, Context&))
+  Panel(std::vector<std::string> commands, const char* query, void (*draw)(CommandContext, Context&))
       : PanelRig(std::move(commands)) {
     queries = {query};
     body = [this, draw](Context& c) { draw(app, c); };

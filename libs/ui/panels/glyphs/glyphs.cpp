@@ -86,7 +86,7 @@ std::string utf8_of(char32_t c) {
 }
 
 // The face boxes: the family (its first style, or "Regular", comes with a new one) and its styles.
-void face_row(DesignApp& app, Context& ui, State& state, const fonts::ScopedFonts& view) {
+void face_row(CommandContext app, Context& ui, State& state, const fonts::ScopedFonts& view) {
   if (std::optional<std::string> family = font_combo(app, ui, "glyph_family", state.family, kFamilyWidth)) {
     const std::vector<std::string> styles = view.styles(*family);
     state.style = styles.empty() ? std::string(kDefaultStyle) : styles.front();
@@ -110,7 +110,7 @@ void face_row(DesignApp& app, Context& ui, State& state, const fonts::ScopedFont
   ImGui::EndCombo();
 }
 
-void search_field(DesignApp& app, Context& ui, State& state) {
+void search_field(CommandContext app, Context& ui, State& state) {
   const std::string_view hint_text = i18n::tr(app.ui_state.language, "Search: character or U+code");
   const std::string hint = rtl::display_order(hint_text);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
@@ -120,7 +120,7 @@ void search_field(DesignApp& app, Context& ui, State& state) {
 }
 
 // The recently used characters after their label, wrapping at the panel's edge: the one clicked.
-std::optional<char32_t> recent_row(DesignApp& app, Context& ui, const State& state, const Tokens& t) {
+std::optional<char32_t> recent_row(CommandContext app, Context& ui, const State& state, const Tokens& t) {
   // The label sits centred on the buttons' row: the first button goes back up to the row's top.
   const float top = ImGui::GetCursorPosY();
   const GalleyPtr label =
@@ -316,7 +316,7 @@ std::vector<char32_t> with_recent(std::vector<char32_t> recent, char32_t c) {
   return recent;
 }
 
-void show(DesignApp& app, Context& ui) {
+void show(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const Tokens t = Tokens::get_or_dark(ui);

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -37,7 +37,7 @@ struct State {
   std::vector<char32_t> recent;  // most recent first, each once
 };
 
-void show(DesignApp& app, Context& ui);
+void show(CommandContext app, Context& ui);
 
 // The code point a trimmed query names: "U+" or "u+" and then hexadecimal digits, with one optional
 // "+" before them, up to FFFFFFFF; none for anything else.

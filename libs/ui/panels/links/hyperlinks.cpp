@@ -30,13 +30,13 @@ constexpr std::string_view kMailto = "mailto:";
 constexpr std::string_view kPrefix = "Hyperlinks: ";
 
 // Whether "hyperlink.create" has something to start from in the selection, by the command's own rule.
-bool can_link(const DesignApp& app) {
+bool can_link(CommandContext app) {
   const DocState* d = app.session().active_doc();
   return d != nullptr && cmd::interactive::selection_source(d->selection).has_value();
 }
 
 // The address field, bound to the one buffer of the application, and New.
-void new_link_row(DesignApp& app, Context& ui) {
+void new_link_row(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   const Id buffer_id = Id::from_name("new_hyperlink_url");
   // Edited where it is kept: a frame copies nothing of it.
@@ -83,7 +83,7 @@ json::Value new_link_args(const std::string& address) {
   return object_of({{"url", json::Value(address)}});
 }
 
-void hyperlinks(DesignApp& app, Context& ui) {
+void hyperlinks(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
@@ -22,7 +22,7 @@ namespace qv::ui::panels::interactive {
 
 // The address field and New, then one row per hyperlink: its name (a click selects its text or
 // frame, a hover shows where it leads) and Delete.
-void hyperlinks(DesignApp& app, Context& ui);
+void hyperlinks(CommandContext app, Context& ui);
 
 // New Bookmark for This Page (the page under the centre of the view, else the first), then one row
 // per top-level bookmark: its name (a click brings its page into view, a hover names the page) and

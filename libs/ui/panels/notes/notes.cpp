@@ -56,7 +56,7 @@ struct FrameHeights {
 
 // One note in a frame of the toolkit's group look: its author, its text and its three buttons. Returns
 // the frame's height.
-float note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Value& note) {
+float note_frame(CommandContext app, Context& ui, std::size_t index, const json::Value& note) {
   const std::string_view lang = app.ui_state.language;
   const Tokens t = Tokens::get_or_dark(ui);
   const json::Value story = member(note, "story");
@@ -104,7 +104,7 @@ float note_frame(DesignApp& app, Context& ui, std::size_t index, const json::Val
 
 // The frames of the notes, those out of view as room of their last height (the frames run together
 // into one stretch of room between two in view).
-void note_frames(DesignApp& app, Context& ui, const json::Array& notes) {
+void note_frames(CommandContext app, Context& ui, const json::Array& notes) {
   // Taken out while the frames are drawn, which may store things of their own in the memory.
   const Id memo_id = Id::from_name("notes_panel_heights");
   FrameHeights memo = ui.memory().take_temp<FrameHeights>(memo_id).value_or(FrameHeights{});
@@ -135,7 +135,7 @@ void note_frames(DesignApp& app, Context& ui, const json::Array& notes) {
 
 }  // namespace
 
-void show(DesignApp& app, Context& ui) {
+void show(CommandContext app, Context& ui) {
   const std::shared_ptr<const json::Value> listed = listing(app.session(), ui, "note.list");
   if (!listed) return;
   const DocState* d = app.session().active_doc();

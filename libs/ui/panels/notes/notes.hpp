@@ -5,13 +5,14 @@
 // from "note.list", read again only when the document changes; every change goes through
 // DesignApp::run ("note.new", "note.convertToText", "note.delete", "text.select"). Between frames it
 // keeps only the new note's text, in the toolkit's temporary memory. Interface thread only.
+#include "ui/command_context.hpp"
+
 namespace qv::ui {
-class DesignApp;
 class Context;
 }  // namespace qv::ui
 
 namespace qv::ui::panels::notes {
 
-void show(DesignApp& app, Context& ui);
+void show(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::notes

@@ -98,7 +98,7 @@ void centre_page(DesignApp& app, std::size_t page) {
   if (std::isfinite(x) && std::isfinite(y)) v->origin = {x, y};
 }
 
-void page_size_popup(DesignApp& app, Context& ui, const Response& button, const Document& doc, std::uint64_t c) {
+void page_size_popup(CommandContext app, Context& ui, const Response& button, const Document& doc, std::uint64_t c) {
   const std::optional<ImGuiID> popup = ui::detail::button_popup(button, "page_size");
   if (!popup) return;
   ImGui::SetNextWindowPos(ui::detail::im(Pos2{button.rect.min.x, button.rect.max.y}));
@@ -203,7 +203,7 @@ std::optional<std::size_t> spread_of(const Document& doc, std::uint64_t page) {
   return std::nullopt;
 }
 
-void drop_on_page(DesignApp& app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag,
+void drop_on_page(CommandContext app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag,
                   std::uint64_t target, bool alt) {
   if (drag.doc_uid != doc_uid) return;
   if (const auto* parent = std::get_if<PageDrag::ParentPayload>(&drag.what)) {
@@ -229,7 +229,7 @@ void drop_on_page(DesignApp& app, const Document& doc, std::uint64_t doc_uid, co
   (void)app.run("layout.pages.move", json::Value(std::move(args)));
 }
 
-void drop_on_new_page(DesignApp& app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag) {
+void drop_on_new_page(CommandContext app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag) {
   if (drag.doc_uid != doc_uid) return;
   const auto* page = std::get_if<PageDrag::PagePayload>(&drag.what);
   if (page == nullptr) return;

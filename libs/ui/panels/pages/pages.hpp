@@ -19,13 +19,13 @@
 
 #include "kit/context.hpp"
 #include "kit/theme.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv {
 struct Document;
 }
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels::pages {
@@ -81,9 +81,9 @@ std::optional<std::size_t> spread_of(const Document& doc, std::uint64_t page);
 
 // Carries out a drop on thumbnail `target` of the active document (whose uid is `doc_uid`), Alt held
 // or not: the command it runs, if any.
-void drop_on_page(DesignApp& app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag,
+void drop_on_page(CommandContext app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag,
                   std::uint64_t target, bool alt);
 // Carries out a drop on the New Page button.
-void drop_on_new_page(DesignApp& app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag);
+void drop_on_new_page(CommandContext app, const Document& doc, std::uint64_t doc_uid, const PageDrag& drag);
 
 }  // namespace qv::ui::panels::pages

@@ -62,7 +62,7 @@ Color32 painted(const Rgb3& c) {
 }
 
 // "object.color" with the colour, the target and whether colours go to text.
-void send_color(DesignApp& app, json::Value color, std::string_view target) {
+void send_color(CommandContext app, json::Value color, std::string_view target) {
   const bool text = colors_affect_text(app.session(), app.ui_state);
   (void)app.run("object.color", object_of({{"color", std::move(color)},
                                            {"target", json::Value(target)},
@@ -93,7 +93,7 @@ void message(Context& ui, std::string_view text, const Tokens& t) {
 // One chip of the header: the swatch's colours inset by 2, outlined in the accent colour when in
 // front. The hover shows the swatch; a click brings it to the front, a double click opens the Color
 // Picker with its colour.
-void chip(DesignApp& app, Context& ui, const Document& doc, std::string_view label, const std::string& name,
+void chip(CommandContext app, Context& ui, const Document& doc, std::string_view label, const std::string& name,
           bool stroke, bool front, const Tokens& t) {
   const ui::detail::SensedItem item =
       ui::detail::allocate({kChip, kChip}, ui::detail::window_id(label), ui::detail::Sense::Click);
@@ -123,7 +123,7 @@ void chip(DesignApp& app, Context& ui, const Document& doc, std::string_view lab
 
 // The header row: the fill and stroke chips, the front swatch's name and the mode drop-down. Gives the
 // mode chosen.
-ColorMode header_row(DesignApp& app, Context& ui, const Document& doc, const ColorTarget& target, const Front& front,
+ColorMode header_row(CommandContext app, Context& ui, const Document& doc, const ColorTarget& target, const Front& front,
                      ColorMode mode, const Tokens& t) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const Pos2 o = ui::detail::from_im(ImGui::GetCursorScreenPos());
@@ -200,7 +200,7 @@ Rgb3 display(const Color& c) {
 // moves then show the other channels as they were.
 Cmyk4 cmyk_values(const Color& c) { return c.to_cmyk_managed(cms::Intent::RelativeColorimetric); }
 
-void cmyk_rows(DesignApp& app, Context& ui, const Color& shown, std::string_view target) {
+void cmyk_rows(CommandContext app, Context& ui, const Color& shown, std::string_view target) {
   Cmyk4 v = cmyk_values(shown);
   bool committed = false;
   static constexpr std::string_view kInks[] = {"C", "M", "Y", "K"};
@@ -218,7 +218,7 @@ void cmyk_rows(DesignApp& app, Context& ui, const Color& shown, std::string_view
   send_color(app, object_of({{"c", pct(v[0])}, {"m", pct(v[1])}, {"y", pct(v[2])}, {"k", pct(v[3])}}), target);
 }
 
-void rgb_rows(DesignApp& app, Context& ui, const Color& shown, std::string_view target) {
+void rgb_rows(CommandContext app, Context& ui, const Color& shown, std::string_view target) {
   Rgb3 v = display(shown);
   bool committed = false;
   static constexpr std::string_view kPrimaries[] = {"R", "G", "B"};
@@ -240,7 +240,7 @@ void lab_readout(Context& ui, const Color& shown, const Tokens& t) {
   (void)rtl::label(ui, LayoutJob::simple_singleline(text, FontId{11.0f, FontFamily::proportional()}, t.text_muted));
 }
 
-void add_to_swatches(DesignApp& app, Context& ui, const Front& front) {
+void add_to_swatches(CommandContext app, Context& ui, const Front& front) {
   const std::string_view caption = i18n::tr(app.ui_state.language, "Add to Swatches");
   const float width = layout::caption_width(ui, caption, 60.0f);
   const bool unnamed = front.swatch != nullptr && front.swatch->hidden;
@@ -333,7 +333,7 @@ void channel(Context& ui, std::string_view label, const std::function<Rgb3(float
   ImGui::PopID();
 }
 
-void spectrum(DesignApp& app, Context& ui, std::string_view target) {
+void spectrum(CommandContext app, Context& ui, std::string_view target) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -367,7 +367,7 @@ void spectrum(DesignApp& app, Context& ui, std::string_view target) {
   send_color(app, rgb_json(hsv_to_rgb(std::min(x, 1.0f), std::min(tt, 1.0f), std::min(2.0f - tt, 1.0f))), target);
 }
 
-void color_panel(DesignApp& app, Context& ui) {
+void color_panel(CommandContext app, Context& ui) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const Tokens t = Tokens::get_or_dark(ui);

@@ -17,9 +17,9 @@
 #include "color/color.hpp"
 #include "kit/context.hpp"
 #include "kit/id.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels::swatches {
@@ -31,7 +31,7 @@ enum class ColorMode : std::uint8_t { Lab, Cmyk, Rgb };
 Id color_mode_key();
 
 // The panel into the current window (the dock's scroll area).
-void color_panel(DesignApp& app, Context& ui);
+void color_panel(CommandContext app, Context& ui);
 
 // One channel row: the label, a bar painted with `bar` at 24 sample values of the channel (with a
 // marker under `value`), and a number field showing value × scale with `suffix`. A press or drag on
@@ -43,7 +43,7 @@ void channel(Context& ui, std::string_view label, const std::function<Rgb3(float
 // The hue ramp the available width wide and 36 high: pale to full colour in its top half, full colour
 // to dark in its bottom half. A click gives the colour under the pointer to `target` ("fill" or
 // "stroke") of the colour target through "object.color".
-void spectrum(DesignApp& app, Context& ui, std::string_view target);
+void spectrum(CommandContext app, Context& ui, std::string_view target);
 
 // HSV (each 0 to 1; a hue of 1 is red again) as RGB by the six-sector rule, without colour management.
 Rgb3 hsv_to_rgb(float h, float s, float v);

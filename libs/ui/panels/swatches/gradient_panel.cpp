@@ -61,9 +61,9 @@ const Item* first_selected(Context& ui, const DocPtr& doc, ItemId id) {
   return item;
 }
 
-void send_gradient(DesignApp& app, json::Value params) { (void)app.run("object.gradient", std::move(params)); }
+void send_gradient(CommandContext app, json::Value params) { (void)app.run("object.gradient", std::move(params)); }
 
-void send_stops(DesignApp& app, json::Array stops) {
+void send_stops(CommandContext app, json::Array stops) {
   send_gradient(app, object_of({{"stops", json::Value(std::move(stops))}}));
 }
 
@@ -111,7 +111,7 @@ std::optional<std::size_t> stop_near(std::span<const float> marker_x, float x) {
 
 // The ramp: the bar with the gradient, the markers below it, the pointer on both. Reads and writes the
 // selected stop and the drag.
-void stop_ramp(DesignApp& app, Context& ui, const Gradient& g, std::size_t& selected, const Tokens& t) {
+void stop_ramp(CommandContext app, Context& ui, const Gradient& g, std::size_t& selected, const Tokens& t) {
   const float width = std::min(std::max(ImGui::GetContentRegionAvail().x, 1.0f), kStopRampWidth);
   const ui::detail::SensedItem item =
       ui::detail::allocate({width, kStopRampHeight}, ui::detail::window_id("grad_ramp"), ui::detail::Sense::Click);
@@ -216,7 +216,7 @@ void stop_ramp(DesignApp& app, Context& ui, const Gradient& g, std::size_t& sele
 }
 
 // The selected stop's colour: the toolkit's colour button and picker; every change sends the stops.
-void stop_color_row(DesignApp& app, Context& ui, const Gradient& g, std::size_t selected, const Tokens& t) {
+void stop_color_row(CommandContext app, Context& ui, const Gradient& g, std::size_t selected, const Tokens& t) {
   const Pos2 o = ui::detail::from_im(ImGui::GetCursorScreenPos());
   const float mid = o.y + kGradientRowHeight / 2.0f;
   row_label(ui, i18n::tr(app.ui_state.language, "Stop Color:"), mid, t);
@@ -250,7 +250,7 @@ json::Array stops_json(std::span<const GradientStop> stops) {
   return out;
 }
 
-void gradient_panel(DesignApp& app, Context& ui) {
+void gradient_panel(CommandContext app, Context& ui) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   ui.impl().make_current();

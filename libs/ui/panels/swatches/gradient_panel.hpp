@@ -18,9 +18,9 @@
 #include "color/gradient.hpp"
 #include "kit/context.hpp"
 #include "kit/id.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels::swatches {
@@ -44,6 +44,6 @@ Id gradient_drag_key();
 json::Array stops_json(std::span<const GradientStop> stops);
 
 // The panel into the current window (the dock's scroll area); nothing without an active document.
-void gradient_panel(DesignApp& app, Context& ui);
+void gradient_panel(CommandContext app, Context& ui);
 
 }  // namespace qv::ui::panels::swatches

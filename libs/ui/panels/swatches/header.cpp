@@ -92,7 +92,7 @@ void next_at(float gap, float height, float mid) {
 using layout::next_at;
 using layout::small_label;
 
-void header(DesignApp& app, Context& ui, const HeaderInput& in) {
+void header(CommandContext app, Context& ui, const HeaderInput& in) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const std::string_view lang = app.ui_state.language;

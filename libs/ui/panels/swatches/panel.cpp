@@ -63,7 +63,7 @@ std::vector<Line> lines_of(const Document& doc, Context& ui) {
 
 // A folder row; the open state flips on a click (taking effect in this frame: the caller's lines
 // were made before, so the change shows from the next). A secondary click opens its menu.
-void folder_row(DesignApp& app, Context& ui, const ColorGroup& group) {
+void folder_row(CommandContext app, Context& ui, const ColorGroup& group) {
   const Tokens t = Tokens::get_or_dark(ui);
   const Id key = group_open_key(group.name);
   const bool open = ui.memory().get_temp<bool>(key).value_or(true);
@@ -118,7 +118,7 @@ std::optional<std::string> deletable_pick(Context& ui, const DocState& d) {
   return std::nullopt;
 }
 
-void footer(DesignApp& app, Context& ui) {
+void footer(CommandContext app, Context& ui) {
   // Looked up again: a row's command may have opened or closed documents.
   const DocState* d = app.session().active_doc();
   if (d == nullptr) return;
@@ -154,7 +154,7 @@ void footer(DesignApp& app, Context& ui) {
   (void)menus::menu_button(ui, std::string("\u2630"), [&] { panel_menu(app, ui); });
 }
 
-void ink_manager(DesignApp& app, Context& ui) {
+void ink_manager(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   auto answer = app.session().execute("ink.list", json::Value(json::Object()));
   if (!answer) return;
@@ -201,7 +201,7 @@ void ink_manager(DesignApp& app, Context& ui) {
 Id picked_key() { return Id::from_name("swatches_picked"); }
 Id group_open_key(std::string_view group) { return Id::from_name("color_group_open").with(group); }
 
-void panel_menu(DesignApp& app, Context& ui) {
+void panel_menu(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
   (void)menus::menu_button(ui, rtl::widget(ui, std::string(i18n::tr(lang, "Ink Manager"))), [&] { ink_manager(app, ui); });
   const auto entry = [&](std::string_view label, std::string_view key, std::string_view command) {
@@ -214,7 +214,7 @@ void panel_menu(DesignApp& app, Context& ui) {
   entry("Save Swatches for Exchange\u2026", "save", "app.saveSwatches");
 }
 
-void show(DesignApp& app, Context& ui) {
+void show(CommandContext app, Context& ui) {
   const DocState* state = app.session().active_doc();
   if (state == nullptr) return;
   ui.impl().make_current();

@@ -29,7 +29,7 @@ json::Value names_of(std::string_view name) {
 }
 
 // The row's context menu, while open: entries run their command and close every menu.
-void row_menu(DesignApp& app, Context& ui, const Document& doc, const Swatch& swatch) {
+void row_menu(CommandContext app, Context& ui, const Document& doc, const Swatch& swatch) {
   const std::string_view lang = app.ui_state.language;
   const std::string& name = swatch.name;
   if (menus::menu_entry(ui, i18n::tr(lang, "Apply to Stroke"), "apply-stroke")) {
@@ -111,7 +111,7 @@ std::string kind_label(const Swatch& swatch, std::string_view language) {
   return {};
 }
 
-void swatch_row(DesignApp& app, Context& ui, const Document& doc, const Swatch& swatch,
+void swatch_row(CommandContext app, Context& ui, const Document& doc, const Swatch& swatch,
                 std::optional<std::string_view> current, float indent) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return;

@@ -17,13 +17,13 @@
 #include "color/swatch.hpp"
 #include "kit/context.hpp"
 #include "ui/panels/color_target.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv {
 struct Document;
 }
 
 namespace qv::ui {
-class DesignApp;
 }
 
 namespace qv::ui::panels::swatches {
@@ -50,20 +50,20 @@ struct HeaderInput {
 };
 
 // The panel into the current window (the dock's scroll area); nothing without an active document.
-void show(DesignApp& app, Context& ui);
+void show(CommandContext app, Context& ui);
 
 // The header row: the 27-square proxy (a click runs "color.toggleFillStroke"), the two 20-square
 // formatting buttons ("app.formattingAffectsText" off and on), "Tint:", the 44-wide tint field of the
 // attribute in front (a value committed is clamped to 0..100 and sent as "type.char" fillTint or
 // strokeTint when colours go to text, else "object.fill" or "object.stroke" tint) and "%".
-void header(DesignApp& app, Context& ui, const HeaderInput& in);
+void header(CommandContext app, Context& ui, const HeaderInput& in);
 
 // One row for a swatch: the highlight (selection fill when its name is `current`, else hover), the
 // chip and the name moved right by `indent`, the lock of a locked swatch and the kind label at the
 // right edge. A click stores the picked swatch and applies it to the attribute in front of the proxy;
 // a secondary click opens its menu (Apply to Stroke; for unlocked swatches also Move to Color Group,
 // New Color Group with Swatch and Delete Swatch).
-void swatch_row(DesignApp& app, Context& ui, const Document& doc, const Swatch& swatch,
+void swatch_row(CommandContext app, Context& ui, const Document& doc, const Swatch& swatch,
                 std::optional<std::string_view> current, float indent);
 
 // The 20-square New Color Group button with a drawn folder; `tooltip` is already translated.
@@ -71,7 +71,7 @@ Response folder_button(Context& ui, std::string_view tooltip);
 
 // The content of the panel menu ("☰"): Ink Manager, New Color Group, Load Swatches…, Save Swatches
 // for Exchange….
-void panel_menu(DesignApp& app, Context& ui);
+void panel_menu(CommandContext app, Context& ui);
 
 // The kind label at a row's right end: "RGB", "CMYK" or the translated "Gray" for a colour ("● "
 // before it for a spot colour), the tint in percent (halves to even) for a tint, "Gradient" for a
