@@ -2,6 +2,8 @@
 // frame's event list.
 #include "kit/context.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cfloat>
@@ -215,6 +217,7 @@ ContextImpl::ContextImpl(ContextOptions opts) : options(std::move(opts)) {
   // The toolkit's copies go through the output queue like every other clipboard write, so an
   // end-of-pass hook can drop them; its pastes read the clipboard through the context.
   io.ClipboardUserData = this;
+  io.UserData = this;  // join_tab_order finds the context through the toolkit's
   io.SetClipboardTextFn = [](void* user, const char* text) {
     static_cast<ContextImpl*>(user)->output.commands.push_back(output::CopyText{text != nullptr ? text : ""});
   };
@@ -235,6 +238,44 @@ ContextImpl::~ContextImpl() {
     repaint->wake = nullptr;
   }
   ImGui::DestroyContext(imgui);
+}
+
+bool join_tab_order(ImGuiID id) {
+  auto* c = static_cast<ContextImpl*>(ImGui::GetIO().UserData);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (c == nullptr || window == nullptr || id == 0) return false;
+  c->tab_stops.push_back({window, id});
+  return c->tabbed_to == id;
+}
+
+void step_tab_order(ContextImpl& c) {
+  c.tabbed_to = 0;
+  const std::vector<ContextImpl::TabStop>& stops = c.last_tab_stops;
+  ImGuiContext& g = *c.imgui;
+  // A held press (a drag, a field being edited) keeps Tab to itself.
+  if (stops.empty() || g.NavId == 0 || g.ActiveId != 0) return;
+  const auto at = std::ranges::find_if(stops, [&](const ContextImpl::TabStop& s) { return s.id == g.NavId; });
+  if (at == stops.end()) return;
+  const std::vector<Event>& events = c.input.events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto* k = std::get_if<event::Key>(&events[i]);
+    if (k == nullptr || k->key != Key::Tab || !k->pressed || k->modifiers.ctrl || k->modifiers.alt ||
+        k->modifiers.mac_cmd) {
+      continue;
+    }
+    const std::size_t n = stops.size();
+    const std::size_t from = static_cast<std::size_t>(at - stops.begin());
+    const ContextImpl::TabStop& to = stops[k->modifiers.shift ? (from + n - 1) % n : (from + 1) % n];
+    // The window first (the toolkit focuses a window's last focused item with it), then the item.
+    ImGui::FocusWindow(to.window);
+    ImGui::SetFocusID(to.id, to.window);
+    c.tabbed_to = to.id;
+    // Taken before the toolkit or any widget sees it: the feed has not run yet, so the positions of
+    // the events left are those it reads.
+    const std::size_t taken[] = {i};
+    c.input.drop_key_events(taken);
+    return;
+  }
 }
 
 }  // namespace detail
@@ -306,6 +347,9 @@ void Context::begin_pass(RawInput input) {
   // Fonts are baked at their size times the pixels per point; the toolkit draws them at their size.
   io.FontGlobalScale = 1.0f / c.fonts.pixels_per_point();
   io.FontDefault = c.fonts.impl().resolve(c.style.text_style(TextStyle::Body)).font;
+  c.last_tab_stops.swap(c.tab_stops);
+  c.tab_stops.clear();
+  detail::step_tab_order(c);
   c.feed.feed(io, c.input.events(), c.input.raw().modifiers);
   ImGui::NewFrame();
 }

@@ -323,7 +323,8 @@ void detail::paint_button(Painter& painter, Rect square, std::string_view name, 
   paint(painter, square.shrink(0.16f * square.width()), name, color);
 }
 
-Response button(Context& ctx, std::string_view name, bool selected, std::string_view tooltip, float size) {
+Response button(Context& ctx, std::string_view name, bool selected, std::string_view tooltip, float size,
+                bool takes_focus) {
   ctx.impl().make_current();
   Response r;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -335,7 +336,12 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   const ImVec2 pos = window->DC.CursorPos;
   const ImRect bb(pos, ImVec2(pos.x + size, pos.y + size));
   ImGui::ItemSize(bb.GetSize());
+  const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+  // In the order even while scrolled out of view (the toolkit then clips it), and brought into view
+  // when Tab reaches it.
+  const bool tabbed_to = takes_focus && enabled && ui::detail::join_tab_order(id);
   if (!ImGui::ItemAdd(bb, id)) return r;
+  if (tabbed_to) ImGui::ScrollToBringRectIntoView(window, bb);
   // The toolkit drops an active item no frame reports alive (its own widgets do it elsewhere).
   if (GImGui->ActiveId == id) ImGui::KeepAliveID(id);
   bool hovered = false, held = false;
@@ -344,8 +350,27 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   r.id = Id{id};
   r.rect = square;
   r.hovered = hovered;
+  bool focused = false;
+  if (takes_focus && enabled) {
+    // A press gives the focus (the toolkit's button does so itself); Tab gives it through the order.
+    focused = GImGui->NavId == id && GImGui->NavWindow == window;
+    if (focused && !r.clicked) {
+      // Enter or Space acts as a click, and no one after the button sees the key.
+      std::vector<std::size_t> keys;
+      const std::vector<Event>& events = ctx.input().events();
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto* k = std::get_if<event::Key>(&events[i]);
+        if (k != nullptr && k->pressed && (k->key == Key::Enter || k->key == Key::Space) && !k->modifiers.any()) {
+          keys.push_back(i);
+        }
+      }
+      if (!keys.empty()) {
+        r.clicked = true;
+        ctx.drop_key_events(keys);
+      }
+    }
+  }
   ui::detail::WidgetPainter painter(ctx);
-  const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
   // In a disabled area the icon is drawn faded (and the toolkit lets it take no press).
   Tokens shown = t;
   if (!enabled) {
@@ -353,9 +378,10 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
     shown.text_strong = faded(t.text_strong);
   }
   detail::paint_button(*painter, square, name, selected, r.hovered, shown);
+  if (focused) painter->rect_stroke(square, Rounding::same(3.0f), {1.0f, t.accent}, StrokeKind::Inside);
   if (ctx.widget_recording()) {
     ctx.record_widget({r.id, WidgetRole::Button, std::string(tooltip), square,
-                       WidgetState{enabled, r.hovered, held, selected, ImGui::IsItemFocused()}});
+                       WidgetState{enabled, r.hovered, held, selected, focused || ImGui::IsItemFocused()}});
   }
   if (!tooltip.empty() && r.hovered) {
     ImGui::BeginTooltip();

@@ -74,7 +74,10 @@ void arrow(Pen& pen, bool outline);
 // A square icon button of `size` points in the current window: the icon in the theme's icon colour
 // (its selected colour when selected) on the 68 % of the square inside a margin of 0.16 of its side,
 // a fill behind it when selected or hovered, the tooltip (translated by the caller, may be empty) on
-// hover, and a button for accessibility labelled with the tooltip.
-Response button(Context& ctx, std::string_view name, bool selected, std::string_view tooltip, float size);
+// hover, and a button for accessibility labelled with the tooltip. With `takes_focus` it also takes
+// the keyboard focus, from a press or through the Tab order across windows (shown by an accent
+// outline), and Enter or Space while it has it is a click.
+Response button(Context& ctx, std::string_view name, bool selected, std::string_view tooltip, float size,
+                bool takes_focus = false);
 
 }  // namespace qv::ui::icons

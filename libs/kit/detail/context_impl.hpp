@@ -18,6 +18,8 @@
 #include "kit/context.hpp"
 #include "kit/detail/fonts_impl.hpp"
 
+struct ImGuiWindow;
+
 namespace qv::ui::detail {
 
 // Shared by the context and every RepaintHandle; the adapter installs the wake function (which must
@@ -119,9 +121,31 @@ class ContextImpl {
   ImDrawCallback cached_layers_begin = nullptr;
   ImDrawCallback cached_layers_end = nullptr;
 
+  // The Tab order across windows: the items that joined it in this pass, in the order they were
+  // drawn, each with its window, and those of the last pass, which a Tab at the start of this pass
+  // moves through (join_tab_order).
+  struct TabStop {
+    ImGuiWindow* window = nullptr;
+    ImGuiID id = 0;
+  };
+  std::vector<TabStop> tab_stops, last_tab_stops;
+  ImGuiID tabbed_to = 0;  // the item the order gave the focus to at the start of this pass
+
   // Copies the style into the toolkit's own.
   void apply_style_to_toolkit();
 };
+
+// Puts item `id`, just added in the current window, into the Tab order across windows: while it has
+// the keyboard focus (the toolkit's navigation id), Tab gives the focus to the next item so placed and
+// Shift+Tab to the one before, past the ends round to the other end, whichever windows they lie in.
+// The toolkit's own Tab keeps to one window and walks only text fields, so an item outside fields, or
+// in another window, is never reached by it. An item scrolled out of its window joins too (call it
+// before the item is clipped). True in the pass the order gave the item the focus, which the item
+// then scrolls into view.
+bool join_tab_order(ImGuiID id);
+// At the start of a pass, before the toolkit's: a Tab (Shift+Tab) pressed in the pass while an item of
+// the last pass's order has the focus moves it on (back) and is taken out of the pass's input.
+void step_tab_order(ContextImpl& c);
 
 // A colour as the toolkit takes it (straight alpha, packed).
 inline ImU32 toolkit_color(Color32 c) {

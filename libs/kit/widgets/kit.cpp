@@ -43,6 +43,7 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
       // The toolkit's focus is its navigation id: a press or a Tab onto the item sets it.
       if (tabbed || s.pressed) ImGui::SetFocusID(id, g.CurrentWindow);
       s.focused = g.NavId == id;
+      join_tab_order(id);
     }
   } else {
     s.hovered = ImGui::ItemHoverable(bb, id);

@@ -600,13 +600,16 @@ json::Value drawn_widgets(Context& ctx) {
   json::Array out;
   for (const WidgetRecord& w : ctx.recorded_widgets()) {
     const auto role = static_cast<std::size_t>(w.role);
-    out.push_back(object({{"role", role < std::size(kRoles) ? kRoles[role] : std::string_view("other")},
-                          {"label", w.label},
-                          {"rect", json::Value(json::Array{double(w.rect.min.x), double(w.rect.min.y),
-                                                           double(w.rect.max.x) - w.rect.min.x,
-                                                           double(w.rect.max.y) - w.rect.min.y})},
-                          {"enabled", w.state.enabled},
-                          {"selected", w.state.selected}}));
+    json::Value record = object({{"role", role < std::size(kRoles) ? kRoles[role] : std::string_view("other")},
+                                 {"label", w.label},
+                                 {"rect", json::Value(json::Array{double(w.rect.min.x), double(w.rect.min.y),
+                                                                  double(w.rect.max.x) - w.rect.min.x,
+                                                                  double(w.rect.max.y) - w.rect.min.y})},
+                                 {"enabled", w.state.enabled},
+                                 {"selected", w.state.selected}});
+    // The one widget with the keyboard focus says so.
+    if (w.state.focused) record.if_object()->insert_or_assign("focused", json::Value(true));
+    out.push_back(std::move(record));
   }
   return json::Value(std::move(out));
 }

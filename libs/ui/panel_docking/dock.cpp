@@ -205,7 +205,7 @@ void icon_column(DesignApp& app, Context& ctx, const Rect& rect, const Tokens& t
     const bool floating = std::ranges::any_of(s.floating, [&](const auto& e) { return e.first == row.id; });
     ImGui::Dummy(ImVec2(inset, kIconSize));
     ImGui::SameLine(0.0f, 0.0f);
-    Response r = icons::button(ctx, row.icon, open || floating, i18n::tr(s.language, row.label), kIconSize);
+    Response r = icons::button(ctx, row.icon, open || floating, i18n::tr(s.language, row.label), kIconSize, true);
     pd::widen_to_drags(r);
     if (r.clicked) (floating ? raised : toggled) = std::string(row.id);
     pd::legacy_tab(app, ctx, row.id, r, rect);

@@ -192,7 +192,9 @@ void rail(DesignApp& app, Context& ctx, const Rect& rect, const std::optional<La
     if (present && (s.dock_expanded || in_floating(stored ? *stored : shown, id))) continue;
     ImGui::Dummy(ImVec2(inset, kIconSize));
     ImGui::SameLine(0.0f, 0.0f);
-    Response r = icons::button(ctx, row.icon, false, i18n::tr(s.language, row.label), kIconSize);
+    // Each icon takes the keyboard focus and a place in the Tab order across windows, so the rail
+    // is reached and worked from the keyboard (Enter or Space opens the panel).
+    Response r = icons::button(ctx, row.icon, false, i18n::tr(s.language, row.label), kIconSize, true);
     widen_to_drags(r);
     if (r.clicked) clicked = id;
     legacy_tab(app, ctx, row.id, r, rect);

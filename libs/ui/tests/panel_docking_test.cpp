@@ -494,6 +494,57 @@ TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
   EXPECT_TRUE(w.find(WidgetRole::Tab, "Swatches"));
 }
 
+// The rail's icons are in the Tab order across windows: from the application bar's search field Tab
+// reaches the first icon and then each in turn, Shift+Tab goes back, past the last Tab comes round
+// to the search field, and Enter or Space opens the focused icon's panel.
+TEST(PanelSurface, TabReachesEachRailIconAndEnterOpensItsPanel) {
+  Window w;
+  // Every panel but the three docked ones, in registry order, also those scrolled out of view.
+  std::vector<std::string> rail;
+  for (const pd::PanelRow& row : pd::panels()) {
+    if (row.id != "properties" && row.id != "pages" && row.id != "layers") rail.emplace_back(row.label);
+  }
+  ASSERT_EQ(rail.size(), 34u);
+  const auto focused = [&]() -> std::string {
+    for (const WidgetRecord& r : w.h.widgets()) {
+      if (r.state.focused && (r.role == WidgetRole::Button || r.role == WidgetRole::TextField)) return r.label;
+    }
+    return "";
+  };
+  const auto tab = [&](Modifiers m = {}) {
+    w.h.key(Key::Tab, m);
+    w.frames(2);
+    return focused();
+  };
+  w.click(w.at(WidgetRole::TextField, "Search"));
+  ASSERT_EQ(focused(), "Search");
+  for (const std::string& icon : rail) {
+    EXPECT_EQ(tab(), icon);
+    // Brought into the rail's view: drawn within the window.
+    const auto shown = w.find(WidgetRole::Button, icon);
+    EXPECT_TRUE(shown && shown->rect.max.y <= w.h.ctx().screen_rect().max.y + 0.5f) << icon;
+  }
+  EXPECT_EQ(tab(), "Search");  // round again
+  EXPECT_EQ(tab(Modifiers{.shift = true}), rail.back());
+  EXPECT_EQ(tab(Modifiers{.shift = true}), rail[rail.size() - 2]);
+  EXPECT_EQ(tab(), rail.back());
+  EXPECT_FALSE(w.s.docking.has_value());  // focus alone opens nothing
+
+  // Enter on the first icon opens its panel (and the icon leaves the rail); Space on the next too.
+  w.click(w.at(WidgetRole::TextField, "Search"));
+  EXPECT_EQ(tab(), rail[0]);
+  w.h.key(Key::Enter);
+  w.frames(2);
+  ASSERT_TRUE(w.s.docking.has_value());
+  EXPECT_TRUE(w.find(WidgetRole::Tab, rail[0]));
+  EXPECT_FALSE(w.find(WidgetRole::Button, rail[0]));
+  w.click(w.at(WidgetRole::TextField, "Search"));
+  EXPECT_EQ(tab(), rail[1]);
+  w.h.key(Key::Space);
+  w.frames(2);
+  EXPECT_TRUE(w.find(WidgetRole::Tab, rail[1]));
+}
+
 TEST(PanelSurface, ACollapsedDockShowsItsPanelsInTheRail) {
   Window w;
   w.s.docking = layout_of(
