@@ -19,8 +19,6 @@
 // composed record included) and that peak per element; growth from one size to the next should stay
 // near 10, never near 100. The machine's load average is printed before and after the table.
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -220,24 +218,9 @@ Result run_case(const Kind& kind, std::size_t n) {
 
 // Runs one case in a child process, so that each size's peak memory is its own.
 bool run_child(const Kind& kind, std::size_t n, Result& out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    const Result r = run_case(kind, n);
-    const ssize_t w = write(fds[1], &r, sizeof r);
-    _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
-  }
-  close(fds[1]);
-  Result r;
-  const ssize_t got = read(fds[0], &r, sizeof r);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  out = r;
+  const std::optional<Result> r = bench::in_child<Result>([&] { return std::optional<Result>(run_case(kind, n)); });
+  if (!r) return false;
+  out = *r;
   return true;
 }
 

@@ -11,8 +11,6 @@
 //
 // Usage: export_book [text file] [repeats] [out.pdf]
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +28,7 @@
 #include "compose/compose.hpp"
 #include "fonts/fontdb.hpp"
 #include "pdf/export.hpp"
+#include "peak_memory.hpp"
 
 namespace {
 
@@ -40,25 +39,11 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 // The pages of `doc` whose frame shows some of the story, composed in a child process; none when the
 // child fails.
 std::optional<std::uint64_t> filled_pages(const qv::Document& doc) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child < 0) return std::nullopt;
-  if (child == 0) {
-    close(fds[0]);
+  return qv::bench::in_child<std::uint64_t>([&]() -> std::optional<std::uint64_t> {
     std::uint64_t n = 0;
     for (const qv::compose::FrameText& f : qv::compose::compose_story(doc, qv::StoryId{1}).frames) n += f.lines.empty() ? 0 : 1;
-    const bool written = write(fds[1], &n, sizeof n) == sizeof n;
-    _exit(written ? 0 : 1);
-  }
-  close(fds[1]);
-  std::uint64_t n = 0;
-  const bool read_all = read(fds[0], &n, sizeof n) == sizeof n;
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return n;
+    return n;
+  });
 }
 
 }  // namespace

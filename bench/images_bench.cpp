@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,25 +159,15 @@ BENCHMARK(BM_DecodeRgbaHugeCanvasWebp)->Unit(benchmark::kMillisecond)->UseRealTi
 // Peak resident memory that one decode of `bytes` adds, beyond the file already in memory, measured
 // in a forked child so nothing else of the run counts; -1 when the child failed.
 double decode_peak_mib(const std::vector<std::uint8_t>& bytes) {
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    auto raster = qv::images::decode_rgba(bytes);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    double grown = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
-    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  double grown = -1;
-  if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return grown;
+  return qv::bench::in_child<double>([&]() -> std::optional<double> {
+           rusage before{};
+           getrusage(RUSAGE_SELF, &before);
+           auto raster = qv::images::decode_rgba(bytes);
+           rusage after{};
+           getrusage(RUSAGE_SELF, &after);
+           return double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+         })
+      .value_or(-1);
 }
 
 // Target: under 10 MB.

@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +17,7 @@
 
 #include "pdf/document.hpp"
 #include "pdf/surface.hpp"
+#include "peak_memory.hpp"
 
 namespace {
 
@@ -217,25 +216,15 @@ BENCHMARK(BM_WriterBesideCairo)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 // The peak resident memory one write adds, in a forked child.
 double peak_mib(const std::function<std::size_t()>& write) {
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const std::size_t n = write();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    const double grown = n > 0 ? double(after.ru_maxrss - before.ru_maxrss) / 1024.0 : -1;
-    if (::write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  double grown = -1;
-  if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return grown;
+  return qv::bench::in_child<double>([&]() -> std::optional<double> {
+           rusage before{};
+           getrusage(RUSAGE_SELF, &before);
+           const std::size_t n = write();
+           rusage after{};
+           getrusage(RUSAGE_SELF, &after);
+           return n > 0 ? double(after.ru_maxrss - before.ru_maxrss) / 1024.0 : -1;
+         })
+      .value_or(-1);
 }
 
 void BM_WriterBesideCairoPeakMemory(benchmark::State& state) {

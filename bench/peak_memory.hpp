@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace qv::bench {
 
@@ -26,34 +27,45 @@ inline std::size_t status_bytes(std::string_view field) {
 // Starts the high-water mark again at what the process holds now.
 inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The bytes `work` adds to the process's resident memory at its peak, run in a forked child so that
-// nothing else of the run counts; none when the child failed. The child first gives the heap's free
-// memory back, so that what the work allocates shows even where earlier work freed as much.
-template <typename Work>
-std::optional<std::size_t> peak_added(Work&& work) {
+// What `work` gives, computed in a forked child so that nothing it does stays in this process (nor
+// anything of the run before it counts in what it measures); none when the child failed or gave
+// none. T travels back through a pipe as bytes.
+template <typename T, typename Work>
+std::optional<T> in_child(Work&& work) {
+  static_assert(std::is_trivially_copyable_v<T>);
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   const pid_t pid = fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     close(fds[0]);
+    const std::optional<T> value = work();
+    const bool ok = value && write(fds[1], &*value, sizeof(T)) == static_cast<ssize_t>(sizeof(T));
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  T value{};
+  const ssize_t got = read(fds[0], &value, sizeof(T));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof(T)) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return value;
+}
+
+// The bytes `work` adds to the process's resident memory at its peak, run in a forked child
+// (in_child); none when the child failed. The child first gives the heap's free memory back, so that
+// what the work allocates shows even where earlier work freed as much.
+template <typename Work>
+std::optional<std::size_t> peak_added(Work&& work) {
+  return in_child<std::size_t>([&]() -> std::optional<std::size_t> {
     malloc_trim(0);
     reset_peak();
     const std::size_t before = status_bytes("VmRSS");
     work();
     const std::size_t hwm = status_bytes("VmHWM");
-    const std::size_t added = hwm > before ? hwm - before : 0;
-    const ssize_t w = write(fds[1], &added, sizeof added);
-    _exit(w == static_cast<ssize_t>(sizeof added) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::size_t added = 0;
-  const ssize_t got = read(fds[0], &added, sizeof added);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof added) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return added;
+    return hwm > before ? hwm - before : 0;
+  });
 }
 
 }  // namespace qv::bench

@@ -5,8 +5,6 @@
 // peak memory of long scripts against the document they finish with.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,12 +164,7 @@ struct ScriptMemory {
 };
 
 std::optional<ScriptMemory> script_memory(const std::string& text) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  const pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    close(fds[0]);
+  return bench::in_child<ScriptMemory>([&]() -> std::optional<ScriptMemory> {
     Session s;
     NewDocument n;
     s.add_document(DocState(Document::new_(n), std::nullopt));
@@ -189,18 +182,12 @@ std::optional<ScriptMemory> script_memory(const std::string& text) {
     malloc_trim(0);
     const std::size_t now = bench::status_bytes("VmRSS");
     m.document = now > before ? now - before : 0;
-    const bool ok = r.has_value() && write(fds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
-    if (!r) std::fprintf(stderr, "%s\n", r.error().message().c_str());
-    _exit(ok ? 0 : 1);
-  }
-  close(fds[1]);
-  ScriptMemory m;
-  const ssize_t got = read(fds[0], &m, sizeof m);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return m;
+    if (!r) {
+      std::fprintf(stderr, "%s\n", r.error().message().c_str());
+      return std::nullopt;
+    }
+    return m;
+  });
 }
 
 void report_script_memory(benchmark::State& state, const char* what, const std::string& text) {

@@ -3,8 +3,6 @@
 // rendered at 3000 pixels, each beside rsvg-convert drawing the same file at the same size in the
 // same run (its time includes starting the process and writing the PNG).
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +19,7 @@
 
 #include "images/detail/svg_bands.hpp"
 #include "images/svg.hpp"
+#include "peak_memory.hpp"
 #include "svg_map.hpp"
 
 namespace {
@@ -63,21 +62,11 @@ double rsvg_convert_seconds(const fs::path& svg, std::uint32_t size) {
 
 void BM_SvgOptionsFirstBuild(benchmark::State& state) {
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(qv::images::svg_options());
-      const double s = seconds_since(t0);
-      (void)!::write(fds[1], &s, sizeof s);
-      _exit(0);
-    }
-    double s = 0;
-    (void)!::read(fds[0], &s, sizeof s);
-    close(fds[0]);
-    close(fds[1]);
-    waitpid(child, nullptr, 0);
+    const double s = qv::bench::in_child<double>([] {
+                       const auto t0 = Clock::now();
+                       benchmark::DoNotOptimize(qv::images::svg_options());
+                       return std::optional<double>(seconds_since(t0));
+                     }).value_or(0);
     state.SetIterationTime(s);
   }
   state.counters["faces"] = static_cast<double>(qv::images::svg_options().faces.size());
