@@ -293,6 +293,18 @@ UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& 
   return {Kind::advanced, 0};
 }
 
+std::optional<std::uint64_t> table_moves_on(Run& run, std::size_t p, bool began_at_top) {
+  const Cursor& cur = run.cursor;
+  if ((cur.split && (cur.split->has_text || cur.split->index > 0)) || run.keep_rewinds >= run.keep_budget())
+    return std::nullopt;
+  struct OneLine final : RemainingLines {
+    std::uint64_t count(std::uint64_t) override { return 1; }
+  } one;
+  // The table's own keep options play no part: it is one line, which never breaks.
+  const attrs::ParaProps table_para;
+  return keep_rules(run, p, table_para, Unfit{0, 0, 0, false, began_at_top}, one);
+}
+
 std::optional<std::uint64_t> begin_flow(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep) {
   Cursor& cur = run.cursor;
   if (prep.split && !cur.split) {

@@ -276,8 +276,9 @@ double notes_room(const Run& run, const std::vector<std::pair<std::uint64_t, not
 
 }  // namespace
 
-bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
-                 const attrs::ParaProps& para) {
+TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
+                         const attrs::ParaProps& para) {
+  constexpr TableOutcome failed{TableOutcome::Kind::failed, 0};
   Cursor& cur = run.cursor;
   Measured m;
   m.table = &t;
@@ -285,9 +286,9 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   m.cols = t.columns.size();
   m.marker = marker;
   m.paragraph = p;
-  if (m.rows == 0 || m.cols == 0 || !to_frame_with_columns(run)) return false;
+  if (m.rows == 0 || m.cols == 0 || !to_frame_with_columns(run)) return failed;
   m.owners = t.owners();
-  if (m.owners.size() < m.rows * m.cols) return false;
+  if (m.owners.size() < m.rows * m.cols) return failed;
   while (m.header_rows < m.rows && t.rows[m.header_rows].kind == RowKind::header) ++m.header_rows;
   m.footer_from = m.rows;
   while (m.footer_from > m.header_rows && t.rows[m.footer_from - 1].kind == RowKind::footer) --m.footer_from;
@@ -389,13 +390,17 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
       ++b;
       continue;
     }
-    if (!block_here && rows_at_top) return false;  // taller than an empty column
+    if (!block_here && rows_at_top) return failed;  // taller than an empty column
     if (block_here) {
       if (options.repeat_footer && m.footer_from < m.rows) place_rows(m.footer_from, m.rows, true);
       emit_here(false);
     }
+    // Moving on whole, the table takes along the paragraphs before it that keep with it.
+    if (!emitted)
+      if (const std::optional<std::uint64_t> back = table_moves_on(run, p, table_at_top))
+        return {TableOutcome::Kind::rewind, *back};
     cur.next_column(run.columns);
-    if (!to_frame_with_columns(run)) return false;
+    if (!to_frame_with_columns(run)) return failed;
     room = room_of(run);
     m.left = room.x0 + shift;  // the widths stay, whatever the new column's width
     y = fragment_top = room.top;
@@ -434,7 +439,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   info.keep_with_next = para.keep_with_next;
   info.at_column_top = first_at_top;
   run.paragraph_went(std::move(info));
-  return true;
+  return {};
 }
 
 }  // namespace qv::compose::detail

@@ -94,6 +94,12 @@ struct UnfitOutcome {
 UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& para, bool span, const Unfit& unfit,
                                RemainingLines& remaining);
 
+// Table paragraph p moves on whole from the column the cursor stands in (its first rows do not fit
+// below the text there; `began_at_top`: it began at the column's top): the keep rules for its one
+// line, as for a line that did not fit, so that the paragraphs before it that keep with it go along.
+// Gives the paragraph the run went back to.
+std::optional<std::uint64_t> table_moves_on(Run& run, std::size_t p, bool began_at_top);
+
 // Before the paragraph's first line: a split paragraph opens its region, and a spanning paragraph
 // balances the columns above it or goes below their deepest line. Gives the paragraph to go on from
 // when the run went back to try a limit.

@@ -25,13 +25,22 @@ namespace qv::compose::detail {
 
 struct Run;
 
+// How placing a table ended: placed; failed; or the run went back to an earlier paragraph
+// (`rewind_to`), as the keep rules do when the table moves on whole from the column where a paragraph
+// that keeps with it ends.
+struct TableOutcome {
+  enum class Kind : std::uint8_t { placed, failed, rewind };
+  Kind kind = Kind::placed;
+  std::uint64_t rewind_to = 0;
+};
+
 // Places the table of paragraph p, whose marker stands at byte `marker`, from the cursor on: cell
 // texts composed, widths and heights found, rows placed column after column, fragments pushed into
-// the run's frames, the cursor left below the table with the table's space after waiting. False when
+// the run's frames, the cursor left below the table with the table's space after waiting. Fails when
 // the table has no grid, the cursor stands past the last frame, the frames run out, or a block of rows
 // is taller than an empty column; fragments emitted before then stay where they are.
-bool place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t p,
-                 const attrs::ParaProps& para);
+TableOutcome place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t p,
+                         const attrs::ParaProps& para);
 
 }  // namespace qv::compose::detail
 

@@ -4,6 +4,7 @@
 // 2.4 pt below the baseline, 14.4 pt leading): a one-line cell needs 9.6 pt of text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -57,6 +58,8 @@ struct Layout {
   std::function<void(attrs::ParaAttrFields&)> table_para = [](attrs::ParaAttrFields&) {};
   // For the paragraphs after the table (the empty one the table's insertion leaves).
   std::function<void(attrs::ParaAttrFields&)> after = [](attrs::ParaAttrFields&) {};
+  // For paragraph i of `before`.
+  std::function<void(std::size_t, attrs::ParaAttrFields&)> before_para = [](std::size_t, attrs::ParaAttrFields&) {};
 };
 
 // The frames of `s` threaded through story 1, which holds `s.before` (if any) and then `t`.
@@ -72,11 +75,13 @@ Document with_table(Table t, const Layout& s = {}) {
   Story story = story_of(1, s.before, thread);
   story.insert_table(story.text.size(), std::move(t));
   bool past_table = false;
-  for (ParaFormat& p : story.paras) {
+  for (std::size_t i = 0; i < story.paras.size(); ++i) {
+    ParaFormat& p = story.paras[i];
     p.para.edit().hyphenate = false;
     if (p.table) s.table_para(p.para.edit());
     if (past_table) s.after(p.para.edit());
     past_table = past_table || p.table.has_value();
+    if (!past_table) s.before_para(i, p.para.edit());
   }
   add_story(doc, std::move(story));
   return doc;
@@ -287,6 +292,43 @@ TEST(TableBreaking, BelowTextTheFirstBlockMovesWithItsHeader) {
   EXPECT_TRUE(frags[0]->first);
   EXPECT_EQ(rows_of(*frags[1]), (R{{0, true}, {2, false}}));
   EXPECT_FALSE(out.overset);
+}
+
+// A table whose first rows do not fit below the text moves on whole, and the paragraphs before it
+// that keep with the next go along: a heading, a chain of them, or the last line of a paragraph that
+// may break.
+TEST(TableBreaking, ParagraphsKeptWithTheTableMoveWithIt) {
+  const struct Case {
+    const char* name;
+    std::string before;
+    std::vector<std::size_t> keeping;  // the paragraphs of `before` that keep with the next
+    std::size_t first_lines;           // lines left in the first frame
+    std::size_t moved;                 // the paragraph of the second frame's first line
+    bool moved_whole;                  // that line is its paragraph's first
+  } cases[] = {
+      {"a heading", "text\nheading", {1}, 1, 1, true},
+      {"a chain of headings", "text\nheading\nsubheading", {1, 2}, 1, 1, true},
+      {"a paragraph that may break", "text\n" + std::string(140, 'x').insert(50, " ").insert(100, " "), {1}, 3, 1,
+       false},
+  };
+  for (const Case& c : cases) {
+    Layout s;
+    s.frames = {{0, 0, 300, 100}, {600, 0, 900, 200}};
+    s.before = c.before;
+    s.before_para = [&](std::size_t i, attrs::ParaAttrFields& p) {
+      if (std::find(c.keeping.begin(), c.keeping.end(), i) != c.keeping.end()) p.keep_with_next = 1;
+    };
+    // One row 80 pt tall, which does not fit below the text.
+    const ComposedStory out = compose(with_table(grid(0, 1, 0, 1, 100, 80), s));
+    ASSERT_EQ(out.frames.size(), 2u) << c.name;
+    EXPECT_EQ(out.frames[0].lines.size(), c.first_lines) << c.name;
+    EXPECT_TRUE(out.frames[0].tables.empty()) << c.name;
+    ASSERT_EQ(out.frames[1].tables.size(), 1u) << c.name;
+    ASSERT_FALSE(out.frames[1].lines.empty()) << c.name;
+    EXPECT_EQ(out.frames[1].lines[0].paragraph, c.moved) << c.name;
+    EXPECT_EQ(out.frames[1].lines[0].first_in_para, c.moved_whole) << c.name;
+    EXPECT_FALSE(out.overset) << c.name;
+  }
 }
 
 TEST(TableBreaking, ANarrowerFrameKeepsTheWidths) {
