@@ -42,6 +42,15 @@ using model::Permissions;
 inline constexpr std::size_t kMaxInteractions = 32768;
 
 // The surface's look. `from_ui` takes it from the interface's style; the host may change any field.
+// A panel's least and greatest size, in points.
+struct SizeLimits {
+  float min_width = 0.0f;
+  float min_height = 0.0f;
+  float max_width = 1e6f;
+  float max_height = 1e6f;
+  friend bool operator==(const SizeLimits&, const SizeLimits&) = default;
+};
+
 struct DockStyle {
   FontHandle font;  // tab titles, stack header glyphs, the overflow glyph
   std::string float_label = "Float panel";
@@ -54,6 +63,9 @@ struct DockStyle {
   float header_height = 26.0f;
   float splitter_width = 4.0f;
   float min_panel_size = 40.0f;  // a group's least width and height; a stack entry's default weight
+  // The size of a panel floated out of a group (dropped over nothing, or Float from its menu): the
+  // group's, within these limits. A group as tall as the window floats as tall as the window else.
+  SizeLimits float_limits;
   Color body_fill;
   Color header_fill;     // the tab strip and idle tabs
   Color highlight_fill;  // the active or hovered tab
@@ -66,15 +78,6 @@ struct DockStyle {
   // text colour (its own when set, else the text colour times the weak-text alpha); the selection
   // stroke's colour as the accent.
   static DockStyle from_ui(const Ui& ui);
-};
-
-// A panel's least and greatest size, in points.
-struct SizeLimits {
-  float min_width = 0.0f;
-  float min_height = 0.0f;
-  float max_width = 1e6f;
-  float max_height = 1e6f;
-  friend bool operator==(const SizeLimits&, const SizeLimits&) = default;
 };
 
 // What one frame of the surface did.

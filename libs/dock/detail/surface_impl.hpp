@@ -15,6 +15,13 @@ namespace detail {
 inline constexpr float kTabTextMargin = 8.0f;
 }  // namespace detail
 
+// The size a panel floated out of `source` takes: its size within the limits (a least above the
+// greatest wins).
+inline Vec2 float_size(Vec2 source, const SizeLimits& lim) {
+  return {std::fmax(std::fmin(source.x, lim.max_width), lim.min_width),
+          std::fmax(std::fmin(source.y, lim.max_height), lim.min_height)};
+}
+
 template <typename P>
 bool begin_drag(Ui& ui, WidgetId dock, P panel, const Rect& source) {
   const std::optional<Pos2> pos = ui.host().pointer().pos;
@@ -103,7 +110,9 @@ void Renderer<P>::tab_menu(Ui& ui, const P& panel, WidgetId popup, const Permiss
     if (perms.floatable) {
       const RichText text = content.action_label(ui, style.float_label, style.font, style.text_color);
       if (menu::button(ui, child_id(popup, "float"), text, style.font, style.float_label).clicked) {
-        const Rect r = clamp_float(source.translate({24.0f, 24.0f}), ui.host().content_rect());
+        const Rect r = clamp_float(Rect::from_min_size(source.min + Vec2{24.0f, 24.0f},
+                                                       float_size(source.size(), style.float_limits)),
+                                   ui.host().content_rect());
         output.actions.push_back(typename Action::Float{panel, to_xywh(r)});
         menu::close(ui);
       }
@@ -175,7 +184,11 @@ void Renderer<P>::finish_drag(Ui& ui) {
   }
   const std::optional<DropProposal<P>> proposal = resolve_drop<P>(targets, drag.panel, pos);
   const bool floatable = permissions(drag.panel).floatable;
-  const Rect float_rect = clamp_float(Rect::from_min_size(pos - drag.grab, drag.source.size()), host.content_rect());
+  // Where it is dropped, at its own size: the grab point keeps its place in the window as far as the
+  // window's size allows.
+  const Vec2 own = float_size(drag.source.size(), style.float_limits);
+  const Vec2 grab{std::fmin(drag.grab.x, own.x), std::fmin(drag.grab.y, own.y)};
+  const Rect float_rect = clamp_float(Rect::from_min_size(pos - grab, own), host.content_rect());
   if (pointer.primary_down) {
     const Painter preview = ui.foreground();
     if (proposal) {

@@ -408,16 +408,19 @@ TEST(TabMenu, FloatRectangleStaysOnTheScreen) {
     const char* name;
     Rect group;
     model::Rect want;
+    SizeLimits limits{};
   };
   const Case cases[] = {
       {"moved 24 right and down", sf_rect(100, 100, 300, 250), {124, 124, 200, 150}},
       {"at the bottom-right corner", sf_rect(700, 500, 800, 600), {700, 500, 100, 100}},
       {"larger than the screen", sf_rect(0, 0, 1000, 700), {0, 0, 800, 600}},
+      {"within the float limits", sf_rect(100, 0, 300, 600), {124, 24, 250, 300}, SizeLimits{250, 0, 1e6f, 300}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MenuScene s;
     s.group = c.group;
+    s.style.float_limits = c.limits;
     s.open_menu();
     ASSERT_TRUE(s.click("Float panel"));
     ASSERT_EQ(s.out.actions.size(), 1u);
@@ -588,6 +591,21 @@ TEST(PanelDrag, FloatsOverNothingAtPointerLessGrab) {
   fixed.perms = [](const std::string& p) { return Permissions{true, p != "a", true, true}; };
   EXPECT_TRUE(fixed.drag({30, 13}, to).actions.empty());
   EXPECT_TRUE(fixed.preview.empty());
+}
+
+// A group taller or narrower than the float limits floats at its size within them, where dropped.
+TEST(PanelDrag, FloatsWithinTheFloatLimits) {
+  DragScene s;
+  s.groups = {{{"a", "b"}, 0, sf_rect(0, 0, 300, 590)}, {{"c", "d"}, 0, sf_rect(400, 0, 700, 300)}};
+  s.style.float_limits = SizeLimits{320.0f, 100.0f, 600.0f, 200.0f};
+  std::optional<Vec2> grab;
+  const Pos2 to{350, 300};  // between the groups
+  const SurfaceOutput out = s.drag({30, 13}, to, [&](int step) {
+    if (step == 1 && s.drag_state() != nullptr) grab = s.drag_state()->grab;
+  });
+  ASSERT_TRUE(grab);
+  ASSERT_EQ(out.actions.size(), 1u);
+  EXPECT_EQ(out.actions[0], SurfaceAction(SurfaceAction::Float{"a", to_xywh(Rect::from_min_size(to - *grab, {320, 200}))}));
 }
 
 TEST(PanelDrag, AReleaseNearTheStartIsAClick) {

@@ -368,7 +368,9 @@ void floating(DesignApp& app, Context& ctx) {
   const auto entries = s.floating;
   for (const auto& [id, corner] : entries) {
     const std::string title = window_title(s.language, id);
-    ImGui::SetNextWindowPos(ImVec2(corner[0], corner[1]), ImGuiCond_FirstUseEver);
+    // Each time it appears, where it was put (dropped there, or moved there while shown): the toolkit
+    // keeps a window's place from its first showing, so a panel floated again would come back there.
+    ImGui::SetNextWindowPos(ImVec2(corner[0], corner[1]), ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(ImVec2(256.0f, 420.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(96.0f, 32.0f), ImVec2(FLT_MAX, FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));

@@ -106,8 +106,14 @@ class PanelContent final : public docking::DockContent<std::string> {
   Context& ctx_;
 };
 
+// A panel dragged out of its place floats at its own size: that of the area it came from (its group,
+// the older dock column or the rail) within these limits, never as tall as the window, at most as tall
+// as the older arrangement's floating windows, so that it opens where it is dropped.
+constexpr docking::SizeLimits kFloatLimits{240.0f, 200.0f, 600.0f, 420.0f};
+
 docking::DockStyle dock_style(const docking::Ui& ui, const Tokens& t, std::string_view language) {
   docking::DockStyle s = docking::DockStyle::from_ui(ui);
+  s.float_limits = kFloatLimits;
   s.header_height = 27.0f;
   s.border = docking::Stroke{1.0f, to_dock(t.divider)};
   s.body_fill = to_dock(t.panel);

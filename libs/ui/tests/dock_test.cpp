@@ -285,6 +285,23 @@ TEST(OlderDock, FloatingWindows) {
   }
 }
 
+// A panel floated again, after it was docked, opens where it was put this time, not where the
+// toolkit first showed its window.
+TEST(OlderDock, AFloatingWindowOpensWhereItWasPutEachTime) {
+  Window w;
+  w.s.floating = {{"stroke", {50.0f, 60.0f}}};
+  w.frames(2);
+  w.s.floating.clear();
+  w.frames(2);
+  w.s.floating = {{"stroke", {400.0f, 300.0f}}};
+  w.frames(2);
+  ImGuiWindow* win = w.floating_window("stroke");
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->Pos.x, 400.0f);
+  EXPECT_EQ(win->Pos.y, 300.0f);
+  EXPECT_EQ(w.s.floating[0], (Entry{"stroke", {400.0f, 300.0f}}));
+}
+
 TEST(OlderDock, FloatAndDockThroughTheCommands) {
   Window w;
   dock::float_panel(w.app, "swatches", 858.0f, 150.0f);
