@@ -46,7 +46,7 @@ set(QV_TEST_COSTS
     "epub_tests.ExportContent 7"
     "idml_tests.IdmlTables 7"
     "ui_tests.ExportOutside 7"
-    "engine_tests.TypeChangeCase 7"
+    "engine_tests.TypeChangeCase 2"
     "textimport_tests.WordImport 7"
     "engine_tests.ThreadCommands 6"
     "render_tests.Raster 6"

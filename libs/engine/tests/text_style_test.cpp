@@ -585,10 +585,14 @@ TEST(TypeChangeCase, MappingsAgreeWithTheUnicodeDataAndPython) {
   }
 
   // python3's mappings, one line per assigned code point: its hex, then the upper and lower texts' hex.
+  // Written at once: with PYTHONUNBUFFERED set, a print a line is a write a line, and 280,000 lines
+  // through the pipe took seconds.
   const char* script =
-      "import unicodedata as u\nfor c in range(0x110000):\n  s = chr(c)\n"
+      "import sys, unicodedata as u\nout = []\nfor c in range(0x110000):\n  s = chr(c)\n"
       "  if u.category(s) in ('Cn', 'Cs'): continue\n"
-      "  print('%x' % c, ' '.join('%x' % ord(x) for x in s.upper()), ';', ' '.join('%x' % ord(x) for x in s.lower()))\n";
+      "  out.append(' '.join(['%x' % c, ' '.join('%x' % ord(x) for x in s.upper()), ';',"
+      " ' '.join('%x' % ord(x) for x in s.lower())]))\n"
+      "sys.stdout.write(chr(10).join(out) + chr(10))\n";
   FILE* p = ::popen((std::string("/usr/bin/python3 -c \"") + script + "\"").c_str(), "r");
   ASSERT_TRUE(p);
   std::size_t compared = 0;
