@@ -17,7 +17,7 @@ struct ResizeHandle {
   float value = 0.0f;                             // the current length of the part before the boundary
   std::optional<std::pair<float, float>> range;   // the values `value` may take, inclusive
   WidgetId id = 0;
-  std::string label;                              // for accessibility
+  std::string_view label;                         // for accessibility; text that outlives the frame
   Rect rect;                                      // the splitter or strip itself
   Color hover_color, drag_color, focus_color;
   float margin = 3.0f;  // how far the hit area reaches past `rect` on each side across the axis

@@ -53,12 +53,14 @@ struct SizeLimits {
 
 struct DockStyle {
   FontHandle font;  // tab titles, stack header glyphs, the overflow glyph
-  std::string float_label = "Float panel";
-  std::string close_label = "Close panel";
-  std::string group_label = "Move to group";
-  std::string panels_label = "Panels";                    // the overflow button, for accessibility
-  std::string resize_label = "Resize panels";             // splitter handles, for accessibility
-  std::string window_resize_label = "Resize panel window";
+  // The labels are views of text that outlives every frame (literals, a translation table's rows):
+  // the host sets them each frame without copying.
+  std::string_view float_label = "Float panel";
+  std::string_view close_label = "Close panel";
+  std::string_view group_label = "Move to group";
+  std::string_view panels_label = "Panels";                    // the overflow button, for accessibility
+  std::string_view resize_label = "Resize panels";             // splitter handles, for accessibility
+  std::string_view window_resize_label = "Resize panel window";
   Stroke border;  // the outline of every tab group
   float header_height = 26.0f;
   float splitter_width = 4.0f;

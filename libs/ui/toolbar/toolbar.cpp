@@ -57,8 +57,11 @@ std::string shortest(float v) {
   return ec == std::errc{} ? std::string(buf, end) : std::string("0");
 }
 
-std::string tooltip_of(const tools::ToolInfo& info, std::string_view language) {
-  std::string text(i18n::tr(language, info.label));
+// A tool's tooltip, its label and shortcut ("Auswahl (V)"), written into `text`: the tool bar keeps
+// one buffer for every frame, as a translated label is often longer than a string holds without
+// allocating.
+std::string_view tooltip_into(std::string& text, const tools::ToolInfo& info, std::string_view language) {
+  text.assign(i18n::tr(language, info.label));
   if (info.shortcut) {
     text += " (";
     text += *info.shortcut;
@@ -348,13 +351,13 @@ void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
   if (window->SkipItems) return;
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
-  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  const auto tr = [&](std::string_view text) { return i18n::tr(lang, text); };
   const Pos2 origin = detail::from_im(window->DC.CursorPos);
   const float left = origin.x + (width - 30.0f) / 2.0f;
   const float t1 = row_top(origin.y, 0), t2 = row_top(origin.y, 2), t3 = row_top(origin.y, 4);
   const ImGuiID parent = detail::window_id("fill_stroke_proxy");
   const auto part = [&](std::string_view salt, Rect r) { return detail::sense_rect(r, detail::child_id(parent, salt), Sense::Click); };
-  const auto tip = [&](const SensedItem& item, const std::string& text) {
+  const auto tip = [&](const SensedItem& item, std::string_view text) {
     if (item.hovered) detail::one_row_tooltip(ui, text);
   };
   detail::WidgetPainter p(ui);
@@ -379,12 +382,12 @@ void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
   const std::string stroke_name = target ? target->stroke : std::string("[Black]");
   const Rect fill_rect{{left, t2}, {left + 19.5f, t2 + 19.5f}};
   const Rect stroke_rect{{left + 10.0f, t2 + 10.0f}, {left + 29.5f, t2 + 29.5f}};
-  const std::string fill_tip = tr("Fill (X)"), stroke_tip = tr("Stroke (X)");
+  const std::string_view fill_tip = tr("Fill (X)"), stroke_tip = tr("Stroke (X)");
   const SensedItem stroke_chip = part("proxy_stroke", stroke_rect);
   const SensedItem fill_chip = part("proxy_fill", fill_rect);
   if (ui.widget_recording()) {
     for (const auto& [item, label] : {std::pair{&fill_chip, &fill_tip}, std::pair{&stroke_chip, &stroke_tip}}) {
-      ui.record_widget({Id{item->id}, WidgetRole::Button, *label, item->rect,
+      ui.record_widget({Id{item->id}, WidgetRole::Button, std::string(*label), item->rect,
                         WidgetState{item->enabled, item->hovered, item->held, false, false}});
     }
   }
@@ -558,7 +561,7 @@ void show(DesignApp& app, Context& ui, Rect& free) {
   ImGui::SameLine(0.0f, 0.0f);
   {
     ImGui::BeginDisabled(forced);
-    const std::string tip(i18n::tr(state.language, "Toggle double column"));
+    const std::string_view tip = i18n::tr(state.language, "Toggle double column");
     if (icons::button(ui, columns == 1 ? "double-chevron-right" : "double-chevron-left", false, tip, kToggle).clicked) {
       state.tools_double_column = !state.tools_double_column;
     }
@@ -587,7 +590,8 @@ void show(DesignApp& app, Context& ui, Rect& free) {
       const auto is_current = [&](const tools::ToolInfo& m) { return m.id == current; };
       const auto found = std::ranges::find_if(members, is_current);
       const tools::ToolInfo& shown = found != members.end() ? *found : members.front();
-      const std::string tip = tooltip_of(shown, state.language);
+      thread_local std::string tip_text;
+      const std::string_view tip = tooltip_into(tip_text, shown, state.language);
       const Response r = tool_button(ui, shown.icon, found != members.end(), tip);
       const bool several = members.size() > 1;
       const Id press_key = r.id;
