@@ -52,7 +52,10 @@ qv::Document pages_document(int pages) {
   doc.layers.push_back(layer);
   for (int p = 0; p < pages; ++p) {
     qv::Spread spread;
-    spread.pages.push_back(qv::Page{.width = 612, .height = 792});
+    qv::Page page;
+    page.width = 612;
+    page.height = 792;
+    spread.pages.push_back(page);
     doc.spreads.push_back(qv::share(std::move(spread)));
   }
   return doc;

@@ -41,7 +41,10 @@ std::vector<std::uint8_t> snippet_bytes() {
   layer.id = qv::LayerId{1};
   doc.layers.push_back(layer);
   qv::Spread spread;
-  spread.pages.push_back(qv::Page{.width = 612, .height = 792});
+  qv::Page page;
+  page.width = 612;
+  page.height = 792;
+  spread.pages.push_back(page);
   std::uint64_t id = 10;
   for (int i = 0; i < 500; ++i) {
     const double x = (i % 25) * 24, y = (i / 25) * 38;

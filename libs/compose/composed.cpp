@@ -648,4 +648,12 @@ bool operator==(const PlacedNote& a, const PlacedNote& b) {
          a.column == b.column && a.cell == b.cell;
 }
 
+Line::Line() = default;
+Line::Line(const Line&) = default;
+Line::Line(Line&&) noexcept = default;
+Line& Line::operator=(const Line&) = default;
+Line& Line::operator=(Line&&) noexcept = default;
+Line::~Line() = default;
+bool operator==(const Line&, const Line&) = default;
+
 }  // namespace qv::compose

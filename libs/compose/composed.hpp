@@ -529,7 +529,16 @@ struct Line {
   // The story offset of one of this line's glyphs.
   std::uint64_t byte_of(const PlacedGlyph& g) const noexcept { return start + g.offset; }
 
-  friend bool operator==(const Line&, const Line&) = default;
+  Line();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a frame's lines.
+  Line(const Line&);
+  Line(Line&&) noexcept;
+  Line& operator=(const Line&);
+  Line& operator=(Line&&) noexcept;
+  ~Line();
+
+  friend bool operator==(const Line&, const Line&);
 };
 
 // The lines of a frame, held in one shared list. A composition that takes a frame over from an

@@ -148,4 +148,12 @@ std::uint32_t StyleTable::intern(RunStyle&& style) {
   return add(std::move(style), h);
 }
 
+RunStyle::RunStyle() = default;
+RunStyle::RunStyle(const RunStyle&) = default;
+RunStyle::RunStyle(RunStyle&&) noexcept = default;
+RunStyle& RunStyle::operator=(const RunStyle&) = default;
+RunStyle& RunStyle::operator=(RunStyle&&) noexcept = default;
+RunStyle::~RunStyle() = default;
+bool operator==(const RunStyle&, const RunStyle&) = default;
+
 }  // namespace qv::shape

@@ -60,8 +60,17 @@ struct RunStyle {
   bool spaced = false;        // letter spacing in effect: tracking, or a manual kerning amount
   bool inserted = false;      // tracked as inserted
 
+  RunStyle();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a composition.
+  RunStyle(const RunStyle&);
+  RunStyle(RunStyle&&) noexcept;
+  RunStyle& operator=(const RunStyle&);
+  RunStyle& operator=(RunStyle&&) noexcept;
+  ~RunStyle();
+
   // Every field equal; numbers compared as numbers.
-  friend bool operator==(const RunStyle&, const RunStyle&) = default;
+  friend bool operator==(const RunStyle&, const RunStyle&);
 };
 
 // The run styles of one composition, each once.

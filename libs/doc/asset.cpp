@@ -190,4 +190,12 @@ void remap_story(Story& story, const AssetMapping& mapping, int depth) {
 }
 
 }  // namespace assets
+
+Asset::Asset() = default;
+Asset::Asset(const Asset&) = default;
+Asset::Asset(Asset&&) noexcept = default;
+Asset& Asset::operator=(const Asset&) = default;
+Asset& Asset::operator=(Asset&&) noexcept = default;
+Asset::~Asset() = default;
+
 }  // namespace qv

@@ -57,6 +57,15 @@ struct Asset {
   // file only as a linked file that `b` has not embedded either, so two unlinked assets without bytes
   // are never the same. Name, pixel size and id play no part.
   static bool same_file(const Asset& a, const Asset& b);
+
+  Asset();
+  // Made, copied, moved, and destroyed in the module, once, rather than in every file that
+  // copies an asset.
+  Asset(const Asset&);
+  Asset(Asset&&) noexcept;
+  Asset& operator=(const Asset&);
+  Asset& operator=(Asset&&) noexcept;
+  ~Asset();
 };
 
 // Ordered by id.

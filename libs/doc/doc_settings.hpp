@@ -97,8 +97,17 @@ struct DocSettings {
   // before the setting existed had fallback always on).
   bool glyph_fallback = false;
 
+  DocSettings();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a document's settings.
+  DocSettings(const DocSettings&);
+  DocSettings(DocSettings&&) noexcept;
+  DocSettings& operator=(const DocSettings&);
+  DocSettings& operator=(DocSettings&&) noexcept;
+  ~DocSettings();
+
   // Every field; floats by value, so a NaN never equals.
-  friend bool operator==(const DocSettings&, const DocSettings&) = default;
+  friend bool operator==(const DocSettings&, const DocSettings&);
 };
 
 // How inks print: every spot ink as process, some inks as process, and aliases from one ink to the

@@ -111,6 +111,14 @@ bool Document::drawn_on_layer(const Item& item, std::size_t layer) const {
   return std::none_of(layers.begin(), layers.end(), [&](const Layer& l) { return l.id == item.layer; });
 }
 
+DocSettings::DocSettings() = default;
+DocSettings::DocSettings(const DocSettings&) = default;
+DocSettings::DocSettings(DocSettings&&) noexcept = default;
+DocSettings& DocSettings::operator=(const DocSettings&) = default;
+DocSettings& DocSettings::operator=(DocSettings&&) noexcept = default;
+DocSettings::~DocSettings() = default;
+bool operator==(const DocSettings&, const DocSettings&) = default;
+
 InkManager::Resolved InkManager::resolve(std::string_view ink) const {
   std::string_view current = ink;
   for (int step = 0; step < kMaxAliasSteps; ++step) {

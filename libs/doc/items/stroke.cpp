@@ -66,4 +66,12 @@ StrokeType stroke_kind(std::span<const StrokeStyleDef> styles, const StrokeType&
   return StrokeType{};
 }
 
+Stroke::Stroke() = default;
+Stroke::Stroke(const Stroke&) = default;
+Stroke::Stroke(Stroke&&) noexcept = default;
+Stroke& Stroke::operator=(const Stroke&) = default;
+Stroke& Stroke::operator=(Stroke&&) noexcept = default;
+Stroke::~Stroke() = default;
+bool operator==(const Stroke&, const Stroke&) = default;
+
 }  // namespace qv

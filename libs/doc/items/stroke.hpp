@@ -132,7 +132,16 @@ struct Stroke {
     return s;
   }
 
-  friend bool operator==(const Stroke&, const Stroke&) = default;
+  Stroke();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies an item.
+  Stroke(const Stroke&);
+  Stroke(Stroke&&) noexcept;
+  Stroke& operator=(const Stroke&);
+  Stroke& operator=(Stroke&&) noexcept;
+  ~Stroke();
+
+  friend bool operator==(const Stroke&, const Stroke&);
 };
 
 // A named stroke style of the document.

@@ -85,4 +85,19 @@ std::string debug_string(const SpreadRef& r) {
   return (r.kind == SpreadRef::Kind::parent ? "Parent(" : "Doc(") + std::to_string(r.index) + ")";
 }
 
+Page::Page() = default;
+Page::Page(const Page&) = default;
+Page::Page(Page&&) noexcept = default;
+Page& Page::operator=(const Page&) = default;
+Page& Page::operator=(Page&&) noexcept = default;
+Page::~Page() = default;
+bool operator==(const Page&, const Page&) = default;
+
+Spread::Spread() = default;
+Spread::Spread(const Spread&) = default;
+Spread::Spread(Spread&&) noexcept = default;
+Spread& Spread::operator=(const Spread&) = default;
+Spread& Spread::operator=(Spread&&) noexcept = default;
+Spread::~Spread() = default;
+
 }  // namespace qv

@@ -106,7 +106,16 @@ struct Page {
   // The page's columns inside the margins, left to right, whatever the page's side.
   std::vector<Rect> column_rects() const;
 
-  friend bool operator==(const Page&, const Page&) = default;
+  Page();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a spread.
+  Page(const Page&);
+  Page(Page&&) noexcept;
+  Page& operator=(const Page&);
+  Page& operator=(Page&&) noexcept;
+  ~Page();
+
+  friend bool operator==(const Page&, const Page&);
 };
 
 namespace page {
@@ -165,6 +174,15 @@ struct Spread {
   // The page an item of this spread belongs to: page_at_x of the horizontal centre of its bounds
   // (in the coordinates of the list holding it).
   std::optional<std::size_t> page_of(const Item& item) const;
+
+  Spread();
+  // Made, copied, moved, and destroyed in the module, once, rather than in every file that
+  // copies a document's spreads.
+  Spread(const Spread&);
+  Spread(Spread&&) noexcept;
+  Spread& operator=(const Spread&);
+  Spread& operator=(Spread&&) noexcept;
+  ~Spread();
 };
 
 // One spread of a document: entry `index` of its document spreads or of its parent spreads.

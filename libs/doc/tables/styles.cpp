@@ -230,4 +230,20 @@ TableStyle resolve_table_style(std::span<const TableStyle> table_styles, std::st
   return out;
 }
 
+CellStyle::CellStyle() = default;
+CellStyle::CellStyle(const CellStyle&) = default;
+CellStyle::CellStyle(CellStyle&&) noexcept = default;
+CellStyle& CellStyle::operator=(const CellStyle&) = default;
+CellStyle& CellStyle::operator=(CellStyle&&) noexcept = default;
+CellStyle::~CellStyle() = default;
+bool operator==(const CellStyle&, const CellStyle&) = default;
+
+TableStyle::TableStyle() = default;
+TableStyle::TableStyle(const TableStyle&) = default;
+TableStyle::TableStyle(TableStyle&&) noexcept = default;
+TableStyle& TableStyle::operator=(const TableStyle&) = default;
+TableStyle& TableStyle::operator=(TableStyle&&) noexcept = default;
+TableStyle::~TableStyle() = default;
+bool operator==(const TableStyle&, const TableStyle&) = default;
+
 }  // namespace qv::styles

@@ -110,7 +110,16 @@ struct CellStyle {
   // priorities stay.
   void apply_to(Cell& cell) const;
 
-  friend bool operator==(const CellStyle&, const CellStyle&) = default;
+  CellStyle();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a document's styles.
+  CellStyle(const CellStyle&);
+  CellStyle(CellStyle&&) noexcept;
+  CellStyle& operator=(const CellStyle&);
+  CellStyle& operator=(CellStyle&&) noexcept;
+  ~CellStyle();
+
+  friend bool operator==(const CellStyle&, const CellStyle&);
 };
 
 struct TableStyle {
@@ -147,7 +156,16 @@ struct TableStyle {
   // for "[Basic Table]".
   void apply_to(Table& table, std::span<const CellStyle> cell_styles) const;
 
-  friend bool operator==(const TableStyle&, const TableStyle&) = default;
+  TableStyle();
+  // Made, copied, moved, destroyed and compared in the module, once, rather than in every file that
+  // copies a document's styles.
+  TableStyle(const TableStyle&);
+  TableStyle(TableStyle&&) noexcept;
+  TableStyle& operator=(const TableStyle&);
+  TableStyle& operator=(TableStyle&&) noexcept;
+  ~TableStyle();
+
+  friend bool operator==(const TableStyle&, const TableStyle&);
 };
 
 // The settings the cell style `name` gives a cell: the style and its basedOn ancestors laid over one

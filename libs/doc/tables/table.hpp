@@ -270,6 +270,15 @@ struct Table {
   // check() for a table in a story nested `depth` levels deep; its cells' stories are checked one
   // level deeper, so nested tables stop at limits::MAX_NESTING. Story::check runs this.
   std::expected<void, std::string> check_nested(int depth) const;
+
+  Table();
+  // Made, copied, moved and destroyed in the module, once, rather than in every file that copies a
+  // story.
+  Table(const Table&);
+  Table(Table&&) noexcept;
+  Table& operator=(const Table&);
+  Table& operator=(Table&&) noexcept;
+  ~Table();
 };
 
 }  // namespace qv

@@ -218,7 +218,9 @@ TEST(Damage, TextNarrowedToChangedFrames) {
   Document parent = doc;
   parent.parents.push_back(share(Spread{}));
   Document parent_typed = parent;
-  parent_typed.parents[0] = share(Spread{.items = {share(text_frame(30, 7, {0, 0, 50, 50}))}});
+  Spread typed_spread;
+  typed_spread.items = {share(text_frame(30, 7, {0, 0, 50, 50}))};
+  parent_typed.parents[0] = share(std::move(typed_spread));
   EXPECT_FALSE(damage::damage_with(parent, parent_typed, &cache));
 
   // Moving the frame: its old and new areas grown by its 1 pt stroke and 26, and the text it carries

@@ -47,8 +47,12 @@ json::Value parse(std::string_view text) { return json::parse(text).value(); }
 Document with_styles() {
   Document doc;
   doc.settings.horizontal_units = Unit::points;
-  doc.styles_mut().table = {styles::TableStyle{.name = "Grid"}};
-  doc.styles_mut().cell = {styles::CellStyle{.name = "Head"}};
+  styles::TableStyle grid;
+  grid.name = "Grid";
+  styles::CellStyle head;
+  head.name = "Head";
+  doc.styles_mut().table = {grid};
+  doc.styles_mut().cell = {head};
   return doc;
 }
 
