@@ -242,6 +242,13 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   std::unordered_map<std::size_t, Memo> memo;
   std::optional<Memo> last;  // where the paragraph `prepared` holds was prepared
   std::size_t last_p = 0;
+  // A resumed run goes back only to paragraphs it set itself: one before those gives it up, and the
+  // run says where it had to go (its caller may begin again there).
+  const auto gives_up = [&](std::uint64_t to) {
+    if (!resumed || to >= run.own_from) return false;
+    run.wanted = static_cast<std::size_t>(to);
+    return true;
+  };
   while (p < count) {
     // The last paragraph's preparation is kept while a search is open (moved: it is not needed
     // until the same paragraph comes round again).
@@ -260,7 +267,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     if (run.search && std::holds_alternative<SpanKey>(run.search->key) &&
         run.cursor.frame > std::get<SpanKey>(run.search->key).frame) {
       if (std::optional<std::uint64_t> back = run.search_step(true, 0, true)) {
-        if (resumed) return LoopEnd::abandoned;
+        if (gives_up(*back)) return LoopEnd::abandoned;
         p = static_cast<std::size_t>(*back);
         continue;
       }
@@ -272,7 +279,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     detail::start_paragraph(run, p, break_before(story.text, ranges, p), resolved.para);
     if (run.cursor.past(specs.size())) {
       if (std::optional<std::uint64_t> back = run.out_of_frames(range.start)) {
-        if (resumed) return LoopEnd::abandoned;
+        if (gives_up(*back)) return LoopEnd::abandoned;
         p = static_cast<std::size_t>(*back);
         continue;
       }
@@ -296,7 +303,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
           continue;
         }
         if (std::optional<std::uint64_t> back = run.out_of_frames(start)) {
-          if (resumed) return LoopEnd::abandoned;
+          if (gives_up(*back)) return LoopEnd::abandoned;
           p = static_cast<std::size_t>(*back);
           continue;
         }
@@ -325,11 +332,8 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       last_p = p;
     }
     ++run.paragraphs_set;
-    // A paragraph that spans or splits the columns is balanced against the text around it, which a
-    // run resumed after an edit has not all set: such a story is composed whole.
-    if (resumed && (prepared.span || prepared.split)) return LoopEnd::abandoned;
     if (const std::optional<std::uint64_t> back = detail::begin_flow(run, p, resolved.para, prepared)) {
-      if (resumed) return LoopEnd::abandoned;
+      if (gives_up(*back)) return LoopEnd::abandoned;
       p = static_cast<std::size_t>(*back);
       continue;
     }
@@ -348,13 +352,13 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     if (prepared.again_here) last.reset();
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {
-      if (resumed) return LoopEnd::abandoned;
+      if (gives_up(outcome.rewind_to)) return LoopEnd::abandoned;
       p = static_cast<std::size_t>(outcome.rewind_to);
       continue;
     }
     if (outcome.kind == detail::SetOutcome::Kind::stopped) break;
     if (const std::optional<std::uint64_t> back = detail::end_flow(run, p, prepared)) {
-      if (resumed) return LoopEnd::abandoned;
+      if (gives_up(*back)) return LoopEnd::abandoned;
       p = static_cast<std::size_t>(*back);
       continue;
     }
@@ -457,7 +461,12 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   out.text_len = story.text.size();
 
   auto record = std::make_shared<Resume>();
-  record->resumable = !run.corrected && !finished;
+  record->resumable = !finished && !run.may_have_spent();
+  record->span_budget = run.span_budget;
+  record->split_budget = run.split_budget;
+  record->span_total = run.span_before + run.span_attempts;
+  record->split_total = run.split_before + run.split_attempts;
+  record->keep_total = run.keep_before + run.keep_rewinds;
   record->specs = specs ? std::move(specs) : std::make_shared<const std::vector<FrameSpec>>(run.specs);
   record->columns = run.column_rects;
   record->options = run.options;

@@ -193,6 +193,7 @@ KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styl
   k.head.frame += frames;
   k.head.end_frame += frames;
   k.styles = std::max(k.styles, styles);
+  k.arrival.first_styles = std::max(k.arrival.first_styles, styles);
   return k;
 }
 
@@ -207,7 +208,7 @@ std::shared_ptr<const CursorRare> CursorRare::of(const Cursor& c) {
 KeptParagraph::KeptParagraph(std::size_t p, ParagraphStart&& from, ParaInfo&& where)
     : KeptParagraph(from.snapshot.cursor, CursorRare::of(from.snapshot.cursor),
                     {from.snapshot.lines, from.snapshot.decos, from.snapshot.tables, from.snapshot.shades},
-                    from.snapshot.list_number, from.notes, from.styles) {
+                    from.snapshot.list_number, from.notes, from.styles, from.arrival) {
   info = std::move(where);
   Limitless none;
   seal(p, none);
@@ -272,7 +273,8 @@ ParagraphStart ParagraphRecords::start(std::size_t p) const {
   const KeptParagraph& k = held.entry;
   const KeptParagraph::Head& h = k.head;
   ParagraphStart out{Snapshot{k.at(p), h.lines, h.decos, h.tables, h.shades, h.list_number}, k.notes,
-                     std::max(k.styles, held.shift.styles)};
+                     std::max(k.styles, held.shift.styles), k.arrival};
+  out.arrival.first_styles = std::max(out.arrival.first_styles, held.shift.styles);
   out.snapshot.cursor.frame += held.shift.frames;
   return out;
 }
@@ -352,6 +354,12 @@ struct Edit {
   std::int64_t paragraphs = 0;  // paragraph count after − before
   std::uint64_t bytes = 0;      // text length after − before, modulo 2^64
   std::int64_t objects = 0;     // anchored-object markers after − before
+  // Where the resumed run begins: `first`, or an earlier paragraph whose state the text from `first`
+  // on did not decide (resume_point), when the edit may change a correction made before it.
+  std::size_t resume_at = 0;
+  // The changed paragraphs span or split the columns as often before as after: the balancing budgets
+  // are the earlier run's.
+  bool same_budgets = true;
 };
 
 // Finds what changed between the two stories and gives the run the paragraph ranges, the marker
@@ -540,14 +548,70 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 
   // The old run may have stopped for want of frames before the edit: it resumes where it stopped.
   edit.first = std::min(first, old.paragraphs.size() - 1);
-  // A split region still open as the first changed paragraph starts was kept open by the paragraph
-  // before, which judged from the old format of this one that it goes on with the region: with another
-  // format the region would have ended there, balanced, and with the same one this paragraph is set
-  // in the region, balanced against all of it. Either way the story is composed whole.
-  if (old.paragraphs.start(edit.first).snapshot.cursor.split) return std::nullopt;
+  edit.resume_at = edit.first;
   edit.kept_from = kept;
   edit.settle_from = static_cast<std::size_t>(static_cast<std::int64_t>(kept) + edit.paragraphs);
+  // The budgets: from the whole story where the named lists were numbered again, else from the
+  // changed paragraphs on either side.
+  if (named) {
+    edit.same_budgets = run.span_budget == old.span_budget && run.split_budget == old.split_budget;
+  } else {
+    std::int64_t spans = 0, splits = 0;
+    const auto count = [&](const Story& s, std::size_t from, std::size_t to, std::int64_t sign) {
+      // Neighbouring paragraphs mostly share a format: resolved once for them.
+      const ParaFormat* last = nullptr;
+      attrs::SpanColumns::Kind kind = attrs::SpanColumns::Kind::single;
+      for (std::size_t p = from; p < to; ++p) {
+        const ParaFormat& f = s.para_format(p);
+        if (!last || !(f == *last)) {
+          kind = styles.resolve_para(f.style, f.para, f.chars).para.span_columns.kind;
+          last = &f;
+        }
+        if (kind == attrs::SpanColumns::Kind::span) spans += sign;
+        if (kind == attrs::SpanColumns::Kind::split) splits += sign;
+      }
+    };
+    count(s0, first, std::min(kept, n0), -1);
+    count(s1, first, std::min(edit.settle_from, n1), 1);
+    edit.same_budgets = spans == 0 && splits == 0;
+    run.span_budget = old.span_budget;
+    run.split_budget = old.split_budget;
+  }
   return edit;
+}
+
+// How far back a resumed run looks for a paragraph to begin at.
+constexpr std::size_t kBeginWithin = 256;
+
+// The paragraph a resumed run may begin at, for an edit whose first changed paragraph is `first`: the
+// latest at or before `from` whose first arrival may begin a run (Arrival::begins) and had started no
+// paragraph from `first` on, nor the one before it: that one reads whether `first` goes on with a
+// split region, so that `first` itself begins only from a first arrival without one open. None
+// within kBeginWithin paragraphs.
+std::optional<std::size_t> resume_point(const ParagraphRecords& records, std::size_t first, std::size_t from) {
+  const std::size_t top = std::min(from, first);
+  for (std::size_t r = top + 1, looked = 0; r-- > 0 && looked < kBeginWithin; ++looked) {
+    const ParagraphStart start = records.start(r);
+    const Arrival& a = start.arrival;
+    if (!a.begins) continue;
+    if (r == first) {
+      if (a.ahead == 0 && !start.snapshot.cursor.split) return r;
+      continue;
+    }
+    if (static_cast<std::uint64_t>(r) + a.ahead < first) return r;
+  }
+  return std::nullopt;
+}
+
+// Where a resumed run first looks back from for an edit at `first`: the first paragraph of the split
+// region open there, or of the region a spanning paragraph would balance when the earlier run
+// balanced any, else `first`.
+std::size_t region_start(const Resume& old, std::size_t first) {
+  const Cursor c = old.paragraphs.start(first).snapshot.cursor;
+  std::size_t from = first;
+  if (c.split) from = std::min<std::size_t>(from, static_cast<std::size_t>(c.split->paragraph));
+  if (old.span_total > 0) from = std::min<std::size_t>(from, static_cast<std::size_t>(c.region_paragraph()));
+  return from;
 }
 
 // The resumed run's view of the earlier composition: whether the layout has settled at a paragraph,
@@ -561,7 +625,7 @@ class Resumed {
   // first changed paragraph (those before its frame whole, their lines shared), that state, and the
   // run styles interned by then. The run's own paragraphs begin there.
   void seed(Run& run) {
-    const std::size_t a = edit_.first;
+    const std::size_t a = edit_.resume_at;
     const ParagraphStart start = old_.paragraphs.start(a);
     const Snapshot& snap = start.snapshot;
     taken_.assign(run.frames.size(), 0);
@@ -604,9 +668,13 @@ class Resumed {
         run.deco_lines[at] = prefix(unfinished->deco_lines, snap.decos);
       }
     }
+    // The state as the earlier run first reached the paragraph: what its entry holds, without the
+    // limits of the regions left behind (none that the text from here on reads), no search open, the
+    // run styles interned by then, and how far the run had read.
     run.cursor = snap.cursor;
     run.list_counter = snap.list_number;
-    for (std::uint32_t s = 0; s < start.styles && s < before_.run_styles.size(); ++s)
+    run.reached = static_cast<std::uint64_t>(a) + start.arrival.ahead;
+    for (std::uint32_t s = 0; s < start.arrival.first_styles && s < before_.run_styles.size(); ++s)
       run.style_table.intern(before_.run_styles[s]);
     seeded_styles_ = run.style_table.size();
     agreed_styles_ = seeded_styles_;
@@ -625,8 +693,14 @@ class Resumed {
     // Most states differ from the earlier one's in a part kept as it was (after a paste, every later
     // line stands lower): that is found in place, without copying the earlier start.
     if (!records_.may_start_as(q, run.cursor, [&] { return frame_lengths(run); })) return false;
+    // The rest follows from the state alone only where neither run has a correction pending there:
+    // no search open, no keep move recorded for the paragraph, no limit the rest would read. The
+    // resumed run reaches the paragraph for the first time (so it has read nothing after it), and
+    // the earlier run last reached it so (Arrival::ends).
+    if (run.search || run.reached > p || run.is_pushed(p) || run.forced_break(p) || reads_limits(run.cursor, p))
+      return false;
     const ParagraphStart o = old_.paragraphs.start(q);
-    if (!same_state(run, o)) return false;
+    if (!o.arrival.ends || !same_state(run, o)) return false;
     if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) !=
         break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q))
       return false;
@@ -743,6 +817,7 @@ class Resumed {
       if (c.split) c.split->paragraph = moved(c.split->paragraph).value_or(c.split->paragraph);
       c.frame += s.frames;
       start.styles = std::max(start.styles, s.styles);
+      start.arrival.first_styles = std::max(start.arrival.first_styles, s.styles);
       ParaInfo info = old_.paragraphs.info(i);
       info.start_frame += s.frames;
       info.end_frame += s.frames;
@@ -799,11 +874,6 @@ class Resumed {
     if (!at) return false;
     e.paragraph = *at;
     return e == *now;
-  }
-
-  template <class Key>
-  static bool no_limits(const SharedLimits<Key>& t) {
-    return !t || t->empty();
   }
 
   // Whether the rest of the earlier composition, which from paragraph p on went into its frames from
@@ -940,10 +1010,9 @@ class Resumed {
         c.band_top != d.band_top || c.band_height != d.band_height || c.band_aux != d.band_aux ||
         c.band_aux2 != d.band_aux2 || c.region_deepest != d.region_deepest)
       return false;
+    // Neither state holds a limit the rest reads (settles checked): those of the regions left behind
+    // differ freely.
     if (!same_moved(c.span_carry, d.span_carry) || !same_moved(c.split, d.split)) return false;
-    // Limits are keyed by paragraph and written only by balancing, which a resumed run never does
-    // (and a record with any is not resumed from).
-    if (!no_limits(c.span_limits) || !no_limits(c.split_limits)) return false;
     const Snapshot& s = o.snapshot;
     const ParagraphRecords::Lengths now = frame_lengths(run);
     const NotesSnapshot& n = o.notes;
@@ -1175,28 +1244,53 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   const std::shared_ptr<const PreparedCache>& prepared = old ? old->prepared : none;
   // So are the cells of its tables the edit left alone, when laid out under the same options.
   const std::vector<table::EarlierCells>* tables = old && old->options == options ? &old->tables : nullptr;
+  // What a resumed run given up prepared (the edited paragraphs above all) the next run takes.
+  std::shared_ptr<const PreparedCache> given_up;
   const auto whole = [&] {
-    return compose_nested(document, story, specs, options, database, 0, nullptr, {}, prepared, tables);
+    return compose_nested(document, story, specs, options, database, 0, nullptr, {}, given_up ? given_up : prepared,
+                          tables);
   };
   if (!fits) return whole();
 
-  Run run(document, story, specs, options, database, false, old->columns);
-  // Cells read the index too: taken over only under the same one.
-  if (old->options == options) run.earlier_tables = &old->tables;
-  run.own_prepared = PreparedCache::following(document, &database, story, prepared);
-  const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
-  if (!edit) return whole();
+  // A run that has to go back before the paragraph it began at (a region balanced again from its
+  // start, a heading kept with the edited paragraph) begins again from there, a few times at most.
+  constexpr int kBeginnings = 3;
+  std::optional<std::size_t> back_to;
+  for (int beginning = 0; beginning < kBeginnings; ++beginning) {
+    Run run(document, story, specs, options, database, false, old->columns);
+    // Cells read the index too: taken over only under the same one.
+    if (old->options == options) run.earlier_tables = &old->tables;
+    run.own_prepared = PreparedCache::following(document, &database, story, given_up ? given_up : prepared);
+    std::optional<Edit> edit = find_edit(before_story, story, *old, run);
+    if (!edit || !edit->same_budgets) return whole();
+    const std::size_t from = back_to ? *back_to : region_start(*old, edit->first);
+    const std::optional<std::size_t> begin = resume_point(old->paragraphs, edit->first, from);
+    if (!begin) return whole();
+    edit->resume_at = *begin;
+    run.span_before = old->span_total;
+    run.split_before = old->split_total;
+    run.keep_before = old->keep_total;
 
-  Resumed resumed(before_story, before, *old, *edit);
-  resumed.seed(run);
-  run.resumed = &resumed;
-  const LoopEnd end = compose_paragraphs(run, edit->first, &resumed);
-  if (end == LoopEnd::abandoned) return whole();
-  RunOrigin origin;
-  origin.resumed_at = edit->first;
-  origin.settled_at = resumed.settled_at();
-  origin.settled_frames = resumed.settled_frames();
-  return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
+    Resumed resumed(before_story, before, *old, *edit);
+    resumed.seed(run);
+    run.resumed = &resumed;
+    const LoopEnd end = compose_paragraphs(run, *begin, &resumed);
+    if (end == LoopEnd::abandoned) {
+      if (!run.wanted) return whole();
+      back_to = *run.wanted;
+      given_up = std::move(run.own_prepared);
+      continue;
+    }
+    // Corrections that may have reached a budget could have been decided otherwise by the whole
+    // composition, which counts from its start.
+    if (run.may_have_spent()) return whole();
+    RunOrigin origin;
+    origin.resumed_at = *begin;
+    origin.settled_at = resumed.settled_at();
+    origin.settled_frames = resumed.settled_frames();
+    return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
+  }
+  return whole();
 }
 
 CompositionWork composition_work(const ComposedStory& composed) {

@@ -200,9 +200,37 @@ void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
 
 std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
 
+bool reads_limits(const Cursor& c, std::uint64_t p) {
+  if (c.span_limits) {
+    const std::uint64_t from = std::min<std::uint64_t>(p, c.region_paragraph());
+    for (const auto& entry : *c.span_limits)
+      if (entry.first.paragraph >= from) return true;
+  }
+  if (c.split_limits) {
+    const std::uint64_t from = c.split ? std::min<std::uint64_t>(p, c.split->paragraph) : p;
+    for (const auto& entry : *c.split_limits)
+      if (entry.first.paragraph >= from) return true;
+  }
+  return false;
+}
+
 void Run::take_snapshot(std::size_t p) {
   const std::size_t own = p - own_from;
-  if (starts.size() > own) starts.resize(own);
+  // Back at p by a rewind to it, the run keeps what its first arrival there since it last went back
+  // before p was.
+  const bool again = starts.size() > own;
+  Arrival arrival;
+  if (again) {
+    arrival = starts[own].arrival;
+  } else {
+    const std::uint64_t ahead = reached > p ? reached - p : 0;
+    arrival.ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(ahead, std::numeric_limits<std::uint32_t>::max()));
+    arrival.first_styles = static_cast<std::uint32_t>(style_table.size());
+    arrival.begins = !search && !reads_limits(cursor, p);
+  }
+  arrival.ends = !search && !is_pushed(p) && !forced_break(p) && !reads_limits(cursor, p);
+  reached = std::max<std::uint64_t>(reached, p + 1);
+  if (again) starts.resize(own);
   finished = std::min(finished, own);
   // A run does not know how many paragraphs it will set (one resumed after an edit mostly settles
   // within a few): one that has set kOwnBeforeReserve sets at most the rest of the story (a rewind
@@ -227,11 +255,10 @@ void Run::take_snapshot(std::size_t p) {
   starts.emplace_back(cursor, std::move(rare), lengths, list_counter,
                       NotesSnapshot{notes.scope, notes.next, static_cast<std::uint32_t>(notes.placed.size()),
                                     notes.composed_count()},
-                      static_cast<std::uint32_t>(style_table.size()));
+                      static_cast<std::uint32_t>(style_table.size()), arrival);
 }
 
 void Run::rewind(std::size_t q) {
-  corrected = true;
   const std::size_t keep = q >= own_from ? q - own_from + 1 : 0;
   if (pushed.size() > keep) pushed.resize(keep);
   if (forced_breaks.size() > keep) forced_breaks.resize(keep);
@@ -279,7 +306,6 @@ void Run::rewind(std::size_t q) {
 
 std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool rewind_anyway) {
   if (!search) return std::nullopt;
-  corrected = true;
   const bool is_span = std::holds_alternative<SpanKey>(search->key);
   const bool spent = is_span ? span_attempts >= span_budget : split_attempts >= split_budget;
   const Bisection::Step step = search->bisection.step(failed, measured, spent);

@@ -145,10 +145,19 @@ class ParagraphRecords::Builder {
 };
 
 struct Resume {
-  // Whether a later run may resume from this one: false when the run went back to an earlier paragraph
-  // (a keep or balancing correction) or balanced a region, whose outcome depends on text after the
-  // place it would resume at.
+  // Whether a later run may resume from this one: false when it placed footnotes, or when a budget of
+  // corrections may have been spent (the run then accepted a layout that a run with another count
+  // would have corrected further).
   bool resumable = true;
+  // The balancing budgets the run had (20 per spanning or splitting paragraph), and the corrections
+  // it and the compositions it resumed from made, counted at most (a resumed run adds its own to its
+  // earlier composition's): a run resumed from this one that keeps these and its own under the
+  // budgets decides every correction as a whole composition would, whatever the count it began at.
+  std::uint64_t span_budget = 0;
+  std::uint64_t split_budget = 0;
+  std::uint64_t span_total = 0;
+  std::uint64_t split_total = 0;
+  std::uint64_t keep_total = 0;
   // The inputs the whole composition was made under, beside the story and document.
   std::shared_ptr<const std::vector<FrameSpec>> specs;
   std::shared_ptr<const std::vector<std::vector<Rect>>> columns;  // Run::column_rects
@@ -261,7 +270,7 @@ bool holds_earlier_styles(const Resumed& resumed, const Run& run);
 enum class LoopEnd : std::uint8_t {
   finished,   // every paragraph set, or the frames ran out
   settled,    // the rest was taken over from the earlier composition
-  abandoned,  // the resumed run met what it cannot resume through (a correction, a balanced region)
+  abandoned,  // the resumed run had to go back before the paragraph it began at (Run::wanted)
 };
 
 // The paragraph loop from paragraph p on (the whole story from 0, with no resumed run).

@@ -87,6 +87,25 @@ struct NotesSnapshot {
   std::size_t composed = 0;
 };
 
+// What makes a paragraph's entry a place where a run resumed after an edit may begin or end, once the
+// run went back for corrections (keeps, balancing). A run that goes back sets some paragraphs again
+// under what later text decided, so its last state at a paragraph may hold the text after it.
+// - The first arrival at the paragraph since the run last went back before it holds only what the
+//   run knew then: `ahead` paragraphs past it had been started already (their text read), and the
+//   run had interned `first_styles` run styles. No later correction went back before it (else the
+//   entry would have gone), so the lines before it stand. With `begins` (no balancing search open, no
+//   limit that the text from it on would read), a resumed run may begin there, with the limit tables
+//   empty, when the edit lies past everything it had read.
+// - The last arrival, whose state the entry holds: with `ends` (no search open, no limit the text from
+//   it on would read, no keep move recorded for it), the rest of the run followed from that state
+//   and the text from it on alone, so a resumed run whose state there is equal may take the rest.
+struct Arrival {
+  std::uint32_t ahead = 0;  // saturates: a count too large to hold begins nothing
+  std::uint32_t first_styles = 0;
+  bool begins = true;
+  bool ends = true;
+};
+
 // The run's state as a paragraph starts, which a rewind returns to and which a later composition of
 // the story compares its own with (detail/resume.hpp): the snapshot, the footnote state and how many
 // run styles had been interned (the run styles are numbered in the order the run first meets them).
@@ -94,6 +113,9 @@ struct ParagraphStart {
   Snapshot snapshot;
   NotesSnapshot notes;
   std::uint32_t styles = 0;
+  // Where a later run may begin or end (Arrival): as the run first reached the paragraph since it last
+  // went back before it, and as it last did.
+  Arrival arrival;
 };
 
 // Where a finished paragraph went, for the keep rules.
@@ -154,8 +176,9 @@ struct CursorRare {
 // One paragraph's entry in the record: the run's state as the paragraph started and where the
 // paragraph went (for one the run stopped in, its lines set before it stopped; empty when none was). The paragraph numbers the state holds (its own,
 // where its frame's text began, a span carried or a split region begun in its frame) are counted back
-// from the paragraph's own number, and limit tables are left out (a record with any is not resumed
-// from): so an entry reads the same at whatever paragraph an edit before it moved it to.
+// from the paragraph's own number, and limit tables are left out (a run resumed from the entry
+// begins only where the text from it on reads none, Arrival): so an entry reads the same at
+// whatever paragraph an edit before it moved it to.
 //
 // An entry is made for every paragraph a run sets, so it holds each part of the state once: the
 // cursor's column state and the lengths of its frame's lists in the head, its paragraph numbers and
@@ -192,7 +215,8 @@ struct KeptParagraph {
   };
   // Inline: the run makes one for every paragraph it sets.
   KeptParagraph(const Cursor& c, std::shared_ptr<const CursorRare> rare_parts, const Lengths& n,
-                std::uint32_t list_number, const NotesSnapshot& notes_state, std::uint32_t style_count)
+                std::uint32_t list_number, const NotesSnapshot& notes_state, std::uint32_t style_count,
+                const Arrival& arrived = {})
       : head{nullptr, c.frame, n.lines, 0, 0, c.column, c.frame_start_line, c.band_top, c.band_height, c.band_aux,
              c.band_aux2, n.decos, n.tables, n.shades, list_number, c.span_carry.has_value(), c.split.has_value()},
         paragraph(c.paragraph),
@@ -200,7 +224,8 @@ struct KeptParagraph {
         region_deepest(c.region_deepest),
         rare(std::move(rare_parts)),
         notes(notes_state),
-        styles(style_count) {}
+        styles(style_count),
+        arrival(arrived) {}
   // Paragraph p's entry, made in place from its state and where it went.
   KeptParagraph(std::size_t p, ParagraphStart&& start, ParaInfo&& info);
   // Makes this the entry of paragraph p, from the state it holds as the run took it (its paragraph
@@ -229,6 +254,7 @@ struct KeptParagraph {
   std::shared_ptr<const CursorRare> rare;
   NotesSnapshot notes;
   std::uint32_t styles = 0;
+  Arrival arrival;
   ParaInfo info;
 };
 
@@ -389,9 +415,22 @@ struct Run {
   std::uint64_t split_attempts = 0;
   std::uint64_t keep_rewinds = 0;
   std::optional<Search> search;
-  // The run went back to an earlier paragraph or took a balancing step: what it set after a paragraph
-  // then depends on more than the state at that paragraph's start.
-  bool corrected = false;
+  // How many paragraphs the run has started (one past the furthest): a resumed run begins with the
+  // earlier run's count at the entry it begins from.
+  std::uint64_t reached = 0;
+  // The paragraph before own_from a resumed run had to go back to, which gave it up.
+  std::optional<std::size_t> wanted;
+  // A resumed run: the corrections its earlier composition made, at most (Resume::span_total...).
+  std::uint64_t span_before = 0;
+  std::uint64_t split_before = 0;
+  std::uint64_t keep_before = 0;
+  // Whether the corrections made, with those counted before, reach a budget: a run that may have
+  // spent one can have decided otherwise than a whole composition would.
+  bool may_have_spent() const {
+    const std::uint64_t keep_base = 4 * static_cast<std::uint64_t>(paragraph_count()) + 64;
+    return (span_budget > 0 && span_before + span_attempts >= span_budget) ||
+           (split_budget > 0 && split_before + split_attempts >= split_budget) || keep_before + keep_rewinds >= keep_base;
+  }
   std::size_t paragraphs_set = 0;
   bool stopped = false;
   std::uint64_t overset_at = 0;
@@ -470,6 +509,11 @@ struct Run {
   // the composed story read), when it has none yet.
   void set_columns(std::size_t f);
 };
+
+// Whether the text from paragraph p on, set from the cursor `c`, could read a limit its tables hold:
+// its current region's (span or split), or one of a region that begins at p or later. The limits of
+// regions the run has left are read only by a run that goes back to them.
+bool reads_limits(const Cursor& c, std::uint64_t p);
 
 // compose_with_db for a story `nesting` table cells deep, with the host's hyphenation exceptions
 // (made from the document when null). A nested story places no footnotes; its references show

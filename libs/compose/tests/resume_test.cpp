@@ -393,13 +393,15 @@ TEST_P(RecomposeRandom, EditsGiveTheWholeComposition) {
   if (only_seed() != 0) return;
   // Most edits resume, many settle before the story's end, and some of those a frame or more on; a
   // good part of the paragraphs set again are taken as prepared before (about half over 60 edits a
-  // story, a quarter over 500), and some of their lines as laid out (some paragraphs all of them, so
-  // that their glyphs stay packed). Most edits are told by the story's journal rather than found by
-  // comparing the texts.
+  // story, a sixth to a fifth over 500: the stories whose compositions correct themselves resume
+  // rather than being composed whole, which took most of their paragraphs as prepared and set three
+  // times as many), and some of their lines as laid out (some paragraphs all of them, so that their
+  // glyphs stay packed). Most edits are told by the story's journal rather than found by comparing
+  // the texts.
   EXPECT_GT(run.resumed, run.edits / 2);
   EXPECT_GT(run.journalled, run.edits / 3);
   EXPECT_GT(run.settled, run.edits / 5);
-  EXPECT_GT(run.taken, run.set / 5);
+  EXPECT_GT(run.taken, run.set / 6);
   EXPECT_GT(run.shifted, 0u);
   EXPECT_GT(run.lines, 0u);
   EXPECT_GT(run.packed, 0u);
@@ -567,6 +569,48 @@ TEST(RecomposeFinished, EditsGiveTheWholeComposition) {
   }
   std::printf("%zu edits of stories with finished frames: %zu resumed, %zu settled\n", edits, resumed, settled);
   EXPECT_GT(resumed, edits / 3);
+  EXPECT_GT(settled, 0u);
+}
+
+// ---- Corrections ----
+
+// Stories through two-column frames with paragraphs that span or split the columns (balanced above
+// them or within them) and, in some, keep options the layout must correct for, under random edits:
+// every composition resumed from the one before equals the story composed whole, most edits resume
+// rather than composing the story whole, and resumed runs balance regions and move kept paragraphs
+// themselves, settling afterwards.
+TEST(RecomposeCorrected, EditsGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
+  std::size_t edits = 0, resumed = 0, corrected = 0, settled = 0;
+  for (std::uint32_t seed = 401; seed <= 404; ++seed) {
+    StoryKind kind{"corrected"};
+    kind.columns = true;
+    kind.spans = true;
+    kind.keeps = seed % 2 == 0;
+    kind.chapters = seed >= 403;
+    Edits random(seed, kind);
+    const Document doc = random.document();
+    Story before = *doc.story(StoryId{1});
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = "corrected: seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+      Story after = before;
+      random.edit(after, composed);
+      composed = check_recompose(doc, before, composed, after, what);
+      const CompositionWork work = composition_work(composed);
+      ++edits;
+      resumed += work.resumed_at ? 1 : 0;
+      corrected += work.resumed_at && work.balancing_tries + work.keep_rewinds > 0 ? 1 : 0;
+      settled += work.resumed_at && work.settled_at && work.balancing_tries > 0 ? 1 : 0;
+      before = std::move(after);
+    }
+  }
+  std::printf("%zu edits of stories with corrections: %zu resumed, %zu of them correcting, %zu balancing and settling\n",
+              edits, resumed, corrected, settled);
+  EXPECT_GT(resumed, edits / 3);
+  EXPECT_GT(corrected, 0u);
   EXPECT_GT(settled, 0u);
 }
 
