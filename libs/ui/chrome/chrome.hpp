@@ -13,6 +13,7 @@
 #include "ui/app.hpp"
 #include "geom/units.hpp"
 #include "kit/context.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::chrome {
 
@@ -38,9 +39,9 @@ std::string window_title(const Session& session);
 // Draws the bar at the top of `free` and takes its rows from it.
 void app_bar(DesignApp& app, Context& ui, Rect& free);
 // Draws the start screen over the area.
-void start_screen(DesignApp& app, Context& ui, Rect area);
+void start_screen(CommandContext app, Context& ui, Rect area);
 // Draws the community card at the layout cursor of the current window.
-void community_card(DesignApp& app, Context& ui);
+void community_card(CommandContext app, Context& ui);
 // One document tab as the strip lays it out: the title text ("*" when modified, then the isolated
 // title, cut with "…" to fit), the zoom text (" @ 75%", " [Preview]" after it on the active tab in
 // preview), and the tab's width.

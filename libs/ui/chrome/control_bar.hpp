@@ -15,6 +15,7 @@
 #include "doc/pages/page.hpp"
 #include "kit/context.hpp"
 #include "ui/app.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::chrome {
 
@@ -33,8 +34,8 @@ BarMode bar_mode(const Session& session);
 
 // The three modes, drawn at the layout cursor of the bar's strip, groups left to right with vsep
 // between neighbours.
-void control_object(DesignApp& app, Context& ui);
-void control_text(DesignApp& app, Context& ui);
+void control_object(CommandContext app, Context& ui);
+void control_text(CommandContext app, Context& ui);
 void control_page(DesignApp& app, Context& ui);
 
 // A group separator: a 9 × 46 cell with a 1-point line in the border colour down its middle, 4

@@ -93,7 +93,7 @@ std::uint64_t column_count(double v) {
 
 }  // namespace
 
-void control_object(DesignApp& app, Context& ui) {
+void control_object(CommandContext app, Context& ui) {
   ui.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;

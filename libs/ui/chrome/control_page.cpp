@@ -41,7 +41,7 @@ json::Value for_page(std::size_t index, json::Object args) {
   return json::Value(std::move(args));
 }
 
-void page_size(DesignApp& app, std::size_t index, std::optional<double> width, std::optional<double> height,
+void page_size(CommandContext app, std::size_t index, std::optional<double> width, std::optional<double> height,
                std::uint8_t ref) {
   json::Object args;
   if (width) args.insert_or_assign("width", kit::number(*width));

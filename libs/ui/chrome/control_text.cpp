@@ -40,7 +40,7 @@ std::string_view attr_text(const json::Value* object, std::string_view key) {
   return s ? std::string_view(*s) : std::string_view();
 }
 
-void send_attr(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
+void send_attr(CommandContext app, std::string_view command, std::string_view key, json::Value value) {
   json::Object attrs;
   attrs.insert_or_assign(key, std::move(value));
   json::Object args;
@@ -87,7 +87,7 @@ NumField text_field(std::string_view id, std::optional<double> value, NumKind ki
 
 }  // namespace
 
-void control_text(DesignApp& app, Context& ui) {
+void control_text(CommandContext app, Context& ui) {
   ui.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;

@@ -78,7 +78,7 @@ struct CardLink {
 };
 
 // The community card with its top-left corner at `at` in a column `width` wide; its size.
-Vec2 draw_community_card(DesignApp& app, Context& ctx, Pos2 at, float width, bool rtl_row) {
+Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width, bool rtl_row) {
   const Tokens t = Tokens::get_or_dark(ctx);
   const std::string_view lang = app.ui_state.language;
   const float inner_w = std::max(kCommunityMinWidth, width - 2.0f * kCommunityMargin);
@@ -157,7 +157,7 @@ Vec2 preview_size(double width, double height) {
   return {static_cast<float>(width * scale), static_cast<float>(height * scale)};
 }
 
-void community_card(DesignApp& app, Context& ctx) {
+void community_card(CommandContext app, Context& ctx) {
   ctx.impl().make_current();
   const Pos2 at = detail::from_im(ImGui::GetCursorScreenPos());
   const Vec2 size = draw_community_card(app, ctx, at, ImGui::GetContentRegionAvail().x, app.ui_state.language == "ar");
@@ -165,7 +165,7 @@ void community_card(DesignApp& app, Context& ctx) {
   ImGui::Dummy(detail::im(size));
 }
 
-void start_screen(DesignApp& app, Context& ctx, Rect area) {
+void start_screen(CommandContext app, Context& ctx, Rect area) {
   ctx.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ctx);
   const std::string_view lang = app.ui_state.language;

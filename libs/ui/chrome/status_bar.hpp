@@ -13,6 +13,7 @@
 
 #include "kit/context.hpp"
 #include "ui/app.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::chrome {
 

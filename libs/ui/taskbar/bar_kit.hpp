@@ -9,6 +9,7 @@
 #include "kit/context.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::taskbar::kit {
 
@@ -20,7 +21,7 @@ inline constexpr float kSpacing = 6.0f;
 // summary walks the whole document, and the bar is drawn every frame (the document is replaced whole
 // by every change, so the same version gives the same summary). Checking costs a comparison of the
 // selected ids. None as sel_info gives none.
-const std::optional<panels::SelInfo>& summary(DesignApp& app, Context& ui);
+const std::optional<panels::SelInfo>& summary(CommandContext app, Context& ui);
 
 // Starts the next control of the row: `spacing` right of the last one, its top placed so that a
 // control `height` high sits in the middle of the bar's 36 points.
@@ -31,10 +32,10 @@ void separator(Context& ui);
 
 // The document's swatches in a menu hung on `chip` (a click on it opens and closes the menu), the row
 // of `current` marked: the name picked in this frame, else none. None without an active document.
-std::optional<std::string> swatch_menu(DesignApp& app, Context& ui, const Response& chip, std::string_view current);
+std::optional<std::string> swatch_menu(CommandContext app, Context& ui, const Response& chip, std::string_view current);
 
 // Runs `command` with {"attrs": {key: value}}.
-void send_attr(DesignApp& app, std::string_view command, std::string_view key, json::Value value);
+void send_attr(CommandContext app, std::string_view command, std::string_view key, json::Value value);
 
 // A JSON number for a command, null when it is not finite.
 json::Value number(double v);

@@ -38,7 +38,7 @@ constexpr Color32 kStrokeHole = Color32::from_rgb(0x14, 0x14, 0x14);
 json::Value empty() { return json::Value(json::Object()); }
 
 // A fill or stroke chip with its swatch menu: the name picked in this frame, if any.
-std::optional<std::string> chip(DesignApp& app, Context& ui, const Document& doc, bool stroke, const std::string& name) {
+std::optional<std::string> chip(CommandContext app, Context& ui, const Document& doc, bool stroke, const std::string& name) {
   const ChipColors colours = widgets::swatch_colors(doc.swatches, name, 1.0f);
   kit::next(17.0f);
   const SensedItem item = detail::allocate({17.0f, 17.0f}, detail::window_id(stroke ? "tb_stroke_chip" : "tb_fill_chip"), Sense::Click);
@@ -59,7 +59,7 @@ std::optional<std::string> chip(DesignApp& app, Context& ui, const Document& doc
   return kit::swatch_menu(app, ui, item.response(), name);
 }
 
-void swatch_command(DesignApp& app, std::string_view command, const std::string& name) {
+void swatch_command(CommandContext app, std::string_view command, const std::string& name) {
   json::Object args;
   args.insert_or_assign("swatch", json::Value(name));
   (void)app.run(command, json::Value(std::move(args)));
@@ -67,7 +67,7 @@ void swatch_command(DesignApp& app, std::string_view command, const std::string&
 
 }  // namespace
 
-void object_controls(DesignApp& app, Context& ui) {
+void object_controls(CommandContext app, Context& ui) {
   ui.impl().make_current();
   const DocState* doc = app.session().active_doc();
   // A copy: the commands below make the next summary.

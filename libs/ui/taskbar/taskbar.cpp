@@ -59,7 +59,7 @@ json::Value at_json(std::array<float, 2> at) {
 }
 
 // The grip at the layout cursor: its response, and the pin it asks for while it is dragged.
-void grip(DesignApp& app, Context& ui, ImGuiID id, Pos2 at, Rect canvas, float width, const Tokens& t) {
+void grip(CommandContext app, Context& ui, ImGuiID id, Pos2 at, Rect canvas, float width, const Tokens& t) {
   kit::next(kGrip.y, kLeftMargin);
   const SensedItem item = detail::allocate(kGrip, id, Sense::Click);
   const PointerState& pointer = ui.input().pointer();
@@ -275,7 +275,7 @@ struct SummaryMemo {
 };
 }  // namespace
 
-const std::optional<panels::SelInfo>& summary(DesignApp& app, Context& ui) {
+const std::optional<panels::SelInfo>& summary(CommandContext app, Context& ui) {
   SummaryMemo& memo = ui.memory().get_temp_mut_or_default<SummaryMemo>(Id::from_name("task_bar_summary"));
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) {
@@ -307,13 +307,13 @@ void separator(Context& ui) {
   p->line_segment({x, item.rect.min.y}, {x, item.rect.max.y}, {1.0f, t.divider});
 }
 
-std::optional<std::string> swatch_menu(DesignApp& app, Context& ui, const Response& chip, std::string_view current) {
+std::optional<std::string> swatch_menu(CommandContext app, Context& ui, const Response& chip, std::string_view current) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return std::nullopt;
   return panels::swatch_list_popup(ui, chip, *doc->document, current, {180.0f, 280.0f, 300.0f});
 }
 
-void send_attr(DesignApp& app, std::string_view command, std::string_view key, json::Value value) {
+void send_attr(CommandContext app, std::string_view command, std::string_view key, json::Value value) {
   json::Object attrs;
   attrs.insert_or_assign(key, std::move(value));
   json::Object args;

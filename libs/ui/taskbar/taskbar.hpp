@@ -17,6 +17,7 @@
 
 #include "kit/context.hpp"
 #include "ui/app.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::taskbar {
 
@@ -46,12 +47,12 @@ void more(DesignApp& app, Context& ui, Vec2 offset);
 // The middle of the bar for text: Fit Text (only when the frame is selected as an object, that is when
 // `editing_text` is false), then the family, style, size, fill and alignment of the selected text and
 // the Text Frame Options button.
-void text_controls(DesignApp& app, Context& ui, bool editing_text);
+void text_controls(CommandContext app, Context& ui, bool editing_text);
 
 // The middle of the bar for objects: the fitting buttons (for a frame holding a placed graphic), the
 // fill and stroke chips, the stroke weight, Bring to Front, Send to Back and, for several items,
 // Group.
-void object_controls(DesignApp& app, Context& ui);
+void object_controls(CommandContext app, Context& ui);
 
 // Makes the bar the canvas's task bar.
 void install(Widgets& widgets);

@@ -65,7 +65,7 @@ constexpr std::array<AlignEntry, 5> kAlignments{{{"Align Left", "left"},
 
 constexpr double kSizePresets[] = {6, 8, 9, 10, 11, 12, 14, 18, 24, 30, 36, 48, 60, 72};
 
-void auto_size(DesignApp& app, std::string_view value) {
+void auto_size(CommandContext app, std::string_view value) {
   json::Object args;
   args.insert_or_assign("autoSize", json::Value(std::string(value)));
   (void)app.run("object.textFrameOptions", json::Value(std::move(args)));
@@ -111,7 +111,7 @@ auto popup_under(const Response& opener, std::string_view name, Rows rows) -> de
 
 // The Fit Text split button: the main part fits the frame's height, the segment opens the menu of
 // every fitting.
-void fit_text(DesignApp& app, Context& ui, const Tokens& t) {
+void fit_text(CommandContext app, Context& ui, const Tokens& t) {
   const std::string_view lang = app.ui_state.language;
   const std::string caption(i18n::tr(lang, "Fit Text"));
   const GalleyPtr galley = rtl::plain(ui, caption, FontId{11.0f, FontFamily::proportional()}, t.text);
@@ -161,7 +161,7 @@ std::string_view align_icon(std::string_view align) {
 
 }  // namespace
 
-void text_controls(DesignApp& app, Context& ui, bool editing_text) {
+void text_controls(CommandContext app, Context& ui, bool editing_text) {
   ui.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;

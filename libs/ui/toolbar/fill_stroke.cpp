@@ -6,7 +6,7 @@
 
 namespace qv::ui::toolbar {
 
-std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
+std::expected<json::Value, std::string> default_fill_stroke(CommandContext app) {
   if (!panels::colors_affect_text(app.session(), app.ui_state)) return app.run("object.defaultFillStroke", json::Value(json::Object()));
   json::Object attrs;
   attrs.insert_or_assign("fill", json::Value("[Black]"));
@@ -18,12 +18,12 @@ std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
   return app.run("type.char", json::Value(std::move(args)));
 }
 
-std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app) {
+std::expected<json::Value, std::string> swap_fill_stroke(CommandContext app) {
   return app.run(panels::colors_affect_text(app.session(), app.ui_state) ? "type.swapFillStroke" : "object.swapFillStroke",
                  json::Value(json::Object()));
 }
 
-json::Value toggle_fill_stroke(DesignApp& app) {
+json::Value toggle_fill_stroke(CommandContext app) {
   app.ui_state.stroke_front = !app.ui_state.stroke_front;
   json::Object answer;
   answer.insert_or_assign("strokeFront", json::Value(app.ui_state.stroke_front));

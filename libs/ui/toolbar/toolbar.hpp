@@ -11,6 +11,7 @@
 
 #include "kit/context.hpp"
 #include "ui/app.hpp"
+#include "ui/command_context.hpp"
 
 namespace qv::ui::toolbar {
 
@@ -31,13 +32,13 @@ Response tool_button(Context& ui, std::string_view icon, bool selected, std::str
 void fill_stroke_proxy(DesignApp& app, Context& ui, float width);
 // The selection's fill and stroke back to their defaults: black text with no stroke ("type.char")
 // when colours go to text, else "object.defaultFillStroke". The command's outcome.
-std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app);
+std::expected<json::Value, std::string> default_fill_stroke(CommandContext app);
 // The selection's fill and stroke trade places: "type.swapFillStroke" when colours go to text, else
 // "object.swapFillStroke". The command's outcome.
-std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app);
+std::expected<json::Value, std::string> swap_fill_stroke(CommandContext app);
 // Flips which of fill and stroke is in front of the proxy (UiState::stroke_front); answers
 // {"strokeFront": the new value}.
-json::Value toggle_fill_stroke(DesignApp& app);
+json::Value toggle_fill_stroke(CommandContext app);
 // The height of the bar's content in one column: everything in it has a fixed size, so the column
 // choice knows before the bar is drawn whether one column fits.
 float single_column_height();
