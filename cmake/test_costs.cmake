@@ -23,7 +23,7 @@ set(QV_TEST_COSTS
     "epub_tests.ExportEpub.EpubcheckAndXmllintPassEveryPackage 7"
     "engine_tests.ExportEpub.CoverRasterisedItemsAndFixedPages 6"
     "ui_tests.StoryEditorWindow.LargeStories 5"
-    "engine_tests.FileDocuments.HostileFilesAreRefusedOnEveryRoad 5"
+    "engine_tests.FileDocuments.HostileFilesAreRefusedOnEveryRoad 2"
     "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 5"
     "compose_tests.Cache.PruningKeepsRecentlyUsedEntries 4"
     "engine_tests.ObjectLimits.GroupsNestedDeepGoThroughTheCommands 3"

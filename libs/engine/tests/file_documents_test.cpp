@@ -735,15 +735,30 @@ TEST_F(FileDocuments, HostileFilesAreRefusedOnEveryRoad) {
   edit();
 
   const fs::path bomb = dir_ / "bomb.quorvel";
-  // 600 MB of blanks deflated to well under a megabyte: past what one archive may unpack to.
-  ASSERT_EQ(filetest::shell("python3 -c 'import zipfile,sys\n"
+  // 600 MB of blanks deflated to well under a megabyte: past what one archive may unpack to. Each
+  // megabyte is the one block zlib deflates it to before a full flush (which leaves the next block
+  // nothing to refer back to), so the blocks follow one another as a valid stream; zipfile keeps the
+  // member's size and CRC. Deflating the 600 MB themselves took zlib 2.8 s.
+  ASSERT_EQ(filetest::shell("python3 -c 'import zipfile,sys,zlib\n"
+                            "MB = b\" \" * 1000000\n"
+                            "class Blanks:\n"
+                            "  def __init__(self):\n"
+                            "    c = zlib.compressobj(6, zlib.DEFLATED, -15)\n"
+                            "    self.block = c.compress(MB) + c.flush(zlib.Z_FULL_FLUSH)\n"
+                            "    self.end = zlib.compressobj(6, zlib.DEFLATED, -15).flush()\n"
+                            "  def compress(self, data):\n"
+                            "    assert data == MB\n"
+                            "    return self.block\n"
+                            "  def flush(self):\n"
+                            "    return self.end\n"
                             "z = zipfile.ZipFile(sys.argv[1], \"w\")\n"
                             "z.writestr(\"mimetype\", \"application/vnd.quorvel+zip\")\n"
                             "z.writestr(\"meta.json\", \"{\\\"format\\\":\\\"quorvel\\\",\\\"version\\\":2}\", zipfile.ZIP_DEFLATED)\n"
                             "i = zipfile.ZipInfo(\"document.json\")\n"
                             "i.compress_type = zipfile.ZIP_DEFLATED\n"
+                            "zipfile._get_compressor = lambda *args: Blanks()\n"
                             "with z.open(i, \"w\") as m:\n"
-                            "  for i in range(600): m.write(b\" \" * 1000000)\n"
+                            "  for i in range(600): m.write(MB)\n"
                             "z.close()' '" + bomb.string() + "'"),
             "");
   // A legacy document whose first member nests 128 levels.
