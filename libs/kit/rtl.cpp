@@ -149,37 +149,33 @@ GalleyPtr layout(Context& ctx, LayoutJob job) {
   ctx.fonts().impl().ensure_built();
   const std::uint64_t probe = ctx.fonts().generation();
   const std::uint64_t key = layout_job_hash(job);
+  // The caches are changed in place (taking them out and putting them back would free and make a
+  // slot of the memory on every lookup); a layout is made without one in hand, as it lays text out
+  // through the context, which may lay out more and use the caches itself.
   if (job.text.size() > kMaxCachedBytes || job.sections.size() > kMaxCachedSections) {
-    auto memo = memory.take_temp<LargeLayouts>(large_layouts_id()).value_or(LargeLayouts{});
+    LargeLayouts& memo = memory.get_temp_mut_or_default<LargeLayouts>(large_layouts_id());
     if (memo.generation != probe) memo = LargeLayouts{{}, probe};
-    GalleyPtr found;
     for (auto it = memo.entries.begin(); it != memo.entries.end(); ++it) {
       if (it->key == key && it->layout->job == job) {
-        found = it->layout;
+        GalleyPtr found = it->layout;
         memo.entries.erase(it);
         memo.entries.push_back({key, found});
-        break;
+        return found;
       }
     }
-    memory.insert_temp(large_layouts_id(), std::move(memo));
-    if (found) return found;
     GalleyPtr laid = layout_uncached(ctx, std::move(job));
-    auto after = memory.take_temp<LargeLayouts>(large_layouts_id()).value_or(LargeLayouts{{}, probe});
+    LargeLayouts& after =
+        memory.get_temp_mut_or_insert_with<LargeLayouts>(large_layouts_id(), [&] { return LargeLayouts{{}, probe}; });
     if (after.entries.size() >= LargeLayouts::kEntries) after.entries.erase(after.entries.begin());
     after.entries.push_back({key, laid});
-    memory.insert_temp(large_layouts_id(), std::move(after));
     return laid;
   }
-  auto cache = memory.take_temp<LayoutCache>(layout_cache_id()).value_or(LayoutCache{});
   const std::uint64_t frame = ctx.frame_nr();
-  GalleyPtr hit = cache.lookup(probe, key, job, frame);
-  memory.insert_temp(layout_cache_id(), std::move(cache));
-  if (hit) return hit;
-  // Laid out without the cache in hand: it lays text out through the context, which owns the memory.
+  if (GalleyPtr hit = memory.get_temp_mut_or_default<LayoutCache>(layout_cache_id()).lookup(probe, key, job, frame)) {
+    return hit;
+  }
   GalleyPtr laid = layout_uncached(ctx, std::move(job));
-  auto again = memory.take_temp<LayoutCache>(layout_cache_id()).value_or(LayoutCache{});
-  again.insert(key, laid, frame);
-  memory.insert_temp(layout_cache_id(), std::move(again));
+  memory.get_temp_mut_or_default<LayoutCache>(layout_cache_id()).insert(key, laid, frame);
   return laid;
 }
 
