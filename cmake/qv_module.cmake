@@ -3,7 +3,9 @@
 #   DEPS <modules...>           project modules this one uses (qv_<name> targets)
 #   LIBS <libs...>              third-party libraries used in public headers (rare)
 #   PRIVATE_LIBS <libs...>      third-party libraries used only inside the module
-#   TESTS <files...>            gtest sources, built into <name>_tests)
+#   TESTS <files...>            gtest sources, built into <name>_tests
+#   UNITY_BATCH <n>             at most n library sources to a batch, whatever QV_LIB_UNITY_BATCH
+#                               allows (a module edited often and slow to compile as one batch))
 #
 # A module is a static library `qv_<name>` (alias qv::<name>); headers are included as
 # "<name>/<file>.hpp" because libs/ is on the include path.
@@ -131,7 +133,7 @@ function(_qv_libs out)
 endfunction()
 
 function(qv_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "UNITY_BATCH" "SOURCES;DEPS;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS" ${ARGN})
   set(target qv_${name})
   add_library(${target} STATIC ${M_SOURCES})
   add_library(qv::${name} ALIAS ${target})
@@ -141,7 +143,11 @@ function(qv_module name)
   _qv_libs(priv ${M_PRIVATE_LIBS})
   target_link_libraries(${target} PUBLIC ${M_DEPS} ${pub} PRIVATE ${priv})
   qv_target_defaults(${target})
-  qv_unity(${target} ${QV_LIB_UNITY_BATCH})
+  set(batch ${QV_LIB_UNITY_BATCH})
+  if(M_UNITY_BATCH AND batch GREATER M_UNITY_BATCH)
+    set(batch ${M_UNITY_BATCH})
+  endif()
+  qv_unity(${target} ${batch})
   qv_lib_pch(${target})
   if(M_TESTS AND QV_BUILD_TESTS)
     qv_test(${name}_tests SOURCES ${M_TESTS} DEPS ${name} LIBS ${M_PRIVATE_LIBS} ${M_TEST_LIBS})
