@@ -292,8 +292,14 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
         const std::uint64_t start = range.start;
         const std::size_t at = qv::story::find_char(detail::paragraph_text(story, range), qv::story::TABLE_MARK);
         const std::uint64_t marker = at == std::string_view::npos ? start : start + at;
+        detail::begin_table_flow(run, p, resolved.para);
         const detail::TableOutcome placed = detail::place_table(run, *found->second, marker, p, resolved.para);
         if (placed.kind == detail::TableOutcome::Kind::placed) {
+          if (const std::optional<std::uint64_t> back = detail::end_table_flow(run, p)) {
+            if (resumed) return LoopEnd::abandoned;
+            p = static_cast<std::size_t>(*back);
+            continue;
+          }
           ++p;
           continue;
         }

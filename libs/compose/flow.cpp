@@ -268,6 +268,15 @@ void note_line(Run& run, const Line& line) {
   if (!s.top) s.top = line.baseline - line.ascent;
 }
 
+std::optional<std::uint64_t> split_try_failed(Run& run) {
+  const Cursor& cur = run.cursor;
+  if (!cur.split) return std::nullopt;
+  const SplitKey key{cur.frame, cur.column, cur.split->paragraph};
+  const std::optional<double> limit = limit_of(cur.split_limits, key);
+  if (searching(run, key) && limit && std::isfinite(*limit)) return run.search_step(true, 0, true);
+  return std::nullopt;
+}
+
 UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& para, bool span, const Unfit& unfit,
                                RemainingLines& remaining) {
   using Kind = UnfitOutcome::Kind;
@@ -278,12 +287,7 @@ UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& 
     return {Kind::sub_column, 0};
   }
   // 2. The last sub-column overflowed under the limit its region is being balanced with: a failed try.
-  if (cur.split) {
-    const SplitKey key{cur.frame, cur.column, cur.split->paragraph};
-    const std::optional<double> limit = limit_of(cur.split_limits, key);
-    if (searching(run, key) && limit && std::isfinite(*limit))
-      if (std::optional<std::uint64_t> back = run.search_step(true, 0, true)) return {Kind::rewind, *back};
-  }
+  if (std::optional<std::uint64_t> back = split_try_failed(run)) return {Kind::rewind, *back};
   // 3. The keep rules, unless a forced break made the move or a split region already holds lines.
   const bool region_holds_lines = cur.split && (cur.split->has_text || cur.split->index > 0);
   if (!unfit.forced && !region_holds_lines && run.keep_rewinds < run.keep_budget())
@@ -305,21 +309,45 @@ std::optional<std::uint64_t> table_moves_on(Run& run, std::size_t p, bool began_
   return keep_rules(run, p, table_para, Unfit{0, 0, 0, false, began_at_top}, one);
 }
 
+namespace {
+
+// Paragraph p opens a split region of `count` sub-columns at the cursor's band.
+void open_split(Run& run, std::size_t p, std::uint32_t count, double inside, double outside) {
+  Cursor& cur = run.cursor;
+  SplitRegion s;
+  s.band_top = cur.band_top;
+  s.band_height = cur.band_height;
+  s.band_aux = cur.band_aux;
+  s.band_aux2 = cur.band_aux2;
+  if (cur.band_top) s.bottom = *cur.band_top + cur.band_height;
+  s.count = count;
+  s.inside_gutter = inside;
+  s.outside_gutter = outside;
+  s.paragraph = p;
+  cur.split = s;
+}
+
+}  // namespace
+
+void begin_table_flow(Run& run, std::size_t p, const attrs::ParaProps& para) {
+  Cursor& cur = run.cursor;
+  const std::optional<SplitSettings> split = split_settings(para);
+  if (p < run.splits.size()) run.splits[p] = split ? 1 : 0;
+  if (cur.split && !(split && *split == SplitSettings{cur.split->count, cur.split->inside_gutter,
+                                                       cur.split->outside_gutter}))
+    cur.split.reset();
+  if (split && !cur.split && !cur.past(run.specs.size())) open_split(run, p, split->count, split->inside, split->outside);
+}
+
+std::optional<std::uint64_t> end_table_flow(Run& run, std::size_t p) {
+  Cursor& cur = run.cursor;
+  if (cur.past(run.specs.size()) || !cur.split || goes_on_with_split(run, p + 1)) return std::nullopt;
+  return end_split_region(run);
+}
+
 std::optional<std::uint64_t> begin_flow(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep) {
   Cursor& cur = run.cursor;
-  if (prep.split && !cur.split) {
-    SplitRegion s;
-    s.band_top = cur.band_top;
-    s.band_height = cur.band_height;
-    s.band_aux = cur.band_aux;
-    s.band_aux2 = cur.band_aux2;
-    if (cur.band_top) s.bottom = *cur.band_top + cur.band_height;
-    s.count = prep.split_count;
-    s.inside_gutter = prep.split_inside;
-    s.outside_gutter = prep.split_outside;
-    s.paragraph = p;
-    cur.split = s;
-  }
+  if (prep.split && !cur.split) open_split(run, p, prep.split_count, prep.split_inside, prep.split_outside);
   if (!prep.span || cur.past(run.specs.size())) return std::nullopt;
 
   // The region above the span: what this frame holds since its start or since its last span.

@@ -240,6 +240,13 @@ ColumnRoom room_of(const Run& run) {
   const std::vector<Rect>& cols = run.columns[cur.frame];
   const Rect& r = cols[std::min<std::size_t>(cur.column, cols.size() - 1)];
   ColumnRoom out{r.x0, r.x1, r.y0, usable_bottom(run, false, r.y1)};
+  // In a region of paragraphs that split the column, the table stands in the current sub-column.
+  if (cur.split) {
+    const Rect sub = split_measure(r, cur.split->count, cur.split->inside_gutter, cur.split->outside_gutter,
+                                   cur.split->index);
+    out.x0 = sub.x0;
+    out.x1 = sub.x1;
+  }
   if (cur.span_carry) out.top = std::clamp(cur.span_carry->bottom, r.y0, std::max(r.y0, out.bottom));
   return out;
 }
@@ -399,14 +406,20 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     if (!emitted)
       if (const std::optional<std::uint64_t> back = table_moves_on(run, p, table_at_top))
         return {TableOutcome::Kind::rewind, *back};
-    cur.next_column(run.columns);
+    // On in the next sub-column of a split region (below the region's top), else the next column:
+    // past the last sub-column under a balancing limit, the try failed.
+    if (!(cur.split && cur.split->has_text && cur.split->index + 1 < cur.split->count))
+      if (const std::optional<std::uint64_t> back = split_try_failed(run)) return {TableOutcome::Kind::rewind, *back};
+    advance(run, false);
     if (!to_frame_with_columns(run)) return failed;
     room = room_of(run);
     m.left = room.x0 + shift;  // the widths stay, whatever the new column's width
-    y = fragment_top = room.top;
+    const bool below_region_top = cur.split && cur.band_top;
+    y = fragment_top = below_region_top ? *cur.band_top + cur.band_height + cur.band_aux2 : room.top;
+    if (!std::isfinite(y)) y = fragment_top = room.top;
     placed.clear();
     block_here = false;
-    rows_at_top = true;
+    rows_at_top = !below_region_top;
     if (!emitted) {
       // The header rows start again here, with their footnotes.
       run.notes.rewind(run.notes.scope, run.notes.next, notes_before);

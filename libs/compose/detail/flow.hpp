@@ -89,6 +89,10 @@ struct UnfitOutcome {
   std::uint64_t rewind_to = 0;
 };
 
+// The last sub-column of the split region the cursor stands in overflowed while the region is balanced
+// under a limit: the try failed, and the search takes its step (the paragraph to go back to).
+std::optional<std::uint64_t> split_try_failed(Run& run);
+
 // A line of paragraph p did not fit: the next sub-column of a split region; a failed try of the
 // region's balancing; the keep rules; else the cursor advances.
 UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& para, bool span, const Unfit& unfit,
@@ -99,6 +103,13 @@ UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& 
 // line, as for a line that did not fit, so that the paragraphs before it that keep with it go along.
 // Gives the paragraph the run went back to.
 std::optional<std::uint64_t> table_moves_on(Run& run, std::size_t p, bool began_at_top);
+
+// A table paragraph p that splits its column opens a split region (or goes on with the open one,
+// which the paragraph before ended otherwise), so that the table stands in a sub-column; after it the
+// region ends, balanced, unless the next paragraph goes on with it. end_table_flow gives the paragraph
+// to go on from when the run went back.
+void begin_table_flow(Run& run, std::size_t p, const attrs::ParaProps& para);
+std::optional<std::uint64_t> end_table_flow(Run& run, std::size_t p);
 
 // Before the paragraph's first line: a split paragraph opens its region, and a spanning paragraph
 // balances the columns above it or goes below their deepest line. Gives the paragraph to go on from

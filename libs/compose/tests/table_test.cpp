@@ -331,6 +331,42 @@ TEST(TableBreaking, ParagraphsKeptWithTheTableMoveWithIt) {
   }
 }
 
+// A table in a region of paragraphs that split the column stands in its sub-column, scaled to its
+// width, and goes on in the next sub-column: the region's text before it, or the table alone.
+TEST(TableBreaking, ATableInASplitColumnStaysInItsSubColumn) {
+  const struct Case {
+    const char* name;
+    std::string before;       // split paragraphs before the table
+    std::uint32_t body_rows;  // of 60 pt
+    std::vector<Rect> bounds;  // of the fragments, x only
+  } cases[] = {
+      // Balanced: the text in the first sub-column, the table beside it.
+      {"below split text", "text", 1, {{155, 0, 300, 0}}},
+      {"opening the region", "", 1, {{0, 0, 145, 0}}},
+      {"going on in the next sub-column", "", 4, {{0, 0, 145, 0}, {155, 0, 300, 0}}},
+  };
+  for (const Case& c : cases) {
+    Layout s;
+    s.frames = {{0, 0, 300, 200}, {600, 0, 900, 400}};
+    s.before = c.before;
+    const auto split = [](attrs::ParaAttrFields& p) {
+      p.span_columns = attrs::SpanColumns::split(2);
+      p.split_inside_gutter = 10;
+    };
+    s.before_para = [&](std::size_t, attrs::ParaAttrFields& p) { split(p); };
+    s.table_para = split;
+    const ComposedStory out = compose(with_table(grid(0, c.body_rows, 0, 1, 200, 60), s));
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), c.bounds.size()) << c.name;
+    EXPECT_EQ(out.frames[0].tables.size(), c.bounds.size()) << c.name;  // all in the first frame
+    for (std::size_t i = 0; i < frags.size(); ++i) {
+      EXPECT_NEAR(frags[i]->bounds.x0, c.bounds[i].x0, 1e-9) << c.name << ", fragment " << i;
+      EXPECT_NEAR(frags[i]->bounds.x1, c.bounds[i].x1, 1e-9) << c.name << ", fragment " << i;
+    }
+    EXPECT_FALSE(out.overset) << c.name;
+  }
+}
+
 TEST(TableBreaking, ANarrowerFrameKeepsTheWidths) {
   Layout s;
   s.frames = {{0, 0, 300, 50}, {600, 0, 700, 50}};
