@@ -24,6 +24,7 @@
 #include "engine/object/commands.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "format/container.hpp"
 #include "pdf/export.hpp"
 #include "render/renderer.hpp"
@@ -673,35 +674,26 @@ constexpr const char* kOptsCommands[][2] = {
 // the document stays sound, a refused command changes nothing, undo gives back the document from
 // before and redo the one after, and every document saves.
 TEST(ObjectAttributeRuns, RandomSequencesUndoAndRedo) {
-  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-    std::mt19937 rng(seed);
-    auto s = opts_session();
-    DocState& d = *s->active_doc();
-    for (int step = 0; step < 50; ++step) {
-      if (rng() % 4 == 0) {
-        d.selection.items.clear();
-        for (const std::uint64_t id : {10, 20, 22, 30, 40, 41, 50, 60}) {
-          if (rng() % 3 == 0) d.selection.items.push_back(ItemId{id});
-        }
-        continue;
+  const auto step = [](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    DocState& d = *s.active_doc();
+    if (rng() % 4 == 0) {
+      d.selection.items.clear();
+      for (const std::uint64_t id : {10, 20, 22, 30, 40, 41, 50, 60}) {
+        if (rng() % 3 == 0) d.selection.items.push_back(ItemId{id});
       }
-      const auto& [name, params] = kOptsCommands[rng() % std::size(kOptsCommands)];
-      const DocPtr before = d.document;
-      const EngineResult<json::Value> r = s->execute(name, js(params));
-      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step << " " << name << params;
-      if (!r) {
-        EXPECT_EQ(d.document, before) << name << params;
-        continue;
-      }
-      if (d.document == before) continue;
-      ASSERT_TRUE(format::save(*d.document)) << "seed " << seed << " step " << step << " " << name << params;
-      const DocPtr after = d.document;
-      ASSERT_TRUE(s->execute("edit.undo", js("{}"))) << name;
-      EXPECT_EQ(d.document, before) << "seed " << seed << " step " << step << " " << name;
-      ASSERT_TRUE(s->execute("edit.redo", js("{}"))) << name;
-      EXPECT_EQ(d.document, after) << "seed " << seed << " step " << step << " " << name;
+      return std::nullopt;
     }
-  }
+    const auto& [name, params] = kOptsCommands[rng() % std::size(kOptsCommands)];
+    return test::RandomCommand{std::string(name), js(params)};
+  };
+  const auto saves = [](Session& s, const std::string& where, const test::RandomCommand&,
+                        const EngineResult<json::Value>& r) {
+    if (r) {
+      ASSERT_TRUE(format::save(*s.active_doc()->document)) << where;
+    }
+  };
+  test::random_command_runs({.seeds = 8, .steps = 50, .undo_redo_each = true, .after_command = saves},
+                            [](std::uint32_t) { return opts_session(); }, step);
 }
 
 TEST(ObjectAttributeRuns, WrongTypesDeepJsonAndManyIds) {

@@ -20,6 +20,7 @@
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
 #include "file_fixture.hpp"
+#include "random_run.hpp"
 #include "color/swatch.hpp"
 #include "engine/object/creation.hpp"
 
@@ -519,71 +520,61 @@ TEST(TransformPanelRandom, CommandsWithUndoAndRedo) {
   constexpr const char* kNumbers[] = {"0", "1", "-1", "45", "90", "-180", "200", "0.01", "-0.02", "1e308", "-1e308",
                                       "1e-300", "3.5", "612", "1e-9", "100"};
   constexpr const char* kSetKeys[] = {"x", "y", "width", "height", "scaleX", "scaleY", "rotation", "shear"};
-  for (unsigned seed = 1; seed <= 24; ++seed) {
-    std::mt19937 rng(seed);
-    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const auto number = [&] { return std::string(kNumbers[pick(std::size(kNumbers))]); };
+  const auto start = [&](std::uint32_t seed) {
     auto s = session_on(doc);
     s->prefs.transformations_are_totals = seed % 3 != 0;
     s->prefs.dimensions_include_stroke = seed % 2 == 0;
     s->prefs.scale_strokes = seed % 5 != 0;
-    DocState& d = *s->active_doc();
-    for (int step = 0; step < 40; ++step) {
-      if (pick(4) == 0) {
-        d.selection = Selection{};
-        for (std::size_t k = pick(4); k > 0; --k) d.selection.items.push_back(ItemId{kIds[pick(std::size(kIds) - 1)]});
-      }
-      std::string ids;
-      if (pick(3) == 0) {
-        ids = R"(, "ids": [)" + std::to_string(kIds[pick(std::size(kIds))]) + "]";
-      } else if (d.selection.items.empty()) {
-        ids = R"(, "ids": [70, 81])";
-      }
-      std::string name, params;
-      switch (pick(8)) {
-        case 0:
-        case 1:
-        case 2: {
-          name = "transform.set";
-          params = R"({"ref": )" + std::to_string(pick(10));
-          for (std::size_t k = pick(4); k > 0; --k) params += R"(, ")" + std::string(kSetKeys[pick(8)]) + R"(": )" + number();
-          break;
-        }
-        case 3:
-          name = "transform.again";
-          params = std::string(R"({"sequence": )") + (pick(2) ? "true" : "false") + R"(, "individually": )" +
-                   (pick(2) ? "true" : "false");
-          break;
-        case 4: name = "transform.move"; params = R"({"dx": )" + number() + R"(, "dy": )" + number() + (pick(3) ? "" : R"(, "copy": true)"); break;
-        case 5: name = "transform.rotate"; params = R"({"angle": )" + number(); break;
-        case 6: name = "transform.scale"; params = R"({"sx": )" + number() + R"(, "sy": )" + number(); break;
-        default: name = pick(2) ? "transform.shear" : "transform.flip"; params = R"({"angle": )" + number(); break;
-      }
-      params += ids + "}";
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, js(params));
-      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
-      ASSERT_TRUE(panel_finite(*d.document)) << where;
-      if (!r && d.document != before) {
-        // Only a command that made an edit before failing changes the document, and then undoes.
-        ASSERT_TRUE(name == "transform.again" || name == "transform.set") << where << " -> " << r.error().message();
-        ASSERT_EQ(d.history.undo.size(), steps + 1) << where;
-      }
-      if (d.history.undo.size() > steps) {
-        const DocPtr after = d.document;
-        ASSERT_EQ(d.history.undo.back().document, before) << where;
-        ASSERT_EQ(run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")") << where;
-        ASSERT_EQ(d.document, before) << where;
-        ASSERT_EQ(run(*s, "edit.redo", "{}").substr(0, 9), R"({"redone")") << where;
-        ASSERT_EQ(d.document, after) << where;
-      } else {
-        ASSERT_EQ(d.document, before) << where;
-      }
+    return s;
+  };
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto number = [&] { return std::string(kNumbers[pick(std::size(kNumbers))]); };
+    DocState& d = *s.active_doc();
+    if (pick(4) == 0) {
+      d.selection = Selection{};
+      for (std::size_t k = pick(4); k > 0; --k) d.selection.items.push_back(ItemId{kIds[pick(std::size(kIds) - 1)]});
     }
-    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
-  }
+    std::string ids;
+    if (pick(3) == 0) {
+      ids = R"(, "ids": [)" + std::to_string(kIds[pick(std::size(kIds))]) + "]";
+    } else if (d.selection.items.empty()) {
+      ids = R"(, "ids": [70, 81])";
+    }
+    std::string name, params;
+    switch (pick(8)) {
+      case 0:
+      case 1:
+      case 2: {
+        name = "transform.set";
+        params = R"({"ref": )" + std::to_string(pick(10));
+        for (std::size_t k = pick(4); k > 0; --k) params += R"(, ")" + std::string(kSetKeys[pick(8)]) + R"(": )" + number();
+        break;
+      }
+      case 3:
+        name = "transform.again";
+        params = std::string(R"({"sequence": )") + (pick(2) ? "true" : "false") + R"(, "individually": )" +
+                 (pick(2) ? "true" : "false");
+        break;
+      case 4: name = "transform.move"; params = R"({"dx": )" + number() + R"(, "dy": )" + number() + (pick(3) ? "" : R"(, "copy": true)"); break;
+      case 5: name = "transform.rotate"; params = R"({"angle": )" + number(); break;
+      case 6: name = "transform.scale"; params = R"({"sx": )" + number() + R"(, "sy": )" + number(); break;
+      default: name = pick(2) ? "transform.shear" : "transform.flip"; params = R"({"angle": )" + number(); break;
+    }
+    params += ids + "}";
+    return test::RandomCommand{std::move(name), js(params)};
+  };
+  // Only a command that made an edit before failing changes the document, and then undoes.
+  const auto may_edit = [](const test::RandomCommand& c) { return c.name == "transform.again" || c.name == "transform.set"; };
+  const auto finite = [](Session& s, const std::string& where, const test::RandomCommand&, const EngineResult<json::Value>&) {
+    ASSERT_TRUE(panel_finite(*s.active_doc()->document)) << where;
+  };
+  const auto sound = [](Session& s, const std::string& where) {
+    EXPECT_TRUE(sound_and_saves(*s.active_doc()->document)) << where;
+  };
+  test::random_command_runs(
+      {.seeds = 24, .steps = 40, .undo_redo_each = true, .refusal_may_edit = may_edit, .after_command = finite}, start,
+      step, {}, sound);
 }
 
 }  // namespace

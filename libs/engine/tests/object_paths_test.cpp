@@ -12,6 +12,7 @@
 
 #include "engine/object/creation.hpp"
 #include "creation_fixture.hpp"
+#include "random_run.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv {
@@ -390,36 +391,30 @@ TEST(CreationCommands, RandomSequencesWithUndo) {
       R"(["tool.polygonSettings", {"sides": I, "starInset": R}])",
   };
   const std::uint32_t seed = std::random_device{}();
-  std::mt19937 rng(seed);
   auto s = session_on(paths_document());
   const DocPtr first = s->active_doc()->document;
   const double numbers[] = {0, 1, -3.5, 250, 1e-9, 1e300, -1e308, 33.3};
-  for (int step = 0; step < 120; ++step) {
+  const auto step = [&](Session& session, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
     std::string text(commands[rng() % std::size(commands)]);
     for (std::size_t at; (at = text.find_first_of("RI")) != std::string::npos;) {
       const bool id = text[at] == 'I';
-      const std::uint64_t top = doc_of(*s).next_id;
+      const std::uint64_t top = doc_of(session).next_id;
       text.replace(at, 1, id ? std::to_string(rng() % 3 ? top - rng() % 4 : 10 + rng() % 300)
                              : json::to_compact(json::Value(numbers[rng() % std::size(numbers)])).value());
     }
     const json::Value call = js(text);
-    const DocPtr before = s->active_doc()->document;
-    const EngineResult<json::Value> r = s->execute(call.if_array()->at(0).as_string().value(), call.if_array()->at(1));
-    const auto& undo = s->active_doc()->history.undo;
-    if (!r && call.if_array()->at(0).as_string() != "frame.grid") {
-      ASSERT_EQ(s->active_doc()->document, before) << "seed " << seed << ": " << text;
-    } else if (s->active_doc()->document != before) {
-      // One undo step goes back to the document before the command.
-      ASSERT_FALSE(undo.empty()) << "seed " << seed << ": " << text;
-      ASSERT_EQ(undo.back().document, before) << "seed " << seed << ": " << text;
+    return test::RandomCommand{std::string(call.if_array()->at(0).as_string().value()), call.if_array()->at(1)};
+  };
+  // A grid refused part way keeps the frames it made, one undo step back to the document before.
+  const auto grid = [](const test::RandomCommand& c) { return c.name == "frame.grid"; };
+  const auto ends_sound = [&](Session& session, const std::string& where) {
+    EXPECT_TRUE(sound_and_saves(doc_of(session))) << where;
+    auto& history = session.active_doc()->history.undo;
+    if (!history.empty()) {
+      EXPECT_EQ(history.front().document, first) << where;
     }
-    ASSERT_TRUE(doc_of(*s).check()) << "seed " << seed << ": " << text;
-  }
-  EXPECT_TRUE(sound_and_saves(doc_of(*s))) << "seed " << seed;
-  auto& history = s->active_doc()->history.undo;
-  if (!history.empty()) {
-    EXPECT_EQ(history.front().document, first) << "seed " << seed;
-  }
+  };
+  test::random_command_run(*s, seed, {.steps = 120, .refusal_may_edit = grid}, step, {}, ends_sound);
 }
 
 }  // namespace

@@ -37,7 +37,12 @@ void random_command_run(Session& session, std::uint32_t seed, const RandomRunOpt
       const EngineResult<json::Value> r = s->execute(command->name, command->params);
       const auto checked = d.document->check();
       ASSERT_TRUE(checked) << where << ": " << checked.error().message();
-      if (!r) {
+      if (!r && d.document != ran_on && options.refusal_may_edit) {
+        // An edit kept from before the failure: one step back to the document it ran on.
+        ASSERT_TRUE(options.refusal_may_edit(*command)) << where << " -> " << r.error().message();
+        ASSERT_EQ(d.history.undo.size(), ran_steps + 1) << where;
+        ASSERT_EQ(d.history.undo.back().document, ran_on) << where;
+      } else if (!r) {
         ASSERT_EQ(d.document, ran_on) << where << " -> " << r.error().message();
         ASSERT_EQ(d.history.undo.size(), ran_steps) << where;
         if (options.refusal_keeps_selection) {
@@ -48,6 +53,10 @@ void random_command_run(Session& session, std::uint32_t seed, const RandomRunOpt
       } else if (d.history.undo.size() > ran_steps || d.document != ran_on) {
         ASSERT_FALSE(d.history.undo.empty()) << where;
         ASSERT_EQ(d.history.undo.back().document, ran_on) << where;
+      }
+      if (options.after_command) {
+        options.after_command(*s, where, *command, r);
+        if (::testing::Test::HasFatalFailure()) return;
       }
       if (options.undo_redo_each && !history_move && d.history.undo.size() > ran_steps) {
         const DocPtr after = d.document;

@@ -4,7 +4,8 @@
 // an undo, a redo, a new selection), and after every step the document passes its check, a refused
 // command changes neither the document nor the undo history, and a change undoes to the document
 // from before. A step may also run "edit.undo" or "edit.redo" as its command: its refusal is checked
-// as any other's, and its success, a move through the history, is not taken for a change. Failures name the seed, the step and the command, so a failing seed can become a row.
+// as any other's, and its success, a move through the history, is not taken for a change. Failures
+// name the seed, the step and the command, so a failing seed can become a row.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,15 @@ struct RandomRunOptions {
   bool undo_all_to_start = false;
   // A refused command leaves the selection as it was, as well as the document.
   bool refusal_keeps_selection = false;
+  // The commands whose refusal may keep an edit made before the failure: the document then changed
+  // with one undo step back to the one before (undone and redone as a success's is, with
+  // undo_redo_each). None: every refusal changes nothing.
+  std::function<bool(const RandomCommand&)> refusal_may_edit;
+  // A test's own check of a step's command and its answer, made after the shared checks of that
+  // command and before any undo and redo of it.
+  std::function<void(Session& s, const std::string& where, const RandomCommand& command,
+                     const EngineResult<json::Value>& result)>
+      after_command;
 };
 
 // The session a seed starts from.

@@ -33,6 +33,7 @@
 #include "engine/text/commands.hpp"
 #include "format/table.hpp"
 #include "engine_fixture.hpp"
+#include "random_run.hpp"
 #include "text_document.hpp"
 #include "text_fixture.hpp"
 
@@ -1552,57 +1553,54 @@ TEST(TableRandom, CommandsWithUndoAndRedo) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("qv_table_reports_" + std::to_string(::getpid()) + ".jsonl");
   std::ofstream reports(file);
-  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
-    std::mt19937 rng(seed);
+  DocPtr start;
+  const auto begin = [&](std::uint32_t) {
     auto s = table_session("one, 1\ttwo\nthree" + std::string(FN) + "\tfour\n\nfive,six");
-    DocState& d = *s->active_doc();
-    const DocPtr start = d.document;
-    for (int step = 0; step < 40; ++step) {
-      const std::uint32_t what = rng() % 10;
-      if (what >= 8) {
-        (void)s->execute(what == 9 ? "edit.redo" : "edit.undo", js("{}"));
-        continue;
-      }
-      const Story& one = story_of(*s);
-      const std::uint64_t len = one.text.size() + 2;
-      switch (rng() % 3) {
-        case 0: caret(*s, 1, rng() % len, rng() % len); break;
-        case 1:
-          if (!one.tables.empty()) caret(*s, 1, rng() % 4, rng() % 4, CellAddr{one.tables.begin()->first, rng() % 3, rng() % 3});
-          break;
-        default:
-          if (!one.tables.empty()) {
-            d.selection = Selection{};
-            d.selection.cells = TableSel{StoryId{1}, one.tables.rbegin()->first, CellRange{std::uint32_t(rng() % 3), 0, std::uint32_t(rng() % 3), 1}};
-          }
-          break;
-      }
-      const std::string_view command = commands[rng() % std::size(commands)];
-      const std::string_view p = params[rng() % std::size(params)];
-      const DocPtr before = d.document;
-      const Selection sel_before = d.selection;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(command, js(p));
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " +
-                                std::string(command) + " " + std::string(p);
-      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " " << r.error().message();
-        ASSERT_EQ(d.selection, sel_before) << where;
-      } else if (d.history.undo.size() > steps) {
-        ASSERT_EQ(d.history.undo.back().document, before) << where;
-      }
-      if (r && command == "table.get") reports << json::to_compact(*r).value() << "\n";
-      // And every table the step leaves, whatever the command was.
-      for (const auto& [key, table] : story_of(*s).tables) {
-        const EngineResult<json::Value> got = s->execute("table.get", js(R"({"table": )" + std::to_string(key) + "}"));
-        ASSERT_TRUE(got) << where << ": " << got.error().message();
-        reports << json::to_compact(*got).value() << "\n";
-      }
+    start = s->active_doc()->document;
+    return s;
+  };
+  const auto step = [&](Session& s, std::mt19937& rng, int) -> std::optional<test::RandomCommand> {
+    DocState& d = *s.active_doc();
+    const std::uint32_t what = rng() % 10;
+    if (what >= 8) {
+      (void)s.execute(what == 9 ? "edit.redo" : "edit.undo", js("{}"));
+      return std::nullopt;
     }
-    while (!d.history.undo.empty()) ASSERT_TRUE(s->execute("edit.undo", js("{}")));
-    EXPECT_EQ(d.document, start) << "seed " << seed;
-  }
+    const Story& one = story_of(s);
+    const std::uint64_t len = one.text.size() + 2;
+    switch (rng() % 3) {
+      case 0: caret(s, 1, rng() % len, rng() % len); break;
+      case 1:
+        if (!one.tables.empty()) caret(s, 1, rng() % 4, rng() % 4, CellAddr{one.tables.begin()->first, rng() % 3, rng() % 3});
+        break;
+      default:
+        if (!one.tables.empty()) {
+          d.selection = Selection{};
+          d.selection.cells = TableSel{StoryId{1}, one.tables.rbegin()->first, CellRange{std::uint32_t(rng() % 3), 0, std::uint32_t(rng() % 3), 1}};
+        }
+        break;
+    }
+    const std::string_view command = commands[rng() % std::size(commands)];
+    const std::string_view p = params[rng() % std::size(params)];
+    return test::RandomCommand{std::string(command), js(p)};
+  };
+  // The report of every table.get, and of every table the step leaves, whatever the command was.
+  const auto report = [&](Session& s, const std::string& where, const test::RandomCommand& command,
+                          const EngineResult<json::Value>& r) {
+    if (r && command.name == "table.get") reports << json::to_compact(*r).value() << "\n";
+    for (const auto& [key, table] : story_of(s).tables) {
+      const EngineResult<json::Value> got = s.execute("table.get", js(R"({"table": )" + std::to_string(key) + "}"));
+      ASSERT_TRUE(got) << where << ": " << got.error().message();
+      reports << json::to_compact(*got).value() << "\n";
+    }
+  };
+  const auto undo_all = [&](Session& s, const std::string& where) {
+    DocState& d = *s.active_doc();
+    while (!d.history.undo.empty()) ASSERT_TRUE(s.execute("edit.undo", js("{}")));
+    EXPECT_EQ(d.document, start) << where;
+  };
+  test::random_command_runs({.seeds = 10, .steps = 40, .refusal_keeps_selection = true, .after_command = report},
+                            begin, step, {}, undo_all);
   // Every report jq reads, with a cell for every grid position a cell owns.
   reports.close();
   EXPECT_EQ(shell("jq -e -s 'length > 10 and all(.[]; (.cells | length > 0) and .range.r1 < (.rows | length))' '" +
