@@ -80,7 +80,7 @@ void BM_TableCellKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     Story& story = *doc.story_mut(StoryId{1});
     Table& t = make_mut(story.tables.at(kTableKey));
-    Story& cell = t.cells[100 * 5 + 2].text;
+    Story& cell = t.cells[100 * 5 + 2].text.mut();
     if (type)
       cell.insert(3, "x");
     else
@@ -122,7 +122,7 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
     Story* target = &story;
     std::size_t at = after;
     if (in_cell) {
-      target = &make_mut(story.tables.at(kTableKey)).cells[(rows / 2) * 5 + 2].text;
+      target = &make_mut(story.tables.at(kTableKey)).cells[(rows / 2) * 5 + 2].text.mut();
       at = 3;
     }
     if (type)

@@ -5,7 +5,9 @@
 // of 500 and one of 5,000 cell frames drawn from a composed page by a renderer whose glyph
 // cache starts empty, as a newly shown page is (aim: 5,000 cells within 2 × the time of 500 per cell,
 // so that drawing grows with the cells), and the same pages composed and drawn from nothing (the
-// same aim); and one line of 2,500 pieces of a run that carry a 1 MB ruby reading, annotated.
+// same aim); one line of 2,500 pieces of a run that carry a 1 MB ruby reading, annotated; and a
+// 1 KB spreadsheet of two cells, A1 and XFD1048576, placed as its capped 1,000 × 100 table (aim:
+// under +60 MB), and drawn.
 //
 // Usage: taskset -c 0,1 place_draw_bench      every case, each in a child process of its own
 //        place_draw_bench CASE                 one case (CASE: a name of the table below)
@@ -210,6 +212,32 @@ std::function<std::string()> ruby_pieces() {
   };
 }
 
+// A spreadsheet of two cells, A1 and XFD1048576 (the last cell a sheet has): placed, it is a table
+// of 1,000 columns × 100 rows (the import's caps) whose cells are all empty but two.
+std::function<std::string()> sparse_sheet(bool draw) {
+  zip::Writer w;
+  (void)w.add("xl/worksheets/sheet1.xml",
+              "<worksheet><sheetData><row><c r=\"A1\" t=\"inlineStr\"><is><t>first</t></is></c></row>"
+              "<row><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>last</t></is></c></row></sheetData></worksheet>",
+              zip::Method::deflated);
+  const auto bytes = std::move(w).finish();
+  const fs::path path = scratch("sparse.xlsx");
+  std::ofstream out(path, std::ios::binary);
+  if (bytes) out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  out.close();
+  auto s = std::make_shared<FrameSession>();
+  return [s, path, draw] {
+    if (draw) return place_and_draw(*s, path);
+    const auto placed = s->session.execute(
+        "file.place", js("{\"path\": " + quoted(path.string()) + ", \"frame\": " + std::to_string(s->frame) + "}"));
+    if (!placed) return "place failed: " + placed.error().text;
+    std::size_t cells = 0;
+    for (const auto& [id, story] : s->session.active_doc()->document->stories)
+      for (const auto& [key, table] : story->tables) cells += table->cells.size();
+    return std::to_string(cells) + " cells placed";
+  };
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"word_ab", "one 800 KB word \"abab...\" placed and drawn", [] { return long_word("ab"); }},
@@ -220,6 +248,8 @@ const std::vector<Case>& cases() {
       {"cells_5000", "a page of 5,000 cells drawn, glyph cache cold", [] { return table_cells(5000); }},
       {"cells_first_500", "a page of 500 cells composed and drawn", [] { return table_cells(500, false); }},
       {"cells_first_5000", "a page of 5,000 cells composed and drawn", [] { return table_cells(5000, false); }},
+      {"sparse_xlsx", "a 1 KB spreadsheet of cells A1 and XFD1048576 placed", [] { return sparse_sheet(false); }},
+      {"sparse_xlsx_drawn", "the same placed and its page drawn", [] { return sparse_sheet(true); }},
       {"ruby_pieces", "one line of 2,500 pieces sharing a 1 MB reading annotated", [] { return ruby_pieces(); }},
   };
   return table;

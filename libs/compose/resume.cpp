@@ -1195,8 +1195,8 @@ bool cells_hold_notes(const Story& story, int depth = 0) {
   for (const auto& [key, table] : story.tables) {
     if (!table) continue;
     for (const Cell& cell : table->cells) {
-      if (!cell.text.notes.empty() || !cell.text.endnotes.empty()) return true;
-      if (!cell.text.tables.empty() && (depth >= limits::MAX_NESTING || cells_hold_notes(cell.text, depth + 1))) return true;
+      if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
+      if (!cell.text->tables.empty() && (depth >= limits::MAX_NESTING || cells_hold_notes(cell.text, depth + 1))) return true;
     }
   }
   return false;

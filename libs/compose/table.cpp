@@ -2,6 +2,8 @@
 // table's rows across columns (see detail/table.hpp).
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 #include "compose/compose.hpp"
 #include "compose/detail/flow.hpp"
@@ -120,6 +122,22 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   spec.page_index = options.page;
   spec.page_name = options.page_name.value_or(std::string());
   spec.left_page = host.left_page;
+  // Cells that share one text story (the empty cells of a sparse sheet, all made from one) compose
+  // alike at one width and bottom inset when they hold no footnotes: the first one's layout serves
+  // the others, so a table of a hundred thousand empty cells composes a handful of them.
+  struct Alike {
+    const Story* text;
+    double width;
+    double inset_bottom;
+    bool operator==(const Alike&) const = default;
+  };
+  struct AlikeHash {
+    std::size_t operator()(const Alike& a) const noexcept {
+      const std::size_t h = std::hash<const Story*>()(a.text);
+      return h ^ (std::hash<double>()(a.width) * 31) ^ (std::hash<double>()(a.inset_bottom) * 131);
+    }
+  };
+  std::unordered_map<Alike, CellLayout, AlikeHash> alike;
   for (std::size_t r = 0; r < m.rows; ++r) {
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
@@ -132,22 +150,32 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
         laid->layouts[slot] = earlier->layouts[slot];
         continue;
       }
+      const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
+      const double inset_l = clamp_offset(cell.insets[1]);
+      const double inset_r = clamp_offset(cell.insets[3]);
+      const double inset_b = clamp_offset(cell.insets[2]);
+      const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
+      const auto [from, to] = run.notes.cell_notes(t.id, slot);
+      const bool shared_text = from == to && cell.text.shared().use_count() > 1;
+      const Alike key{&*cell.text, std::isfinite(width) ? width : 1.0, inset_b};
+      if (shared_text) {
+        if (const auto same = alike.find(key); same != alike.end()) {
+          laid->layouts[slot] = same->second;
+          continue;
+        }
+      }
       CellLayout layout;
-      layout.source = std::make_shared<const std::string>(cell.text.text);
+      layout.source = std::make_shared<const std::string>(cell.text->text);
       if (!too_deep) {
-        const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
-        const double inset_l = clamp_offset(cell.insets[1]);
-        const double inset_r = clamp_offset(cell.insets[3]);
-        const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
-        spec.area = Rect{0, 0, std::isfinite(width) ? width : 1.0, kCellFrameHeight};
-        const auto [from, to] = run.notes.cell_notes(t.id, slot);
+        spec.area = Rect{0, 0, key.width, kCellFrameHeight};
         const std::span<const std::uint32_t> given(run.notes.numbers.data() + from, to - from);
         auto text = std::make_shared<ComposedStory>(compose_nested(
             run.document, cell.text, specs, options, run.database, run.nesting + 1, run.hyph_exceptions, given));
-        layout.line_needs = line_needs(*text, cell.text, clamp_offset(cell.insets[2]));
+        layout.line_needs = line_needs(*text, cell.text, inset_b);
         for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
         layout.text = std::move(text);
       }
+      if (shared_text) alike.emplace(key, layout);
       laid->layouts[slot] = std::move(layout);
     }
   }

@@ -258,7 +258,7 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
           out.fill_tint = alt->second;
         }
       }
-      out.graphic = cell.graphic;
+      out.graphic = cell.graphic.as_optional();
       out.source = layout.source;
       out.row = r;
       out.col = c;

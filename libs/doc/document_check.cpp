@@ -151,7 +151,7 @@ std::expected<void, DocError> Document::check() const {
       }
       for (const auto& [table_key, table] : text->tables) {
         if (!table) continue;
-        for (const Cell& cell : table->cells) texts.emplace_back(&cell.text, depth + 1);
+        for (const Cell& cell : table->cells) texts.emplace_back(&*cell.text, depth + 1);
       }
       for (const auto* notes : {&text->notes, &text->endnotes}) {
         for (const Shared<Footnote>& n : *notes) {

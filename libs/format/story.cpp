@@ -35,6 +35,33 @@ struct Codec<StyleName> {
   static void write(Writer& w, const StyleName& s) { w.string(s.str()); }
 };
 
+// A cell's text, strokes and picture read and write as the story, the array of four strokes and the
+// optional picture they hold; a default part read stays the one every default cell shares.
+template <>
+struct Codec<CellText> {
+  static Result<CellText> read(const Value& v, Setting s) {
+    Result<Story> story = Codec<Story>::read(v, s);
+    if (!story) return std::unexpected(std::move(story.error()));
+    return CellText(std::move(*story));
+  }
+  static void write(Writer& w, const CellText& t) { Codec<Story>::write(w, *t); }
+};
+template <>
+struct Codec<CellStrokes> {
+  static Result<CellStrokes> read(const Value& v, Setting s) {
+    Result<CellStrokes::Array> strokes = Codec<CellStrokes::Array>::read(v, s);
+    if (!strokes) return std::unexpected(std::move(strokes.error()));
+    return CellStrokes(*strokes);
+  }
+  static void write(Writer& w, const CellStrokes& strokes) { Codec<CellStrokes::Array>::write(w, strokes.get()); }
+};
+namespace detail {
+template <>
+struct unwrap_optional<CellGraphic> {
+  using type = Graphic;
+};
+}  // namespace detail
+
 namespace {
 
 // ---- Paragraph formats ----------------------------------------------------------------------------

@@ -334,7 +334,7 @@ void read_hyperlink_targets(Importer& im, std::span<const xml::El> elements) {
     if (depth > limits::MAX_NESTING) return;
     for (auto& [key, table] : s.tables) {
       if (!table) continue;
-      for (Cell& cell : make_mut(table).cells) texts.emplace_back(&cell.text, depth);
+      for (Cell& cell : make_mut(table).cells) texts.emplace_back(&cell.text.mut(), depth);
     }
     for (Shared<Footnote>& n : s.notes) {
       if (n) texts.emplace_back(&make_mut(n).text, depth);

@@ -171,7 +171,7 @@ std::optional<Table> Importer::table(const xml::El& el) {
     if (cell_style_name != "[None]") styles::resolve_cell_style(styles.cell, cell_style_name).apply_to(cell);
     cell.style = cell_style_name == "[None]" ? std::string() : cell_style_name;
 
-    ParaFormat first = cell.text.paras.empty() ? ParaFormat{} : cell.text.paras.front();
+    ParaFormat first = cell.text->paras.empty() ? ParaFormat{} : cell.text->paras.front();
     first.table.reset();
     cell.text = story_with_para(StoryId{}, *ce, first);
 

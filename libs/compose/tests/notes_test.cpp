@@ -479,7 +479,7 @@ Table noted_table(std::uint32_t rows, double row_height, const std::vector<std::
     const bool has_note = std::find(noted.begin(), noted.end(), std::pair{slot / 2, slot % 2}) != noted.end();
     cell.text = Cell::with_text(has_note ? "x" : "y", ParaFormat{}).text;
     cell.insets = {0, 0, 0, 0};
-    if (has_note) cell.text.insert_note(1, "cell note", ParaFormat{});
+    if (has_note) cell.text.mut().insert_note(1, "cell note", ParaFormat{});
   }
   return t;
 }
@@ -583,7 +583,7 @@ TEST(Notes, ACellsFootnoteGoesWithItsRow) {
 
 TEST(Notes, ACellWhoseMarkersAndRecordsDifferKeepsItsNotesOut) {
   Table t = noted_table(1, 20, {{0, 0}, {0, 1}});
-  t.cells[1].text.notes.clear();
+  t.cells[1].text.mut().notes.clear();
   const ComposedStory c = compose(doc_of({{0, 0, 200, 300}}, {}, story_around_table(std::move(t), {10})));
   std::vector<std::string> labels;
   for (const PlacedNote& n : c.frames.at(0).notes) labels.push_back(n.label);
@@ -627,7 +627,7 @@ TEST(Notes, ACellWhoseMarkersAndRecordsDifferKeepsItsNotesOut) {
       if (found == story.tables.end() || !found->second) continue;
       for (const table::PlacedCell& cell : t.cells) {
         const Cell& record = found->second->cells[cell.row * found->second->columns.size() + cell.col];
-        if (cell.repeated || record.text.notes.empty()) continue;
+        if (cell.repeated || record.text->notes.empty()) continue;
         const PlacedNote::Cell at{t.table, cell.row, cell.col};
         const auto note = std::find_if(frame.notes.begin(), frame.notes.end(),
                                        [&](const PlacedNote& n) { return n.cell == at; });

@@ -441,7 +441,7 @@ void edit_table(Edits& random, Story& story) {
   std::advance(it, static_cast<std::ptrdiff_t>(random.below(story.tables.size())));
   Table& t = make_mut(it->second);
   Cell& cell = t.cells[random.below(t.cells.size())];
-  Story& text = cell.text;
+  Story& text = cell.text.mut();
   switch (random.below(5)) {
     case 0:
     case 1: text.insert(random.below(text.text.size() + 1), random.words(1) + " "); break;
@@ -728,7 +728,7 @@ TEST(RecomposeTables, AKeystrokeInACellSettlesAfterItsTable) {
     story.insert_table(story.para_ranges()[8].start, std::move(t));
   }
   const Edited in_cell = edited(
-      fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[7].text.insert(3, "x"); }, "a keystroke in a cell");
+      fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[7].text.mut().insert(3, "x"); }, "a keystroke in a cell");
   const CompositionWork w = composition_work(in_cell.again);
   ASSERT_TRUE(w.settled_at.has_value());
   EXPECT_EQ(*w.settled_at, 9u);

@@ -602,7 +602,7 @@ TEST(TableRecompose, ACellEditIsSeen) {
   ASSERT_TRUE(first.overset);
   Document after = before;
   Story& story = *after.story_mut(StoryId{1});
-  make_mut(story.tables.at(kTable)).cells[0].text.delete_(1, 7);
+  make_mut(story.tables.at(kTable)).cells[0].text.mut().delete_(1, 7);
   const std::vector<FrameSpec> specs = frame_specs(after, StoryId{1});
   const ComposedStory again = recompose_with_db(after, story, specs, {}, plain_fonts(), old_story, first);
   EXPECT_EQ(again, compose(after));
@@ -641,7 +641,7 @@ TEST(TableHostile, BrokenGridsNonFiniteLengthsAndDeepNesting) {
   set_text(inner, 0, 0, "deep");
   for (int level = 0; level < limits::MAX_NESTING + 5; ++level) {
     Table outer = grid(0, 1, 0, 1, 50, 5);
-    Story& s = cell(outer, 0, 0).text;
+    Story& s = cell(outer, 0, 0).text.mut();
     s.insert_table(0, std::move(inner));
     inner = std::move(outer);
   }
@@ -690,7 +690,7 @@ TEST(TableRandom, FragmentsStayInTheirColumnsAndTheTextIsCovered) {
         if (pick(0, 10) == 0) {
           Table nested = grid(0, 1, 0, 1, 20, 5);
           set_text(nested, 0, 0, "n");
-          x.text.insert_table(0, std::move(nested));
+          x.text.mut().insert_table(0, std::move(nested));
         }
       }
     }

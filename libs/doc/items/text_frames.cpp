@@ -22,12 +22,22 @@ namespace {
 
 // The cell at (row, col) of `table`, or null when the address lies outside its grid or its cells.
 template <typename TableT>
-auto cell_text(TableT& table, std::uint64_t row, std::uint64_t col) -> decltype(&table.cells[0].text) {
+auto cell_at(TableT& table, std::uint64_t row, std::uint64_t col) -> decltype(&table.cells[0]) {
   const std::uint64_t rows = table.rows.size(), cols = table.columns.size();
   if (row >= rows || col >= cols) return nullptr;
   const std::uint64_t index = row * cols + col;  // row < rows and col < cols: no overflow for real sizes
   if (index >= table.cells.size()) return nullptr;
-  return &table.cells[static_cast<std::size_t>(index)].text;
+  return &table.cells[static_cast<std::size_t>(index)];
+}
+
+const Story* cell_text(const Table& table, std::uint64_t row, std::uint64_t col) {
+  const Cell* cell = cell_at(table, row, col);
+  return cell ? &*cell->text : nullptr;
+}
+
+Story* cell_text(Table& table, std::uint64_t row, std::uint64_t col) {
+  Cell* cell = cell_at(table, row, col);
+  return cell ? &cell->text.mut() : nullptr;
 }
 
 // A rectangular frame showing `story`, with the default text frame object style's name and that

@@ -62,7 +62,7 @@ std::uint32_t footnotes_numbered(const Story& s) {
   std::size_t n = s.notes.size();
   for (const auto& [key, table] : s.tables) {
     if (!table) continue;
-    for (const Cell& cell : table->cells) n += cell.text.notes.size();
+    for (const Cell& cell : table->cells) n += cell.text->notes.size();
   }
   return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }

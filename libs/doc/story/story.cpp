@@ -71,12 +71,21 @@ Story::~Story() {
   if (notes.empty() && endnotes.empty() && tables.empty()) return;
   std::vector<Shared<Footnote>> notes_left;
   std::vector<Shared<Table>> tables_left;
+  std::vector<Shared<Story>> cells_left;
   take_nested(*this, notes_left, tables_left);
-  // A note or table held nowhere else dies here: the stories inside it (its text, its cells' texts)
-  // hand their own notes and tables to the work lists first, so that their destructors find nothing
-  // to descend into. Parts were made non-const (shared.hpp), so taking them out is defined.
-  while (!notes_left.empty() || !tables_left.empty()) {
-    if (!notes_left.empty()) {
+  // A note, table or cell text held nowhere else dies here: the stories inside it (its text, its
+  // cells' texts) hand their own notes and tables to the work lists first, so that their destructors
+  // find nothing to descend into. Parts were made non-const (shared.hpp), so taking them out is
+  // defined. A cell text shared by two cells of one dying table is last held by the work list.
+  while (!notes_left.empty() || !tables_left.empty() || !cells_left.empty()) {
+    if (!cells_left.empty()) {
+      Shared<Story> text = std::move(cells_left.back());
+      cells_left.pop_back();
+      if (text && text.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        take_nested(const_cast<Story&>(*text), notes_left, tables_left);
+      }
+    } else if (!notes_left.empty()) {
       Shared<Footnote> note = std::move(notes_left.back());
       notes_left.pop_back();
       if (note && note.use_count() == 1) {
@@ -88,7 +97,11 @@ Story::~Story() {
       tables_left.pop_back();
       if (table && table.use_count() == 1) {
         std::atomic_thread_fence(std::memory_order_acquire);
-        for (Cell& cell : const_cast<Table&>(*table).cells) take_nested(cell.text, notes_left, tables_left);
+        for (Cell& cell : const_cast<Table&>(*table).cells) {
+          Shared<Story> text = cell.text.take();
+          if (!text->notes.empty() || !text->endnotes.empty() || !text->tables.empty())
+            cells_left.push_back(std::move(text));
+        }
       }
     }
   }
@@ -493,7 +506,7 @@ bool story_for_each_text_mut(Story& story, const std::function<void(ParaFormat&)
   for (ParaFormat& p : story.paras) visit(p);
   for (auto& [key, table] : story.tables) {
     if (!table) continue;
-    for (Cell& cell : make_mut(table).cells) whole = story_for_each_text_mut(cell.text, visit, depth) && whole;
+    for (Cell& cell : make_mut(table).cells) whole = story_for_each_text_mut(cell.text.mut(), visit, depth) && whole;
   }
   for (Shared<Footnote>& note : story.notes) {
     if (!note) continue;

@@ -246,7 +246,7 @@ std::uint64_t Document::largest_nested_anchor() const {
     if (depth > limits::MAX_NESTING) return;
     for (const auto& [key, table] : s.tables) {
       if (!table) continue;
-      for (const Cell& cell : table->cells) texts.emplace_back(&cell.text, depth);
+      for (const Cell& cell : table->cells) texts.emplace_back(&*cell.text, depth);
     }
     for (const auto* notes : {&s.notes, &s.endnotes}) {
       for (const Shared<Footnote>& n : *notes) {

@@ -48,6 +48,17 @@ Story blank_text(const Story& from) {
   return out;
 }
 
+// blank_text of a cell's text, which shares the text itself when that is already blank (an empty
+// cell's), so that rows and columns of empty cells added to a large table share one story.
+CellText blank_cell_text(const CellText& from) {
+  const Story& s = *from;
+  const bool blank = s.text.empty() && s.paras.size() == 1 && !s.paras[0].table && s.chars.size() == 1 &&
+                     s.frames.empty() && !s.link && s.tables.empty() && s.notes.empty() && s.endnotes.empty() &&
+                     s.anchors.empty() && s.xrefs.empty() && s.index_refs.empty() && s.objects.empty() &&
+                     s.editorial.empty();
+  return blank ? from : CellText(blank_text(s));
+}
+
 // A new cell in the look of `from`: every setting kept, spans 1 × 1, no picture, its text emptied.
 Cell blank_copy(const Cell& from) {
   Cell out;
@@ -61,7 +72,7 @@ Cell blank_copy(const Cell& from) {
   out.stroke_defined = from.stroke_defined;
   out.stroke_priorities = from.stroke_priorities;
   out.style = from.style;
-  out.text = blank_text(from.text);
+  out.text = blank_cell_text(from.text);
   return out;
 }
 
@@ -529,14 +540,14 @@ std::expected<void, DocError> Table::merge(CellRange range, std::uint64_t& next_
     return reg.row <= r1 && reg.row + std::uint64_t{reg.row_span} > r0 && reg.col <= c1 &&
            reg.col + std::uint64_t{reg.col_span} > c0;
   });
-  Story& joined = cells[r0 * cols + c0].text;
+  Story& joined = cells[r0 * cols + c0].text.mut();
   for (std::size_t r = r0; r <= r1; ++r) {
     for (std::size_t c = c0; c <= c1; ++c) {
       if ((r == r0 && c == c0) || owner[r * cols + c] != CellPos{r, c}) continue;
       // The picture stays with the emptied cell, out of sight while the merge lasts.
-      Story text = blank_text(cells[r * cols + c].text);
+      CellText text = blank_cell_text(cells[r * cols + c].text);
       std::swap(text, cells[r * cols + c].text);
-      if (!text.text.empty()) joined.append_story(std::move(text), next_id);
+      if (!text->text.empty()) joined.append_story(*text, next_id);
     }
   }
   regions.push_back(CellRegion{r0, c0, clip_span(r1 - r0 + 1), clip_span(c1 - c0 + 1)});

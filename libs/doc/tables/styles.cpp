@@ -120,7 +120,7 @@ void CellStyle::apply_to(Cell& cell) const {
     cell.stroke_defined[e] = true;
   }
   if (paragraph_style) {
-    for (ParaFormat& p : cell.text.paras) p.style = *paragraph_style;
+    for (ParaFormat& p : cell.text.mut().paras) p.style = *paragraph_style;
   }
   cell.style = name == no_cell_style ? std::string() : name;
 }

@@ -65,12 +65,19 @@ Table Table::from_strings(std::uint64_t id, const std::vector<std::vector<std::s
   Table t = make_table(id, 0, rows.size(), 0, columns, width);
   ParaFormat cell_para = para;
   cell_para.table.reset();
+  const auto made = [&](std::string_view text) {
+    Story story;
+    story.paras[0] = cell_para;
+    story.chars[0].format() = chars;
+    story.insert_with_raw(0, text, chars);
+    return story;
+  };
+  // The cells given an empty string (most of a sparse sheet's) share one text until edited.
+  const CellText empty = cell_para == ParaFormat{} && chars == CharFormat{} ? CellText() : CellText(made({}));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      Story& text = t.cells[r * columns + c].text;
-      text.paras[0] = cell_para;
-      text.chars[0].format() = chars;
-      text.insert_with_raw(0, story::strip_table_marks(rows[r][c]), chars);
+      const std::string text = story::strip_table_marks(rows[r][c]);
+      t.cells[r * columns + c].text = text.empty() ? empty : CellText(made(text));
     }
   }
   return t;
@@ -176,7 +183,7 @@ std::string Table::plain_text() const {
 void Table::append_cell_text(std::string& out, std::size_t slot) const {
   if (slot >= cells.size()) return;
   const std::size_t start = out.size();
-  out += cells[slot].text.text;
+  out += cells[slot].text->text;
   std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n', ' ');
 }
 
@@ -232,7 +239,7 @@ std::expected<void, std::string> Table::check_nested(int depth) const {
   }
 
   for (const Cell& cell : cells) {
-    if (auto ok = cell.text.check_nested(depth + 1); !ok) return ok;
+    if (auto ok = cell.text->check_nested(depth + 1); !ok) return ok;
   }
   return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The table record: a grid of rows, columns and cells anchored in a story. The story holds it through
 // a Shared pointer in `Story::tables` under a key equal to the table's `id`, and the paragraph that
-// holds the table's U+E009 names that key. Copying a table copies its rows, columns and cells, each
-// cell's text story as a value (whose own objects stay shared).
+// holds the table's U+E009 names that key. Copying a table copies its rows, columns and cells; each
+// cell's text, strokes and picture stay shared (doc/tables/cell_parts.hpp) until one side edits them.
 //
 // Every four-element array is in the edge order top, left, bottom, right. A default-made record is the
 // table model's default: a default cell, stroke, set of options or alternating pattern.
@@ -22,6 +22,7 @@
 #include "doc/items/text_frame_options.hpp"
 #include "doc/selection.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/cell_parts.hpp"
 #include "doc/tables/strokes.hpp"
 
 namespace qv {
@@ -79,17 +80,18 @@ inline std::string no_fill() { return "[None]"; }
 }  // namespace table
 
 // One grid slot. A merged cell is the record of the top-left slot of its area, whose spans give the
-// area's size; the slots it covers keep their own records, with spans 1.
+// area's size; the slots it covers keep their own records, with spans 1. The text, the strokes and
+// the picture are held copy-on-write, so a default cell is small and shares them with every other.
 struct Cell {
   std::uint32_t row_span = 1;
   std::uint32_t col_span = 1;
-  Story text;
+  CellText text;
   std::string fill = table::no_fill();  // swatch name
   float fill_tint = 1;
   std::array<double, 4> insets{4, 4, 4, 4};  // points
   VerticalJustification vj = VerticalJustification::top;
   double rotation = 0;  // degrees
-  std::array<CellStroke, 4> strokes;
+  CellStrokes strokes;
   // Per edge: on the table's outer edge the cell's own stroke is drawn instead of the table border.
   std::array<bool, 4> border_overrides{};
   // Per edge: a stroke was set on this cell.
@@ -100,7 +102,7 @@ struct Cell {
   // The cell style last applied; empty for none.
   std::string style;
   // The picture of a graphic cell.
-  std::optional<Graphic> graphic;
+  CellGraphic graphic;
 
   Cell();
   // Made, copied, moved and destroyed in the module, once, rather than in every file that copies a

@@ -330,7 +330,7 @@ TEST(Asset, RemapStoryCopiesOnlyWhatRefersToAMappedAsset) {
   EXPECT_NE(s.tables.at(4), before.tables.at(4));
   EXPECT_EQ(s.tables.at(9), untouched_table);
   // Inside the copied table, the cell story's own anchored frame (no mapped asset) is still shared.
-  EXPECT_EQ(s.tables.at(4)->cells[0].text.objects[0], before.tables.at(4)->cells[0].text.objects[0]);
+  EXPECT_EQ(s.tables.at(4)->cells[0].text->objects[0], before.tables.at(4)->cells[0].text->objects[0]);
 
   Story again = s;
   assets::remap_story(again, {{AssetId{1}, AssetId{10}}}, 0);

@@ -60,7 +60,7 @@ std::uint64_t anchor_in_note(Document& d, Item item) {
 void anchor_in_cell(Document& d, std::uint64_t key, Item item) {
   Story& s = *d.story_mut(StoryId{10});
   s.insert_table(s.text.size(), Table::new_(key, 1, 2, 0, 0, 72));
-  Story& cell = s.table_mut(key)->cells[1].text;
+  Story& cell = s.table_mut(key)->cells[1].text.mut();
   cell.insert_object(0, AnchoredObject(std::move(item), AnchorPosition{}));
 }
 
@@ -172,7 +172,7 @@ TEST(DocumentCheck, EachProblemWithItsText) {
          const std::uint64_t note = anchor_in_note(d, rect_item(5, {0, 0, 1, 1}));
          Story& text = d.story_mut(StoryId{10})->note_mut(note)->text;
          text.insert_table(text.text.size(), Table::new_(1, 1, 1, 0, 0, 72));
-         text.table_mut(1)->cells[0].text.insert_object(0, AnchoredObject(rect_item(7, {0, 0, 1, 1}), AnchorPosition{}));
+         text.table_mut(1)->cells[0].text.mut().insert_object(0, AnchoredObject(rect_item(7, {0, 0, 1, 1}), AnchorPosition{}));
          d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
          Story& other = *d.story_mut(StoryId{12});
          other.insert_object(0, AnchoredObject(rect_item(7, {0, 0, 1, 1}), AnchorPosition{}));
@@ -213,7 +213,7 @@ TEST(DocumentCheck, EachProblemWithItsText) {
          d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
          Story& other = *d.story_mut(StoryId{12});
          other.insert_table(0, Table::new_(12, 1, 1, 0, 0, 72));
-         other.table_mut(12)->cells[0].text.insert_table(0, Table::new_(11, 1, 1, 0, 0, 72));
+         other.table_mut(12)->cells[0].text.mut().insert_table(0, Table::new_(11, 1, 1, 0, 0, 72));
        },
        "ok"},
       {"the counter behind a table key",
@@ -298,7 +298,7 @@ TEST(DocumentCheck, TableKeysRenewedWhereTheCheckRefusesThem) {
     anchor_in_cell(d, 11, rect_item(5, {0, 0, 1, 1}));
     d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
     d.story_mut(StoryId{12})->insert_table(0, Table::new_(c.second_key, 1, 1, 0, 0, 72));
-    d.story_mut(StoryId{12})->table_mut(c.second_key)->cells[0].text.insert(0, "kept");
+    d.story_mut(StoryId{12})->table_mut(c.second_key)->cells[0].text.mut().insert(0, "kept");
     EXPECT_EQ(d.renew_table_keys(), c.renewed) << c.name;
     EXPECT_EQ(check_outcome(d), "ok") << c.name;
     EXPECT_EQ(d.next_id, c.next_id_after) << c.name;
@@ -308,7 +308,7 @@ TEST(DocumentCheck, TableKeysRenewedWhereTheCheckRefusesThem) {
     ASSERT_TRUE(second.tables.contains(c.second_key_after)) << c.name;
     const Table& table = *second.tables.at(c.second_key_after);
     EXPECT_EQ(table.id, c.second_key_after) << c.name;
-    EXPECT_EQ(table.cells[0].text.text, "kept") << c.name;
+    EXPECT_EQ(table.cells[0].text->text, "kept") << c.name;
     EXPECT_EQ(second.paras[second.para_at(0)].table, c.second_key_after) << c.name;
   }
 }

@@ -26,7 +26,7 @@ std::pair<int, std::string> nesting_test_depth(const Story& s) {
     } else if (!at->endnotes.empty()) {
       at = &at->endnotes.front()->text;
     } else if (!at->tables.empty() && !at->tables.begin()->second->cells.empty()) {
-      at = &at->tables.begin()->second->cells.front().text;
+      at = &*at->tables.begin()->second->cells.front().text;
     } else {
       break;
     }

@@ -210,8 +210,8 @@ TEST(Footnotes, StartsFollowReadingOrder) {
   // A's table cells number their footnotes among A's: two more before B and C.
   {
     Table t = Table::new_(40, 1, 2, 0, 0, 100);
-    t.cells[1].text.insert(0, "y" + kNote + kNote);
-    ASSERT_EQ(t.cells[1].text.notes.size(), 2u);
+    t.cells[1].text.mut().insert(0, "y" + kNote + kNote);
+    ASSERT_EQ(t.cells[1].text->notes.size(), 2u);
     make_mut(*d.stories.get(StoryId{3})).insert_table(0, std::move(t));
   }
   EXPECT_EQ(d.footnote_start(StoryId{3}), 10u);

@@ -435,7 +435,7 @@ TEST(StorySlice, RekeyTables) {
   Story s = story_of("x", 3);
   s.insert_table(0, table_of(9, "nine"));
   s.insert_table(s.text.size(), table_of(4, "four"));
-  Story& cell = s.table_mut(4)->cells[0].text;
+  Story& cell = s.table_mut(4)->cells[0].text.mut();
   cell.insert_table(0, table_of(4, "inner"));
   const Story before = s;
   std::uint64_t next_id = 100;

@@ -85,17 +85,17 @@ TEST(TableEdit, InsertRowsGrowsOrMovesRegionsAndTakesKindsByPlace) {
   Table above = t;
   above.insert_rows(1, 1);
   EXPECT_EQ(above.regions(), (std::vector<CellRegion>{{2, 0, 3, 1}}));
-  EXPECT_EQ(cell_in(above, 2, 0).text.text, "1,0");
+  EXPECT_EQ(cell_in(above, 2, 0).text->text, "1,0");
   // New cells are blank copies of the row at the index: its look, no text, spans 1 × 1.
   cell_in(t, 4, 1).fill = "Teal";
-  cell_in(t, 4, 1).text.paras[0].style = "Cell";
+  cell_in(t, 4, 1).text.mut().paras[0].style = "Cell";
   Table appended = t;
   appended.insert_rows(5, 2);
   ASSERT_EQ(appended.rows.size(), 7u);
   for (std::size_t r : {5, 6}) {
     EXPECT_EQ(cell_in(appended, r, 1).fill, "Teal");
-    EXPECT_EQ(cell_in(appended, r, 1).text.text, "");
-    EXPECT_EQ(cell_in(appended, r, 1).text.paras[0].style, "Cell");
+    EXPECT_EQ(cell_in(appended, r, 1).text->text, "");
+    EXPECT_EQ(cell_in(appended, r, 1).text->paras[0].style, "Cell");
   }
   EXPECT_EQ(edit_check(appended), "ok");
   Table none = t;
@@ -112,13 +112,13 @@ TEST(TableEdit, InsertColsTakeTheWidthAndTheColumnsLook) {
   EXPECT_EQ(t.columns[3].width, 7.5);
   EXPECT_EQ(t.columns[4].width, 7.5);
   EXPECT_EQ(cell_in(t, 1, 4).insets, (std::array<double, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(cell_in(t, 1, 4).text.text, "");
+  EXPECT_EQ(cell_in(t, 1, 4).text->text, "");
   // Appending does not reach into a merged cell that ends at the edge.
   EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{0, 0, 1, 3}}));
   t.insert_cols(1, 1, -2);  // used as given
   EXPECT_EQ(t.columns[1].width, -2);
   EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{0, 0, 1, 4}}));
-  EXPECT_EQ(cell_in(t, 1, 2).text.text, "1,1");
+  EXPECT_EQ(cell_in(t, 1, 2).text->text, "1,1");
   EXPECT_EQ(edit_check(t), "ok");
 }
 
@@ -128,7 +128,7 @@ TEST(TableEdit, DeleteCutsMovesAndReownsRegions) {
   set_span(t, 0, 0, 3, 1);
   t.delete_rows(0, 1);
   ASSERT_EQ(t.rows.size(), 3u);
-  EXPECT_EQ(cell_in(t, 0, 0).text.text, "0,0");
+  EXPECT_EQ(cell_in(t, 0, 0).text->text, "0,0");
   EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{0, 0, 2, 1}}));
   EXPECT_EQ(edit_check(t), "ok");
 
@@ -163,7 +163,7 @@ TEST(TableEdit, DeleteCutsMovesAndReownsRegions) {
   Table reowned = labelled_table(6, 2);
   set_span(reowned, 3, 1, 3, 1);
   reowned.delete_rows(2, 2);
-  EXPECT_EQ(cell_in(reowned, 2, 1).text.text, "3,1");
+  EXPECT_EQ(cell_in(reowned, 2, 1).text->text, "3,1");
 
   // Columns alike, with their widths.
   Table cols = labelled_table(2, 4);
@@ -172,7 +172,7 @@ TEST(TableEdit, DeleteCutsMovesAndReownsRegions) {
   cols.delete_cols(0, 2);
   ASSERT_EQ(cols.columns.size(), 2u);
   EXPECT_EQ(cols.columns[1].width, 33);
-  EXPECT_EQ(cell_in(cols, 0, 0).text.text, "0,1");
+  EXPECT_EQ(cell_in(cols, 0, 0).text->text, "0,1");
   EXPECT_EQ(cols.regions(), (std::vector<CellRegion>{{0, 0, 1, 2}}));
   cols.delete_cols(0, 5);
   EXPECT_EQ(cols.columns.size(), 1u);
@@ -188,7 +188,7 @@ TEST(TableEdit, MovesAndTheirRefusals) {
   t.columns[0].width = 11;
   ASSERT_TRUE(t.move_col(0, 1));
   EXPECT_EQ(t.columns[1].width, 11);
-  EXPECT_EQ(cell_in(t, 0, 0).text.text, "1,1");
+  EXPECT_EQ(cell_in(t, 0, 0).text->text, "1,1");
 
   struct Refusal {
     const char* name;
@@ -247,29 +247,29 @@ TEST(TableEdit, MergeJoinsTextsInRowOrder) {
   // "a", "", "c", "d" in a 2 × 2 range.
   Table t = labelled_table(2, 2);
   cell_in(t, 0, 1) = Cell();
-  cell_in(t, 0, 0).text.text = "a", cell_in(t, 0, 0).text.chars[0].len = 1;
-  cell_in(t, 1, 0).text.text = "c", cell_in(t, 1, 0).text.chars[0].len = 1;
-  cell_in(t, 1, 0).text.chars[0].style = "Bold";
-  cell_in(t, 1, 1).text.text = "d", cell_in(t, 1, 1).text.chars[0].len = 1;
+  cell_in(t, 0, 0).text.mut().text = "a", cell_in(t, 0, 0).text.mut().chars[0].len = 1;
+  cell_in(t, 1, 0).text.mut().text = "c", cell_in(t, 1, 0).text.mut().chars[0].len = 1;
+  cell_in(t, 1, 0).text.mut().chars[0].style = "Bold";
+  cell_in(t, 1, 1).text.mut().text = "d", cell_in(t, 1, 1).text.mut().chars[0].len = 1;
   cell_in(t, 1, 1).fill = "Red";
   std::uint64_t next_id = 100;
   ASSERT_TRUE(t.merge(CellRange{1, 1, 0, 0}, next_id));  // given backwards
-  EXPECT_EQ(cell_in(t, 0, 0).text.text, "a\nc\nd");
-  EXPECT_EQ(cell_in(t, 0, 0).text.paras.size(), 3u);
-  EXPECT_EQ(cell_in(t, 0, 0).text.chars[1].style, "Bold");
+  EXPECT_EQ(cell_in(t, 0, 0).text->text, "a\nc\nd");
+  EXPECT_EQ(cell_in(t, 0, 0).text->paras.size(), 3u);
+  EXPECT_EQ(cell_in(t, 0, 0).text->chars[1].style, "Bold");
   EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{0, 0, 2, 2}}));
-  for (auto [r, c] : {std::pair{0, 1}, {1, 0}, {1, 1}}) EXPECT_EQ(cell_in(t, r, c).text.text, "") << r << c;
-  EXPECT_EQ(cell_in(t, 1, 0).text.chars[0].style, "Bold");  // blank copies keep their formats
+  for (auto [r, c] : {std::pair{0, 1}, {1, 0}, {1, 1}}) EXPECT_EQ(cell_in(t, r, c).text->text, "") << r << c;
+  EXPECT_EQ(cell_in(t, 1, 0).text->chars[0].style, "Bold");  // blank copies keep their formats
   EXPECT_EQ(cell_in(t, 1, 1).fill, "Red");
   EXPECT_EQ(edit_check(t), "ok");
 
   // An empty top-left cell takes the first text whole: no empty first paragraph.
   Table e = labelled_table(1, 3);
   cell_in(e, 0, 0) = Cell();
-  cell_in(e, 0, 0).text.id = StoryId{0};
+  cell_in(e, 0, 0).text.mut().id = StoryId{0};
   ASSERT_TRUE(e.merge(CellRange{0, 0, 0, 2}, next_id));
-  EXPECT_EQ(cell_in(e, 0, 0).text.text, "0,1\n0,2");
-  EXPECT_EQ(cell_in(e, 0, 0).text.paras.size(), 2u);
+  EXPECT_EQ(cell_in(e, 0, 0).text->text, "0,1\n0,2");
+  EXPECT_EQ(cell_in(e, 0, 0).text->paras.size(), 2u);
 
   // A range touching half a merged cell grows to all of it, and from it to the next one it touches.
   Table g = labelled_table(4, 4);
@@ -295,7 +295,7 @@ TEST(TableEdit, MergeMovesNestedTablesAndNotesUnderFreshKeys) {
   // under distinct keys and both notes under distinct ids.
   Table t = labelled_table(1, 2);
   for (std::size_t c : {0, 1}) {
-    Story& s = cell_in(t, 0, c).text;
+    Story& s = cell_in(t, 0, c).text.mut();
     s.insert_table(s.text.size(), Table::new_(1, 1, 1, 0, 0, 10));
     s.insert_note(0, "n", ParaFormat{});
     ASSERT_EQ(s.check(), (std::expected<void, std::string>{}));
@@ -317,7 +317,7 @@ TEST(TableEdit, UnmergeTakesApartWholeMergedCells) {
   Table one = t;
   one.unmerge(1, 1);  // a covered slot
   EXPECT_EQ(one.regions(), (std::vector<CellRegion>{{2, 1, 1, 2}}));
-  EXPECT_EQ(cell_in(one, 1, 1).text.text, "1,1");  // covered cells keep what they hold
+  EXPECT_EQ(cell_in(one, 1, 1).text->text, "1,1");  // covered cells keep what they hold
   Table plain = t;
   plain.unmerge(0, 2);
   EXPECT_EQ(plain.regions(), t.regions());
@@ -342,10 +342,10 @@ TEST(TableEdit, SplitHalvesRowsAndColumns) {
   EXPECT_EQ(t.rows[1].height, 10);
   EXPECT_EQ(t.rows[1].mode, RowHeightMode::exactly);
   EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{0, 0, 2, 1}, {0, 2, 2, 1}}));
-  EXPECT_EQ(cell_in(t, 0, 1).text.text, "0,1");
-  EXPECT_EQ(cell_in(t, 1, 1).text.text, "");
+  EXPECT_EQ(cell_in(t, 0, 1).text->text, "0,1");
+  EXPECT_EQ(cell_in(t, 1, 1).text->text, "");
   EXPECT_EQ(cell_in(t, 1, 1).fill, "Blue");
-  EXPECT_EQ(cell_in(t, 2, 1).text.text, "1,1");
+  EXPECT_EQ(cell_in(t, 2, 1).text->text, "1,1");
   EXPECT_EQ(edit_check(t), "ok");
 
   // A cell merged over three rows: two and one, no row inserted.
@@ -354,8 +354,8 @@ TEST(TableEdit, SplitHalvesRowsAndColumns) {
   ASSERT_TRUE(m.split_cells(CellRange{0, 0, 0, 0}, true));
   EXPECT_EQ(m.rows.size(), 3u);
   EXPECT_EQ(m.regions(), (std::vector<CellRegion>{{0, 0, 2, 1}}));
-  EXPECT_EQ(cell_in(m, 2, 0).text.text, "");
-  EXPECT_EQ(cell_in(m, 0, 0).text.text, "0,0");
+  EXPECT_EQ(cell_in(m, 2, 0).text->text, "");
+  EXPECT_EQ(cell_in(m, 0, 0).text->text, "0,0");
 
   // Side by side across a whole row: each cell becomes two, every later one at its moved place.
   Table v = labelled_table(2, 2);
@@ -366,7 +366,7 @@ TEST(TableEdit, SplitHalvesRowsAndColumns) {
   EXPECT_EQ(v.columns[1].width, 15);
   EXPECT_EQ(v.columns[2].width, 5);
   EXPECT_EQ(v.regions(), (std::vector<CellRegion>{{1, 0, 1, 2}, {1, 2, 1, 2}}));
-  EXPECT_EQ(cell_in(v, 0, 2).text.text, "0,1");
+  EXPECT_EQ(cell_in(v, 0, 2).text->text, "0,1");
   EXPECT_EQ(edit_check(v), "ok");
 
   // A cell merged over two rows beside the split one grows with the new row.
@@ -519,7 +519,7 @@ TEST(TableEdit, MergesRebuildTheGridsOfWordFiles) {
     }
     EXPECT_EQ(t.regions(), want) << file;
     for (const auto& [region, text] : g.cells) {
-      EXPECT_EQ(cell_in(t, region.row, region.col).text.text, text) << file << " " << region.row << "," << region.col;
+      EXPECT_EQ(cell_in(t, region.row, region.col).text->text, text) << file << " " << region.row << "," << region.col;
     }
     EXPECT_EQ(edit_check(t), "ok") << file;
   }
@@ -584,11 +584,11 @@ std::string fingerprint(const Table& t, int depth = 0) {
   for (const Row& r : t.rows) out += std::to_string(int(r.kind)) + ":" + std::to_string(r.height) + " ";
   for (const Column& c : t.columns) out += std::to_string(c.width) + " ";
   for (const Cell& c : t.cells) {
-    out += "{" + std::to_string(c.row_span) + "x" + std::to_string(c.col_span) + " " + c.fill + " " + c.text.text;
-    for (const ParaFormat& p : c.text.paras) out += "|" + p.style + (p.table ? std::to_string(*p.table) : "");
-    for (const auto& n : c.text.notes) out += " n" + std::to_string(n->id) + ":" + n->text.text;
+    out += "{" + std::to_string(c.row_span) + "x" + std::to_string(c.col_span) + " " + c.fill + " " + c.text->text;
+    for (const ParaFormat& p : c.text->paras) out += "|" + p.style + (p.table ? std::to_string(*p.table) : "");
+    for (const auto& n : c.text->notes) out += " n" + std::to_string(n->id) + ":" + n->text.text;
     if (depth < 4) {
-      for (const auto& [key, nested] : c.text.tables) out += " k" + std::to_string(key) + fingerprint(*nested, depth + 1);
+      for (const auto& [key, nested] : c.text->tables) out += " k" + std::to_string(key) + fingerprint(*nested, depth + 1);
     }
     out += "}";
   }
@@ -605,8 +605,8 @@ TEST(TableEdit, RandomEditSequencesKeepTablesSound) {
     Table t = Table::new_(1, 1 + pick(4), 1 + pick(8), pick(2), pick(2), 80);
     for (std::size_t i = 0; i < t.cells.size(); ++i) {
       t.cells[i] = Cell::with_text("t" + std::to_string(i), ParaFormat{});
-      if (pick(4) == 0) t.cells[i].text.insert_table(0, Table::new_(100 + i % 3, 1, 1 + pick(2), 0, 0, 10));
-      if (pick(5) == 0) t.cells[i].text.insert_note(0, "n", ParaFormat{});
+      if (pick(4) == 0) t.cells[i].text.mut().insert_table(0, Table::new_(100 + i % 3, 1, 1 + pick(2), 0, 0, 10));
+      if (pick(5) == 0) t.cells[i].text.mut().insert_note(0, "n", ParaFormat{});
     }
     std::uint64_t next_id = 1000;
     for (int step = 0; step < 40; ++step) {
@@ -631,7 +631,7 @@ TEST(TableEdit, RandomEditSequencesKeepTablesSound) {
       ASSERT_EQ(fingerprint(before), before_text) << "seed " << seed << " step " << step;
       ASSERT_EQ(edit_check(before), "ok") << "seed " << seed << " step " << step;
       for (const Cell& c : t.cells) {
-        for (const auto& [key, nested] : c.text.tables) ASSERT_EQ(nested->id, key) << "seed " << seed;
+        for (const auto& [key, nested] : c.text->tables) ASSERT_EQ(nested->id, key) << "seed " << seed;
       }
     }
   }

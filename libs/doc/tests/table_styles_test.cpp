@@ -220,7 +220,7 @@ TEST(TableStyles, CellStyleApplyTo) {
   EXPECT_EQ(cell.border_overrides, (std::array<bool, 4>{false, true, false, false}));
   EXPECT_EQ(cell.stroke_defined, (std::array<bool, 4>{false, true, false, false}));
   EXPECT_EQ(cell.stroke_priorities, (std::array<std::int32_t, 4>{1, 2, 3, 4}));
-  for (const ParaFormat& p : cell.text.paras) EXPECT_EQ(p.style, "Cell Text");
+  for (const ParaFormat& p : cell.text->paras) EXPECT_EQ(p.style, "Cell Text");
   EXPECT_EQ(cell.style, "Shaded");
 
   CellStyle whole = cell_style("[None]");

@@ -51,8 +51,8 @@ TEST(Table, NewBuildsRegionsAndDefaults) {
   const Cell& c = t.cells[0];
   EXPECT_EQ(c.row_span, 1u);
   EXPECT_EQ(c.col_span, 1u);
-  EXPECT_EQ(c.text.text, "");
-  EXPECT_EQ(c.text.id, StoryId{});
+  EXPECT_EQ(c.text->text, "");
+  EXPECT_EQ(c.text->id, StoryId{});
   EXPECT_EQ(c.fill, "[None]");
   EXPECT_EQ(c.fill, table::no_fill());
   EXPECT_EQ(c.fill_tint, 1.0f);
@@ -97,10 +97,10 @@ TEST(Table, CellWithTextAndFromStrings) {
   para.style = "Cell Body";
   para.table = 9;  // a format copied from a table's own paragraph
   const Cell cell = Cell::with_text("one\ntwo", para);
-  EXPECT_EQ(cell.text.text, "one\ntwo");
-  ASSERT_EQ(cell.text.paras.size(), 2u);
-  EXPECT_EQ(cell.text.paras[1].style, "Cell Body");
-  EXPECT_EQ(cell.text.check(), (std::expected<void, std::string>{}));
+  EXPECT_EQ(cell.text->text, "one\ntwo");
+  ASSERT_EQ(cell.text->paras.size(), 2u);
+  EXPECT_EQ(cell.text->paras[1].style, "Cell Body");
+  EXPECT_EQ(cell.text->check(), (std::expected<void, std::string>{}));
 
   const CharFormat bold = testing::styled("Bold");
   const Table t = Table::from_strings(3, {{"a", "b", ""}, {u8(U"c\uE009d")}}, para, bold, 90);
@@ -108,17 +108,17 @@ TEST(Table, CellWithTextAndFromStrings) {
   ASSERT_EQ(t.columns.size(), 3u);
   EXPECT_EQ(t.columns[0].width, 30);
   for (const Row& r : t.rows) EXPECT_EQ(r.kind, RowKind::body);
-  EXPECT_EQ(t.cells[1].text.text, "b");
-  EXPECT_EQ(t.cells[1].text.paras[0].style, "Cell Body");
-  EXPECT_FALSE(t.cells[1].text.paras[0].table.has_value());
-  ASSERT_EQ(t.cells[1].text.chars.size(), 1u);
-  EXPECT_EQ(t.cells[1].text.chars[0].format(), bold);
+  EXPECT_EQ(t.cells[1].text->text, "b");
+  EXPECT_EQ(t.cells[1].text->paras[0].style, "Cell Body");
+  EXPECT_FALSE(t.cells[1].text->paras[0].table.has_value());
+  ASSERT_EQ(t.cells[1].text->chars.size(), 1u);
+  EXPECT_EQ(t.cells[1].text->chars[0].format(), bold);
   // An empty string still gives the cell its formats; a cell no string reaches stays default.
-  EXPECT_EQ(t.cells[2].text.paras[0].style, "Cell Body");
-  EXPECT_EQ(t.cells[2].text.chars[0].format(), bold);
-  EXPECT_EQ(t.cells[4].text.paras[0].style, "[Basic Paragraph]");
+  EXPECT_EQ(t.cells[2].text->paras[0].style, "Cell Body");
+  EXPECT_EQ(t.cells[2].text->chars[0].format(), bold);
+  EXPECT_EQ(t.cells[4].text->paras[0].style, "[Basic Paragraph]");
   // Table markers cannot come in with outside text.
-  EXPECT_EQ(t.cells[3].text.text, "cd");
+  EXPECT_EQ(t.cells[3].text->text, "cd");
   EXPECT_EQ(check_text(t), "ok");
   EXPECT_EQ(t.plain_text(), "a\tb\t\ncd\t\t");
 
@@ -127,6 +127,51 @@ TEST(Table, CellWithTextAndFromStrings) {
   EXPECT_EQ(empty.columns.size(), 1u);
   EXPECT_EQ(empty.columns[0].width, 10);
   EXPECT_EQ(check_text(empty), "ok");
+}
+
+// A sparse sheet's table is a full grid of mostly empty cells: each holds its own small fields and
+// shares the one empty text, strokes and picture with the others until an edit gives it its own.
+TEST(Table, EmptyCellsShareTheirPartsUntilEdited) {
+  EXPECT_LE(sizeof(Cell), 256u);  // the fields of its own; a story record inline was over 1 KB
+  std::vector<std::vector<std::string>> grid(100, std::vector<std::string>(1000));
+  grid[0][0] = "first";
+  grid[99][999] = "last";
+  const Table t = Table::from_strings(1, grid, ParaFormat{}, CharFormat{}, 72'000);
+  ASSERT_EQ(t.cells.size(), 100'000u);
+  ASSERT_EQ(t.columns.size(), 1000u);
+  EXPECT_EQ(t.cells[0].text->text, "first");
+  EXPECT_EQ(t.cells.back().text->text, "last");
+  for (std::size_t i = 1; i + 1 < t.cells.size(); ++i) {
+    ASSERT_TRUE(t.cells[i].text.shares(t.cells[1].text)) << i;
+    ASSERT_TRUE(t.cells[i].strokes == Cell().strokes) << i;
+  }
+  EXPECT_TRUE(t.cells[1].text.shares(Cell().text));
+  EXPECT_EQ(check_text(t), "ok");
+
+  // An edit copies the part for that cell only, in the table and in no copy of it.
+  Table edited = t;
+  EXPECT_TRUE(edited.cells[5].text.shares(t.cells[5].text));
+  edited.cells[5].text.mut().insert(0, "five");
+  edited.cells[6].strokes[0].weight = 3;
+  edited.cells[7].graphic = Graphic{};
+  EXPECT_EQ(edited.cells[5].text->text, "five");
+  EXPECT_EQ(t.cells[5].text->text, "");
+  EXPECT_EQ(edited.cells[4].text->text, "");
+  EXPECT_EQ(t.cells[6].strokes[0].weight, 1);
+  EXPECT_EQ(edited.cells[8].strokes[0].weight, 1);
+  EXPECT_EQ(edited.cells[6].strokes[0].weight, 3);
+  EXPECT_FALSE(t.cells[7].graphic);
+  EXPECT_TRUE(edited.cells[7].graphic);
+  EXPECT_TRUE(edited.cells[4].text.shares(t.cells[4].text));
+  EXPECT_EQ(check_text(edited), "ok");
+
+  // Rows added after empty cells share their text too; a story equal to the empty one is held as it.
+  edited.insert_rows(100, 10);
+  EXPECT_TRUE(edited.cells[edited.cells.size() - 2].text.shares(t.cells[1].text));
+  EXPECT_EQ(edited.cells.back().text->text, "");  // a blank copy of "last"
+  Cell made;
+  made.text = Story{};
+  EXPECT_TRUE(made.text.shares(t.cells[1].text));
 }
 
 TEST(Table, UniformStroke) {
@@ -294,13 +339,13 @@ TEST(Table, CheckMessages) {
   }
   {
     Table t = Table::new_(5, 2, 2, 0, 0, 90);
-    t.cells[3].text.paras.emplace_back();
+    t.cells[3].text.mut().paras.emplace_back();
     cases.push_back({"cell story", t, "story 0: 2 paragraph formats for 1 paragraphs"});
   }
   {
     // Spans are checked over the whole grid before any cell's story.
     Table t = Table::new_(5, 2, 2, 0, 0, 90);
-    t.cells[0].text.paras.emplace_back();
+    t.cells[0].text.mut().paras.emplace_back();
     t.cells[3].row_span = 0;
     cases.push_back({"spans before stories", t, "table 5: zero span at 1,1"});
   }

@@ -179,8 +179,8 @@ TEST(TextFrames, TextLocations) {
   t.cells.resize(4);
   t.cells[3].text = Story::with_text(StoryId{}, "cell", ParaFormat{});
   t.cells[2].text = Story::with_text(StoryId{}, "noted", ParaFormat{});
-  t.cells[2].text.insert_note(5, "cell note", ParaFormat{});
-  make_mut(t.cells[2].text.notes[0]).id = 7;  // the same key as the story's own note
+  t.cells[2].text.mut().insert_note(5, "cell note", ParaFormat{});
+  make_mut(t.cells[2].text.mut().notes[0]).id = 7;  // the same key as the story's own note
   s.insert_table(s.text.size(), t);
   d.stories.emplace(StoryId{5}, share(s));
   const Document snapshot = d;

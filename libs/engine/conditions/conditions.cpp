@@ -114,7 +114,7 @@ void fix(Story& story, std::string_view old_name, std::optional<std::string_view
         continue;
       }
       if (!changed) changed = story.table_mut(key);
-      fix(changed->cells[i].text, old_name, new_name, listed, at);
+      fix(changed->cells[i].text.mut(), old_name, new_name, listed, at);
     }
   }
   at = self.end;

@@ -122,7 +122,10 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
 
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
     add_styles(doc, *imported, *mode == Conflicts::redefine);
-    const Story& text = imported->story;
+    // Taken out of the import and dropped once it is in place: the document holds its own copy, and
+    // the measuring below need not find both in memory (a table of a hundred thousand cells).
+    std::optional<Story> taken(std::move(imported->story));
+    const Story& text = *taken;
     StoryId story;
     if (target.caret) {
       story = target.caret->story;
@@ -150,6 +153,7 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
       if (!placed) return std::unexpected(placed.error());
       story = *placed;
     }
+    taken.reset();
 
     // Measured through the shared composition cache where there is one: the export or the canvas
     // that shows the document next finds the story composed as it is left.

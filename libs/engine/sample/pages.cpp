@@ -128,7 +128,7 @@ void table_cells(Table& table) {
       Cell cell = Cell::with_text(kCells[r][c], para);
       cell.insets = {4, 6, 4, 6};
       cell.vj = VerticalJustification::center;
-      cell.strokes = {rule, CellStroke::none(), rule, CellStroke::none()};
+      cell.strokes = CellStrokes::Array{rule, CellStroke::none(), rule, CellStroke::none()};
       // Strokes set on the cell, so they are the ones drawn on its edges.
       cell.stroke_defined = {true, true, true, true};
       if (r == 0) cell.fill = "Ink Plum";

@@ -196,7 +196,7 @@ EngineResult<bool> rename_in_story(Story& story, std::string_view old_name, std:
     table_colours(t, r);
     for (Cell& cell : t.cells) {
       cell_colours(cell, r);
-      const EngineResult<bool> inner = rename_in_story(cell.text, old_name, new_name, depth + 1);
+      const EngineResult<bool> inner = rename_in_story(cell.text.mut(), old_name, new_name, depth + 1);
       if (!inner) return inner;
     }
     changed = true;

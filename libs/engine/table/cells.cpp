@@ -262,7 +262,7 @@ EngineResult<json::Value> set_cell(Session& session, const json::Value& params) 
       if (change.tint) cell.fill_tint = *change.tint;
       if (change.insets) cell.insets = *change.insets;
       if (change.vj) cell.vj = *change.vj;
-      if (change.text) cell.text.replace(0, cell.text.text.size(), *change.text);
+      if (change.text) cell.text.mut().replace(0, cell.text->text.size(), *change.text);
       if (change.stroke) set_strokes(table, change, t.range, borders, priority, p.row, p.col);
     }
     if (change.stroke) mirror_block_edges(table, change.edges, t.range);

@@ -204,10 +204,12 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     ParaFormat para = story->para_format_at(p);
     para.table.reset();
     const CharFormat chars = story->insertion_format(p);
-    for (Cell& cell : table.cells) {
-      if (!cell.text.paras.empty()) cell.text.paras.front() = para;
-      if (!cell.text.chars.empty()) cell.text.chars.front().format() = chars;
-    }
+    // Every new cell is empty: one text in the formats at the insertion point, shared until edited.
+    Story empty;
+    empty.paras.front() = para;
+    empty.chars.front().format() = chars;
+    const CellText text(std::move(empty));
+    for (Cell& cell : table.cells) cell.text = text;
     story->delete_(lo, hi);
     story->insert_table(lo, std::move(table));
 
@@ -326,7 +328,7 @@ EngineResult<json::Value> convert_from_text(Session& session, const json::Value&
         // the gap anyway keeps the index right on any text.
         add(at, count_marks(text.substr(before, piece.start - before)));
         const Kinds here = count_marks(text.substr(piece.start, piece.end - piece.start));
-        if (any(here)) carry_objects(table.cells[r * cols + c].text, Kinds{}, *story, at, here);
+        if (any(here)) carry_objects(table.cells[r * cols + c].text.mut(), Kinds{}, *story, at, here);
         add(at, here);
         before = piece.end;
       }
@@ -365,7 +367,7 @@ EngineResult<json::Value> convert_to_text(Session& session, const json::Value& p
     if (table && any(count_marks(text))) {
       // plain_text visits every cell row by row; so does this.
       for (const Cell& cell : table->cells) {
-        const Kinds here = count_marks(cell.text.text);
+        const Kinds here = count_marks(cell.text->text);
         if (any(here)) carry_objects(*story, at, cell.text, Kinds{}, here);
         add(at, here);
       }

@@ -177,7 +177,7 @@ EngineResult<json::Value> sort_rows(Session& session, const json::Value& params)
     for (std::size_t k = 0; k < body; ++k) {
       order[k] = k;
       const std::size_t slot = (header + k) * cols + column;
-      const std::string_view text = utf8::trim_white_space(table.cells[slot].text.text);
+      const std::string_view text = utf8::trim_white_space(table.cells[slot].text->text);
       keys[k] = Key{number_of(text), folded(text)};
     }
     merge_sort(order, keys, descending);

@@ -236,7 +236,7 @@ EngineResult<json::Value> cell_style_create(Session& session, const json::Value&
     style.insets = cell.insets;
     style.vj = cell.vj;
     style.stroke = cell.strokes[0];
-    if (!cell.text.paras.empty()) style.paragraph_style = cell.text.paras[0].style;
+    if (!cell.text->paras.empty()) style.paragraph_style = cell.text->paras[0].style;
   }
   if (EngineResult<void> read = cell_style_fields(style, params, name); !read)
     return std::unexpected(read.error());

@@ -189,7 +189,7 @@ TEST(ConditionCommands, RenameAndDeleteReachTheText) {
   story.insert_table(story.text.size(), Table::new_(7, 1, 2, 0, 0, 100));
   Table& table = *story.table_mut(7);
   table.cells[1].text = conditioned(0, "{C,A:cell}");
-  Story& cell0 = table.cells[0].text;
+  Story& cell0 = table.cells[0].text.mut();
   cell0.insert_table(0, Table::new_(3, 1, 1, 0, 0, 50));
   cell0.table_mut(3)->cells[0].text = conditioned(0, "in{A:ner}");
   ASSERT_TRUE(doc.check());
@@ -198,7 +198,7 @@ TEST(ConditionCommands, RenameAndDeleteReachTheText) {
     const Table& t = *st.tables.at(7);
     const std::string main = conditions_of(st);
     return main.substr(0, main.find('\n')) + " | " + conditions_of(st.notes.front()->text) + " | " +
-           conditions_of(t.cells[1].text) + " | " + conditions_of(t.cells[0].text.tables.at(3)->cells[0].text);
+           conditions_of(t.cells[1].text) + " | " + conditions_of(t.cells[0].text->tables.at(3)->cells[0].text);
   };
   struct Case {
     const char* command;

@@ -228,7 +228,7 @@ TEST(EditSelection, SelectAllTakesEditableTopLevelItemsOfTheShownSpreads) {
 TEST(EditSelection, SelectAllInTextTakesTheWholeTextItLiesIn) {
   Document doc = test::text_document();
   Table table = Table::new_(7, 2, 2, 0, 0, 100);
-  table.cells[3].text.insert(0, "cell text");
+  table.cells[3].text.mut().insert(0, "cell text");
   doc.story_mut(StoryId{1})->insert_table(11, std::move(table));
   doc.story_mut(StoryId{2})->insert_note(3, "a note", ParaFormat{});
   auto s = session_on(std::move(doc));

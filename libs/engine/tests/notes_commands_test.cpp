@@ -263,11 +263,11 @@ TEST_F(NoteCommands, ACellsFootnoteTakesTypingAndLeadsBackToItsReference) {
     Story& s = *d.story_mut(StoryId{1});
     Table t = Table::new_(7, 2, 2, 0, 0, 100);
     t.cells[1].text = Story::with_text(StoryId{}, "ab", ParaFormat{});
-    t.cells[1].text.insert_note(1, "cell", ParaFormat{});  // "a" U+E00A "b"
+    t.cells[1].text.mut().insert_note(1, "cell", ParaFormat{});  // "a" U+E00A "b"
     s.insert_table(11, std::move(t));
     s.insert_note(0, "story", ParaFormat{});  // the same key, 1, among the story's notes
   });
-  const std::uint64_t key = story().tables.at(7)->cells[1].text.notes.at(0)->id;
+  const std::uint64_t key = story().tables.at(7)->cells[1].text->notes.at(0)->id;
   ASSERT_EQ(key, story().notes.at(0)->id);
   const CellAddr in_note{7, 0, 1, key};
   const DocPtr before = state().document;
@@ -275,8 +275,8 @@ TEST_F(NoteCommands, ACellsFootnoteTakesTypingAndLeadsBackToItsReference) {
   run("text.insert", R"({"text": "!"})");
   run("text.insert", R"({"text": "\t"})");
   const Table& table = *story().tables.at(7);
-  EXPECT_EQ(std::string(table.cells[1].text.notes.at(0)->text.text), "cell!\t");
-  EXPECT_EQ(std::string(table.cells[1].text.text), "a" + kFoot + "b");
+  EXPECT_EQ(std::string(table.cells[1].text->notes.at(0)->text.text), "cell!\t");
+  EXPECT_EQ(std::string(table.cells[1].text->text), "a" + kFoot + "b");
   EXPECT_EQ(std::string(story().notes.at(0)->text.text), "story");
   EXPECT_EQ(sel(), (TextSel{StoryId{1}, 6, 6, ItemId{10}, in_note}));
 

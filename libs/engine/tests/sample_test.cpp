@@ -518,8 +518,8 @@ TEST(SampleDocument, BackPageChipsAndTable) {
   for (std::size_t r = 0; r < 5; ++r) {
     for (std::size_t c = 0; c < 3; ++c) {
       const Cell& cell = table.cells.at(r * 3 + c);
-      EXPECT_EQ(std::string(cell.text.text), texts[r][c]) << r << "," << c;
-      EXPECT_EQ(cell.text.paras[0].style, r == 0 ? "Table Head" : "Table Body");
+      EXPECT_EQ(std::string(cell.text->text), texts[r][c]) << r << "," << c;
+      EXPECT_EQ(cell.text->paras[0].style, r == 0 ? "Table Head" : "Table Body");
       EXPECT_EQ(cell.fill, r == 0 ? "Ink Plum" : "[None]");
       EXPECT_EQ(cell.insets, (std::array<double, 4>{4, 6, 4, 6}));
       EXPECT_EQ(cell.vj, VerticalJustification::center);

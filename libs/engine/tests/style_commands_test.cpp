@@ -468,8 +468,8 @@ Document style_referencing_document(std::string_view para, std::string_view char
   Table table = Table::new_(7, 1, 2, 0, 0, 100);
   table.cells[0].text = styled("cell");
   table.cells[1].text = styled("cell");
-  table.cells[1].text.insert_note(4, "x", format);
-  make_mut(table.cells[1].text.notes[0]).text = styled("deep note");
+  table.cells[1].text.mut().insert_note(4, "x", format);
+  make_mut(table.cells[1].text.mut().notes[0]).text = styled("deep note");
   story.insert_table(11, std::move(table));
   story.insert_note(5, "x", format);
   make_mut(story.notes[0]).text = styled("note");
@@ -747,7 +747,7 @@ std::string swatch_fill_at_depth(const Story& story) {
     if (!at->notes.empty()) {
       at = &at->notes[0]->text;
     } else if (!at->tables.empty()) {
-      at = &at->tables.begin()->second->cells[0].text;
+      at = &*at->tables.begin()->second->cells[0].text;
     } else {
       return at->chars[0].over->fill.value_or("-");
     }
@@ -1021,7 +1021,7 @@ TEST(StyleLimits, NestingAsDeepAsTheModelAllows) {
       if (!at->notes.empty()) {
         at = &make_mut(at->notes[0]).text;
       } else if (!at->tables.empty()) {
-        at = &make_mut(at->tables.begin()->second).cells[0].text;
+        at = &make_mut(at->tables.begin()->second).cells[0].text.mut();
       } else {
         break;
       }
@@ -1032,7 +1032,7 @@ TEST(StyleLimits, NestingAsDeepAsTheModelAllows) {
   EXPECT_EQ(style_run(*s, "style.character.edit", js(R"({"name": "Em", "rename": "Deep"})")), "null");
   const Story* at = s->active_doc()->document->story(StoryId{1});
   while (!at->notes.empty() || !at->tables.empty()) {
-    at = !at->notes.empty() ? &at->notes[0]->text : &at->tables.begin()->second->cells[0].text;
+    at = !at->notes.empty() ? &at->notes[0]->text : &*at->tables.begin()->second->cells[0].text;
   }
   EXPECT_EQ(at->chars[0].style, "Deep");
   EXPECT_TRUE(s->active_doc()->document->check());

@@ -92,7 +92,7 @@ const Table& table_of(const Session& s, std::uint64_t key, std::uint64_t story =
 std::vector<std::vector<std::string>> grid(const Table& t) {
   std::vector<std::vector<std::string>> out(t.rows.size());
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    for (std::size_t c = 0; c < t.columns.size(); ++c) out[r].push_back(t.cells[r * t.columns.size() + c].text.text);
+    for (std::size_t c = 0; c < t.columns.size(); ++c) out[r].push_back(t.cells[r * t.columns.size() + c].text->text);
   }
   return out;
 }
@@ -544,10 +544,10 @@ TEST(TableInsert, CellsTakeTheCaretFormatsAndRefusals) {
   ASSERT_EQ(table_run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})");
   const Table& t = table_of(*s, 1001);
   for (const Cell& cell : t.cells) {
-    EXPECT_EQ(cell.text.paras[0].style, "Body");
-    EXPECT_EQ(cell.text.paras[0].para, story_of(*s).paras[0].para);
-    EXPECT_FALSE(cell.text.paras[0].table);
-    EXPECT_EQ(cell.text.chars[0].style, "Em");
+    EXPECT_EQ(cell.text->paras[0].style, "Body");
+    EXPECT_EQ(cell.text->paras[0].para, story_of(*s).paras[0].para);
+    EXPECT_FALSE(cell.text->paras[0].table);
+    EXPECT_EQ(cell.text->chars[0].style, "Em");
   }
   EXPECT_EQ(t.options.direction, attrs::TextDirection::rightToLeft);
 
@@ -675,13 +675,13 @@ TEST(TableConvert, ObjectsTravelWithTheirMarkers) {
   ASSERT_EQ(table_run(*s, "table.convertFromText", "{}"), R"({"rows":2,"table":1001})");
   const Table& t = table_of(*s, 1001);
   ASSERT_EQ(grid(t), (Grid{{std::string(FN) + "a", "b" + std::string(FN) + " c"}, {"d" + std::string(ANC), ""}}));
-  ASSERT_EQ(t.cells[0].text.notes.size(), 1u);
-  EXPECT_EQ(t.cells[0].text.notes[0]->text.text, "zero");
-  ASSERT_EQ(t.cells[1].text.notes.size(), 1u);
-  EXPECT_EQ(t.cells[1].text.notes[0]->text.text, "first note");
-  ASSERT_EQ(t.cells[2].text.anchors.size(), 1u);
-  EXPECT_EQ(t.cells[2].text.anchors[0]->id, anchor);
-  EXPECT_EQ(t.cells[2].text.anchors[0]->name, "Here");
+  ASSERT_EQ(t.cells[0].text->notes.size(), 1u);
+  EXPECT_EQ(t.cells[0].text->notes[0]->text.text, "zero");
+  ASSERT_EQ(t.cells[1].text->notes.size(), 1u);
+  EXPECT_EQ(t.cells[1].text->notes[0]->text.text, "first note");
+  ASSERT_EQ(t.cells[2].text->anchors.size(), 1u);
+  EXPECT_EQ(t.cells[2].text->anchors[0]->id, anchor);
+  EXPECT_EQ(t.cells[2].text->anchors[0]->name, "Here");
   EXPECT_TRUE(story_of(*s).notes.empty());
   EXPECT_TRUE(s->active_doc()->document->check());
 
@@ -778,7 +778,7 @@ TEST(TableGet, Report) {
   Table merged = Table::new_(7, 3, 3, 0, 0, 90);
   merged.cells[0].col_span = 3;
   merged.cells[4].text = Story::with_text(StoryId{}, "p\nq", ParaFormat{});
-  merged.cells[4].text.insert_note(1, "n", ParaFormat{});
+  merged.cells[4].text.mut().insert_note(1, "n", ParaFormat{});
   one.insert_table(2, std::move(merged));
   Table kinds = Table::new_(8, 5, 1, 2, 1, 10);
   one.insert_table(one.text.size(), std::move(kinds));
@@ -1065,7 +1065,7 @@ std::string row_layout(const Table& t) {
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
     if (!out.empty()) out += ' ';
     out += "HBF"[static_cast<int>(t.rows[r].kind)];
-    out += t.cells[r * t.columns.size()].text.text;
+    out += t.cells[r * t.columns.size()].text->text;
   }
   return out;
 }
@@ -1230,7 +1230,7 @@ TEST(TableRows, DeletingRowsAndColumns) {
   caret(*s, 1, 1, 2, CellAddr{5, 0, 0});
   ASSERT_EQ(table_run(*s, "table.deleteRow", "{}"), R"({"rows":3})");
   const Table& now = table_of(*s, 5);
-  EXPECT_EQ(now.cells[0].text.text, "top");
+  EXPECT_EQ(now.cells[0].text->text, "top");
   EXPECT_EQ(now.regions(), (std::vector<CellRegion>{{0, 0, 2, 1}}));
   EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, 1, 2, ItemId{10}, CellAddr{5, 0, 0}}));
   EXPECT_TRUE(s->active_doc()->document->check());
@@ -1413,7 +1413,7 @@ std::string body_order(const Table& t) {
   std::string out;
   for (std::size_t r = 1; r + 1 < t.rows.size(); ++r) {
     if (!out.empty()) out += ' ';
-    out += t.cells[r * 2 + 1].text.text;
+    out += t.cells[r * 2 + 1].text->text;
   }
   return out;
 }
@@ -1453,10 +1453,10 @@ TEST(TableSort, KeysAndOrder) {
     EXPECT_EQ(body_order(t), c.order) << what;
     // Whole rows move, with their heights; header and footer stay.
     for (std::size_t r = 1; r + 1 < t.rows.size(); ++r) {
-      EXPECT_EQ(t.rows[r].height, 10 + std::stod(t.cells[r * 2 + 1].text.text)) << what;
+      EXPECT_EQ(t.rows[r].height, 10 + std::stod(t.cells[r * 2 + 1].text->text)) << what;
     }
-    EXPECT_EQ(t.cells[0].text.text, "head");
-    EXPECT_EQ(t.cells[t.cells.size() - 2].text.text, "foot");
+    EXPECT_EQ(t.cells[0].text->text, "head");
+    EXPECT_EQ(t.cells[t.cells.size() - 2].text->text, "foot");
     EXPECT_TRUE(s->active_doc()->document->check()) << what;
     EXPECT_EQ(s->active_doc()->history.undo.back().label, "Sort");
   }
@@ -1524,9 +1524,9 @@ TEST(TableSort, InconsistentKeysKeepEveryRow) {
     const Table& t = table_of(*s, 5);
     std::vector<int> seen(keys.size());
     for (std::size_t r = 1; r + 1 < t.rows.size(); ++r) {
-      const std::size_t k = std::stoul(t.cells[r * 2 + 1].text.text);
+      const std::size_t k = std::stoul(t.cells[r * 2 + 1].text->text);
       ++seen[k];
-      EXPECT_EQ(t.cells[r * 2].text.text, keys[k]) << "seed " << seed;
+      EXPECT_EQ(t.cells[r * 2].text->text, keys[k]) << "seed " << seed;
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 300) << "seed " << seed;
     EXPECT_TRUE(s->active_doc()->document->check()) << "seed " << seed;
@@ -1846,7 +1846,7 @@ TEST(TableSetCell, FillInsetsJustificationAndText) {
     EXPECT_EQ(cell.fill_tint, c.tint) << c.params;
     EXPECT_EQ(cell.insets, c.insets) << c.params;
     EXPECT_EQ(cell.vj, c.vj) << c.params;
-    EXPECT_EQ(cell.text.text, c.text) << c.params;
+    EXPECT_EQ(cell.text->text, c.text) << c.params;
     EXPECT_EQ(cell_of(*s, 0, 0).fill, "[None]") << c.params << ": only the target cell";
   }
   // A whole row, and a merged cell counted once; an unknown vj refuses everything given with it.

@@ -46,7 +46,7 @@ std::unique_ptr<Session> cells_session() {
   for (Column& c : t.columns) c.width = 108;
   t.cells[1].row_span = 2;
   t.cells[1].col_span = 2;
-  t.cells[3].text.replace(0, t.cells[3].text.text.size(), "kept");
+  t.cells[3].text.mut().replace(0, t.cells[3].text->text.size(), "kept");
   Story& one = *doc.story_mut(StoryId{1});
   one.insert_table(one.text.size(), std::move(t));
   EXPECT_TRUE(doc.check());
@@ -125,7 +125,7 @@ TEST(TableGraphicCells, AssetsFromBytesAndFromFiles) {
   EXPECT_EQ(asset.link, std::nullopt);
   EXPECT_EQ(asset.pixels, (std::pair<std::uint32_t, std::uint32_t>{30, 20}));
   EXPECT_EQ(cell_of(*s, 0, 0).graphic->size.width, 30);
-  EXPECT_EQ(cell_of(*s, 1, 0).text.text, "kept");
+  EXPECT_EQ(cell_of(*s, 1, 0).text->text, "kept");
 
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qv_graphic_cells_" + std::to_string(::getpid()));
@@ -160,7 +160,7 @@ TEST(TableGraphicCells, TextCellDropsThePicturesOfTheRange) {
   EXPECT_FALSE(cell_of(*s, 0, 1).graphic);
   ASSERT_EQ(run(*s, "table.textCell", "{}"), "null");
   for (const Cell& c : table_of(*s).cells) EXPECT_FALSE(c.graphic);
-  EXPECT_EQ(cell_of(*s, 1, 0).text.text, "kept");
+  EXPECT_EQ(cell_of(*s, 1, 0).text->text, "kept");
   EXPECT_EQ(doc_of(*s).assets.size(), assets) << "the assets stay";
   EXPECT_TRUE(sound_and_saves(doc_of(*s)));
 }

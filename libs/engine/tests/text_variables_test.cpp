@@ -138,7 +138,7 @@ TEST_F(VariableCommands, DeleteTurnsMarkersIntoTextAndRenumbersTheRest) {
     s.format_chars(1, 4, [](CharFormat& f) { f.style = "Strong"; });
     s.insert_note(0, "n" + m2 + m0, ParaFormat{});
     Table t = Table::new_(7, 1, 2, 0, 0, 100);
-    t.cells[1].text.insert(0, "c" + m1);
+    t.cells[1].text.mut().insert(0, "c" + m1);
     s.insert_table(s.text.size(), std::move(t));
     d.story_mut(StoryId{2})->insert(0, m0);
   });
@@ -154,7 +154,7 @@ TEST_F(VariableCommands, DeleteTurnsMarkersIntoTextAndRenumbersTheRest) {
   EXPECT_EQ(s.format_at(4).style, "Strong");
   EXPECT_EQ(s.format_at(5).style, "[None]");
   EXPECT_EQ(std::string(s.notes[0]->text.text), "n" + m1 + "1");
-  EXPECT_EQ(std::string(s.tables.begin()->second->cells[1].text.text), "c" + m0);
+  EXPECT_EQ(std::string(s.tables.begin()->second->cells[1].text->text), "c" + m0);
   EXPECT_EQ(text(2), "1Nested text");
   EXPECT_EQ(state().selection.text->anchor, 10u);
   EXPECT_EQ(state().selection.text->focus, 10u);

@@ -421,7 +421,7 @@ TEST(Container, TablesUnderOneKeyInTwoStoriesOpenUnderTwo) {
   for (const StoryId id : {first->second, second->second}) {
     const Story& story = *opened->story(id);
     ASSERT_EQ(story.tables.size(), 1u);
-    cells.push_back(story.tables.begin()->second->cells[0].text.text);
+    cells.push_back(story.tables.begin()->second->cells[0].text->text);
   }
   EXPECT_EQ(cells, (std::vector<std::string>{"a", "b"}));
   EXPECT_NE(opened->story(first->second)->tables.begin()->first, opened->story(second->second)->tables.begin()->first);

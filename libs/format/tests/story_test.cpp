@@ -602,5 +602,25 @@ TEST(StoryJson, PythonReadsEveryRecordAndAgreesOnByteOffsets) {
   EXPECT_GT(refused, 50u);
 }
 
+// A file's empty cells read back as the one shared empty text and strokes, and write as they did.
+TEST(StoryJson, EmptyCellsReadBackShared) {
+  Story s;
+  Table t = Table::new_(5, 3, 4, 0, 0, 288);
+  t.cells[1].text = Story::with_text(StoryId{}, "b", ParaFormat{});
+  t.cells[2].strokes[0].weight = 2;
+  s.insert_table(0, std::move(t));
+  const std::string first = story_test_pretty(s);
+  auto back = json::from_text<Story>(first);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(story_test_pretty(*back), first);
+  const Table& read = *back->tables.at(5);
+  EXPECT_EQ(read.cells[1].text->text, "b");
+  EXPECT_EQ(read.cells[2].strokes[0].weight, 2);
+  for (const std::size_t i : {0, 2, 3, 11}) {
+    EXPECT_TRUE(read.cells[i].text.shares(Cell().text)) << i;
+    EXPECT_TRUE(read.cells[i].text.shares(read.cells[0].text)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -123,7 +123,7 @@ TEST(Upgrade, OldParagraphDefaultsArePinnedOnChainRootsAndUnknownStyles) {
   story.insert_endnote(0, "endnote", ParaFormat{"Gone", {}, {}, {}});
   Table table;
   Cell cell;
-  cell.text.paras = {ParaFormat{"Cell style", {}, {}, {}}};
+  cell.text.mut().paras = {ParaFormat{"Cell style", {}, {}, {}}};
   table.cells.push_back(cell);
   story.tables.emplace(5, share(table));
   const Shared<Table> shared_table = story.tables.at(5);
@@ -144,8 +144,8 @@ TEST(Upgrade, OldParagraphDefaultsArePinnedOnChainRootsAndUnknownStyles) {
   EXPECT_EQ(s.paras[1].para->keep_all_lines, std::nullopt) << "a known style";
   EXPECT_EQ(s.notes[0]->text.paras[0].para->keep_all_lines, true);
   EXPECT_EQ(s.endnotes[0]->text.paras[0].para->keep_all_lines, true);
-  EXPECT_EQ(s.tables.at(5)->cells[0].text.paras[0].para->keep_all_lines, true);
-  EXPECT_EQ(shared_table->cells[0].text.paras[0].para->keep_all_lines, std::nullopt) << "a shared table is copied";
+  EXPECT_EQ(s.tables.at(5)->cells[0].text->paras[0].para->keep_all_lines, true);
+  EXPECT_EQ(shared_table->cells[0].text->paras[0].para->keep_all_lines, std::nullopt) << "a shared table is copied";
 }
 
 TEST(Upgrade, StylesThatNeedNoPinAreNotCopied) {

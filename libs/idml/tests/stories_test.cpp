@@ -429,7 +429,7 @@ TEST(IdmlStories, CrossReferencesInNotesAndCellsComeBackResolved) {
   Table t = Table::new_(ids::take(doc.next_id), 1, 2, 0, 0, 200);
   t.cells[0].text = Story::with_text(StoryId{0}, "cell", ParaFormat{});
   t.cells[1].text = Story::with_text(StoryId{0}, "other", ParaFormat{});
-  t.cells[1].text.insert_xref(0, CrossRef{intro, format});
+  t.cells[1].text.mut().insert_xref(0, CrossRef{intro, format});
   story->insert_table(story->text.get().size(), std::move(t));
   ASSERT_TRUE(doc.check());
 
@@ -444,8 +444,8 @@ TEST(IdmlStories, CrossReferencesInNotesAndCellsComeBackResolved) {
   ASSERT_EQ(got.tables.size(), 1u);
   const Table& table = *got.tables.begin()->second;
   ASSERT_EQ(table.cells.size(), 2u);
-  ASSERT_EQ(table.cells[1].text.xrefs.size(), 1u);
-  EXPECT_EQ(*table.cells[1].text.xrefs[0], (CrossRef{got.anchors[0]->id, format})) << "in the cell";
+  ASSERT_EQ(table.cells[1].text->xrefs.size(), 1u);
+  EXPECT_EQ(*table.cells[1].text->xrefs[0], (CrossRef{got.anchors[0]->id, format})) << "in the cell";
 }
 
 TEST(IdmlStories, DeepFootnotesStopAtTheDocumentsLimit) {

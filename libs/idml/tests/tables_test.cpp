@@ -177,7 +177,7 @@ TEST(IdmlTables, CellsByNameWithTheirSettingsAndMerges) {
               cell("0:1", "FillTint='-10' ColumnSpan='2' RowSpan='5'", "a") + cell("1:1", "FillTint='40'", "b") +
               cell("0:2", "VerticalJustification='Other'") + "</Table>");
   const Cell& c20 = t.cells[2];
-  EXPECT_EQ(c20.text.text.get(), "two-zero");
+  EXPECT_EQ(c20.text->text.get(), "two-zero");
   EXPECT_EQ(c20.fill, "[Paper]");
   EXPECT_EQ(c20.fill_tint, 1.0f);
   EXPECT_EQ(c20.insets, (std::array<double, 4>{0, 7, 4, 4}));
@@ -194,10 +194,10 @@ TEST(IdmlTables, CellsByNameWithTheirSettingsAndMerges) {
   EXPECT_EQ(owner.row_span, 2u);
   EXPECT_EQ(owner.col_span, 2u);
   EXPECT_EQ(owner.fill_tint, 1.0f);
-  EXPECT_EQ(owner.text.text.get(), "a\nb");
+  EXPECT_EQ(owner.text->text.get(), "a\nb");
   EXPECT_EQ(t.cells[4].fill_tint, 0.4f) << "a covered cell keeps its settings";
   EXPECT_EQ(t.cells[6].vj, VerticalJustification::top);
-  for (std::size_t i : {0u, 1u, 5u}) EXPECT_TRUE(t.cells[i].text.text.get().empty()) << i;
+  for (std::size_t i : {0u, 1u, 5u}) EXPECT_TRUE(t.cells[i].text->text.get().empty()) << i;
 
   Importer last = importer();
   const Table spans = table_of(last, "<Table>" + rows(2) + "<Column/><Column/>" + cell("0:1", "RowSpan='5'", "x") + "</Table>");
@@ -239,7 +239,7 @@ TEST(IdmlTables, StylesGiveWhatTheTableAndCellsDoNotSay) {
   // The body style reached both cells, but only the cell that names a style keeps its name; its
   // paragraph style reaches the cell's text.
   EXPECT_EQ(t.cells[0].style, "Shaded");
-  EXPECT_EQ(t.cells[0].text.paras[0].style.str(), "[Basic Paragraph]");
+  EXPECT_EQ(t.cells[0].text->paras[0].style.str(), "[Basic Paragraph]");
   EXPECT_EQ(t.cells[1].style, "");
   EXPECT_EQ(t.cells[1].fill, "[Paper]");
 }
@@ -260,8 +260,8 @@ TEST(IdmlTables, StandInTheirOwnParagraphsAndNestInCells) {
   ASSERT_EQ(s.tables.size(), 1u);
   ASSERT_TRUE(s.paras[1].table);
   const Table& outer = *s.tables.at(*s.paras[1].table);
-  EXPECT_EQ(outer.cells[0].text.text.get(), "in\n" + mark);
-  EXPECT_EQ(outer.cells[0].text.tables.size(), 1u);
+  EXPECT_EQ(outer.cells[0].text->text.get(), "in\n" + mark);
+  EXPECT_EQ(outer.cells[0].text->tables.size(), 1u);
 }
 
 TEST(IdmlTables, AreCappedInCellsColumnsMergesAndNesting) {
@@ -285,7 +285,7 @@ TEST(IdmlTables, AreCappedInCellsColumnsMergesAndNesting) {
   const auto regions = many.regions();
   ASSERT_EQ(regions.size(), 500u);
   EXPECT_EQ(regions.back().row, 499u);
-  EXPECT_EQ(many.cells[501 * 199].text.text.get(), "t");
+  EXPECT_EQ(many.cells[501 * 199].text->text.get(), "t");
   EXPECT_EQ(merging.warnings, std::vector<std::string>{"some merged table cells were imported unmerged (too many merges)"});
 
   Importer deep = importer();
@@ -352,7 +352,7 @@ TEST(IdmlTables, ComeBackFromAnExportedDocument) {
   for (std::size_t i = 0; i < t.cells.size(); ++i) {
     const Cell& w = t.cells[i];
     const Cell& h = have.cells[i];
-    EXPECT_EQ(h.text.text.get(), w.text.text.get()) << i;
+    EXPECT_EQ(h.text->text.get(), w.text->text.get()) << i;
     EXPECT_EQ(h.fill, w.fill) << i;
     EXPECT_EQ(h.fill_tint, w.fill_tint) << i;
     EXPECT_EQ(h.insets, w.insets) << i;

@@ -181,8 +181,8 @@ TEST(IdmlToc, APackageOfTablesPicturesIndexAndContentsOpensChecked) {
   EXPECT_EQ(t.options.border.weight, 2);
   EXPECT_EQ(t.options.column_strokes->next_stroke.kind, StrokeType::of(StrokeType::Kind::dotted));
   EXPECT_EQ(t.cells[0].col_span, 2u);
-  EXPECT_EQ(t.cells[0].text.text.get(), "Head");
-  EXPECT_EQ(t.cells[2].text.tables.size(), 1u);
+  EXPECT_EQ(t.cells[0].text->text.get(), "Head");
+  EXPECT_EQ(t.cells[2].text->tables.size(), 1u);
 
   const Spread& spread = *doc.spreads[0];
   ASSERT_EQ(spread.items.size(), 2u);

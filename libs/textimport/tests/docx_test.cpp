@@ -89,8 +89,8 @@ TEST(WordImport, TableCellsKeepTheirText) {
       "</w:del></w:p></w:tc><w:tc>" + p("c") + "</w:tc><w:tc/></w:tr></w:tbl>");
   const Table& table = *r.story.tables.at(1);
   EXPECT_EQ(table.columns.size(), 3u);
-  EXPECT_EQ(table.cells[0].text.text, "one\ntwo");
-  EXPECT_EQ(table.cells[3].text.text, "abx");  // every text node, wrappers or not
+  EXPECT_EQ(table.cells[0].text->text, "one\ntwo");
+  EXPECT_EQ(table.cells[3].text->text, "abx");  // every text node, wrappers or not
   EXPECT_EQ(table.plain_text(), "one two\t\t\nabx\tc\t");
 }
 
@@ -178,7 +178,7 @@ TEST(WordImport, ReplacesMarkerCharacters) {
   EXPECT_EQ(paras_of(r.story), (std::vector<std::string>{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD",
                                                          "\xEF\xBF\xBD\xEE\x88\x80", "\xEE\x80\x89", ""}));
   EXPECT_TRUE(r.story.notes.empty());
-  EXPECT_EQ(r.story.tables.at(1)->cells[0].text.text, "\xEF\xBF\xBD");
+  EXPECT_EQ(r.story.tables.at(1)->cells[0].text->text, "\xEF\xBF\xBD");
   EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(kMarkerWarning)});
 }
 

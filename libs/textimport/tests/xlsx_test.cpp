@@ -66,7 +66,7 @@ std::vector<std::vector<std::string>> placed(const std::vector<std::uint8_t>& by
   const std::size_t columns = t.columns.size();
   std::vector<std::vector<std::string>> out(t.rows.size(), std::vector<std::string>(columns));
   for (std::size_t row = 0; row < t.rows.size(); ++row) {
-    for (std::size_t col = 0; col < columns; ++col) out[row][col] = t.cells[row * columns + col].text.text;
+    for (std::size_t col = 0; col < columns; ++col) out[row][col] = t.cells[row * columns + col].text->text;
   }
   for (const Column& c : t.columns) EXPECT_EQ(c.width, 72.0);
   return out;
@@ -171,6 +171,22 @@ TEST(SpreadsheetImport, CapsTheCellsOfTheTable) {
   ASSERT_EQ(tall.size(), 100'000u);
   EXPECT_EQ(tall.back()[0], "100000");
   EXPECT_EQ(warnings, std::vector<std::string>{"only the first 100000 rows were placed"});
+}
+
+// Two cells at the corners of a sheet place the whole capped grid: its empty cells share one text.
+TEST(SpreadsheetImport, ASparseSheetsEmptyCellsShareOneText) {
+  std::vector<std::string> warnings;
+  const auto bytes = one_sheet("<row>" + cell("A1", "first") + "</row><row>" + cell("XFD1048576", "last") + "</row>");
+  auto r = import("book.xlsx", std::span<const std::uint8_t>(bytes));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->story.tables.size(), 1u);
+  const Table& t = *r->story.tables.begin()->second;
+  ASSERT_EQ(t.columns.size(), 1000u);
+  ASSERT_EQ(t.rows.size(), 100u);
+  EXPECT_EQ(t.cells[0].text->text, "first");
+  for (std::size_t i = 1; i < t.cells.size(); ++i) ASSERT_TRUE(t.cells[i].text.shares(t.cells[1].text)) << i;
+  EXPECT_EQ(r->warnings, (std::vector<std::string>{"only the first 1000 columns were placed",
+                                                   "only the first 100 rows were placed"}));
 }
 
 TEST(SpreadsheetImport, FindsTheFirstSheetsPart) {
