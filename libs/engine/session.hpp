@@ -8,6 +8,12 @@
 // A session belongs to the interface thread and takes no lock. Documents are immutable behind shared
 // pointers: every change installs a new pointer and raises the document's revision, so readers on
 // other threads keep the snapshot they hold.
+//
+// The session with its open documents, page references and preferences (with their JSON value form and the
+// text of prefs.json, a key given twice or anything after the object failing the whole file)
+//
+// Tool interactions (the current tool asked with a fresh context, its actions run, live-preview gestures
+// committed as one undo step or cancelled)
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -13,6 +13,49 @@
 // The control channel plugs into the frame at four places, all in control_steps.cpp: the raw-input hook
 // (queued synthetic input), drain_control (requests, answered in the frame that gets them),
 // synthetic_input_pending and take_screenshots.
+//
+// The application's interface on the toolkit of `libs/kit`: the drawing of the tools' overlays, the tool
+// bar (the catalogue's groups in one or two columns, flyouts, the column toggle, double-clicks opening the
+// tools' dialogs), the Contextual Task Bar (its placement beside the selection or at its pin, the grip,
+// the text and object controls, the "more" menu), a headless test harness
+//
+// The window shows the active document's spreads on the canvas, in one pane or two, fitted to the first
+// spread when first shown: the rendered page image (one texture per pane over the visible canvas and a
+// margin, patched where an edit damaged it (by a background thread, unless text is being edited and the
+// patch is small), rendered again by a background thread after zooms and scrolls, or always on the
+// interface thread with `QUORVEL_SYNC_RENDER` set), the frame edges, the selection (outlines in the
+// layer's colour, the selection box with its eight handles and the live-corner mark, the content box of a
+// placed graphic selected directly and its grabber, text frames' ports with their thread and overset marks
+// and the thread lines between them, path anchors and direction handles while a path tool is active), the
+// text selection (inverse video in ordinary text, rasterised once per change, translucent slices bent
+// along a text path and inside table cells and footnotes, selected cells, the frames of the story
+// outlined, the blinking caret, upright inside footnotes too) and the tools' overlays and cursors; the
+// page decorations (bleed boxes, the parent page overlay, baseline grids, margins, columns and ruler
+// guides, liquid ones dashed); the rulers in each ruler's unit, counted from the spread nearest the view's
+// middle (numbers left of and above the zero with a minus sign), with the pointer marked in them and a
+// unit menu on a right click; the edges of parent-page items, tagged frames, hidden characters and the
+// flattener preview's highlight.
+//
+// Everything under the selection is drawn once per change and kept by the window as a picture of the same
+// pixels, copied on the frames in between; fills of the window's clear colour over pixels nothing has
+// drawn on yet are left out or cut to what lies under them, and a frame whose drawing is the same as the
+// picture on the screen (with the same window size and textures, and nothing exposed since) is not drawn
+// again (`QUORVEL_CANVAS_CACHE=off` draws all of it in full every frame).
+//
+// A frame is shown once the next frame's interface pass has run (or before the window waits for input), so
+// a software rasteriser draws it while that pass runs.
+//
+// What exists are the libraries beneath them: geometry and units, colour and colour management, the PDF
+// writer (vector drawing, text, images with their ICC profiles, pages of other PDFs as forms, tagging,
+// links and the outline) and PDF export (see below), fonts, the shared JSON, binary-reading and logging
+// toolkits, the first parts of the document model (page items and their appearance, pages and spreads, the
+// selection, assets, text attributes, styles and their resolution, numbering, language tags, stories and
+// their text edits, the document root with item lookup, hit testing, insertion and removal, threads,
+// parent spreads, repagination, page insertion, deletion and moving, asset adoption and clean-up,
+// arrowheads, new documents and the consistency check; documents are saved to and opened from files by the
+// file commands), story composition with its shared cache, carets and hit testing, image sniffing and
+// decoding, the page renderer with PNG output and the display-colour views, the engine session with
+// command execution and undo, and the atomic file writer that saves and exports will use.
 #include <atomic>
 #include <cstdint>
 #include <expected>

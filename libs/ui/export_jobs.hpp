@@ -13,6 +13,14 @@
 //
 // Threads: each job's flags and answer sit under the job's own mutex, taken briefly and never two at
 // once. The list of jobs belongs to the interface thread.
+//
+// Exports a person starts (menus, shortcuts, the palette, the Export PDF dialog's OK) run on worker
+// threads against the document as it was when they started, while the window keeps drawing and a line over
+// the canvas names the files being written; edits, a closed document or another active one meanwhile
+// change nothing of what is written, a failure shows as the status message and in an alert (the Export PDF
+// dialog comes back with it instead), a later export to the same file supersedes an earlier one still
+// running, and closing the window waits for the exports running; those the control channel asks for run
+// where they are asked and answer with the file written (`ui.inspect` lists the exports running).
 #include <filesystem>
 #include <functional>
 #include <memory>

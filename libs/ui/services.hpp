@@ -8,6 +8,8 @@
 //
 // Paths are the file system's bytes, unchanged: a name that is not valid UTF-8 must still name the
 // same file when it is opened. Only where a path is shown does it become text (utf8::lossy).
+//
+// The record of platform services the interface is given
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -16,6 +16,11 @@
 // shortcuts and the remembered panel places in the byte order of their keys, "docking" left out when
 // there is no layout and "dockingHidden" when it is empty, an unset optional as null, 32-bit numbers in
 // the shortest digits that read back at 32 bits ("1.1", "14.0").
+//
+// The interface state kept in `ui.json` (its 56 members with their JSON forms: the colour and proof
+// settings, the saved workspaces, the PDF export defaults, the display quality; read whole or not at all,
+// the stored docking values that no longer read dropped first, at the top and in each saved workspace) and
+// its value form for inspection
 #include <array>
 #include <cstdint>
 #include <expected>

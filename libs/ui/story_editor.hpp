@@ -8,6 +8,14 @@
 // the start of each frame, and keeps only what it derived from it (word count, name column, line
 // count) for as long as the document snapshot it came from is the one shown. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
 // and closes it.
+//
+// The Story Editor (Cmd+Y, "Edit in Story Editor") shows the story of the text selection or the selected
+// frame as plain text beside its paragraph style names, with its word count in the title and the
+// characters that do not fit its frames below; each change becomes one range replacement of the story, so
+// formatting on either side stays.
+//
+// A story holding characters above U+FFFF is shown read-only (the interface's text field would lose them),
+// and long lines do not wrap in its field.
 #include <cstdint>
 #include <optional>
 #include <string>

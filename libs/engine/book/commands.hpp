@@ -9,6 +9,22 @@
 // session, and write chapters only through a ChapterBatch, which replaces the files when every
 // changed chapter has been written beside its original, and not at all otherwise. A chapter the
 // command leaves as it was is not staged, so its file (and its modification time) stays untouched.
+//
+// Chapters read from disk into private documents, native or IDML, never shared with the open ones
+//
+// Continuous page numbers, and the style source's paragraph styles, character styles and swatches by name,
+// written into the chapters, the style source kept on its chapter when chapters are added or removed
+//
+// Refusing a chapter that is open, imported from IDML, not a regular file or not writable, chapters that a
+// renumbering or synchronisation leaves as they were not rewritten, each changed chapter written and
+// flushed beside its original first and all of them put in place only once every one is, so a failure
+// while preparing them changes none
+//
+// The whole book as one PDF, each chapter exported with its own "Document Fonts" and the chapters joined
+// page by page); object libraries ("library.new", "library.open", "library.add", "library.place" and the
+// other library commands: a `.qvlib` file of named snippets, each a small native document of the objects
+// in Base64, rewritten atomically after every change and installed only once saved, so a failed write
+// keeps the library as it was
 #include <cstddef>
 #include <cstdint>
 #include <expected>

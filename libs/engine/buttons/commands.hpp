@@ -8,6 +8,17 @@
 // advance: one that names no item is passed over when the change is made, but still counts in the
 // result and in the positions that number the fields of one command. Every change happens in one
 // Session::edit, so a refusal leaves the document as it was.
+//
+// Only existing items are taken in, group members and parent-spread items included); the button and
+// form-field commands (the selected objects or a list of ids made buttons that go to a page, the first,
+// last, next or previous page or an address when released in an exported PDF, or plain objects again
+//
+// Made form fields of five kinds, new fields named after their kind with the first number no field of the
+// document spreads has, a name given for several targets numbered by their place in the list
+//
+// Fields cleared
+//
+// The buttons and fields of the document spreads listed
 #include <vector>
 
 #include "base/json.hpp"

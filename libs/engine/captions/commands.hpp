@@ -2,6 +2,10 @@
 // Captions: text frames describing page items, filled from a template whose variables read the item
 // and the file behind its graphic. A live caption keeps its template and source and is rewritten
 // whenever the source changes (refresh_live, neighbours.hpp).
+//
+// Captions from templates of the picture's name, path, format, pixel size and effective resolution and the
+// object's label and alternative text, live ones refreshed after every undoable command within its undo
+// step
 #include <string>
 #include <string_view>
 

@@ -6,6 +6,9 @@
 //
 // Names are unique in the list and compared byte for byte, case included. Every command that changes
 // the document does so in one Session::edit, so a refusal leaves the document as it was.
+//
+// Composition hides the text of hidden conditions); books ("book.new", "book.open", "book.add" and the
+// other book commands: a `.qvbook` file of chapter paths and the style source, saved at every change
 #include <vector>
 
 #include "base/json.hpp"

@@ -2,6 +2,27 @@
 // The data-merge commands: attaching, re-reading, dropping and listing a data source; placing and
 // removing field placeholders; the merge options; the record preview; and the merge, which fills the
 // selected records into copies of the template and opens the result as a new document.
+//
+// Its fields listed with their uses
+//
+// Text, image, QR and hyperlink placeholders placed in text or on frames and removed
+//
+// The twelve merge options
+//
+// A record previewed in place of the template until the next recorded or undoable command
+//
+// And the merged document, opened beside the template, with a copy of the template's pages per record or
+// records tiled on its one page, text placeholders and typed "<<field>>" markers filled, pictures named by
+// absolute paths or paths under the data file's or the document's folder placed and fitted (missing ones
+// reported and their frames emptied), QR codes drawn and hyperlinks made, with the missing images, the
+// overset stories and the warnings reported), data-merge placeholders kept in step with their fields after
+// every command, and a document's linked data file found again by its relative path when saved and opened;
+// atomic file replacement (a temporary file beside the target, locked while written, flushed, renamed over
+// it, the folder flushed, the temporary files of writers killed mid-write removed
+//
+// Data merge reads comma-, tab- or semicolon-delimited UTF-8 text, inline rows and the values of one sheet
+// of an .xlsx workbook (the first, or the one named by `sheet`, through the text importer's reader); .xls
+// and .xlsm files are refused as unsupported workbooks.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

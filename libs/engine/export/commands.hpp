@@ -6,6 +6,16 @@
 // No export changes the open document: what the writer cannot draw is replaced on a copy, and the
 // copy is dropped when the command ends. The written file is edited afterwards by incremental updates
 // (blend space, viewer settings, page timings and transitions), never written twice.
+//
+// The export commands' table with PDF export ("file.exportPdf": the writer's options from the command's
+// arguments, shared with printing, page selections of at most 100,000 sheets, the document copy prepared
+// for the writer, the written file edited for the blend space of pages with transparency, viewer settings,
+// page timings and transitions, then written atomically or returned as Base64), the EPUB, fixed-layout
+// EPUB, HTML and text export commands (pages drawn at 144 ppi with their text as the fixed layout's hidden
+// layer, a book with no page drawn refused; plain text, RTF or tagged text by `format` or an .rtf path)
+// and the rasterisation behind PDF and EPUB export (the transparency flattener by whole spreads or object
+// by object, placed PDFs with hidden layers, soft effects, knockout and items marked to be rasterised,
+// each picture encoded before the next is drawn)
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -8,6 +8,10 @@
 // document is touched, and every document change runs in one Session::edit, so a failure changes
 // nothing. Sizes, boxes and frames that would not be finite numbers are refused as "unsupported or
 // corrupt image" before the edit.
+//
+// Files, snippets and pages of other documents are placed ("file.place", "place.load", "place.drop",
+// "snippet.place"), EPS files as their preview (the place cursor takes no EPS), and the selection is
+// exported as a snippet ("snippet.export", to a file or as Base64).
 #include <cstdint>
 #include <expected>
 #include <functional>

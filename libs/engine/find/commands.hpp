@@ -6,6 +6,20 @@
 // Text is searched in the stories' own text only: table cells and notes are held outside it (their
 // markers can be found like any character). Positions are byte offsets into the story text. The
 // refusals of the query and of the ranges name the command "find", whichever command ran.
+//
+// Unreadable or damaged entries stay where they are); the find commands (story text searched literally or
+// by pattern, with special-character codes, case and whole-word switches, over the document, the current
+// story, the selection or one story
+//
+// Listed, stepped match by match from the selection, or every match changed, group references expanded and
+// the replacements formatted, under tracked changes each match kept as a tracked deletion with its
+// replacement after it as a tracked insertion
+//
+// A pattern that hits the matcher's limits refused rather than half-searched
+//
+// Page items found, selected and refilled by fill, stroke, weight, opacity, kind, layer and label); the
+// spelling commands (English text checked against the built-in word list, the hyphenation dictionary's,
+// and the document's user dictionary, with a few suffix rules and possessives
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -6,6 +6,10 @@
 //
 // Every command that changes the document does so in one Session::edit, so a refusal leaves the
 // document as it was; none of them touches the selection.
+//
+// The ruler guide commands (guides on the page under their position and the active layer, moved and
+// deleted only when neither they nor their layer is locked or hidden, grids of at most 10,000 guides with
+// geometry past the range of numbers refused)
 #include <cstddef>
 #include <cstdint>
 #include <optional>

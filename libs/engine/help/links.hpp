@@ -4,6 +4,8 @@
 // build (the QV_LINK_* cache values), compiled into one generated file; nothing here checks them, so
 // whoever opens one in a browser must check its scheme first (the shell opens only http, https and
 // mailto addresses).
+//
+// The engine: the help links of the build ("app.links")
 #include <optional>
 #include <string>
 #include <string_view>

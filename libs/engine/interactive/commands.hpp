@@ -16,6 +16,11 @@
 //
 // Every command that changes the document does so in one Session::edit, so a refusal leaves the
 // document, and the selection, as they were.
+//
+// A text hyperlink kept on its words after every command that edits its story's text, and removed with
+// them when its whole text is deleted or replaced by a larger stretch
+//
+// Top-level bookmarks added for a page, renamed, deleted with what is nested below them and listed
 #include <vector>
 
 #include "base/json.hpp"

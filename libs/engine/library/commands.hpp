@@ -6,6 +6,18 @@
 // by atomic replacement after every change. The session holds at most one open library; each change
 // is made on a copy, which replaces the open library only once it is saved, so a failed write leaves
 // the library (and its file) as they were.
+//
+// A library from JSON text or without a path kept only in the session
+//
+// Entries named after the object count, the first object's label or its kind
+//
+// Damaged, non-UTF-8 or malformed files refused with the reader's message and its place, and placing an
+// entry copies its objects under fresh ids at their stored position or a given top-left corner, one undo
+// step); the content conveyor ("conveyor.collect", "conveyor.place", "conveyor.list", "conveyor.clear": a
+// queue held by the session, not by a document, of single objects copied as small native documents, placed
+// in any open document at a point and taken off the queue unless kept); the XML structure commands (tags
+// named and coloured from a palette of six, on page items, on runs of text through the character format
+// and on paragraph styles through a style map
 #include <expected>
 #include <string>
 #include <string_view>

@@ -1,6 +1,9 @@
 #pragma once
 // Parent-page overrides: editable copies of a page's parent items placed on the page (which then
 // hides those parent items), removed again, or cut loose as ordinary items.
+//
+// And parent-page overrides (copies of the parent items of a page's own side of its parent, removed or
+// detached)
 #include <cstddef>
 #include <optional>
 #include <string_view>

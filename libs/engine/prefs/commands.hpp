@@ -4,6 +4,12 @@
 // sets the colour space transparency is composited in. The first two lay the arguments over the
 // settings' JSON form (merge) and read the result back through the settings' own reader, which is
 // the only check of the values' types; a refusal changes nothing, neither key by key nor at all.
+//
+// The preference commands (the application preferences, a document's ruler units, grids, guide colours,
+// keyboard increment, type metrics, black overprint and glyph fallback, and its transparency blend space:
+// arguments laid over the settings' JSON form and read back whole, so a refused value changes nothing) and
+// the footnote and endnote options (merged into the written options and read back; options unchanged make
+// no undo step)
 #include <optional>
 #include <span>
 #include <string_view>

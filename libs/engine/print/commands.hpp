@@ -4,6 +4,13 @@
 // "file.exportPdf") and hands it to the spooler, or with dryRun only shows what would be submitted.
 // Neither changes the document; "file.print" blocks the engine thread until lp has taken or refused
 // the job (at most the spooler client's timeout without a sign of life from lp).
+//
+// PDF export writes the links and the outline); the booklet command ("file.printBooklet": the imposition
+// and the space between the pages chosen for the PDF writer's printer spreads); the package commands
+// ("file.package" and "links.copyTo": every file written through a confined writer that keeps to the
+// chosen folder as written and as resolved, refuses a symbolic link as that folder, as a folder inside it
+// or in place of a file, and replaces a file by a temporary one beside it renamed over it with the old
+// permission bits
 #include <cstdint>
 #include <string>
 #include <vector>

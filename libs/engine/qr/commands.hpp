@@ -1,6 +1,9 @@
 #pragma once
 // QR codes as page items: a path of dark modules filled with a swatch, marked by the "QR code: "
 // prefix of its alternative text, which also keeps the encoded payload for re-encoding.
+//
+// QR codes of web addresses, texts, text messages, e-mails and contact cards (escaped as their readers
+// expect) drawn as paths of dark modules
 #include <expected>
 #include <string>
 #include <string_view>

@@ -9,6 +9,19 @@
 // Only English text is checked: a run whose language is another one, or none the language names
 // know, is skipped. A word is known when the list holds it after lower-casing, or a form of it that a
 // handful of English suffix rules lead back to; there is no frequency data and no phonetic matching.
+//
+// Runs in other languages and short words in capitals left alone
+//
+// Up to six suggestions one edit away
+//
+// A misspelled word replaced
+//
+// The user dictionary set, listed and added to) and the hyphenation-exception commands (words with their
+// allowed breaks marked by "~", or never broken, added, removed and listed, which composition reads); the
+// review of tracked changes (tracking switched on and off, the changes of every story listed, accepted or
+// rejected one at a time or all at once, in one story or in all); the conditional-text commands
+// (conditions listed, created with a colour from a cycle of six, changed, renamed and deleted with the
+// names on the text and in table cells kept in step, applied to or taken off the selected text
 #include <cstdint>
 #include <span>
 #include <string>

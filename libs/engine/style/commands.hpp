@@ -6,6 +6,15 @@
 //
 // Every handler reads and checks its parameters first, then makes its whole change in one
 // Session::edit, so a failure leaves the document and selection as they were.
+//
+// The colour commands make colour swatches, list unnamed colours as swatches (under a new name that every
+// use follows, or all at once), put a colour given as a value on objects, text or the typing format, edit
+// the gradient of object fills, sample the pixel of the frontmost placed raster picture (never fills,
+// strokes, text or vector pictures; the picture is decoded again for each sample), load and save swatch
+// exchange (.ase) files (colours only: tints, gradients, groups and unnamed colours are not written, and a
+// file's groups are flattened), delete swatches (what used one keeps naming it and draws nothing there),
+// keep colour groups (each name in at most one) and the ink settings, and set the process-wide colour
+// settings, load ICC profiles and convert colours through the working spaces.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -8,6 +8,25 @@
 // A table is always addressed by its top-level story and its key in that story's table map. `specs`
 // is the module's list for the command registry; records whose handler is not part of the program
 // yet are listed disabled.
+//
+// Of the table commands, making a table at the insertion point ("table.insert"), turning selected
+// paragraphs into one split at tabs or commas ("table.convertFromText", at most 1,000 columns and 100,000
+// cells; footnotes, anchors and anchored objects in the text move into the cells) and back into text
+// ("table.convertToText"), deleting a table ("table.delete") and reporting one as JSON ("table.get"),
+// selecting cells, rows, columns or the whole table ("table.select" and the Table › Select forms),
+// stepping between cells ("table.nextCell", "table.prevCell"), inserting, deleting and moving rows and
+// columns (the Table › Insert and Table › Delete commands, "table.moveRow", "table.moveColumn"), setting
+// row heights and column widths and distributing them evenly (rows by the heights they are composed at),
+// sorting a table's body rows by a column ("table.sortRows", numbers as numbers), formatting cells (fill,
+// insets, vertical justification, text, and side strokes copied onto the facing sides of the cells next to
+// the block, "table.setCell"), merging, unmerging and splitting cells ("table.merge", "table.unmerge",
+// "table.splitHorizontally", "table.splitVertically"), moving dragged whole rows or columns
+// ("table.dropCells"), setting a table's options and header and footer rows ("table.options"), showing an
+// image in a cell, fitted or filling its content box, and back its text ("table.placeGraphic",
+// "table.textCell"), and making, applying and editing cell and table styles, an edit reaching the cells
+// and tables that carry the style or one based on it ("style.cell.create", "style.cell.apply",
+// "style.cell.edit", "style.table.create", "style.table.apply", "style.table.edit") run yet; Cell Options
+// and Table Options have no dialog yet.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -5,6 +5,9 @@
 // the registry's own list; the thread operations themselves are the document model's. Each handler
 // reads and checks its arguments, then changes the document in one Session::edit, so a refusal or a
 // failure at any step, autoflow included, leaves document, selection and history as they were.
+//
+// Text frames are threaded, unthreaded and taken out of their threads ("text.thread", "text.unthread",
+// "text.removeFromThread").
 #include <cstddef>
 #include <string_view>
 

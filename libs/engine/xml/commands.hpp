@@ -8,6 +8,25 @@
 // an existing tag is never recoloured. XML and DTD text from outside is read with the pull tokenizer
 // of base (no entity it declares is expanded, no external file named), at most kMaxFileBytes from a
 // file and at most dtd::kMaxXmlDepth elements deep.
+//
+// The tagged items in reading order, by page, top and left edge in tenths of a point
+//
+// The export of that structure as one XML text, to a file or returned, with paragraph elements for mapped
+// styles, inline elements for tagged runs and graphics pointing at their files
+//
+// The import of an XML file's elements, each into the next text frame tagged with its name, children of
+// mapped tags becoming paragraphs in their styles
+//
+// A DTD kept with the document whose declared elements become tags, read without fetching anything, its
+// parameter entities expanded in at most eight passes within 16 MiB and its groups at most 128 deep, and
+// the export validated against it, element by element with paths, by content model, text and required
+// attributes
+//
+// XML from outside read by base's tokenizer, at most 64 MiB from a file and 256 elements deep, with no
+// entity it declares expanded and damaged input refused with the reader's message); the article commands
+// (articles listed, made of the selected or given items with a free "Article n" name when none is given,
+// items appended once each, removed, reordered, an article renamed or left out of the exports, and
+// deleted, by name
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -8,6 +8,18 @@
 // Also here, because the start screen and the application bar draw them too: the brand mark,
 // rasterised once per pixel size and colour into a texture (the last few kept), the support button
 // and a link. Interface thread only.
+//
+// The About window with its credits (the orderings, grouped and signed numbers, dates cut at a character
+// boundary) and the brand mark rasterised into a few cached textures
+//
+// Help's link entries, the start screen and the About window open the project's addresses in the browser
+// (settings of the build: `QV_LINK_WEBSITE`, `QV_LINK_GITHUB`, `QV_LINK_DISCORD`, `QV_LINK_APP_KEY`,
+// `QV_LINK_APP_SLUGS`, `QV_LINK_APP_SUFFIX`; only http, https and mailto addresses are ever handed to
+// xdg-open), and "app.links" lists them.
+//
+// The About window ("help.about", on its About, Contributors or Models tab) shows the product card with
+// the brand mark, the version and the links, the contributors as a list or a sortable table and the
+// credited models; this build carries no credits data, so both tabs show their empty states.
 #include <cstdint>
 #include <string_view>
 

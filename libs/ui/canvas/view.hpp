@@ -4,6 +4,16 @@
 // and page under the view's centre, and the view requests tools and commands leave for the
 // interface. Without an active document, a view or a known canvas rectangle they do nothing or
 // answer none (fit makes the view it fits).
+//
+// The canvas: each pane's view (zoom about a point, fitting a page, spread, the selection or everything,
+// going to a page, the page under the view's centre, the tools' view requests), the view transform, the
+// frame of each pane and the item outlines, frame edges and ports it draws, the selection layer (items'
+// outlines, box, handles, ports, anchors, thread lines; the text selection, caret and selected cells) with
+// the inverse-video highlight rasterised into a cached texture, its input (wheel and pinch zoom, pans, the
+// tool's pointer events and keys, typed text and the clipboard), the page image (a texture per pane, its
+// damage patches (when an edit changed most of it, the part on screen at once and the rest by the worker;
+// by the worker, one at a time, except a small one while text is edited), whole renders and the render
+// worker thread with its one-job mailbox)
 #include <cstddef>
 #include <optional>
 #include <span>

@@ -7,6 +7,32 @@
 // Each is drawn every frame from the session and the interface state and keeps nothing between
 // frames but the toolkit's widget state; every action runs a command through DesignApp::run (whose
 // result they ignore) or sets the status message. Interface thread only.
+//
+// The window chrome: the application bar with its workspace switcher, the start screen with its community
+// card and page-size cards, the document tab strip, the control bar with its object, text and page modes
+//
+// The application bar runs across the top: Home (selected while no document is active), the in-window menu
+// bar (translated titles and entries, right to left and in reverse order in Arabic, shortcuts, check
+// marks, disabled and hidden entries with "Show All Menu Items", menus kept inside the window and scrolled
+// where they do not fit), the window title with the active document's name (drawn only where it clears
+// both groups), the Support and Share buttons, the workspace switcher listing the seven built-in
+// workspaces and the saved ones and a search placeholder with nothing behind it; a window too narrow for
+// both groups scrolls the bar sideways.
+//
+// Linux has no native menu bar, so the shell's bridge to one is built only where the platform supplies
+// one.
+//
+// While no document is active the start screen fills the centre: the New file button (the New Document
+// dialog), Open, Open sample magazine (the four-page sample built in code), the community card with the
+// project's links and "Get support", and a card for each of the eleven print page sizes that makes a
+// document of that size at once.
+//
+// With documents open, a strip of tabs above the canvas shows each one's title ("*" when it has unsaved
+// changes, cut with "…" where it is too long, whole in the tooltip) and the active view's zoom; a click
+// makes it active, its "×" closes it, asking first when it has unsaved changes.
+//
+// The new texts of the application bar, the start screen, the About window and the Contextual Task Bar are
+// not translated yet.
 #include <string>
 #include <vector>
 

@@ -6,6 +6,19 @@
 // nothing between frames but the toolkit's widget state (field edits, open drop-downs, the strip's
 // sideways scroll); every change is a command run through DesignApp::run, whose result the bar
 // ignores (DesignApp::run puts an engine error into the status line). Interface thread only.
+//
+// The control bar (Window > Control, Cmd+Alt+6, off at first) runs below the application bar while a
+// document is active and the panels are shown, one row that scrolls sideways (the wheel too) where the
+// window is narrower: with the page tool it shows the page the tool chose or the one in view, its position
+// from the spread's origin at the reference point shared with the Properties panel, its width and height,
+// size preset, orientation, liquid page rule and parent page overlay; with a type tool or text selected,
+// the font family and style, size, tracking, leading (automatic leading shown as its value), horizontal
+// scale, alignment, indents, paragraph spacing, paragraph style and hyphenation at the selection;
+// otherwise the selection's union box, the first item's scale, rotation and shear, rotate and flip
+// buttons, fill and stroke swatches and stroke weight, opacity, drop shadow, fitting, text wrap and, for a
+// text frame, its columns.
+//
+// Every change is one command on the selection or the page.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

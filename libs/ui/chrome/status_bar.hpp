@@ -4,6 +4,15 @@
 // and then the status message; with no document only the message. It keeps nothing between frames:
 // the zoom menu's and page list's open state is the toolkit's popup memory, the error count the
 // preflight memo's. Interface thread only.
+//
+// The status bar runs along the bottom of the window: for the active document a zoom menu (the view's zoom
+// with two decimals; presets from 5% to 1600%, opening above the bar), First, Previous, Next and Last (one
+// page of the document at a time, stopping at its ends), the page field with the current page's name (or
+// its absolute number with "absolutePageNumbers" on) and a scrolling list of every page to go to, the
+// preflight profile's name and the error count with its red or green dot; then, with or without a
+// document, the status message: a failed command's error, an import's warnings or a notice.
+//
+// The profile name and the error count open no menu yet.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,32 @@
 // of a frame, exactly as a user's action would be, and answered with {"ok": true, "result": value} or
 // {"ok": false, "error": text}. Input requests queue events the frame delivers later; "ui.screenshot"
 // is answered in a later frame by the screenshot steps.
+//
+// With `--control PORT` (or `QUORVEL_CONTROL_PORT`; 0 lets the system choose and the port bound is
+// printed) the program listens on 127.0.0.1 for processes of the same user: one JSON request per line
+// (`{"method", "id"?, "params"?}`, at most 4 MiB, 16 connections), one JSON reply per line (`{"id", "ok",
+// "result"}` or `{"id", "ok": false, "error"}`).
+//
+// The methods, matched with their case (any other name answers "unknown method"): "engine.execute" and its
+// alias "command" (any command, the interface's own included, with its result or error), "engine.commands"
+// (the engine's commands, then the 126 interface commands marked "ui"), "document.inspect", "ui.inspect"
+// (tool, interface state, view, canvas and window sizes, documents with their dirty mark, current page,
+// open dialog, active document, the preflight errors the status bar counts, frame figures and the count of
+// frames run), "ui.set" (brightness, panel, status, the five view switches (run only when they differ),
+// screen mode, zoom, page counted from 1 (past the last page nothing changes), fit page or spread, control
+// bar, closing the open panel, dock expanded; every step runs and the first failure is the answer),
+// "ui.menu.list", "ui.menu.invoke" (as a menu click; the dialog it opened, or the refusal),
+// "ui.tool.list", "ui.tool.select", "ui.dialog.open", "ui.dialog.set", "ui.dialog.confirm" and
+// "ui.dialog.cancel" (the open dialog shows in interface inspection as {"fields", "id"}), "app.open",
+// "app.save", "app.export" (a page's PNG through the PNG export), "app.quit" (without asking about unsaved
+// documents), "ui.focus", "ui.resize", synthetic "ui.key", "ui.text", "ui.move", "ui.click", "ui.drag"
+// (its modifiers held from its press to its release, so a drag's moves see Shift) and "ui.pointer" input,
+// "ui.screenshot" (the window's picture) and "ui.render" (a page's PNG, by default the page under the
+// view's centre), and "ui.widgets" (the widgets the last frame drew, with their roles, labels and
+// rectangles, for a client to find what to point at).
+//
+// A request the window does not answer within 60 s is answered "timeout" but still runs when the window
+// gets to it.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,8 @@
 #pragma once
 // The Color Picker dialog ("colorPicker") and the colour field other dialogs use.
+//
+// The Color Picker edits a colour in a saturation and value square with a hue bar, R, G and B fields, a
+// CMYK read-out and six hexadecimal digits; OK applies it to the fill or stroke it was opened for.
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,18 @@
 // in UiState::dialog. Each dialog's body, confirmation and defaults sit in a file of their own in this
 // folder, named after the dialog, and one table finds them by id (dialogs/table.hpp); the widgets the
 // bodies share are in dialogs/fields.hpp.
+//
+// Dialogs open one at a time over the dimmed window, titled by their kind, with OK (Save and Don't Save
+// for unsaved changes) and Cancel at the right; Enter confirms and Escape cancels.
+//
+// New Document, Document Setup, Place PDF, Import Options, Unsaved Changes, Go to Page, New Workspace,
+// Color Settings (the working spaces, intent and black-point compensation installed for the whole program
+// and kept in `ui.json`, every page drawn again; a profile this run does not know comes back with the
+// error), Step and Repeat (a row of copies or a grid, shown on the canvas while Preview is ticked),
+// messages and the forms generated from a command's argument description (which come back with the
+// command's error) are confirmed.
+//
+// Until their own bodies come the others show their fields as plain text boxes and check boxes.
 #include <expected>
 #include <string>
 #include <string_view>

@@ -1,6 +1,10 @@
 #pragma once
 // Document Setup ("documentSetup"): the active document's intent, pages, binding, page size (with the
 // presets and the orientation switch), bleed and slug.
+//
+// Document Setup shows the document's intent, page count, start page, facing pages, binding, page size (17
+// presets, orientation), bleed and slug in the document's unit; a count or a side that does not read keeps
+// the document's.
 #include "base/json.hpp"
 #include "ui/dialogs/table.hpp"
 

@@ -1,6 +1,11 @@
 #pragma once
 // Find/Change ("findChange"): text and pattern searches of the active document's stories, and the
 // search for page items by fill and kind.
+//
+// Find/Change searches text (Text, or GREP patterns with their groups in the change text; case and
+// whole-word switches; the document, the current story or the selection) with Find Next, Change All and
+// Count, or page items by fill and kind (Object: Find All selects them, Change All refills them), each
+// button saying what it did in the dialog's status line; OK changes every match.
 #include "base/json.hpp"
 #include "ui/dialogs/table.hpp"
 

@@ -1,6 +1,9 @@
 #pragma once
 // Find/Replace Font ("findFont"): the fonts the active document uses, the missing ones marked, and the
 // font to put in place of the one chosen.
+//
+// Find/Replace Font (Type menu) lists the fonts the document uses, missing ones in red, and OK replaces
+// the chosen one by the family and style picked, in the text and in the styles.
 #include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {

@@ -1,6 +1,11 @@
 #pragma once
 // Footnote Options ("footnoteOptions"): the active document's footnote numbering and formatting on one
 // page, the footnote area's layout and the rule above on the other.
+//
+// Footnote Options (Type > Document Footnote Options…) edits the numbering, the reference and footnote
+// formatting on one page, and the spacing, first baseline, column spanning and rule above on Layout; OK
+// sends both pages at once (a length that does not read keeps the document's value) as one undo step, and
+// comes back with the engine's message when it is refused.
 #include "base/json.hpp"
 #include "ui/dialogs/table.hpp"
 

@@ -1,6 +1,10 @@
 #pragma once
 // Keyboard Shortcuts ("keyboardShortcuts"): every command that can carry a shortcut, with a search, a
 // recorder for a new key chord and a way back to the defaults.
+//
+// Keyboard Shortcuts (Edit menu) lists every command that can carry a shortcut, with a search; clicking a
+// command's shortcut records the next key chord (Backspace clears it, Escape stops), naming the other
+// commands that use it, with Default per command and Reset All to Defaults, all applied at once.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,6 +1,10 @@
 #pragma once
 // The paragraph rules editor, which serves both the Paragraph Rules dialog ("paragraphRules") and the
 // rules page of a paragraph style, and that dialog.
+//
+// Paragraph Rules (from the Paragraph panel's "Paragraph Rules…", over the selected text's rules) edits
+// the rule above or below (on, weight, colour from the visible swatches, tint, column or text width,
+// offset, indents) and OK sends only the keys changed, coming back with the error when the command fails.
 #include <expected>
 #include <string>
 #include <string_view>

@@ -3,6 +3,12 @@
 // spreads, image compression, bleed and printer's marks, the PDF standard and tagging. The settings
 // are remembered in UiState::pdf_export (ui.json) when OK is pressed, before the save location is
 // asked, so a cancelled save still keeps them; the page range and the title are not remembered.
+//
+// Export PDF (File > Export PDF… without arguments) sets a preset (Desktop Printing, Commercial Printing,
+// Screen and Email, PDF/X-4, PDF/A-2b, Custom; any other edit makes it Custom), the page range, spreads,
+// image compression, bleed, crop, bleed and page-information marks with their weight and offset, the
+// standard and tagging; OK remembers the settings in `ui.json` before asking where to save "{title}.pdf"
+// ("Export.pdf" untitled), and a failed export comes back with its message.
 #include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {

@@ -1,6 +1,11 @@
 #pragma once
 // Preferences ("preferences"): the engine's preferences, the interface settings and, when a document
 // was active as it opened, that document's preferences, in one dialog of sections.
+//
+// Preferences (Edit › Preferences…, Cmd+K) shows the application's and the interface's settings and, with
+// a document open, its units, grids, guides, dictionary and black settings; OK applies what was changed
+// (the document's in one undo step, none when nothing of it changed), and a step that fails brings the
+// dialog back with the reason.
 #include "base/json.hpp"
 #include "ui/dialogs/table.hpp"
 

@@ -1,6 +1,14 @@
 #pragma once
 // Print ("print"): the destination, the number of copies, all pages or a range, and the spreads,
 // printer's marks and bleed switches of the PDF that is printed.
+//
+// Print (File › Print… at the end of the File menu, or Cmd+P) asks the spooler for its destinations once
+// as it opens and offers them in a drop-down on the default one (the system default alone when there are
+// none), with the number of copies, all pages or a page range, spreads, printer's marks and bleed; OK
+// prints through "file.print" (collated, fitted to the paper; the PDF made and handed to the spooler on a
+// worker thread from the document as it was, the window drawing meanwhile) and says "Sent n page(s) to"
+// the destination in the status bar when the job is done, and a refused job, a missing spooler or a bad
+// range brings the dialog back as it was sent, with the error below its options.
 #include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {

@@ -1,5 +1,10 @@
 #pragma once
 // Generate QR Code ("qrCode"): the kind of code, the texts it encodes for that kind and its colour.
+//
+// Generate QR Code (the kind of code and its texts, kept when the kind changes; placed on the page in view
+// when nothing is selected; a selection that cannot take a code brings the dialog back with the reason),
+// Create Table, Polygon Settings, Ruby, Frame Fitting Options (fitting, reference point, crop) and Object
+// Layer Options show their own fields and OK runs their command.
 #include <string_view>
 
 #include "ui/dialogs/table.hpp"

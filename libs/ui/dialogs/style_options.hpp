@@ -2,6 +2,29 @@
 // Paragraph Style Options ("paragraphStyleOptions") and Character Style Options
 // ("characterStyleOptions"): one dialog for the two kinds of style, with the section list both share,
 // the General pages, the summary of a character style and what OK sends.
+//
+// A new paragraph or character style is offered the first free "Paragraph Style n" or "Character Style n".
+//
+// Paragraph Style Options and Character Style Options (from the menus' style commands, over the style at
+// the caret or a new one) show a list of sections beside the page chosen: General (the name, Based On,
+// which never offers the style itself or a style based on it at any depth, and a one-line summary: for a
+// character style its parent and every attribute it sets, edits included), Basic Character Formats (font
+// family from the font menu, font style, size, leading, kerning, tracking, case, position, underline,
+// ligatures, strikethrough, no break), Advanced Character Formats, Character Color, OpenType Features,
+// Underline and Strikethrough Options for characters, Paragraph Rules for paragraphs, and for paragraphs
+// Indents and Spacing (the alignment, the three indents and the space before and after in the document's
+// unit), Hyphenation (the switch and four limits, as whole numbers), Justification (minimum, desired and
+// maximum word spacing, letter spacing and glyph scaling in percent, the paragraph or single-line
+// composer, kashidas, Korean breaks between syllables), Drop Caps and Nested Styles (lines up to 25,
+// characters up to 150, the drop cap's character style, its two switches, then the nested styles, through
+// or up to a count of a delimiter or of given characters, and the nested line styles, rows added, edited
+// and deleted in place), GREP Style (a character style and a pattern per row, a pattern that does not
+// compile shown in red but kept) and Export Tagging (the tag for EPUB and HTML, automatic or one of
+// thirteen, and a class, from the style's own); each page shows the style as resolved and sends only what
+// was changed.
+//
+// OK creates or edits the style with only the attributes changed (then its export tag when given) and
+// comes back on General with the engine's message when that fails.
 #include <expected>
 #include <span>
 #include <string>

@@ -1,6 +1,12 @@
 #pragma once
 // Text Frame Options ("textFrameOptions"): columns, gutter, insets, vertical justification and the
 // column rule of text frames.
+//
+// Text Frame Options (Object > Text Frame Options…, or the Properties panel's Options) shows the columns,
+// gutter, insets, vertical justification and column rule of the selected text frame (or the one holding
+// the caret) in the document's unit; OK sets only the options whose text was changed, so several selected
+// frames keep their own values for the rest, and a field that does not read brings the dialog back with
+// the reason in the status bar.
 #include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {

@@ -1,5 +1,9 @@
 #pragma once
 // User Dictionary ("userDictionary"): the active document's hyphenation exceptions.
+//
+// User Dictionary lists the document's hyphenation exceptions as they stand (undo included), adds the
+// typed one with Add (a refused word stays in the field, the reason in the status bar) and removes one
+// with its Remove, each an undo step; OK only closes it.
 #include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {

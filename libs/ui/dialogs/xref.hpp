@@ -1,6 +1,11 @@
 #pragma once
 // New Cross-Reference ("insertXref"): a destination, a paragraph of any story or a text anchor, and a
 // cross-reference format.
+//
+// New Cross-Reference (Type > Hyperlinks & Cross-References, with the caret in text) lists the paragraphs
+// of every story that hold text, by their first 52 characters and filtered by paragraph style, or the
+// document's text anchors, with the document's cross-reference formats; OK inserts the cross-reference at
+// the caret, and comes back asking for a destination when none is chosen.
 #include "ui/dialogs/table.hpp"
 
 namespace qv::ui::dialogs {

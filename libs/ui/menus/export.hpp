@@ -16,6 +16,12 @@
 // writer", the writer's message. Names proposed to the picker come from the document's title with
 // path separators, control characters and leading dots taken out, so a title such as "../x" still
 // names a file in the picker's folder.
+//
+// The exports from the menus (PDF, interactive PDF, EPUB with its cover, fixed-layout EPUB, HTML, XML,
+// text as .txt or .rtf by the chosen name's ending, booklet PDF, a page as PNG at 2 pixels per point by
+// default, the page in view unless `page` says) write to a given `path` without asking, else ask the save
+// dialog; the engine's answer is written through the atomic writer, an answer without bytes writes
+// nothing, and a failed write leaves the old file; IDML writes a package; XML writes the export's text.
 #include <filesystem>
 #include <functional>
 #include <span>

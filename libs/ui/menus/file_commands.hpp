@@ -9,6 +9,10 @@
 // cancelled picker is no error: the outcome is null and nothing changes. The names a save picker
 // suggests come from the document's title with path separators, control characters and leading dots
 // taken out, so a title read from a file can never point the picker outside its folder.
+//
+// Where the platform downloads rather than saves, Save hands the document over as a download.
+//
+// A save or export suggests the document's title as a plain file name.
 #include <cstddef>
 #include <optional>
 #include <span>

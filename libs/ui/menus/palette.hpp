@@ -7,6 +7,9 @@
 //
 // The palette is open exactly while UiState::palette holds its search text. Only the first row can
 // be chosen from the keyboard (Return without Cmd); Escape closes it, a click outside does nothing.
+//
+// The command palette (Quick Apply, Cmd+Return) finds the document's styles and both command tables by a
+// part of their name and applies or runs the first row on Return.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -12,6 +12,22 @@
 //
 // Both drop the engine's find context when they close the Find/Change dialog (or replace it), so
 // that the next "find.next" starts a new search.
+//
+// The menus: the table of the interface's own commands, the nine menus in their text syntax and the menu
+// tree parsed from them, the routing of every command (the interface's own first, then the engine) and the
+// activation of menu commands (their dialogs, generated forms for commands that need arguments, the
+// question before closing unsaved changes), shortcut notation, each command's effective shortcut and the
+// dispatch of key presses to commands and tools, the commands that edit the interface's settings, the view
+// commands (zoom and fit about the canvas rectangle, going to a page by position or section page name,
+// turning the spread in view, screen modes, display quality, the view switches, soft proofing, the
+// separations preview and the smart-guide options), the window commands (the dock's tab and open panel,
+// floating and docking panels, hiding the panels, the bars, the Contextual Task Bar's pinned place, the
+// split view and second window, named workspaces saved, switched, reset and deleted beside the seven
+// built-in ones), the five fitting commands and the fill and stroke proxy's default and swap (to the
+// selected text or objects), its choice of the attribute in front ("color.toggleFillStroke") and [None]
+// for that attribute ("color.applyNone"), the help links and the maker's product pages, and the
+// Preferences dialog, the command palette, the in-window menu bar with its height-limited drop-down and
+// submenu button, and the check marks, enabled states and text-field clicks the native bar asks for
 #include <cstddef>
 #include <expected>
 #include <optional>

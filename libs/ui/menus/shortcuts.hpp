@@ -8,6 +8,10 @@
 // is read but never written and never compared with a press, so on macOS a press with Control held
 // matches the shortcut without it. Keys are matched by name as the keyboard layout names them (the
 // window adapter names letter and punctuation keys by the active layout).
+//
+// Keyboard shortcuts work: each press activates the command whose shortcut it is (the user's overrides in
+// `ui.json` first, then the defaults), outside text a letter key selects its tool and Escape returns to
+// the Selection tool, and `QUORVEL_DEBUG_KEYS` prints each tool key on standard error.
 #include <cstdint>
 #include <optional>
 #include <string>

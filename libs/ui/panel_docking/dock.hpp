@@ -6,6 +6,26 @@
 // interface state ("dockTab", "dockExpanded", "openPanel", "floating") and in the toolkit's memory (the
 // dock column's width under "dock"); the module keeps nothing of its own. As soon as a layout is
 // stored the docking surface draws the panels and these parts draw nothing.
+//
+// The older panel arrangement's drawing (the dock column with its Properties, Pages and Layers tabs,
+// column menu and resizable width, the icon column for the other 34 panels with their selected states, the
+// fly-out beside it with its float and close buttons and header drag, the floating panel windows with
+// their dock and close buttons and their places written back) and the panel bodies shared with the docking
+// surface
+//
+// The panels are docked at the right: the dock (resizable from 220 to 720 points) with its tab groups,
+// splits and floating panel windows, and left of it the icon rail with an icon for each of the 37 panels
+// not in view (a click opens the panel, a right click its menu with Float Panel and Group with, a drag
+// moves it into the dock, undone when it ends without a drop, on Escape or when the window loses focus).
+//
+// Tabs, splitters and window grips are dragged as the docking surface allows, each edit a
+// "window.panel.layout" command; the panel commands ("window.panel.activate", ".dock", ".move", ".float",
+// ".close", ".layout" and the older names) take panels by id or English label and change nothing when they
+// fail, and "ui.set" {"closePanel"} closes the panel last turned to.
+//
+// The arrangement is kept in `ui.json` ("docking", "dockingHidden", "floating"); one that fails the check
+// is discarded with "Invalid panel layout; restored the default dock", and while none is stored the older
+// default (Properties, Pages and Layers) is shown.
 #include <string_view>
 
 #include "kit/context.hpp"

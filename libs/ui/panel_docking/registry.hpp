@@ -8,6 +8,11 @@
 //
 // Also here: what the docking surface asks of every panel (title, permissions, size limits), and the
 // wording of the docking library's errors, which reach the user as command errors.
+//
+// The panel docking: the registry of the 37 panels (name lookup by id or English label, the layout check),
+// the panel commands on a copy of the stored layout, the layout of the older dock state, the docking
+// surface's host from the interface's context, the dock strip with its splitter, the icon rail and its
+// drags, and the panel menu
 #include <optional>
 #include <span>
 #include <string>

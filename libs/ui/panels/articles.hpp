@@ -10,6 +10,10 @@
 // so the same document gives the same list and one listing serves all its frames. Only the rows in
 // view are drawn, so a frame's work does not grow with the document. Between frames it keeps only that
 // listing, in the toolkit's temporary memory. Interface thread only.
+//
+// The Articles panel lists the document's articles, each with a box for whether the exports take it, its
+// name, its item count, Add (the selected items) and Delete, drawing only the rows in view; New Article
+// from Selection makes an article of the selected items.
 #include <cstdint>
 #include <string>
 

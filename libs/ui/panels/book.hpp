@@ -10,6 +10,10 @@
 // answer is kept in the toolkit's temporary memory and asked again only when the panel comes into
 // view, when the session's book record changes (made, opened, closed, edited), when an open document
 // was saved (it may be a chapter) and after the panel's own commands. Interface thread only.
+//
+// The Book panel lists the open book's documents with their page ranges and the style source (◆), opens a
+// document by its name, and makes or opens a book, adds and removes documents, updates the numbering,
+// synchronises styles and exports the book as one PDF.
 #include <cstdint>
 #include <string>
 #include <string_view>

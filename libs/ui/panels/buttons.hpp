@@ -10,6 +10,13 @@
 // frame's work does not grow with the document. Between frames it keeps only that reading, the
 // address being typed for an object and the texts of its form fields being edited, in the toolkit's
 // temporary memory. Interface thread only.
+//
+// The Buttons and Forms panel shows the first selected object's action on release in interactive PDF
+// (none, next, previous, first or last page, a page, whose number is typed or dragged within the
+// document's pages, or an address typed into its field) and its form field (text field, check box, combo
+// box, list box or signature, with its name, default value or Checked by default, the choices typed as one
+// text separated by commas, Required and, for a text field, Multiline); every change goes to the whole
+// selection, the texts of a field when one of its text boxes is left.
 #include <string>
 #include <string_view>
 #include <vector>

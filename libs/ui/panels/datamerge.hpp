@@ -6,6 +6,13 @@
 // record are read from the document state every frame, and everything it changes goes out as a
 // data-merge command through DesignApp::run, whose failures become the status message. Interface
 // thread only.
+//
+// The Data Merge panel shows the document's data source (Select Data Source…, Update, Remove), one row per
+// field with its kind's glyph, its number of uses and Insert field (a text placeholder at the caret) or
+// Bind to frame (image and QR fields), the record preview with First, Previous, the record number, Next
+// and Last, and the merge options, each change sent as one "data.options" step, above Create Merged
+// Document…; a stored record number or limit outside its field's range is shown within it and sent only
+// when the field is changed.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -13,6 +13,17 @@
 // spread's rows and of the layers holding selected items, made again only when the document, the
 // current page or the selection changes: a frame costs the layers and the rows in view, not the
 // document's items or the text of its stories. Interface thread only.
+//
+// The Layers panel lists the document's layers, the frontmost at the bottom, each with its eye, lock,
+// colour, name and selection square, the active one marked by the pen; an open layer (the active one until
+// its triangle is clicked) lists the current spread's objects on it, frontmost first, by name or by kind
+// (a text frame by the first words of its story), each with its own eye, lock and square.
+//
+// A click on a layer makes it active, on an object selects it (Shift or Command adds it), on a layer's
+// square selects its objects there; a secondary click on a layer offers Delete Layer, Move Selection Here,
+// Merge into Active Layer, Hide Others, Lock Others, Show All Layers, Unlock All Layers and Delete Unused
+// Layers, and the footer names the current page, counts the layers and creates a layer or deletes the
+// active one.
 #include <string>
 #include "ui/command_context.hpp"
 

@@ -5,6 +5,11 @@
 // is read from the session and the library asked of "library.list" every frame, and everything it
 // changes goes through the conveyor and library commands. "Library: " and the error text replace the
 // status message when opening, adding or placing fails. Interface thread only.
+//
+// The Library panel shows the content conveyor's entries (or a hint while it is empty) above the open
+// object library: New Library… (a cancelled dialog still makes one, without a file) and Open… on top, then
+// Add Selection, enabled while objects are selected, and one row per item with Place (at the item's stored
+// position) and Delete.
 #include <string>
 
 #include "base/json.hpp"

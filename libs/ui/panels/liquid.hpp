@@ -8,6 +8,12 @@
 //
 // It reads the document snapshot each frame and keeps nothing between frames, so a command's result
 // (or its refusal) shows on the next frame. Interface thread only.
+//
+// The Liquid Layout panel shows, for the selected page (else the one under the view's centre), its liquid
+// rule (a page controlled by its parent reads Off), Auto-Fit for a selected placed graphic on that page,
+// the selected object's constraints (both sizes following the page and no pin when it has none of its
+// own), editable only where the rule that governs the page is object-based, and a box per ruler guide of
+// the page that makes it a liquid guide; every change is one command.
 #include <cstddef>
 #include "ui/command_context.hpp"
 

@@ -5,6 +5,10 @@
 //
 // It asks "media.get" again whenever the document or the selection has changed, keeping only the
 // last answer between frames. Interface thread only.
+//
+// The Media panel shows the first selected video or sound (its kind and file name), its Play on Page Load,
+// Loop and Show Controls boxes, and its poster image, chosen with the file picker or taken off with None;
+// every change goes to the whole selection.
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

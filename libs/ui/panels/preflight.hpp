@@ -5,6 +5,10 @@
 // ("p. 3", one-based). The list comes from the preflight memo the status bar's count reads, so the
 // check runs once per document version. Reads only; nothing is kept between frames. Interface thread
 // only.
+//
+// The status bar's preflight error count and the Preflight panel's list (a line counting errors and
+// warnings, then each problem with its mark, message and page) come from one preflight run per document
+// version, at a minimum of 150 ppi.
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

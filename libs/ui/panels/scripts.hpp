@@ -9,6 +9,12 @@
 // file only adds its text to the list (it never runs it), and reads only a regular file of at most
 // kMaxScriptBytes of UTF-8 text without a NUL, so a pipe, a device or a huge file cannot stall the
 // frame or the editor. Interface thread only.
+//
+// The Scripts panel keeps the user's command scripts in `ui.json`, runs the selected one (Run, or a double
+// click on its name) with the outcome in the status bar, and makes, loads (a regular UTF-8 file of at most
+// 1 MiB without NUL bytes, never run on loading), renames, edits and deletes them; a script holding
+// characters above U+FFFF (or a NUL, from `ui.json`) is shown read-only, and one over 1 MiB can be run and
+// renamed but not edited in the panel.
 #include <cstdint>
 #include <filesystem>
 #include <string>

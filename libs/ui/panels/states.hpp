@@ -6,6 +6,10 @@
 //
 // It asks "states.list" again whenever the document or the selection has changed, keeping only the
 // last answer between frames. Interface thread only.
+//
+// The Object States panel lists the states of the first selected multi-state object with the shown one
+// highlighted (a click shows another; Release to Objects leaves a plain group), and otherwise offers
+// Convert Selection to Multi-State Object, enabled while something is selected.
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

@@ -9,6 +9,13 @@
 //
 // Nothing is kept between frames but the folders' open states and the new-group field's text, in the
 // context's memory. Every change is a command run through DesignApp::run. Interface thread only.
+//
+// The Paragraph Styles and Character Styles panels list the document's styles, the ungrouped ones first
+// and then a folder per group path (the part of a name before its last "/"), mark the current text's style
+// (with "+" when its paragraph overrides it), apply a style on a click (Alt clears the overrides), open
+// its options on a double click, and offer Edit, Apply, Break Link to Style and Move to Group (no group,
+// another group or a new one) on a secondary click; the plus button makes "Paragraph Style 1" or
+// "Character Style 1" from the selection, numbered on by the engine.
 #include <optional>
 #include <span>
 #include <string>

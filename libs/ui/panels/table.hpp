@@ -9,6 +9,14 @@
 // (a large table costs a frame nothing while nothing changes), and changes the document only through
 // named commands. Between frames it keeps only that answer and what the toolkit keeps per widget
 // (typed text, open drop-downs, grid widths). Interface thread only.
+//
+// The Table panel shows the table at the text insertion point: Graphic… and Text for the cell type, Move
+// buttons for the current row and column, the table and cell style lists with a plus for a new style, the
+// Rows and Columns counts (a new count adds rows or columns at the end or deletes those past it), the
+// current row's height and mode and column's width, Distribute Rows Evenly, the cell's vertical
+// justification and insets, Merge Cells, Unmerge, Insert and Delete Row and Column, the direction,
+// Alternating Row Fills, Repeat Header Rows and the header and footer row counts; outside a table it
+// offers Create Table….
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

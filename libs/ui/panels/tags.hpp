@@ -12,6 +12,17 @@
 // problem rows in view are drawn, so a frame's work does not grow with the document. Between frames
 // it keeps those answers, the new tag's name as typed ("new_tag_name") and the last validation's
 // problems ("dtd_problems"), in the toolkit's temporary memory. Interface thread only.
+//
+// The Tags panel lists the document's XML tags, each with its colour swatch, a button that tags the
+// selected text range (or else the selected frames) and Delete; New makes a tag of the name typed (without
+// white space at its ends), Untag Selection takes the tag off the selection, Show Tag Markers switches the
+// canvas's tag markers, and under Structure the tagged elements are listed in reading order, a click on
+// one selecting its object; Load DTD… keeps a DTD with the document, Validate lists the structure's
+// problems against it ("The structure is valid." when there are none) until another DTD is loaded or it is
+// deleted, Delete DTD drops it, and Export XML… and Import XML… write and read the tagged content.
+//
+// The tag list and the structure are asked of the engine once per document version, and only the rows in
+// view are drawn.
 #include <optional>
 #include <string>
 #include <string_view>

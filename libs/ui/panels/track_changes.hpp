@@ -6,6 +6,11 @@
 // (the same document gives the same list, so one listing serves all its frames) and only the rows in
 // view are drawn, so a frame's work does not grow with the number of changes. Between frames it
 // keeps only that listing, in the toolkit's temporary memory. Interface thread only.
+//
+// The Track Changes panel switches the document's change tracking and lists its tracked insertions and
+// deletions (a deletion struck through, the first 40 characters of each with line feeds as pilcrows),
+// listed once per document version with only the rows in view drawn; a click on a row selects its text,
+// and Accept, Reject, Accept All and Reject All resolve the changes.
 #include <string>
 #include <string_view>
 #include "ui/command_context.hpp"

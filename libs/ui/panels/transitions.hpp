@@ -6,6 +6,10 @@
 // from the stored transition and is sent at once, in the same frame.
 //
 // Interface thread only.
+//
+// The Page Transitions panel shows the transition of the spread under the view's centre (its style, speed
+// from 0.1 to 10 seconds and, for Blinds, Split and Box, the direction), sends a style picked or a speed
+// dragged for that spread at once, and applies it to all spreads.
 #include <cstddef>
 #include "ui/command_context.hpp"
 

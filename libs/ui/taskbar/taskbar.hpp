@@ -13,6 +13,19 @@
 // ignores (a failed command changes nothing). Every value it shows is read each frame from the
 // selection summary or the selection-attributes query, neither of which grows with the document.
 // Interface thread only.
+//
+// The Contextual Task Bar (Window > Contextual Task Bar, on at first) floats over the canvas 14 points
+// under the selection, centred on it (above it when there is no room below, always 8 points inside the
+// canvas), and hides while a button is held on the canvas and in Preview and Presentation.
+//
+// While text is edited, or when one text frame is selected (then with a Fit Text split button and its menu
+// of fittings first), it shows the font family (the font menu), style, size, fill swatch, paragraph
+// alignment (a menu) and Text Frame Options; otherwise the first item's fill and stroke swatches (menus of
+// the document's swatches) and stroke weight, Bring to Front, Send to Back, Group for several items and,
+// for a frame holding a graphic, the four content fittings.
+//
+// Dragging its grip pins it where it is let go; its "more" menu hides it, pins it where it is or unpins it
+// (Reset Bar Position).
 #include <optional>
 
 #include "kit/context.hpp"

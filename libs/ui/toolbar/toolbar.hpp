@@ -5,6 +5,15 @@
 // column (40 points wide) or two (68), as the user asked with the toggle, and in two whenever one
 // does not fit the window's height. It edits no document: a tool is chosen with
 // DesignApp::select_tool, and double-clicks open the dialogs of their tools. Interface thread only.
+//
+// The tool bar at its left edge chooses tools with a click or from a group's flyout (a right click or a
+// held press opens it), in one column or two (two whenever one does not fit the window's height), and its
+// double-clicks open the tools' dialogs.
+//
+// The fill and stroke proxy at its foot shows the fill and stroke colours go to as two overlapping chips
+// (a click brings the one under the pointer to front, a double click opens the Color Picker), with Default
+// Fill and Stroke, Swap, the two Formatting Affects buttons, Apply None (its menu: Apply Color, Apply
+// None), Text Frame Options and the screen mode (a click toggles Preview, its menu sets any mode).
 #include <expected>
 #include <string>
 #include <string_view>

@@ -9,6 +9,14 @@
 // (never saved), the face's listed characters and the filtered list (remade only when the face or the
 // query changes, so a face of 45,000 characters (a CJK face) is not walked every frame), and the grid images
 // (grid.hpp). A frame draws only the rows of the grid in view. Interface thread only.
+//
+// The Glyphs panel browses one face of the font database (the font at the text cursor at first, then the
+// family and style chosen in its boxes): its characters in code point order, at most 1,200, narrowed by a
+// search for a character or a "U+" code; a click on a cell, or on a character of its Recently Used row
+// (the last 12), inserts it at the text cursor as typed text.
+//
+// Its grid is one image per face, search, width and scale, rendered a few rows a frame where a face's
+// glyphs take long (a CJK face), with only the rows in view drawn.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -9,6 +9,15 @@
 // rows in view are drawn, so a frame's work does not grow with the document. Between frames the
 // panels keep that listing and the typed address, in the toolkit's temporary memory. Interface thread
 // only.
+//
+// The Hyperlinks panel lists the document's hyperlinks by name (a hover shows where each leads, a click
+// selects its text or frame, Delete removes it), listed once per document version with only the rows in
+// view drawn, under an address field whose text New links from the selected text or frames (a leading
+// "mailto:" makes an e-mail link).
+//
+// The Bookmarks panel lists the document's top-level bookmarks, which become the PDF outline (a hover
+// names the page by its section page name, a click brings the page into view, Delete removes the bookmark
+// with what is nested below it), under New Bookmark for This Page, which bookmarks the page in view.
 #include <string>
 
 #include "base/json.hpp"

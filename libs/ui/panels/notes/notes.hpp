@@ -5,6 +5,10 @@
 // from "note.list", read again only when the document changes; every change goes through
 // DesignApp::run ("note.new", "note.convertToText", "note.delete", "text.select"). Between frames it
 // keeps only the new note's text, in the toolkit's temporary memory. Interface thread only.
+//
+// The Notes panel lists the document's editorial notes in story order, each with its author, its text and
+// Go To (which selects its mark), Convert to Text and Delete, under a field whose text, without white
+// space at its ends, New Note at Cursor adds as a note at the text caret.
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

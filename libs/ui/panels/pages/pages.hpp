@@ -11,6 +11,17 @@
 //
 // Nothing is kept between frames but the toolkit's drag payload and popup states and the thumbnail
 // cache. Every change is a command run through DesignApp::run. Interface thread only.
+//
+// The Pages panel shows "[None]" and the parent spreads, then each spread's pages as thumbnails about the
+// spine, the current page tinted, parent prefixes as badges and the section's page names (or absolute
+// numbers) below; thumbnails are rendered about 37 points high once per document version, a frame
+// rendering for at most about 8 ms and drawing the rest from their last pictures, a page too large to
+// render being tried once per version; a click centres the page in the canvas, a double click on a parent
+// starts editing parents; dragging a page onto another moves it (with Alt a single-page spread is
+// duplicated there), onto New Page duplicates its spread at the end, and a parent row dropped on a page
+// applies it; a drag begun in one document does nothing once another is shown; the footer counts pages and
+// spreads, deletes and inserts at the current page and offers the bars' page sizes (turned for a landscape
+// page) and a custom size; the page menu is still empty.
 #include <cstdint>
 #include <optional>
 #include <string>

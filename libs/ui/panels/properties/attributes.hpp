@@ -5,6 +5,9 @@
 // selection; the box shows the object's flag as the document holds it on the next frame. Finding the
 // object walks the document, so its flags are kept in the toolkit's temporary memory for the
 // document version and selection they were read from. Interface thread only.
+//
+// The Attributes panel shows the first selected object's Overprint Fill, Overprint Stroke, Nonprinting and
+// Overprint Gap as boxes, a click setting that one on every selected object.
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

@@ -7,6 +7,10 @@
 // frame. Finding the object walks the document, so what the panel reads of it is kept in the
 // toolkit's temporary memory for the document version and selection it was read from. Interface
 // thread only.
+//
+// The Effects panel shows the first selected object's blend mode and opacity with a summary line, its drop
+// shadow (distance, angle of its own or of the global light, opacity and size once it is on) and, for a
+// group, Isolate Blending and Knockout Group; each change goes to every selected object.
 #include "ui/command_context.hpp"
 
 namespace qv::ui {

@@ -13,6 +13,12 @@
 // on the document alone and are asked for once per document version. Only the rows in view are drawn.
 // Between frames the panel keeps those two answers and, per document, the chosen link's asset id
 // (asset ids are a document's own). Interface thread only.
+//
+// The Links panel lists the document's linked stories with an Update for those out of date, then its
+// placed graphics with their link state (OK, modified, missing or embedded, asked again after every change
+// and every half second) and the first placement's page and resolution (marked below 150 ppi); a click on
+// a name chooses the link (each document keeps its own choice) for Relink…, Go To, Update and Embed, and
+// Relink to Folder… takes the folder of a file picked there.
 namespace qv::ui {
 class DesignApp;
 class Context;

@@ -14,6 +14,40 @@
 // Also here: the pieces other bars and panels share (the reference-point chooser, the swatch menu of a
 // colour chip, the stroke type drop-down, the arrowhead previews) and the two panel memory flags.
 // Interface thread only.
+//
+// The Properties panel follows the selection: its header names what is selected ("Rectangle", "Multiple
+// Objects", "Characters", "No Selection", ...); for objects it shows the Transform section (X, Y, W and H
+// at the shared reference point, chosen on a 3 × 3 chooser, with width and height constrained on request;
+// rotation, scale and shear; rotate and flip buttons), the Appearance section (fill and stroke swatch
+// menus, stroke weight, a stroke type menu with samples, corner size and shape, opacity, the Frame Fitting
+// and drop shadow toggles), the Align row (six edge icons aligning to the reference chosen in its Align To
+// menu: the selection, the key object, the margins, the page or the spread, kept across runs), the Text
+// Frame columns, gutter and Options for one text frame and the fitting buttons for a placed graphic, and
+// the Quick Actions (the Arrange and Convert Shape menus, Group or Lock, Ungroup for a group, placeholder
+// text and the story editor for a text frame; Change Case, the story editor and placeholder text while
+// text is edited).
+//
+// While text is edited, and for one selected text frame, it shows the text sections, read from the
+// attributes at the start of the selection: Text Style (a paragraph or character styles tab, kept across
+// runs; the current style with "+" for a paragraph with overrides, its list applying another; buttons that
+// open the styles panels, create a style and clear the paragraph's overrides), the text's Appearance (fill
+// and stroke swatch chips, the stroke weight, a Stroke link to the Stroke panel), Character (family from
+// the font menu, style, size, leading with automatic leading in parentheses, kerning, tracking, language),
+// Paragraph (the nine alignments) and Bullets and Numbering (the bulleted and numbered list toggles), each
+// with a button that opens the full Character or Paragraph panel; with nothing selected it shows the
+// document's page size preset, orientation, width, height, page count and facing pages, the margins of the
+// page in view (linked or one by one), the page list with insert and delete, Document Setup, the rulers,
+// grids and guides switches, Import File and Insert Page; each change one command on the selection, a
+// refused one's text in the status line; the swatch menus and the compact swatch picker list the
+// document's swatches but its unnamed colours, drawing only the rows in view.
+//
+// The Stroke panel shows the first selected object's stroke weight, cap, join, miter limit, alignment,
+// type (the built-in kinds and the document's stroke styles), start and end arrowheads (each entry with
+// its picture), gap colour and colour, each change one "object.stroke" key for the whole selection.
+//
+// The Text Wrap panel sets the selection's wrap mode and its offset, shown as the first selected object
+// has it (in the document's unit; empty when its four sides differ), and the Properties panel's Text Wrap
+// section the mode and Invert (greyed without wrap).
 #include <functional>
 #include <optional>
 #include <string>

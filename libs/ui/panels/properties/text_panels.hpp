@@ -5,6 +5,16 @@
 // combo lists and field edits under fixed ids), and changes the text only through DesignApp::run:
 // "type.char", "type.para", "type.bold", "type.italic", "type.openType" and "style.paragraph.apply".
 // Results and errors of those commands are left to DesignApp::run. Interface thread only.
+//
+// The Character panel shows the selected text's family (the font menu: the families of the document's view
+// of the font database in their groups, searched in both names of a family, a Favorites filter and stars
+// kept in `prefs.json`, the arrow keys, Enter and Escape, and a rendered sample of each family in view),
+// its style, the variable-font axes as sliders, the language, the digits, size, leading, tracking,
+// baseline shift, the text colour, the bold, italic, all caps, underline, strikethrough and superscript
+// toggles, the OpenType menu (features, figure styles, stylistic sets) and the underline and strikethrough
+// options; the Paragraph panel shows alignment, direction, indents and spaces, drop caps, hyphenation, the
+// baseline grid, the composer, shading and border with their swatches, tint, weight and offsets and the
+// paragraph style (applied with its overrides cleared), each change one command.
 #include <span>
 #include <string>
 #include <string_view>

@@ -10,6 +10,13 @@
 // when a press or drag ends; while it goes on they follow the pointer and the next frame shows what
 // the document stored. Between frames the panel keeps only the colour mode, in the context's memory
 // under color_mode_key(), shared by all documents and never saved. Interface thread only.
+//
+// The Color panel shows the fill and the stroke of what colours go to as two chips (a click puts one in
+// front, a double click opens the Color Picker with its colour), the tint of a listed swatch on a slider,
+// the colour channel by channel in CMYK (an RGB colour as the colour settings separate it) or RGB (bars
+// and number fields) or as a Lab read-out, and a hue ramp; the mode starts as the document's intent has it
+// (CMYK for print) and stays until the program ends; a bar, the slider or the ramp changes the document
+// once, when the press ends, giving it an unnamed colour that Add to Swatches lists.
 #include <cstdint>
 #include <functional>
 #include <string_view>

@@ -11,6 +11,12 @@
 // all documents, the selected stop under gradient_selection_key() and the drag in progress under
 // gradient_drag_key(), and the first selected item looked up in the document version it was found
 // in; nothing is saved. Interface thread only.
+//
+// The Gradient panel edits the gradient of the first selected object's fill (Apply Gradient gives a fill
+// that is no gradient one): its type (Linear or Radial), Reverse, the angle, and its stops on a ramp,
+// where a click on a marker selects its stop, a click below the bar adds a stop of the gradient's colour
+// there, a drag moves a stop (sent once, on the release) or, far below the ramp with three stops or more,
+// takes it off, and the selected stop's location and colour have a field and a colour button.
 #include <cstddef>
 #include <span>
 

@@ -10,6 +10,15 @@
 // the picked swatch (with the uid of the document it was picked in, so that a swatch of the same name
 // in another document is not taken for it) and each colour group's open state, keyed by the group's
 // name; neither is saved. Interface thread only.
+//
+// The Swatches panel shows a fill and stroke proxy of what colours go to (the selected text, or the first
+// selected object; a click puts the other attribute in front), the choice between the frames and their
+// text, the tint of the attribute in front, the swatches outside colour groups (unnamed colours left out)
+// and a folder per colour group with its members while it is open; a click on a swatch applies it to the
+// attribute in front, a secondary click offers Apply to Stroke, moving it to a group, a new group with it
+// and deleting it (not for the locked special swatches); the footer deletes the swatch last clicked in
+// that document, adds "C=0 M=50 Y=100 K=0" and a new colour group, and its menu holds the Ink Manager (all
+// spot inks, or single ones, printed as process), New Color Group and the swatch-exchange entries.
 #include <optional>
 #include <string>
 #include <string_view>
