@@ -131,7 +131,33 @@ std::string shown(std::string_view language, std::string_view message, int depth
   return std::string(i18n::tr(language, message));
 }
 
+void texts_of(std::string_view message, int depth, std::vector<std::string>& out) {
+  for (const WholeMessage& m : kWholeMessages) {
+    if (m.text == message) {
+      out.emplace_back(message);
+      return;
+    }
+  }
+  if (depth < kMaxDepth) {
+    for (const MessageForm& f : kMessageForms) {
+      const std::optional<std::vector<Match>> values = fit(f.form, message);
+      if (!values) continue;
+      for (const Match& v : *values) {
+        if (v.name == "{reason}") texts_of(v.value, depth + 1, out);
+      }
+      return;
+    }
+  }
+  out.emplace_back(message);
+}
+
 }  // namespace
+
+std::vector<std::string> message_texts(std::string_view message) {
+  std::vector<std::string> out;
+  if (!message.empty()) texts_of(message, 0, out);
+  return out;
+}
 
 std::string shown_message(std::string_view language, std::string_view message) {
   if (message.empty()) return {};

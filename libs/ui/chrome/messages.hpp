@@ -6,11 +6,15 @@
 // they were written: user data is never translated.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::ui::chrome {
 
 // The message in the language: the whole message's translation when it has one, else the
 // translation of the first form it fits, else the message as it is.
 std::string shown_message(std::string_view language, std::string_view message);
+// The texts shown_message looks up in the tables for a message besides its forms: the message itself
+// when it is whole or fits no form, else the reasons in the form it fits, looked into in turn.
+std::vector<std::string> message_texts(std::string_view message);
 
 }  // namespace qv::ui::chrome

@@ -2,12 +2,19 @@
 // written as literals beside a translation call, one "where<TAB>text" line each: every command's
 // label (the palette lists them all), the interface commands' labels, the menus' titles and
 // entries, the tools, the panels, the dialogs' titles and the captions of the fields a dialog lists
-// by their names. scripts/check-translations reads
+// by their names, and the reasons menu entries give for being disabled in the states a person meets
+// most (the tooltip shows them in the interface language). scripts/check-translations reads
 // them beside the literals it finds in the sources.
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "base/json_read.hpp"
 #include "engine/registry.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
+#include "ui/menus/menu_bar.hpp"
 #include "tools/catalog.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/ui_commands.hpp"
@@ -31,6 +38,51 @@ void put_items(const std::vector<qv::menus::Item>& items) {
     put("libs/ui/menus/tree.cpp", item.label);
     put_items(item.items);
   }
+}
+
+// The texts a disabled entry's reason is shown through: the reason itself, or the reasons inside the
+// forms the status bar translates (messages.hpp).
+void put_reasons(const qv::ui::DesignApp& app, const std::vector<qv::menus::Item>& items) {
+  for (const qv::menus::Item& item : items) {
+    if (item.kind == qv::menus::Item::Kind::separator) continue;
+    if (!item.command.empty()) {
+      if (const std::optional<std::string> reason = qv::menus::disabled_reason(app, item.command)) {
+        for (const std::string& text : qv::ui::chrome::message_texts(*reason)) put("menu entry reasons", text);
+      }
+    }
+    put_reasons(app, item.items);
+  }
+}
+
+// The command's result, null when it failed.
+qv::json::Value run(qv::Session& session, std::string_view name, std::string_view params) {
+  const auto p = qv::json::parse(params);
+  if (!p) return {};
+  auto r = session.execute(name, *p);
+  return r ? std::move(*r) : qv::json::Value();
+}
+
+// Each state's reasons: no document; a new one with nothing selected; a rectangle selected; the caret
+// in a text frame; the caret in a table cell.
+void put_disabled_reasons() {
+  qv::Session session;
+  qv::ui::DesignApp app{session, qv::Services{}};
+  const auto all = [&] {
+    for (const qv::menus::Menu& menu : qv::menus::menu_tree()) put_reasons(app, menu.items);
+  };
+  all();
+  run(session, "file.new", "{}");
+  all();
+  run(session, "frame.create", R"({"rect": [36, 36, 200, 200]})");
+  all();
+  const qv::json::Value made = run(session, "frame.create", R"({"rect": [36, 250, 300, 500], "content": "text", "text": "words"})");
+  const qv::json::Value* id = made.find("id");
+  if (id != nullptr && id->as_u64()) {
+    run(session, "text.placeCaret", R"({"frame": )" + std::to_string(*id->as_u64()) + R"(, "point": [37, 251]})");
+  }
+  all();
+  run(session, "table.insert", R"({"rows": 2, "cols": 2})");
+  all();
 }
 
 }  // namespace
@@ -57,5 +109,6 @@ int main() {
       if (!key.starts_with("_")) put("libs/ui/dialogs/fields.cpp", qv::ui::dialogs::humanize(key));
     }
   }
+  put_disabled_reasons();
   return 0;
 }
