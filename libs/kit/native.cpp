@@ -42,6 +42,7 @@
 #include "base/log.hpp"
 #include "kit/cursor_images.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/detail/event_times.hpp"
 #include "kit/detail/presented_frame.hpp"
 #include "kit/detail/window_manager.hpp"
 
@@ -245,6 +246,8 @@ struct Window {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
   double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+  // The server's times of the button events waiting for the pump, noted before each (pump()).
+  detail::ButtonTimes button_times;
   Pos2 to_points(double x, double y) const {
     return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
   }
@@ -309,7 +312,12 @@ void on_button(GLFWwindow* gw, int button, int action, int mods) {
     default: return;
   }
   w.modifiers = modifiers_of(mods);
-  w.events.push_back(event::PointerButton{w.cursor(), b, action == GLFW_PRESS, w.modifiers, w.now()});
+  // Timed by when it happened: a pump that comes a long frame late hands over a double click's two
+  // clicks as far apart as the frames that took them.
+  const bool pressed = action == GLFW_PRESS;
+  const double now = w.now();
+  const double at = w.button_times.take(pressed, now).value_or(now);
+  w.events.push_back(event::PointerButton{w.cursor(), b, pressed, w.modifiers, at});
 }
 
 void on_scroll(GLFWwindow* gw, double dx, double dy) {
@@ -990,7 +998,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   std::uint64_t frames_run = 0, frames_undrawn = 0;  // for the log
   {
     std::lock_guard lock(impl.repaint->mutex);
-    impl.repaint->wake = [] { glfwPostEmptyEvent(); };
+    // Both waits: GLFW's, and the X connection's own that the loop waits in on X11 (ButtonTimes::wait).
+    const detail::ButtonTimes* times = &window.button_times;
+    impl.repaint->wake = [times] {
+      times->wake();
+      glfwPostEmptyEvent();
+    };
   }
 
   CreationContext creation{ctx, {gl_string(GL_VENDOR), gl_string(GL_RENDERER), gl_string(GL_VERSION)}};
@@ -1023,16 +1036,30 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   for (;;) {
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     if (window.events.empty() && !window.needs_frame && screenshots.empty()) {
+      // The wait is the X connection's own where there is one: what arrives is noted (its button
+      // times) before the pump takes it in, which GLFW's wait would do unseen.
       if (!next_frame) {
         show_drawn();
-        glfwWaitEvents();
+        if (window.button_times.wait(std::nullopt)) {
+          window.button_times.note_queued();
+          glfwPollEvents();
+        } else {
+          glfwWaitEvents();
+        }
       } else if (*next_frame > Clock::now()) {
         show_drawn();
-        glfwWaitEventsTimeout(seconds_until(*next_frame));
+        if (window.button_times.wait(seconds_until(*next_frame))) {
+          window.button_times.note_queued();
+          glfwPollEvents();
+        } else {
+          glfwWaitEventsTimeout(seconds_until(*next_frame));
+        }
       } else {
+        window.button_times.note_queued();
         glfwPollEvents();
       }
     } else {
+      window.button_times.note_queued();
       glfwPollEvents();
     }
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
@@ -1075,6 +1102,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     // timed as they are taken, and a key's character is looked up in the keyboard map of that moment,
     // which a program typing through the X server (xdotool) changes for each letter it has no key
     // for, so a key taken a long frame late can read as another character or none.
+    window.button_times.note_queued();
     glfwPollEvents();
 
     show_drawn();  // the frame before, rasterised while this pass ran
@@ -1115,6 +1143,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         }
       }
       glFlush();
+      window.button_times.note_queued();
       glfwPollEvents();  // as after the pass
       unshown = true;
       presented.drawn();

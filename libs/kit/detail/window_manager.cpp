@@ -1,5 +1,5 @@
-// The one file of the interface that sees Xlib: it reads the window manager's announcement on its own
-// connection, which it closes once GLFW has opened its own.
+// One of the two files of the interface that see Xlib (with event_times.cpp): it reads the window
+// manager's announcement on its own connection, which it closes once GLFW has opened its own.
 #include "kit/detail/window_manager.hpp"
 
 #include <X11/Xatom.h>

@@ -1,0 +1,73 @@
+#pragma once
+// When the window system's pointer button events happened, as the X server stamped them, rather than
+// when the window system's pump handed them over: a frame that runs long takes in the events of its
+// time together, and two clicks timed by their pump would seem further apart than they were.
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace qv::ui::detail {
+
+// The X server's millisecond clock read on the program's own clock (seconds from its start). The
+// server's time of an event lies before the moment the program takes it in, by the time it waited;
+// the least such difference seen is the best guess of the offset between the clocks, so the guess
+// only ever moves earlier. Times handed out never go backwards, and the server's 32-bit
+// milliseconds may wrap round.
+class ServerClock {
+ public:
+  // The program's time of an event stamped `server_ms`, taken in at `now`.
+  double local(std::uint32_t server_ms, double now) {
+    // Unwrapped by the step from the last time seen, which lies within half the range either way.
+    unwrapped_ = seen_ ? unwrapped_ + static_cast<std::int32_t>(server_ms - static_cast<std::uint32_t>(unwrapped_))
+                       : static_cast<std::int64_t>(server_ms);
+    seen_ = true;
+    const double server = static_cast<double>(unwrapped_) / 1000.0;
+    if (!offset_ || now - server < *offset_) offset_ = now - server;
+    const double t = server + *offset_;
+    last_ = std::max(last_, std::min(t, now));
+    return last_;
+  }
+
+ private:
+  std::optional<double> offset_;  // seconds to add to the server's (unwrapped) time
+  std::int64_t unwrapped_ = 0;    // the last server time seen, its wraps counted
+  bool seen_ = false;
+  double last_ = 0.0;
+};
+
+// The X server's times of the pointer button presses and releases waiting in the window system's
+// queue, noted before each pump without taking the events out, in the order the pump will hand them
+// over, so that each button event the pump delivers can be given the time it happened.
+class ButtonTimes {
+ public:
+  ButtonTimes();
+  ~ButtonTimes();
+  ButtonTimes(const ButtonTimes&) = delete;
+  ButtonTimes& operator=(const ButtonTimes&) = delete;
+
+  // Notes the server times of the button events now queued (reading what the server has sent); does
+  // nothing off X11.
+  void note_queued();
+  // Waits until the X server has sent something or `seconds` have passed (none: without end), so that
+  // what arrives is noted before the pump takes it, as a pump that waits itself would take it unseen;
+  // false off X11, where the pump's own wait is to be used. wake() ends it from any thread, as GLFW's
+  // empty event ends GLFW's own wait (through a pipe of its own this wait does not see).
+  bool wait(std::optional<double> seconds);
+  void wake() const;
+  // The time of the next button event handed over, pressed or released, on the program's clock
+  // (`now` is the moment it is handed over); none when it was not noted (it came in after the note)
+  // or the next noted one is not of that kind, which then drops the notes.
+  std::optional<double> take(bool pressed, double now);
+
+ private:
+  struct Noted {
+    bool pressed = false;
+    std::uint32_t server_ms = 0;
+  };
+  std::deque<Noted> queued_;
+  ServerClock clock_;
+  int wake_fd_ = -1;  // an eventfd; -1: none, and wait() gives way to GLFW's
+};
+
+}  // namespace qv::ui::detail
