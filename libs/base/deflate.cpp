@@ -169,16 +169,40 @@ constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The symbols of one Huffman-coded block up to its end-of-block code.
+// The symbols of one Huffman-coded block up to its end-of-block code. The stream is read 57 bits at a
+// time: a literal's code is at most 15 bits, a length's extra bits, a distance's code and its extra
+// bits together at most 33, so the symbols are taken from one word of the stream while they fit and
+// the word is read again only then (a code read from past the stream's end fails at the next skip).
 bool walk_symbols(Bits& in, const Code& litlen, const Code& distance) {
+  if (litlen.bits == 0) return false;
+  constexpr unsigned kWord = 57, kLiteral = 15, kDistancePart = 33;
+  const std::uint64_t lit_mask = (std::uint64_t{1} << litlen.bits) - 1;
+  const std::uint64_t dist_mask = (std::uint64_t{1} << distance.bits) - 1;
+  const std::uint16_t* lit = litlen.entries.data();
+  const std::uint16_t* dist = distance.entries.data();
   for (;;) {
-    const int s = litlen.decode(in);
-    if (s < 0 || s > 285) return false;
-    if (s < 256) continue;
-    if (s == 256) return true;
-    if (!in.skip(kLengthExtra[static_cast<std::size_t>(s - 257)])) return false;
-    const int d = distance.decode(in);
-    if (d < 0 || d > 29 || !in.skip(kDistanceExtra[static_cast<std::size_t>(d)])) return false;
+    std::uint64_t word = in.peek();
+    unsigned used = 0;
+    while (used <= kWord - kLiteral) {
+      const std::uint16_t e = lit[(word >> used) & lit_mask];
+      if ((e & 15u) == 0) return false;
+      used += e & 15u;
+      const unsigned s = e >> 4;
+      if (s < 256) continue;
+      if (s == 256) return in.skip(used);
+      if (s > 285) return false;
+      if (used > kWord - kDistancePart) {
+        if (!in.skip(used)) return false;
+        word = in.peek();
+        used = 0;
+      }
+      used += kLengthExtra[s - 257];
+      if (distance.bits == 0) return false;
+      const std::uint16_t d = dist[(word >> used) & dist_mask];
+      if ((d & 15u) == 0 || (d >> 4) > 29) return false;
+      used += (d & 15u) + kDistanceExtra[d >> 4];
+    }
+    if (!in.skip(used)) return false;
   }
 }
 
