@@ -26,22 +26,12 @@ PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 REST = (700, 860)
 
 
-def from_edit_menu(c, win, label, dialog_id):
-    edit = widget(c, "the Edit menu's title", "menuItem", "Edit")
-    if edit:
-        win.click(centre(edit))
-    entry = widget(c, f"{label} in the Edit menu", "menuItem", label)
-    if entry:
-        win.click(centre(entry))
-    return wait_for(f"the {dialog_id} dialog", lambda: dialog(c).get("id") == dialog_id)
-
-
 def rgb_names(fields):
     return [p.get("name") for p in fields.get("profiles") or [] if isinstance(p, dict) and p.get("kind") == "rgb"]
 
 
 def color_settings(c, win):
-    if not from_edit_menu(c, win, "Color Settings…", "colorSettings"):
+    if not control_client.dialog_from_drawn_menu(c, win, "Edit", "Color Settings…", "colorSettings"):
         return
     before = rgb_names(dialog(c).get("fields", {}))
     control_client.answer_dialog(OUT, PROFILE)
@@ -71,7 +61,7 @@ def color_settings(c, win):
 
 
 def menu_customization(c, win):
-    if not from_edit_menu(c, win, "Menus…", "menus"):
+    if not control_client.dialog_from_drawn_menu(c, win, "Edit", "Menus…", "menus"):
         return
     field = widget(c, "the search field", "textField", "query")
     if field:

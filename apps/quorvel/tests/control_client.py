@@ -245,6 +245,22 @@ def wait_for(what, probe, seconds=30):
     return None
 
 
+
+def dialog_from_drawn_menu(c, win, menu, label, dialog_id):
+    """Opens the dialog DIALOG_ID as a person does: a click on the title of MENU, then one on its entry
+    LABEL, each where the window drew it and given through the X server (WIN an XWindow), where
+    dialog_from_menu clicks over the control channel at points it is given. Waits for the dialog to
+    be open and gives whether it is; a title, an entry or a dialog that never comes is noted as
+    failed."""
+    title = widget(c, f"the {menu} menu's title", "menuItem", menu)
+    if title:
+        win.click(centre(title))
+    entry = widget(c, f"{label} in the {menu} menu", "menuItem", label)
+    if entry:
+        win.click(centre(entry))
+    return wait_for(f"the {dialog_id} dialog", lambda: open_dialog(c).get("id") == dialog_id)
+
+
 def matches_reviewed(take, shot, reviewed, tries=20):
     """A picture of the window against the reviewed one (compare -fuzz 2%, at most 200 pixels apart),
     retried while a loaded machine catches up: `take(shot)` writes the picture to SHOT and gives an

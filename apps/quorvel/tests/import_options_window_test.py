@@ -45,13 +45,8 @@ def scenario(c):
     # The path as the picker gives it, relative to the program's folder: the dialog shows it, and
     # its picture must not depend on where the sources are.
     control_client.answer_dialog(OUT, "import_styles.docx")
-    file_menu = widget(c, "the File menu's title", "menuItem", "File")
-    if file_menu:
-        win.click(centre(file_menu))
-    entry = widget(c, "Place with Import Options… in the File menu", "menuItem", "Place with Import Options…")
-    if entry:
-        win.click(centre(entry))
-    opened = wait_for("the Import Options dialog", lambda: dialog(c).get("id") == "importOptions")
+    opened = control_client.dialog_from_drawn_menu(c, win, "File", "Place with Import Options…",
+                                                   "importOptions")
     if opened:
         styles = dialog(c).get("fields", {}).get("styles") or []
         check("Pull Quote" in styles and "Heading Text" in styles, f"the file's styles listed: {styles}")

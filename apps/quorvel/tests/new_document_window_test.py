@@ -26,13 +26,7 @@ def scenario(c):
     win = control_client.XWindow(c)
     win.move(REST)
     control_client.widgets(c)  # the record of what is drawn starts here
-    file_menu = widget(c, "the File menu's title", "menuItem", "File")
-    if file_menu:
-        win.click(centre(file_menu))
-    entry = widget(c, "New Document… in the File menu", "menuItem", "New Document…")
-    if entry:
-        win.click(centre(entry))
-    wait_for("the New Document dialog", lambda: dialog(c).get("id") == "newDocument")
+    control_client.dialog_from_drawn_menu(c, win, "File", "New Document…", "newDocument")
     check(dialog(c).get("fields", {}).get("preset") == "Letter", f"it opens on Letter: {dialog(c)}")
 
     face = widget(c, "the preset drop-down", "other", "Letter")
