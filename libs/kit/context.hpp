@@ -93,6 +93,8 @@ struct WidgetRecord {
   std::optional<double> step;
   enum class Orientation : std::uint8_t { Horizontal, Vertical };
   std::optional<Orientation> orientation;
+  // What a text field shows, for a reader that checks the value rather than the field's name.
+  std::optional<std::string> text;
 };
 
 // How a widget answered the pointer in this frame.

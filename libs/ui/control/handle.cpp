@@ -609,6 +609,7 @@ json::Value drawn_widgets(Context& ctx) {
                                  {"selected", w.state.selected}});
     // The one widget with the keyboard focus says so.
     if (w.state.focused) record.if_object()->insert_or_assign("focused", json::Value(true));
+    if (w.text) record.if_object()->insert_or_assign("text", json::Value(*w.text));
     out.push_back(std::move(record));
   }
   return json::Value(std::move(out));

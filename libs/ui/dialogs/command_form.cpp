@@ -18,6 +18,9 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/form_arguments.hpp"
+#include "ui/panels/pages/pages.hpp"
+#include "doc/document.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/state.hpp"
 
@@ -220,12 +223,92 @@ std::string readable_hint(std::string_view hint) {
   return out;
 }
 
+namespace {
+
+// A drop-down of the document's pages, storing the page's index counted from `base` ("[index]" for
+// a list of one page); the list is made only while it is open, as a document may have thousands.
+void page_picker(CommandContext app, Context& ctx, Dialog& d, const FormRow& row, const std::string& shown) {
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) {
+    text_field_showing(ctx, d, row.field.name, 240, shown);
+    return;
+  }
+  const Document& doc = *state->document;
+  const bool absolute = app.session().prefs.absolute_page_numbers;
+  const bool list = row.widget == FormWidget::pages;
+  const std::string& lang = app.ui_state.language;
+  const auto value_of = [&](std::size_t i) {
+    const std::string n = std::to_string(i + row.base);
+    return list ? "[" + n + "]" : n;
+  };
+  std::size_t total = 0;
+  for (const auto& s : doc.spreads) total += s->pages.size();
+  const std::string current(utf8::trim_white_space(shown));
+  std::string face = current;
+  if (list && current.empty()) face = std::string(i18n::tr(lang, "All"));
+  for (std::size_t i = 0; i < total && !face.empty(); ++i) {
+    // Reading the face needs only the chosen page's number.
+    const std::string digits = list && current.size() > 2 ? current.substr(1, current.size() - 2) : current;
+    if (digits != std::to_string(i + row.base)) continue;
+    face = panels::pages::page_label(doc, i, absolute);
+    break;
+  }
+  combo_listing(ctx, d, row.field.name, [&] {
+    std::vector<Choice> choices;
+    if (list && row.field.optional) choices.push_back({"", std::string(i18n::tr(lang, "All"))});
+    for (std::size_t i = 0; i < total; ++i) choices.push_back({value_of(i), panels::pages::page_label(doc, i, absolute)});
+    return choices;
+  }, face, 170);
+}
+
+// A drop-down of the parent spreads by prefix and name, and "[None]".
+void parent_picker(CommandContext app, Context& ctx, Dialog& d, const FormRow& row, const std::string& shown) {
+  std::vector<Choice> choices{{"null", std::string(i18n::tr(app.ui_state.language, "[None]"))}};
+  if (const DocState* state = app.session().active_doc()) {
+    for (const auto& p : state->document->parents) {
+      if (p && p->parent) choices.push_back({p->parent->prefix, p->parent->prefix + "-" + p->parent->name});
+    }
+  }
+  std::string face = shown;
+  for (const Choice& c : choices) {
+    if (c.value == shown) face = c.label;
+  }
+  combo_showing(ctx, d, row.field.name, choices, face, 170);
+}
+
+// A check box showing the field, or what the command does without it while the field is absent.
+void form_check(Context& ctx, Dialog& d, const std::string& key, bool shown) {
+  bool on = d.field(key) ? d.b(key) : shown;
+  if (ImGui::Checkbox(("##" + key).c_str(), &on)) d.set(key, on);
+  record_item(ctx, WidgetRole::Checkbox, "", on);
+}
+
+// The four margins of a page, two to a row.
+void margin_fields(CommandContext app, Context& ctx, Dialog& d, const FormRow& row) {
+  const std::string& lang = app.ui_state.language;
+  const char* const labels[] = {"Top", "Bottom", "Inside", "Outside"};
+  if (!ImGui::BeginTable("cmdform_margins", 4, grid::kFitFlags)) return;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i % 2 == 0) ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    rtl::label(ctx, std::string(i18n::tr(lang, labels[i])));
+    ImGui::TableNextColumn();
+    const std::string key = margin_key(kMarginSides[i]);
+    text_field_showing(ctx, d, key, 80, shown_text(app, d, row, key));
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace
+
 void command_form(CommandContext app, Context& ctx, Dialog& d) {
   const CommandSpec* spec = command_of(app, d.id);
-  const std::vector<CommandField> fields = spec ? command_fields(spec->params) : std::vector<CommandField>();
+  const std::string_view command = std::string_view(d.id).substr(4);
+  const std::vector<FormRow> rows = spec ? form_rows(command, spec->params) : std::vector<FormRow>();
   const std::string& lang = app.ui_state.language;
-  if (!fields.empty() && ImGui::BeginTable("cmdform", 2, grid::kFitFlags)) {
-    for (const CommandField& f : fields) {
+  if (!rows.empty() && ImGui::BeginTable("cmdform", 2, grid::kFitFlags)) {
+    for (const FormRow& row : rows) {
+      const CommandField& f = row.field;
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       std::string caption(i18n::tr(lang, humanize(f.name)));
@@ -233,19 +316,37 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
       rtl::label(ctx, caption);
       ImGui::TableNextColumn();
       ImGui::PushID(f.name.c_str());
-      if (f.boolean) {
-        check(ctx, d, f.name, "");
-      } else if (!f.choices.empty()) {
-        std::vector<Choice> choices{{"", "\u2014"}};
-        for (const std::string& c : f.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
-        combo(ctx, d, f.name, choices);
-      } else {
-        const std::string placeholder = readable_hint(f.hint);
-        ImGui::PushStyleColor(ImGuiCol_TextDisabled, grid::to_imgui(grid::muted(ctx)));
-        text_field(ctx, d, f.name, 240, placeholder);
-        ImGui::PopStyleColor();
-        // What the empty field shows, for the tests that read what a form says.
-        if (!placeholder.empty()) record_item(ctx, WidgetRole::Label, placeholder);
+      const std::string shown = shown_text(app, d, row, f.name);
+      switch (row.widget) {
+        case FormWidget::check:
+          form_check(ctx, d, f.name, shown == "true");
+          break;
+        case FormWidget::choice: {
+          std::vector<Choice> choices{{"", "\u2014"}};
+          for (const std::string& c : row.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
+          combo(ctx, d, f.name, choices);
+          break;
+        }
+        case FormWidget::page:
+        case FormWidget::pages:
+          page_picker(app, ctx, d, row, shown);
+          break;
+        case FormWidget::parent:
+          parent_picker(app, ctx, d, row, shown);
+          break;
+        case FormWidget::margins:
+          margin_fields(app, ctx, d, row);
+          break;
+        case FormWidget::length:
+        case FormWidget::text: {
+          const std::string placeholder = readable_hint(f.hint);
+          ImGui::PushStyleColor(ImGuiCol_TextDisabled, grid::to_imgui(grid::muted(ctx)));
+          text_field_showing(ctx, d, f.name, row.widget == FormWidget::length ? 120 : 240, shown, placeholder);
+          ImGui::PopStyleColor();
+          // What the empty field shows, for the tests that read what a form says.
+          if (!placeholder.empty()) record_item(ctx, WidgetRole::Label, placeholder);
+          break;
+        }
       }
       ImGui::PopID();
     }
@@ -257,7 +358,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
 Result confirm_command_form(CommandContext app, Dialog& d) {
   // A form comes back with the error, for another try.
   const CommandSpec* spec = command_of(app, d.id);
-  json::Object args = spec ? command_args(d, spec->params) : json::Object();
+  json::Object args = spec ? form_args(app, d, spec->params) : json::Object();
   Result r = app.run(std::string_view(d.id).substr(4), json::Value(std::move(args)));
   return put_back_on_failure(app, d, std::move(r));
 }

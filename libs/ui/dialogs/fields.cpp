@@ -139,7 +139,12 @@ void wrapped_text(std::string_view text, float width) {
 }
 
 void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std::string_view hint) {
-  std::string text = d.s(key);
+  text_field_showing(ctx, d, key, width, d.s(key), hint);
+}
+
+void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float width, const std::string& shown,
+                        std::string_view hint) {
+  std::string text = shown;
   const std::string id = "##" + std::string(key);
   ImGui::SetNextItemWidth(width);
   const bool changed =
@@ -148,7 +153,11 @@ void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std:
                              ui::detail::grow_string, &text)
           : ImGui::InputTextWithHint(id.c_str(), rtl::display_order(hint).c_str(), text.data(), text.capacity() + 1,
                                      ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
-  record_item(ctx, WidgetRole::TextField, std::string(key));
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  WidgetRecord record{Id::from_name(key), WidgetRole::TextField, std::string(key), {{a.x, a.y}, {b.x, b.y}},
+                      {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, ImGui::IsItemFocused()}};
+  record.text = text;
+  ctx.record_widget(std::move(record));
   if (changed) d.set(key, json::Value(text));
 }
 

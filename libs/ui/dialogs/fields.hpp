@@ -97,6 +97,10 @@ struct Choice {
 };
 // A one-line text box `width` points wide showing Dialog::s; a typed text is stored as a string.
 void text_field(Context& ctx, Dialog& dialog, std::string_view key, float width, std::string_view hint = {});
+// The same showing `shown` (what the field stands for while it holds nothing of its own, or a value
+// in another notation); a typed text is stored as a string.
+void text_field_showing(Context& ctx, Dialog& dialog, std::string_view key, float width, const std::string& shown,
+                        std::string_view hint = {});
 // A multi-line text box; while it has the keyboard it takes Enter and Escape (claim_keys).
 void text_area(Context& ctx, Dialog& dialog, std::string_view key, float width, float height);
 // A check box ticked when the field holds true; `label` is already translated.

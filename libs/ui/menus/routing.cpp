@@ -7,6 +7,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/command_form.hpp"
 #include "ui/dialogs/document_setup.hpp"
+#include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/print.hpp"
 #include "ui/dialogs/style_options.hpp"
 #include "ui/dialogs/toc.hpp"
@@ -86,7 +87,10 @@ Activation activate_inner(DesignApp& app, std::string_view id, const json::Value
   if (intercepted(app, id)) return {};
   if (find_ui_command(id) == nullptr) {
     const CommandSpec* spec = find_command(app.session().registry(), id);
-    if (spec != nullptr && needs_form(*spec)) return done(open_dialog(app, "cmd:" + std::string(id)));
+    if (spec != nullptr && needs_form(*spec)) {
+      // The form shows the values of the page in view, which only the window knows.
+      return done(open_dialog(app, "cmd:" + std::string(id), ui::dialogs::form_seed(app)));
+    }
   }
   return done(app.run(id, json::Value(json::Object())));
 }

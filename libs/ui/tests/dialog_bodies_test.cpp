@@ -280,5 +280,84 @@ TEST(MenuDialogs, NoArgumentNotationInWhatTheyDraw) {
   EXPECT_GT(dialogs_seen, 20u);
 }
 
+// A generated form starts from what the document holds, in its unit: Margins and Columns shows the
+// margins, columns and gutter of the page in view, and OK changes only what was changed.
+TEST(CommandForms, ShowTheDocumentsValuesInItsUnit) {
+  Window w;
+  ASSERT_TRUE(w.session.execute("file.new", obj({{"pages", 3}})));
+  ASSERT_TRUE(w.session.execute("document.preferences", obj({{"horizontalUnits", "millimeters"}})));
+  ASSERT_TRUE(w.session.execute(
+      "layout.marginsAndColumns",
+      obj({{"margins", obj({{"top", 36}, {"bottom", 72}, {"inside", 18}, {"outside", 28.3465}})}, {"columns", 3}, {"gutter", 14.1732}})));
+  (void)menus::activate(w.app, "layout.marginsAndColumns", json::Value());
+  ASSERT_TRUE(w.app.ui_state.dialog);
+  w.frames(2);
+  const std::pair<const char*, const char*> shown[] = {
+      {"columns", "3"},          {"gutter", "5 mm"},          {"margins.top", "12.7 mm"},
+      {"margins.bottom", "25.4 mm"}, {"margins.inside", "6.35 mm"}, {"margins.outside", "10 mm"},
+  };
+  for (const auto& [key, text] : shown) {
+    const auto field = w.h.find(WidgetRole::TextField, key);
+    ASSERT_TRUE(field) << key;
+    EXPECT_EQ(field->text.value_or("?"), text) << key;
+  }
+  for (const json::Member& m : w.dialog().fields.members()) {
+    EXPECT_TRUE(std::string_view(m.key).starts_with("_")) << m.key << ": drawing the form writes none of it into the dialog";
+  }
+  EXPECT_TRUE(w.h.find(WidgetRole::Other, "All")) << "the pages drop-down shows all pages";
+  EXPECT_TRUE(w.h.find(WidgetRole::Checkbox, "")) << "Adjust layout is a check box";
+
+  // A page's own margins stay where only the columns change.
+  ASSERT_TRUE(w.session.execute("layout.marginsAndColumns", obj({{"pages", json::Value(json::Array{json::Value(2)})},
+                                                                 {"margins", 0}})));
+  w.dialog().set("columns", "4");
+  ASSERT_TRUE(dialogs::confirm(w.app));
+  const Document& doc = *w.session.active_doc()->document;
+  std::vector<const qv::Page*> pages;
+  for (const auto& s : doc.spreads) {
+    for (const qv::Page& p : s->pages) pages.push_back(&p);
+  }
+  ASSERT_EQ(pages.size(), 3u);
+  for (const qv::Page* p : pages) EXPECT_EQ(p->columns.count, 4u);
+  EXPECT_NEAR(pages[0]->columns.gutter, 14.1732, 1e-6);
+  EXPECT_EQ(pages[2]->margins.top, 0);
+  EXPECT_EQ(pages[0]->margins.top, 36);
+
+  // A margin typed in the unit is sent in points, the four sides together.
+  (void)menus::activate(w.app, "layout.marginsAndColumns", json::Value());
+  w.frames(2);
+  w.dialog().set("margins.top", "20 mm");
+  ASSERT_TRUE(dialogs::confirm(w.app));
+  const qv::Page& first = w.session.active_doc()->document->spreads[0]->pages.at(0);
+  EXPECT_NEAR(first.margins.top, 20 * 72 / 25.4, 1e-6);
+  EXPECT_NEAR(first.margins.bottom, 72, 0.01);
+}
+
+// Insert Pages picks a page and a parent from the document's own, showing the command's defaults.
+TEST(CommandForms, PagePickerAndParents) {
+  Window w;
+  ASSERT_TRUE(w.session.execute("file.new", obj({{"pages", 2}, {"facingPages", false}})));
+  (void)menus::activate(w.app, "layout.pages.insert", json::Value());
+  w.frames(3);
+  EXPECT_EQ(w.h.find(WidgetRole::TextField, "count")->text, "1");
+  ASSERT_TRUE(w.h.find(WidgetRole::Other, "2")) << "after the last page";
+  ASSERT_TRUE(w.h.find(WidgetRole::Other, "A-Parent")) << "the first parent";
+  ASSERT_TRUE(w.click(WidgetRole::Other, "2"));
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "1"));
+  EXPECT_EQ(w.dialog().s("after"), "0");
+  ASSERT_TRUE(w.click(WidgetRole::Other, "A-Parent"));
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "[None]"));
+  ASSERT_TRUE(dialogs::confirm(w.app));
+  const Document& doc = *w.session.active_doc()->document;
+  std::vector<const qv::Page*> pages;
+  for (const auto& s : doc.spreads) {
+    for (const qv::Page& p : s->pages) pages.push_back(&p);
+  }
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_FALSE(pages[1]->parent) << "inserted after page 1 without a parent";
+  EXPECT_TRUE(pages[0]->parent);
+  EXPECT_TRUE(pages[2]->parent);
+}
+
 }  // namespace dialog_bodies_test
 }  // namespace qv::ui
