@@ -213,6 +213,9 @@ struct FilePicking {
   std::string path_picker_text;
   std::string path_picker_error;
   bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
+  // The field took this frame's Enter or Escape: a dialog behind it, drawn after it in the same frame,
+  // must not take the key as its own OK or Cancel once the field has closed.
+  bool path_picker_took_keys = false;
   // What the field goes on with once a path is confirmed (choose.hpp), for every asking action but
   // opening, placing and saving the document, which have their own steps.
   std::optional<PathAction> path_picker_action;

@@ -235,6 +235,7 @@ void DesignApp::deliver_picked_path() {
 }
 
 void DesignApp::draw_path_picker(Context& frame) {
+  file_picking.path_picker_took_keys = false;
   if (!file_picking.path_picker) return;
   const std::string& lang = ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
@@ -274,6 +275,7 @@ void DesignApp::draw_path_picker(Context& frame) {
   ImGui::SameLine();
   if (dialogs::button(frame, tr("Cancel"))) cancel = true;
   ImGui::End();
+  file_picking.path_picker_took_keys = confirm || cancel;
   if (cancel) {
     cancel_path_picker();
   } else if (confirm) {

@@ -58,21 +58,6 @@ constexpr IntentChoice kIntentChoices[] = {{"perceptual", "Perceptual", cms::Int
                                    {"saturation", "Saturation", cms::Intent::Saturation},
                                    {"absolute", "Absolute Colorimetric", cms::Intent::AbsoluteColorimetric}};
 
-// "Load Profile…": the chosen ICC file loaded for the whole run, then the lists read again so that
-// it can be picked. A failed load leaves the fields and says why in the status bar.
-void load_working_profile(CommandContext app, Dialog& d, const std::filesystem::path& path) {
-  json::Object args;
-  args.insert_or_assign("path", json::Value(path.string()));
-  const auto loaded = app.session().execute("color.loadProfile", json::Value(std::move(args)));
-  if (!loaded) {
-    app.ui_state.status = "Color Settings: " + loaded.error().message();
-    return;
-  }
-  const auto now = app.session().execute("color.settings", json::Value(json::Object()));
-  const json::Value* listed = now ? now->find("profiles") : nullptr;
-  d.set(ColorSettingsFields::profiles, listed ? *listed : json::Value());
-}
-
 }  // namespace
 
 void color_settings(CommandContext app, Context& ctx, Dialog& d) {
@@ -96,11 +81,14 @@ void color_settings(CommandContext app, Context& ctx, Dialog& d) {
     grid::end();
   }
   check(ctx, d, F::bpc, i18n::tr(lang, "Use Black Point Compensation"));
-  if (button(ctx, std::string(i18n::tr(lang, "Load Profile\u2026")))) {
-    if (app.services.pick_file) {
-      if (const std::optional<std::filesystem::path> path = app.services.pick_file("icc")) load_working_profile(app, d, *path);
-    }
-  }
+  // The command asks for the file in the chooser, or in the window's path field where there is none.
+  if (button(ctx, std::string(i18n::tr(lang, "Load Profile\u2026")))) (void)app.run("app.loadProfile", json::Value(json::Object()));
+}
+
+void list_profiles(Session& session, Dialog& d) {
+  const auto now = session.execute("color.settings", json::Value(json::Object()));
+  const json::Value* listed = now ? now->find("profiles") : nullptr;
+  d.set(ColorSettingsFields::profiles, listed ? *listed : json::Value());
 }
 
 // A refusal (a profile this run does not know) installs nothing and keeps the dialog open with the

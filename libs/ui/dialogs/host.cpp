@@ -77,7 +77,8 @@ void show(DesignApp& app, Context& ctx) {
   const DialogEntry* const kind = entry(work.id);  // none: no body, OK and Cancel only
   const float w = std::min(preferred_width(work.id, lang), available);
   // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
-  const bool behind = app.file_picking.path_picker.has_value();
+  // In the frame in which the field took Enter or Escape and closed, the dialog stays behind it.
+  const bool behind = app.file_picking.path_picker.has_value() || app.file_picking.path_picker_took_keys;
   // The backdrop: the window dimmed behind the dialog, taking the clicks meant for what it covers.
   ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));

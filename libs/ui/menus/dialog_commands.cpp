@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "doc/story/story.hpp"
 #include "doc/document.hpp"
@@ -13,6 +16,8 @@
 #include "format/notes.hpp"
 #include "geom/units.hpp"
 #include "ui/app.hpp"
+#include "ui/choose.hpp"
+#include "ui/dialogs/color_settings.hpp"
 #include "ui/state.hpp"
 #include "ui/dialogs/paragraph_rules.hpp"
 
@@ -149,6 +154,32 @@ UiResult color_settings(DesignApp& app, const json::Value&) {
   return open_dialog(app, "colorSettings", current && current->if_object() ? *current : json::Value());
 }
 
+// Color Settings' Load Profile…: the ICC file chosen (by the chooser, else in the window's path
+// field, which runs this again with the path once one is confirmed) loaded for the run and listed in
+// the open dialog at once, so that it can be picked.
+UiResult load_profile(DesignApp& app, const json::Value& args) {
+  std::optional<std::filesystem::path> path;
+  if (const json::Value* given = args.find("path"); given && given->as_string()) {
+    path = std::filesystem::path(std::string(*given->as_string()));
+  } else {
+    path = ui::choose_open(app, "icc", ui::PathAction{"Load Profile", "app.loadProfile"});
+  }
+  if (!path) return json::Value();
+  json::Object load;
+  load.insert_or_assign("path", json::Value(path->string()));
+  const auto loaded = app.session().execute("color.loadProfile", json::Value(std::move(load)));
+  app.after_engine();
+  if (!loaded) {
+    // Said on the status line, as the dialog's own failures are, and to the path field that asked.
+    app.ui_state.status = "Color Settings: " + loaded.error().message();
+    return std::unexpected(app.ui_state.status);
+  }
+  if (app.ui_state.dialog && app.ui_state.dialog->id == "colorSettings") {
+    ui::dialogs::list_profiles(app.session(), *app.ui_state.dialog);
+  }
+  return json::Value();
+}
+
 UiResult layer_options(DesignApp& app, const json::Value&) {
   if (std::optional<std::string> refused = needs_placed_pdf(app)) return std::unexpected(std::move(*refused));
   auto layers = app.session().execute("object.pdfLayers", json::Value(json::Object()));
@@ -172,6 +203,7 @@ constexpr UiHandler kDialogHandlers[] = {
     {"app.findFontDialog", find_font, needs_document},
     {"app.findChange", find_change},
     {"app.colorSettings", color_settings},
+    {"app.loadProfile", load_profile},
     {"app.layerOptions", layer_options, needs_placed_pdf},
 };
 

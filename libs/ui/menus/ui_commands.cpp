@@ -8,7 +8,7 @@ namespace {
 constexpr std::optional<std::string_view> none;
 }  // namespace
 
-constexpr std::array<UiCommand, 126> UI_COMMANDS{{
+constexpr std::array<UiCommand, 127> UI_COMMANDS{{
     {"app.newDocumentDialog", "New Document…", "Cmd+N", "{}"},
     {"app.openDialog", "Open…", "Cmd+O", "{}"},
     {"app.placeDialog", "Place…", "Cmd+D", "{}"},
@@ -96,6 +96,7 @@ constexpr std::array<UiCommand, 126> UI_COMMANDS{{
     {"view.proofColors", "Proof Colors", none, "{on?: bool} — simulate the proof target on screen"},
     {"view.proofSetup", "Proof Setup", none, "{target?: workingCmyk|srgb|legacyMacRgb|monitorRgb|protanopia|deuteranopia|cmyk:<profile>, intent?, simulatePaper?: bool|\"toggle\"}"},
     {"app.colorSettings", "Color Settings…", none, "{} — the working spaces, intent and black-point compensation"},
+    {"app.loadProfile", "Load Profile…", none, "{path?} — an ICC profile loaded for this run and listed in Color Settings"},
     {"view.separations", "Separations Preview", none, "{plate?: cyan|magenta|yellow|black|null, inkLimit?: percent|null}"},
     {"view.overprintPreview", "Overprint Preview", "Cmd+Alt+Shift+Y", "{} — show how overprinting inks mix"},
     {"view.fastDisplay", "Fast Display", "Cmd+Alt+Shift+Z", "{} — placed graphics as grey boxes, no effects"},

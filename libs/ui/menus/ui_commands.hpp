@@ -38,7 +38,7 @@ struct UiCommand {
 };
 
 // In this order the commands enter the effective shortcut list and the palette.
-extern const std::array<UiCommand, 126> UI_COMMANDS;
+extern const std::array<UiCommand, 127> UI_COMMANDS;
 
 // The row of exactly this id (letter case counts), or null.
 const UiCommand* find_ui_command(std::string_view id);

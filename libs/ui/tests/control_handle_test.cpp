@@ -412,7 +412,7 @@ TEST(ControlHandle, MenuAndCommandLists) {
   const json::Value all = f.ask("engine.commands");
   const json::Array& commands = *all.find("result")->if_array();
   const std::size_t engine = f.session.commands().size();
-  ASSERT_EQ(commands.size(), engine + 126);
+  ASSERT_EQ(commands.size(), engine + 127);
   EXPECT_EQ(commands[engine - 1].find("ui"), nullptr);
   for (std::size_t i = engine; i < commands.size(); ++i) {
     ASSERT_NE(commands[i].find("ui"), nullptr);

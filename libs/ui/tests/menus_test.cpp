@@ -102,7 +102,7 @@ TEST(UiCommands, TheTableAndItsAreas) {
       EXPECT_TRUE(menus::parse_shortcut(*row.shortcut).has_value()) << row.id;
     }
   }
-  EXPECT_EQ(ids.size(), 126u);
+  EXPECT_EQ(ids.size(), 127u);
   EXPECT_EQ(menus::UI_COMMANDS.front().id, "app.newDocumentDialog");
   EXPECT_EQ(
       menus::UI_COMMANDS[36].params,
