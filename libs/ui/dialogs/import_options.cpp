@@ -62,7 +62,9 @@ void style_mapping_combo(CommandContext app, Context& ctx, Dialog& d, const std:
   const std::string current = mapped && mapped->as_string() ? std::string(*mapped->as_string()) : std::string();
   const std::string id = "##imp_map" + name;
   ImGui::SetNextItemWidth(170);
-  const bool open = ImGui::BeginCombo(id.c_str(), current.empty() ? "(import)" : current.c_str());
+  // Style names come from the file and the document, Arabic ones too: the toolkit is handed them in
+  // display order.
+  const bool open = ImGui::BeginCombo(id.c_str(), current.empty() ? "(import)" : rtl::display_order(current).c_str());
   record_item(ctx, WidgetRole::Other, "map:" + name);
   if (!open) return;
   // The map is changed in place, and only when it is an object: a client's dialog without one keeps
@@ -70,12 +72,12 @@ void style_mapping_combo(CommandContext app, Context& ctx, Dialog& d, const std:
   json::Value* writable = d.fields.find("map");
   json::Object* target = writable ? writable->if_object() : nullptr;
   const std::string bring_in(i18n::tr(app.ui_state.language, "(import)"));
-  if (ImGui::Selectable((bring_in + "##import").c_str(), current.empty()) && target) target->erase(name);
+  if (ImGui::Selectable(grid::caption(ctx, bring_in, "import").c_str(), current.empty()) && target) target->erase(name);
   record_item(ctx, WidgetRole::MenuItem, bring_in, current.empty());
   for (std::size_t i = 0; i < document_styles.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const std::string& style = document_styles[i];
-    if (ImGui::Selectable(style.c_str(), style == current) && target) {
+    if (ImGui::Selectable(rtl::display_order(style).c_str(), style == current) && target) {
       target->insert_or_assign(name, json::Value(style));
     }
     record_item(ctx, WidgetRole::MenuItem, style, style == current);

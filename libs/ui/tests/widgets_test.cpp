@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
 #include "kit/detail/imgui.hpp"
@@ -667,6 +668,48 @@ TEST(Widgets, LongLabelsAreCutInsideTheirWidgets) {
   EXPECT_LE(widths[0], 96.0f);  // the row's title within its 100 points
   EXPECT_LE(widths[1], 72.0f);  // the button's label within the button
   EXPECT_GT(widths[0], 40.0f);  // cut, not dropped
+}
+
+// A check box's caption is laid out through the right-to-left layer, whatever it holds and however
+// the row is mirrored: its glyphs are painted in display order, Arabic letters joined, beside the box
+// on the caption's own side.
+TEST(Widgets, CheckboxCaptionsAreShapedRightToLeft) {
+  struct Case {
+    const char* what;
+    std::string caption;
+    bool mirrored;
+  };
+  const Case cases[] = {
+      {"Arabic", "\u0645\u0644\u0641 \u0644\u0627", false},
+      {"Arabic in a mirrored row", "\u0645\u0644\u0641 \u0644\u0627", true},
+      {"Arabic after a Latin word", "PDF \u0645\u0644\u0641", false},
+      {"Hebrew", "\u05d0\u05d1\u05d2", false},
+      {"Latin", "Hyphenate", false},
+  };
+  for (const Case& c : cases) {
+    WidgetRig rig;
+    bool checked = true;
+    rig.frame([&](Context& ctx) {
+      rtl::MirroredRows mirror(c.mirrored);
+      widgets::checkbox(ctx, checked, c.caption);
+    });
+    const auto box = rig.h.find(WidgetRole::Checkbox, c.caption);
+    ASSERT_TRUE(box) << c.what;
+    std::vector<const RecordingPainter::Text*> texts;
+    for (const auto& op : rig.rec.ops()) {
+      if (const auto* t = std::get_if<RecordingPainter::Text>(&op)) texts.push_back(t);
+    }
+    ASSERT_EQ(texts.size(), 1u) << c.what;
+    std::string painted;
+    for (const Row& r : texts[0]->galley->rows) {
+      for (const Glyph& g : r.glyphs) utf8::append(painted, g.chr);
+    }
+    EXPECT_EQ(painted, rtl::display_order(c.caption)) << c.what;
+    // The caption beside the ticked box: right of it, or left of it in a mirrored row.
+    const auto* mark = std::get_if<RecordingPainter::RectOp>(&rig.rec.ops().front());
+    ASSERT_TRUE(mark) << c.what;
+    EXPECT_EQ(texts[0]->pos.x < mark->rect.min.x, c.mirrored) << c.what;
+  }
 }
 
 }  // namespace widgets_test

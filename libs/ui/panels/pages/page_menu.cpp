@@ -117,7 +117,8 @@ void page_menu(DesignApp& app, Context& ui, const Document& doc, std::size_t pag
   }
   ImGui::Separator();
   const std::string shuffle = tr("Allow Selected Spread to Shuffle");
-  if (ImGui::MenuItem((shuffle + "##pm-shuffle").c_str(), nullptr, shuffles)) {
+  // The toolkit draws the caption as it is handed it: in display order, so that Arabic reads joined.
+  if (ImGui::MenuItem(rtl::display_order(shuffle + "##pm-shuffle").c_str(), nullptr, shuffles)) {
     run("layout.spreadShuffle", page_menu_args({{"spread", spread_value}, {"allow", json::Value(!shuffles)}}));
   }
   {
