@@ -8,7 +8,7 @@ Usage: menus_window_test.py QUORVEL OUTPUT_FOLDER
 V and T change the current tool (QUORVEL_DEBUG_KEYS prints the tool key's line); Ctrl+S on a new
 document asks for a place to save (a stand-in file chooser answers) and saves there; Ctrl and the key
 labelled Z undo, the key in the place US keyboards have Z does not; a ui.json that holds queued web
-addresses opens none of them; the nine menus, a menu command's form and the 126 interface commands
+addresses opens none of them; the nine menus, a menu command's form and the 127 interface commands
 are listed over the control channel.
 
 Then the in-window menu bar and the command palette as a new user meets them: Ctrl+Return opens the
@@ -252,16 +252,18 @@ def scenario(c):
            ("View", 70), ("Window", 44), ("Help", 10)], f"ui.menu.list: {[m[0] for m in menus]}")
     r = c("ui.menu.invoke", command="layout.pages.insert")
     check(r.get("result") == {"dialog": "cmd:layout.pages.insert"}, f"ui.menu.invoke: {r}")
-    check(inspect(c).get("dialog") == {"fields": {}, "id": "cmd:layout.pages.insert"}, "the form is open")
+    form = inspect(c).get("dialog") or {}
+    check(form.get("id") == "cmd:layout.pages.insert" and all(k.startswith("_") for k in form.get("fields", {})),
+          f"the form is open, with nothing filled in but the window's bookkeeping: {form}")
     # A key press while a dialog is open is not a shortcut.
     key("t")
     after_input(c)
     check(inspect(c).get("tool") == "selection", "a key went to the tools under a dialog")
     r = c("engine.commands")
     rows = [row for row in r.get("result", []) if row.get("ui") is True]
-    check(len(rows) == 126 and rows[0]["id"] == "app.newDocumentDialog" and all("menu" not in x for x in rows),
+    check(len(rows) == 127 and rows[0]["id"] == "app.newDocumentDialog" and all("menu" not in x for x in rows),
           f"engine.commands: {len(rows)} interface rows")
-    check(r.get("result", [])[-126:] == rows, "the interface rows come last")
+    check(r.get("result", [])[-127:] == rows, "the interface rows come last")
     key("Escape")
     wait_for("Escape closes the form", lambda: inspect(c).get("dialog") is None)
     if wid:
