@@ -319,12 +319,22 @@ std::uint32_t Notes::take_number(const Document& document, std::optional<std::ui
   return n;
 }
 
-void Notes::number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page) {
+void Notes::number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page,
+                         std::size_t from_slot) {
   const auto found = tables_.find(table);
   if (found == tables_.end() || given) return;
   const std::optional<std::uint64_t> key = restart_key(document, page);
-  for (const auto& [from, to] : found->second)
-    for (std::size_t k = from; k < to; ++k) numbers[k] = take_number(document, key);
+  for (std::size_t slot = from_slot; slot < found->second.size(); ++slot)
+    for (std::size_t k = found->second[slot].first; k < found->second[slot].second; ++k)
+      numbers[k] = take_number(document, key);
+}
+
+bool Notes::table_has_notes(std::uint64_t table, std::size_t from_slot) const {
+  const auto found = tables_.find(table);
+  if (found == tables_.end()) return false;
+  for (std::size_t slot = from_slot; slot < found->second.size(); ++slot)
+    if (found->second[slot].first < found->second[slot].second) return true;
+  return false;
 }
 
 void Notes::predict_refs(const Document& document, std::size_t start, std::size_t end,

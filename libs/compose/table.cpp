@@ -360,8 +360,10 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   const double shift = left_indent + std::max(offset, 0.0);
   m.left = room.x0 + shift;
 
-  // The cells' footnotes are numbered where the table stands, for the page it starts on.
+  // The cells' footnotes are numbered where the table stands, for the page it starts on (and again for
+  // the rows that go on to a page where numbering restarts, below).
   run.notes.number_table(run.document, t.id, run.specs[cur.frame].page_index);
+  std::optional<std::uint64_t> numbered_for = notes::restart_key(run.document, run.specs[cur.frame].page_index);
   const std::size_t notes_before = run.notes.placed.size();
   lay_out_cells(run, m, p, run.specs[cur.frame]);
   size_rows(m);
@@ -417,7 +419,11 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   for (std::size_t b = 0; b < ends.size();) {
     double block = 0;
     for (std::size_t r = block_from; r < ends[b]; ++r) block += m.heights[r];
-    const bool fits = room.bottom - notes_room(run, row_notes(run, m, block_from, ends[b])) + kFit >= y + block + footer;
+    // The footer rows' footnotes take their room wherever the footer may go, as its height does.
+    std::vector<std::pair<std::uint64_t, notes::NoteText>> fresh = row_notes(run, m, block_from, ends[b]);
+    if (m.footer_from < m.rows)
+      for (auto& note : row_notes(run, m, m.footer_from, m.rows)) fresh.push_back(std::move(note));
+    const bool fits = room.bottom - notes_room(run, fresh) + kFit >= y + block + footer;
     if (fits || (!block_here && rows_at_top && room.bottom + kFit >= y + block)) {
       place_rows(block_from, ends[b], false);
       block_here = true;
@@ -448,6 +454,18 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     placed.clear();
     block_here = false;
     rows_at_top = !below_region_top;
+    // Rows going on to a page where footnote numbering restarts number their cells' notes there (all
+    // of the table when nothing of it stays behind), and their cells are set again with those numbers.
+    const std::optional<std::uint64_t> key = notes::restart_key(run.document, run.specs[cur.frame].page_index);
+    const std::size_t renumber_from = emitted ? block_from * m.cols : 0;
+    if (run.notes.places() && key != numbered_for && run.notes.table_has_notes(t.id, renumber_from)) {
+      run.notes.number_table(run.document, t.id, run.specs[cur.frame].page_index, renumber_from);
+      numbered_for = key;
+      lay_out_cells(run, m, p, run.specs[cur.frame]);
+      size_rows(m);
+      footer = 0;
+      for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
+    }
     if (!emitted) {
       // The header rows start again here, with their footnotes.
       run.notes.rewind(run.notes.scope, run.notes.next, notes_before);

@@ -109,9 +109,13 @@ struct Notes {
 
   // The footnotes of the cell starting at grid slot `slot` of table `table`: [first, end) of k.
   std::pair<std::size_t, std::size_t> cell_notes(std::uint64_t table, std::size_t slot) const;
-  // Numbers the cell footnotes of table `table`, cell by cell in row order, as references of a
-  // paragraph set on page `page`.
-  void number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page);
+  // Numbers the cell footnotes of table `table`, cell by cell in row order from grid slot `from_slot`
+  // on, as references of a paragraph set on page `page`: a table numbers its cells where it starts,
+  // and the cells of the rows that go on to a page where numbering restarts again there.
+  void number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page,
+                    std::size_t from_slot = 0);
+  // Whether a cell of table `table` starting at grid slot `from_slot` or later has a footnote.
+  bool table_has_notes(std::uint64_t table, std::size_t from_slot) const;
   // Where footnote k comes from when it is a cell's; none for the story's own.
   const CellSource* cell_source(std::uint64_t k) const {
     return k >= own && k - own < cells_.size() ? &cells_[static_cast<std::size_t>(k - own)] : nullptr;

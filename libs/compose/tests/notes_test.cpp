@@ -570,8 +570,8 @@ TEST(Notes, ACellsFootnoteGoesWithItsRow) {
   EXPECT_DOUBLE_EQ(c.frames[1].notes[0].rect.y0, 60 - kOneLineNote);
   ASSERT_EQ(c.frames[1].tables.size(), 1u);
   EXPECT_EQ(c.frames[1].tables[0].cells.front().row, 1u);
-  // Numbered for the page the table starts on, as a paragraph's references are for its first line's.
-  EXPECT_EQ(c.frames[1].notes[0].label, "2");
+  // Numbered for the page its row goes on to, where numbering restarts.
+  EXPECT_EQ(c.frames[1].notes[0].label, "1");
   // The table's rows stay above the note's room in the first frame: row 0 alone there.
   ASSERT_EQ(c.frames[0].tables.size(), 1u);
   for (const table::PlacedCell& cell : c.frames[0].tables[0].cells) EXPECT_EQ(cell.row, 0u);

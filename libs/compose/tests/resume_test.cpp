@@ -435,13 +435,17 @@ Table random_table(Edits& random, std::uint64_t key, std::uint32_t body) {
 }
 
 // One random edit of a table of the story: typing into a cell, emptying one, a new paragraph in one,
-// or a row made taller or shorter.
-void edit_table(Edits& random, Story& story) {
+// or a row made taller or shorter; with `notes`, sometimes a footnote in a cell.
+void edit_table(Edits& random, Story& story, bool notes = false) {
   auto it = story.tables.begin();
   std::advance(it, static_cast<std::ptrdiff_t>(random.below(story.tables.size())));
   Table& t = make_mut(it->second);
   Cell& cell = t.cells[random.below(t.cells.size())];
   Story& text = cell.text.mut();
+  if (notes && random.chance(0.3)) {
+    text.insert_note(random.below(text.text.size() + 1), random.words(2), ParaFormat{});
+    return;
+  }
   switch (random.below(5)) {
     case 0:
     case 1: text.insert(random.below(text.text.size() + 1), random.words(1) + " "); break;
@@ -462,16 +466,18 @@ void edit_table(Edits& random, Story& story) {
 TEST(RecomposeTables, EditsGiveTheWholeComposition) {
   const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
   std::size_t edits = 0, resumed = 0, settled = 0;
-  for (std::uint32_t seed = 101; seed <= 104; ++seed) {
+  for (std::uint32_t seed = 101; seed <= 105; ++seed) {
     StoryKind kind{"tables"};
     // Twelve frames, so that most of the text after the tables is placed.
     kind.chapters = true;
     kind.columns = seed % 2 == 1;
     kind.wraps = seed == 102;
-    kind.spans = seed == 103;
-    kind.keeps = seed == 104;
+    kind.spans = seed == 103 || seed == 105;
+    kind.keeps = seed == 104 || seed == 105;
+    kind.notes = seed == 105;  // footnotes in the text and the cells, numbered again on each page
     Edits random(seed, kind);
-    const Document doc = random.document();
+    Document doc = random.document();
+    if (kind.notes) doc.footnote_options.restart = NoteRestart::page;
     Story before = *doc.story(StoryId{1});
     std::uint64_t key = 7000;
     for (int k = 0; k < 2; ++k) {
@@ -487,7 +493,7 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
       Story after = before;
       const bool in_table = !after.tables.empty() && random.chance(0.6);
       if (in_table) {
-        edit_table(random, after);
+        edit_table(random, after, kind.notes);
         // An undo or a command may change a table and another paragraph's format at once.
         ParaFormat& other = after.paras[random.below(after.paras.size())];
         if (!other.table && random.chance(0.2)) random.restyle(other);

@@ -367,6 +367,53 @@ TEST(TableBreaking, ATableInASplitColumnStaysInItsSubColumn) {
   }
 }
 
+// Footnotes in table cells: the rows that go on to a page where numbering restarts number their
+// notes there, and a footer row's note has its room at the column's foot, as the footer has.
+TEST(TableNotes, CellNotesNumberOnTheirPageAndHaveTheirRoom) {
+  const struct Case {
+    const char* name;
+    NoteRestart restart;
+    std::uint32_t body_rows;
+    double row_height;
+    bool footer_note;          // a footer row with a note; else a note in every body row
+    const char* second_label;  // the label of the second frame's first note ("": none expected)
+  } cases[] = {
+      {"restarting on each page", NoteRestart::page, 2, 60, false, "1"},
+      {"restarting in each section", NoteRestart::section, 2, 60, false, "1"},
+      {"restarting on each page, the whole table moved on", NoteRestart::page, 1, 60, false, "1"},
+      {"a footer row's note", NoteRestart::never, 2, 35, true, ""},
+  };
+  for (const Case& c : cases) {
+    Table t = grid(0, c.body_rows, c.footer_note ? 1 : 0, 1, 100, c.row_height);
+    if (c.footer_note) t.rows.back().height = 20;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      set_text(t, r, 0, "cell");
+      if (!c.footer_note || r + 1 == t.rows.size()) cell(t, r, 0).text.mut().insert_note(4, "note", ParaFormat{});
+    }
+    Layout s;
+    s.frames = {{0, 0, 300, 100}, {600, 0, 900, 100}};  // on pages 1 and 2
+    // Lines of text before the table when it is to move on whole ...
+    if (c.body_rows == 1) s.before = "text\ntext\ntext";
+    Document doc = with_table(std::move(t), s);
+    // ... with a note of its own, numbered 1 on the first page.
+    if (c.body_rows == 1) doc.story_mut(StoryId{1})->insert_note(2, "note", ParaFormat{});
+    doc.footnote_options.restart = c.restart;
+    doc.sections.resize(2);
+    doc.sections[1].start = 1;
+    const ComposedStory out = compose(doc);
+    ASSERT_EQ(out.frames.size(), 2u) << c.name;
+    // No table reaches into the footnotes at its column's foot.
+    for (const FrameText& f : out.frames)
+      for (const table::TableFrag& frag : f.tables)
+        for (const PlacedNote& note : f.notes) EXPECT_LE(frag.bounds.y1, note.rect.y0 + 1e-9) << c.name;
+    if (*c.second_label) {
+      ASSERT_FALSE(out.frames[1].notes.empty()) << c.name;
+      EXPECT_EQ(out.frames[1].notes.front().label, c.second_label) << c.name;
+    }
+    EXPECT_FALSE(out.overset) << c.name;
+  }
+}
+
 TEST(TableBreaking, ANarrowerFrameKeepsTheWidths) {
   Layout s;
   s.frames = {{0, 0, 300, 50}, {600, 0, 700, 50}};
