@@ -90,13 +90,16 @@ struct FrameSession {
   }
 };
 
-// Places the file at `path` into the session's frame and draws the first page at 1 pixel a point.
+// Places the file at `path` into the session's frame and draws the first page at 1 pixel a point,
+// through the session's composition cache as the canvas draws it.
 std::string place_and_draw(FrameSession& s, const fs::path& path) {
   const auto placed =
       s.session.execute("file.place", js("{\"path\": " + quoted(path.string()) + ", \"frame\": " + std::to_string(s.frame) + "}"));
   if (!placed) return "place failed: " + placed.error().text;
   Renderer renderer;
-  const auto page = renderer.render_page(*s.session.active_doc()->document, 0, false, 1.0, RenderOptions{});
+  const Document& doc = *s.session.active_doc()->document;
+  const auto page = s.session.cache ? renderer.render_page(doc, *s.session.cache, 0, false, 1.0, RenderOptions{})
+                                    : renderer.render_page(doc, 0, false, 1.0, RenderOptions{});
   return std::string(page ? "drawn" : "not drawn") + ", " + std::to_string(renderer.glyphs_drawn) + " glyphs drawn";
 }
 

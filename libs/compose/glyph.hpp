@@ -48,6 +48,9 @@ struct Glyph {
   char32_t ch = 0;           // the character (the first one of a ligature)
   std::uint32_t glyph_id = 0;
   std::uint32_t style = 0;  // index of the run's RunStyle in the style table
+  // Primary language subtag of the run, ASCII lower case and zero-padded ("ko", "ja", "en"); all zero
+  // when the run's language has no tag. Kept beside `style`, in what would be padding.
+  std::array<char, 4> lang{};
 
   double advance = 0;   // horizontal advance, after the shaper's kerning and tracking
   double x_offset = 0;  // horizontal offset of the outline from the pen
@@ -92,9 +95,6 @@ struct Glyph {
   bool rtl = false;
   UprightBlock source;
 
-  // Primary language subtag of the run, ASCII lower case and zero-padded ("ko", "ja", "en"); all zero
-  // when the run's language has no tag.
-  std::array<char, 4> lang{};
 };
 
 // The primary subtag of a language tag ("ko-KR", "EN"), lower-cased, in the form Glyph::lang holds;

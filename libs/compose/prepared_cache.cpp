@@ -88,7 +88,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 
 // Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too (and
 // compared by packed_as), and this size with it.
-static_assert(sizeof(shape::Glyph) == 224, "a glyph field that the cache of prepared paragraphs does not pack");
+static_assert(sizeof(shape::Glyph) == 216, "a glyph field that the cache of prepared paragraphs does not pack");
 static_assert(sizeof(PackedGlyphs::Own) == 16, "a packed glyph grown past its 16 bytes");
 
 namespace {

@@ -999,8 +999,15 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   const std::vector<std::uint8_t> breaks = line_breaks(display);
   // Nearly one glyph per shown character: room for them at once rather than by doubling, which moves
   // every glyph of the paragraph (and its face reference) each time. A caller that appends
-  // paragraph after paragraph still sees the vector grow geometrically.
-  if (out.capacity() < first + chars) out.reserve(std::max(first + chars, 2 * out.capacity()));
+  // paragraph after paragraph still sees the vector grow geometrically. Made when the first glyph
+  // comes, after the first segment is shaped: the shaping engine's buffer for a long segment is given
+  // back by then, so the two are never held together.
+  bool room_made = false;
+  const auto make_room = [&] {
+    if (room_made) return;
+    room_made = true;
+    if (out.capacity() < first + chars) out.reserve(std::max(first + chars, 2 * out.capacity()));
+  };
   // The next glyph: a copy of `from`, whose face is left null, given `face`. A glyph left in its slot is
   // replaced, and when it holds that face already the face goes over to the new one as it is: a copied
   // face costs two atomic changes to a count every composing thread touches.
@@ -1043,6 +1050,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       g.glyph_id = seg.face->glyph_for(U' ');  // an empty outline: the marker draws nothing
       if (o.kind == Kind::object) set_object(g, context.objects.at(o.src), rp);
       const Face face = std::move(g.face);
+      make_room();
       next_glyph(g, face);
       shown_end.push_back(seg.end);
       continue;
@@ -1064,6 +1072,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       if (i + 1 < n && shaped[i + 1].cluster != shaped[i].cluster) next = shaped[i + 1].cluster;
       ends[i] = std::max(next, shaped[i].cluster + 1);
     }
+    make_room();
     for (std::size_t i = 0; i < n; ++i) {
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
