@@ -21,6 +21,11 @@
 # and LibreOffice's figures from the same run. bench/pdf_same.sh compares two exports of the book. Lengths are PostScript points (bp), the points of this program; TeX's
 # own pt is 1/72.27 inch, 0.38 % smaller.
 #
+# First of all, how both end the book's lines: pairs of consecutive hyphenated lines and loose lines
+# (word spaces over 1.33 times their natural width) as compose_book sets the book, and as pdflatex
+# sets it, read from its paragraph trace (\tracingparagraphs) in a run of its own that is not timed;
+# without pdflatex its figures are said to be missing and the bench stops there.
+#
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
 # preset; scripts/setup --bench installs pdflatex and LibreOffice Writer; without LibreOffice that
 # row is skipped). QV_TWO_CORES names the two cores of the 2-core runs (default 0,1).
@@ -33,8 +38,14 @@ export=$build/bench/export_book
 engine=$build/bench/book_to_pdf
 text=/usr/share/common-licenses/GPL-3
 repeats=20
+[[ -x $book ]] || { echo "build $book first (cmake --preset release && cmake --build $build --target compose_book export_book book_to_pdf)"; exit 1; }
+ends=$("$book" "$text" "$repeats" | head -2 | tr '\n' ' ')
+if ! command -v pdflatex >/dev/null; then
+  echo "line ends, compose_book: $ends"
+  echo "pdflatex is missing: its hyphenated pairs and loose lines are not shown beside compose_book's, nor its times (scripts/setup --bench installs texlive-latex-base)"
+  exit 1
+fi
 [[ -x $book && -x $export && -x $engine ]] || { echo "build $book, $export and $engine first (cmake --preset release && cmake --build $build --target compose_book export_book book_to_pdf)"; exit 1; }
-command -v pdflatex >/dev/null || { echo "pdflatex is missing: scripts/setup --bench installs it"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -72,6 +83,75 @@ tex_of "$repeats" > "$work/book.tex"
 
 # One run first, so fonts TeX makes on first use are not counted; the second is timed.
 (cd "$work" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed; see $work/book.log"; exit 1; }
+
+# The line ends beside compose_book's: the book again with TeX's paragraph trace (each paragraph
+# marked, and the font's space and stretch written out), the chosen breaks followed back from the
+# cheapest break at each paragraph's end. A loose line is one whose spaces stretch past 1.33 times
+# their width (1 + (badness / 100)^(1/3) × stretch / space), not a paragraph's last line; a
+# paragraph's end, which TeX marks as a hyphenated break, is not counted as one.
+mkdir -p "$work/trace"
+sed -e 's/^\\begin{document}$/&\n\\tracingparagraphs=1 \\tracingonline=0 \\everypar{\\immediate\\write-1{@@@paragraph}}/' \
+    -e 's/^\\fontsize{11bp}{13.6bp}\\selectfont$/&\n\\immediate\\write-1{@@@space \\the\\fontdimen2\\font\\space\\the\\fontdimen3\\font}/' \
+    "$work/book.tex" > "$work/trace/book.tex"
+(cd "$work/trace" && max_print_line=1000000 error_line=254 half_error_line=238 pdflatex -draftmode -interaction=batchmode book.tex >/dev/null) ||
+  { echo "pdflatex failed; see $work/trace/book.log"; exit 1; }
+python3 - "$work/trace/book.log" "$ends" <<'PY'
+import re, sys
+log = open(sys.argv[1], encoding="latin-1").read()
+space = re.search(r"@@@space (-?[\d.]+)pt (-?[\d.]+)pt", log)
+stretch = float(space.group(2)) / float(space.group(1)) if space and float(space.group(1)) > 0 else 0.5
+node = re.compile(r"^@@(\d+): line (\d+)\.(\d)(-?) t=(\d+) -> @@(\d+)")
+via = re.compile(r"^@.* via @@(\d+) b=(\*|\d+) p=(-?\d+) d=(\*|\d+)")
+lines = hyph = pairs = loose = 0
+for block in log.split("@@@paragraph")[1:]:
+    nodes, vias, end = {}, {}, []
+    at_par = last_via = False
+    for l in block.splitlines():
+        if l.startswith(("@firstpass", "@secondpass", "@emergencypass")):
+            nodes, vias, end, last_via = {}, {}, [], False
+            continue
+        m = via.match(l)
+        if m:
+            if not last_via:
+                vias = {}
+            last_via = True
+            at_par = l.startswith("@\\par via")
+            vias[int(m.group(1))] = m.group(2)
+            continue
+        last_via = False
+        m = node.match(l)
+        if m:
+            n, prev = int(m.group(1)), int(m.group(6))
+            nodes[n] = (int(m.group(3)), m.group(4) == "-", int(m.group(5)), prev, vias.get(prev, "0"))
+            if at_par:
+                end.append(n)
+    if not end:
+        continue
+    chain, n = [], min(end, key=lambda n: nodes[n][2])
+    while n in nodes:
+        chain.append(nodes[n])
+        n = nodes[n][3]
+    chain.reverse()
+    lines += len(chain)
+    prev_h = False
+    for i, (fit, h, t, p, b) in enumerate(chain):
+        last = i + 1 == len(chain)
+        h = h and not last
+        hyph += h
+        pairs += h and prev_h
+        prev_h = h
+        if not last and fit <= 1:  # very loose or loose: stretched
+            ratio = float("inf") if b == "*" else (int(b) / 100) ** (1 / 3)
+            loose += 1 + ratio * stretch > 1.33 + 1e-6
+ours = dict((k, int(v)) for k, v in re.findall(r"\b(lines|hyphenated|hyphen pairs|loose) (\d+)", sys.argv[2]))
+share = lambda a, b: f"{100 * a / b:.1f} %" if b else "-"
+print(f"line ends            {'compose_book':>14} {'pdflatex':>14}")
+print(f"lines                {ours.get('lines', 0):>14} {lines:>14}")
+print(f"hyphenated lines     {ours.get('hyphenated', 0):>14} {hyph:>14}")
+print(f"hyphen pairs         {ours.get('hyphen pairs', 0):>14} {pairs:>14}")
+print(f"loose lines          {ours.get('loose', 0):>14} {loose:>14}")
+print(f"loose, of all lines  {share(ours.get('loose', 0), ours.get('lines', 0)):>14} {share(loose, lines):>14}")
+PY
 start=$(date +%s.%N)
 (cd "$work" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed; see $work/book.log"; exit 1; }
 end=$(date +%s.%N)
