@@ -152,7 +152,7 @@ void BM_TableFragment10000Cells(benchmark::State& state) {
   m.heights.assign(m.rows, 12);
   m.edges = {0, 100, 200, 300, 400, 500};
   auto cells = std::make_shared<compose::table::LaidCells>();
-  cells->layouts.assign(m.rows * m.cols, compose::table::CellLayout{});
+  cells->layouts.assign(m.rows * m.cols, std::make_shared<const compose::table::CellLayout>());
   m.cells = cells;
   std::vector<compose::table::PlacedRow> rows;
   for (std::size_t r = 0; r < m.rows; ++r) rows.push_back({r, 12.0 * r, false});

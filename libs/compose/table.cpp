@@ -114,7 +114,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   laid->page_name = options.page_name;
   laid->left_page = host.left_page;
   laid->note_numbers = numbers;
-  laid->layouts.assign(m.rows * m.cols, std::nullopt);
+  laid->layouts.assign(m.rows * m.cols, nullptr);
   // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
   const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
   std::vector<FrameSpec> specs(1);
@@ -137,7 +137,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       return h ^ (std::hash<double>()(a.width) * 31) ^ (std::hash<double>()(a.inset_bottom) * 131);
     }
   };
-  std::unordered_map<Alike, CellLayout, AlikeHash> alike;
+  std::unordered_map<Alike, std::shared_ptr<const CellLayout>, AlikeHash> alike;
   for (std::size_t r = 0; r < m.rows; ++r) {
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
@@ -175,8 +175,9 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
         for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
         layout.text = std::move(text);
       }
-      if (shared_text) alike.emplace(key, layout);
-      laid->layouts[slot] = std::move(layout);
+      auto shared = std::make_shared<const CellLayout>(std::move(layout));
+      if (shared_text) alike.emplace(key, shared);
+      laid->layouts[slot] = std::move(shared);
     }
   }
   m.cells = laid;

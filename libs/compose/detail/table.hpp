@@ -72,7 +72,9 @@ struct LaidCells {
   std::optional<std::string> page_name;
   bool left_page = false;
   std::vector<std::uint32_t> note_numbers;         // the numbers the cells' footnote references show
-  std::vector<std::optional<CellLayout>> layouts;  // per slot; set where a cell starts
+  // Per slot, set where a cell starts; shared, so that a placement taking the cells an edit left alone
+  // from an earlier one holds them without copying their line lists.
+  std::vector<std::shared_ptr<const CellLayout>> layouts;
 };
 
 // A row placed in a column: the table row, the y of its top, and whether it is a header or footer row
