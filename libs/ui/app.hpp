@@ -275,6 +275,10 @@ struct FrameState {
   // Input the native menu bar queued for the next frame.
   std::vector<Event> menu_input;
   double frame_ms = 0, render_ms = 0, fps = 0;
+  // The slowest frame since a control client last asked to count afresh (ui.inspect with
+  // "resetSlowest"): what the frames of an action took, every one of them, where a client asking
+  // for frame_ms sees only the frames it happens to ask in.
+  double slowest_ms = 0;
   std::uint64_t patches = 0;  // damage patches rendered into page images
   // Frames run so far, this one included: a control client waits on it for the frames after an input
   // it sent through the window system (the first of them has polled that input).

@@ -2,6 +2,7 @@
 // window, then the floating parts (flyout, floating panels, story editor, dialog, About, palette), and
 // the links queued during the frame.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,7 @@ void DesignApp::ui(Context& frame, Rect root) {
     frame.request_repaint();
   }
   frame_state.frame_ms = now_ms() - start;
+  frame_state.slowest_ms = std::max(frame_state.slowest_ms, frame_state.frame_ms);
 }
 
 std::uint64_t DesignApp::state_key() const {

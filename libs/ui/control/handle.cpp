@@ -545,6 +545,7 @@ json::Value inspect(DesignApp& app, Context& ctx) {
                                            ? json::Value(*session.active)
                                            : json::Value());
   o.insert_or_assign("perf", object({{"frameMs", finite(app.frame_state.frame_ms)},
+                                     {"slowestMs", finite(app.frame_state.slowest_ms)},
                                      {"renderMs", finite(app.frame_state.render_ms)},
                                      {"fps", finite(app.frame_state.fps)},
                                      {"patches", app.frame_state.patches},
@@ -624,7 +625,12 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
   if (m == "engine.execute" || m == "command") return engine_execute(app, params);
   if (m == "engine.commands") return ok(all_commands(app));
   if (m == "document.inspect") return wrap(app.run("document.inspect", json::Value(json::Object())));
-  if (m == "ui.inspect") return ok(inspect(app, ctx));
+  if (m == "ui.inspect") {
+    json::Value out = inspect(app, ctx);
+    // The slowest frame is counted afresh from here on, this frame included.
+    if (flag(params, "resetSlowest").value_or(false)) app.frame_state.slowest_ms = 0;
+    return ok(std::move(out));
+  }
   if (m == "ui.set") return ui_set(app, params);
   if (m == "app.open") return path_command(app, "file.open", params);
   if (m == "app.save") return path_command(app, "file.save", params);
