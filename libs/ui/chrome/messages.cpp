@@ -29,9 +29,33 @@ constexpr MessageForm kMessageForms[] = {
     {"Convert Shape: {reason}"},
     {"Notes: {reason}"},
     {"User Dictionary: {reason}"},
+    {"Color Settings: {reason}"},
+    {"Media: {reason}"},
+    {"Scripts: {reason}"},
+    {"Glyphs: {reason}"},
+    {"Table: {reason}"},
+    {"Book: {reason}"},
+    {"Object States: {reason}"},
+    {"Library: {reason}"},
+    {"Conditional Text: {reason}"},
+    {"Hyperlinks: {reason}"},
+    {"Buttons: {reason}"},
+    {"Load DTD: {reason}"},
+    {"Import XML: {reason}"},
     {"Packaged {count} files into {path}"},
+    {"Relinked {count}"},
+    // The default printer's form first: the other would take its words for a printer's name.
+    {"Sent {pages} page(s) to the default printer"},
+    {"Sent {pages} page(s) to {name}"},
+    // The count decides the noun's number, so each has its own form.
+    {"Recovered {count} unsaved document from the last session."},
+    {"Recovered {count} unsaved documents from the last session."},
+    {"Graphics: switched from {from} to {to} \u2014 the last start with {from} never showed a frame (set {variable} to choose)."},
     {"{name}: import cancelled while a dialog is open; choose the file again"},
     {"{name}: {count} step(s) done"},
+    // Last: a file's or a script's name before a refusal or an import's warnings. The name is shown as
+    // written and the reason looked up.
+    {"{name}: {reason}"},
 };
 
 // Whole messages the engine and the interface show as they stand, and the reasons they give most.
@@ -46,6 +70,9 @@ constexpr WholeMessage kWholeMessages[] = {
     {"nothing to change"},
     {"select a text frame or place the cursor in text"},
     {"PDF import cancelled: the originating document has closed"},
+    {"Import cancelled: the originating document has closed"},
+    // An export superseded by a later one to the same file.
+    {"cancelled"},
     {"Export a PDF, IDML or package to share \u2014 no cloud account needed."},
 };
 
@@ -109,6 +136,11 @@ std::optional<std::vector<Match>> fit(std::string_view form, std::string_view me
 std::string shown(std::string_view language, std::string_view message, int depth) {
   for (const WholeMessage& m : kWholeMessages) {
     if (m.text == message) return std::string(i18n::tr(language, m.text));
+  }
+  // A message the tables hold whole is never cut at a colon by the forms below. A missing text comes
+  // back as the very view it was given.
+  if (const std::string_view whole = i18n::tr(language, message); whole.data() != message.data()) {
+    return std::string(whole);
   }
   if (depth < kMaxDepth) {
     for (const MessageForm& f : kMessageForms) {

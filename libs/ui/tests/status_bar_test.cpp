@@ -82,6 +82,51 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
   for (const Case& c : cases) EXPECT_EQ(chrome::shown_message(c.language, c.message), c.shown) << c.message;
 }
 
+// The notices the interface composes from a form and a count or a name, as the bar draws them: the
+// count decides the form where the noun's number changes, names (a printer, a file, a graphics
+// device) are kept as written, a panel's or a file's refusal gets its reason translated, and a text
+// the tables hold whole is not cut at its colon.
+TEST(StatusBar, ComposedNoticesAreDrawnInTheInterfaceLanguage) {
+  struct Case {
+    std::string_view language, status, drawn;
+  };
+  const Case cases[] = {
+      {"de", "Relinked 3", "Neu verknüpft: 3"},
+      {"ar", "Relinked 3", "تمت إعادة الربط: 3"},
+      {"de", "Sent 3 page(s) to the default printer", "3 Seite(n) an den Standarddrucker gesendet"},
+      {"ar", "Sent 2 page(s) to Remote_Queue", "أرسلت 2 صفحة إلى Remote_Queue"},
+      {"de", "Recovered 1 unsaved document from the last session.",
+       "1 nicht gespeichertes Dokument aus der letzten Sitzung wiederhergestellt."},
+      {"de", "Recovered 2 unsaved documents from the last session.",
+       "2 nicht gespeicherte Dokumente aus der letzten Sitzung wiederhergestellt."},
+      {"ar", "Recovered 2 unsaved documents from the last session.",
+       "استعيدت مستندات غير محفوظة من الجلسة السابقة: 2."},
+      {"de",
+       "Graphics: switched from OpenGL to Software \u2014 the last start with OpenGL never showed a frame (set "
+       "QV_GPU to choose).",
+       "Grafik: von OpenGL zu Software gewechselt \u2014 der letzte Start mit OpenGL zeigte nie ein Bild (zur Auswahl "
+       "QV_GPU setzen)."},
+      {"de", "Book: no document open", "Buch: kein Dokument geöffnet"},
+      {"ar", "Media: nothing selected", "الوسائط: لا شيء محدد"},
+      {"de", "Load DTD: clipboard is empty", "DTD laden: die Zwischenablage ist leer"},
+      {"ar", "cancelled", "ألغي"},
+      {"de", "Import cancelled: the originating document has closed",
+       "Import abgebrochen: Das Ausgangsdokument wurde geschlossen"},
+      // A file's name before a refusal: the name as written, the reason translated, an unknown one kept.
+      {"de", "Table.idml: clipboard is empty", "Table.idml: die Zwischenablage ist leer"},
+      {"ar", "Media.png: unreadable header", "Media.png: unreadable header"},
+      {"de", "Chinese: Simplified", "Chinesisch: Vereinfacht"},
+      {"", "Relinked 3", "Relinked 3"},
+  };
+  Window w;
+  for (const Case& c : cases) {
+    w.app.ui_state.language = std::string(c.language);
+    w.app.ui_state.status = std::string(c.status);
+    w.frames(2);
+    EXPECT_EQ(w.bar_labels(), std::vector<std::string>{std::string(c.drawn)}) << c.language << ": " << c.status;
+  }
+}
+
 TEST(StatusBar, Labels) {
   struct Zoom {
     double zoom;
