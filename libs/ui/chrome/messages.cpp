@@ -2,6 +2,7 @@
 // engine's errors and the interface's notices are made from, matched piece by piece.
 #include "ui/chrome/messages.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -42,6 +43,13 @@ constexpr MessageForm kMessageForms[] = {
     {"Buttons: {reason}"},
     {"Load DTD: {reason}"},
     {"Import XML: {reason}"},
+    // Refusals of an export or a print, shown in their dialogs as well as in the bar.
+    {"page {number} does not exist"},
+    {"bad page range `{range}`"},
+    {"too many pages selected ({count}; at most {limit})"},
+    {"PDF writer error: {reason}"},
+    {"the print spooler is not available: {reason}"},
+    {"the print job could not be sent to the spooler: {reason}"},
     {"Packaged {count} files into {path}"},
     {"Relinked {count}"},
     // The default printer's form first: the other would take its words for a printer's name.
@@ -53,6 +61,11 @@ constexpr MessageForm kMessageForms[] = {
     {"Graphics: switched from {from} to {to} \u2014 the last start with {from} never showed a frame (set {variable} to choose)."},
     {"{name}: import cancelled while a dialog is open; choose the file again"},
     {"{name}: {count} step(s) done"},
+    // The Find/Change dialog's tally.
+    {"{count} changed"},
+    {"{count} found"},
+    {"{count} match(es)"},
+    {"{count} replacement(s) made"},
     // Last: a file's or a script's name before a refusal or an import's warnings. The name is shown as
     // written and the reason looked up.
     {"{name}: {reason}"},
@@ -73,6 +86,12 @@ constexpr WholeMessage kWholeMessages[] = {
     {"Import cancelled: the originating document has closed"},
     // An export superseded by a later one to the same file.
     {"cancelled"},
+    {"stopped"},
+    {"nothing to export (no pages selected)"},
+    {"the print job could not be sent to the spooler"},
+    {"the print job was refused"},
+    {"No matches"},
+    {"Found"},
     {"Export a PDF, IDML or package to share \u2014 no cloud account needed."},
 };
 
@@ -127,6 +146,11 @@ std::optional<std::vector<Match>> fit(std::string_view form, std::string_view me
       return std::nullopt;  // two placeholders side by side cannot be told apart
     }
     if (end == at) return std::nullopt;  // an empty name or reason is not this form
+    // A count is a number: "nothing found" is not a tally of "{count} found".
+    if (p.name == "{count}" &&
+        !std::ranges::all_of(message.substr(at, end - at), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
     values.push_back({p.name, message.substr(at, end - at)});
     at = end;
   }

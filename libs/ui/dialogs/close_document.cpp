@@ -13,6 +13,7 @@
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/export_jobs.hpp"
 #include "ui/state.hpp"
@@ -86,7 +87,7 @@ void close_document(CommandContext app, Context&, Dialog& d) {
   // Why a save failed, while the question waits for another answer.
   if (const std::string status = F::status(d); !status.empty()) {
     ImGui::Spacing();
-    wrapped_text(status, 360);
+    wrapped_text(chrome::shown_message(app.ui_state.language, status), 360);
   }
 }
 

@@ -99,7 +99,7 @@ Rgb8 color_field_value(const json::Value* v) {
   return {c[0], c[1], c[2]};
 }
 
-void color_picker(CommandContext, Context& ctx, Dialog& d) {
+void color_picker(CommandContext app, Context& ctx, Dialog& d) {
   using F = ColorPickerFields;
   using namespace color_picker_body;
   const Rgb8 c0 = picker_colour(F::hex(d));
@@ -156,7 +156,7 @@ void color_picker(CommandContext, Context& ctx, Dialog& d) {
   ImGui::EndGroup();
 
   if (c != c0) d.set(F::hex, json::Value("#" + hex_digits(c)));
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_color_picker(CommandContext app, Dialog& d) {

@@ -352,7 +352,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
     }
     ImGui::EndTable();
   }
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_command_form(CommandContext app, Dialog& d) {

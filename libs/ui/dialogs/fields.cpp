@@ -18,6 +18,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/command_form.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/grid.hpp"
@@ -76,11 +77,11 @@ bool edited(const Dialog& dialog, std::string_view key) {
   return utf8::trim_white_space(dialog.s(key)) != utf8::trim_white_space(*was);
 }
 
-void status_line(Context& ctx, const Dialog& d) {
+void status_line(std::string_view language, Context& ctx, const Dialog& d) {
   const json::Value* status = d.field(kStatus);
   if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
   ImGui::PushStyleColor(ImGuiCol_Text, grid::to_imgui(grid::muted(ctx)));
-  rtl::label(ctx, std::string(*status->as_string()));
+  rtl::label(ctx, chrome::shown_message(language, *status->as_string()));
   ImGui::PopStyleColor();
 }
 

@@ -77,8 +77,9 @@ bool edited(const Dialog& dialog, std::string_view key);
 
 // ---- Field widgets ----
 
-// The field "status" below a body, in the secondary text colour, when it holds a text.
-void status_line(Context& ctx, const Dialog& dialog);
+// The field "status" below a body, in the secondary text colour, when it holds a text: kept as the
+// step that failed wrote it, shown in the interface language (chrome::shown_message).
+void status_line(std::string_view language, Context& ctx, const Dialog& dialog);
 
 // Records the last widget drawn, for the window's accessibility tree and the tests that find widgets.
 void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false);

@@ -11,6 +11,7 @@
 #include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/find_change.hpp"
@@ -117,7 +118,9 @@ void object_mode(CommandContext app, Context& ctx, Dialog& d) {
     }
     d.set(F::status, std::to_string(n) + " changed");
   }
-  rtl::label(ctx, d.field(F::status) && d.field(F::status)->as_string() ? F::status(d) : std::string());
+  rtl::label(ctx, d.field(F::status) && d.field(F::status)->as_string()
+                      ? chrome::shown_message(app.ui_state.language, F::status(d))
+                      : std::string());
 }
 
 void text_mode(CommandContext app, Context& ctx, Dialog& d) {
@@ -174,7 +177,7 @@ void text_mode(CommandContext app, Context& ctx, Dialog& d) {
       d.set(F::status, std::to_string(n) + " match(es)");
     }
   }
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 }  // namespace find_body

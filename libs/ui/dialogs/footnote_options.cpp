@@ -220,7 +220,7 @@ void footnote_options(CommandContext app, Context& ctx, Dialog& d) {
     numbering_page(app, ctx, d);
   }
   // Why the last OK was refused, which the status bar shows too.
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 json::Object footnote_options_args(const Dialog& d) {

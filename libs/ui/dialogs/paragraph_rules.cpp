@@ -225,7 +225,7 @@ void paragraph_rules_dialog(CommandContext app, Context& ctx, Dialog& d) {
   const json::Value* current = ParagraphRulesFields::current(d);
   const json::Value base = current ? *current : json::Value();
   paragraph_rules(app, ctx, d, "", base);
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_paragraph_rules(CommandContext app, Dialog& d) {

@@ -174,7 +174,7 @@ void pdf_export(CommandContext app, Context& ctx, Dialog& d) {
   translated_combo(app.ui_state.language, ctx, d, F::standard, kStandards);
   check(ctx, d, F::tagged, tr("Tagged PDF"));
   // Why the last OK failed: a writer's refusal (a read-only folder) reaches no other message.
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 
   if (!picked && !(d.fields == snapshot)) d.set(F::preset, json::Value("Custom"));
 }

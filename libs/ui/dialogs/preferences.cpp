@@ -584,7 +584,7 @@ void preferences(CommandContext app, Context& ctx, Dialog& d) {
   PageArea page{app, ctx, d};
   page_of(page, current);
   ImGui::EndChild();
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_preferences(DesignApp& app, Dialog& d) {

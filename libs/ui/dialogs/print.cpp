@@ -193,7 +193,7 @@ void print_dialog(CommandContext app, Context& ctx, Dialog& d) {
     ImGui::EndGroup();
     grid::end();
   }
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_print(DesignApp& app, Dialog& d) {

@@ -178,7 +178,7 @@ void step_and_repeat_dialog(CommandContext app, Context& ctx, Dialog& d) {
   }
   if (d.field(F::status) && d.field(F::status)->as_string()) {
     ImGui::Dummy(ImVec2(0, 6));
-    status_line(ctx, d);
+    status_line(app.ui_state.language, ctx, d);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/detail/paragraph_align.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -156,10 +157,10 @@ void framed(std::string_view language, Context& ctx, Dialog& d, std::span<const 
 bool creates(const Dialog& d) { return StyleOptionsFields::is_new(d); }
 
 // The status of a failed OK, when there is one, in `colour`.
-void status_in(Context& ctx, const Dialog& d, Color32 colour) {
+void status_in(std::string_view language, Context& ctx, const Dialog& d, Color32 colour) {
   using F = StyleOptionsFields;
   if (const json::Value* status = d.field(F::status); status && status->as_string() && !status->as_string()->empty()) {
-    tinted_label(ctx, *status->as_string(), colour);
+    tinted_label(ctx, chrome::shown_message(language, *status->as_string()), colour);
   }
 }
 
@@ -431,7 +432,7 @@ void paragraph_style_options(CommandContext app, Context& ctx, Dialog& d) {
       }
       ImGui::Dummy(ImVec2(0, 8));
       tinted_label(ctx, paragraph_summary(language, para, chars), muted(ctx));
-      status_line(ctx, d);
+      status_line(app.ui_state.language, ctx, d);
     }
   });
 }
@@ -480,7 +481,7 @@ void character_style_options(CommandContext app, Context& ctx, Dialog& d) {
         based_on_combo(language, ctx, d, "csbased", based_on, styles.character, is_new, name);
         grid::end();
       }
-      status_in(ctx, d, grid::plain_text(ctx));
+      status_in(language, ctx, d, grid::plain_text(ctx));
       ImGui::Dummy(ImVec2(0, 8));
       heading(ctx, i18n::tr(language, "Style Settings:"));
       tinted_label(ctx, settings_summary(language, edited->chars.serialize(), d, based_on), muted(ctx));

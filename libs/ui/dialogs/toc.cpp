@@ -380,7 +380,7 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
   ImGui::BeginDisabled(!has_toc);
   check(ctx, d, F::replace, translated(app, "Replace Existing Table of Contents"));
   ImGui::EndDisabled();
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 
   d.set(F::included, toc_rows_json(rows));
   d.set(F::selected, json::Value(static_cast<std::uint64_t>(selected)));

@@ -225,7 +225,7 @@ void insert_xref(CommandContext app, Context& ctx, Dialog& d) {
   rtl::label(ctx, tr("Format:"));
   ImGui::SameLine();
   combo(ctx, d, F::format, formats);
-  status_line(ctx, d);
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_insert_xref(CommandContext app, Dialog& d) {

@@ -999,6 +999,43 @@ TEST(FindChangeDialog, ButtonsRunTheFindCommands) {
   EXPECT_EQ(text(), "a cat and a cat");
 }
 
+// What a dialog's last action said, drawn in the interface language: the engine's refusals by their
+// forms with the names and ranges as written, the tallies of Find/Change, and a system's own text
+// (a permission, a spooler's answer) kept as it came.
+TEST(DialogStatus, RefusalsAndTalliesInTheInterfaceLanguage) {
+  struct Case {
+    std::string_view dialog, language, status, drawn;
+  };
+  const Case cases[] = {
+      {"findChange", "de", "No matches", "Keine Treffer"},
+      {"findChange", "ar", "Found", "تم العثور عليه"},
+      {"findChange", "de", "2 match(es)", "2 Treffer"},
+      {"findChange", "ar", "3 replacement(s) made", "تم إجراء 3 استبدال"},
+      {"findChange", "de", "1 changed", "1 geändert"},
+      {"findChange", "de", "invalid parameters for `find`: nothing selected",
+       "ungültige Parameter für `find`: nichts ausgewählt"},
+      {"pdfExport", "de", "invalid parameters for `file.exportPdf`: bad page range `4-x`",
+       "ungültige Parameter für `file.exportPdf`: ungültiger Seitenbereich `4-x`"},
+      {"pdfExport", "ar", "invalid parameters for `file.exportPdf`: page 9 does not exist",
+       "معاملات غير صالحة للأمر `file.exportPdf`: الصفحة 9 غير موجودة"},
+      {"pdfExport", "de", "nothing to export (no pages selected)", "nichts zu exportieren (keine Seiten ausgewählt)"},
+      {"pdfExport", "de", "Permission denied", "Permission denied"},
+      {"print", "de", "the print job was refused", "der Druckauftrag wurde abgelehnt"},
+      {"print", "ar", "the print spooler is not available: lpstat missing", "مجمع الطباعة غير متاح: lpstat missing"},
+      {"print", "", "the print job was refused", "the print job was refused"},
+  };
+  BodyFixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  for (const Case& c : cases) {
+    f.app.ui_state.language = std::string(c.language);
+    f.open(std::string(c.dialog));
+    f.app.ui_state.dialog->set("status", std::string(c.status));
+    f.settle();
+    EXPECT_TRUE(f.shows(c.drawn)) << c.dialog << " " << c.language << ": " << c.status;
+    EXPECT_EQ(f.app.ui_state.dialog->s("status"), c.status) << "the dialog keeps what was said";
+  }
+}
+
 TEST(DialogCancel, EndsPreviewAndFind) {
   Fixture f;
   ASSERT_TRUE(f.session.execute("file.new", json::Object()));
