@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Cancel pressed on a long PDF export as a person presses it, in the real program under a virtual X
+server (run inside xvfb-run) with openbox; a stand-in zenity is the save dialog.
+
+Usage: cancel_export_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+A book of 300 pages of text. The Export PDF dialog confirmed with Enter through the X server starts the
+export in the background, and the line over the canvas names the file; a click on the line's Cancel
+through the X server stops it: no file is left where it was to go, nor any part of one beside it, the
+window keeps drawing frames and takes an edit and a key right after, and shows the book as before
+with the line gone (held against the reviewed picture). A second export started the same way and
+left alone writes its file whole, so the first stopped because of the Cancel.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+PAGES = 300
+TEXT = ("A long export stopped half way leaves nothing behind: the file it was to write is never "
+        "begun, and the person goes on working in the window. ") * 12
+NEXT = os.path.join(OUT, "next-path")
+FOLDER = os.path.join(OUT, "exports")
+
+
+def stand_ins(folder):
+    """A zenity that answers the path written in OUT/next-path."""
+    os.makedirs(folder)
+    path = os.path.join(folder, "zenity")
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\ncat {NEXT}\n')
+    os.chmod(path, 0o755)
+
+
+def choose(path):
+    with open(NEXT, "w") as f:
+        f.write(path + "\n")
+
+
+def inspect(c):
+    return c("ui.inspect").get("result") or {}
+
+
+def xdotool(*args):
+    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], check=False)
+
+
+def book(c):
+    """PAGES pages, each with a text frame full of text under a translucent band, made by one script."""
+    c.run("file.new", title="Book", width=420, height=595, pages=PAGES, facingPages=False)
+    lines = []
+    for spread in range(PAGES):
+        lines.append("frame.create " + json.dumps(
+            {"spread": spread, "rect": [36, 36, 384, 559], "content": "text", "text": TEXT, "caret": False}))
+        lines.append("frame.create " + json.dumps({"spread": spread, "rect": [60, 200, 360, 400]}))
+        lines.append('object.fill {"swatch": "[Black]", "tint": 0.4}')
+        lines.append('object.opacity {"opacity": 0.5}')
+    r = c("engine.execute", command="script.run", params={"text": "\n".join(lines)})
+    check(r.get("ok"), f"script.run: {str(r)[:300]}")
+    c.run("edit.deselectAll")
+
+
+def export_by_hand(c, wid, name):
+    """The Export PDF dialog, confirmed with Enter through the X server, writing FOLDER/NAME: gives
+    whether the export started in the background."""
+    choose(os.path.join(FOLDER, name))
+    r = c("ui.menu.invoke", command="app.exportPdf")
+    check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
+    c("ui.dialog.set", field="flatten", value="medium")
+    control_client.after_input(c, 2)
+    xdotool("windowactivate", "--sync", wid)
+    xdotool("key", "Return")
+    return bool(wait_for(f"the export of {name} starts", lambda: inspect(c).get("exports") == [name]))
+
+
+def scenario(c):
+    os.makedirs(FOLDER)
+    book(c)
+    wid = control_client.activate_window()
+    control_client.pace_with(c)
+    control_client.xdo("mousemove", "--window", wid, 700, 860)
+    control_client.after_input(c, 3)
+
+    # Started by hand, cancelled by hand.
+    if export_by_hand(c, wid, "cancelled.pdf"):
+        cancel = control_client.widget(c, "the line's Cancel", "button", "Cancel")
+        if cancel:
+            x, y = control_client.centre(cancel)
+            control_client.xdo("mousemove", "--window", wid, x, y)
+            control_client.xdo("click", "1")
+            gone = wait_for("the export ends after Cancel", lambda: inspect(c).get("exports") == [])
+            check(gone, "Cancel ended the export")
+    left = sorted(os.listdir(FOLDER))
+    check(left == [], f"a cancelled export left nothing in its folder: {left}")
+
+    # The window answers at once: frames go on, an edit and a key are taken, the picture settles on
+    # the book without the line.
+    before = inspect(c)["perf"]["frames"]
+    r = c("engine.execute", command="layout.pages.insert", params={"count": 1})
+    check(r.get("ok"), f"an edit right after the Cancel: {r}")
+    spreads = len((c.run("document.inspect") or {}).get("spreads") or [])
+    check(spreads == PAGES + 1, f"the edit took: {spreads} spreads")
+    control_client.xdo("key", "ctrl+z")
+    check(wait_for("the key is taken", lambda: len((c.run("document.inspect") or {}).get("spreads") or []) == PAGES),
+          "Ctrl+Z through the X server undid the edit")
+    check(inspect(c)["perf"]["frames"] > before, "frames went on after the Cancel")
+    control_client.xdo("mousemove", "--window", wid, 700, 860)
+    control_client.after_input(c, 3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "cancel-export")
+
+    # Left alone, the same export writes its file whole: the first stopped because of the Cancel.
+    if export_by_hand(c, wid, "whole.pdf"):
+        wait_for("the second export ends", lambda: inspect(c).get("exports") == [], seconds=120)
+    whole = os.path.join(FOLDER, "whole.pdf")
+    check(os.path.exists(whole), "the export left alone wrote its file")
+    if os.path.exists(whole):
+        with open(whole, "rb") as f:
+            check(f.read().rstrip().endswith(b"%%EOF"), "the file written is whole")
+    check(sorted(os.listdir(FOLDER)) == ["whole.pdf"], f"only that file: {sorted(os.listdir(FOLDER))}")
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    stand_ins(os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    stopped = control_client.run_in_window(scenario, BIN, OUT, env=env)
+    return 1 if FAILURES or stopped else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
