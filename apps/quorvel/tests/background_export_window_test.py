@@ -29,21 +29,6 @@ wait_for = control_client.wait_for
 PAGES = 156
 TEXT = ("The background export writes what the document held when it started, page after page of "
         "ordinary text set in frames, while the person goes on working in the window. ") * 12
-NEXT = os.path.join(OUT, "next-path")
-
-
-def stand_ins(folder):
-    """A zenity that answers the path written in OUT/next-path."""
-    os.makedirs(folder)
-    path = os.path.join(folder, "zenity")
-    with open(path, "w") as f:
-        f.write(f'#!/bin/sh\ncat {NEXT}\n')
-    os.chmod(path, 0o755)
-
-
-def choose(path):
-    with open(NEXT, "w") as f:
-        f.write(path + "\n")
 
 
 def timeless(pdf):
@@ -76,7 +61,7 @@ def scenario(c):
 
     # Over the control channel the dialog's OK answers with the file written.
     in_hand = os.path.join(OUT, "in-hand.pdf")
-    choose(in_hand)
+    control_client.choose_path(OUT, in_hand)
     r = c("ui.menu.invoke", command="app.exportPdf")
     check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
     r = c("ui.dialog.set", field="flatten", value="medium")
@@ -90,7 +75,7 @@ def scenario(c):
 
     # Enter on the dialog, as a hand confirms it: the export runs in the background.
     behind = os.path.join(OUT, "behind.pdf")
-    choose(behind)
+    control_client.choose_path(OUT, behind)
     r = c("ui.menu.invoke", command="app.exportPdf")
     check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"the dialog again: {r}")
     c("ui.key", key="Enter")
@@ -140,7 +125,7 @@ def scenario(c):
 
     # A background export that fails, started from the File menu with the mouse, is told in an
     # alert (the window has no status line): HTML into a folder that does not exist.
-    choose(os.path.join(OUT, "no-such-folder", "failed.html"))
+    control_client.choose_path(OUT, os.path.join(OUT, "no-such-folder", "failed.html"))
     c("ui.click", x=45, y=18)
     c("ui.click", x=60, y=299)  # File > Export HTML…
     check(wait_for("the alert comes", lambda: (inspect(c).get("dialog") or {}).get("id") == "alert"),
@@ -154,7 +139,7 @@ def scenario(c):
 
     # Quitting while an export runs waits for it.
     last = os.path.join(OUT, "last.pdf")
-    choose(last)
+    control_client.choose_path(OUT, last)
     c("ui.menu.invoke", command="app.exportPdf")
     c("ui.key", key="Enter")
     wait_for("the last export starts", lambda: inspect(c).get("exports") == ["last.pdf"])
@@ -163,8 +148,7 @@ def scenario(c):
 
 def main():
     config = control_client.fresh_run(OUT)
-    stand_ins(os.path.join(OUT, "bin"))
-    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=control_client.repeating_zenity(OUT))
     exported = []  # the last export's file, once the scenario has started it
     stopped = control_client.run_in_window(lambda c: exported.append(scenario(c)), BIN, OUT, env=env)
     # The run quit while that export ran: its file is there and whole.

@@ -27,22 +27,7 @@ wait_for = control_client.wait_for
 PAGES = 300
 TEXT = ("A long export stopped half way leaves nothing behind: the file it was to write is never "
         "begun, and the person goes on working in the window. ") * 12
-NEXT = os.path.join(OUT, "next-path")
 FOLDER = os.path.join(OUT, "exports")
-
-
-def stand_ins(folder):
-    """A zenity that answers the path written in OUT/next-path."""
-    os.makedirs(folder)
-    path = os.path.join(folder, "zenity")
-    with open(path, "w") as f:
-        f.write(f'#!/bin/sh\ncat {NEXT}\n')
-    os.chmod(path, 0o755)
-
-
-def choose(path):
-    with open(NEXT, "w") as f:
-        f.write(path + "\n")
 
 
 def inspect(c):
@@ -71,7 +56,7 @@ def book(c):
 def export_by_hand(c, wid, name):
     """The Export PDF dialog, confirmed with Enter through the X server, writing FOLDER/NAME: gives
     whether the export started in the background."""
-    choose(os.path.join(FOLDER, name))
+    control_client.choose_path(OUT, os.path.join(FOLDER, name))
     r = c("ui.menu.invoke", command="app.exportPdf")
     check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
     c("ui.dialog.set", field="flatten", value="medium")
@@ -129,8 +114,7 @@ def scenario(c):
 
 def main():
     config = control_client.fresh_run(OUT)
-    stand_ins(os.path.join(OUT, "bin"))
-    env = control_client.program_env(config, path_first=os.path.join(OUT, "bin"))
+    env = control_client.program_env(config, path_first=control_client.repeating_zenity(OUT))
     stopped = control_client.run_in_window(scenario, BIN, OUT, env=env)
     return 1 if FAILURES or stopped else 0
 

@@ -84,6 +84,24 @@ def answer_dialog(out, path):
         f.write(path + "\n")
 
 
+def repeating_zenity(out):
+    """A stand-in zenity in OUT/bin that answers the path last given to choose_path, as often as it is
+    asked; gives the folder, for program_env's PATH_FIRST."""
+    folder = os.path.join(out, "bin")
+    os.makedirs(folder)
+    path = os.path.join(folder, "zenity")
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\ncat {os.path.join(out, "next-path")}\n')
+    os.chmod(path, 0o755)
+    return folder
+
+
+def choose_path(out, path):
+    """The path the stand-in zenity of OUT (repeating_zenity) answers from now on."""
+    with open(os.path.join(out, "next-path"), "w") as f:
+        f.write(path + "\n")
+
+
 def start_window_manager():
     """Openbox, to manage the program's window, once it has announced itself (the dock tests'
     wait_for_window_manager.sh says why GLFW needs that); the caller terminates it."""
