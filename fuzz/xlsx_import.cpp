@@ -3,7 +3,8 @@
 // give a header of at most 200 columns and at most 100,000 data rows, none shorter than the header.
 // A cell reference that reads names a real cell.
 //
-// Seeds in corpus/xlsx_import: a workbook LibreOffice Calc wrote, a small one with every kind of cell.
+// Seeds in corpus/xlsx_import: a workbook LibreOffice Calc wrote, a small one with every kind of cell,
+// and one with cells only at A1 and XFD1048576 (the capped grid of cells sharing one empty text).
 #include <cstdlib>
 #include <string_view>
 
