@@ -13,7 +13,6 @@ control channel from the document as it was (creation times aside). An export fr
 that fails is told in an alert (held against the reviewed picture). Quitting while an export runs
 waits for it: the window closes with the file whole.
 """
-import json
 import os
 import re
 import sys
@@ -41,18 +40,8 @@ def inspect(c):
 
 
 def book(c):
-    """PAGES pages, each with a text frame full of text, made by one script."""
-    c.run("file.new", title="Book", width=420, height=595, pages=PAGES, facingPages=False)
-    lines = []
-    for spread in range(PAGES):
-        lines.append("frame.create " + json.dumps(
-            {"spread": spread, "rect": [36, 36, 384, 559], "content": "text", "text": TEXT, "caret": False}))
-        # A translucent band over the text, which the exports flatten into an image.
-        lines.append("frame.create " + json.dumps({"spread": spread, "rect": [60, 200, 360, 400]}))
-        lines.append('object.fill {"swatch": "[Black]", "tint": 0.4}')
-        lines.append('object.opacity {"opacity": 0.5}')
-    r = c("engine.execute", command="script.run", params={"text": "\n".join(lines)})
-    check(r.get("ok"), f"script.run: {str(r)[:300]}")
+    """PAGES pages of TEXT under translucent bands (control_client.banded_book)."""
+    control_client.banded_book(c, PAGES, TEXT)
 
 
 def scenario(c):

@@ -11,7 +11,6 @@ window keeps drawing frames and takes an edit and a key right after, and shows t
 with the line gone (held against the reviewed picture). A second export started the same way and
 left alone writes its file whole, so the first stopped because of the Cancel.
 """
-import json
 import os
 import subprocess
 import sys
@@ -39,17 +38,8 @@ def xdotool(*args):
 
 
 def book(c):
-    """PAGES pages, each with a text frame full of text under a translucent band, made by one script."""
-    c.run("file.new", title="Book", width=420, height=595, pages=PAGES, facingPages=False)
-    lines = []
-    for spread in range(PAGES):
-        lines.append("frame.create " + json.dumps(
-            {"spread": spread, "rect": [36, 36, 384, 559], "content": "text", "text": TEXT, "caret": False}))
-        lines.append("frame.create " + json.dumps({"spread": spread, "rect": [60, 200, 360, 400]}))
-        lines.append('object.fill {"swatch": "[Black]", "tint": 0.4}')
-        lines.append('object.opacity {"opacity": 0.5}')
-    r = c("engine.execute", command="script.run", params={"text": "\n".join(lines)})
-    check(r.get("ok"), f"script.run: {str(r)[:300]}")
+    """PAGES pages of TEXT under translucent bands (control_client.banded_book)."""
+    control_client.banded_book(c, PAGES, TEXT)
     c.run("edit.deselectAll")
 
 

@@ -84,6 +84,22 @@ def answer_dialog(out, path):
         f.write(path + "\n")
 
 
+def banded_book(c, pages, text):
+    """A new document of PAGES pages, each with a text frame full of TEXT under a translucent band
+    (which the exports flatten into an image), made by one script; whether the script ran."""
+    c.run("file.new", title="Book", width=420, height=595, pages=pages, facingPages=False)
+    lines = []
+    for spread in range(pages):
+        lines.append("frame.create " + json.dumps(
+            {"spread": spread, "rect": [36, 36, 384, 559], "content": "text", "text": text, "caret": False}))
+        lines.append("frame.create " + json.dumps({"spread": spread, "rect": [60, 200, 360, 400]}))
+        lines.append('object.fill {"swatch": "[Black]", "tint": 0.4}')
+        lines.append('object.opacity {"opacity": 0.5}')
+    r = c("engine.execute", command="script.run", params={"text": "\n".join(lines)})
+    check(r.get("ok"), f"script.run: {str(r)[:300]}")
+    return bool(r.get("ok"))
+
+
 def repeating_zenity(out):
     """A stand-in zenity in OUT/bin that answers the path last given to choose_path, as often as it is
     asked; gives the folder, for program_env's PATH_FIRST."""
