@@ -11,7 +11,8 @@
 // sections in that order (right-to-left pieces in the "arabic" and "arabic-semibold" families), elides
 // the last line when rows are limited, and right-aligns the rows. The toolkit's layout neither shapes
 // nor reverses text: a right-to-left piece is handed to it already in display order, its Arabic letters
-// joined into their presentation forms (lam-alef ligatures included), its brackets mirrored; the bidi
+// joined into their presentation forms (lam-alef ligatures included) with each letter's vowel signs
+// and other combining marks after its form, its brackets mirrored; the bidi
 // controls and the other characters that draw as nothing are left out of the pieces, so that no
 // missing-glyph box shows for them.
 //

@@ -75,6 +75,7 @@ bool is_lam_alef(char32_t c) { return c >= 0xFEF5 && c <= 0xFEFC; }
 struct RtlScratch {
   std::vector<char32_t> cps, shaped;
   std::vector<std::uint32_t> from, shaped_from;
+  std::vector<std::size_t> bases;
   std::u16string in, out;
 };
 RtlScratch& rtl_scratch() {
@@ -99,50 +100,74 @@ void decode_piece(std::string_view text, std::size_t b, std::size_t e, std::vect
 // after them. None of them joins, so a piece is shaped in parts between them.
 bool rtl_shaper_loses(char32_t c) { return c == 0 || c == 0xFFFE || c == 0xFFFF; }
 
-// Arabic shaping of a piece's characters in logical order, in place. Where the shaped text is as long
-// as the piece, each form stands where its letter stood; where ligatures shortened it, `from` gives each
-// form the letter it is attributed to walking both in step (a ligature takes its lam and the next
-// character), which is exact but for the marks around a ligature. True when anything changed.
+// Arabic shaping of a piece's characters in logical order, in place. The combining marks are kept out
+// of the shaper and put back after the form of the letter they follow: they never change how letters
+// join (they are transparent to joining), and ICU would otherwise turn the vowel signs into spacing
+// presentation forms of their own (a damma after a joining letter becomes U+FE79, a tatweel with a
+// damma), which neither stay with their letter when the piece is reversed nor draw over it. A lam-alef
+// ligature takes the marks of both its letters, the lam's first. `from` keeps each character's byte,
+// a ligature its lam's. True when anything changed.
 bool shape_piece(std::vector<char32_t>& cps, std::vector<std::uint32_t>& from, RtlScratch& s) {
   if (std::ranges::none_of(cps, detail::may_shape)) return false;
   s.shaped.clear();
   s.shaped_from.clear();
   bool changed = false;
+  std::vector<std::size_t>& bases = s.bases;
   for (std::size_t b = 0; b < cps.size();) {
     std::size_t e = b;
     while (e < cps.size() && !rtl_shaper_loses(cps[e])) ++e;
     // The part [b, e), then the character ICU would lose, as it is.
-    const std::size_t out_start = s.shaped.size();
+    bases.clear();
     s.in.clear();
-    for (std::size_t i = b; i < e; ++i) utf8::append_utf16(s.in, cps[i]);
+    for (std::size_t i = b; i < e; ++i) {
+      if (detail::is_combining_mark(cps[i])) continue;
+      bases.push_back(i);
+      utf8::append_utf16(s.in, cps[i]);
+    }
     bool shaped = false;
-    if (std::any_of(cps.begin() + static_cast<std::ptrdiff_t>(b), cps.begin() + static_cast<std::ptrdiff_t>(e),
-                    detail::may_shape)) {
+    if (std::any_of(bases.begin(), bases.end(), [&](std::size_t i) { return detail::may_shape(cps[i]); })) {
       detail::shape_arabic(s.in, s.out);
       shaped = s.out != s.in;
     }
     if (shaped) {
       changed = true;
-      for (std::size_t i = 0; i < s.out.size(); ++i) {
+      // The marks before the first letter, then each form followed by the marks of its letters.
+      const auto put_marks = [&](std::size_t from_i, std::size_t to_i) {
+        for (std::size_t i = from_i; i < to_i; ++i) {
+          s.shaped.push_back(cps[i]);
+          s.shaped_from.push_back(from[i]);
+        }
+      };
+      const auto marks_end = [&](std::size_t k) { return k + 1 < bases.size() ? bases[k + 1] : e; };
+      put_marks(b, bases.empty() ? e : bases.front());
+      const bool same_length = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < s.out.size(); ++i, ++n) {
+          if (s.out[i] >= 0xD800 && s.out[i] <= 0xDBFF && i + 1 < s.out.size()) ++i;
+        }
+        return n == bases.size();
+      }();
+      std::size_t k = 0;  // the letter the next form comes from
+      for (std::size_t i = 0; i < s.out.size() && k < bases.size(); ++i) {
         const char16_t u = s.out[i];
+        char32_t c = u;
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.out.size() && s.out[i + 1] >= 0xDC00 && s.out[i + 1] <= 0xDFFF) {
-          s.shaped.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(s.out[i + 1]) - 0xDC00));
+          c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(s.out[i + 1]) - 0xDC00);
           ++i;
-        } else {
-          s.shaped.push_back(u);
         }
-      }
-      const std::size_t made = s.shaped.size() - out_start;
-      if (made == e - b) {
-        s.shaped_from.insert(s.shaped_from.end(), from.begin() + static_cast<std::ptrdiff_t>(b),
-                             from.begin() + static_cast<std::ptrdiff_t>(e));
-      } else {
-        std::size_t i = b;
-        for (std::size_t j = out_start; j < s.shaped.size(); ++j) {
-          s.shaped_from.push_back(from[std::min(i, e - 1)]);
-          i += is_lam_alef(s.shaped[j]) ? 2 : 1;
+        s.shaped.push_back(c);
+        s.shaped_from.push_back(from[bases[k]]);
+        // Where ligatures shortened the text, a lam-alef form stands for a lam and the letter after it.
+        const bool pair = !same_length && is_lam_alef(c) && cps[bases[k]] == 0x0644 && k + 1 < bases.size();
+        put_marks(bases[k] + 1, marks_end(k));
+        if (pair) {
+          ++k;
+          put_marks(bases[k] + 1, marks_end(k));
         }
+        ++k;
       }
+      // Letters the shaper left no form for (it never does) keep their characters.
+      for (; k < bases.size(); ++k) put_marks(bases[k], marks_end(k));
     } else {
       s.shaped.insert(s.shaped.end(), cps.begin() + static_cast<std::ptrdiff_t>(b),
                       cps.begin() + static_cast<std::ptrdiff_t>(e));
