@@ -202,10 +202,12 @@ std::string paragraph_summary(std::string_view language, const json::Value& para
     if (kValues[i] == value) align = std::string(i18n::tr(language, kLabels[i]));
   }
   const json::Value* size = chars.find("size");
+  // Sizes are set in hundredths of a point ("9.75"): show them so, with at least one decimal ("12.0").
   char number[64] = "0.0";
   if (size && size->is_number()) {
-    const auto r = std::to_chars(number, number + sizeof number - 1, *size->as_f64(), std::chars_format::fixed, 1);
-    *r.ptr = '\0';
+    char* end = std::to_chars(number, number + sizeof number - 1, *size->as_f64(), std::chars_format::fixed, 2).ptr;
+    if (end - number >= 4 && end[-1] == '0' && end[-3] == '.') --end;
+    *end = '\0';
   }
   std::string line(i18n::tr(language, "{} {} {} pt \u00b7 {}"));
   const std::string parts[] = {std::string(text_or_empty(chars.find("fontFamily"))),

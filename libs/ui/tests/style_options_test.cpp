@@ -339,6 +339,19 @@ TEST(ParagraphStyleOptions, NewStyleNamesBasedOnAndSummary) {
   EXPECT_EQ(compact(made->para.serialize()), R"({"leftIndent":12.0})");
 }
 
+// The summary shows a size as it was set, to the hundredth of a point.
+TEST(ParagraphStyleOptions, SummaryKeepsHundredthsOfAPoint) {
+  Desk desk;
+  desk.run("style.paragraph.create", R"({"name": "Small", "chars": {"size": 9.75}})");
+  desk.run("style.paragraph.create", R"({"name": "Tenth", "chars": {"size": 10.5}})");
+  desk.d = dialog_of("paragraphStyleOptions", R"({"name": "Small", "section": "general"})");
+  desk.frame();
+  EXPECT_TRUE(desk.shows(" 9.75 pt"));
+  desk.d = dialog_of("paragraphStyleOptions", R"({"name": "Tenth", "section": "general"})");
+  desk.frame();
+  EXPECT_TRUE(desk.shows(" 10.5 pt"));
+}
+
 TEST(ParagraphStyleOptions, BasedOnLeavesOutCyclesAndSectionsDispatch) {
   Desk desk;
   desk.run("style.paragraph.create", R"({"name": "A"})");
