@@ -7,8 +7,10 @@ import shutil
 import socket
 import subprocess
 import sys
+import struct
 import time
 import zipfile
+import zlib
 
 # How much longer than usual the program may take for each wait here (its start, a reply, its exit, a
 # state to come about): QUORVEL_TEST_TIME_SCALE, e.g. 10 for a ThreadSanitizer build, whose program
@@ -295,6 +297,79 @@ def dialog_from_drawn_menu(c, win, menu, label, dialog_id):
     return wait_for(f"the {dialog_id} dialog", lambda: open_dialog(c).get("id") == dialog_id)
 
 
+def _rgba_rows(path):
+    """The rows of the PNG file PATH as little-endian integers of their bytes, or None when it is not
+    one this reads: 8-bit RGBA, not interlaced, every row filtered None or Up (the filter the
+    program's own pictures take). A file it does not read is left to ImageMagick."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    pos, header, packed = 8, None, []
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            packed.append(body)
+        elif kind == b"IEND":
+            break
+    if header is None or header[2:5] != (8, 6, 0) or header[6] != 0:
+        return None
+    width, height = header[0], header[1]
+    try:
+        raw = zlib.decompress(b"".join(packed))
+    except zlib.error:
+        return None
+    stride = 4 * width
+    if len(raw) != (stride + 1) * height:
+        return None
+    # Up adds the byte above to each byte, modulo 256: the sum of whole rows as integers, the carry out
+    # of each byte's top bit kept from the next byte (the low seven bits added, the top bits xored in).
+    low, top = int.from_bytes(b"\x7f" * stride, "little"), int.from_bytes(b"\x80" * stride, "little")
+    rows, above = [], 0
+    for y in range(height):
+        at = y * (stride + 1)
+        kind, row = raw[at], int.from_bytes(raw[at + 1:at + 1 + stride], "little")
+        if kind == 2:
+            row = ((row & low) + (above & low)) ^ ((row ^ above) & top)
+        elif kind != 0:
+            return None
+        rows.append(row)
+        above = row
+    return width, rows
+
+
+def _pixels_apart(shot, reviewed):
+    """How many pixels of the two pictures differ at all (any channel by any amount), or None when
+    either is not a picture _rgba_rows reads or their sizes differ."""
+    a, b = _rgba_rows(shot), _rgba_rows(reviewed)
+    if a is None or b is None or a[0] != b[0] or len(a[1]) != len(b[1]):
+        return None
+    width = a[0]
+    # One bit a pixel: the four bytes of each pixel's difference ORed into its lowest bit.
+    byte_low = int.from_bytes(b"\xff\x00\x00\x00" * width, "little")
+    bit_low = int.from_bytes(b"\x01\x00\x00\x00" * width, "little")
+    apart = 0
+    for x, y in zip(a[1], b[1]):
+        if x == y:
+            continue
+        d = x ^ y
+        d |= d >> 16
+        d |= d >> 8
+        d &= byte_low
+        d |= d >> 4
+        d |= d >> 2
+        d |= d >> 1
+        apart += (d & bit_low).bit_count()
+    return apart
+
+
 def matches_reviewed(take, shot, reviewed, tries=20):
     """A picture of the window against the reviewed one (compare -fuzz 2%, at most 200 pixels apart),
     retried while a loaded machine catches up: `take(shot)` writes the picture to SHOT and gives an
@@ -309,6 +384,12 @@ def matches_reviewed(take, shot, reviewed, tries=20):
             said = f"no reviewed picture: look at {shot} and copy it to {reviewed}"
             break
         if not said:
+            # A picture no more pixels apart than the limit in any way is within it at ImageMagick's
+            # 2 % fuzz too, which only forgives differences; only the others need compare's judgement
+            # (a tenth of a second of CPU each, more than the reading here).
+            apart = _pixels_apart(shot, reviewed)
+            if apart is not None and apart <= 200:
+                return True
             diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
                                   capture_output=True, text=True)
             said = diff.stderr.strip()
