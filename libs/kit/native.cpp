@@ -37,12 +37,15 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "kit/cursor_images.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/event_times.hpp"
+#include "kit/detail/key_reader.hpp"
 #include "kit/detail/presented_frame.hpp"
 #include "kit/detail/window_manager.hpp"
 
@@ -174,13 +177,14 @@ std::optional<Key> key_of_char(char c) {
   }
 }
 
-// The key as the keyboard layout names it (a shortcut's letter follows the layout), else by its place.
-std::optional<Key> key_of(int key, int scancode) {
+// The key as the keyboard layout names it (`layout_char`, the layout's ASCII character of the key in
+// its first shift level, 0 for none: a shortcut's letter follows the layout), else by its place.
+std::optional<Key> key_of(int key, char layout_char) {
   // Keys GLFW does not know (a code a tool mapped for a moment to type one character) have no name
   // to ask for; their character still comes as text.
   if (key == GLFW_KEY_UNKNOWN) return std::nullopt;
-  if (const char* name = glfwGetKeyName(key, scancode); name != nullptr && name[0] != '\0' && name[1] == '\0') {
-    if (auto k = key_of_char(name[0])) return k;
+  if (layout_char != 0) {
+    if (auto k = key_of_char(layout_char)) return k;
   }
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (key - GLFW_KEY_A));
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (key - GLFW_KEY_0));
@@ -248,6 +252,14 @@ struct Window {
   double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
   // The server's times of the button events waiting for the pump, noted before each (pump()).
   detail::ButtonTimes button_times;
+  // The server's times of the button events in `events`, where they were noted: the keys read on
+  // their own connection are put among them by these (detail::merge_by_server_time).
+  std::vector<detail::StampedIndex> button_stamps;
+  // Keys read on their own connection (detail::KeyReader): GLFW's key of each X keycode, and the
+  // keys that are down with the layout's character they were pressed as (a press of a key already
+  // down is a repeat, a release of one that is not is none).
+  std::array<int, 256> glfw_keys{};
+  std::array<std::optional<char>, GLFW_KEY_LAST + 1> keys_down{};
   Pos2 to_points(double x, double y) const {
     return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
   }
@@ -265,8 +277,8 @@ struct Window {
 
 Window& window_of(GLFWwindow* w) { return *static_cast<Window*>(glfwGetWindowUserPointer(w)); }
 
-void on_key(GLFWwindow* gw, int key, int scancode, int action, int mods) {
-  Window& w = window_of(gw);
+// The events of one key stroke (GLFW's key and action, the modifiers before it) into `out`.
+void key_events(Window& w, int key, char layout_char, int action, int mods, double time, std::vector<Event>& out) {
   Modifiers m = modifiers_of(mods);
   // The state before a modifier's own event may not hold it yet: its press sets it, its release clears it.
   const bool down = action != GLFW_RELEASE;
@@ -277,21 +289,78 @@ void on_key(GLFWwindow* gw, int key, int scancode, int action, int mods) {
     default: break;
   }
   w.modifiers = m;
-  const auto k = key_of(key, scancode);
+  const auto k = key_of(key, layout_char);
   if (!k) return;
-  w.events.push_back(event::Key{*k, down, action == GLFW_REPEAT, m, w.now()});
+  out.push_back(event::Key{*k, down, action == GLFW_REPEAT, m, time});
   if (action == GLFW_PRESS && m.command && !m.alt) {
-    if (*k == Key::C) w.events.push_back(event::Copy{});
-    if (*k == Key::X) w.events.push_back(event::Cut{});
+    if (*k == Key::C) out.push_back(event::Copy{});
+    if (*k == Key::X) out.push_back(event::Cut{});
     if (*k == Key::V) {
-      const char* text = glfwGetClipboardString(gw);
-      if (text != nullptr) w.events.push_back(event::Paste{text});
+      const char* text = glfwGetClipboardString(w.handle);
+      if (text != nullptr) out.push_back(event::Paste{text});
     }
   }
 }
 
+// Keys as GLFW hands them over, where they are not read on their own connection.
+void on_key(GLFWwindow* gw, int key, int scancode, int action, int mods) {
+  Window& w = window_of(gw);
+  const char* name = key != GLFW_KEY_UNKNOWN ? glfwGetKeyName(key, scancode) : nullptr;
+  const char layout_char = name != nullptr && name[0] != '\0' && name[1] == '\0' ? name[0] : 0;
+  key_events(w, key, layout_char, action, mods, w.now(), w.events);
+}
+
 void on_char(GLFWwindow* gw, unsigned int code_point) {
   window_of(gw).events.push_back(event::Text{static_cast<char32_t>(code_point)});
+}
+
+// The modifiers of an X event's state as GLFW reads them.
+int glfw_mods_of(std::uint32_t state) {
+  int mods = 0;
+  if ((state & 1u) != 0) mods |= GLFW_MOD_SHIFT;    // ShiftMask
+  if ((state & 4u) != 0) mods |= GLFW_MOD_CONTROL;  // ControlMask
+  if ((state & 8u) != 0) mods |= GLFW_MOD_ALT;      // Mod1Mask
+  if ((state & 64u) != 0) mods |= GLFW_MOD_SUPER;   // Mod4Mask
+  return mods;
+}
+
+// GLFW's key of each X keycode, as GLFW names the keys by their place.
+std::array<int, 256> glfw_key_table() {
+  std::array<int, 256> table;
+  table.fill(GLFW_KEY_UNKNOWN);
+  for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_LAST; ++key) {
+    const int code = glfwGetKeyScancode(key);
+    if (code > 0 && code < 256) table[static_cast<std::size_t>(code)] = key;
+  }
+  return table;
+}
+
+// A key read on its own connection as GLFW would have handed it over: the stroke (a repeat when the
+// key is down already, nothing for the release of a key that is not), then its text, which is typed
+// only without Ctrl or Alt and never as a control character.
+std::vector<Event> read_key_events(Window& w, const detail::ReadKey& read) {
+  std::vector<Event> out;
+  const int mods = glfw_mods_of(read.state);
+  const int key = w.glfw_keys[read.keycode];
+  if (read.keycode != 0) {
+    int action = read.pressed ? GLFW_PRESS : GLFW_RELEASE;
+    bool known = key >= 0 && key <= GLFW_KEY_LAST;
+    if (known) {
+      std::optional<char>& down = w.keys_down[static_cast<std::size_t>(key)];
+      if (read.pressed && down) action = GLFW_REPEAT;
+      if (!read.pressed && !down) known = false;
+      down = read.pressed ? std::optional<char>(read.layout_char) : std::nullopt;
+    }
+    if (read.pressed || known) key_events(w, key, read.layout_char, action, mods, read.time, out);
+  }
+  const bool plain = (mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT)) == 0;
+  if (plain) {
+    for (std::size_t i = 0; i < read.text.size();) {
+      const char32_t c = utf8::next_code_point(read.text, i);
+      if (c >= 32 && (c < 127 || c >= 160)) out.push_back(event::Text{c});
+    }
+  }
+  return out;
 }
 
 void on_cursor(GLFWwindow* gw, double x, double y) {
@@ -316,8 +385,9 @@ void on_button(GLFWwindow* gw, int button, int action, int mods) {
   // clicks as far apart as the frames that took them.
   const bool pressed = action == GLFW_PRESS;
   const double now = w.now();
-  const double at = w.button_times.take(pressed, now).value_or(now);
-  w.events.push_back(event::PointerButton{w.cursor(), b, pressed, w.modifiers, at});
+  const auto taken = w.button_times.take(pressed, now);
+  if (taken) w.button_stamps.push_back({w.events.size(), taken->server_ms});
+  w.events.push_back(event::PointerButton{w.cursor(), b, pressed, w.modifiers, taken ? taken->at : now});
 }
 
 void on_scroll(GLFWwindow* gw, double dx, double dy) {
@@ -329,7 +399,17 @@ void on_enter(GLFWwindow* gw, int entered) {
   if (!entered) window_of(gw).events.push_back(event::PointerGone{});
 }
 
-void on_focus(GLFWwindow* gw, int focused) { window_of(gw).events.push_back(event::WindowFocused{focused != 0}); }
+void on_focus(GLFWwindow* gw, int focused) {
+  Window& w = window_of(gw);
+  w.events.push_back(event::WindowFocused{focused != 0});
+  // The keys held as the focus leaves are let go, as GLFW lets go of those it hands over: their
+  // releases go to another window.
+  if (focused != 0) return;
+  for (std::size_t key = 0; key < w.keys_down.size(); ++key) {
+    const std::optional<char> held = std::exchange(w.keys_down[key], std::nullopt);
+    if (held) key_events(w, static_cast<int>(key), *held, GLFW_RELEASE, 0, w.now(), w.events);
+  }
+}
 
 void on_drop(GLFWwindow* gw, int count, const char** paths) {
   Window& w = window_of(gw);
@@ -946,8 +1026,6 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   glfwSetWindowSizeLimits(handle, whole(options.min_inner_size.x, GLFW_DONT_CARE),
                           whole(options.min_inner_size.y, GLFW_DONT_CARE), GLFW_DONT_CARE, GLFW_DONT_CARE);
   set_icon(handle, options.icon);
-  glfwSetKeyCallback(handle, on_key);
-  glfwSetCharCallback(handle, on_char);
   glfwSetCursorPosCallback(handle, on_cursor);
   glfwSetMouseButtonCallback(handle, on_button);
   glfwSetScrollCallback(handle, on_scroll);
@@ -959,6 +1037,18 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   glfwSetFramebufferSizeCallback(handle, on_size);
   glfwSetWindowSizeCallback(handle, on_size);
   glfwSetWindowIconifyCallback(handle, on_iconify);
+  // Keys are read on a connection of their own where the window system is X11
+  // (detail/key_reader.hpp says why), else taken from GLFW.
+  window.glfw_keys = glfw_key_table();
+  const detail::ButtonTimes* wake_times = &window.button_times;
+  const std::unique_ptr<detail::KeyReader> keys = detail::KeyReader::open(handle, window.start, [wake_times] {
+    wake_times->wake();
+    glfwPostEmptyEvent();
+  });
+  if (!keys) {
+    glfwSetKeyCallback(handle, on_key);
+    glfwSetCharCallback(handle, on_char);
+  }
   glfwMakeContextCurrent(handle);
   glfwSwapInterval(options.vsync ? 1 : 0);
 
@@ -1033,38 +1123,43 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     }
   };
   const auto start = window.start;
+  // How many of the keys read on their own connection had come before the last pump: only those go
+  // into the next frame, so that every event the window system's connection was sent before them has
+  // been taken in with them, and merge_by_server_time puts them in order.
+  std::size_t keys_ready = 0;
+  const auto pump = [&] {
+    if (keys) keys_ready = keys->ready();
+    window.button_times.note_queued();
+    glfwPollEvents();
+  };
   for (;;) {
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
-    if (window.events.empty() && !window.needs_frame && screenshots.empty()) {
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !(keys && keys->ready() > 0)) {
       // The wait is the X connection's own where there is one: what arrives is noted (its button
       // times) before the pump takes it in, which GLFW's wait would do unseen.
       if (!next_frame) {
         show_drawn();
         if (window.button_times.wait(std::nullopt)) {
-          window.button_times.note_queued();
-          glfwPollEvents();
+          pump();
         } else {
           glfwWaitEvents();
         }
       } else if (*next_frame > Clock::now()) {
         show_drawn();
         if (window.button_times.wait(seconds_until(*next_frame))) {
-          window.button_times.note_queued();
-          glfwPollEvents();
+          pump();
         } else {
           glfwWaitEventsTimeout(seconds_until(*next_frame));
         }
       } else {
-        window.button_times.note_queued();
-        glfwPollEvents();
+        pump();
       }
     } else {
-      window.button_times.note_queued();
-      glfwPollEvents();
+      pump();
     }
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     const bool due_now = next_frame && *next_frame <= Clock::now();
-    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now) continue;
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now && keys_ready == 0) continue;
     next_frame.reset();
     window.needs_frame = false;
 
@@ -1079,7 +1174,6 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     raw.pixels_per_point = native * zoom;
     raw.screen_rect = {{0, 0}, {static_cast<float>(win_w) / zoom, static_cast<float>(win_h) / zoom}};
     raw.time = std::chrono::duration<double>(Clock::now() - start).count();
-    raw.modifiers = window.modifiers;
     raw.focused = glfwGetWindowAttrib(handle, GLFW_FOCUSED) == GLFW_TRUE;
     raw.events = std::move(screenshots);
     screenshots.clear();
@@ -1091,9 +1185,17 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       }
       window.zoom = zoom;
     }
-    raw.events.insert(raw.events.end(), std::make_move_iterator(window.events.begin()),
-                      std::make_move_iterator(window.events.end()));
+    std::vector<Event> taken = std::move(window.events);
+    if (keys && keys_ready > 0) {
+      std::vector<std::pair<std::uint32_t, std::vector<Event>>> strokes;
+      for (const detail::ReadKey& k : keys->take(keys_ready)) strokes.emplace_back(k.server_ms, read_key_events(window, k));
+      taken = detail::merge_by_server_time(std::move(taken), window.button_stamps, std::move(strokes));
+    }
+    keys_ready = 0;
+    window.button_stamps.clear();
     window.events.clear();
+    raw.modifiers = window.modifiers;
+    raw.events.insert(raw.events.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     const bool close_requested =
         std::ranges::any_of(raw.events, [](const Event& e) { return std::holds_alternative<event::CloseRequested>(e); });
 
@@ -1102,8 +1204,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     // timed as they are taken, and a key's character is looked up in the keyboard map of that moment,
     // which a program typing through the X server (xdotool) changes for each letter it has no key
     // for, so a key taken a long frame late can read as another character or none.
-    window.button_times.note_queued();
-    glfwPollEvents();
+    pump();
 
     show_drawn();  // the frame before, rasterised while this pass ran
     impl.make_current();
@@ -1143,8 +1244,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         }
       }
       glFlush();
-      window.button_times.note_queued();
-      glfwPollEvents();  // as after the pass
+      pump();  // as after the pass
       unshown = true;
       presented.drawn();
     }

@@ -1,8 +1,8 @@
-// One of the two files of the interface that see Xlib (with window_manager.cpp): it reads the times of
-// the button events in GLFW's own connection's queue without taking them from it (an XCheckIfEvent
-// whose predicate never matches), and waits on that connection. GLFW hands over each ButtonPress and
-// ButtonRelease of buttons 1 to 3 and 8 upwards as a button, and those of 4 to 7 as scrolling, in queue
-// order.
+// One of the files of the interface that see Xlib (with window_manager.cpp and key_reader.cpp): it
+// reads the times of the button events in GLFW's own connection's queue without taking them from it
+// (an XCheckIfEvent whose predicate never matches), and waits on that connection. GLFW hands over each
+// ButtonPress and ButtonRelease of buttons 1 to 3 and 8 upwards as a button, and those of 4 to 7 as
+// scrolling, in queue order.
 #include "kit/detail/event_times.hpp"
 
 #include <X11/Xlib.h>
@@ -71,7 +71,7 @@ bool ButtonTimes::wait(std::optional<double> seconds) {
   return true;
 }
 
-std::optional<double> ButtonTimes::take(bool pressed, double now) {
+std::optional<ButtonTimes::Taken> ButtonTimes::take(bool pressed, double now) {
   if (queued_.empty()) return std::nullopt;
   const Noted next = queued_.front();
   if (next.pressed != pressed) {
@@ -79,7 +79,7 @@ std::optional<double> ButtonTimes::take(bool pressed, double now) {
     return std::nullopt;
   }
   queued_.pop_front();
-  return clock_.local(next.server_ms, now);
+  return Taken{clock_.local(next.server_ms, now), next.server_ms};
 }
 
 }  // namespace qv::ui::detail

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace qv::ui::detail {
 
@@ -55,10 +58,14 @@ class ButtonTimes {
   // empty event ends GLFW's own wait (through a pipe of its own this wait does not see).
   bool wait(std::optional<double> seconds);
   void wake() const;
-  // The time of the next button event handed over, pressed or released, on the program's clock
-  // (`now` is the moment it is handed over); none when it was not noted (it came in after the note)
-  // or the next noted one is not of that kind, which then drops the notes.
-  std::optional<double> take(bool pressed, double now);
+  struct Taken {
+    double at = 0.0;              // on the program's clock
+    std::uint32_t server_ms = 0;  // as the server stamped it
+  };
+  // The time of the next button event handed over, pressed or released (`now` is the moment it is
+  // handed over); none when it was not noted (it came in after the note) or the next noted one is not
+  // of that kind, which then drops the notes.
+  std::optional<Taken> take(bool pressed, double now);
 
  private:
   struct Noted {
@@ -69,5 +76,44 @@ class ButtonTimes {
   ServerClock clock_;
   int wake_fd_ = -1;  // an eventfd; -1: none, and wait() gives way to GLFW's
 };
+
+// Whether the server time `a` comes after `b`, the 32-bit milliseconds wrapping round.
+inline bool server_later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
+// A window-system event's place in the frame's list and the server's time of it.
+struct StampedIndex {
+  std::size_t index = 0;
+  std::uint32_t server_ms = 0;
+};
+
+// The frame's events with the keys read on a second connection put among them by the server's
+// times: `events` come from the window system's pump in its order, `stamped` gives the server times
+// of some of them (its button events) in that order, and each of `keys` (the events one key stroke
+// makes, with the stroke's server time, in the server's order) goes before the first stamped event
+// the server sent after it, else after them all. A key typed just before a click is thus taken
+// before the click however the two connections were read, and one typed after it after it.
+template <class E>
+std::vector<E> merge_by_server_time(std::vector<E> events, std::span<const StampedIndex> stamped,
+                                    std::vector<std::pair<std::uint32_t, std::vector<E>>> keys) {
+  if (keys.empty()) return events;
+  std::vector<E> out;
+  out.reserve(events.size() + keys.size());
+  std::size_t next_key = 0, next_stamp = 0;
+  const auto keys_before = [&](std::uint32_t ms) {
+    while (next_key < keys.size() && server_later(ms, keys[next_key].first)) {
+      for (E& e : keys[next_key].second) out.push_back(std::move(e));
+      ++next_key;
+    }
+  };
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    while (next_stamp < stamped.size() && stamped[next_stamp].index < i) ++next_stamp;
+    if (next_stamp < stamped.size() && stamped[next_stamp].index == i) keys_before(stamped[next_stamp].server_ms);
+    out.push_back(std::move(events[i]));
+  }
+  for (; next_key < keys.size(); ++next_key) {
+    for (E& e : keys[next_key].second) out.push_back(std::move(e));
+  }
+  return out;
+}
 
 }  // namespace qv::ui::detail

@@ -1,10 +1,13 @@
 // The X server's event times on the program's clock: the least lag seen sets the offset, times never
 // run backwards nor past the moment the event is taken in, and the server's milliseconds may wrap.
+// Keys read on a second connection go among the window system's events by the server's times.
 #include "kit/detail/event_times.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::ui {
@@ -33,6 +36,31 @@ TEST(ServerClock, EventsKeepTheirServerSpacingAcrossSlowPumps) {
   for (const Case& c : cases) {
     detail::ServerClock clock;
     for (const Step& s : c.steps) EXPECT_NEAR(clock.local(s.server_ms, s.now), s.want, 1e-9) << c.name << " " << s.server_ms;
+  }
+}
+
+TEST(MergeByServerTime, KeysGoBeforeTheFirstButtonEventSentAfterThem) {
+  using Keys = std::vector<std::pair<std::uint32_t, std::vector<std::string>>>;
+  const struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<detail::StampedIndex> stamped;
+    Keys keys;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a key typed before a click", {"move", "press", "release"}, {{1, 100}, {2, 150}}, {{90, {"a"}}},
+       {"move", "a", "press", "release"}},
+      {"a key typed after a click", {"move", "press", "release"}, {{1, 100}, {2, 150}}, {{200, {"a"}}},
+       {"move", "press", "release", "a"}},
+      {"a key between press and release, its events together", {"press", "release"}, {{0, 100}, {1, 150}},
+       {{120, {"key", "text"}}}, {"press", "key", "text", "release"}},
+      {"a key at the same moment as a press follows it", {"press"}, {{0, 100}}, {{100, {"a"}}}, {"press", "a"}},
+      {"events without times keep their place", {"move", "scroll"}, {}, {{5, {"a"}}, {6, {"b"}}},
+       {"move", "scroll", "a", "b"}},
+      {"across the wrap of the server's clock", {"press"}, {{0, 0x10u}}, {{0xFFFF'FFF0u, {"a"}}}, {"a", "press"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::merge_by_server_time(c.events, c.stamped, Keys(c.keys)), c.want) << c.name;
   }
 }
 

@@ -1,0 +1,253 @@
+// One of the files of the interface that see Xlib (with event_times.cpp and window_manager.cpp): the
+// key reader's own connection, its input method and its thread.
+//
+// Findings about Xlib:
+// - Xlib turns a keycode into a keysym with the keyboard map it holds, and marks that map stale as it
+//   reads a map change from the connection; the next lookup fetches the server's map of that moment.
+//   So a key is looked up right after it is read, and the map change that follows it on the wire
+//   (xdotool's taking back of a spare key) cannot come between.
+// - Its input method (the local one, or a server named by XMODIFIERS) composes dead keys and compose
+//   sequences in XFilterEvent and hands a key press over once more when it has composed text, with
+//   the same time: GLFW and this reader report one key press per time.
+// - Two clients may each select a window's key events; only button presses are one client's.
+// - libX11 since 1.8 makes itself thread-safe before the first display opens (and GLFW asks for it
+//   too): this connection is used on the reader's thread only, but the locale and input-method data
+//   are the process's.
+#include "kit/detail/key_reader.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <deque>
+#include <utility>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "kit/detail/event_times.hpp"
+
+// GLFW's own connection and window (glfw3native.h declares them, but that header wants the XRandR
+// headers, which nothing here needs); null or 0 when GLFW runs on no X server.
+extern "C" Display* glfwGetX11Display(void);
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+
+namespace qv::ui::detail {
+
+namespace {
+
+// A keysym's character where there is no input method to ask: Latin-1 keysyms are their code
+// points, and keysyms from 0x01000000 on carry a code point in their low bits.
+char32_t character_of(KeySym keysym) {
+  if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<char32_t>(keysym);
+  if ((keysym & 0xff000000UL) == 0x01000000UL) return static_cast<char32_t>(keysym & 0x00ffffffUL);
+  return 0;
+}
+
+// Whether the input method draws nothing in the window of its own (the only style asked for).
+bool plain_style(XIM im) {
+  XIMStyles* styles = nullptr;
+  if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr) return false;
+  bool found = false;
+  for (unsigned i = 0; i < styles->count_styles; ++i) {
+    if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) found = true;
+  }
+  XFree(styles);
+  return found;
+}
+
+}  // namespace
+
+struct KeyReader::Impl {
+  Display* display = nullptr;
+  ::Window window = 0;
+  XIM im = nullptr;
+  XIC ic = nullptr;
+  bool detectable_repeat = false;
+  int stop_fd = -1;
+  std::chrono::steady_clock::time_point start;
+  std::function<void()> wake;
+  std::thread thread;
+
+  mutable std::mutex mutex;
+  std::deque<ReadKey> keys;  // under `mutex`
+
+  // The reader's thread only.
+  ServerClock clock;
+  std::array<Time, 256> press_times{};  // the time of the last key press reported per keycode
+
+  ~Impl() {
+    if (ic != nullptr) XDestroyIC(ic);
+    if (im != nullptr) XCloseIM(im);
+    if (display != nullptr) XCloseDisplay(display);
+    if (stop_fd >= 0) close(stop_fd);
+  }
+
+  double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+
+  char layout_char(const XKeyEvent& key) const {
+    const KeySym base = XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.keycode),
+                                           static_cast<int>((key.state >> 13) & 3), 0);
+    return base >= 0x20 && base <= 0x7e ? static_cast<char>(base) : 0;
+  }
+
+  std::string text_of(XKeyEvent& key) const {
+    std::string text;
+    if (ic != nullptr) {
+      std::array<char, 128> buffer{};
+      Status status = 0;
+      int count = Xutf8LookupString(ic, &key, buffer.data(), static_cast<int>(buffer.size()), nullptr, &status);
+      if (status == XBufferOverflow && count > 0) {
+        std::string big(static_cast<std::size_t>(count), '\0');
+        count = Xutf8LookupString(ic, &key, big.data(), count, nullptr, &status);
+        if ((status == XLookupChars || status == XLookupBoth) && count > 0) text.assign(big.data(), static_cast<std::size_t>(count));
+      } else if ((status == XLookupChars || status == XLookupBoth) && count > 0) {
+        text.assign(buffer.data(), static_cast<std::size_t>(count));
+      }
+      return text;
+    }
+    KeySym keysym = NoSymbol;
+    XLookupString(&key, nullptr, 0, &keysym, nullptr);
+    if (const char32_t c = character_of(keysym)) utf8::append(text, c);
+    return text;
+  }
+
+  // Whether a release is one of the server's repeats (a release and a press of the same key at the
+  // same moment), where it cannot be told to send only the presses.
+  bool repeated_release(const XKeyEvent& key) {
+    if (detectable_repeat || XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.window == key.window && next.xkey.keycode == key.keycode &&
+           next.xkey.time - key.time < 20;
+  }
+
+  // Looks the event up and queues what it means; whether anything was queued.
+  bool read(XEvent& event) {
+    const bool filtered = XFilterEvent(&event, None) == True;
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      return false;
+    }
+    if (event.type == FocusIn || event.type == FocusOut) {
+      if (ic != nullptr && event.xfocus.window == window) {
+        if (event.type == FocusIn) {
+          XSetICFocus(ic);
+        } else {
+          XUnsetICFocus(ic);
+        }
+      }
+      return false;
+    }
+    if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.window != window) return false;
+    XKeyEvent& key = event.xkey;
+    ReadKey out;
+    out.pressed = event.type == KeyPress;
+    out.keycode = static_cast<std::uint8_t>(key.keycode);
+    out.state = key.state;
+    out.server_ms = static_cast<std::uint32_t>(key.time);
+    out.time = clock.local(out.server_ms, now());
+    out.layout_char = layout_char(key);
+    if (out.pressed) {
+      // The input method hands a press over again with the text it composed: one key press a time.
+      const std::size_t code = key.keycode & 0xff;
+      const Time since = key.time - press_times[code];
+      const bool first = since == key.time || (since > 0 && since < (Time(1) << 31));
+      if (first) {
+        press_times[code] = key.time;
+      } else {
+        out.keycode = 0;  // the text alone
+      }
+      if (!filtered) out.text = text_of(key);
+      if (out.keycode == 0 && out.text.empty()) return false;
+    } else if (repeated_release(key)) {
+      return false;
+    }
+    std::lock_guard lock(mutex);
+    keys.push_back(std::move(out));
+    return true;
+  }
+
+  void run() {
+    log::set_thread_name("quorvel-keys");
+    pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    for (;;) {
+      bool queued = false;
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        queued = read(event) || queued;
+      }
+      if (queued && wake) wake();
+      if (poll(fds, 2, -1) < 0) continue;
+      if ((fds[1].revents & POLLIN) != 0) return;
+    }
+  }
+};
+
+std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono::steady_clock::time_point start,
+                                           std::function<void()> wake) {
+  Display* glfw_display = glfwGetX11Display();
+  const ::Window window = glfw_display != nullptr ? glfwGetX11Window(glfw_window) : 0;
+  if (window == 0) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->display = XOpenDisplay(DisplayString(glfw_display));
+  if (impl->display == nullptr) return nullptr;
+  impl->window = window;
+  impl->start = start;
+  impl->wake = std::move(wake);
+  impl->stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl->stop_fd < 0) return nullptr;
+  Display* d = impl->display;
+  long filter = 0;
+  if (XSupportsLocale() == True) impl->im = XOpenIM(d, nullptr, nullptr, nullptr);
+  if (impl->im != nullptr && plain_style(impl->im)) {
+    impl->ic = XCreateIC(impl->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+                         XNFocusWindow, window, nullptr);
+  }
+  if (impl->ic != nullptr) XGetICValues(impl->ic, XNFilterEvents, &filter, nullptr);
+  XSelectInput(d, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | filter);
+  Bool supported = False;
+  impl->detectable_repeat = XkbSetDetectableAutoRepeat(d, True, &supported) == True && supported == True;
+  ::Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focused, &revert);
+  if (impl->ic != nullptr && focused == window) XSetICFocus(impl->ic);
+  XSync(d, False);
+  Impl* raw = impl.get();
+  try {
+    impl->thread = std::thread([raw] { raw->run(); });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  log::info("quorvel::ui", std::string("keys are read on their own connection") +
+                               (impl->ic != nullptr ? ", through the input method" : ", without an input method"));
+  return std::unique_ptr<KeyReader>(new KeyReader(std::move(impl)));
+}
+
+KeyReader::KeyReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+KeyReader::~KeyReader() {
+  const std::uint64_t one = 1;
+  (void)!write(impl_->stop_fd, &one, sizeof one);
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::size_t KeyReader::ready() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->keys.size();
+}
+
+std::vector<ReadKey> KeyReader::take(std::size_t count) {
+  std::lock_guard lock(impl_->mutex);
+  count = std::min(count, impl_->keys.size());
+  std::vector<ReadKey> out(std::make_move_iterator(impl_->keys.begin()),
+                           std::make_move_iterator(impl_->keys.begin() + static_cast<std::ptrdiff_t>(count)));
+  impl_->keys.erase(impl_->keys.begin(), impl_->keys.begin() + static_cast<std::ptrdiff_t>(count));
+  return out;
+}
+
+}  // namespace qv::ui::detail
