@@ -22,8 +22,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <system_error>
 #include <utility>
 
 #include "base/log.hpp"

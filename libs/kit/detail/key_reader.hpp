@@ -10,6 +10,7 @@
 // and the server's time, in the order the server sent them. The window system's own connection keeps
 // everything else (pointer, focus, the window); X lets two clients take the same window's key events.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
