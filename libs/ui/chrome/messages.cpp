@@ -43,6 +43,40 @@ constexpr MessageForm kMessageForms[] = {
     {"Buttons: {reason}"},
     {"Load DTD: {reason}"},
     {"Import XML: {reason}"},
+    // Refusals that name a parameter the command was given (or not given). A parameter between
+    // backticks never holds one, so "`a` or `b` required" does not fit the form of one.
+    {"`{parameter}` or `{other}` required"},
+    {"`{parameter}` required"},
+    {"missing `{parameter}` (document has never been saved)"},
+    {"missing `{parameter}` or `{other}`"},
+    {"missing `{parameter}`"},
+    {"give `{parameter}` or `{other}`"},
+    {"give `{parameter}` or select a frame"},
+    {"give `{parameter}`"},
+    {"select an object or give `{parameter}`"},
+    {"no recovery folder (give `{parameter}`)"},
+    {"`{parameter}` must be an integer"},
+    {"`{parameter}` must be a non-negative integer"},
+    {"`{parameter}` must be a finite number"},
+    {"`{parameter}` must be a number"},
+    {"`{parameter}` must be a string"},
+    // Names the document does not hold.
+    {"no paragraph style `{name}`"},
+    {"no character style `{name}`"},
+    {"no object style `{name}`"},
+    {"no table style `{name}`"},
+    {"no cell style `{name}`"},
+    {"no style `{name}`"},
+    {"no swatch named `{name}`"},
+    {"no swatch `{name}`"},
+    {"no color group `{name}`"},
+    {"no cross-reference format `{name}`"},
+    {"no preset `{name}`"},
+    // A book's chapters, named by their paths.
+    {"chapter {path} is open; close it before updating the book"},
+    {"chapter {path} is not a regular file"},
+    {"chapter {path} has no parent folder"},
+    {"{path} has no parent folder"},
     // Refusals of an export or a print, shown in their dialogs as well as in the bar.
     {"page {number} does not exist"},
     {"bad page range `{range}`"},
@@ -93,6 +127,22 @@ constexpr WholeMessage kWholeMessages[] = {
     {"No matches"},
     {"Found"},
     {"Export a PDF, IDML or package to share \u2014 no cloud account needed."},
+    // What a file's path is refused for ("{path}: {reason}"): the system's own texts and the checks
+    // the engine makes before it reads or writes.
+    {"No such file or directory"},
+    {"Permission denied"},
+    {"Is a directory"},
+    {"Not a directory"},
+    {"File exists"},
+    {"No space left on device"},
+    {"Read-only file system"},
+    {"File name too long"},
+    {"not a regular file"},
+    {"not a file path"},
+    {"too many levels of symbolic links"},
+    {"unsupported or corrupt image"},
+    {"output file has no parent directory"},
+    {"the data file is larger than 256 MiB"},
 };
 
 // A message's reasons nest (a prefix before an engine error before its reason): deeper than this the
@@ -146,6 +196,10 @@ std::optional<std::vector<Match>> fit(std::string_view form, std::string_view me
       return std::nullopt;  // two placeholders side by side cannot be told apart
     }
     if (end == at) return std::nullopt;  // an empty name or reason is not this form
+    // A name between backticks holds none: "`a` or `b` required" is not "`{parameter}` required".
+    if (p.literal.ends_with('`') && message.substr(at, end - at).find('`') != std::string_view::npos) {
+      return std::nullopt;
+    }
     // A count is a number: "nothing found" is not a tally of "{count} found".
     if (p.name == "{count}" &&
         !std::ranges::all_of(message.substr(at, end - at), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -171,13 +225,25 @@ std::string shown(std::string_view language, std::string_view message, int depth
       const std::optional<std::vector<Match>> values = fit(f.form, message);
       if (!values) continue;
       // Filled piece by piece, so that a value holding braces of its own is never taken for a
-      // placeholder.
+      // placeholder. In a right-to-left language a name or a path is isolated: it keeps its own
+      // order ("/tmp/a.idml" would otherwise show its first slash at its far end), and a name that
+      // begins the message does not turn the whole line left to right. Counts need no isolating.
+      const std::string_view form = i18n::tr(language, f.form);
+      const bool isolate = i18n::right_to_left(language);
       std::string out;
-      for (const Piece& p : pieces(i18n::tr(language, f.form))) {
+      for (const Piece& p : pieces(form)) {
         out += p.literal;
         for (const Match& v : *values) {
           if (v.name != p.name || p.name.empty()) continue;
-          out += v.name == "{reason}" ? shown(language, v.value, depth + 1) : std::string(v.value);
+          if (v.name == "{reason}") {
+            out += shown(language, v.value, depth + 1);
+          } else if (isolate && !std::ranges::all_of(v.value, [](char c) { return c >= '0' && c <= '9'; })) {
+            out += "\u2068";
+            out += v.value;
+            out += "\u2069";
+          } else {
+            out += v.value;
+          }
           break;
         }
       }

@@ -1000,8 +1000,9 @@ TEST(FindChangeDialog, ButtonsRunTheFindCommands) {
 }
 
 // What a dialog's last action said, drawn in the interface language: the engine's refusals by their
-// forms with the names and ranges as written, the tallies of Find/Change, and a system's own text
-// (a permission, a spooler's answer) kept as it came.
+// forms with the names and ranges as written (isolated in Arabic, so that each keeps its own order),
+// the tallies of Find/Change, the system's refusals of a file that the tables know ("Permission
+// denied"), and a system's text they do not know (a spooler's answer) kept as it came.
 TEST(DialogStatus, RefusalsAndTalliesInTheInterfaceLanguage) {
   struct Case {
     std::string_view dialog, language, status, drawn;
@@ -1017,9 +1018,10 @@ TEST(DialogStatus, RefusalsAndTalliesInTheInterfaceLanguage) {
       {"pdfExport", "de", "invalid parameters for `file.exportPdf`: bad page range `4-x`",
        "ungültige Parameter für `file.exportPdf`: ungültiger Seitenbereich `4-x`"},
       {"pdfExport", "ar", "invalid parameters for `file.exportPdf`: page 9 does not exist",
-       "معاملات غير صالحة للأمر `file.exportPdf`: الصفحة 9 غير موجودة"},
+       "معاملات غير صالحة للأمر `\u2068file.exportPdf\u2069`: الصفحة 9 غير موجودة"},
       {"pdfExport", "de", "nothing to export (no pages selected)", "nichts zu exportieren (keine Seiten ausgewählt)"},
-      {"pdfExport", "de", "Permission denied", "Permission denied"},
+      {"pdfExport", "de", "Permission denied", "Keine Berechtigung"},
+      {"pdfExport", "ar", "/srv/out/a.pdf: Permission denied", "\u2068/srv/out/a.pdf\u2069: الإذن مرفوض"},
       {"print", "de", "the print job was refused", "der Druckauftrag wurde abgelehnt"},
       {"print", "ar", "the print spooler is not available: lpstat missing", "مجمع الطباعة غير متاح: lpstat missing"},
       {"print", "", "the print job was refused", "the print job was refused"},

@@ -11,6 +11,7 @@
 #include "doc/shared.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
@@ -76,10 +77,30 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "Notizen: Befehl `notes.add` ist gerade nicht verfügbar: nichts ausgewählt"},
       {"", "invalid parameters for `edit.paste`: clipboard is empty",
        "invalid parameters for `edit.paste`: clipboard is empty"},
+      // A refusal that names a parameter, a style or a path: the form translated, the name as written.
+      {"de", "invalid parameters for `book.open`: `path` required",
+       "ungültige Parameter für `book.open`: Parameter `path` erforderlich"},
+      {"uk", "invalid parameters for `library.open`: `path` or `json` required",
+       "неприпустимі параметри для `library.open`: потрібен параметр `path` або `json`"},
+      {"it", "no paragraph style `Body {count}`", "nessuno stile di paragrafo `Body {count}`"},
+      {"de", "/tmp/a b/none.idml: No such file or directory", "/tmp/a b/none.idml: Datei oder Verzeichnis nicht gefunden"},
+      {"ja", "Book: chapter /tmp/c.quorvel is open; close it before updating the book",
+       "ブック: 章 /tmp/c.quorvel が開いています。ブックを更新する前に閉じてください"},
+      // Names between backticks hold none: three names are not a form of two.
+      {"de", "give `page`, `item` or `story`", "give `page`, `item` or `story`"},
+      // In Arabic every name and path is isolated, so that it reads in its own order; counts are not.
+      {"ar", "invalid parameters for `book.open`: `path` required",
+       "معاملات غير صالحة للأمر `\u2068book.open\u2069`: المعامل `\u2068path\u2069` مطلوب"},
+      {"ar", "/tmp/none.idml: No such file or directory",
+       "\u2068/tmp/none.idml\u2069: لا يوجد ملف أو مجلد بهذا الاسم"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(chrome::shown_message(c.language, c.message), c.shown) << c.message;
+  // As an Arabic line shows it, read from the right: the path whole and in its own order, then its
+  // colon, then the reason.
+  const std::string shown = chrome::shown_message("ar", "/tmp/none.idml: No such file or directory");
+  EXPECT_TRUE(rtl::display_order(shown).ends_with(" :/tmp/none.idml")) << rtl::display_order(shown);
 }
 
 // The notices the interface composes from a form and a count or a name, as the bar draws them: the
@@ -94,7 +115,7 @@ TEST(StatusBar, ComposedNoticesAreDrawnInTheInterfaceLanguage) {
       {"de", "Relinked 3", "Neu verknüpft: 3"},
       {"ar", "Relinked 3", "تمت إعادة الربط: 3"},
       {"de", "Sent 3 page(s) to the default printer", "3 Seite(n) an den Standarddrucker gesendet"},
-      {"ar", "Sent 2 page(s) to Remote_Queue", "أرسلت 2 صفحة إلى Remote_Queue"},
+      {"ar", "Sent 2 page(s) to Remote_Queue", "أرسلت 2 صفحة إلى \u2068Remote_Queue\u2069"},
       {"de", "Recovered 1 unsaved document from the last session.",
        "1 nicht gespeichertes Dokument aus der letzten Sitzung wiederhergestellt."},
       {"de", "Recovered 2 unsaved documents from the last session.",
@@ -114,7 +135,7 @@ TEST(StatusBar, ComposedNoticesAreDrawnInTheInterfaceLanguage) {
        "Import abgebrochen: Das Ausgangsdokument wurde geschlossen"},
       // A file's name before a refusal: the name as written, the reason translated, an unknown one kept.
       {"de", "Table.idml: clipboard is empty", "Table.idml: die Zwischenablage ist leer"},
-      {"ar", "Media.png: unreadable header", "Media.png: unreadable header"},
+      {"ar", "Media.png: unreadable header", "\u2068Media.png\u2069: unreadable header"},
       {"de", "Chinese: Simplified", "Chinesisch: Vereinfacht"},
       {"", "Relinked 3", "Relinked 3"},
   };
