@@ -179,7 +179,7 @@ void remap_story(Story& story, const AssetMapping& mapping, int depth) {
     if (!used) continue;
     for (Cell& cell : make_mut(table).cells) {
       if (cell.graphic) remap_id(cell.graphic->asset, mapping);
-      remap_story(cell.text.mut(), mapping, depth + 1);
+      if (story_uses(cell.text, mapping)) remap_story(cell.text.mut(), mapping, depth + 1);
     }
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {

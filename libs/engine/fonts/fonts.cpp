@@ -311,7 +311,9 @@ EngineResult<json::Value> replace(Session& session, const json::Value& params) {
       }
       for (const std::uint64_t key : tables) {
         Table& table = *story.table_mut(key);
-        for (Cell& cell : table.cells) count += swap_text(cell.text.mut(), swap);
+        for (Cell& cell : table.cells) {
+          if (text_uses(cell.text, swap)) count += swap_text(cell.text.mut(), swap);
+        }
       }
       std::vector<std::uint64_t> notes;
       for (const Shared<Footnote>& note : story.notes) {

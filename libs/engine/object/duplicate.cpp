@@ -59,7 +59,9 @@ void fresh_object_ids(Story& story, std::uint64_t& next_id, int depth) {
                                [&](const Cell& c) { return holds_objects(c.text, depth + 1); })) {
       continue;
     }
-    for (Cell& cell : make_mut(table).cells) fresh_object_ids(cell.text.mut(), next_id, depth + 1);
+    for (Cell& cell : make_mut(table).cells) {
+      if (holds_objects(cell.text, depth + 1)) fresh_object_ids(cell.text.mut(), next_id, depth + 1);
+    }
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& n : *notes) {

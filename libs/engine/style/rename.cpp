@@ -74,7 +74,9 @@ bool edit_texts(Story& story, const TextEdit& edit, int& depth) {
     const bool holds = std::any_of(table->cells.begin(), table->cells.end(),
                                    [&](const Cell& cell) { return any_text(cell.text, edit, depth); });
     if (!holds) continue;
-    for (Cell& cell : make_mut(table).cells) changed = edit_texts(cell.text.mut(), edit, depth) || changed;
+    for (Cell& cell : make_mut(table).cells) {
+      if (any_text(cell.text, edit, depth)) changed = edit_texts(cell.text.mut(), edit, depth) || changed;
+    }
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& note : *notes) {

@@ -196,6 +196,11 @@ EngineResult<bool> rename_in_story(Story& story, std::string_view old_name, std:
     table_colours(t, r);
     for (Cell& cell : t.cells) {
       cell_colours(cell, r);
+      // A cell whose text does not hold the name keeps it shared (most cells of a placed sheet share
+      // one empty text).
+      const EngineResult<bool> uses = story_holds(cell.text, old_name, depth + 1);
+      if (!uses) return std::unexpected(uses.error());
+      if (!*uses) continue;
       const EngineResult<bool> inner = rename_in_story(cell.text.mut(), old_name, new_name, depth + 1);
       if (!inner) return inner;
     }

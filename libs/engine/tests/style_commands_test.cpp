@@ -787,6 +787,35 @@ TEST(SwatchRefs, StoriesToTheirDepthLimit) {
   EXPECT_EQ(story.notes[0], copy.notes[0]);
 }
 
+// A table of empty cells (a placed spreadsheet is mostly that) shares one empty text among them:
+// renaming a style or a swatch that one cell uses changes that cell and leaves the others sharing.
+TEST(StyleRename, CellsWithoutTheNameKeepSharingTheEmptyText) {
+  Document doc = test::text_document();
+  Table table = Table::new_(7, 100, 100, 0, 0, 500);
+  {
+    Story& used = table.cells[0].text.mut();
+    used.insert(0, "used");
+    used.paras[0].style = "Body";
+    used.chars[0].style = "Em";
+    used.chars[0].over.edit().fill = "Crimson";
+  }
+  Story& story = *doc.story_mut(StoryId{1});
+  story.insert_table(story.text.size(), std::move(table));
+  auto s = style_session(std::move(doc));
+  EXPECT_EQ(style_run(*s, "style.paragraph.edit", js(R"({"name": "Body", "rename": "Main"})")), "null");
+  EXPECT_EQ(style_run(*s, "style.character.edit", js(R"({"name": "Em", "rename": "Strong"})")), "null");
+  Document renamed = *s->active_doc()->document;
+  const EngineResult<bool> r = cmd::style::rename_swatch_refs(renamed, "Crimson", "Red");
+  ASSERT_TRUE(r && *r);
+  const Table& cells = *renamed.story(StoryId{1})->tables.begin()->second;
+  ASSERT_EQ(cells.cells.size(), 10'000u);
+  EXPECT_EQ(cells.cells[0].text->paras[0].style, "Main");
+  EXPECT_EQ(cells.cells[0].text->chars[0].style, "Strong");
+  EXPECT_EQ(cells.cells[0].text->chars[0].over->fill.value_or("-"), "Red");
+  const Cell empty;
+  for (std::size_t i = 1; i < cells.cells.size(); ++i) ASSERT_TRUE(cells.cells[i].text.shares(empty.text)) << i;
+}
+
 TEST(SwatchRefs, EveryFieldOfTextTablesStylesAndItems) {
   Document doc = test::text_document();
   Story& story = *doc.story_mut(StoryId{1});

@@ -208,7 +208,9 @@ std::vector<detail::Replaced> remove_in_story(Story& story, const Removal& remov
     bool holds = false;
     for (const Cell& cell : table->cells) holds = holds || story_concerned(cell.text, removal, depth);
     if (!holds) continue;
-    for (Cell& cell : make_mut(table).cells) (void)remove_in_story(cell.text.mut(), removal, nested, depth);
+    for (Cell& cell : make_mut(table).cells) {
+      if (story_concerned(cell.text, removal, depth)) (void)remove_in_story(cell.text.mut(), removal, nested, depth);
+    }
   }
   for (auto* list : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& note : *list) {
