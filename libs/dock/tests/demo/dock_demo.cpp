@@ -321,7 +321,13 @@ int main() {
   bool quit = false;
   const WidgetId dock_id = child_id(0, "dock-demo");
   while (!quit && !glfwWindowShouldClose(window)) {
-    glfwWaitEventsTimeout(1.0 / 60.0);
+    // Frames that a mark or a new layout waits for follow one another at once: what they wait for is
+    // only that the input and the commands before them have been taken and drawn.
+    if (!marks.empty() || settle > 0) {
+      glfwPollEvents();
+    } else {
+      glfwWaitEventsTimeout(1.0 / 60.0);
+    }
     std::deque<std::string> lines;
     {
       std::lock_guard lock(commands->mutex);

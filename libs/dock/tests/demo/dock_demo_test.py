@@ -145,20 +145,25 @@ def centre(r):
     return ((r[0] + r[2]) / 2, (r[1] + r[3]) / 2)
 
 
+def drawn():
+    """Waits until the demo has drawn frames with the input sent before (a mark, whose lines are kept
+    for the next settled()): each step of a gesture reaches a frame of its own, as a hand's do."""
+    held.extend(marked())
+
+
 def drag(start, to, steps=10, mid=None):
     """Presses at `start`, moves in steps to `to` (`mid(i)` runs before step i), releases."""
     x0, y0 = start
     x1, y1 = to
     xdo("mousemove", "--window", wid, round(x0), round(y0))
-    time.sleep(0.1)
+    drawn()
     xdo("mousedown", 1)
-    time.sleep(0.1)
+    drawn()
     for i in range(1, steps + 1):
         if mid:
             mid(i)
         xdo("mousemove", "--window", wid, round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))
-        time.sleep(0.06)
-    time.sleep(0.1)
+        drawn()
     xdo("mouseup", 1)
 
 
@@ -236,9 +241,9 @@ def cancel_by(how):
         if i == 5:
             if how == "escape":
                 xdo("key", "Escape")
+                drawn()
             else:
                 activate(oid)
-            time.sleep(0.2)
     return mid
 
 
