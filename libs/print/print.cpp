@@ -93,16 +93,16 @@ bool accepted_option(const std::pair<std::string, std::string>& option) {
 
 // A spooler tool's run to its end under the deadline; none when it could not be started, waited for,
 // or had to be killed.
-std::optional<process::Finished> run_tool(const process::Command& command) {
+std::optional<process::Finished> run_tool(const process::Command& command, std::chrono::milliseconds deadline) {
   auto child = process::spawn(command, process::Stdio{process::Input::null, true, process::Errors::capture, true});
   if (!child) return std::nullopt;
   process::Limits limits;
   limits.keep = kOutputKept;
-  limits.deadline = kSpoolerTimeout;
+  limits.deadline = deadline;
   auto done = process::wait(*child, limits);
   if (!done) return std::nullopt;
   if (done->timed_out) {
-    log::warn(kLogTarget, "lpstat gave no answer within " + std::to_string(kSpoolerTimeout.count() / 1000) + " s");
+    log::warn(kLogTarget, "lpstat gave no answer within " + std::to_string(deadline.count() / 1000) + " s");
     return std::nullopt;
   }
   return std::move(*done);
@@ -151,7 +151,8 @@ struct WriterOutcome {
 
 // Runs the writer thread beside the reading of lp's outputs, then judges the job. The child is reaped
 // and the thread joined on every path.
-std::expected<std::string, Error> submit_via(process::Child& child, std::span<const std::uint8_t> pdf) {
+std::expected<std::string, Error> submit_via(process::Child& child, std::span<const std::uint8_t> pdf,
+                                             std::chrono::milliseconds deadline) {
   std::atomic<std::uint64_t> written{0};
   std::atomic<bool> stop{false};
   WriterOutcome outcome;
@@ -186,7 +187,7 @@ std::expected<std::string, Error> submit_via(process::Child& child, std::span<co
 
   process::Limits limits;
   limits.keep = kOutputKept;
-  limits.deadline = kSpoolerTimeout;
+  limits.deadline = deadline;
   limits.restart_on_progress = true;
   limits.progress = &written;
   const auto done = process::wait(child, limits);
@@ -196,7 +197,7 @@ std::expected<std::string, Error> submit_via(process::Child& child, std::span<co
   if (!done) return std::unexpected(Error{std::string(kNotAvailable) + std::strerror(done.error())});
   if (done->timed_out) {
     return std::unexpected(
-        Error{std::string(kNotAvailable) + "no answer within " + std::to_string(kSpoolerTimeout.count() / 1000) + " s"});
+        Error{std::string(kNotAvailable) + "no answer within " + std::to_string(deadline.count() / 1000) + " s"});
   }
   if (done->exit_code != 0) {
     const std::string said = std::string(trim(utf8::lossy(done->errors)));
@@ -235,15 +236,15 @@ std::optional<process::Command> lpstat_with(std::span<const std::string> args) {
                           {{"LC_ALL", "C"}, {"LANG", "C"}, {"SOFTWARE", "Qelt"}}};
 }
 
-std::vector<Printer> printers() {
+std::vector<Printer> printers(std::chrono::milliseconds deadline) {
   const std::string listing_args[] = {"-p", "-d"};
   const auto listing_command = lpstat_with(listing_args);
   if (!listing_command) return {};
-  const auto listing = run_tool(*listing_command);
+  const auto listing = run_tool(*listing_command, deadline);
   if (!listing) return {};
   const std::string destinations_args[] = {"-e"};
   std::optional<process::Finished> destinations;
-  if (const auto command = lpstat_with(destinations_args)) destinations = run_tool(*command);
+  if (const auto command = lpstat_with(destinations_args)) destinations = run_tool(*command, deadline);
   const std::string listing_text = utf8::lossy(listing->output);
   std::optional<std::string> destinations_text;
   if (destinations) destinations_text = utf8::lossy(destinations->output);
@@ -288,7 +289,8 @@ std::string job_message(std::string_view output) {
   return std::string(reply);
 }
 
-std::expected<std::string, Error> submit_with_progress(std::span<const std::uint8_t> pdf, const Job& job) {
+std::expected<std::string, Error> submit_with_progress(std::span<const std::uint8_t> pdf, const Job& job,
+                                                       std::chrono::milliseconds deadline) {
   const auto lp = process::find_program("lp");
   if (!lp) return std::unexpected(Error{std::string(kNotAvailable) + std::strerror(ENOENT)});
   process::Command command{*lp, lp_args(job), {}};
@@ -298,7 +300,7 @@ std::expected<std::string, Error> submit_with_progress(std::span<const std::uint
   }
   auto child = process::spawn(command, process::Stdio{process::Input::pipe, true, process::Errors::capture, true});
   if (!child) return std::unexpected(Error{std::string(kNotAvailable) + std::strerror(child.error())});
-  return submit_via(*child, pdf);
+  return submit_via(*child, pdf, deadline);
 }
 
 }  // namespace qv::print

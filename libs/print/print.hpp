@@ -52,15 +52,16 @@ struct Error {
 };
 
 // How long a tool may go without a sign of life: lpstat must have ended by then, lp must take bytes
-// of the job or answer.
+// of the job or answer. The calls below take it as their default deadline; a shorter one lets a test
+// see a hanging tool killed without waiting the full time.
 inline constexpr std::chrono::milliseconds kSpoolerTimeout{10'000};
 // What is kept of each output of a tool; the rest is read and dropped.
 inline constexpr std::size_t kOutputKept = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxOptionBytes = 64;
 
 // The spooler's destinations: `lpstat -p -d`, then `lpstat -e`. Never fails: without lpstat, or when
-// the first run fails or hangs, the list is empty; a failed second run only adds nothing.
-std::vector<Printer> printers();
+// the first run fails or hangs past DEADLINE, the list is empty; a failed second run only adds nothing.
+std::vector<Printer> printers(std::chrono::milliseconds deadline = kSpoolerTimeout);
 // The printers of a listing (what `lpstat -p -d` prints) in listing order, duplicates kept, then the
 // names of the destinations text (what `lpstat -e` prints) the list does not hold yet.
 std::vector<Printer> printers_parsed(std::string_view listing, std::optional<std::string_view> destinations);
@@ -80,9 +81,11 @@ std::string job_message(std::string_view output);
 // one reads lp's outputs) and returns the spooler's reply, or an Error:
 //   "the print spooler is not available: {system text}"  no lp, or it could not be started or waited
 //                                                        for; "no answer within 10 s" when killed
+//                                                        (the DEADLINE's whole seconds)
 //   lp's trimmed standard error, or "the print job was refused"   lp did not exit with status 0
 //   "the print job could not be sent to the spooler[: {why}]"     the PDF did not reach lp whole
 // The child is reaped and the thread joined before this returns, on every path.
-std::expected<std::string, Error> submit_with_progress(std::span<const std::uint8_t> pdf, const Job& job);
+std::expected<std::string, Error> submit_with_progress(std::span<const std::uint8_t> pdf, const Job& job,
+                                                       std::chrono::milliseconds deadline = kSpoolerTimeout);
 
 }  // namespace qv::print

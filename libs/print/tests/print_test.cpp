@@ -286,21 +286,23 @@ TEST_F(FakeSpooler, ANulInAnArgumentIsRefusedBeforeLpStarts) {
 TEST_F(FakeSpooler, HangingToolsAreKilledAtTheTimeout) {
   ::setenv("FAKE_LP", "hang", 1);
   ::setenv("FAKE_LPSTAT", "hang", 1);
+  // A deadline of one second stands for the spooler's ten: the same wait and kill, a tenth the time.
+  constexpr std::chrono::milliseconds kDeadline{1'000};
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  auto listing = std::async(std::launch::async, [] {
-    auto list = printers();
+  auto listing = std::async(std::launch::async, [&] {
+    auto list = printers(kDeadline);
     return std::pair(list, Clock::now());
   });
   const std::vector<std::uint8_t> pdf = pdf_of(100);
-  const auto answer = submit_with_progress(pdf, Job{});
+  const auto answer = submit_with_progress(pdf, Job{}, kDeadline);
   const auto submitted = Clock::now();
   const auto [list, listed] = listing.get();
-  EXPECT_EQ(answer, std::unexpected(Error{"the print spooler is not available: no answer within 10 s"}));
+  EXPECT_EQ(answer, std::unexpected(Error{"the print spooler is not available: no answer within 1 s"}));
   EXPECT_EQ(list, std::vector<Printer>{}) << "a hanging lpstat counts as not run";
-  EXPECT_LT(submitted - start, std::chrono::seconds(11));
-  EXPECT_LT(listed - start, std::chrono::seconds(11));
-  EXPECT_GE(submitted - start, kSpoolerTimeout);
+  EXPECT_LT(submitted - start, kDeadline + std::chrono::seconds(1));
+  EXPECT_LT(listed - start, kDeadline + std::chrono::seconds(1));
+  EXPECT_GE(submitted - start, kDeadline);
 }
 
 std::size_t entries(const char* folder) {
