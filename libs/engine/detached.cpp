@@ -19,11 +19,15 @@ namespace {
 // requests for the interface or reads the session's other state. The saves change only their own
 // copy of the document's record, which finish_save carries over.
 // The book's export reads the open book and its chapters' own files, never an open document. The
-// package writes a folder of its own from the document, its links and its fonts.
+// package writes a folder of its own from the document, its links and its fonts. The sample is built
+// from nothing and opened in the detached session, whose document finish_open moves over.
 constexpr std::string_view kDetachable[] = {"file.exportPdf",  "file.exportEpub", "file.exportFixedEpub",
                                            "file.exportHtml", "file.exportText", "file.exportIdml",
                                            "file.print",      "file.save",       "file.saveAs",
-                                           "book.exportPdf",  "file.package"};
+                                           "book.exportPdf",  "file.package",    "file.newSample"};
+
+// The detachable commands that read no open document.
+bool reads_no_document(std::string_view name) { return name.starts_with("book.") || name == "file.newSample"; }
 
 }  // namespace
 
@@ -75,8 +79,9 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
     return std::unexpected(EngineError::bad_params(std::string(name), "`" + std::string(*key) + "` holds a NUL byte"));
   }
   const bool of_book = name.starts_with("book.");
-  DocState* d = active_doc();
-  if (!d && !of_book) return std::unexpected(EngineError::no_document());
+  const bool without_document = reads_no_document(name);
+  DocState* d = without_document ? nullptr : active_doc();
+  if (!d && !without_document) return std::unexpected(EngineError::no_document());
   // As execute does for every recorded command: the export sees the document, not a merged record.
   if (d && ends_merge_preview(*spec, name)) end_merge_preview(*d);
   drop_stale_find();
@@ -97,6 +102,7 @@ EngineResult<DetachedCommand> Session::detach(std::string_view name, json::Value
     own.book = book;
     return out;
   }
+  if (without_document) return out;
   // The state without its history, which no export reads and which may hold a thousand steps.
   History history = std::move(d->history);
   d->history = History{};
@@ -120,6 +126,16 @@ void Session::finish(const DetachedCommand& command, bool succeeded) {
   if (!succeeded) return;
   const CommandSpec* spec = find_command(registry(), command.name_);
   if (spec && spec->recorded) command_log.push(command.name_, command.params_);
+}
+
+std::optional<std::size_t> Session::finish_open(DetachedCommand& command, bool succeeded) {
+  finish(command, succeeded);
+  if (!succeeded || !command.own_) return std::nullopt;
+  std::optional<std::size_t> index;
+  for (DocState& opened : command.own_->docs) index = add_document(std::move(opened));
+  command.own_->docs.clear();
+  command.own_->active.reset();
+  return index;
 }
 
 void Session::finish_save(const DetachedCommand& command, bool succeeded) {

@@ -321,7 +321,8 @@ class Session {
   // "file.exportHtml", "file.exportText", "file.exportIdml", "file.print" (the PDF made and handed to
   // the spooler), the saves "file.save" and "file.saveAs", whose handler marks only the detached
   // copy saved (finish_save carries it over), "file.package", which writes its folder, and
-  // "book.exportPdf", which reads the open book and its chapters' files and needs no open document.
+  // "book.exportPdf", which reads the open book and its chapters' files and needs no open document,
+  // and "file.newSample", which builds its document from nothing (finish_open opens it here).
   static bool detachable(std::string_view name);
   // What execute does before the handler (the lookup, the availability check, the end of a data-merge
   // preview), then the run made ready against the active document as it is now. A name that may not
@@ -330,6 +331,10 @@ class Session {
   // What execute does after the handler, for a detached run that has ended: a recorded command that
   // `succeeded` is logged; a fault brings the crash-recovery save.
   void finish(const DetachedCommand& command, bool succeeded);
+  // finish, for a detached run that opened documents ("file.newSample"): a run that `succeeded` has
+  // its documents moved into this session, as add_document adds them; gives the index of the last,
+  // which is active, or none.
+  std::optional<std::size_t> finish_open(DetachedCommand& command, bool succeeded);
   // finish, for a detached save: a save that `succeeded` gives the open document (when it is still
   // open) the path written, and marks saved the snapshot the file holds. When the document was not
   // edited meanwhile it has no changes since the save and loses its recovery entry, as a save here

@@ -17,6 +17,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/canvas/page_image.hpp"
+#include "ui/menus/file_commands.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/panel_docking/surface.hpp"
@@ -179,6 +180,9 @@ std::expected<json::Value, std::string> CommandContext::run(std::string_view nam
 
 std::expected<json::Value, std::string> DesignApp::run(std::string_view name, json::Value params) {
   if (auto r = menus::run_ui(*this, name, params)) return std::move(*r);
+  // Engine commands a person's request runs away from the frame, as exports do (saves go through
+  // run_save from their own interface commands).
+  if (name == "file.newSample" && exports.background && !control_link.in_control_request) return menus::new_sample(*this);
   const bool sync = !control_link.in_control_request && !clipboard_state.clipboard_guard_flag->load();
   const bool paste = name == "edit.paste" || (name == "edit.pasteWithoutFormatting" && has_text_selection(*session_));
   if (sync && paste) {

@@ -46,6 +46,7 @@ bool ExportGate::begin_write() {
 
 struct ExportJobs::Job {
   std::string label;
+  std::string_view line = ExportJobs::kExportingLine;  // English, a literal
   std::filesystem::path destination;
   bool save = false;
   std::shared_ptr<ExportGate::State> state = std::make_shared<ExportGate::State>();
@@ -59,6 +60,7 @@ struct ExportJobs::Job {
       const std::lock_guard lock(state->mutex);
       if (!state->writing) state->cancelled = true;
       cancelled = state->cancelled;
+      if (cancelled) state->apply = {};  // ended before the cancel but not applied yet
     }
     if (cancelled && stop) stop();
     return cancelled;
@@ -70,12 +72,12 @@ ExportJobs::ExportJobs() = default;
 ExportJobs::~ExportJobs() { cancel_all(); }
 
 void ExportJobs::start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
-                       std::function<void()> stop) {
-  begin(std::move(label), std::move(destination), std::move(work), std::move(wake), false, std::move(stop));
+                       std::function<void()> stop, std::string_view line) {
+  begin(std::move(label), std::move(destination), std::move(work), std::move(wake), false, std::move(stop), line);
 }
 
 void ExportJobs::start_save(std::filesystem::path destination, ExportWork work, RepaintHandle wake) {
-  begin("", std::move(destination), std::move(work), std::move(wake), true, {});
+  begin("", std::move(destination), std::move(work), std::move(wake), true, {}, kExportingLine);
 }
 
 void ExportJobs::finish_saves(DesignApp& app) {
@@ -90,9 +92,10 @@ void ExportJobs::finish_saves(DesignApp& app) {
 }
 
 void ExportJobs::begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
-                       bool save, std::function<void()> stop) {
+                       bool save, std::function<void()> stop, std::string_view line) {
   auto job = std::make_unique<Job>();
   job->label = std::move(label);
+  job->line = line;
   job->destination = std::move(destination);
   job->save = save;
   job->stop = std::move(stop);
@@ -149,6 +152,13 @@ std::vector<std::string> ExportJobs::labels() const {
   return out;
 }
 
+std::string_view ExportJobs::first_line() const {
+  for (const std::unique_ptr<Job>& job : jobs_) {
+    if (!job->save) return job->line;
+  }
+  return kExportingLine;
+}
+
 void ExportJobs::cancel_all() {
   for (const std::unique_ptr<Job>& job : jobs_) (void)job->cancel();
   for (const std::unique_ptr<Job>& job : jobs_) {
@@ -168,7 +178,7 @@ void show_exports(DesignApp& app, Context& ctx, Rect area) {
   const std::vector<std::string> labels = app.exports.labels();
   if (labels.empty()) return;
   const std::string_view language = app.ui_state.language;
-  std::string line(i18n::tr(language, "Exporting {}…"));
+  std::string line(i18n::tr(language, app.exports.first_line()));
   if (const std::size_t at = line.find("{}"); at != std::string::npos) line.replace(at, 2, labels.front());
   if (labels.size() > 1) {
     std::string more(i18n::tr(language, "and {} more"));

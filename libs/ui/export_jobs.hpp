@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/context.hpp"
@@ -70,8 +71,12 @@ class ExportJobs {
   // while it runs, and `wake` asks for a frame when it ends. `stop`, when given, is called once the
   // job is cancelled before it writes: it asks the work itself to end early (a book's export stops
   // between chapters), where otherwise it would run to its end and only its write be refused.
+  //
+  // `line` is the English line that names the job ("Exporting {}…", the label in place of "{}"),
+  // translated when it is shown: a job that is no export (the sample being built) says what it does.
   void start(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake,
-             std::function<void()> stop = {});
+             std::function<void()> stop = {}, std::string_view line = kExportingLine);
+  static constexpr std::string_view kExportingLine = "Exporting {}…";
   // The same for a save of a document to its file, which shows no line while it runs.
   void start_save(std::filesystem::path destination, ExportWork work, RepaintHandle wake);
   // Waits for every save running and applies what has ended: a step that reads or writes a document's
@@ -84,6 +89,8 @@ class ExportJobs {
   bool running() const { return !jobs_.empty(); }
   // The labels of the exports not applied yet, oldest first (saves are not listed).
   std::vector<std::string> labels() const;
+  // The English line of the oldest of them (start's `line`); the exporting line when there is none.
+  std::string_view first_line() const;
   // Cancels the jobs that have not begun writing, waits for every thread, and forgets every job
   // without applying its answer.
   void cancel_all();
@@ -94,7 +101,7 @@ class ExportJobs {
  private:
   struct Job;
   void begin(std::string label, std::filesystem::path destination, ExportWork work, RepaintHandle wake, bool save,
-             std::function<void()> stop);
+             std::function<void()> stop, std::string_view line);
   std::vector<std::unique_ptr<Job>> jobs_;
 };
 
@@ -113,8 +120,8 @@ class JobsInHand {
 };
 
 // The line that says exports are running, over the bottom left of `area` (the central area):
-// "Exporting {name}…", with the count of the others when there are more, and a Cancel button at its
-// end (ExportJobs::cancel_exports).
+// "Exporting {name}…" (or the oldest job's own line), with the count of the others when there are
+// more, and a Cancel button at its end (ExportJobs::cancel_exports).
 void show_exports(DesignApp& app, Context& ctx, Rect area);
 
 }  // namespace qv::ui

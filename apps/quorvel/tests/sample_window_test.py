@@ -4,14 +4,18 @@ managing its window, driven over the control channel.
 
 Usage: sample_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
-"Open sample magazine", clicked on the start screen with xdotool, opens "Quarterly — Spring Issue" as
-a new document without a file: four pages in three spreads, two embedded pictures, the feature story
-threaded through two frames. The window shows its cover and, after view.goToPage 2 and
+"Open sample magazine", clicked on the start screen with xdotool, builds the magazine away from the
+frame: until it opens, the line over the start screen says "Opening Sample Document…" (held against the
+reviewed picture) and the window answers each request frame after frame. It then opens "Quarterly —
+Spring Issue" as a new document without a file: four pages in three spreads, two embedded pictures,
+the feature story threaded through two frames. The window shows its cover and, after view.goToPage 2 and
 view.fitSpread, the whole feature spread as in the reviewed pictures (compare -fuzz 2%). A second run given --sample opens the same
 document at start-up, beside nothing else.
 """
+import os
 import subprocess
 import sys
+import time
 
 import control_client
 
@@ -64,6 +68,30 @@ def sample_button(shot):
     return (last - 30, mid) if last is not None else None
 
 
+def click_while_watching(c, shot):
+    """Clicks where the pointer is through the X server without waiting on the program, then asks
+    ui.inspect again and again until a document is open: gives the frame counts of the answers that
+    named the sample as running, and whether SHOT was taken while it ran (a picture asked for between
+    two such answers)."""
+    frames, pictured = [], False
+    subprocess.Popen(["xdotool", "click", "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    until = time.time() + 60
+    while time.time() < until:
+        r = c("ui.inspect").get("result") or {}
+        if r.get("documents"):
+            break
+        if r.get("exports") == ["Sample Document"]:
+            frames.append((r.get("perf") or {}).get("frames"))
+            if not pictured:
+                taken = c("ui.screenshot", path=shot).get("ok")
+                after = c("ui.inspect").get("result") or {}
+                pictured = bool(taken) and after.get("exports") == ["Sample Document"]
+                if pictured:
+                    frames.append((after.get("perf") or {}).get("frames"))
+        time.sleep(0.005)
+    return frames, pictured
+
+
 def documents(c):
     return [d.get("title") for d in (c.run("document.list") or [])]
 
@@ -93,8 +121,21 @@ def main():
                       lambda: c("ui.screenshot", path=shot).get("ok") and sample_button(shot))
         if at:
             win.move(at)
-            xdo("click", "1")
-            wait_for("the sample opens", lambda: documents(c) == [TITLE])
+            opening = f"{OUT}/sample-opening.png"
+            # A machine fast enough to build it between two answers is given the click again.
+            for _ in range(3):
+                frames, pictured = click_while_watching(c, opening)
+                wait_for("the sample opens", lambda: documents(c) == [TITLE])
+                if pictured:
+                    break
+                c.run("file.close", force=True)
+                wait_for("the start screen again", lambda: documents(c) == [])
+            check(pictured, "the line named the sample being opened in a picture of the window")
+            check(len(frames) >= 2 and frames[-1] > frames[0],
+                  f"the window answered frame after frame while the sample was built: {frames}")
+            if pictured:
+                control_client.matches_reviewed(lambda _: "", opening, os.path.join(REVIEWED, "sample-opening.png"),
+                                                tries=1)
             check_sample(c, "start screen")
             wait_for("the canvas drawn", lambda: ((c("ui.inspect").get("result") or {}).get("canvasRect") or [0] * 4)[3] > 0)
             win.move((600, 880))

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "compose/cache.hpp"
 #include "doc/new_document.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/file/bytes.hpp"
@@ -137,7 +138,13 @@ EngineResult<json::Value> file_new(Session& session, const json::Value& params) 
 }
 
 EngineResult<json::Value> file_sample(Session& session, const json::Value&) {
-  return index_result(session.add_document(DocState(sample::magazine(), std::nullopt)));
+  Document doc = sample::magazine();
+  // Its stories set into the shared composition cache as it is built: the window that shows it next
+  // finds them there, also when the build runs on the interface's worker.
+  if (session.cache) {
+    for (const auto& [id, story] : doc.stories) (void)session.cache->get(doc, id);
+  }
+  return index_result(session.add_document(DocState(std::move(doc), std::nullopt)));
 }
 
 EngineResult<json::Value> file_presets(Session&, const json::Value&) {

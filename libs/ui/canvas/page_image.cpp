@@ -391,6 +391,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.shown = std::move(t.pending->snapshot);
       t.pending.reset();
       t.fresh.reset();
+      if (t.first_on_worker == t.current->uid) t.first_on_worker.reset();
       ++t.counts.received;
       app.frame_state.render_ms = last->ms;
     } else if (last && t.current && t.texture) {
@@ -425,6 +426,9 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
                              t.pending_patch->params.preview == want.preview;
   // A texture that shows what is wanted needs no patch still out (an undo back to it).
   if (valid) t.pending_patch.reset();
+  // A document opened in the background, none of it shown yet: the worker renders its first image.
+  const bool shown_before = t.current && t.texture && t.current->uid == want.uid;
+  bool first_waits = false;
   if (!valid && !waiting_patch) {
     // 3. The worker, once.
     if (!t.worker_tried) {
@@ -434,6 +438,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       }
     }
     const bool has_worker = t.worker && !t.worker->ended();
+    first_waits = has_worker && !shown_before && t.first_on_worker == want.uid;
     // 4. An edit at the same zoom.
     bool whole = false;
     bool done = false;
@@ -444,7 +449,10 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
         whole = true;
       }
     }
-    if (!done) {
+    if (first_waits) {
+      const bool waiting = t.pending && same_drawing(t.pending->params, want) && covers(t.pending->params, view, canvas, 0);
+      if (!waiting) submit(app, t, state, layout, want);
+    } else if (!done) {
       if (!has_worker || whole || !fresh || !t.current || t.current->parent_mode != want.parent_mode) {
         // 5. At once, on this thread.
         render_full(app, ctx, t, state, layout.slots, want);
@@ -456,8 +464,8 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     }
   }
 
-  // 7. The texture, stretched into place until its replacement comes.
-  if (!t.texture || !t.current) return;
+  // 7. The texture, stretched into place until its replacement comes (never another document's).
+  if (!t.texture || !t.current || first_waits) return;
   const Xf xf = Xf::of(view, canvas_rect);
   if (mode == ScreenMode::preview || mode == ScreenMode::presentation) {
     for (const tools::SpreadSlot& slot : layout.slots) {

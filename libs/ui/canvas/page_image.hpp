@@ -122,6 +122,10 @@ struct PageTexture {
   // A patch of text being edited that has more pixels than this goes to the worker, a smaller one is
   // rendered in the same frame (tests lower it for their small pages).
   std::uint64_t worker_patch_pixels = kWorkerPatchPixels;
+  // The document (its DocState::uid) that a job opened in the background: its first image comes from
+  // the worker too, as an export's work does, since rendering it at once would hold the frame as long
+  // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.
+  std::optional<std::uint64_t> first_on_worker;
   TextureCounts counts;
 };
 

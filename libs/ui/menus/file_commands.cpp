@@ -8,11 +8,13 @@
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
+#include "kit/i18n.hpp"
 #include "engine/session.hpp"
 #include "format/ids.hpp"
 #include "tools/params.hpp"
 #include "ui/app.hpp"
 #include "ui/choose.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -371,6 +373,33 @@ constexpr UiHandler kFileHandlers[] = {
 }  // namespace
 
 std::span<const UiHandler> file_handlers() { return kFileHandlers; }
+
+// The sample magazine, for a person with exports in the background: built on a worker (a quarter of
+// a second on llvmpipe, which would hold the window for as long), the line over the canvas naming it
+// meanwhile; it opens when it is done, unless its Cancel came first. Requests of the control channel
+// and the command line build it here, so their replies carry its index.
+UiResult new_sample(ui::DesignApp& app) {
+  EngineResult<DetachedCommand> detached = app.session().detach("file.newSample", json::Value(json::Object()));
+  if (!detached) {
+    app.ui_state.status = detached.error().message();
+    return std::unexpected(app.ui_state.status);
+  }
+  app.exports.start(
+      std::string(i18n::tr(app.ui_state.language, "Sample Document")), std::filesystem::path(),
+      [command = std::move(*detached)](ui::ExportGate&) mutable -> ui::ExportApply {
+        EngineResult<json::Value> answer = command.run();
+        return [command = std::move(command), answer = std::move(answer)](ui::DesignApp& target) mutable {
+          const std::optional<std::size_t> opened = target.session().finish_open(command, answer.has_value());
+          if (opened) target.panes.canvas.page().first_on_worker = target.session().docs[*opened].uid;
+          target.after_engine();
+          if (!answer) target.ui_state.status = answer.error().message();
+        };
+      },
+      app.frame_state.wake(), {}, "Opening {}…");
+  json::Object out;
+  out.insert_or_assign("running", json::Value(true));
+  return json::Value(std::move(out));
+}
 
 std::string suggested_name(const Session& session, std::string_view pattern) {
   const DocState* d = session.active_doc();

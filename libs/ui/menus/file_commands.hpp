@@ -26,6 +26,10 @@ namespace qv::menus {
 // The nineteen commands, for the interface command handler.
 std::span<const UiHandler> file_handlers();
 
+// "file.newSample" as a person asks for it with exports in the background: built on a worker, opened
+// when done, its first page image rendered by the canvas's worker too (DesignApp::run sends it here).
+UiResult new_sample(ui::DesignApp& app);
+
 // The name a save picker suggests: `pattern` with "{}" replaced by the active document's title made
 // safe as a file name (dialogs::file_name_from_title); the empty text without an active document.
 std::string suggested_name(const Session& session, std::string_view pattern);

@@ -213,6 +213,36 @@ TEST(ExportJobs, TheLinesCancelStopsTheExport) {
   EXPECT_FALSE(applied);
 }
 
+// A person's sample magazine is built on a worker: the request answers at once, the line names what
+// runs, and the document opens when the job's answer is applied; cancelled, it never opens. The
+// control channel's request builds it in hand.
+TEST(ExportJobs, TheSampleIsBuiltOnAWorkerAndOpensWhenDone) {
+  Session session;
+  DesignApp app(session, Services{});
+  app.exports.background = true;
+  const auto answer = app.run("file.newSample", json::Value(json::Object()));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_NE(answer->find("running"), nullptr);
+  EXPECT_TRUE(session.docs.empty());  // opened only by the poll, on this thread
+  EXPECT_EQ(app.exports.labels(), std::vector<std::string>{"Sample Document"});
+  EXPECT_EQ(app.exports.first_line(), "Opening {}…");
+  settle(app.exports, app);
+  ASSERT_EQ(session.docs.size(), 1u);
+  EXPECT_EQ(session.active, std::optional<std::size_t>(0));
+  EXPECT_GT(session.docs[0].document->spreads.size(), 1u);
+
+  (void)app.run("file.newSample", json::Value(json::Object()));
+  app.exports.cancel_exports();
+  settle(app.exports, app);
+  EXPECT_EQ(session.docs.size(), 1u) << "a cancelled sample opened";
+
+  app.control_link.in_control_request = true;
+  const auto in_hand = app.run("file.newSample", json::Value(json::Object()));
+  ASSERT_TRUE(in_hand);
+  EXPECT_EQ(in_hand->find("index")->as_u64(), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(session.docs.size(), 2u);
+}
+
 TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
   Session session;
   DesignApp app(session, Services{});

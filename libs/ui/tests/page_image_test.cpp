@@ -329,6 +329,32 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   EXPECT_EQ(f.gate.rendered.back(), f.t().jobs);  // the newest job's image
 }
 
+// A document opened in the background gets its first image from the worker, also when another
+// document's texture is shown: the frame renders nothing of it at once and draws no other document's
+// pixels meanwhile; once the image comes it is shown, and edits go on as for any document.
+TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
+  ImageFixture f;
+  f.frame();
+  ASSERT_EQ(f.t().counts.full, 1u);
+  const std::uint64_t first_uid = f.session.active_doc()->uid;
+  f.run("file.new", R"({"width": 612, "height": 792, "pages": 1})");
+  const std::uint64_t opened = f.session.active_doc()->uid;
+  ASSERT_NE(opened, first_uid);
+  f.t().first_on_worker = opened;
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 1u) << "the opened document's first image was rendered in the frame";
+  EXPECT_EQ(f.t().counts.submitted, 1u);
+  EXPECT_TRUE(f.quads().empty()) << "the other document's texture was drawn over the opened one";
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 1u);  // waited for, not asked again
+  f.gate.release();
+  ASSERT_TRUE(f.until_received(1));
+  EXPECT_EQ(f.t().current->uid, opened);
+  EXPECT_FALSE(f.t().first_on_worker);
+  EXPECT_EQ(f.quads().size(), 1u);
+  EXPECT_EQ(f.t().counts.full, 1u);
+}
+
 TEST(PageImage, PreviewEditsAndDamage) {
   ImageFixture f;
   f.frame();
