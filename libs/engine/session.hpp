@@ -435,6 +435,10 @@ class Session {
   // The open object library, at most one; only the library commands read or change it. A library
   // with a file is saved at every change, so replacing or dropping it loses nothing.
   std::optional<cmd::library::Library> library;
+  // Raised whenever `library` is made, replaced, changed or dropped, to a value no session gave out
+  // before (cmd::library::next_revision): a view that lists the library asks again only when it
+  // differs from the one it listed.
+  std::uint64_t library_revision = 0;
 
  private:
   struct Snapshot;

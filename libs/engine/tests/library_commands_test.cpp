@@ -2,6 +2,7 @@
 // Session::execute over the program's registry, with library files in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -278,6 +279,31 @@ TEST_F(LibraryTest, AFailedSaveKeepsTheOpenLibrary) {
   const std::string other = (dir_ / "folder" / "x.qvlib").string();
   EXPECT_TRUE(run("library.new", with_path(other)).starts_with(other + ": "));
   EXPECT_EQ(*session_.library, held);
+}
+
+TEST_F(LibraryTest, EveryChangeOfTheLibraryRaisesItsRevision) {
+  select({ItemId{100}});
+  const struct {
+    const char* command;
+    const char* params;
+    bool changes;
+  } steps[] = {
+      {"library.new", "{}", true},
+      {"library.add", "{}", true},
+      {"library.list", "{}", false},
+      {"library.json", "{}", false},
+      {"library.place", R"({"index": 0})", false},
+      {"library.remove", R"({"index": 5})", false},
+      {"library.remove", R"({"index": 0})", true},
+      {"library.open", R"({"json": "{\"items\": []}"})", true},
+      {"library.open", R"({"json": "{"})", false},
+      {"library.close", "{}", true},
+  };
+  for (const auto& s : steps) {
+    const std::uint64_t before = session_.library_revision;
+    (void)run(s.command, s.params);
+    EXPECT_EQ(session_.library_revision != before, s.changes) << s.command << " " << s.params;
+  }
 }
 
 }  // namespace

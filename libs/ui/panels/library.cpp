@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/memory.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"
@@ -38,6 +40,26 @@ constexpr float kSmallText = 10.5f;
 void run(CommandContext app, std::string_view command, json::Value args, bool prefixed) {
   auto done = app.run(command, std::move(args));
   if (!done && prefixed) app.ui_state.status = std::string(kPrefix) + done.error();
+}
+
+// The last answer of "library.list" and the library revision it was asked at. Revisions are never
+// given out twice and every change of the library raises it, so an equal revision means an equal
+// answer: the list is asked when the library changes, not every frame.
+struct Listing {
+  std::uint64_t revision = 0;
+  std::shared_ptr<const EngineResult<json::Value>> listed;  // null until asked
+};
+
+// The library's list, asked of the session itself only when its revision moved since the last ask.
+// Shared, so that a row's command changing the library leaves the list this frame draws whole.
+std::shared_ptr<const EngineResult<json::Value>> listing(Session& session, Context& ui) {
+  Listing& memo = ui.memory().get_temp_mut_or_default<Listing>(Id::from_name("library_listing"));
+  if (!memo.listed || memo.revision != session.library_revision) {
+    memo.revision = session.library_revision;
+    memo.listed = std::make_shared<const EngineResult<json::Value>>(
+        session.execute("library.list", json::Value(json::Object{})));
+  }
+  return memo.listed;
 }
 
 bool has_selected_object(const Session& session) {
@@ -145,7 +167,8 @@ void show(DesignApp& app, Context& ui) {
 
   // After the buttons, so that a library made or opened in this frame is listed in this frame. Asked
   // of the session itself: a failure (no library) shows as the empty state only.
-  const EngineResult<json::Value> listed = app.session().execute("library.list", json::Value(json::Object{}));
+  const std::shared_ptr<const EngineResult<json::Value>> held = library_panel::listing(app.session(), ui);
+  const EngineResult<json::Value>& listed = *held;
   if (!listed) {
     interactive::rows::empty_list(ui, i18n::tr(lang, "No library open."));
     return;

@@ -1,9 +1,10 @@
 #pragma once
 // The Library panel: the content conveyor (its entries' names and Clear, or a hint while it is empty)
 // above the session's object library (New Library… and Open…, then Add Selection and one row per
-// item with Place and Delete, or "No library open."). It keeps nothing between frames: the conveyor
-// is read from the session and the library asked of "library.list" every frame, and everything it
-// changes goes through the conveyor and library commands. "Library: " and the error text replace the
+// item with Place and Delete, or "No library open."). The conveyor is read from the session every
+// frame; the library is asked of "library.list" when the session's library revision moved, its
+// answer kept in the toolkit's temporary memory meanwhile. Everything the panel changes goes through
+// the conveyor and library commands. "Library: " and the error text replace the
 // status message when opening, adding or placing fails. Interface thread only.
 //
 // The Library panel shows the content conveyor's entries (or a hint while it is empty) above the open

@@ -3,11 +3,13 @@
 // control sends (the dialogs included, cancelled and missing) and which failures are prefixed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/library/commands.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/library.hpp"
@@ -209,6 +211,22 @@ TEST(LibraryPanel, FailuresOfOpenAddAndPlaceArePrefixed) {
     const std::string error = "invalid parameters for `" + std::string(c.command) + "`: no item 3";
     EXPECT_EQ(p.app.ui_state.status, (c.prefixed ? "Library: " : "") + error) << c.label;
   }
+}
+
+TEST(LibraryPanel, AsksForTheListOnlyWhenTheLibraryChanges) {
+  Panel p;
+  const auto lists = [&] {
+    return std::ranges::count_if(p.rec.calls(), [](const auto& call) { return call.name == "library.list"; });
+  };
+  p.frame();
+  p.frame();
+  EXPECT_EQ(lists(), 1);
+  p.rec.answer("library.list", parse(R"([{"index": 0, "name": "Moved"}])"));
+  p.rec.session().library_revision = cmd::library::next_revision();
+  p.frame();
+  EXPECT_EQ(lists(), 2);
+  EXPECT_TRUE(p.has_label("Moved"));
+  EXPECT_FALSE(p.has_label("Logo"));
 }
 
 }  // namespace library_panel_test
