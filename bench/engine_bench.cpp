@@ -223,8 +223,8 @@ std::unique_ptr<Session> text_session(std::size_t runs, std::uint64_t anchor, st
   return s;
 }
 
-// "type.selectionAttrs" at a caret in the middle of the story: the paragraph and the run there resolved,
-// the JSON views of both written.
+// "type.selectionAttrs" asked again at a caret in the middle of the story, as the panels ask every
+// frame: the answer kept for that document version and caret given again.
 void BM_SelectionAttrsAtCaret(benchmark::State& state) {
   auto s = text_session(1, 60'000, 60'000);
   for (auto _ : state) {
@@ -234,6 +234,20 @@ void BM_SelectionAttrsAtCaret(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectionAttrsAtCaret)->Unit(benchmark::kMicrosecond);
+
+// The same with the caret moved by a character before each ask: the paragraph and the run there
+// resolved, the JSON views of both written.
+void BM_SelectionAttrsAtMovedCaret(benchmark::State& state) {
+  auto s = text_session(1, 60'000, 60'000);
+  TextSel& sel = *s->active_doc()->selection.text;
+  for (auto _ : state) {
+    sel.anchor = sel.focus = sel.anchor == 60'000 ? 60'001 : 60'000;
+    auto r = s->execute("type.selectionAttrs", json::Value());
+    if (!r || !r->if_object()) state.SkipWithError("selectionAttrs failed");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SelectionAttrsAtMovedCaret)->Unit(benchmark::kMicrosecond);
 
 // "type.char" over the whole story of 1,000 runs (their tracking alternating), the size alternating
 // between calls so every call changes every run: one edit with its undo step.

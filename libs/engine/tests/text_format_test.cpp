@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -859,6 +860,47 @@ TEST(SelectionAttrs, TargetsOfEveryKind) {
   EXPECT_EQ(cmd::text::selection_attrs(none).error().message(), "no active document");
   EXPECT_EQ(format_run(none, "type.selectionAttrs", "{}"),
             "command `type.selectionAttrs` is not available right now: no document open");
+}
+
+// The answer is kept for the state it was read from and given again while that state stands: after
+// every step of a seeded run of typing, formatting at carets and ranges, new carets and selections of
+// frames, undo and redo, the answer asked twice on this thread equals the one a thread that has asked
+// nothing before reads afresh.
+TEST(SelectionAttrs, AskedAgainAnswersAsReadAfresh) {
+  auto s = test::text_session();
+  format_add_table(*s);
+  DocState& d = *s->active_doc();
+  d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, std::nullopt};
+  const auto answer = [&] {
+    const EngineResult<json::Value> r = s->execute("type.selectionAttrs", js("{}"));
+    return r ? json::to_compact(*r).value() : r.error().message();
+  };
+  std::mt19937 rng(7);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  for (int step = 0; step < 300; ++step) {
+    const Story& story = *d.document->story(StoryId{1});
+    switch (pick(8)) {
+      case 0: (void)s->execute("text.insert", js(R"({"text": "ab"})")); break;
+      case 1: (void)s->execute("type.char", js(pick(2) ? R"({"size": 19})" : R"({"fontStyle": "Bold"})")); break;
+      case 2: test::text_undo_step(d, pick(2) == 0); break;
+      case 3: {
+        const std::uint64_t a = pick(story.text.size() + 1), f = pick(2) ? a : pick(story.text.size() + 1);
+        d.selection = Selection{};
+        d.selection.text = TextSel{StoryId{1}, a, f, ItemId{10}, pick(5) == 0 ? std::optional(CellAddr{7, 1, 1}) : std::nullopt};
+        break;
+      }
+      case 4:
+        d.selection = Selection{};
+        d.selection.items = {ItemId{pick(2) ? 10u : 22u}};
+        break;
+      default: break;  // asked again as it stands
+    }
+    const std::string here = answer();
+    EXPECT_EQ(answer(), here) << "step " << step;
+    std::string fresh;
+    std::thread([&] { fresh = answer(); }).join();
+    ASSERT_EQ(here, fresh) << "step " << step;
+  }
 }
 
 // ---- Random runs ----

@@ -64,6 +64,25 @@ std::size_t para_index_at(const Shared<Story>& story, std::size_t pos) {
   return para;
 }
 
+// The last answer given on this thread and what it was read from: the document version (held, so
+// that no other version takes its address), its uid, the selection and the pending typing format.
+// These are all the answer reads, so an equal key gives an equal answer: the control bar, the task
+// bar and the Properties panel each ask every frame, and a selection of many frames or a long story
+// cost every one of them the whole lookup. Per thread, as last_para_at.
+struct AttrsMemo {
+  DocPtr document;
+  std::uint64_t uid = 0;
+  Selection selection;
+  std::optional<TypingFormat> typing;
+  json::Value answer;
+};
+std::optional<AttrsMemo>& last_attrs() {
+  thread_local std::optional<AttrsMemo> last;
+  return last;
+}
+
+EngineResult<json::Value> read_selection_attrs(const Session& session, const DocState& state);
+
 }  // namespace
 
 std::string selected_text_preview(std::string_view text, std::uint64_t start, std::uint64_t end) {
@@ -85,7 +104,28 @@ std::string selected_text_preview(std::string_view text, std::uint64_t start, st
 EngineResult<json::Value> selection_attrs(const Session& session) {
   const DocState* d = session.active_doc();
   if (!d || d->selection.text == std::nullopt) last_para_at() = ParaAt{};  // holds no closed document's story
-  if (!d) return std::unexpected(EngineError::no_document());
+  std::optional<AttrsMemo>& memo = last_attrs();
+  if (!d) {
+    memo.reset();  // holds no closed document
+    return std::unexpected(EngineError::no_document());
+  }
+  if (memo && memo->document == d->document && memo->uid == d->uid && memo->selection == d->selection &&
+      memo->typing == session.typing_format) {
+    return memo->answer;
+  }
+  EngineResult<json::Value> answer = read_selection_attrs(session, *d);
+  if (answer) {
+    memo = AttrsMemo{d->document, d->uid, d->selection, session.typing_format, *answer};
+  } else {
+    memo.reset();
+  }
+  return answer;
+}
+
+namespace {
+
+EngineResult<json::Value> read_selection_attrs(const Session& session, const DocState& state) {
+  const DocState* d = &state;
   const std::vector<FormatTarget> targets = format_targets(session);
   if (targets.empty()) return json::Value();
   const FormatTarget& first = targets.front();
@@ -115,5 +155,7 @@ EngineResult<json::Value> selection_attrs(const Session& session) {
   o.insert_or_assign("story", json::Value(first.story.value));
   return json::Value(std::move(o));
 }
+
+}  // namespace
 
 }  // namespace qv::cmd::text
