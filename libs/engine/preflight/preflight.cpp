@@ -2,12 +2,16 @@
 // but not carried out), then the items of the document spreads, then the swatches.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -248,6 +252,92 @@ bool skipped_char(char32_t c) {
   return c == ' ' || utf8::is_white_space(c);
 }
 
+// Adds the character a glyph drawn with glyph id 0 stands for to the entry of its face in `found`.
+void add_missing(std::vector<MissingGlyphs>& found, const std::shared_ptr<const fonts::FontFace>& face,
+                 std::uint32_t face_id, char32_t c) {
+  auto entry = std::ranges::find_if(found, [&](const MissingGlyphs& m) { return m.face->id() == face_id; });
+  if (entry == found.end()) {
+    found.push_back({face, {c}, {c}});
+  } else if (entry->seen.insert(c).second) {
+    entry->chars.push_back(c);
+  }
+}
+
+// What the glyph walk found in one frame of a story's composition: each distinct face, run style and
+// character drawn with glyph id 0, in order of first appearance. Gathered in frame order, they give
+// what one walk over the whole story gives. A top-level glyph's style indexes its composition's run
+// styles, and the stand-ins for missing fonts are left out as the frames are gathered; the
+// characters of the frame's cells and notes come sifted against their own compositions (kSifted).
+struct FrameMisses {
+  struct Miss {
+    std::shared_ptr<const fonts::FontFace> face;
+    std::uint32_t face_id = 0;
+    std::uint32_t style = 0;
+    char32_t c = 0;
+  };
+  std::vector<Miss> misses;
+};
+constexpr std::uint32_t kSifted = UINT32_MAX;
+
+FrameMisses frame_misses(const compose::FrameText& frame, std::string_view text) {
+  FrameMisses out;
+  std::set<std::tuple<std::uint32_t, std::uint32_t, char32_t>> seen;
+  const auto add = [&](const std::shared_ptr<const fonts::FontFace>& face, std::uint32_t face_id, std::uint32_t style,
+                       char32_t c) {
+    if (seen.emplace(face_id, style, c).second) out.misses.push_back({face, face_id, style, c});
+  };
+  for (const compose::Line& line : frame.lines) {
+    for (const compose::PlacedGlyph& g : line.glyphs) {
+      if (!g.visible || g.gid != 0 || g.len == 0 || !g.face) continue;
+      std::size_t at = line.byte_of(g);
+      if (at >= text.size() || story::is_continuation(text[at])) continue;
+      const char32_t c = utf8::next_code_point(text, at);
+      if (skipped_char(c)) continue;
+      add(g.face.shared(), g.face->id(), g.style, c);
+    }
+  }
+  std::vector<MissingGlyphs> inner;
+  for (const auto& table : frame.tables) {
+    for (const auto& cell : table.cells) {
+      if (cell.text && cell.source) missing_glyphs(*cell.text, *cell.source, 1, inner);
+    }
+  }
+  for (const compose::PlacedNote& note : frame.notes) {
+    if (note.composed && note.source) missing_glyphs(*note.composed, *note.source, 1, inner);
+  }
+  for (const MissingGlyphs& entry : inner) {
+    for (const char32_t c : entry.chars) add(entry.face, entry.face->id(), kSifted, c);
+  }
+  return out;
+}
+
+void gather(const FrameMisses& frame, const std::vector<compose::RunStyle>& styles, std::vector<MissingGlyphs>& found) {
+  for (const FrameMisses::Miss& m : frame.misses) {
+    if (m.style != kSifted && m.style < styles.size() && styles[m.style].font_missing) continue;
+    add_missing(found, m.face, m.face_id, m.c);
+  }
+}
+
+// The frames' findings of the last check, by the address of each frame as its composition's block
+// holds it (FrameList::unmoved). A recomposition after an edit shares the frames the edit left alone
+// with the earlier composition, text moved or not, so a frame at a known address is one already
+// walked: after a keystroke only the frames it set again are walked, not every glyph of the book.
+// `held` keeps the compositions of the last check, so that no other frame can take the address of
+// one in the map while it stands there.
+//
+// Process-wide, locked by `mutex` (nothing else is taken under it); a check that finds it taken (the
+// background check and "preflight.run" at once) walks without it. Never destroyed: the background
+// check may still run while the process exits.
+struct GlyphMemo {
+  std::mutex mutex;
+  std::unordered_map<const compose::FrameText*, std::shared_ptr<const FrameMisses>> frames;
+  std::vector<compose::ComposedRef> held;
+};
+GlyphMemo& glyph_memo() {
+  static GlyphMemo* const memo = new GlyphMemo;
+  return *memo;
+}
+
 }  // namespace
 
 json::Value to_json(const Issue& i) {
@@ -272,12 +362,7 @@ void missing_glyphs(const compose::ComposedStory& composed, std::string_view tex
         if (at >= text.size() || story::is_continuation(text[at])) continue;
         const char32_t c = utf8::next_code_point(text, at);
         if (skipped_char(c)) continue;
-        auto entry = std::ranges::find_if(found, [&](const MissingGlyphs& m) { return m.face->id() == g.face->id(); });
-        if (entry == found.end()) {
-          found.push_back({g.face.shared(), {c}, {c}});
-        } else if (entry->seen.insert(c).second) {
-          entry->chars.push_back(c);
-        }
+        add_missing(found, g.face.shared(), g.face->id(), c);
       }
     }
     for (const auto& table : frame.tables) {
@@ -305,11 +390,33 @@ std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, cons
   std::vector<std::string> missing_fonts;
   std::set<std::string> typography;
   std::vector<MissingGlyphs> glyphs;
+  // Compositions made apart (no cache) share nothing with the last check's.
+  GlyphMemo* memo = cache ? &glyph_memo() : nullptr;
+  std::unique_lock<std::mutex> memo_lock;
+  if (memo) {
+    memo_lock = std::unique_lock(memo->mutex, std::try_to_lock);
+    if (!memo_lock.owns_lock()) memo = nullptr;
+  }
+  decltype(GlyphMemo::frames) walked;
+  std::vector<compose::ComposedRef> held;
 
   for (const auto& [id, story] : doc.stories) {
     if (!story) continue;
     if (const compose::ComposedRef composed = composition(cache, doc, id)) {
-      missing_glyphs(*composed, story->text, 0, glyphs);
+      if (memo) {
+        for (std::size_t i = 0; i < composed->frames.size(); ++i) {
+          const compose::FrameText* key = &composed->frames.unmoved(i);
+          const auto known = memo->frames.find(key);
+          std::shared_ptr<const FrameMisses> found =
+              known != memo->frames.end() ? known->second
+                                          : std::make_shared<const FrameMisses>(frame_misses(composed->frames[i], story->text));
+          gather(*found, composed->run_styles, glyphs);
+          walked.emplace(key, std::move(found));
+        }
+        held.push_back(composed);
+      } else {
+        missing_glyphs(*composed, story->text, 0, glyphs);
+      }
       if (composed->overset) {
         const std::size_t from = std::min<std::size_t>(*composed->overset, story->text.size());
         const std::string_view rest = std::string_view(story->text).substr(from);
@@ -328,6 +435,11 @@ std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, cons
     out.push_back(issue("error", "missingFont", "Missing font: " + name));
   }
   for (const std::string& text : typography) out.push_back(issue("warning", "unsupportedTypography", text));
+  if (memo) {
+    memo->frames = std::move(walked);
+    memo->held = std::move(held);
+    memo_lock.unlock();
+  }
   for (const MissingGlyphs& entry : glyphs) out.push_back(issue("error", "missingGlyphs", glyph_message(entry)));
   std::uint64_t first_page = 0;
   for (std::size_t s = 0; s < doc.spreads.size(); ++s) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,6 +257,63 @@ TEST_F(PreflightTest, MissingGlyphsListTwentyAndCountTheRest) {
   EXPECT_EQ(issues(), R"({"severity":"error","kind":"missingGlyphs","message":"Missing glyphs in DejaVu Sans Book: )" +
                           first20 + R"("}
 )");
+}
+
+// The glyph check walks again only the frames an edit set again and takes the rest from the last
+// check: over a seeded run of typing and deleting Latin and CJK text (DejaVu Sans draws no CJK) in a
+// story threaded through 24 frames and a story of its own, each check of the session's version
+// finds what a check of the same version composed afresh finds.
+TEST_F(PreflightTest, MissingGlyphsFollowEachEditAsAFreshCheckFindsThem) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += "Line " + std::to_string(i) + " ";
+    utf8::append(text, static_cast<char32_t>(0x4E00 + i % 30));
+    text += i % 7 == 6 ? "\n" : " ";
+  }
+  // Enough frames that a recomposition shares those after the edit rather than copying them.
+  std::vector<std::uint64_t> thread;
+  for (std::uint64_t k = 0; k < 24; ++k) {
+    put(0, frame_item(10 + k, 1, {50 + (k % 4) * 290.0, 50 + (k / 4) * 120.0, 300 + (k % 4) * 290.0, 120 + (k / 4) * 120.0}));
+    thread.push_back(10 + k);
+  }
+  put(1, frame_item(40, 2, {300, 300, 550, 700}));
+  story(1, text, thread);
+  story(2, "Caption \u4E8C", {40});
+  open();
+  DocState& d = *session_.active_doc();
+  const std::vector<std::string> pieces = {"a", "\u4E00", "\u56DB\u4E94", " ", "\n", "word "};
+  const auto listed = [](const std::vector<cmd::preflight::Issue>& issues) {
+    std::string out;
+    for (const cmd::preflight::Issue& i : issues) out += json::to_compact(cmd::preflight::to_json(i)).value() + "\n";
+    return out;
+  };
+  const auto fresh = [&] {
+    compose::cache::Cache cache(dejavu_only());
+    return listed(cmd::preflight::check(*d.document, &cache, dejavu_only(), 150.0));
+  };
+  std::mt19937 rng(5);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  for (int step = 0; step < 100; ++step) {
+    const StoryId id{pick(5) == 0 ? 2u : 1u};
+    const std::string_view now = d.document->story(id)->text.get();
+    const std::uint64_t at = story::snap(now, pick(now.size() + 1));
+    if (pick(3) == 0) {
+      d.selection.text = TextSel{id, at, story::snap(now, std::min<std::uint64_t>(now.size(), at + pick(12))),
+                                 std::nullopt, std::nullopt};
+      (void)session_.execute("text.delete", js("{}"));
+    } else {
+      d.selection.text = TextSel{id, at, at, std::nullopt, std::nullopt};
+      json::Object o;
+      o.insert_or_assign("text", json::Value(pieces[pick(pieces.size())]));
+      (void)session_.execute("text.insert", json::Value(std::move(o)));
+    }
+    const std::string found = listed(cmd::preflight::check(session_, 150.0));
+    ASSERT_NE(found.find("\"missingGlyphs\""), std::string::npos) << found;
+    ASSERT_EQ(found, fresh()) << "step " << step;
+    // The fresh check left its own frames as the last ones: the session's version is checked again so
+    // that the next step's check starts from the session's frames.
+    ASSERT_EQ(listed(cmd::preflight::check(session_, 150.0)), found) << "step " << step;
+  }
 }
 
 TEST_F(PreflightTest, TypographyOnceAndRgbSwatchesInPrint) {
