@@ -1,10 +1,13 @@
 // The Pages and Styles panels: a frame of the Pages panel over 100 pages with every thumbnail cached
 // (aim under 1 ms); the first frame after an edit of those 100 pages, which renders within the
-// frame's budget and draws the rest from their last textures (aim under 50 ms); and a frame of the
+// frame's budget and draws the rest from their last textures (aim under 50 ms); the slowest frame
+// while the thumbnails of 300 pages fill after an edit (aim under 8 ms); and a frame of the
 // Paragraph Styles panel over 1,000 styles in 100 groups (aim under 1 ms). Each beside an empty frame
 // of the same context, whose cost is the toolkit's own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -92,6 +95,35 @@ void BM_PagesPanelAfterEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PagesPanelAfterEdit)->Unit(benchmark::kMillisecond);
+
+// The thumbnails of 300 pages filling after an edit, frame after frame within the frame's budget
+// until every page in view shows the new revision: the time of the whole fill, with the slowest of its frames
+// ("slowestMs", aim under 8 ms) and how many frames it took.
+void BM_PagesPanelFilling300(benchmark::State& state) {
+  bench::Frames f;
+  auto session = session_of(300, 0);
+  ui::DesignApp app(*session, {});
+  f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
+  ui::panels::pages::ThumbnailCache& thumbs = ui::panels::pages::thumbnails(f.ctx);
+  thumbs.set_budget_ms(1e9);
+  for (int i = 0; i < 3; ++i) f.frame();
+  thumbs.set_budget_ms(8.0);
+  double slowest = 0, frames = 0;
+  for (auto _ : state) {
+    session->active_doc()->revision += 1;
+    // Until a frame renders nothing more: the thumbnails in view all show the new revision.
+    for (std::size_t before = thumbs.renders() + 1; thumbs.renders() != before;) {
+      before = thumbs.renders();
+      const auto start = std::chrono::steady_clock::now();
+      f.frame();
+      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++frames;
+    }
+  }
+  state.counters["slowestMs"] = slowest;
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PagesPanelFilling300)->Unit(benchmark::kMillisecond);
 
 // Arg 0: the empty frame; 1: the Paragraph Styles panel over 1,000 styles.
 void BM_StylesPanel(benchmark::State& state) {
