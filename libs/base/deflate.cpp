@@ -119,20 +119,29 @@ class Bits {
   std::uint64_t pos_ = 0;
 };
 
-// A canonical Huffman code as one table indexed by the next `bits` bits of the stream: each entry
-// the symbol and its code's length (symbol << 4 | length), zero where no code begins.
+// A canonical Huffman code as a table indexed by the next `kPrimaryBits` bits of the stream (fewer
+// when no code is that long), each entry the symbol and its code's length (symbol << 5 | length),
+// zero where no code begins. A code longer than the table's bits has an entry with kSub set instead,
+// naming a second table by its offset and width (offset << 9 | width << 5 | kSub) indexed by the bits
+// after the first ones. The first table is 4 KB, so that it stays in the first-level cache through a
+// walk and is cheap to fill for every block: one of 2^15 entries, as long codes would make it, was
+// refilled 128 KB at a time for each of the hundreds of blocks a large member has, and was read
+// mostly from the second-level cache.
 struct Code {
-  std::vector<std::uint16_t> entries;
-  unsigned bits = 0;
+  static constexpr unsigned kPrimaryBits = 10;
+  static constexpr std::uint32_t kSub = 16;
+  std::vector<std::uint32_t> entries;
+  unsigned bits = 0;  // of the first table; zero when the code has no symbols
 
   bool build(const std::uint8_t* lengths, unsigned count) {
     std::array<unsigned, 16> per_length{};
     for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
     per_length[0] = 0;
-    bits = 0;
+    unsigned longest = 0;
     for (unsigned l = 1; l < 16; ++l) {
-      if (per_length[l] != 0) bits = l;
+      if (per_length[l] != 0) longest = l;
     }
+    bits = std::min(longest, kPrimaryBits);
     entries.assign(std::size_t{1} << bits, 0);
     if (bits == 0) return true;  // no codes: a block without distances
     std::array<unsigned, 16> next{};
@@ -142,25 +151,71 @@ struct Code {
       next[l] = code;
       if (next[l] + per_length[l] > (1u << l)) return false;  // over-subscribed
     }
+    const auto reversed_code = [](unsigned c, unsigned l) {
+      unsigned r = 0;
+      for (unsigned i = 0; i < l; ++i) r |= ((c >> i) & 1u) << (l - 1 - i);
+      return r;
+    };
+    // The codes in canonical order (by length, then symbol), with their bits as the stream holds them.
+    std::array<std::uint16_t, 320> order{};
+    std::array<unsigned, 320> stream_bits{};
+    std::array<unsigned, 16> place{};
+    for (unsigned l = 2; l < 16; ++l) place[l] = place[l - 1] + per_length[l - 1];
+    const unsigned ordered = place[15] + per_length[15];
     for (unsigned s = 0; s < count; ++s) {
       const unsigned l = lengths[s];
       if (l == 0) continue;
-      const unsigned c = next[l]++;
-      unsigned reversed = 0;
-      for (unsigned i = 0; i < l; ++i) reversed |= ((c >> i) & 1u) << (l - 1 - i);
-      const auto entry = static_cast<std::uint16_t>(s << 4 | l);
-      for (std::size_t r = reversed; r < entries.size(); r += std::size_t{1} << l) entries[r] = entry;
+      stream_bits[s] = reversed_code(next[l]++, l);
+      order[place[l]++] = static_cast<std::uint16_t>(s);
+    }
+    const std::size_t first = std::size_t{1} << bits;
+    const unsigned mask = static_cast<unsigned>(first - 1);
+    for (unsigned k = 0; k < ordered; ++k) {
+      const unsigned s = order[k];
+      const unsigned l = lengths[s];
+      const unsigned r = stream_bits[s];
+      if (l <= bits) {
+        const std::uint32_t entry = s << 5 | l;
+        for (std::size_t i = r; i < first; i += std::size_t{1} << l) entries[i] = entry;
+        continue;
+      }
+      // A long code: its second table, made when the first code with these first bits comes (the
+      // longest of them, as codes come shortest first, sets its width: the last code with this prefix
+      // in canonical order is among the longest).
+      std::uint32_t& head = entries[r & mask];
+      if ((head & kSub) == 0) {
+        unsigned width = 0;
+        for (unsigned j = k; j < ordered; ++j) {
+          if ((stream_bits[order[j]] & mask) == (r & mask)) width = std::max(width, unsigned{lengths[order[j]]} - bits);
+        }
+        head = static_cast<std::uint32_t>(entries.size()) << 9 | width << 5 | kSub;
+        entries.resize(entries.size() + (std::size_t{1} << width), 0);
+      }
+      const std::uint32_t h = entries[r & mask];
+      const std::size_t at = h >> 9;
+      const unsigned width = (h >> 5) & 15u;
+      const std::uint32_t entry = s << 5 | l;
+      for (std::size_t i = r >> bits; i < (std::size_t{1} << width); i += std::size_t{1} << (l - bits)) entries[at + i] = entry;
     }
     return true;
+  }
+
+  // The entry of the code at the start of `word` (the stream's next bits): symbol << 5 | length, zero
+  // where the stream holds no code of this table.
+  std::uint32_t lookup(std::uint64_t word) const {
+    const std::uint32_t e = entries[word & ((std::uint64_t{1} << bits) - 1)];
+    if ((e & kSub) == 0) [[likely]]
+      return e;
+    return entries[(e >> 9) + ((word >> bits) & ((std::uint64_t{1} << ((e >> 5) & 15u)) - 1))];
   }
 
   // The next symbol, or -1 where the stream holds no code of this table.
   int decode(Bits& in) const {
     if (bits == 0) return -1;
-    const std::uint16_t e = entries[in.peek() & ((std::uint64_t{1} << bits) - 1)];
-    const unsigned length = e & 15u;
+    const std::uint32_t e = lookup(in.peek());
+    const unsigned length = e & 31u;
     if (length == 0 || !in.skip(length)) return -1;
-    return e >> 4;
+    return static_cast<int>(e >> 5);
   }
 };
 
@@ -176,18 +231,14 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,
 bool walk_symbols(Bits& in, const Code& litlen, const Code& distance) {
   if (litlen.bits == 0) return false;
   constexpr unsigned kWord = 57, kLiteral = 15, kDistancePart = 33;
-  const std::uint64_t lit_mask = (std::uint64_t{1} << litlen.bits) - 1;
-  const std::uint64_t dist_mask = (std::uint64_t{1} << distance.bits) - 1;
-  const std::uint16_t* lit = litlen.entries.data();
-  const std::uint16_t* dist = distance.entries.data();
   for (;;) {
     std::uint64_t word = in.peek();
     unsigned used = 0;
     while (used <= kWord - kLiteral) {
-      const std::uint16_t e = lit[(word >> used) & lit_mask];
-      if ((e & 15u) == 0) return false;
-      used += e & 15u;
-      const unsigned s = e >> 4;
+      const std::uint32_t e = litlen.lookup(word >> used);
+      if ((e & 31u) == 0) return false;
+      used += e & 31u;
+      const unsigned s = e >> 5;
       if (s < 256) continue;
       if (s == 256) return in.skip(used);
       if (s > 285) return false;
@@ -198,9 +249,9 @@ bool walk_symbols(Bits& in, const Code& litlen, const Code& distance) {
       }
       used += kLengthExtra[s - 257];
       if (distance.bits == 0) return false;
-      const std::uint16_t d = dist[(word >> used) & dist_mask];
-      if ((d & 15u) == 0 || (d >> 4) > 29) return false;
-      used += (d & 15u) + kDistanceExtra[d >> 4];
+      const std::uint32_t d = distance.lookup(word >> used);
+      if ((d & 31u) == 0 || (d >> 5) > 29) return false;
+      used += (d & 31u) + kDistanceExtra[d >> 5];
     }
     if (!in.skip(used)) return false;
   }

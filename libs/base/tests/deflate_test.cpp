@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -130,6 +131,34 @@ TEST(Deflate, SmallDataIsLibdeflatesOwnStream) {
   Bytes blocks;
   ASSERT_TRUE(flate::raw_into(blocks, large, flate::kDefault));
   EXPECT_LT(blocks.size(), one.size() + one.size() / 50) << one.size();
+}
+
+// Past the block size the blocks are joined, not deflated again as one stream (what happens when a
+// block's stream cannot be walked): also for data whose rare bytes get the longest codes, 15 bits,
+// which the walk's tables find in a second step.
+TEST(Deflate, LargeDataIsJoinedBlocksAlsoWithTheLongestCodes) {
+  std::mt19937 rng(11);
+  Bytes skewed(1'500'000);
+  // Byte b about twice as rare as byte b - 1, up to the 24th; the rest of the bytes one in a million.
+  for (auto& b : skewed) {
+    const auto r = static_cast<std::uint32_t>(rng());
+    b = r % 1'000'000 == 0 ? static_cast<std::uint8_t>(24 + rng() % 232) : static_cast<std::uint8_t>(std::countr_zero(r | (1u << 23)));
+  }
+  for (const Bytes& data : {skewed, deflate_test_data(1'500'000, 9)}) {
+    for (const int level : {1, 6, 12}) {
+      Bytes joined;
+      ASSERT_TRUE(flate::raw_into(joined, data, level)) << level;
+      const auto back = deflate_test_inflate(joined.data(), joined.size(), true, data.size());
+      ASSERT_TRUE(back) << level;
+      EXPECT_TRUE(*back == data) << level;
+      libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+      ASSERT_NE(c, nullptr);
+      Bytes one(libdeflate_deflate_compress_bound(c, data.size()));
+      one.resize(libdeflate_deflate_compress(c, data.data(), data.size(), one.data(), one.size()));
+      libdeflate_free_compressor(c);
+      EXPECT_NE(joined, one) << "level " << level << ": the blocks were not joined";
+    }
+  }
 }
 
 }  // namespace
