@@ -40,13 +40,23 @@ def start_program(binary, out, name, args=(), env=None):
     raise SystemExit("no control port")
 
 
-def fresh_run(out, ui_json=None):
-    """Empties OUT for a run and gives the path of its configuration folder, OUT/config: made holding
-    UI_JSON as ui.json when given, else left for the program to make at its first write, as a new
-    user's is."""
+# The panel arrangement the window tests start with: the docking surface holding Properties, Pages and
+# Layers, as a user's first panel command stores it. Without a stored layout (a new user's first
+# start, a built-in workspace) the program draws the older dock and icon columns, which only the
+# tests of that arrangement and of a first start see.
+DOCKED = {"docking": {"root": {"Tabs": {"panels": ["properties", "pages", "layers"], "active": 0}}, "floating": []}}
+
+
+def fresh_run(out, ui_json=None, new_user=False):
+    """Empties OUT for a run and gives the path of its configuration folder, OUT/config, holding a
+    ui.json of UI_JSON's members and the stored panel layout of DOCKED (unless UI_JSON has its own).
+    NEW_USER: the folder is left for the program to make at its first write, as a new user's is, with
+    UI_JSON as ui.json when given."""
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     config = os.path.join(out, "config")
+    if not new_user:
+        ui_json = json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2)
     if ui_json is not None:
         os.makedirs(config)
         with open(os.path.join(config, "ui.json"), "w") as f:
@@ -138,10 +148,10 @@ def start_client(binary, out, env):
     return app, c
 
 
-def start_in_window(binary, out, ui_json=None):
+def start_in_window(binary, out, ui_json=None, new_user=False):
     """A fresh run (fresh_run), openbox and the program with a control port; gives the window manager,
     the program and a client."""
-    env = program_env(fresh_run(out, ui_json))
+    env = program_env(fresh_run(out, ui_json, new_user))
     wm = start_window_manager()
     app, c = start_client(binary, out, env)
     return wm, app, c

@@ -428,6 +428,7 @@ def save_without_dialog(reviewed):
     dialog = r.get("result", {}).get("dialog") or {}
     check(dialog.get("id") == "closeDocument" and "No such file or directory" in dialog.get("fields", {}).get("status", ""),
           f"the failed save's question: {r}")
+    control_client.page_drawn(c)
     shot_matches(c, "save-failed", reviewed)
     second = os.path.join(OUT, "second.quorvel")
     typed_path(c, second)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The panels as a person uses them, in the real program under a virtual X server (run inside
-xvfb-run) with openbox, a fresh QUORVEL_CONFIG_DIR: drags with xdotool from a rail icon onto the dock's
-group, of a tab out onto the canvas, of the floating window's grip and of the dock's splitter; Escape in
-the middle of a drag; the panel commands and ui.set's "closePanel" over the control channel; pictures in
+xvfb-run) with openbox, a fresh QUORVEL_CONFIG_DIR: at first start the older dock and icon columns, a
+click on an icon opening its fly-out and another closing it; drags with xdotool from an icon onto the
+dock's group, of a tab out onto the canvas, of the floating window's grip and of the dock's splitter;
+Escape in the middle of a drag; the panel commands and ui.set's "closePanel" over the control channel; pictures in
 English, Arabic and Ukrainian against the reviewed ones; the arrangement kept over a clean exit and a
 restart (jq -S of the three members unchanged).
 
@@ -20,17 +21,21 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points (1 pixel a point) of a 1440 by 900 window: the application bar is 43 high; from the right
-# edge the dock (310 wide at first) and the icon rail (38), whose icons are 28 high, 2 apart, below a
-# space of 3.
+# Window points (1 pixel a point) of a 1440 by 900 window: the application bar is 43 high; once a
+# layout is stored, the docking surface's dock (310 wide at first) at the right edge.
 BAR = 43
 DOCK_LEFT = 1440 - 310
-RAIL_X = DOCK_LEFT - 19
 FIRST_TAB = (DOCK_LEFT + 30, BAR + 13)
 
+# While no layout is stored the older columns show instead: the dock column (253 wide at first) at the
+# right edge and the icon column (37) left of it, whose icons are 28 high, 1 apart, below its 11-point
+# header and a gap of 4.
+OLDER_ICONS_LEFT = 1440 - 253 - 37
 
-def rail_icon(i):
-    return (RAIL_X, BAR + 3 + 30 * i + 14)
+
+def column_icon(i):
+    """The middle of the I-th icon of the older icon column (Stroke the first, Swatches the second)."""
+    return (OLDER_ICONS_LEFT + 4 + 14, BAR + 11 + 4 + 29 * i + 14)
 
 
 REST = (600, 700)
@@ -101,22 +106,36 @@ def start(env):
 
 
 def main():
-    config = control_client.fresh_run(OUT)
+    config = control_client.fresh_run(OUT, new_user=True)
     wm = control_client.start_window_manager()
     env = control_client.program_env(config)
     app, c, w = start(env)
     try:
         c.run("file.new", title="Panels", width=595.28, height=841.89, pages=1, facingPages=False)
-        # At first start no layout is stored: the older state's group shows, the rest in the rail.
+        # At first start no layout is stored: the older dock column shows Properties, Pages and Layers,
+        # the icon column the other panels. The page fitted beside them before the first picture.
         check(w.state().get("docking") is None, "a layout stored at first start")
+        shown = control_client.shown_canvas(c) or {}
+        rect = shown.get("canvasRect") or [0, 0, 0, 0]
+        check(abs(rect[0] + rect[2] - OLDER_ICONS_LEFT) < 0.5, f"the canvas does not end at the icon column: {rect}")
         w.matches("panels-first-start")
 
         # Escape in the middle of a drag from an icon: nothing changes, no layout is stored.
-        w.drag(rail_icon(0), (DOCK_LEFT + 150, 400), escape=True)
+        w.drag(column_icon(0), (DOCK_LEFT + 150, 400), escape=True)
         check(w.state().get("docking") is None, "Escape left a layout stored")
 
-        # The Stroke icon onto the dock's group: stored, Stroke in the dock.
-        w.drag(rail_icon(0), (DOCK_LEFT + 280, 400))
+        # A click on the Swatches icon opens its fly-out beside the icon column, a second one closes it;
+        # no layout is stored.
+        w.click(column_icon(1))
+        wait_for("the fly-out opens", lambda: w.state().get("openPanel") == "swatches")
+        w.matches("panels-flyout")
+        w.click(column_icon(1))
+        wait_for("the fly-out closes", lambda: w.state().get("openPanel") is None)
+        check(w.state().get("docking") is None, "the fly-out stored a layout")
+
+        # The Stroke icon onto the dock's group: the drag stores a layout, the docking surface takes
+        # over, and Stroke is dropped in its dock.
+        w.drag(column_icon(0), (DOCK_LEFT + 280, 400))
         docking = wait_for("a drop of the Stroke icon stores a layout", lambda: w.state().get("docking"))
         check("stroke" in panels_of(docking or {}), f"Stroke not in the layout: {docking}")
 

@@ -99,7 +99,7 @@ def ui_of(c):
 
 
 def main():
-    config = control_client.fresh_run(OUT)
+    config = control_client.fresh_run(OUT, new_user=True)
     wm = control_client.start_window_manager()
     env = control_client.program_env(config)
     try:
@@ -130,6 +130,9 @@ def main():
             check(same_value(back, ui), "the state after a restart differs from ui.json")
             check(c.run("prefs.set").get("polygonSides") == 7, "prefs.json was not read")
             c.run("file.new", title="Settings", width=595.28, height=841.89, pages=1, facingPages=False)
+            # No layout stored: the older columns, Swatches in the fly-out; the page fitted beside them.
+            control_client.shown_canvas(c)
+            control_client.page_drawn(c)
             control_client.window_matches_reviewed(c, OUT, REVIEWED, "settings-restored")
         finally:
             control_client.quit_program(c, app)

@@ -81,6 +81,10 @@ def main():
         ui = inspect(c)["ui"]
         check(ui.get("controlBar") is True and ui.get("openPanel") == "paragraphStyles" and
               ui.get("workspace") == "Typography", f"the Typography workspace: {ui}")
+        # A built-in workspace stores no panel layout: the older columns with the panel in their
+        # fly-out, the page image drawn anew for the wider canvas before the picture.
+        check(ui.get("docking") is None, f"the Typography workspace kept a layout: {ui.get('docking')}")
+        control_client.page_drawn(c)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "view-typography")
     finally:
         control_client.quit_program(c, app)

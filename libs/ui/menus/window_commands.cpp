@@ -23,9 +23,11 @@ using ui::UiState;
 bool dock_tab(std::string_view id) { return id == "properties" || id == "pages" || id == "layers"; }
 
 // The older dock's "window.panel", while no docking layout is stored (the panel docking takes it
-// otherwise): a dock tab is shown in the expanded dock, a floating panel stays as it is, the fly-out's
-// panel closes it, any other name opens in the fly-out. Names are not checked: the dock ignores one
-// it does not know.
+// otherwise): the panel asked for is shown where the older arrangement puts it, as the docking surface
+// shows it in its dock: a dock tab in the expanded dock, a floating panel in its window as it is, any
+// other name in the fly-out. Asking again keeps it shown (the icon is what closes the fly-out), so
+// the command and ui.set's "panel" give one window whichever arrangement is drawn. Names are not
+// checked: the dock ignores one it does not know.
 UiResult show_panel(DesignApp& app, const json::Value& params) {
   UiState& s = app.ui_state;
   const std::string id(text_param(params, "panel").value_or("properties"));
@@ -33,10 +35,7 @@ UiResult show_panel(DesignApp& app, const json::Value& params) {
     s.dock_tab = id;
     s.dock_expanded = true;
     s.open_panel.reset();
-  } else if (std::ranges::any_of(s.floating, [&](const ui::FloatingPanel& f) { return f.first == id; })) {
-  } else if (s.open_panel == id) {
-    s.open_panel.reset();
-  } else {
+  } else if (!std::ranges::any_of(s.floating, [&](const ui::FloatingPanel& f) { return f.first == id; })) {
     s.open_panel = id;
   }
   return json::Value();

@@ -106,21 +106,25 @@ void header_title(Context& ctx, Painter& p, const Rect& strip, std::string_view 
   detail::paint_galley(p, g, {strip.min.x + 10.0f, strip.min.y + middle}, Align2::left_center(), t.text_strong);
 }
 
-// The left edge of the dock column: dragging it gives the column a width within its limits.
-void resize_edge(Context& ctx, const Rect& column, float& width) {
-  const Rect edge{column.min, {column.min.x + kResizeEdge, column.max.y}};
+// The dock column's edge towards the canvas (its right edge when the window is mirrored): dragging it
+// gives the column a width within its limits.
+void resize_edge(Context& ctx, const Rect& column, float& width, bool mirrored) {
+  const Rect edge = mirrored ? Rect{{column.max.x - kResizeEdge, column.min.y}, column.max}
+                             : Rect{column.min, {column.min.x + kResizeEdge, column.max.y}};
   const detail::SensedItem item = detail::sense_rect(edge, detail::window_id("dock-resize"), detail::Sense::Click);
   if (item.hovered || item.held) ctx.set_cursor_icon(CursorIcon::ResizeHorizontal);
   if (!item.held) return;
   const float dx = ctx.input().pointer().delta.x;
-  if (std::isfinite(dx)) width = std::clamp(width - dx, kColumnMinWidth, kColumnMaxWidth);
+  if (std::isfinite(dx)) width = std::clamp(mirrored ? width + dx : width - dx, kColumnMinWidth, kColumnMaxWidth);
 }
+
+bool mirrored(const UiState& s) { return i18n::right_to_left(s.language); }
 
 void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, const Tokens& t) {
   UiState& s = app.ui_state;
   pd::begin_strip("##dock", rect, t.panel);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  dock_header(ctx, t, "\u00bb");
+  dock_header(ctx, t, mirrored(s) ? "\u00ab" : "\u00bb");
 
   // The tab strip.
   const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -183,7 +187,7 @@ void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, c
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
-  resize_edge(ctx, rect, width);
+  resize_edge(ctx, rect, width, mirrored(s));
   ImGui::PopStyleVar();
   ImGui::End();
 }
@@ -192,7 +196,7 @@ void icon_column(DesignApp& app, Context& ctx, const Rect& rect, const Tokens& t
   UiState& s = app.ui_state;
   pd::begin_strip("##icon_column", rect, t.panel);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  dock_header(ctx, t, "\u00ab");
+  dock_header(ctx, t, mirrored(s) ? "\u00bb" : "\u00ab");
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::BeginChild("icon_column_buttons", ImVec2(0.0f, 0.0f), false,
@@ -253,22 +257,31 @@ std::string floating_window_name(std::string_view title, std::string_view id) {
   return std::string(title) + "###floating_panel/" + std::string(id);
 }
 
+void show(DesignApp& app, Context& ctx, Rect& free) {
+  if (pd::show(app, ctx, free)) return;
+  columns(app, ctx, free);
+}
+
 void columns(DesignApp& app, Context& ctx, Rect& free) {
   ctx.impl().make_current();
   const Tokens t = Tokens::get_or_dark(ctx);
+  // A mirrored window has the columns at its left edge, the dock column outermost.
+  const bool rtl = mirrored(app.ui_state);
   if (app.ui_state.dock_expanded) {
     ColumnWidth& width = ctx.memory().get_temp_mut_or_default<ColumnWidth>(column_key());
     const float room = std::max(free.width() - kIconColumnWidth, 0.0f);
     width.drawn = std::min(std::clamp(width.value, kColumnMinWidth, kColumnMaxWidth), room);
-    const Rect rect{{free.max.x - width.drawn, free.min.y}, free.max};
+    const Rect rect = rtl ? Rect{free.min, {free.min.x + width.drawn, free.max.y}}
+                          : Rect{{free.max.x - width.drawn, free.min.y}, free.max};
     float wanted = width.value;
     dock_column(app, ctx, rect, wanted, t);
     ctx.memory().get_temp_mut_or_default<ColumnWidth>(column_key()).value = wanted;
-    free.max.x = rect.min.x;
+    (rtl ? free.min.x : free.max.x) = rtl ? rect.max.x : rect.min.x;
   }
-  const Rect icons{{free.max.x - kIconColumnWidth, free.min.y}, free.max};
+  const Rect icons = rtl ? Rect{free.min, {free.min.x + kIconColumnWidth, free.max.y}}
+                         : Rect{{free.max.x - kIconColumnWidth, free.min.y}, free.max};
   icon_column(app, ctx, icons, t);
-  free.max.x = icons.min.x;
+  (rtl ? free.min.x : free.max.x) = rtl ? icons.max.x : icons.min.x;
 }
 
 void dock_header(Context& ctx, const Tokens& t, std::string_view glyph) {
@@ -296,7 +309,10 @@ void flyout(DesignApp& app, Context& ctx) {
     const std::optional<ColumnWidth> remembered = ctx.memory().get_temp<ColumnWidth>(column_key());
     dock_width = remembered ? remembered->drawn : kAssumedDockWidth;
   }
-  const Pos2 at{content.max.x - kIconColumnWidth - dock_width - 262.0f, kFlyoutTop};
+  // 6 points from the icon column, on the canvas's side of it.
+  const Pos2 at{mirrored(s) ? content.min.x + kIconColumnWidth + dock_width + 6.0f
+                            : content.max.x - kIconColumnWidth - dock_width - 262.0f,
+                kFlyoutTop};
   const float height = std::max(content.max.y - kFlyoutTop - 12.0f, 80.0f);
 
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -449,6 +465,8 @@ void float_panel(DesignApp& app, std::string_view id, float x, float y) {
 }
 
 void panel_body(DesignApp& app, Context& ctx, std::string_view panel) {
+  // Wherever the body is drawn (the docking surface, the columns, the fly-out, a floating window).
+  const rtl::MirroredRows rows(mirrored(app.ui_state));
   if (pd::find(panel) == nullptr || panel == "info") {
     properties::info_panel(app, ctx);
   } else if (panel == "properties") {

@@ -2,7 +2,8 @@
 // The older panel arrangement, drawn while no docking layout is stored: the dock column at the
 // window's right edge (the Properties, Pages and Layers tabs over the selected tab's body), the icon
 // column left of it (an icon for each of the other 34 panels), the fly-out that shows one of those
-// panels beside the icon column, and free-floating panel windows. Everything it shows lives in the
+// panels beside the icon column, and free-floating panel windows; a mirrored (Arabic) window has the
+// columns at its left edge and the fly-out right of them. Everything it shows lives in the
 // interface state ("dockTab", "dockExpanded", "openPanel", "floating") and in the toolkit's memory (the
 // dock column's width under "dock"); the module keeps nothing of its own. As soon as a layout is
 // stored the docking surface draws the panels and these parts draw nothing.
@@ -24,8 +25,10 @@
 // fail, and "ui.set" {"closePanel"} closes the panel last turned to.
 //
 // The arrangement is kept in `ui.json` ("docking", "dockingHidden", "floating"); one that fails the check
-// is discarded with "Invalid panel layout; restored the default dock", and while none is stored the older
-// default (Properties, Pages and Layers) is shown.
+// is discarded with "Invalid panel layout; restored the default dock", and while none is stored (at
+// first start, after a built-in workspace) the older arrangement is drawn; "window.panel" then shows
+// the panel asked for in its dock tab, floating window or the fly-out, and keeps it shown when asked
+// again, as the docking surface does.
 #include <string_view>
 
 #include "kit/context.hpp"
@@ -45,8 +48,10 @@ inline constexpr float kFlyoutTop = 120.0f;
 // The dock width the fly-out assumes when the dock column has not been drawn yet.
 inline constexpr float kAssumedDockWidth = 280.0f;
 
-// The dock column (while "dockExpanded") and the icon column at the right of `free`, whose width
-// they take.
+// The docking surface when a layout is stored; otherwise the dock column (while "dockExpanded") and
+// the icon column at the right of `free`, whose width they take.
+void show(DesignApp& app, Context& ctx, Rect& free);
+// The older column pair alone (what show draws without a stored layout).
 void columns(DesignApp& app, Context& ctx, Rect& free);
 // The 11-point strip at the top of both columns, across the current window's width: `glyph` at its
 // right. Only shows; senses nothing.

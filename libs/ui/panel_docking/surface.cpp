@@ -109,7 +109,6 @@ class PanelContent final : public docking::DockContent<std::string> {
     const ImGuiID id = ImHashStr(panel.data(), panel.size(), ImHashStr("shared-panel-body"));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoNav);
-    const rtl::MirroredRows mirrored(i18n::right_to_left(app_.ui_state.language));
     dock::panel_body(app_, ctx_, panel);
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -260,13 +259,14 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
     if (cancel_legacy_drag(app, ctx) && escape) (void)host.consume_key(docking::Key::Escape, {});
   }
 
-  // 3, 4. No usable stored layout: the older state's stand-in.
-  if (s.docking && !valid(*s.docking)) {
+  // 3, 4. No usable stored layout: the older dock column draws instead.
+  if (!s.docking) return false;
+  if (!valid(*s.docking)) {
     s.docking.reset();
     s.status = std::string(kInvalidLayout);
+    return false;
   }
-  const bool stored = s.docking.has_value();
-  Layout shown = stored ? *s.docking : legacy(s);
+  Layout shown = *s.docking;
   // 5. A collapsed dock shows only the floating windows.
   if (!s.dock_expanded) shown.root.reset();
   // 6.
@@ -346,7 +346,7 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   } else {
     free.max.x = rail_rect.min.x;
   }
-  return stored;
+  return true;
 }
 
 void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
@@ -439,8 +439,10 @@ bool cancel_legacy_drag(DesignApp& app, Context& ctx) {
 
 void install(DesignApp& app) {
   app.widgets.dock = [](DesignApp& a, Rect& free) {
-    if (a.frame_state.ctx != nullptr) (void)show(a, *a.frame_state.ctx, free);
+    if (a.frame_state.ctx != nullptr) dock::show(a, *a.frame_state.ctx, free);
   };
+  app.widgets.dock_flyout = [](DesignApp& a, Context& ctx) { dock::flyout(a, ctx); };
+  app.widgets.floating_panels = [](DesignApp& a, Context& ctx) { dock::floating(a, ctx); };
   app.widgets.cancel_panel_drags = [](DesignApp& a, Context& ctx) { (void)cancel_legacy_drag(a, ctx); };
   app.hooks.panel_docking = [](DesignApp& a, std::string_view name, const json::Value& params) {
     return command(a, name, params);

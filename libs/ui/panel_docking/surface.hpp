@@ -6,9 +6,8 @@
 // comes back from the docking library as an action and runs as "window.panel.layout", every rail
 // click as "window.panel.activate", so pointer edits, menus and control clients take one road.
 //
-// While no layout is stored the surface shows the layout of the older dock state without storing it
-// (the older dock column is not drawn by this program), so the panels show at first start; the first
-// edit stores a layout.
+// While no layout is stored the surface draws nothing and says so: the older dock column (module
+// dock) draws instead, and the first panel command or drag stores a layout.
 //
 // Between frames the surface keeps, in the context's memory under ids derived from
 // "quorvel-panel-docking": the library's drag state, the last workspace generation seen, the
@@ -27,7 +26,7 @@ inline constexpr float kDockMinWidth = 220.0f;
 inline constexpr float kDockMaxWidth = 720.0f;
 
 // Draws the surface at the right of `free` and takes its width from it. Whether a stored layout was
-// drawn (false: the older state's stand-in, or nothing with the panels hidden).
+// drawn (false: none is stored, or the stored one failed the check and was discarded).
 bool show(DesignApp& app, Context& ctx, Rect& free);
 
 // The menu of one panel, into the menu or popup being drawn: "Float Panel", and "Group with" listing

@@ -185,10 +185,10 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   EXPECT_EQ(text(*ui.find("activeDocument")), "0");
   EXPECT_EQ(text(*ui.find("currentPage")), "0");
   // The canvas was laid out in the frame before, below the application bar (43 points) and the tab
-  // strip (28), right of the tool bar's one column and left of the dock and its icon rail (310 and
-  // 38 points): its rectangle (left, top, width, height) is the rest of the window less the ruler
-  // bands, and the first spread was fitted into it.
-  EXPECT_EQ(text(*ui.find("canvasRect")), "[55.0,86.0,1037.0,797.0]");
+  // strip (28), right of the tool bar's one column and left of the older dock column and its icon
+  // column (253 and 37 points): its rectangle (left, top, width, height) is the rest of the window
+  // less the ruler bands, and the first spread was fitted into it.
+  EXPECT_EQ(text(*ui.find("canvasRect")), "[55.0,86.0,1095.0,797.0]");
   EXPECT_EQ(text(*ui.find("view")->find("fitted")), "true");
   EXPECT_EQ(text(*ui.find("dialog")), "null");
   EXPECT_EQ(text(*ui.find("palette")), "null");

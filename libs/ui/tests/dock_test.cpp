@@ -10,6 +10,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panel_docking/commands.hpp"
@@ -39,11 +40,7 @@ struct Window {
     h.frame([this](Context& ctx, Rect root) {
       ctx.impl().widget_recorder = recorder;
       left = root;
-      if (app.ui_state.docking) {
-        (void)pd::show(app, ctx, left);
-      } else if (draw_columns) {
-        dock::columns(app, ctx, left);
-      }
+      if (draw_columns) dock::show(app, ctx, left);
       dock::flyout(app, ctx);
       dock::floating(app, ctx);
       ctx.impl().widget_recorder = nullptr;
@@ -209,6 +206,45 @@ TEST(OlderDock, TheFlyoutFollowsTheDockWidth) {
   }
 }
 
+// Arabic mirrors the columns: the dock column at the window's left edge, the icon column right of it,
+// the fly-out 6 points right of the icons, and the dock column widened by dragging its right edge.
+TEST(OlderDock, ArabicMirrorsTheColumns) {
+  Window w;
+  w.s.language = "ar";
+  w.s.open_panel = "stroke";
+  w.frames(3);
+  const Rect screen = w.h.ctx().screen_rect();
+  EXPECT_EQ(w.left.min.x, screen.min.x + 253.0f + 37.0f);
+  EXPECT_EQ(w.left.max.x, screen.max.x);
+  // The icons by their translated labels, Stroke the first of them.
+  const std::string stroke(i18n::tr("ar", "Stroke"));
+  ASSERT_NE(stroke, "Stroke");
+  std::vector<WidgetRecord> icons;
+  for (const pd::PanelRow& row : pd::panels().subspan(3)) {
+    if (const auto r = w.find(WidgetRole::Button, i18n::tr("ar", row.label))) icons.push_back(*r);
+  }
+  ASSERT_GE(icons.size(), 20u);
+  for (const WidgetRecord& r : icons) {
+    EXPECT_GE(r.rect.min.x, screen.min.x + 253.0f) << r.label;
+    EXPECT_LE(r.rect.max.x, screen.min.x + 253.0f + 37.0f) << r.label;
+  }
+  ImGuiWindow* fly = w.flyout_window();
+  ASSERT_NE(fly, nullptr);
+  EXPECT_EQ(fly->Pos.x, screen.min.x + 253.0f + 37.0f + 6.0f);
+  const Pos2 edge{screen.min.x + 253.0f - 2.0f, 400.0f};
+  w.h.move_to(edge);
+  w.frame();
+  w.h.press(edge);
+  w.frame();
+  for (int i = 1; i <= 4; ++i) {
+    w.h.move_to({edge.x + 10.0f * float(i), edge.y});
+    w.frame();
+  }
+  w.h.release({edge.x + 40.0f, edge.y});
+  w.frames(2);
+  EXPECT_EQ(w.left.min.x, screen.min.x + 293.0f + 37.0f);
+}
+
 TEST(OlderDock, TheFlyoutsButtons) {
   Window w;
   w.s.open_panel = "swatches";
@@ -325,6 +361,50 @@ TEST(OlderDock, FloatAndDockThroughTheCommands) {
   // A failure is the status message.
   dock::float_panel(v.app, "nothing", 1.0f, 1.0f);
   EXPECT_EQ(v.s.status, "panel must name a registered panel");
+}
+
+// What the fly-out shows for a panel, with a document open: the widgets (role and label) and the
+// texts painted inside its window below the header, in the order drawn.
+std::vector<std::string> flyout_contents(std::string_view id) {
+  Window w;
+  EXPECT_TRUE(w.session.execute("file.new", json::Value(json::Object())));
+  // The canvas's place and view, which panels that follow the page in view read.
+  w.app.panes.canvas_rect = Rect{{0.0f, 0.0f}, {800.0f, 600.0f}};
+  (void)w.app.view_mut();
+  w.s.open_panel = std::string(id);
+  w.frames(2);
+  const auto ops = w.painted();
+  std::vector<std::string> out;
+  const ImGuiWindow* fly = w.flyout_window();
+  EXPECT_NE(fly, nullptr) << id;
+  if (fly == nullptr) return out;
+  const Rect body{{fly->Pos.x, fly->Pos.y + 24.0f}, {fly->Pos.x + fly->Size.x, fly->Pos.y + fly->Size.y}};
+  for (const WidgetRecord& r : w.h.widgets()) {
+    if (body.contains(r.rect.center())) out.push_back(std::to_string(int(r.role)) + ":" + r.label);
+  }
+  for (const auto& op : ops) {
+    const auto* t = std::get_if<RecordingPainter::Text>(&op);
+    if (t != nullptr && body.contains(t->pos)) out.push_back("text:" + t->galley->job.text);
+  }
+  return out;
+}
+
+TEST(OlderDock, EveryIconPanelOpensInTheFlyout) {
+  // Each of the 34 icon panels shows its own body in the fly-out; only Info (and a name that is no
+  // panel) shows the Info panel.
+  const std::vector<std::string> info = flyout_contents("info");
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(flyout_contents("nothing"), info);
+  std::vector<std::string> ids;
+  for (const pd::PanelRow& row : pd::panels()) ids.emplace_back(row.id);
+  ASSERT_EQ(ids.size(), 37u);
+  ids.erase(ids.begin(), ids.begin() + 3);
+  for (const std::string& id : ids) {
+    if (id == "info") continue;
+    const std::vector<std::string> shown = flyout_contents(id);
+    EXPECT_FALSE(shown.empty()) << id;
+    EXPECT_NE(shown, info) << id;
+  }
 }
 
 TEST(OlderDock, TitlesOfWindows) {

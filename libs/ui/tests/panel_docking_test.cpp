@@ -1,7 +1,7 @@
 // The panel docking: the registry's name lookup and layout check, the older state's layout, every
 // panel command with its result and the state it leaves (a failed command none), the control
-// channel's two members, and frames of the surface in the harness: the stand-in without a stored
-// layout, the collapsed dock, a discarded layout, blocked drags, drags from rail icons and the panel
+// channel's two members, and frames of the surface in the harness: the older columns without a
+// stored layout, the collapsed dock, a discarded layout, blocked drags, drags from rail icons and the panel
 // menu.
 #include <gtest/gtest.h>
 
@@ -259,14 +259,15 @@ TEST(PanelCommands, OlderNamesAndTheTablePanel) {
   EXPECT_FALSE(pd::command(d.app, "window.panel", js(R"({"panel": "swatches"})")).has_value());
   EXPECT_FALSE(pd::command(d.app, "app.tablePanel", js("{}")).has_value());
   EXPECT_FALSE(pd::command(d.app, "window.workspace", js("{}")).has_value());
-  // The older handling: a dock column tab, the fly-out's panel shown and closed again.
+  // The older handling: a dock column tab, the fly-out's panel shown, and shown still when asked
+  // again, as a stored layout keeps a panel asked for twice.
   d.ok("window.panel", R"({"panel": "layers"})");
   EXPECT_EQ(d.s.dock_tab, "layers");
   d.ok("window.panel", R"({"panel": "swatches"})");
   EXPECT_EQ(d.s.open_panel, "swatches");
   EXPECT_EQ(pd::legacy(d.s).root->if_tabs()->panels.back(), "swatches");
   d.ok("window.panel", R"({"panel": "swatches"})");
-  EXPECT_FALSE(d.s.open_panel.has_value());
+  EXPECT_EQ(d.s.open_panel, "swatches");
   EXPECT_FALSE(d.s.docking.has_value());
   d.ok("window.panel.activate", R"({"panel": "layers"})");
   d.ok("app.tablePanel", R"({"panel": "swatches"})");
@@ -486,10 +487,13 @@ TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
   ASSERT_GE(rail.size(), 20u);
   EXPECT_EQ(std::vector<std::string>(rail.begin(), rail.begin() + 4),
             (std::vector<std::string>{"Stroke", "Swatches", "Color", "Gradient"}));
-  // A click on an icon stores a layout with the panel shown.
+  // A click on an icon opens the panel's fly-out; no layout is stored.
   w.click(w.at(WidgetRole::Button, "Swatches"));
-  ASSERT_TRUE(w.s.docking.has_value());
-  EXPECT_TRUE(w.s.docking->contains("swatches"));
+  EXPECT_FALSE(w.s.docking.has_value());
+  EXPECT_EQ(w.s.open_panel, "swatches");
+  // A panel command stores one, and the surface takes over.
+  ASSERT_TRUE(w.app.run("window.panel.activate", json::parse(R"({"panel": "swatches"})").value()));
+  w.frames(2);
   EXPECT_FALSE(w.find(WidgetRole::Button, "Swatches"));
   EXPECT_TRUE(w.find(WidgetRole::Tab, "Swatches"));
 }
@@ -499,6 +503,9 @@ TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
 // to the search field, and Enter or Space opens the focused icon's panel.
 TEST(PanelSurface, TabReachesEachRailIconAndEnterOpensItsPanel) {
   Window w;
+  w.s.docking = pd::legacy(w.s);
+  const Layout stored = *w.s.docking;
+  w.frames(2);
   // Every panel but the three docked ones, in registry order, also those scrolled out of view.
   std::vector<std::string> rail;
   for (const pd::PanelRow& row : pd::panels()) {
@@ -528,7 +535,7 @@ TEST(PanelSurface, TabReachesEachRailIconAndEnterOpensItsPanel) {
   EXPECT_EQ(tab(Modifiers{.shift = true}), rail.back());
   EXPECT_EQ(tab(Modifiers{.shift = true}), rail[rail.size() - 2]);
   EXPECT_EQ(tab(), rail.back());
-  EXPECT_FALSE(w.s.docking.has_value());  // focus alone opens nothing
+  EXPECT_EQ(panel_docking_test::text_of(*w.s.docking), panel_docking_test::text_of(stored));  // focus alone opens nothing
 
   // Enter on the first icon opens its panel (and the icon leaves the rail); Space on the next too.
   w.click(w.at(WidgetRole::TextField, "Search"));
@@ -570,10 +577,15 @@ TEST(PanelSurface, AnInvalidStoredLayoutIsDiscarded) {
 TEST(PanelSurface, DragsFromRailIcons) {
   Window w;
   // Released where nothing takes it: the state is exactly as before, no layout stored.
+  // (The dock collapsed, so that the place lies over the surface's rail, which appears with the
+  // layout the drag stores, and inside the icon's drag area.)
+  w.s.dock_expanded = false;
+  w.frames(2);
   const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
   w.drag(icon, {icon.x, icon.y + 100.0f});
   EXPECT_FALSE(w.s.docking.has_value());
   EXPECT_TRUE(w.s.floating.empty());
+  w.s.dock_expanded = true;
 
   // Onto another group (past the icon's drag area, where a release leaves everything as it was):
   // the panel joins that group and nothing is undone afterwards.

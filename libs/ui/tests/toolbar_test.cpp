@@ -14,6 +14,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
+#include "ui/panel_docking/commands.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 #include "ui/tests/recorded_ops.hpp"
@@ -191,8 +192,10 @@ TEST(ToolBar, ChoosingToolsOnButtonsAndInFlyouts) {
   bar.frame();
   std::vector<std::string> texts;
   for (const auto& op : rec.ops()) {
-    // The flyout's texts, beside the bar (not the application bar's or the start screen's).
-    if (const auto* t = std::get_if<RecordingPainter::Text>(&op); t != nullptr && t->pos.y > 43) {
+    // The flyout's texts, beside the bar (not the application bar's, the start screen's or the dock
+    // column's at the right).
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&op);
+        t != nullptr && t->pos.y > 43 && t->pos.x < bar.h.ctx().screen_rect().max.x - 290.0f) {
       texts.push_back(t->galley->job.text);
     }
   }
@@ -566,6 +569,8 @@ TEST(ToolBar, ArabicMirrorsTheBarAndTheDock) {
     Session session;
     Bar bar(session);
     bar.app.ui_state.language = language;
+    // The docking surface's dock (the older columns mirror as the dock tests show).
+    bar.app.ui_state.docking = panel_docking::legacy(bar.app.ui_state);
     bar.frames(3);
     const Rect toggle = bar.widget(std::string(i18n::tr(language, "Toggle double column"))).rect;
     const auto splitter = bar.h.find(WidgetRole::Splitter, "Resize dock");

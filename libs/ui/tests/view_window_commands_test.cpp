@@ -297,8 +297,8 @@ TEST(WindowCommands, PanelsAndBars) {
   EXPECT_FALSE(s.open_panel.has_value());
   d.run("window.panel", R"({"panel": "swatches"})");
   EXPECT_EQ(s.open_panel, "swatches");
-  d.run("window.panel", R"({"panel": "swatches"})");
-  EXPECT_FALSE(s.open_panel.has_value());
+  d.run("window.panel", R"({"panel": "swatches"})");  // asked again: still shown
+  EXPECT_EQ(s.open_panel, "swatches");
   d.run("window.panel", R"({"panel": "no such panel"})");
   EXPECT_EQ(s.open_panel, "no such panel");  // the dock ignores it
   s.floating = {{"stroke", {10, 10}}};
