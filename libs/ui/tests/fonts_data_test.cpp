@@ -1,6 +1,7 @@
 // The interface fonts with the compiled-in font data (this binary links it, as the program does).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +55,14 @@ std::vector<GlyphRange> charset(const FontData& face, const std::filesystem::pat
     const auto last = dash == std::string::npos ? first : static_cast<char32_t>(std::stoul(word.substr(dash + 1), nullptr, 16));
     out.push_back({first, last});
   }
+  std::ranges::sort(out, {}, &GlyphRange::first);
   return out;
+}
+
+// Whether C lies in one of RANGES, sorted by their first code points.
+bool in_ranges(const std::vector<GlyphRange>& ranges, char32_t c) {
+  const auto after = std::ranges::upper_bound(ranges, c, {}, &GlyphRange::first);
+  return after != ranges.begin() && c <= std::prev(after)->last;
 }
 
 TEST(InterfaceFontData, EveryFamilyCoversEveryAtlasCharacter) {
@@ -80,8 +88,7 @@ TEST(InterfaceFontData, EveryFamilyCoversEveryAtlasCharacter) {
       for (char32_t c = r.first; c <= r.last; ++c) {
         const bool covered = std::ranges::any_of(keys, [&](const std::string& key) {
           const auto it = sets.find(key);
-          return it != sets.end() &&
-                 std::ranges::any_of(it->second, [c](const GlyphRange& g) { return g.first <= c && c <= g.last; });
+          return it != sets.end() && in_ranges(it->second, c);
         });
         if (!covered) {
           char hex[16];
