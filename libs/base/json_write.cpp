@@ -388,8 +388,10 @@ void Writer::fail(std::string message) {
   if (error_) return;
   if (base_depth_ > 0 && !wrote_key_) {
     keyless_error_ = true;
-  } else if (!key_.empty()) {
-    message += " (key `" + key_ + "`)";
+  } else if (const std::string_view k = last_key(); !k.empty()) {
+    message += " (key `";
+    message += k;
+    message += "`)";
   }
   error_ = Error{std::move(message)};
 }
@@ -407,7 +409,11 @@ void Writer::put_part(Writer&& part) {
   if (tree_) return fail("a tree writer takes no parts");
   if (part.error_) {
     Error e = std::move(*part.error_);
-    if (part.keyless_error_ && !key_.empty()) e.message += " (key `" + key_ + "`)";
+    if (const std::string_view k = last_key(); part.keyless_error_ && !k.empty()) {
+      e.message += " (key `";
+      e.message += k;
+      e.message += "`)";
+    }
     error_ = std::move(e);
     return;
   }
@@ -415,7 +421,16 @@ void Writer::put_part(Writer&& part) {
   if (!before_value()) return;
   out_ += part.out_;
   std::string().swap(part.out_);  // the parts of a large text together are as large as it
-  if (part.wrote_key_) key_ = std::move(part.key_);
+  if (part.wrote_key_) {
+    if (part.key_is_plain_) {
+      std::memcpy(plain_key_, part.plain_key_, part.plain_key_size_);
+      plain_key_size_ = part.plain_key_size_;
+      key_is_plain_ = true;
+    } else {
+      key_ = std::move(part.key_);
+      key_is_plain_ = false;
+    }
+  }
   after_value();
 }
 
@@ -453,8 +468,22 @@ bool Writer::before_value() {
     return true;
   }
   if (tree_) return true;
-  if (top.count++ > 0) out_.push_back(',');
-  newline_indent(depth());
+  const bool comma = top.count++ > 0;
+  if (layout_ != Layout::pretty) {
+    if (comma) out_.push_back(',');
+    return true;
+  }
+  // The comma, the line break and the indentation in one step, as for a plain key.
+  const std::size_t spaces = depth() * 2;
+  const std::size_t size = out_.size();
+  const std::size_t n = std::size_t{comma} + 1 + spaces;
+  out_.resize_and_overwrite(size + n, [&](char* p, std::size_t) {
+    p += size;
+    if (comma) *p++ = ',';
+    *p++ = '\n';
+    std::memset(p, ' ', spaces);
+    return size + n;
+  });
   return true;
 }
 
@@ -463,8 +492,8 @@ void Writer::after_value() {
     done_ = true;
     return;
   }
-  Level& top = levels_.back();
-  if (top.object && order_ == KeyOrder::sorted && !top.entries.empty()) top.entries.back().end = out_.size();
+  if (levels_.back().object && order_ == KeyOrder::sorted && !extras_.back().entries.empty())
+    extras_.back().entries.back().end = out_.size();
 }
 
 void Writer::put(Value v) {
@@ -473,8 +502,8 @@ void Writer::put(Value v) {
     done_ = true;
     return;
   }
-  Level& top = levels_.back();
-  if (top.object) {
+  LevelExtra& top = extras_.back();
+  if (levels_.back().object) {
     top.members.push_back(Member{std::move(key_), std::move(v)});  // the key is spent
   } else {
     top.elements.push_back(std::move(v));
@@ -487,13 +516,15 @@ void Writer::key(std::string_view k) {
     fail("a key is written only inside an object, before its value");
     return;
   }
-  key_.assign(k);
   wrote_key_ = true;
   after_key_ = true;
-  if (tree_) return;
+  if (tree_) return set_key(k);
   Level& top = levels_.back();
   const bool comma = top.count++ > 0;
   if (order_ == KeyOrder::as_written && plain_key(k)) {
+    std::memcpy(plain_key_, k.data(), k.size());
+    plain_key_size_ = static_cast<std::uint8_t>(k.size());
+    key_is_plain_ = true;
     // Most keys are a record's own names, plain ASCII: the separator, the line's indentation, the
     // quoted key and the colon are written in one step, where the general path below made a call and
     // a check of the buffer's room for each (keys were a tenth of writing a document).
@@ -521,6 +552,7 @@ void Writer::key(std::string_view k) {
     });
     return;
   }
+  set_key(k);
   if (comma) out_.push_back(',');
   const std::size_t begin = out_.size();
   newline_indent(depth());
@@ -529,7 +561,7 @@ void Writer::key(std::string_view k) {
     return;
   }
   out_.append(layout_ == Layout::pretty ? ": " : ":");
-  if (order_ == KeyOrder::sorted) top.entries.push_back({std::string(k), begin, out_.size()});
+  if (order_ == KeyOrder::sorted) extras_.back().entries.push_back({std::string(k), begin, out_.size()});
 }
 
 void Writer::begin_level(bool object) {
@@ -540,14 +572,13 @@ void Writer::begin_level(bool object) {
          " levels of arrays and objects, which no reader of this program takes");
     return;
   }
-  Level level;
-  level.object = object;
+  levels_.push_back(Level{object, 0});
+  if (keeps_extras()) extras_.emplace_back();
   if (tree_) {
-    level.key = key_;  // the key this container goes under, if its parent is an object
+    extras_.back().key = key_;  // the key this container goes under, if its parent is an object
   } else {
     out_.push_back(object ? '{' : '[');
   }
-  levels_.push_back(std::move(level));
 }
 
 void Writer::begin_object() { begin_level(true); }
@@ -556,8 +587,8 @@ void Writer::begin_array() { begin_level(false); }
 
 // Puts the members of a finished object in key order, keeping the last of repeated keys. Each member's
 // text was written with the same indentation wherever it stands, so only the order changes.
-void Writer::sort_members(Level& level) {
-  auto& entries = level.entries;
+void Writer::sort_members(Level& level, LevelExtra& extra) {
+  auto& entries = extra.entries;
   if (entries.size() < 2) return;
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -586,13 +617,17 @@ void Writer::end_object() {
   }
   Level& top = levels_.back();
   if (tree_) {
-    Value done(Object::from_members(std::move(top.members)));
-    key_ = std::move(top.key);
+    Value done(Object::from_members(std::move(extras_.back().members)));
+    key_ = std::move(extras_.back().key);
+    extras_.pop_back();
     levels_.pop_back();
     put(std::move(done));
     return;
   }
-  if (order_ == KeyOrder::sorted) sort_members(top);
+  if (order_ == KeyOrder::sorted) {
+    sort_members(top, extras_.back());
+    extras_.pop_back();
+  }
   const bool any = top.count > 0;
   levels_.pop_back();
   if (any) newline_indent(depth());
@@ -607,12 +642,14 @@ void Writer::end_array() {
     return;
   }
   if (tree_) {
-    Value done(std::move(levels_.back().elements));
-    key_ = std::move(levels_.back().key);
+    Value done(std::move(extras_.back().elements));
+    key_ = std::move(extras_.back().key);
+    extras_.pop_back();
     levels_.pop_back();
     put(std::move(done));
     return;
   }
+  if (order_ == KeyOrder::sorted) extras_.pop_back();
   const bool any = levels_.back().count > 0;
   levels_.pop_back();
   if (any) newline_indent(depth());

@@ -120,9 +120,14 @@ class Writer {
   Result<Value> finish_tree() &&;
 
  private:
+  // One open array or object: what every writer needs of it, kept small since a level opens and
+  // closes for nearly every value of a document.
   struct Level {
     bool object = false;
     std::size_t count = 0;
+  };
+  // What sorted and tree writers keep of each open level besides, in `extras_` beside `levels_`.
+  struct LevelExtra {
     // KeyOrder::sorted: where each member's text lies in the buffer, to be put in order on close.
     struct Entry {
       std::string key;
@@ -142,23 +147,37 @@ class Writer {
   void after_value();
   void newline_indent(std::size_t depth);
   void fail(std::string message);
-  void sort_members(Level& level);
+  void sort_members(Level& level, LevelExtra& extra);
   void put(Value v);  // tree writers: stores a finished value where the next one goes
   void begin_level(bool object);
   // Levels open here, and in the writer a part was made for.
   std::size_t depth() const { return base_depth_ + levels_.size(); }
+  bool keeps_extras() const { return tree_ || order_ == KeyOrder::sorted; }
+  // The last key written: a plain key of a text writer is held in `plain_key_`, which costs no call
+  // to copy (keys are written for nearly every value), any other in `key_`.
+  std::string_view last_key() const {
+    return key_is_plain_ ? std::string_view(plain_key_, plain_key_size_) : std::string_view(key_);
+  }
+  void set_key(std::string_view k) {
+    key_.assign(k);
+    key_is_plain_ = false;
+  }
 
   Layout layout_;
   KeyOrder order_;
   std::string out_;
   std::vector<Level> levels_;
-  std::string key_;  // the last key written, to name it in errors
+  std::vector<LevelExtra> extras_;  // one per open level, for sorted and tree writers only
+  std::string key_;  // the last key written, to name it in errors (see last_key)
+  char plain_key_[64] = {};
+  std::uint8_t plain_key_size_ = 0;
+  bool key_is_plain_ = false;
   bool after_key_ = false;
   bool done_ = false;
   bool tree_ = false;
   std::size_t max_depth_ = ParseOptions{}.max_depth;
   std::size_t base_depth_ = 0;  // parts: the levels open where the value goes
-  bool wrote_key_ = false;      // parts: `key_` is one of the part's own
+  bool wrote_key_ = false;      // parts: the last key is one of the part's own
   bool keyless_error_ = false;  // parts: the refusal came before any key, and is named on putting
   Value root_;  // tree writers: the finished value
   std::optional<Error> error_;
