@@ -132,6 +132,8 @@ FontsImpl::FontsImpl() {
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = 0;
   atlas.TexGlyphPadding = 1;
+  // The texture as tall as its glyphs, not the next power of two: up to half of it would be empty.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 }
 
 FontsImpl::~FontsImpl() {

@@ -314,16 +314,24 @@ FontDefinitions font_definitions(std::string_view language) {
   d.family_or_create(FontFamily::named("arabic-semibold")) = rtl_semibold;
 
   d.glyph_ranges = interface_glyph_ranges();
-  // The text styles' sizes and the sizes the widgets set text at (9 for the rulers' numbers); other
-  // sizes scale the next larger, which can shrink a one-pixel mark (the minus sign, a hyphen, a point)
-  // below a pixel, so that it falls between pixel centres and is not drawn at all.
+  // The sizes the interface sets text at, each baked at its own size: the text styles', the widgets'
+  // (9 for the rulers' numbers, 12 for most panel rows, 16 for dialog headings) and 28 for the start
+  // screen's title. A size between two bakes is drawn from the next larger scaled down, which puts its
+  // glyphs off whole pixels: a one-pixel mark (the minus sign, a hyphen, the middle dot between a
+  // summary's parts) is spread thin over two pixels or, shrunk below a pixel, falls between pixel
+  // centres and is not drawn at all; a size past the largest bake is scaled up and blurred. Titles
+  // are the exception: their strokes are pixels wide, so the About window's 26 is drawn from the 28
+  // (a third of the atlas would be another large size). Right-to-left runs take the sizes of the text
+  // they are part of.
+  const std::vector<float> regular{9.0f, 10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 14.0f, 15.0f};
+  const std::vector<float> semibold{9.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 14.0f, 15.0f, 16.0f, 28.0f};
   d.sizes.clear();
   d.extra_sizes = {
-      {FontFamily::proportional(), {9.0f, 10.0f, 11.0f, 11.5f, 12.5f, 14.0f}},
+      {FontFamily::proportional(), regular},
       {FontFamily::monospace(), {11.5f}},
-      {semibold_family, {11.0f, 12.5f, 15.0f}},
-      {FontFamily::named("arabic"), {10.0f, 11.0f, 11.5f, 12.5f}},
-      {FontFamily::named("arabic-semibold"), {11.0f, 12.5f, 15.0f}},
+      {semibold_family, semibold},
+      {FontFamily::named("arabic"), regular},
+      {FontFamily::named("arabic-semibold"), semibold},
   };
   return d;
 }

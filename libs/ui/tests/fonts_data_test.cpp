@@ -200,10 +200,12 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
     }
     // The right-to-left family leads with the interface face as the proportional one does, and with
     // the characters of the Latin, Japanese and Chinese translations its faces give the same glyphs:
-    // its four sizes are the proportional family's fonts, not baked again. (With Chinese first, the
+    // its sizes are the proportional family's fonts, not baked again. (With Chinese first, the
     // proportional family takes characters from other faces, and the fonts differ.)
     if (std::string_view(language) == "en") {
-      EXPECT_EQ(static_cast<std::size_t>(all.atlas.Fonts.Size), sizes - 4) << language;
+      EXPECT_EQ(static_cast<std::size_t>(all.atlas.Fonts.Size),
+                sizes - all.definitions.sizes_of(FontFamily::named("arabic")).size())
+          << language;
     }
   }
 }
@@ -293,6 +295,57 @@ TEST(InterfaceFontData, TheRulersDrawTheirMinusSigns) {
       EXPECT_GE((b.x - a.x) * ppp, 0.999f) << ppp << " at " << a.x << ", " << a.y;
       EXPECT_GE((b.y - a.y) * ppp, 0.999f) << ppp << " at " << a.x << ", " << a.y;
     }
+  }
+}
+
+// Text at the sizes the widgets set it at is drawn from a bake of its own size, glyph for pixel: a
+// size drawn from the next larger bake scaled down puts each glyph off whole pixels, and a one-pixel
+// mark (the middle dot between a paragraph summary's parts) is spread thin over two pixels.
+TEST(InterfaceFontData, TheWidgetsSizesAreBakedAtTheirOwnSize) {
+  const struct Case {
+    const char* name;
+    FontId font;
+  } cases[] = {
+      {"panel rows", FontId{12.0f, FontFamily::proportional()}},
+      {"the small rows of lists", FontId{10.5f, FontFamily::proportional()}},
+      {"larger labels", FontId{13.0f, FontFamily::proportional()}},
+      {"a semibold panel heading", theme::semibold(12.0f)},
+      {"a dialog's heading", theme::semibold(16.0f)},
+      {"the start screen's title", theme::semibold(28.0f)},
+  };
+  for (const float ppp : {1.0f, 2.0f}) {
+    Context ctx;
+    theme::install_fonts(ctx, "");
+    RawInput in;
+    in.screen_rect = {{0, 0}, {800, 600}};
+    in.pixels_per_point = ppp;
+    ctx.begin_pass(in);
+    ctx.root_ui([&](Rect) {
+      DrawListPainter p = ctx.painter();
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const float tex_width = static_cast<float>(ctx.fonts().impl().atlas.TexWidth);
+      float y = 10.0f;
+      for (const Case& c : cases) {
+        const int before = dl->VtxBuffer.Size;
+        p.text({10.0f, y}, Align2::left_top(), "12.0 pt \u00b7 Left", c.font, Color32::white());
+        y += 40.0f;
+        int dots = 0;
+        for (ImFont* font : ctx.fonts().impl().slots) {
+          const ImFontGlyph* g = font->FindGlyphNoFallback(0x00B7);
+          if (g == nullptr) continue;
+          for (int i = before; i + 2 < dl->VtxBuffer.Size; ++i) {
+            const ImDrawVert& a = dl->VtxBuffer[i];
+            const ImDrawVert& b = dl->VtxBuffer[i + 2];
+            if (a.uv.x != g->U0 || a.uv.y != g->V0 || b.uv.x != g->U1 || b.uv.y != g->V1) continue;
+            ++dots;
+            EXPECT_NEAR((b.pos.x - a.pos.x) * ppp, (g->U1 - g->U0) * tex_width, 1e-3f) << c.name << " at " << ppp;
+            EXPECT_NEAR(a.pos.x * ppp, std::round(a.pos.x * ppp), 1e-3f) << c.name << " at " << ppp;
+          }
+        }
+        EXPECT_EQ(dots, 1) << c.name << " at " << ppp;
+      }
+    });
+    ctx.end_pass();
   }
 }
 
