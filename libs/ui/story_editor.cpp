@@ -17,6 +17,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -30,6 +31,21 @@ constexpr float kNameSize = 11;
 constexpr std::size_t kBytesPerNameLine = 60;
 constexpr int kMinRows = 20;
 constexpr Color32 kOversetRed = Color32::from_rgb(230, 40, 40);
+
+// The overset line under the field: the word in red, then how much does not fit, wrapped at the
+// window's width. Laid out through the right-to-left layer as one paragraph, so an Arabic line reads
+// joined and from the right, the word first; the toolkit's own text drawing would show it reversed.
+void overset_line(Context& ctx, std::string_view word, std::string_view count, const Tokens& tokens) {
+  const FontId font{ImGui::GetFontSize(), FontFamily::proportional()};
+  LayoutJob job = LayoutJob::single_section(std::string(word), TextFormat::simple(font, kOversetRed));
+  job.append(count, 6.0f, TextFormat::simple(font, tokens.text_muted));
+  job.wrap = TextWrapping::wrap_at_width(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  const GalleyPtr galley = rtl::layout(ctx, std::move(job));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(detail::im(galley->size()));
+  detail::WidgetPainter p(ctx);
+  detail::paint_galley(*p, galley, {at.x, at.y}, Align2::left_top(), tokens.text_muted);
+}
 
 bool boundary(std::string_view s, std::size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
@@ -315,15 +331,11 @@ void show(DesignApp& app, Context& ctx) {
     }
     if (overset) {
       ImGui::Dummy(ImVec2(0, 6));
-      ImGui::TextColored(im_color(kOversetRed), "%s", std::string(i18n::tr(language, "OVERSET")).c_str());
-      ImGui::SameLine();
       std::string count(i18n::tr(language, "{count} characters don't fit"));
       if (const std::size_t at = count.find("{count}"); at != std::string::npos) {
         count.replace(at, 7, std::to_string(chars_from(story.text, *overset)));
       }
-      ImGui::PushStyleColor(ImGuiCol_Text, im_color(tokens.text_muted));
-      ImGui::TextWrapped("%s", count.c_str());
-      ImGui::PopStyleColor();
+      overset_line(ctx, i18n::tr(language, "OVERSET"), count, tokens);
     }
     ImGui::EndChild();
   });

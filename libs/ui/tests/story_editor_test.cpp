@@ -14,7 +14,10 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
@@ -280,6 +283,36 @@ TEST(StoryEditorWindow, AnAstralCharacterMakesItReadOnly) {
   e.h.key(Key::Backspace);
   e.frames(3);
   EXPECT_EQ(e.text(), "smile \U0001F600 here") << "never rewritten";
+}
+
+// The overset line under the field in Arabic: the word and the count painted as one paragraph in
+// display order, joined letters from the right, not handed to the toolkit as typed.
+TEST(StoryEditorWindow, TheOversetLineReadsFromTheRightInArabic) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "overset line\n";
+  Editor e(text);
+  e.app->ui_state.language = "ar";
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames();
+  RecordingPainter rec(&e.h.ctx().fonts());
+  e.h.ctx().impl().widget_recorder = &rec;
+  e.frames(1);
+  e.h.ctx().impl().widget_recorder = nullptr;
+  const std::string word(i18n::tr("ar", "OVERSET"));
+  ASSERT_NE(word, "OVERSET");
+  const RecordingPainter::Text* line = nullptr;
+  for (const auto& op : rec.ops()) {
+    const auto* t = std::get_if<RecordingPainter::Text>(&op);
+    if (t != nullptr && t->galley && t->galley->job.text.starts_with(word)) line = t;
+  }
+  ASSERT_NE(line, nullptr) << "no overset line painted";
+  const std::string& logical = line->galley->job.text;
+  EXPECT_NE(logical.find(" \u062d\u0631\u0641\u0627"), std::string::npos) << logical;  // the count's words
+  ASSERT_EQ(line->galley->rows.size(), 1u);
+  std::string painted;
+  for (const Glyph& g : line->galley->rows[0].glyphs) utf8::append(painted, g.chr);
+  EXPECT_EQ(painted, rtl::display_order(logical));
+  EXPECT_NE(painted, logical);
 }
 
 TEST(StoryEditorWindow, FollowsAStoryChangedWhileItIsOpen) {
