@@ -151,7 +151,12 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
       frame.decos.push_back(Deco{options.column_rule_color, r, tint});
   }
 
-  flag_keep_violations(run.frames, keeps_from, keeps_to, paragraphs);
+  // A frame taken whole from the earlier composition keeps its digest, unless a keep flag changed in
+  // it here (the digest covers the flags).
+  std::vector<std::size_t> flagged;
+  flag_keep_violations(run.frames, keeps_from, keeps_to, paragraphs, &flagged);
+  for (const std::size_t f : flagged)
+    if (is_taken(f) && !is_shared(f)) run.frames[f].digest.value = frame_digest(run.frames[f]);
   // The unfinished frames keep the finished keep flags (the lines are the same, in the same order).
   for (auto& [f, u] : unfinished) {
     FrameText& frame = run.frames[f];

@@ -164,7 +164,8 @@ bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next) {
   return false;
 }
 
-bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, const ParagraphRecords& paragraphs) {
+bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, const ParagraphRecords& paragraphs,
+                          std::vector<std::size_t>* written) {
   if (from >= to || frames.empty()) return false;
   const ParagraphRecords::Reader reader(paragraphs);
   const auto info = [&](std::size_t p) {
@@ -197,6 +198,7 @@ bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, c
     if (std::none_of(lines.begin(), lines.end(), wanted)) continue;
     for (Line& l : frames[f].lines.edit())
       if (wanted(l)) l.keep_violation = !l.keep_violation;
+    if (written) written->push_back(f);
   }
   return any;
 }

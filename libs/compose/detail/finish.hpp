@@ -52,7 +52,9 @@ inline bool keep_can_fail(const ParaInfo& info) {
 // Flags the lines of every paragraph of [from, to) whose keep options are not met, and clears the
 // flag of the others', in the frames the paragraphs went to (as `paragraphs` says; none past its
 // end), also on lines taken over flagged from an earlier composition. Lines are only written where
-// the flag changes. Gives whether any paragraph is flagged.
-bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, const ParagraphRecords& paragraphs);
+// the flag changes, and the frames so written are added to `written` when given. Gives whether any
+// paragraph is flagged.
+bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, const ParagraphRecords& paragraphs,
+                          std::vector<std::size_t>* written = nullptr);
 
 }  // namespace qv::compose::detail
