@@ -1,8 +1,8 @@
 // Composing tables: a 1,000-row table of 5 columns composed cold across 40 frames (aim: under
 // 300 ms), a keystroke in one cell of a 200-row table recomposed through the composition cache (aim:
-// under 30 ms), a keystroke in a cell of a table within a long story and beside it (aim: under 2 ms,
-// flat in the table's rows), and the fragment of 10,000 cells with their boundary strokes merged (aim: under
-// 5 ms). Composes with the compiled-in fonts.
+// under 30 ms), a keystroke in a cell of a table of 20 to 2,000 rows within a long story and beside
+// it (aim: under 2 ms, flat in the table's rows), and the fragment of 10,000 cells with their
+// boundary strokes merged (aim: under 5 ms). Composes with the compiled-in fonts.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -93,14 +93,15 @@ void BM_TableCellKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
 
-// A story of 300 paragraphs over 40 pages with a table of `rows` rows (first argument: 50 or 200) of
-// 5 columns after its 150th paragraph; a character typed (second argument) into the middle cell of
-// the middle row (0) or into the paragraph after the table (1), and taken away by turns, the story
-// asked for again (aim: under 2 ms either way, flat in the table's rows).
+// A story of 300 paragraphs over 40 pages and more with a table of `rows` rows (first argument: 20,
+// 200 or 2,000) of 5 columns after its 150th paragraph; a character typed (second argument) into the
+// middle cell of the middle row (0) or into the paragraph after the table (1), and taken away by
+// turns, the story asked for again (aim: under 2 ms either way, flat in the table's rows).
 void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   const bool in_cell = state.range(1) == 0;
-  Document doc = bench::document(40, 300, 0);
+  // Pages enough for the table too, so that the paragraph after it is placed at every size.
+  Document doc = bench::document(40 + rows / 20, 300, 0);
   {
     Story& story = *doc.story_mut(StoryId{1});
     story.insert_table(story.para_ranges()[150].start, bench_table(rows));
@@ -135,7 +136,7 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   }
   count(state, *c);
 }
-BENCHMARK(BM_KeystrokeInStoryWithTable)->ArgsProduct({{50, 200}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeInStoryWithTable)->ArgsProduct({{20, 200, 2000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // One fragment of 2,000 rows by 5 columns, every cell stroked on every edge with the priorities
 // varying: the cells placed and 10,000 cells' strokes chosen and merged.

@@ -399,17 +399,23 @@ void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run) {
 static std::vector<table::EarlierCells> tables_laid_out(const Run& run) {
   std::vector<table::EarlierCells> out;
   if (run.story.tables.empty()) return out;
-  const auto add = [&](const std::shared_ptr<const table::LaidCells>& cells) {
+  const auto add = [&](const std::shared_ptr<const table::LaidCells>& cells,
+                       std::shared_ptr<const table::Placement> placement) {
     if (!cells || !cells->table) return;
     const auto found = run.story.tables.find(cells->table->id);
     if (found == run.story.tables.end() || found->second.get() != cells->table) return;
     for (const table::EarlierCells& e : out)
       if (e.table == found->second) return;
-    out.push_back({found->second, cells});
+    out.push_back({found->second, cells, std::move(placement)});
   };
-  for (const auto& [p, cells] : run.laid_tables) add(cells);
+  // A table this run placed keeps where its rows went; one it took over keeps the earlier placement,
+  // whose frames may since have moved on (a later placement checks each frame it takes).
+  for (const auto& [p, cells] : run.laid_tables) {
+    const auto placed = run.table_placements.find(p);
+    add(cells, placed != run.table_placements.end() && placed->second->cells == cells ? placed->second : nullptr);
+  }
   if (run.earlier_tables)
-    for (const table::EarlierCells& e : *run.earlier_tables) add(e.cells);
+    for (const table::EarlierCells& e : *run.earlier_tables) add(e.cells, e.placement);
   return out;
 }
 
@@ -420,14 +426,32 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   // out of frames, the frames before the edit are the run's own again, finished as the others.
   SharedFrames shared = shared_frames;
   std::vector<std::uint8_t> own_taken;
+  const auto own = [&]() -> std::vector<std::uint8_t>& {
+    if (own_taken.empty()) {
+      own_taken = taken_frames;
+      if (own_taken.size() < run.frames.size()) own_taken.resize(run.frames.size(), 0);
+    }
+    return own_taken;
+  };
   const bool ran_out = run.stopped || shared.earlier_stopped;
   if (shared.earlier && shared.before > 0 && ran_out) {
-    own_taken = taken_frames;
+    own();
     for (std::size_t f = 0; f < shared.before && f < run.frames.size(); ++f) {
       run.frames[f] = (*shared.earlier)[f];
       own_taken[f] = 1;
     }
     shared.before = 0;
+  }
+  // The frames holding only a table fragment placed as before are shared with the earlier
+  // composition too (copied when the frames ran out, as those before the edit are).
+  for (const std::size_t f : run.table_frames_shared) {
+    if (f >= run.frames.size() || !run.resumed) continue;
+    if (ran_out || !shared.earlier) {
+      run.frames[f] = earlier_frames(*run.resumed)[f];
+      own()[f] = 1;
+    } else {
+      own()[f] = kShared;
+    }
   }
   const std::vector<std::uint8_t>& taken = own_taken.empty() ? taken_frames : own_taken;
   // Helpers still shaping ahead read the run's paragraph ranges, which the record takes.
@@ -462,7 +486,17 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
     // The frames the run did not hold are the earlier composition's.
     FrameList::Builder frames;
     frames.take(*shared.earlier, 0, own_from, {});
-    for (std::size_t f = own_from; f < own_to; ++f) frames.add(std::move(run.frames[f]));
+    const auto is_shared = [&](std::size_t f) { return f < taken.size() && taken[f] == kShared; };
+    for (std::size_t f = own_from; f < own_to;) {
+      if (!is_shared(f)) {
+        frames.add(std::move(run.frames[f++]));
+        continue;
+      }
+      std::size_t to = f;
+      while (to < own_to && is_shared(to)) ++to;
+      frames.take(*shared.earlier, f, to, {});
+      f = to;
+    }
     frames.take(*shared.earlier, own_to, count, shared.shift);
     out.frames = frames.finish();
   }
@@ -497,6 +531,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->unprepared = run.unprepared;
   record->broken_ahead = run.broken_ahead;
   record->laid_ahead = run.laid_ahead;
+  record->table_frames_shared = run.table_frames_shared.size();
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->placed = placed;

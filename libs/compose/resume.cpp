@@ -778,6 +778,8 @@ class Resumed {
     return found;
   }
 
+  const FrameList& earlier_frames() const { return before_.frames; }
+
   std::size_t earlier_frame_lines(std::size_t f) const {
     return f < before_.frames.size() ? before_.frames.unmoved(f).lines.size() + 2 : 0;
   }
@@ -1175,6 +1177,8 @@ bool styles_as_earlier(const Resumed& resumed, const Run& run) { return resumed.
 
 std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f) { return resumed.earlier_frame_lines(f); }
 
+const FrameList& earlier_frames(const Resumed& resumed) { return resumed.earlier_frames(); }
+
 bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_entry(p) != nullptr; }
 
 
@@ -1197,6 +1201,25 @@ bool cells_hold_notes(const Story& story, int depth = 0) {
     for (const Cell& cell : table->cells) {
       if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
       if (!cell.text->tables.empty() && (depth >= limits::MAX_NESTING || cells_hold_notes(cell.text, depth + 1))) return true;
+    }
+  }
+  return false;
+}
+
+// cells_hold_notes(before) once cells_hold_notes(story) said no: only the tables and cells of
+// `before` that `story` does not share are looked at (a keystroke in a cell replaces one table and
+// one cell text).
+bool earlier_cells_hold_notes(const Story& before, const Story& story) {
+  for (const auto& [key, table] : before.tables) {
+    if (!table) continue;
+    const auto now = story.tables.find(key);
+    const Table* other = now != story.tables.end() && now->second ? now->second.get() : nullptr;
+    if (other == table.get()) continue;
+    for (std::size_t i = 0; i < table->cells.size(); ++i) {
+      const Cell& cell = table->cells[i];
+      if (other && i < other->cells.size() && other->cells[i].text.shares(cell.text)) continue;
+      if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
+      if (!cell.text->tables.empty() && (limits::MAX_NESTING <= 0 || cells_hold_notes(cell.text, 1))) return true;
     }
   }
   return false;
@@ -1237,7 +1260,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
                     story.notes.empty() && before_story.notes.empty() && !cells_hold_notes(story) &&
-                    !cells_hold_notes(before_story) && same_frames();
+                    !earlier_cells_hold_notes(before_story, story) && same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
   const std::shared_ptr<const PreparedCache> none;
@@ -1305,6 +1328,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.settled_frames = r->settled_frames;
   out.broken_ahead = r->broken_ahead;
   out.laid_ahead = r->laid_ahead;
+  out.table_frames_shared = r->table_frames_shared;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

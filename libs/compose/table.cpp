@@ -8,6 +8,7 @@
 #include "compose/compose.hpp"
 #include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
+#include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/table.hpp"
 #include "doc/document.hpp"
@@ -60,7 +61,15 @@ bool same_story_content(const Story& a, const Story& b) {
 // the table of cell a, gets the layout of a: the same text, spans and insets.
 bool lays_out_alike(const Cell& a, const Cell& b, std::size_t c, std::size_t cols) {
   return clipped_span(a.col_span, c, cols) == clipped_span(b.col_span, c, cols) && a.insets == b.insets &&
-         same_story_content(a.text, b.text);
+         (a.text.shares(b.text) || same_story_content(a.text, b.text));
+}
+
+// Whether two cells laid out alike are drawn alike in a fragment: the same spans, fill, insets,
+// justification, strokes and picture (the parts held shared compare by identity first).
+bool draws_alike(const Cell& a, const Cell& b) {
+  return a.row_span == b.row_span && a.col_span == b.col_span && a.fill == b.fill && a.fill_tint == b.fill_tint &&
+         a.insets == b.insets && a.vj == b.vj && a.strokes == b.strokes && a.border_overrides == b.border_overrides &&
+         a.stroke_defined == b.stroke_defined && a.stroke_priorities == b.stroke_priorities && a.graphic == b.graphic;
 }
 
 // Composes every cell's text into one frame as wide as its columns less its insets, or takes the
@@ -77,7 +86,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   options.shape_ahead = false;  // many small stories: helpers would cost more than they save
   // The numbers the host gave the cells' footnotes, read off slot by slot in the same order.
   std::vector<std::uint32_t> numbers;
-  for (std::size_t slot = 0; slot < m.rows * m.cols; ++slot) {
+  for (std::size_t slot = 0; run.notes.table_has_notes(t.id, 0) && slot < m.rows * m.cols; ++slot) {
     const auto [from, to] = run.notes.cell_notes(t.id, slot);
     numbers.insert(numbers.end(), run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(from),
                    run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(to));
@@ -87,6 +96,8 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
     if (k.table == &t && k.edges == m.edges && k.page == options.page && k.page_name == options.page_name &&
         k.left_page == host.left_page && k.note_numbers == numbers) {
       m.cells = known->second;
+      m.rows_alike.clear();
+      m.alike_to = nullptr;
       return;
     }
   }
@@ -106,15 +117,36 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       }
       break;
     }
-  const std::vector<CellPos> earlier_owners = earlier && earlier_table != &t ? earlier_table->owners() : std::vector<CellPos>{};
+  // The earlier table's owners as its layout kept them (a record the edit replaced has its own).
+  std::vector<CellPos> computed;
+  const std::vector<CellPos>* earlier_owners = nullptr;
+  if (earlier && earlier_table != &t) {
+    if (earlier->owners.size() != m.rows * m.cols) computed = earlier_table->owners();
+    earlier_owners = earlier->owners.size() == m.rows * m.cols ? &earlier->owners : &computed;
+  }
+  // Per slot where a cell starts: it is drawn as the earlier one was, with the layout it had.
+  std::vector<std::uint8_t> alike_cells(earlier ? m.rows * m.cols : 0, 0);
   auto laid = std::make_shared<table::LaidCells>();
   laid->table = &t;
+  laid->owners = m.owners;
   laid->edges = m.edges;
   laid->page = options.page;
   laid->page_name = options.page_name;
   laid->left_page = host.left_page;
   laid->note_numbers = numbers;
-  laid->layouts.assign(m.rows * m.cols, nullptr);
+  // The earlier layouts stand for the cells the edit left alone; the others are set below.
+  if (earlier) {
+    laid->layouts.share(earlier->layouts);
+    laid->needs = earlier->needs;
+  } else {
+    laid->layouts.assign(m.rows * m.cols, nullptr);
+  }
+  laid->needs.resize(m.rows * m.cols, 0);
+  laid->row_spans.assign(m.rows * m.cols, 1);
+  const auto need_of = [&](const CellLayout& layout, const Cell& cell) {
+    const double need = layout.height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
+    return std::isfinite(need) ? need : 0.0;
+  };
   // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
   const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
   std::vector<FrameSpec> specs(1);
@@ -141,13 +173,17 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   for (std::size_t r = 0; r < m.rows; ++r) {
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
-      if (m.owners[slot] != CellPos{r, c}) continue;
+      if (m.owners[slot] != CellPos{r, c}) {
+        if (laid->layouts[slot]) laid->layouts.set(slot, nullptr);
+        continue;
+      }
       const Cell& cell = t.cells[slot];
+      laid->row_spans[slot] = cell.row_span;
       if (earlier && earlier->layouts[slot] &&
           (earlier_table == &t ||
-           (earlier_owners.size() > slot && earlier_owners[slot] == m.owners[slot] &&
+           (earlier_owners->size() > slot && (*earlier_owners)[slot] == m.owners[slot] &&
             lays_out_alike(earlier_table->cells[slot], cell, c, m.cols)))) {
-        laid->layouts[slot] = earlier->layouts[slot];
+        alike_cells[slot] = earlier_table == &t || draws_alike(earlier_table->cells[slot], cell);
         continue;
       }
       const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
@@ -160,7 +196,8 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       const Alike key{&*cell.text, std::isfinite(width) ? width : 1.0, inset_b};
       if (shared_text) {
         if (const auto same = alike.find(key); same != alike.end()) {
-          laid->layouts[slot] = same->second;
+          laid->needs[slot] = need_of(*same->second, cell);
+          laid->layouts.set(slot, same->second);
           continue;
         }
       }
@@ -177,23 +214,30 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       }
       auto shared = std::make_shared<const CellLayout>(std::move(layout));
       if (shared_text) alike.emplace(key, shared);
-      laid->layouts[slot] = std::move(shared);
+      laid->needs[slot] = need_of(*shared, cell);
+      laid->layouts.set(slot, std::move(shared));
     }
+  }
+  // Rows whose every slot has the owner it had, drawn alike with the layout it had.
+  if (earlier) {
+    m.rows_alike.assign(m.rows, 1);
+    for (std::size_t slot = 0; slot < m.rows * m.cols; ++slot) {
+      const CellPos owner = m.owners[slot];
+      if ((earlier_owners && (*earlier_owners)[slot] != owner) || !alike_cells[owner.row * m.cols + owner.col])
+        m.rows_alike[slot / m.cols] = 0;
+    }
+    m.alike_to = earlier;
   }
   m.cells = laid;
   run.laid_tables.insert_or_assign(p, std::move(laid));
-}
-
-double cell_need(const Measured& m, std::size_t slot) {
-  const Cell& cell = m.table->cells[slot];
-  const double need = m.layout(slot).height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
-  return std::isfinite(need) ? need : 0.0;
 }
 
 // Row heights: exact rows as set, atLeast rows as tall as their one-row cells need; then each cell over
 // several rows adds what it lacks to its last atLeast row.
 void size_rows(Measured& m) {
   const Table& t = *m.table;
+  const std::vector<double>& needs = m.cells->needs;
+  const std::vector<std::uint32_t>& spans = m.cells->row_spans;
   m.heights.assign(m.rows, 0);
   for (std::size_t r = 0; r < m.rows; ++r) {
     const Row& row = t.rows[r];
@@ -201,8 +245,8 @@ void size_rows(Measured& m) {
     if (row.mode == RowHeightMode::atLeast) {
       for (std::size_t c = 0; c < m.cols; ++c) {
         const std::size_t slot = r * m.cols + c;
-        if (m.owners[slot] != CellPos{r, c} || t.cells[slot].row_span > 1) continue;
-        h = std::max(h, cell_need(m, slot));
+        if (m.owners[slot] != CellPos{r, c} || spans[slot] > 1) continue;
+        h = std::max(h, needs[slot]);
       }
     }
     m.heights[r] = clamp_length(h);
@@ -210,11 +254,11 @@ void size_rows(Measured& m) {
   for (std::size_t r = 0; r < m.rows; ++r) {
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
-      if (m.owners[slot] != CellPos{r, c} || t.cells[slot].row_span < 2) continue;
-      const std::size_t rs = clipped_span(t.cells[slot].row_span, r, m.rows);
+      if (m.owners[slot] != CellPos{r, c} || spans[slot] < 2) continue;
+      const std::size_t rs = clipped_span(spans[slot], r, m.rows);
       double spanned = 0;
       for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
-      const double need = cell_need(m, slot);
+      const double need = needs[slot];
       if (!(need > spanned)) continue;
       for (std::size_t k = r + rs; k-- > r;) {
         if (t.rows[k].mode != RowHeightMode::atLeast) continue;
@@ -228,7 +272,6 @@ void size_rows(Measured& m) {
 // The ends of the blocks of body rows [from, to) that may not be separated: a block grows while a cell
 // starting inside it reaches below its end.
 std::vector<std::size_t> block_ends(const Measured& m, std::size_t from, std::size_t to) {
-  const Table& t = *m.table;
   std::vector<std::size_t> ends;
   std::size_t r = from;
   while (r < to) {
@@ -237,7 +280,7 @@ std::vector<std::size_t> block_ends(const Measured& m, std::size_t from, std::si
       for (std::size_t c = 0; c < m.cols; ++c) {
         const std::size_t slot = s * m.cols + c;
         if (m.owners[slot] != CellPos{s, c}) continue;
-        end = std::max(end, s + clipped_span(t.cells[slot].row_span, s, m.rows));
+        end = std::max(end, s + clipped_span(m.cells->row_spans[slot], s, m.rows));
       }
     }
     end = std::min(end, to);
@@ -310,6 +353,131 @@ double notes_room(const Run& run, const std::vector<std::pair<std::uint64_t, not
   return notes::Notes::room(run.document, load);
 }
 
+// A resumed run's look at the earlier composition's placement of the same table: a fragment whose
+// column, rows, row heights and cells are those of a fragment the earlier placement made in the same
+// frame comes out as that one did, and when that frame held nothing else and finishing left it alone,
+// the run shares the frame whole instead of making the fragment again. A keystroke in one cell then
+// makes the fragment of that cell's column, not one for every column the table fills.
+class SameFragments {
+ public:
+  SameFragments(const Run& run, const Measured& m, const table::Placement* before, const attrs::ParaProps& para)
+      : before_(before) {
+    if (!before_ || !run.resumed || run.nesting != 0 || para.keep_with_next != 0 || run.notes.places()) {
+      before_ = nullptr;
+      return;
+    }
+    const Table& was = *before_->cells->table;
+    const Table& now = *m.table;
+    if (was.id != now.id || before_->rows != m.rows || before_->cols != m.cols ||
+        before_->header_rows != m.header_rows || before_->footer_from != m.footer_from || before_->edges != m.edges ||
+        before_->cells->owners.size() != m.owners.size() || before_->heights.size() != m.rows ||
+        !(&was == &now || was.options == now.options))
+      before_ = nullptr;
+  }
+
+  // The placeholder line of the earlier frame `place.frame` when the fragment of `rows` standing at
+  // `place` with the table's left x at `left` is the one that frame holds, alone; null otherwise.
+  const Line* same(Run& run, const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
+                   double left) {
+    if (!before_ || place.last || rows.empty()) return nullptr;
+    const auto& frags = before_->fragments;
+    auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
+                               [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
+    for (; it != frags.end() && it->place.frame == place.frame; ++it)
+      if (it->place.column == place.column) break;
+    if (it == frags.end() || it->place.frame != place.frame) return nullptr;
+    const FragmentPlace& was = it->place;
+    if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
+        was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
+        it->to - it->from != rows.size())
+      return nullptr;
+    std::size_t starting = 0;  // the cells the fragment holds, and its first and last
+    std::optional<CellPos> first_cell, last_cell;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const PlacedRow& a = before_->placed[it->from + i];
+      const PlacedRow& b = rows[i];
+      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return nullptr;
+      const std::size_t r = static_cast<std::size_t>(b.row);
+      if (before_->heights[r] != m.heights[r] || !row_alike(m, r)) return nullptr;
+      for (std::size_t c = 0; c < m.cols; ++c)
+        if (m.owners[r * m.cols + c] == CellPos{r, c}) {
+          ++starting;
+          if (!first_cell) first_cell = CellPos{r, c};
+          last_cell = CellPos{r, c};
+        }
+    }
+    // The earlier frame holds this fragment and its line only, as set (finishing moved nothing).
+    if (place.frame >= run.specs.size()) return nullptr;
+    const TextFrameOptions& options = run.specs[place.frame].options;
+    if (options.vertical_justification != VerticalJustification::top || options.column_rule) return nullptr;
+    const FrameList& earlier = earlier_frames(*run.resumed);
+    if (place.frame >= earlier.size()) return nullptr;
+    const FrameText& frame = earlier[place.frame];
+    if (frame.lines.size() != 1 || frame.tables.size() != 1 || !frame.decos.empty() || !frame.notes.empty() ||
+        !frame.objects.empty() || frame.unfinished.held)
+      return nullptr;
+    const table::TableFrag& frag = frame.tables.front();
+    const Line& line = frame.lines.front();
+    const double width = m.edges.back();
+    if (frag.table != m.table->id || frag.marker != m.marker || frag.line != 0 || frag.column != place.column ||
+        frag.first != place.first || frag.last != place.last || frag.cells.size() != starting ||
+        !(frag.bounds == Rect{left, place.top, left + width, place.bottom}) || line.start != m.marker ||
+        line.paragraph != m.paragraph || line.keep_violation || line.baseline != place.bottom)
+      return nullptr;
+    // The very rows: a placement the composition took over where the frames moved on names other
+    // frames than those now holding its fragments.
+    if (first_cell && (CellPos{frag.cells.front().row, frag.cells.front().col} != *first_cell ||
+                       CellPos{frag.cells.back().row, frag.cells.back().col} != *last_cell))
+      return nullptr;
+    // The run's own frame there holds nothing yet.
+    const FrameText& own = run.frames[place.frame];
+    if (!own.lines.empty() || !own.tables.empty() || !own.decos.empty() || !own.objects.empty() ||
+        !run.shades[place.frame].empty())
+      return nullptr;
+    return &line;
+  }
+
+ private:
+  // Whether row r's slots have the owners they had, each owner drawn alike with the layout it had.
+  bool row_alike(const Measured& m, std::size_t r) {
+    if (m.alike_to && m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows) return m.rows_alike[r] != 0;
+    if (alike_.empty()) alike_.assign(m.rows, 2);
+    std::uint8_t& known = alike_[r];
+    if (known == 2) {
+      const Table& was = *before_->cells->table;
+      const Table& now = *m.table;
+      known = 1;
+      for (std::size_t c = 0; c < m.cols && known; ++c) {
+        const std::size_t slot = r * m.cols + c;
+        const CellPos owner = m.owners[slot];
+        if (before_->cells->owners[slot] != owner) {
+          known = 0;
+          break;
+        }
+        const std::size_t o = owner.row * m.cols + owner.col;
+        if (o >= now.cells.size() || o >= was.cells.size() || m.cells->layouts[o] != before_->cells->layouts[o] ||
+            !(&was == &now || draws_alike(was.cells[o], now.cells[o])))
+          known = 0;
+      }
+    }
+    return known == 1;
+  }
+
+  const table::Placement* before_ = nullptr;
+  std::vector<std::uint8_t> alike_;  // per row: 0 changed, 1 alike, 2 not looked at yet
+};
+
+// The earlier composition's placement of table t, for a resumed run.
+const table::Placement* earlier_placement(const Run& run, const Table& t) {
+  if (!run.resumed || !run.earlier_tables) return nullptr;
+  for (const table::EarlierCells& e : *run.earlier_tables) {
+    if (e.table->id != t.id) continue;
+    const table::Placement* p = e.placement.get();
+    return p && p->cells && p->cells->table == e.table.get() ? p : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
@@ -368,6 +536,12 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   const std::size_t notes_before = run.notes.placed.size();
   lay_out_cells(run, m, p, run.specs[cur.frame]);
   size_rows(m);
+  // Where this placement puts the rows, for the next composition after an edit; not kept when the
+  // cells are laid out again on the way (the fragments before then had other cells).
+  run.table_placements.erase(p);
+  std::shared_ptr<table::Placement> placement;
+  if (run.nesting == 0) placement = std::make_shared<table::Placement>();
+  SameFragments same(run, m, earlier_placement(run, t), para);
   double footer = 0;
   for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
 
@@ -404,8 +578,17 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
                         room.x1,
                         !emitted,
                         last};
-    const Line& line = table::emit(m, placed, place, run.frames);
-    note_line(run, line);
+    if (placement) {
+      const std::size_t from = placement->placed.size();
+      placement->placed.insert(placement->placed.end(), placed.begin(), placed.end());
+      placement->fragments.push_back({place, m.left, from, placement->placed.size()});
+    }
+    const Line* line = same.same(run, m, placed, place, m.left);
+    if (line)
+      run.table_frames_shared.push_back(place.frame);
+    else
+      line = &table::emit(m, placed, place, run.frames);
+    note_line(run, *line);
     if (!emitted) {
       first_frame = cur.frame;
       first_column = cur.column;
@@ -462,6 +645,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     if (run.notes.places() && key != numbered_for && run.notes.table_has_notes(t.id, renumber_from)) {
       run.notes.number_table(run.document, t.id, run.specs[cur.frame].page_index, renumber_from);
       numbered_for = key;
+      placement.reset();
+      same = SameFragments(run, m, nullptr, para);
       lay_out_cells(run, m, p, run.specs[cur.frame]);
       size_rows(m);
       footer = 0;
@@ -483,6 +668,16 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   cur.band_height = 0;
   cur.band_aux = 0;
   cur.band_aux2 = clamp_offset(options.space_after);
+  if (placement) {
+    placement->cells = m.cells;
+    placement->heights = std::move(m.heights);
+    placement->edges = std::move(m.edges);
+    placement->rows = m.rows;
+    placement->cols = m.cols;
+    placement->header_rows = m.header_rows;
+    placement->footer_from = m.footer_from;
+    run.table_placements.insert_or_assign(p, std::move(placement));
+  }
 
   ParaInfo info;
   info.start_frame = *first_frame;

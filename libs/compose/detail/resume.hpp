@@ -183,6 +183,7 @@ struct Resume {
   std::size_t unprepared = 0;      // of those, paragraphs it did not prepare (Run::unprepared)
   std::size_t broken_ahead = 0;    // paragraphs it set with the breaks a helper made (Run::broken_ahead)
   std::size_t laid_ahead = 0;      // lines it set as such a helper laid them out (Run::laid_ahead)
+  std::size_t table_frames_shared = 0;  // frames of table fragments it took over whole
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote
@@ -247,6 +248,8 @@ struct EarlierLines {
 // way that proves nothing, or its lines do not meet the conditions above). Held by `resumed` until
 // the next call, which reuses their lists.
 const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
+// The earlier composition's frames, finished.
+const FrameList& earlier_frames(const Resumed& resumed);
 // How many lines the earlier composition set in frame f, and a few more: room for a resumed run's
 // lines there.
 std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f);

@@ -32,11 +32,16 @@ struct Document;
 
 namespace qv::compose::table {
 struct LaidCells;
+struct Placement;
 // A table record and its cells as a composition last laid them out: kept with the composed story for
 // the next composition after an edit (the record is held so that its identity means that table).
 struct EarlierCells {
   Shared<Table> table;
   std::shared_ptr<const LaidCells> cells;
+  // Where that composition placed the table's rows, when it placed the table itself (none when it
+  // took the table over from the composition before it): the next one takes over the frames whose
+  // fragment comes out as it did.
+  std::shared_ptr<const Placement> placement;
 };
 }
 
@@ -439,6 +444,12 @@ struct Run {
   int nesting = 0;
   // The cells of each table paragraph as last composed in this run, by paragraph (detail/table.hpp).
   std::unordered_map<std::size_t, std::shared_ptr<const table::LaidCells>> laid_tables;
+  // Where each table paragraph's rows went as last placed in this run, by paragraph.
+  std::unordered_map<std::size_t, std::shared_ptr<const table::Placement>> table_placements;
+  // The frames of a resumed run that hold only a fragment of a table, placed as the earlier
+  // composition placed it: shared with that composition whole instead of being made again (in
+  // ascending order; a rewind drops those from its frame on).
+  std::vector<std::size_t> table_frames_shared;
   // A resumed run's tables as the earlier composition laid out their cells, whose cells that the edit
   // left alone it takes over instead of composing them again.
   const std::vector<table::EarlierCells>* earlier_tables = nullptr;

@@ -62,6 +62,42 @@ struct CellLayout {
   std::shared_ptr<const std::string> source;
 };
 
+// The layouts of a table's slots (null where no cell starts), held in shared blocks: the layouts
+// made from an earlier set after an edit share the blocks the edit left alone, one reference a block
+// rather than one a cell, so that neither making them nor letting the earlier set go touches every
+// cell of a long table.
+class CellLayouts {
+ public:
+  static constexpr std::size_t kBlock = 64;
+  using Ref = std::shared_ptr<const CellLayout>;
+
+  std::size_t size() const noexcept { return size_; }
+  const Ref& operator[](std::size_t slot) const { return (*blocks_[slot / kBlock])[slot % kBlock]; }
+  // `n` slots, each holding `layout`.
+  void assign(std::size_t n, const Ref& layout) {
+    size_ = n;
+    blocks_.clear();
+    for (std::size_t at = 0; at < n; at += kBlock)
+      blocks_.push_back(std::make_shared<std::vector<Ref>>(std::min(kBlock, n - at), layout));
+  }
+  // The slots of `from`, their blocks shared.
+  void share(const CellLayouts& from) {
+    size_ = from.size_;
+    blocks_ = from.blocks_;
+  }
+  // Sets one slot, its block copied first when another set shares it.
+  void set(std::size_t slot, Ref layout) {
+    std::shared_ptr<std::vector<Ref>>& block = blocks_[slot / kBlock];
+    if (block.use_count() > 1) block = std::make_shared<std::vector<Ref>>(*block);
+    (*block)[slot % kBlock] = std::move(layout);
+  }
+
+ private:
+  // Written only by the set that holds a block alone (set copies a shared one first).
+  std::vector<std::shared_ptr<std::vector<Ref>>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The cells of one table composed for one set of column edges and one page: what a later placement
 // of the same table paragraph in the same run (after the run went back to an earlier paragraph, or
 // while a balancing search tries its limits) takes over instead of composing every cell again.
@@ -72,9 +108,14 @@ struct LaidCells {
   std::optional<std::string> page_name;
   bool left_page = false;
   std::vector<std::uint32_t> note_numbers;         // the numbers the cells' footnote references show
+  std::vector<CellPos> owners;                     // the table's, as laid out
   // Per slot, set where a cell starts; shared, so that a placement taking the cells an edit left alone
   // from an earlier one holds them without copying their line lists.
-  std::vector<std::shared_ptr<const CellLayout>> layouts;
+  CellLayouts layouts;
+  // Per slot where a cell starts, beside its layout: the height it needs with its insets, and its
+  // row span as the table gives it; the rows are sized from these without visiting every cell.
+  std::vector<double> needs;
+  std::vector<std::uint32_t> row_spans;
 };
 
 // A row placed in a column: the table row, the y of its top, and whether it is a header or footer row
@@ -99,6 +140,10 @@ struct Measured {
 
   // The layout of the cell starting in `slot`.
   const CellLayout& layout(std::size_t slot) const { return *cells->layouts[slot]; }
+  // When the cells were laid out from an earlier layout of the table (`alike_to`): per row, whether
+  // each of its slots has the owner it had there, drawn alike with the same layout.
+  const LaidCells* alike_to = nullptr;
+  std::vector<std::uint8_t> rows_alike;
   std::uint64_t marker = 0;
   std::uint64_t paragraph = 0;
   double left = 0;  // the table's left x in the current column
@@ -114,6 +159,23 @@ struct FragmentPlace {
   double column_x1 = 0;
   bool first = false;
   bool last = false;
+};
+
+// Where one placement of a table put its rows, with what decided each fragment: the measures, the
+// cells' layouts and, per fragment, its column and rows. A placement after an edit whose fragment
+// in a column comes out of the same inputs (only cells of other rows changed) gives the same frame.
+struct Placement {
+  std::shared_ptr<const LaidCells> cells;  // its ->table is the record placed, with its owners
+  std::vector<double> heights;
+  std::vector<double> edges;
+  std::size_t rows = 0, cols = 0, header_rows = 0, footer_from = 0;
+  struct Fragment {
+    FragmentPlace place;
+    double left = 0;
+    std::size_t from = 0, to = 0;  // its rows in `placed`
+  };
+  std::vector<PlacedRow> placed;
+  std::vector<Fragment> fragments;  // in the order emitted, so by frame
 };
 
 // Turns the rows placed in one column into a TableFrag: cells with their rectangles, fills, text

@@ -446,26 +446,56 @@ void edit_table(Edits& random, Story& story, bool notes = false) {
     text.insert_note(random.below(text.text.size() + 1), random.words(2), ParaFormat{});
     return;
   }
-  switch (random.below(5)) {
+  switch (random.below(7)) {
     case 0:
     case 1: text.insert(random.below(text.text.size() + 1), random.words(1) + " "); break;
     case 2: text.delete_(0, text.text.size()); break;
     case 3: text.insert(text.text.size(), "\n" + random.words(1 + random.below(6))); break;
-    default: {
+    case 4: {
       Row& row = t.rows[random.below(t.rows.size())];
       row.height = 10.0 + static_cast<double>(random.below(60));
       row.mode = random.chance(0.5) ? RowHeightMode::atLeast : RowHeightMode::exactly;
       break;
     }
+    case 5: {
+      // How the cell is drawn: its fill, justification, an inset or one of its strokes.
+      switch (random.below(4)) {
+        case 0: cell.fill = random.chance(0.5) ? "[Black]" : qv::table::no_fill(); cell.fill_tint = 0.5f; break;
+        case 1: cell.vj = random.chance(0.5) ? VerticalJustification::bottom : VerticalJustification::center; break;
+        case 2: cell.insets[random.below(4)] = static_cast<double>(random.below(12)); break;
+        default: {
+          const std::size_t edge = random.below(4);
+          cell.strokes[edge].weight = static_cast<double>(random.below(4));
+          cell.stroke_defined[edge] = true;
+          cell.stroke_priorities[edge] = static_cast<std::int32_t>(random.below(3));
+          break;
+        }
+      }
+      break;
+    }
+    default: {
+      // Two neighbouring cells merged into one, or the column widths changed.
+      if (random.chance(0.5) && t.rows.size() > 1) {
+        const auto r = static_cast<std::uint32_t>(random.below(t.rows.size() - 1));
+        const auto c = static_cast<std::uint32_t>(random.below(t.columns.size()));
+        std::uint64_t next_id = 9000;
+        ASSERT_TRUE(t.merge(CellRange{r, c, r + 1, c}, next_id).has_value());
+      } else {
+        t.columns[random.below(t.columns.size())].width = 40.0 + static_cast<double>(random.below(40));
+      }
+      break;
+    }
   }
 }
 
-// Stories holding tables under random edits of their text and of their tables' cells and rows: every
-// composition resumed from the one before equals the story composed whole, and an edit of a cell
-// mostly settles after its table instead of setting the rest of the story again.
+// Stories holding tables under random edits of their text and of their tables' cells, rows and
+// columns: every composition resumed from the one before equals the story composed whole, an edit of
+// a cell mostly settles after its table instead of setting the rest of the story again, and in the
+// single-column stories, whose first table is long enough to fill frames of its own, the frames
+// holding a fragment the edit left alone are taken over as they were.
 TEST(RecomposeTables, EditsGiveTheWholeComposition) {
   const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
-  std::size_t edits = 0, resumed = 0, settled = 0;
+  std::size_t edits = 0, resumed = 0, settled = 0, frames_shared = 0;
   for (std::uint32_t seed = 101; seed <= 105; ++seed) {
     StoryKind kind{"tables"};
     // Twelve frames, so that most of the text after the tables is placed.
@@ -482,8 +512,9 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
     std::uint64_t key = 7000;
     for (int k = 0; k < 2; ++k) {
       const std::vector<TextRange> ranges = before.para_ranges();
-      before.insert_table(ranges[random.below(ranges.size())].start,
-                          random_table(random, ++key, 1 + static_cast<std::uint32_t>(random.below(5))));
+      const std::uint32_t body = k == 0 && !kind.columns ? 14 + static_cast<std::uint32_t>(random.below(16))
+                                                         : 1 + static_cast<std::uint32_t>(random.below(5));
+      before.insert_table(ranges[random.below(ranges.size())].start, random_table(random, ++key, body));
     }
     ComposeOptions options;
     options.shape_ahead = false;
@@ -509,13 +540,16 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
       ++edits;
       resumed += work.resumed_at ? 1 : 0;
       settled += in_table && work.settled_at ? 1 : 0;
+      frames_shared += work.table_frames_shared;
       before = std::move(after);
     }
   }
-  std::printf("%zu edits of stories with tables: %zu resumed, %zu edits of a table settled after it\n", edits,
-              resumed, settled);
+  std::printf("%zu edits of stories with tables: %zu resumed, %zu edits of a table settled after it, %zu frames "
+              "of table fragments taken over\n",
+              edits, resumed, settled, frames_shared);
   EXPECT_GT(resumed, edits / 2);
   EXPECT_GT(settled, 0u);
+  EXPECT_GT(frames_shared, 0u);
 }
 
 // ---- Frames that finishing changes ----
