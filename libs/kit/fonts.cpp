@@ -15,13 +15,16 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/file_read.hpp"
 #include "base/log.hpp"
@@ -98,13 +101,28 @@ std::vector<float> FontDefinitions::sizes_of(const FontFamily& f) const {
 }
 
 std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points) {
-  std::ranges::sort(code_points);
   std::vector<GlyphRange> out;
-  for (char32_t c : code_points) {
+  const auto add = [&out](char32_t c) {
     if (!out.empty() && (c == out.back().last || c == out.back().last + 1)) {
       out.back().last = c;
     } else {
       out.push_back({c, c});
+    }
+  };
+  // The interface's list holds every character of every translation, hundreds of thousands with
+  // repeats, made at each start: code points are marked in a bit table of the code space (136 kB) and
+  // read back in order rather than sorted. A value past the code space is sorted in with the others.
+  constexpr char32_t kCodeSpace = 0x110000;
+  if (std::ranges::any_of(code_points, [](char32_t c) { return c >= kCodeSpace; })) {
+    std::ranges::sort(code_points);
+    for (char32_t c : code_points) add(c);
+    return out;
+  }
+  std::vector<std::uint64_t> marked(kCodeSpace / 64);
+  for (char32_t c : code_points) marked[c / 64] |= std::uint64_t{1} << (c % 64);
+  for (std::size_t word = 0; word < marked.size(); ++word) {
+    for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+      add(static_cast<char32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
     }
   }
   return out;

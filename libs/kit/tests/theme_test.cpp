@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,29 @@ TEST(InterfaceFonts, GlyphRangesHoldTheTranslations) {
   EXPECT_FALSE(holds(U'\u4e00' + 0x1234));  // a CJK character no text of the interface uses
   for (std::size_t i = 1; i < ranges.size(); ++i) EXPECT_GT(ranges[i].first, ranges[i - 1].last + 1);
   EXPECT_LE(ranges.back().last, 0xFFFFu);
+}
+
+// The ranges of random code points with repeats, in any order and past the code space, are those of
+// the sorted list merged by hand.
+TEST(InterfaceFonts, GlyphRangesOfAnyCodePoints) {
+  std::mt19937 random(183);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<char32_t> cps;
+    const char32_t span = round % 5 == 0 ? 0xFFFFFFFFu : round % 2 == 0 ? 0x10FFFFu : 300u;
+    for (int i = 0; i < round * 20; ++i) cps.push_back(static_cast<char32_t>(random() % (std::uint64_t{span} + 1)));
+    if (round % 7 == 0) cps.insert(cps.end(), {0u, 63u, 64u, 0x10FFFFu});
+    std::vector<char32_t> sorted = cps;
+    std::ranges::sort(sorted);
+    std::vector<GlyphRange> want;
+    for (char32_t c : sorted) {
+      if (!want.empty() && (c == want.back().last || c == want.back().last + 1)) {
+        want.back().last = c;
+      } else {
+        want.push_back({c, c});
+      }
+    }
+    EXPECT_EQ(glyph_ranges_of(cps), want) << "round " << round;
+  }
 }
 
 }  // namespace theme_test
