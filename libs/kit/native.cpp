@@ -526,16 +526,24 @@ std::shared_ptr<const ColorImage> read_back(int width, int height) {
   if (width <= 0 || height <= 0) return image;
   image->width = static_cast<std::uint32_t>(width);
   image->height = static_cast<std::uint32_t>(height);
-  std::vector<Color32> bottom_up(std::size_t(width) * height);
+  static_assert(sizeof(Color32) == 4, "a Color32 is the four bytes GL_RGBA reads");
+  std::vector<Color32>& pixels = image->pixels;
+  pixels.resize(std::size_t(width) * height);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-  image->pixels.resize(bottom_up.size());
-  for (int y = 0; y < height; ++y) {
-    const Color32* src = bottom_up.data() + std::size_t(height - 1 - y) * width;
-    Color32* dst = image->pixels.data() + std::size_t(y) * width;
-    for (int x = 0; x < width; ++x) dst[x] = {src[x].r, src[x].g, src[x].b, 255};
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // Read in place, bottom row first: the rows are swapped end for end (a window's picture is
+  // millions of pixels, and copying it whole into a second buffer cost more than the read).
+  const std::size_t row_bytes = std::size_t(width) * sizeof(Color32);
+  std::vector<Color32> row(static_cast<std::size_t>(width));
+  for (int y = 0, other = height - 1; y < other; ++y, --other) {
+    Color32* top = pixels.data() + std::size_t(y) * width;
+    Color32* bottom = pixels.data() + std::size_t(other) * width;
+    std::memcpy(row.data(), top, row_bytes);
+    std::memcpy(top, bottom, row_bytes);
+    std::memcpy(bottom, row.data(), row_bytes);
   }
+  for (Color32& p : pixels) p.a = 255;
   return image;
 }
 

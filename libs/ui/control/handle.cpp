@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <future>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -463,17 +464,11 @@ json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::
   Rendered rgba;
   rgba.width = image.width;
   rgba.height = image.height;
-  // Sized once and written in place: a window's picture is millions of bytes, and appending each
-  // pixel's four took longer than the frame that read the picture back.
-  rgba.pixels.resize(image.pixels.size() * 4);
-  std::uint8_t* out = rgba.pixels.data();
-  for (const Color32& c : image.pixels) {
-    out[0] = c.r;
-    out[1] = c.g;
-    out[2] = c.b;
-    out[3] = c.a;
-    out += 4;
-  }
+  // Copied as bytes in one go: a Color32 is its red, green, blue and alpha bytes in that order, and a
+  // window's picture is millions of them.
+  static_assert(sizeof(Color32) == 4 && std::is_trivially_copyable_v<Color32>);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
+  rgba.pixels.assign(bytes, bytes + image.pixels.size() * sizeof(Color32));
   return write_png(app, *path, rgba.to_png(), image.width, image.height, "no writer configured");
 }
 
