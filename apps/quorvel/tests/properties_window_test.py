@@ -18,7 +18,6 @@ reviewed picture.
 import json
 import os
 import sys
-import time
 import zipfile
 
 import control_client
@@ -80,8 +79,10 @@ def scenario(c):
     w.click(STROKE_TYPE_ROW(1))
     w.click(CORNER_SHAPE)
     w.click(CORNER_ROW(2))
-    time.sleep(0.3)
-    text = saved_item_text(c, os.path.join(OUT, "properties.quorvel"))
+    saved = os.path.join(OUT, "properties.quorvel")
+    wait_for("Dashed and Bevel chosen in the panel in the saved document",
+             lambda: all(word in saved_item_text(c, saved) for word in ('"dashed"', '"bevel"')))
+    text = saved_item_text(c, saved)
     doc = json.loads(text)
     check('"dashed"' in text and '"bevel"' in text, "Dashed and Bevel chosen in the panel are not in the saved document")
     check("12.0" in json.dumps(doc) and "4.0" in json.dumps(doc), "the dashed stroke has no 12/4 pattern")
