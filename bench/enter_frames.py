@@ -4,13 +4,16 @@ openbox: the book of bench/book_text.hpp (Debian's GPL-3, 20 times over by defau
 autoflow into a new A4 document (about 160 pages, a frame each), the type tool's caret put into the
 text of page 100 by a click, then Enter (a paragraph break that moves every later line of the
 thread), Ctrl+Z of those Enters, typing a character, and Enter followed by Backspace (which joins the
-two paragraphs again), each given over the control channel. After each action the interface's own
+two paragraphs again), each given over the control channel; then KEYS characters typed one by one
+("every key": the patch of one of them may be large, when its line's change moves later lines).
+Actions whose patch was left to the render worker (page work still out in the answer right after
+them) are counted, with those of them whose own frame drew nothing of the change. After each action the interface's own
 frame time ("perf"."frameMs" of ui.inspect: one pass of the interface, drawing included, without the
 wait for the screen) is read for POLL seconds and the slowest is kept. Prints each action's median
 and slowest against the aim of one frame (16 ms); the idle frame is the first row.
 
 Usage: xvfb-run -a -s '-screen 0 1440x900x24' python3 bench/enter_frames.py [build folder or binary]
-       [--repeats N] [--enters N] [--page N] [--poll SECONDS] [--shot PNG]
+       [--repeats N] [--enters N] [--keys N] [--page N] [--poll SECONDS] [--shot PNG]
 (default build/release, built with the release preset; --shot saves the window after the Enters)
 """
 import argparse
@@ -56,6 +59,7 @@ def main():
     ap.add_argument("build", nargs="?", default="build/release")
     ap.add_argument("--repeats", type=int, default=20, help="times the book text is repeated")
     ap.add_argument("--enters", type=int, default=30)
+    ap.add_argument("--keys", type=int, default=150, help="characters typed one by one for the every-key row")
     ap.add_argument("--page", type=int, default=100, help="the page the caret goes to (1-based)")
     ap.add_argument("--poll", type=float, default=0.6, help="seconds each action's frames are read")
     ap.add_argument("--shot", help="a screenshot of the window after the Enters")
@@ -66,6 +70,7 @@ def main():
     wm, app, c = started
     out = tempfile.mkdtemp(prefix="enter_frames.book.")
     rows = {}
+    worker = {}
     pages = 0
     try:
         c.run("file.new", title="Book", width=595.28, height=841.89, pages=1, facingPages=False)
@@ -89,8 +94,16 @@ def main():
         rows["idle"] = [action_frames.slowest_frame(c, args.poll)]
 
         def act(name, method, **params):
+            # Whether the action's patch was left to the worker, by the answer right after it (page work
+            # still out), and whether its own frame drew nothing of it meanwhile (no patch drawn since).
+            patches = (ui(c).get("perf") or {}).get("patches", 0)
             r = c(method, **params)
             control_client.check(r.get("ok"), f"{name}: {r}")
+            perf = ui(c).get("perf") or {}
+            if perf.get("pageWork"):
+                late = worker.setdefault(name, [0, 0])
+                late[0] += 1
+                late[1] += perf.get("patches", 0) == patches
             rows.setdefault(name, []).append(action_frames.slowest_frame(c, args.poll))
 
         for _ in range(args.enters):
@@ -105,6 +118,8 @@ def main():
         for _ in range(5):
             act("Enter before a join", "ui.key", key="enter")
             act("Backspace joining", "ui.key", key="backspace")
+        for i in range(args.keys):
+            act("every key", "ui.text", text="abcdefgh "[i % 9])
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
@@ -113,7 +128,10 @@ def main():
           f"the slowest interface pass after each action (ms):")
     for name, values in rows.items():
         s = sorted(values)
-        print(f"  {name:<22} median {s[len(s) // 2]:7.2f}  slowest {s[-1]:7.2f}  of {len(s)}")
+        over = sum(1 for v in s if v > action_frames.AIM_MS)
+        print(f"  {name:<22} median {s[len(s) // 2]:7.2f}  slowest {s[-1]:7.2f}  of {len(s)}, {over} over {action_frames.AIM_MS:.0f} ms")
+    for name, (late, blank) in worker.items():
+        print(f"  {name:<22} {late} left to the render worker, {blank} of them with nothing drawn in their own frame")
     return action_frames.summary(max(max(v) for name, v in rows.items() if name != "idle"))
 
 

@@ -199,7 +199,8 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   // Text edited outside a gesture is patched in the same frame, so that the caret stays with its text,
   // unless the patch is large (a paragraph break or a join moves every later line): rendering that
-  // would take the frame, so the worker renders it as it does every other edit's, however large.
+  // would take the frame, so the worker renders it as it does every other edit's, however large,
+  // and the frame draws only its first rows.
   const bool has_worker = t.worker && !t.worker->ended();
   const double area = (x1 - x0) * (y1 - y0);
   const bool typing = state.selection.text && !state.interaction;
@@ -226,11 +227,40 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     // panel's change) or a large one of text: the worker renders it (and a whole texture it was
     // waiting for gives way, as a patch at once would drop it), and the texture shows the document it
     // showed until then.
+    const DisplayViews views = DisplayViews::of(app);
+    std::optional<PageTexture::Fresh> drawn;
+    if (typing) {
+      // But the patch's first rows on screen, where the edit begins, are drawn now, as many as a
+      // quarter of a small patch has pixels (a line or two across a page: 2 ms or so): the typed
+      // character shows in its key's frame, however far the lines after it moved. The worker renders
+      // them again with the rest, which shows the text as it was until its pixels come. Drawn before
+      // the worker starts, which would take the cores from it.
+      const PageTexture::Fresh seen = on_screen(cur, view, canvas);
+      const double sx0 = std::max(x0, double(seen.x0)), sx1 = std::min(x1, double(seen.x1));
+      const double sy0 = std::max(y0, double(seen.y0)), sy_end = std::min(y1, double(seen.y1));
+      if (sx0 < sx1 && sy0 < sy_end) {
+        const double rows = std::max(1.0, std::floor(double(t.worker_patch_pixels / 4) / (sx1 - sx0)));
+        const double sy1 = std::min(sy_end, sy0 + rows);
+        render_worker::Job first = *job;
+        first.transform = Affine::translate(-(sx0 - x0), -(sy0 - y0)) * job->transform;
+        first.width = static_cast<std::uint32_t>(sx1 - sx0);
+        first.height = static_cast<std::uint32_t>(sy1 - sy0);
+        Rendered image = render_worker::render(t.patch, first);
+        views.apply(image);
+        ctx.textures().update_region(t.texture, static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
+                                     color_image(std::move(image)));
+        drawn = PageTexture::Fresh{static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
+                                   static_cast<std::uint32_t>(sx1), static_cast<std::uint32_t>(sy1)};
+        ++t.counts.first_rows;
+        ++app.frame_state.patches;
+        app.frame_state.render_ms = now_ms() - start;
+      }
+    }
     job->seq = ++t.jobs;
-    job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
+    job->finish = [views](Rendered& image) { views.apply(image); };
     t.pending.reset();
     t.pending_patch = PageTexture::PendingPatch{job->seq, region, state.document, static_cast<std::uint32_t>(x0),
-                                                static_cast<std::uint32_t>(y0)};
+                                                static_cast<std::uint32_t>(y0), drawn};
     t.worker->submit(std::move(*job));
     return Patched::Done;
   }

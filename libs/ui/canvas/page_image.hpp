@@ -12,8 +12,10 @@
 // later line) by the worker, the canvas keeping the texture as it was, under the outlines, handles
 // and caret that already show the change, until the patch comes; an edit that comes while one is
 // rendered waits for it and is patched from what it left, so that a drag or typing faster than the
-// renders costs one render at a time, not one an edit. When they cover more, a large patch of text
-// goes to the worker whole as well; else what of them is on screen is rendered in the same frame and
+// renders costs one render at a time, not one an edit. A large patch of text has its first rows on
+// screen (where the edit begins, a quarter of a small patch's pixels) drawn in the same frame before
+// the worker takes it, so that every key shows in its own frame. When they cover more, a large patch
+// of text goes to the worker whole as well; else what of them is on screen is rendered in the same frame and
 // the whole texture goes to the worker; until its image comes, the texture holds only while the
 // canvas stays on the part rendered fresh (leaving it renders whole at once). Without a worker every
 // edit is rendered in the same frame, and in a turned view a damage over half the texture renders it
@@ -79,6 +81,7 @@ struct TextureCounts {
   std::uint64_t patches = 0;    // damage patches rendered
   std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
   std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker
+  std::uint64_t first_rows = 0;  // large patches of text whose first rows were drawn at once, the rest left to the worker
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -98,19 +101,22 @@ struct PageTexture {
   // A damage patch on the worker: when its pixels come they go into the texture at
   // (x0, y0), and the texture shows `snapshot` (the document of `params`) from then on. The texture's
   // region stays as it was while one is out; whatever renders the texture otherwise drops it.
-  struct PendingPatch {
-    std::uint64_t id = 0;
-    TextureParams params;
-    std::shared_ptr<const Document> snapshot;
-    std::uint32_t x0 = 0, y0 = 0;
-  };
-  std::optional<PendingPatch> pending_patch;
   // After an edit that damaged most of the texture, only its part on screen was rendered at once and
   // the rest waits for the worker: the texture's pixels (x0, y0, x1, y1) that show `shown`. Absent
   // when all of them do.
   struct Fresh {
     std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
+  struct PendingPatch {
+    std::uint64_t id = 0;
+    TextureParams params;
+    std::shared_ptr<const Document> snapshot;
+    std::uint32_t x0 = 0, y0 = 0;
+    // For a large patch of text being edited: its first rows on screen, drawn in the frame that gave
+    // the rest to the worker (texture pixels x0, y0, x1, y1); they already show `snapshot`.
+    std::optional<Fresh> drawn;
+  };
+  std::optional<PendingPatch> pending_patch;
   std::optional<Fresh> fresh;
   std::uint64_t jobs = 0;  // the job counter: every render and patch counts
   Renderer main;   // whole renders on the interface thread

@@ -564,10 +564,10 @@ TEST(PageImage, EditsOutsideTextArePatchedByTheWorker) {
 }
 
 // While text is edited, a small patch (a typed character) is rendered in the same frame and a large
-// one (a paragraph break that moves every later line, a join, their undo and redo) by the worker, the
-// texture showing the text as it was until the pixels come. Edits that come meanwhile (typing on
-// after a break) wait for it and are patched from what it left, and the texture ends as the page a
-// whole render draws.
+// one (a paragraph break that moves every later line, a join, their undo and redo) by the worker, its
+// first rows drawn in the frame and the rest of the texture showing the text as it was until the
+// pixels come. Edits that come meanwhile (typing on after a break) wait for it and are patched from
+// what it left, and the texture ends as the page a whole render draws.
 TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   ImageFixture f;
   f.gate.real = true;
@@ -617,6 +617,14 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().counts.patches, 1u);
   f.gate.wait_started(1);
   EXPECT_GT(f.gate.pixels.back(), 25'000u);
+  // But its first rows, where the break is, were drawn in its frame: they show the text as it is now,
+  // and the rest as it was.
+  const std::optional<PageTexture::Fresh> drawn = f.t().pending_patch->drawn;
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(f.t().counts.first_rows, 1u);
+  EXPECT_LE(std::uint64_t(drawn->x1 - drawn->x0) * (drawn->y1 - drawn->y0), 25'000u / 4 + (drawn->x1 - drawn->x0));
+  EXPECT_EQ(f.differing(drawn), 0u);
+  EXPECT_GT(f.differing(), 0u);
   // Typing on, another break, a join, an undo and a redo while it is out: each waits for it.
   const std::vector<std::pair<std::string, std::string>> in_a_row = {
       {"text.insert", R"({"text": "a"})"},      {"text.insert", R"({"text": "bc"})"},
