@@ -184,17 +184,26 @@ std::string display_order(std::string_view text);
 // content as it was laid out from the left, and the widgets put their labels, chevrons and boxes at
 // the other end. Texts keep their own order inside (numbers stay left to right). Scopes nest; windows
 // begun inside one (a panel's popups and menus) are mirrored too. Interface thread only.
+//
+// A toolkit widget drawn at its mirrored place (a field, a drop-down) adds to its window's extent
+// where it is drawn, or with `laid_out` where it was laid out, as the interface's own widgets do:
+// a body that is measured to size its window, or whose grid columns fit their contents, needs the
+// latter.
+enum class MirroredExtent { drawn, laid_out };
 class MirroredRows {
  public:
-  explicit MirroredRows(bool on);
+  explicit MirroredRows(bool on, MirroredExtent extent = MirroredExtent::drawn);
   ~MirroredRows();
   MirroredRows(const MirroredRows&) = delete;
   MirroredRows& operator=(const MirroredRows&) = delete;
 
  private:
   bool on_;
+  MirroredExtent outer_ = MirroredExtent::drawn;
 };
 // Whether a MirroredRows scope is on.
 bool rows_mirrored();
+// The extent the innermost scope that is on asked for.
+MirroredExtent mirrored_extent();
 
 }  // namespace qv::ui::rtl

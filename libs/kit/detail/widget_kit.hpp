@@ -64,8 +64,11 @@ void next_popup_below(Rect opener);
 // The x-range of the current window's content that mirrored rows are reflected in.
 Flip window_flip();
 // A toolkit widget `width` wide drawn at the layout cursor under mirrored rows: it is drawn at the
-// mirrored place, and the layout then goes on as if it stood where the cursor was. Without mirrored
-// rows it does nothing.
+// mirrored place, and the layout then goes on as if it stood where the cursor was; the window's
+// extent (what sizes it and the table column holding it) counts the item where the scope asks
+// (rtl::MirroredExtent). The window is the one current when it is made, so a drop-down that opens its
+// list inside the scope still puts the layout of its own window back. Without mirrored rows it does
+// nothing.
 class MirroredItem {
  public:
   explicit MirroredItem(float width);
@@ -74,9 +77,11 @@ class MirroredItem {
   MirroredItem& operator=(const MirroredItem&) = delete;
 
  private:
-  bool on_ = false;
+  ImGuiWindow* window_ = nullptr;  // null when rows are not mirrored
   ImVec2 logical_{};
   float width_ = 0.0f;
+  float max_x_ = 0.0f;  // the window's extent before the item
+  bool laid_out_ = false;
 };
 // An item over `rect` that takes nothing from the layout: a part of a widget already allocated.
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);

@@ -1,5 +1,6 @@
 // The items, tooltips, popups and fonts the interface's own widgets share (detail/widget_kit.hpp),
 // on the toolkit's item calls (imgui_internal.h).
+#include <algorithm>
 #include <cmath>
 
 #include "kit/detail/context_impl.hpp"
@@ -84,18 +85,20 @@ SensedItem allocate(Vec2 size, ImGuiID id, Sense how) {
 
 MirroredItem::MirroredItem(float width) {
   if (!rtl::rows_mirrored()) return;
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  on_ = true;
-  logical_ = window->DC.CursorPos;
+  window_ = ImGui::GetCurrentWindow();
+  logical_ = window_->DC.CursorPos;
   width_ = std::isfinite(width) && width > 0.0f ? width : 0.0f;
-  window->DC.CursorPos.x = window_flip().x(logical_.x + width_);
+  max_x_ = window_->DC.CursorMaxPos.x;
+  laid_out_ = rtl::mirrored_extent() == rtl::MirroredExtent::laid_out;
+  window_->DC.CursorPos.x = window_flip().x(logical_.x + width_);
 }
 
 MirroredItem::~MirroredItem() {
-  if (!on_) return;
-  // What the item's own ItemSize left is right but for where the line's last item ended.
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  window->DC.CursorPosPrevLine.x = logical_.x + width_;
+  if (window_ == nullptr) return;
+  // What the item's own ItemSize left is right but for where the line's last item ended, and for the
+  // extent, which it took from the mirrored place.
+  window_->DC.CursorPosPrevLine.x = logical_.x + width_;
+  if (laid_out_) window_->DC.CursorMaxPos.x = std::max(max_x_, logical_.x + width_);
 }
 
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense how) {
@@ -168,14 +171,20 @@ namespace {
 // How many MirroredRows scopes are on: the interface's layout state of the moment, read by every
 // widget's allocation; interface thread only, so it needs no lock.
 int g_mirrored_rows = 0;
+MirroredExtent g_mirrored_extent = MirroredExtent::drawn;  // of the innermost scope that is on
 }  // namespace
 
-MirroredRows::MirroredRows(bool on) : on_(on) {
-  if (on_) ++g_mirrored_rows;
+MirroredRows::MirroredRows(bool on, MirroredExtent extent) : on_(on), outer_(g_mirrored_extent) {
+  if (!on_) return;
+  ++g_mirrored_rows;
+  g_mirrored_extent = extent;
 }
 MirroredRows::~MirroredRows() {
-  if (on_) --g_mirrored_rows;
+  if (!on_) return;
+  --g_mirrored_rows;
+  g_mirrored_extent = outer_;
 }
 bool rows_mirrored() { return g_mirrored_rows > 0; }
+MirroredExtent mirrored_extent() { return g_mirrored_extent; }
 
 }  // namespace qv::ui::rtl

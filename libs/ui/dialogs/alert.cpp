@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 #include "ui/chrome/messages.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/grid.hpp"
 
 namespace qv::ui::dialogs {
 
@@ -23,7 +24,7 @@ struct AlertFields {
 void alert(CommandContext app, Context& ctx, Dialog& d) {
   using F = AlertFields;
   const std::string file = F::file(d);
-  if (!file.empty()) rtl::label(ctx, rtl::isolate(file));
+  if (!file.empty()) grid::label(ctx, rtl::isolate(file));
   if (F::message(d).empty()) return;
   wrapped_text(chrome::shown_message(app.ui_state.language, F::message(d)), 420);
 }

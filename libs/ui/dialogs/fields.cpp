@@ -31,7 +31,11 @@ namespace {
 bool begin_field_combo(Context& ctx, std::string_view key, const std::string& face, float width) {
   const std::string id = "##combo_" + std::string(key);
   if (width > 0) ImGui::SetNextItemWidth(width);
-  const bool open = ImGui::BeginCombo(id.c_str(), rtl::display_order(face).c_str());
+  bool open = false;
+  {
+    const ui::detail::MirroredItem mirrored(width > 0 ? width : ImGui::CalcItemWidth());
+    open = ImGui::BeginCombo(id.c_str(), rtl::display_order(face).c_str());
+  }
   // The closed face, with the text it shows.
   record_item(ctx, WidgetRole::Other, face);
   return open;
@@ -81,7 +85,7 @@ void status_line(std::string_view language, Context& ctx, const Dialog& d) {
   const json::Value* status = d.field(kStatus);
   if (status == nullptr || !status->as_string() || status->as_string()->empty()) return;
   ImGui::PushStyleColor(ImGuiCol_Text, grid::to_imgui(grid::muted(ctx)));
-  rtl::label(ctx, chrome::shown_message(language, *status->as_string()));
+  grid::label(ctx, chrome::shown_message(language, *status->as_string()));
   ImGui::PopStyleColor();
 }
 
@@ -92,7 +96,10 @@ void record_item(Context& ctx, WidgetRole role, const std::string& label, bool s
 }
 
 bool button(Context& ctx, const std::string& label) {
-  const bool clicked = ImGui::Button(rtl::display_order(label).c_str());
+  const std::string shown = rtl::display_order(label);
+  const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(shown.c_str(), nullptr, true).x +
+                                          2 * ImGui::GetStyle().FramePadding.x);
+  const bool clicked = ImGui::Button(shown.c_str());
   record_item(ctx, WidgetRole::Button, label);
   return clicked;
 }
@@ -131,11 +138,9 @@ void wrapped_text(std::string_view text, float width) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == lines.size()) ImGui::PopStyleVar();  // the last line keeps the spacing below the text
     const std::string_view line(lines[i].first, static_cast<std::size_t>(lines[i].second - lines[i].first));
-    if (rtl::may_have_rtl(line)) {
-      ImGui::TextUnformatted(rtl::display_order(line).c_str());
-    } else {
-      ImGui::TextUnformatted(lines[i].first, lines[i].second);
-    }
+    const std::string shown = rtl::may_have_rtl(line) ? rtl::display_order(line) : std::string(line);
+    const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(shown.c_str()).x);
+    ImGui::TextUnformatted(shown.c_str());
   }
 }
 
@@ -148,6 +153,7 @@ void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float wid
   std::string text = shown;
   const std::string id = "##" + std::string(key);
   ImGui::SetNextItemWidth(width);
+  const ui::detail::MirroredItem mirrored(width);
   const bool changed =
       hint.empty()
           ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
@@ -168,6 +174,7 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
   // Escape ends the editing inside the box, so the box was active before it drew but is not after:
   // that key is the box's too.
   const bool was_active = ImGui::GetActiveID() != 0 && ImGui::GetActiveID() == ImGui::GetID(id.c_str());
+  const ui::detail::MirroredItem mirrored(width);
   if (ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
                                 ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text)) {
     d.set(key, json::Value(text));
@@ -178,6 +185,27 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
 
 void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label) {
   bool on = d.b(key);
+  if (rtl::rows_mirrored()) {
+    // The box at the right and its label to its left: the toolkit's own check box puts its label
+    // after the box, so the two are drawn apart, and a click on the label ticks the box as it does.
+    const std::string box = "##" + std::string(key);
+    ImGui::AlignTextToFramePadding();
+    bool changed = false;
+    {
+      const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
+      changed = ImGui::Checkbox(box.c_str(), &on);
+    }
+    record_item(ctx, WidgetRole::Checkbox, std::string(label), on);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);  // as the box's own label
+    grid::label(ctx, std::string(label));
+    if (ImGui::IsItemClicked()) {
+      on = !on;
+      changed = true;
+    }
+    if (changed) d.set(key, on);
+    return;
+  }
   const std::string caption = grid::caption(ctx, label, key);
   if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
   record_item(ctx, WidgetRole::Checkbox, std::string(label), on);

@@ -210,7 +210,8 @@ void footnote_options(CommandContext app, Context& ctx, Dialog& d) {
   const std::string numbering = tr("Numbering and Formatting"), layout = tr("Layout");
   if (grid::mode_button(ctx, numbering, F::tab(d) == "numbering")) d.set(F::tab, json::Value("numbering"));
   const float layout_w = ImGui::CalcTextSize(layout.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
-  const float right_edge = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + layout_w;
+  // Where the first button ends as laid out (mirrored rows draw it elsewhere, not the layout).
+  const float right_edge = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x + layout_w;
   if (right_edge <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
   if (grid::mode_button(ctx, layout, F::tab(d) == "layout")) d.set(F::tab, json::Value("layout"));
   ImGui::Separator();

@@ -2,6 +2,7 @@
 // The label-and-field grids of the dialog bodies and their headings, shared by the bodies' files.
 
 #include <cfloat>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
@@ -20,13 +22,54 @@ namespace qv::ui::dialogs::grid {
 // measured width (and the dialog's, up to its preferred width) follows what it holds.
 inline constexpr ImGuiTableFlags kFitFlags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
 
+// The flags of a grid: under mirrored rows its cells' items stand at the mirror image of their
+// places, outside their columns' own clipping, which is therefore left off.
+inline ImGuiTableFlags fit_flags() { return kFitFlags | (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0); }
+
 // A grid of `columns` sized to their content, cells `across` and `down` points apart.
 inline bool begin(const char* id, int columns, float across = 8, float down = 6) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(across * 0.5f, down * 0.5f));
-  if (ImGui::BeginTable(id, columns, kFitFlags)) return true;
+  if (ImGui::BeginTable(id, columns, fit_flags())) return true;
   ImGui::PopStyleVar();
   return false;
 }
+
+// A label as rtl::label shows it, at the mirror image of its place under mirrored rows (a body in a
+// right-to-left language): the labels of a grid's first column then stand at the right, beside their
+// fields. It is laid out where it would stand unmirrored (wrapped at the width left there) and drawn
+// at the mirrored place; a click on it is its response's.
+inline Response mirrored_label(Context& ctx, GalleyPtr laid, std::string_view plain) {
+  const Vec2 size = laid && !laid->rows.empty() ? laid->size() : Vec2{};
+  const ui::detail::SensedItem item =
+      ui::detail::allocate(size, ui::detail::window_id(plain), ui::detail::Sense::Click);
+  if (ctx.widget_recording()) {
+    ctx.record_widget({Id{item.id}, WidgetRole::Label, std::string(plain), item.rect,
+                       WidgetState{true, item.hovered, false, false, false}});
+  }
+  if (item.visible && laid) {
+    ui::detail::WidgetPainter painter(ctx);
+    ui::detail::paint_galley(*painter, laid, item.rect.min, Align2::left_top(), ctx.style().visuals.text_color());
+  }
+  return item.response();
+}
+inline Response label(Context& ctx, const GalleyPtr& text) {
+  if (!rtl::rows_mirrored() || !text) return rtl::label(ctx, text);
+  rtl::WidgetText shown = rtl::widget(ctx, text);
+  const GalleyPtr* laid = std::get_if<GalleyPtr>(&shown);
+  return mirrored_label(ctx, laid != nullptr ? *laid : text, text->job.text);
+}
+inline Response label(Context& ctx, const std::string& text) {
+  if (!rtl::rows_mirrored()) return rtl::label(ctx, text);
+  TextFormat format = TextFormat::simple(ctx.style().text_style(TextStyle::Body), Color32::transparent());
+  format.valign = Align::Center;
+  LayoutJob job = LayoutJob::single_section(text, std::move(format));
+  rtl::WidgetText shown = rtl::widget(ctx, job);
+  if (const GalleyPtr* laid = std::get_if<GalleyPtr>(&shown)) return mirrored_label(ctx, *laid, text);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (std::isfinite(avail) && avail > 0.0f) job.wrap.max_width = avail;
+  return mirrored_label(ctx, ctx.layout(std::move(job)), text);
+}
+
 inline void end() {
   ImGui::EndTable();
   ImGui::PopStyleVar();
@@ -36,7 +79,7 @@ inline void end() {
 inline void cell_label(std::string_view language, Context& ctx, std::string_view text) {
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr(language, text)));
+  label(ctx, std::string(i18n::tr(language, text)));
 }
 
 // A new row: the translated label in its first cell, then on to the second.
@@ -49,7 +92,7 @@ inline void row_label(std::string_view language, Context& ctx, std::string_view 
 // The translated label on the line of the widget that follows it (no grid).
 inline void row_caption(std::string_view language, Context& ctx, std::string_view text) {
   ImGui::AlignTextToFramePadding();  // on the baseline of the field beside it
-  rtl::label(ctx, std::string(i18n::tr(language, text)));
+  label(ctx, std::string(i18n::tr(language, text)));
   ImGui::SameLine();
 }
 
@@ -60,7 +103,7 @@ inline std::string caption(Context&, std::string_view label, std::string_view id
 
 // A label in one colour at the interface's 12 points.
 inline void tinted_label(Context& ctx, std::string_view text, Color32 colour) {
-  rtl::label(ctx, rtl::plain(ctx, text, FontId{12.0f, FontFamily::proportional()}, colour));
+  label(ctx, rtl::plain(ctx, text, FontId{12.0f, FontFamily::proportional()}, colour));
 }
 
 // A colour as the toolkit takes it.
@@ -77,8 +120,13 @@ inline Color32 plain_text(Context& ctx) {
 
 // A button as wide as its text that shows whether its mode or page is the current one.
 inline bool mode_button(Context& ctx, const std::string& label, bool current) {
-  const ImVec2 size = ImVec2(ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, 0);
-  const bool clicked = ImGui::Selectable(label.c_str(), current, 0, size);
+  // Drawn by the toolkit, so handed over in display order (a right-to-left label joined and read
+  // from the right), its id kept by the "##" it carries.
+  std::string shown = rtl::display_order(label);
+  if (shown != label) shown += "##" + label;
+  const ImVec2 size = ImVec2(ImGui::CalcTextSize(shown.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x, 0);
+  const ui::detail::MirroredItem mirrored(size.x);
+  const bool clicked = ImGui::Selectable(shown.c_str(), current, 0, size);
   record_item(ctx, WidgetRole::Button, label, current);
   return clicked;
 }
@@ -99,7 +147,7 @@ inline NumChange number_entry(Context& ctx, std::string_view id, std::optional<d
 
 // A section heading: semibold at 12 points.
 inline void heading(Context& ctx, std::string_view text) {
-  rtl::label(ctx, rtl::plain(ctx, text, theme::semibold(12), plain_text(ctx)));
+  label(ctx, rtl::plain(ctx, text, theme::semibold(12), plain_text(ctx)));
 }
 
 }  // namespace qv::ui::dialogs::grid

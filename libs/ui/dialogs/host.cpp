@@ -150,8 +150,14 @@ void show(DesignApp& app, Context& ctx) {
   const ImGuiID height_key = ImGui::GetID((body_id + "#h").c_str());
   const float last_w = memory->GetFloat(width_key, 0), last_h = memory->GetFloat(height_key, 0);
   const ImVec2 area(std::clamp(last_w, std::min(w, 380.0f), w), std::clamp(last_h, 1.0f, body_max));
+  // In a right-to-left language a body that can mirrors its rows, from the dialog's right edge.
+  const bool mirrored = kind != nullptr && kind->mirrors && i18n::right_to_left(lang);
+  if (mirrored) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - area.x));
   if (ImGui::BeginChild(body_id.c_str(), area, false)) {
-    if (kind != nullptr) kind->body(app, ctx, work);
+    if (kind != nullptr) {
+      const rtl::MirroredRows rows(mirrored, rtl::MirroredExtent::laid_out);
+      kind->body(app, ctx, work);
+    }
     const ImGuiWindow* inside = ImGui::GetCurrentWindow();
     const float content_w = inside->DC.CursorMaxPos.x - inside->DC.CursorStartPos.x;
     const float content_h = inside->DC.CursorMaxPos.y - inside->DC.CursorStartPos.y;

@@ -47,7 +47,7 @@ void insert_table(CommandContext app, Context& ctx, Dialog& d) {
   // Some languages have a word of their own for the columns of a table.
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr_context(language, "Columns", "table")));
+  grid::label(ctx, std::string(i18n::tr_context(language, "Columns", "table")));
   field(F::columns);
   ImGui::TableNextRow();
   grid::cell_label(language, ctx, "Header Rows");

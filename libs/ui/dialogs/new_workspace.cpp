@@ -27,7 +27,7 @@ void new_workspace(CommandContext app, Context& ctx, Dialog& d) {
   text_field(ctx, d, NewWorkspaceFields::name, 220);
   // What a workspace keeps, so that nobody expects it to hold a document's settings.
   const std::string hint(i18n::tr(lang, "Saves which bars show and where the panels are."));
-  rtl::label(ctx, rtl::plain(ctx, hint, FontId{10.5f, FontFamily::proportional()}, grid::muted(ctx)));
+  grid::label(ctx, rtl::plain(ctx, hint, FontId{10.5f, FontFamily::proportional()}, grid::muted(ctx)));
 }
 
 Result confirm_new_workspace(CommandContext app, Dialog& d) {

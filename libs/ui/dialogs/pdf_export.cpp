@@ -86,7 +86,7 @@ void apply_preset(Dialog& d, std::string_view name) {
 void heading(CommandContext app, Context& ctx, std::string_view text) {
   ImGui::Dummy(ImVec2(0, 6));
   const std::string shown(i18n::tr(app.ui_state.language, text));
-  rtl::label(ctx, rtl::plain(ctx, shown, FontId{12.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ctx).text));
+  grid::label(ctx, rtl::plain(ctx, shown, FontId{12.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ctx).text));
 }
 
 // The preset drop-down; whether a preset was chosen in this frame.
@@ -96,7 +96,11 @@ bool preset_combo(CommandContext app, Context& ctx, Dialog& d) {
   const std::string current = F::preset(d);
   const std::string face(i18n::tr(lang, current));
   ImGui::SetNextItemWidth(200);
-  const bool open = ImGui::BeginCombo("##pdf_preset", rtl::display_order(face).c_str());
+  bool open = false;
+  {
+    const ui::detail::MirroredItem mirrored(200);
+    open = ImGui::BeginCombo("##pdf_preset", rtl::display_order(face).c_str());
+  }
   record_item(ctx, WidgetRole::Other, face);
   if (!open) return false;
   bool picked = false;

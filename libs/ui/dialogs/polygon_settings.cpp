@@ -33,7 +33,7 @@ void polygon_settings(CommandContext app, Context& ctx, Dialog& d) {
   text_field(ctx, d, F::star_inset, 60);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, "%");
+  grid::label(ctx, std::string("%"));
   grid::end();
 }
 

@@ -46,6 +46,19 @@ namespace print_body {
 // A radio button whose label is already translated, recorded as a check box that is ticked while it
 // is the chosen one; true when it was clicked this frame.
 bool radio(Context& ctx, std::string_view label, std::string_view id, bool chosen) {
+  if (rtl::rows_mirrored()) {
+    // The button at the right and its label to its left, as a mirrored check box has them.
+    const std::string button = "##" + std::string(id);
+    bool clicked = false;
+    {
+      const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
+      clicked = ImGui::RadioButton(button.c_str(), chosen);
+    }
+    record_item(ctx, WidgetRole::Checkbox, std::string(label), chosen);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
+    return grid::label(ctx, std::string(label)).clicked || clicked;
+  }
   const bool clicked = ImGui::RadioButton(grid::caption(ctx, label, id).c_str(), chosen);
   record_item(ctx, WidgetRole::Checkbox, std::string(label), chosen);
   return clicked;
@@ -167,7 +180,7 @@ void print_dialog(CommandContext app, Context& ctx, Dialog& d) {
       combo_showing(ctx, d, F::printer, names, F::printer(d), 220);
     } else {
       ImGui::AlignTextToFramePadding();
-      rtl::label(ctx, tr("System default"));
+      grid::label(ctx, tr("System default"));
     }
 
     grid::row_label(lang, ctx, "Copies:");

@@ -55,6 +55,10 @@ struct DialogEntry {
   float arabic_width = 0;  // the width in Arabic, where its layout needs another (0: the same)
   Buttons buttons = Buttons::ok_cancel;
   std::string_view title_field = {};  // a field that holds the title instead (the message's own)
+  // Its body lays itself out mirrored in a right-to-left language (rtl::MirroredRows): every item it
+  // draws goes through the mirrored dialog helpers (fields.hpp, grid.hpp) or the interface's own
+  // widgets, none straight through the toolkit.
+  bool mirrors = false;
 };
 
 // The entry of an id: its own row by exact text, else for any other id that begins with "cmd:" the
