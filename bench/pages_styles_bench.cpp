@@ -1,7 +1,7 @@
 // The Pages and Styles panels: a frame of the Pages panel over 100 pages with every thumbnail cached
 // (aim under 1 ms); the first frame after an edit of those 100 pages, which renders within the
 // frame's budget and draws the rest from their last textures (aim under 50 ms); the slowest frame
-// while the thumbnails of 300 pages fill after an edit (aim under 8 ms); and a frame of the
+// while the thumbnails of the book's pages fill after an edit (aim under 8 ms); and a frame of the
 // Paragraph Styles panel over 1,000 styles in 100 groups (aim under 1 ms). Each beside an empty frame
 // of the same context, whose cost is the toolkit's own.
 #include <benchmark/benchmark.h>
@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "book_document.hpp"
+#include "book_text.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
@@ -26,11 +29,12 @@ namespace {
 
 using namespace qv;
 
-// 100 Letter pages in facing spreads, each with a text frame; the styles when asked.
+// Letter pages, one to a spread, each with a text frame of its own; the styles when asked.
 std::unique_ptr<Session> session_of(std::size_t pages, std::size_t styles) {
   auto s = std::make_unique<Session>();
   json::Object args;
   args.insert_or_assign("pages", json::Value(std::uint64_t{pages}));
+  args.insert_or_assign("facingPages", json::Value(false));
   (void)s->execute("file.new", json::Value(std::move(args)));
   for (std::size_t p = 0; p < pages; ++p) {
     json::Array rect;
@@ -39,8 +43,8 @@ std::unique_ptr<Session> session_of(std::size_t pages, std::size_t styles) {
     frame.insert_or_assign("rect", json::Value(std::move(rect)));
     frame.insert_or_assign("content", json::Value("text"));
     frame.insert_or_assign("text", json::Value("Page " + std::to_string(p + 1) + " of a long document."));
-    frame.insert_or_assign("page", json::Value(std::uint64_t{p}));
-    (void)s->execute("frame.create", json::Value(std::move(frame)));
+    frame.insert_or_assign("spread", json::Value(std::uint64_t{p}));
+    if (!s->execute("frame.create", json::Value(std::move(frame)))) return nullptr;
   }
   if (styles > 0) {
     DocState& d = *s->active_doc();
@@ -66,6 +70,10 @@ void column(const std::function<void()>& body) {
 void BM_PagesPanelWarm(benchmark::State& state) {
   bench::Frames f;
   auto session = session_of(100, 0);
+  if (!session) {
+    state.SkipWithError("the frames could not be made");
+    return;
+  }
   ui::DesignApp app(*session, {});
   const bool draw = state.range(0) != 0;
   f.app.fn = [&](ui::Context& c, ui::Rect) {
@@ -82,6 +90,10 @@ BENCHMARK(BM_PagesPanelWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_PagesPanelAfterEdit(benchmark::State& state) {
   bench::Frames f;
   auto session = session_of(100, 0);
+  if (!session) {
+    state.SkipWithError("the frames could not be made");
+    return;
+  }
   ui::DesignApp app(*session, {});
   f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
   ui::panels::pages::thumbnails(f.ctx).set_budget_ms(1e9);
@@ -96,12 +108,19 @@ void BM_PagesPanelAfterEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_PagesPanelAfterEdit)->Unit(benchmark::kMillisecond);
 
-// The thumbnails of 300 pages filling after an edit, frame after frame within the frame's budget
+// The thumbnails of the book's pages (bench/compose_book's: some 310 A4 pages full of text, of 600)
+// filling after an edit, frame after frame within the frame's budget
 // until every page in view shows the new revision: the time of the whole fill, with the slowest of its frames
 // ("slowestMs", aim under 8 ms) and how many frames it took.
 void BM_PagesPanelFilling300(benchmark::State& state) {
   bench::Frames f;
-  auto session = session_of(300, 0);
+  const std::optional<std::string> text = bench::book_text();
+  if (!text) {
+    state.SkipWithError("no book text (/usr/share/common-licenses/GPL-3)");
+    return;
+  }
+  auto session = std::make_unique<Session>();
+  session->add_document(DocState(bench::book_document(*text), std::nullopt));
   ui::DesignApp app(*session, {});
   f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
   ui::panels::pages::ThumbnailCache& thumbs = ui::panels::pages::thumbnails(f.ctx);
@@ -129,6 +148,10 @@ BENCHMARK(BM_PagesPanelFilling300)->Unit(benchmark::kMillisecond);
 void BM_StylesPanel(benchmark::State& state) {
   bench::Frames f;
   auto session = session_of(1, 1000);
+  if (!session) {
+    state.SkipWithError("the frames could not be made");
+    return;
+  }
   ui::DesignApp app(*session, {});
   const bool draw = state.range(0) != 0;
   f.app.fn = [&](ui::Context& c, ui::Rect) {
