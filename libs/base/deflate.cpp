@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "base/parallel.hpp"
@@ -399,44 +400,104 @@ bool make_joinable(Part& p) {
   return true;
 }
 
-// `data` as one raw stream: whole when small, else in blocks joined as above; empty when libdeflate
+// Data given as pieces one after another (one piece for a plain span), read a block at a time.
+class Pieces {
+ public:
+  explicit Pieces(std::span<const std::string_view> pieces) : pieces_(pieces) {
+    starts_.reserve(pieces.size() + 1);
+    std::size_t at = 0;
+    for (const std::string_view p : pieces) {
+      starts_.push_back(at);
+      at += p.size();
+    }
+    starts_.push_back(at);
+  }
+  std::size_t size() const { return starts_.back(); }
+
+  // The bytes [at, at + n): where they lie when one piece holds them all, else copied into `copy`.
+  std::span<const std::uint8_t> bytes(std::size_t at, std::size_t n, std::vector<std::uint8_t>& copy) const {
+    std::size_t i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+    // Empty pieces share their start with the next one; upper_bound passed them.
+    if (i < pieces_.size() && at + n <= starts_[i + 1]) return as_bytes(pieces_[i]).subspan(at - starts_[i], n);
+    copy.clear();
+    copy.reserve(n);
+    for (std::size_t left = n; left > 0 && i < pieces_.size(); ++i) {
+      const std::size_t from = at - starts_[i];
+      const std::size_t take = std::min(left, pieces_[i].size() - from);
+      const auto b = as_bytes(pieces_[i]).subspan(from, take);
+      copy.insert(copy.end(), b.begin(), b.end());
+      at += take;
+      left -= take;
+    }
+    return copy;
+  }
+
+ private:
+  static std::span<const std::uint8_t> as_bytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+  }
+  std::span<const std::string_view> pieces_;
+  std::vector<std::size_t> starts_;
+};
+
+// The bytes of a block that spans pieces, in a buffer each thread keeps for the next such block.
+std::vector<std::uint8_t>& thread_block_copy() {
+  thread_local std::vector<std::uint8_t> copy;
+  return copy;
+}
+
+// The data as one raw stream: whole when small, else in blocks joined as above; empty when libdeflate
 // failed.
-std::vector<Part> deflate_parts(std::span<const std::uint8_t> data, int level) {
+std::vector<Part> deflate_parts(const Pieces& data, int level) {
   std::vector<Part> parts;
-  if (data.size() <= kParallelAbove) {
-    parts.push_back(deflate_whole(data, level));
+  const std::size_t size = data.size();
+  if (size <= kParallelAbove) {
+    parts.push_back(deflate_whole(data.bytes(0, size, thread_block_copy()), level));
     if (parts.back().size == 0) parts.clear();
     return parts;
   }
-  const std::size_t block = block_size_for(data.size());
-  const std::size_t count = (data.size() + block - 1) / block;
+  const std::size_t block = block_size_for(size);
+  const std::size_t count = (size + block - 1) / block;
   parts.resize(count);
   std::vector<char> joined(count, 0);
   parallel::for_each_index(count, count - 1, [&](std::size_t i) {
     const std::size_t at = i * block;
-    parts[i] = deflate_whole(data.subspan(at, std::min(block, data.size() - at)), level);
+    parts[i] = deflate_whole(data.bytes(at, std::min(block, size - at), thread_block_copy()), level);
     joined[i] = parts[i].size != 0 && (i + 1 == count || make_joinable(parts[i]));
   });
   if (std::find(joined.begin(), joined.end(), 0) != joined.end()) {
     // Never seen: a stream that could not be walked. The data goes as one stream instead, the same
     // bytes whatever the threads.
     parts.clear();
-    parts.push_back(deflate_whole(data, level));
+    std::vector<std::uint8_t> whole;
+    parts.push_back(deflate_whole(data.bytes(0, size, whole), level));
     if (parts.back().size == 0) parts.clear();
   }
   return parts;
 }
 
-}  // namespace
-
-std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, int level) {
-  const auto parts = deflate_parts(data, clamped(level));
+std::optional<std::size_t> append_parts(std::vector<std::uint8_t>& out, const std::vector<Part>& parts) {
   if (parts.empty()) return std::nullopt;
   std::size_t total = 0;
   for (const Part& p : parts) total += p.size;
   out.reserve(out.size() + total);
   for (const Part& p : parts) out.insert(out.end(), p.bytes.get(), p.bytes.get() + p.size);
   return total;
+}
+
+std::string_view as_chars(std::span<const std::uint8_t> data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+}  // namespace
+
+std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, int level) {
+  const std::string_view one = as_chars(data);
+  return append_parts(out, deflate_parts(Pieces({&one, 1}), clamped(level)));
+}
+
+std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::string_view> pieces, int level) {
+  return append_parts(out, deflate_parts(Pieces(pieces), clamped(level)));
 }
 
 std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint8_t> data, int level) {
@@ -457,7 +518,8 @@ std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint
     if (n == 0) return std::nullopt;
     return n;
   }
-  const auto parts = deflate_parts(data, level);
+  const std::string_view one = as_chars(data);
+  const auto parts = deflate_parts(Pieces({&one, 1}), level);
   if (parts.empty()) return std::nullopt;
   // The header libdeflate writes at this level, and the Adler-32 of the data, high byte first.
   const unsigned level_flags = level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3;

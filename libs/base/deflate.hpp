@@ -47,6 +47,12 @@ constexpr std::size_t kParallelAbove = std::size_t{256} << 10;
 // the number of bytes appended, or none (with `out` as it was) when libdeflate could not be set up.
 std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, int level);
 
+// The pieces one after another as one raw stream, appended to `out` as above: the same bytes as the
+// pieces joined and deflated, without joining them first (a large text written in parts on several
+// threads is deflated where its parts lie). Only a block that spans pieces is copied, into a buffer
+// the thread keeps.
+std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::string_view> pieces, int level);
+
 // `data` as a zlib stream (header, raw stream, Adler-32) at `level`, appended to `out`, as above.
 std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint8_t> data, int level);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/detail/byte_lanes.hpp"
 #include "base/detail/json_tree.hpp"
@@ -419,7 +421,12 @@ void Writer::put_part(Writer&& part) {
   }
   if (!part.done_ || !part.levels_.empty()) return fail("the JSON text is not complete");
   if (!before_value()) return;
-  out_ += part.out_;
+  if (keep_pieces_) {
+    if (!out_.empty()) pieces_.push_back(std::exchange(out_, std::string()));
+    pieces_.push_back(std::move(part.out_));
+  } else {
+    out_ += part.out_;
+  }
   std::string().swap(part.out_);  // the parts of a large text together are as large as it
   if (part.wrote_key_) {
     if (part.key_is_plain_) {
@@ -797,7 +804,31 @@ Result<std::string> Writer::finish() && {
   if (error_) return std::unexpected(std::move(*error_));
   if (tree_) return std::unexpected(Error{"a tree writer writes no text"});
   if (!done_ || !levels_.empty()) return std::unexpected(Error{"the JSON text is not complete"});
-  return std::move(out_);
+  if (pieces_.empty()) return std::move(out_);
+  std::size_t size = out_.size();
+  for (const std::string& p : pieces_) size += p.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& p : pieces_) text += p;
+  text += out_;
+  return text;
+}
+
+Result<std::vector<std::string>> Writer::finish_pieces() && {
+  const bool kept = !pieces_.empty();
+  std::vector<std::string> pieces = std::move(pieces_);
+  pieces_.clear();
+  if (!kept) {
+    // Nothing kept apart: the one text, checked as finish checks it.
+    auto text = std::move(*this).finish();
+    if (!text) return std::unexpected(std::move(text.error()));
+    pieces.push_back(std::move(*text));
+    return pieces;
+  }
+  if (error_) return std::unexpected(std::move(*error_));
+  if (!done_ || !levels_.empty()) return std::unexpected(Error{"the JSON text is not complete"});
+  if (!out_.empty()) pieces.push_back(std::move(out_));
+  return pieces;
 }
 
 Result<Value> Writer::finish_tree() && {

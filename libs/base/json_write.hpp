@@ -91,8 +91,11 @@ class Writer {
   // 127): a file read with a deeper parse (documents, doc/limits.hpp) is written with the same limit.
   void set_max_depth(std::size_t levels) { max_depth_ = levels; }
 
-  // Makes room for `bytes` more bytes of text, so a large text is not copied as its buffer grows.
-  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+  // Makes room for `bytes` more bytes of text, so a large text is not copied as its buffer grows (none
+  // where parts are kept as pieces: the text between them is small).
+  void reserve(std::size_t bytes) {
+    if (!keep_pieces_) out_.reserve(out_.size() + bytes);
+  }
 
   // Writing the values of one large array or object on several threads. `part` gives a text writer
   // for one value written where this writer's next value goes (the next element of the open array, or
@@ -103,6 +106,10 @@ class Writer {
   // refused before any key of its own names the key this writer wrote last). Not for tree writers.
   Writer part() const;
   void put_part(Writer&& part);
+  // From here on, a part put here stays a piece of text of its own instead of being copied into this
+  // writer's text: `finish_pieces` gives the text as its pieces in order, for a large text that goes
+  // on to be deflated where its parts lie. Text writers with members as written only; others join.
+  void keep_parts_as_pieces() { keep_pieces_ = !tree_ && order_ == KeyOrder::as_written; }
   bool builds_tree() const { return tree_; }
   // The bytes of text written so far (for reserving room before parts are put).
   std::size_t size() const { return out_.size(); }
@@ -116,6 +123,9 @@ class Writer {
   bool ok() const { return !error_; }
   // The text of the one complete value written, or the first error.
   Result<std::string> finish() &&;
+  // The same text as pieces that give it when joined in order (see keep_parts_as_pieces), or the first
+  // error.
+  Result<std::vector<std::string>> finish_pieces() &&;
   // A tree writer's one complete value, or the error of a call out of place.
   Result<Value> finish_tree() &&;
 
@@ -179,6 +189,8 @@ class Writer {
   std::size_t base_depth_ = 0;  // parts: the levels open where the value goes
   bool wrote_key_ = false;      // parts: the last key is one of the part's own
   bool keyless_error_ = false;  // parts: the refusal came before any key, and is named on putting
+  bool keep_pieces_ = false;
+  std::vector<std::string> pieces_;  // the text before `out_`, when parts are kept as pieces
   Value root_;  // tree writers: the finished value
   std::optional<Error> error_;
 };

@@ -98,6 +98,13 @@ Result<void> Writer::add(std::string_view name, std::string_view data, Method me
 }
 
 Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> data, Method method, int level) {
+  const std::string_view one(reinterpret_cast<const char*>(data.data()), data.size());
+  return add(name, std::span(&one, 1), method, level);
+}
+
+Result<void> Writer::add(std::string_view name, std::span<const std::string_view> pieces, Method method, int level) {
+  std::uint64_t data_size = 0;
+  for (const std::string_view p : pieces) data_size += p.size();
   if (entries_.size() >= limits_.max_members) {
     return std::unexpected(fail(Fault::over_limit, "more than " + std::to_string(limits_.max_members) +
                                                        " members cannot be written without ZIP64"));
@@ -111,7 +118,7 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
                                        " bytes cannot be written without ZIP64 (at most " +
                                        std::to_string(limits_.max_member_bytes) + ")");
   };
-  if (data.size() > limits_.max_member_bytes) return std::unexpected(too_large(data.size()));
+  if (data_size > limits_.max_member_bytes) return std::unexpected(too_large(data_size));
   const std::size_t offset = out_.size();
   if (offset > limits_.max_offset) {
     return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " would start at byte " +
@@ -128,9 +135,9 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
   put_fields(out_, e);
   out_.insert(out_.end(), name.begin(), name.end());
 
-  std::uint64_t compressed = data.size();
+  std::uint64_t compressed = data_size;
   if (method == Method::deflated) {
-    const auto n = flate::raw_into(out_, data, level);
+    const auto n = flate::raw_into(out_, pieces, level);
     if (!n || *n > limits_.max_member_bytes) {
       out_.resize(offset);
       if (!n) return std::unexpected(fail(Fault::io, ""));
@@ -138,11 +145,12 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
     }
     compressed = *n;
   } else {
-    out_.insert(out_.end(), data.begin(), data.end());
+    for (const std::string_view p : pieces) out_.insert(out_.end(), p.begin(), p.end());
   }
-  e.crc = crc_of(data);
+  e.crc = 0;
+  for (const std::string_view p : pieces) e.crc = libdeflate_crc32(e.crc, p.data(), p.size());
   e.compressed = static_cast<std::uint32_t>(compressed);
-  e.size = static_cast<std::uint32_t>(data.size());
+  e.size = static_cast<std::uint32_t>(data_size);
   patch32(out_, sizes_at, e.crc);
   patch32(out_, sizes_at + 4, e.compressed);
   patch32(out_, sizes_at + 8, e.size);

@@ -86,6 +86,9 @@ class Writer {
   Result<void> add(std::string_view name, std::span<const std::uint8_t> data, Method method,
                    int level = flate::kDefault);
   Result<void> add(std::string_view name, std::string_view data, Method method, int level = flate::kDefault);
+  // A member whose content is the pieces one after another: the same bytes as adding them joined.
+  Result<void> add(std::string_view name, std::span<const std::string_view> pieces, Method method,
+                   int level = flate::kDefault);
 
   // Appends a member read with Archive::raw, as it was: its method, flags, dates, CRC and extra field
   // (only a data descriptor is left out), whatever the writer's own form would be.

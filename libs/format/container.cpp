@@ -5,9 +5,12 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "base/json.hpp"
@@ -251,8 +254,13 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
   // check runs first, so that the writer only walks what it has passed (nesting within the model's
   // limits above all).
   if (auto ok = copy.check(); !ok) return std::unexpected(FormatError::other(ok.error().message()));
-  json::Result<std::string> text = write_document(copy);
+  // document.json's text stays in the pieces it was written in, on several threads; they are
+  // deflated where they lie rather than copied into one text first.
+  json::Result<std::vector<std::string>> text = write_document_pieces(copy);
   if (!text) return std::unexpected(FormatError::other(text.error().text()));
+  std::vector<std::string_view> pieces(text->begin(), text->end());
+  std::size_t text_bytes = 0;
+  for (const std::string& p : *text) text_bytes += p.size();
 
   std::size_t asset_bytes = 0;
   for (const auto& [id, asset] : copy.assets) {
@@ -261,12 +269,13 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
   }
   zip::Writer archive;
   // Deflated text shrinks; room for the assets and a part of the text saves regrowing a large archive.
-  archive.reserve(asset_bytes + text->size() / 4 + 4096);
+  archive.reserve(asset_bytes + text_bytes / 4 + 4096);
   const auto fail = [](const zip::Error& e) { return std::unexpected(FormatError::other(e.message)); };
   if (auto r = archive.add("mimetype", kMimeType, zip::Method::stored); !r) return fail(r.error());
   constexpr int level = flate::kNativeDocument;
   if (auto r = archive.add(kMeta, meta_json(), zip::Method::deflated, level); !r) return fail(r.error());
-  if (auto r = archive.add(kDocument, *text, zip::Method::deflated, level); !r) return fail(r.error());
+  if (auto r = archive.add(kDocument, std::span<const std::string_view>(pieces), zip::Method::deflated, level); !r)
+    return fail(r.error());
   for (const auto& [id, asset] : copy.assets) {
     if (!asset || (!asset->has_bytes() && !asset->unread)) continue;
     const AssetMember member = asset_member(asset->mime);

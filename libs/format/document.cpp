@@ -220,4 +220,12 @@ json::Result<std::string> write_document(const Document& doc, std::string buffer
   return std::move(w).finish();
 }
 
+json::Result<std::vector<std::string>> write_document_pieces(const Document& doc) {
+  json::Writer w(json::Layout::pretty);
+  w.set_max_depth(limits::DOCUMENT_JSON_DEPTH);
+  w.keep_parts_as_pieces();
+  json::Codec<Document>::write(w, doc);
+  return std::move(w).finish_pieces();
+}
+
 }  // namespace qv::format

@@ -30,6 +30,9 @@
 //
 // A document of many spreads or stories has them read and written on several threads, each into its
 // place: the document, the text and the first error are those of reading and writing one by one.
+#include <string>
+#include <vector>
+
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "doc/document.hpp"
@@ -54,5 +57,8 @@ json::ParseOptions document_parse_options(std::size_t max_values = SIZE_MAX);
 // capacity kept), with the document's depth limit; the writer's refusal (a number without a JSON
 // form, text that is not UTF-8, nesting too deep) names the key.
 json::Result<std::string> write_document(const Document& doc, std::string buffer = {});
+// The same text as pieces that give it when joined in order: the spreads and stories, written on
+// several threads, each stay where they were written.
+json::Result<std::vector<std::string>> write_document_pieces(const Document& doc);
 
 }  // namespace qv::format

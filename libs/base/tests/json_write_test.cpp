@@ -344,9 +344,10 @@ TEST(JsonWrite, PartsWriteWhatTheWriterWould) {
       {"depth within the limit", {four_deep}, false, 7},
   };
   // {"outer": {"list": [values]}} or {"outer": {"m": {"0": value, "1": value, ...}}}
-  const auto write = [](const Case& c, Layout layout, KeyOrder order, bool members, bool parts) {
+  const auto write = [](const Case& c, Layout layout, KeyOrder order, bool members, bool parts, bool pieces = false) {
     Writer w(layout, order);
     w.set_max_depth(c.max_depth);
+    if (pieces) w.keep_parts_as_pieces();
     w.begin_object();
     w.key("outer");
     w.begin_object();
@@ -363,6 +364,13 @@ TEST(JsonWrite, PartsWriteWhatTheWriterWould) {
     members ? w.end_object() : w.end_array();
     w.end_object();
     w.end_object();
+    if (pieces) {
+      auto kept = std::move(w).finish_pieces();
+      if (!kept) return "refused: " + kept.error().message;
+      std::string joined;
+      for (const std::string& p : *kept) joined += p;
+      return joined;
+    }
     auto text = std::move(w).finish();
     return text ? *text : "refused: " + text.error().message;
   };
@@ -371,9 +379,12 @@ TEST(JsonWrite, PartsWriteWhatTheWriterWould) {
       for (const KeyOrder order : {KeyOrder::as_written, KeyOrder::sorted}) {
         for (const bool members : {false, true}) {
           const std::string straight = write(c, layout, order, members, false);
-          EXPECT_EQ(write(c, layout, order, members, true), straight)
-              << c.name << (layout == Layout::pretty ? " pretty" : " compact")
-              << (order == KeyOrder::sorted ? " sorted" : "") << (members ? " members" : " elements");
+          for (const bool pieces : {false, true}) {
+            EXPECT_EQ(write(c, layout, order, members, true, pieces), straight)
+                << c.name << (layout == Layout::pretty ? " pretty" : " compact")
+                << (order == KeyOrder::sorted ? " sorted" : "") << (members ? " members" : " elements")
+                << (pieces ? " kept as pieces" : "");
+          }
           EXPECT_EQ(straight.starts_with("refused"), c.refused) << c.name << ": " << straight;
         }
       }

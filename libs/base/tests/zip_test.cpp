@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <string_view>
 #include <vector>
 
@@ -122,6 +124,17 @@ TEST(ZipWriter, LargeMembersDeflateInBlocksAsOneStream) {
     };
     const Bytes archive = write();
     EXPECT_EQ(archive, write()) << text.size();
+    // Given as pieces (empty ones, ones shorter than a block, ones a block ends inside), deflated or
+    // stored, the member is the same as given whole.
+    for (const zip::Method method : {zip::Method::deflated, zip::Method::stored}) {
+      const std::string_view t(text);
+      const std::vector<std::string_view> pieces = {t.substr(0, 0), t.substr(0, 7), t.substr(7, 0),
+                                                    t.substr(7, t.size() / 3), t.substr(7 + t.size() / 3)};
+      zip::Writer whole, parts;
+      EXPECT_TRUE(whole.add("big.json", text, method));
+      EXPECT_TRUE(parts.add("big.json", std::span<const std::string_view>(pieces), method));
+      EXPECT_TRUE(*std::move(parts).finish() == *std::move(whole).finish()) << text.size();
+    }
     auto a = zip::Archive::open(archive);
     ASSERT_TRUE(a) << a.error().message;
     auto back = a->read("big.json");
