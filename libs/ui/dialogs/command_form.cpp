@@ -324,7 +324,13 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
         case FormWidget::choice: {
           std::vector<Choice> choices{{"", "\u2014"}};
           for (const std::string& c : row.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
-          combo(ctx, d, f.name, choices);
+          // The face shows the choice made, else the selection's value (drawn, not written).
+          const std::string current = d.field(f.name) ? d.s(f.name) : shown;
+          std::string face = current;
+          for (const Choice& c : choices) {
+            if (c.value == current) face = c.label;
+          }
+          combo_showing(ctx, d, f.name, choices, face, 170);
           break;
         }
         case FormWidget::page:

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
+#include "format/enums.hpp"
 #include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "ui/app.hpp"
@@ -148,6 +149,26 @@ std::string unit_text(Unit unit, double points) {
   return units::format_measure_prec(unit, 3, std::isfinite(points) ? points : 0);
 }
 
+// Arguments an object command's form shows from the first selected item, as its field holds them.
+struct SelectionValue {
+  std::string_view command;
+  std::string_view name;
+  json::Value (*read)(const Item& item, Unit unit);
+};
+
+constexpr SelectionValue kSelectionValues[] = {
+    // The four corners are set alike; the first stands for them.
+    {"object.cornerOptions", "shape", [](const Item& i, Unit) { return json::to_value(i.corners.corners[0].shape); }},
+    {"object.cornerOptions", "size",
+     [](const Item& i, Unit u) { return json::Value(unit_text(u, i.corners.corners[0].size)); }},
+    {"object.feather", "width", [](const Item& i, Unit u) { return json::Value(unit_text(u, i.effects.feather)); }},
+};
+
+const Item* first_selected(const DocState* state) {
+  if (state == nullptr || state->selection.items.empty()) return nullptr;
+  return state->document->item(state->selection.items.front());
+}
+
 }  // namespace
 
 std::string margin_key(std::string_view side) { return "margins." + std::string(side); }
@@ -200,6 +221,11 @@ std::optional<json::Value> current_value(CommandContext app, const Dialog& d, co
   const qv::Page* page = doc ? nth_page(*doc, current) : nullptr;
   const std::string& name = row.field.name;
   const auto text = [](std::string t) { return std::optional<json::Value>(json::Value(std::move(t))); };
+  if (const Item* item = first_selected(state)) {
+    for (const SelectionValue& v : kSelectionValues) {
+      if (v.command == command && v.name == key) return v.read(*item, unit);
+    }
+  }
   switch (row.widget) {
     case FormWidget::check:
       if (flag_default(row.field.hint)) return json::Value(hint_word(row.field.hint) == "true");

@@ -333,6 +333,54 @@ TEST(CommandForms, ShowTheDocumentsValuesInItsUnit) {
   EXPECT_NEAR(first.margins.bottom, 72, 0.01);
 }
 
+// The forms of Corner Options and Feather start from the selected frame's corners and feather, and
+// OK with nothing changed leaves them as they were; a size typed in is the only change.
+TEST(CommandForms, ShowTheSelectionsValues) {
+  Window w;
+  ASSERT_TRUE(w.session.execute("file.new", obj({{"pages", 1}})));
+  ASSERT_TRUE(w.session.execute("document.preferences", obj({{"horizontalUnits", "points"}})));
+  ASSERT_TRUE(w.session.execute("frame.create", obj({{"rect", json::Value(json::Array{json::Value(100), json::Value(100),
+                                                                                      json::Value(300), json::Value(250)})}})));
+  ASSERT_TRUE(w.session.execute("object.cornerOptions", obj({{"shape", "bevel"}, {"size", 9}})));
+  ASSERT_TRUE(w.session.execute("object.feather", obj({{"width", 4}})));
+  const auto item = [&]() -> const Item& {
+    const DocState& d = *w.session.active_doc();
+    return *d.document->item(d.selection.items.at(0));
+  };
+  struct Case {
+    const char* command;
+    const char* field;
+    const char* shown;
+    const char* face;  // the shape drop-down's, or none
+  };
+  for (const Case& c : {Case{"object.cornerOptions", "size", "9 pt", "Bevel"}, Case{"object.feather", "width", "4 pt", nullptr}}) {
+    SCOPED_TRACE(c.command);
+    (void)menus::activate(w.app, c.command, json::Value());
+    ASSERT_TRUE(w.app.ui_state.dialog);
+    w.frames(2);
+    // The form's field (the Properties panel has a width field of its own, which tells no text).
+    const auto field = std::ranges::find_if(w.h.widgets(), [&](const WidgetRecord& r) {
+      return r.role == WidgetRole::TextField && r.label == c.field && r.text;
+    });
+    ASSERT_NE(field, w.h.widgets().end());
+    EXPECT_EQ(field->text.value_or("?"), c.shown);
+    if (c.face != nullptr) {
+      EXPECT_TRUE(w.h.find(WidgetRole::Other, c.face)) << "the shape drop-down shows the frame's";
+    }
+    for (const json::Member& m : w.dialog().fields.members()) {
+      EXPECT_TRUE(std::string_view(m.key).starts_with("_")) << m.key << ": drawing the form writes none of it";
+    }
+    ASSERT_TRUE(dialogs::confirm(w.app));
+    EXPECT_EQ(item().corners.corners[0], (Corner{CornerShape::bevel, 9}));
+    EXPECT_EQ(item().effects.feather, 4);
+  }
+  (void)menus::activate(w.app, "object.cornerOptions", json::Value());
+  w.frames(2);
+  w.dialog().set("size", "12 pt");
+  ASSERT_TRUE(dialogs::confirm(w.app));
+  EXPECT_EQ(item().corners.corners[0], (Corner{CornerShape::bevel, 12}));
+}
+
 // Insert Pages picks a page and a parent from the document's own, showing the command's defaults.
 TEST(CommandForms, PagePickerAndParents) {
   Window w;
