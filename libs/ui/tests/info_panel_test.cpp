@@ -113,6 +113,30 @@ TEST(InfoPanel, Lines) {
   }
 }
 
+// A count of one takes the singular word, in every language but Ukrainian, which puts the count last.
+TEST(InfoPanel, ACountOfOneTakesTheSingular) {
+  const struct {
+    const char* language;
+    const char* line;
+  } cases[] = {
+      {"en", "1 page \u00b7 1 story \u00b7 1 item"},
+      {"de", "1 Seite \u00b7 1 Textabschnitt \u00b7 1 Element"},
+      {"uk", "\u0441\u0442\u043e\u0440\u0456\u043d\u043a\u0438: 1 \u00b7 \u043c\u0430\u0442\u0435\u0440\u0456\u0430\u043b\u0438: 1 \u00b7 "
+             "\u0435\u043b\u0435\u043c\u0435\u043d\u0442\u0438: 1"},
+  };
+  for (const auto& c : cases) {
+    Document doc = three_pages(Unit::points);
+    doc.spreads.resize(1);
+    make_mut(doc.spreads[0]).pages.resize(1);
+    make_mut(doc.spreads[0]).items.resize(1);
+    doc.stories.erase(StoryId{2});
+    Panel p(std::move(doc));
+    p.app.ui_state.language = c.language;
+    p.frame();
+    EXPECT_EQ(p.labels().front(), c.line) << c.language;
+  }
+}
+
 // The colours of the vertices the panel put on its window's draw list inside `rect`.
 std::set<ImU32> colours_in(const std::vector<std::pair<ImVec2, ImU32>>& vertices, const Rect& rect) {
   std::set<ImU32> out;
