@@ -288,7 +288,23 @@ std::array<std::string_view, 167> catalogue_names() {
 
 }  // namespace
 
+// The icons that point along a row, with the one pointing the other way.
+constexpr std::pair<std::string_view, std::string_view> kAlongTheRow[] = {
+    {"chevron-left", "chevron-right"}, {"double-chevron-left", "double-chevron-right"},
+    {"first", "last"},                 {"prev", "next"},
+};
+
+std::string_view as_the_row_reads(std::string_view name) {
+  if (!rtl::rows_mirrored()) return name;
+  for (const auto& [a, b] : kAlongTheRow) {
+    if (name == a) return b;
+    if (name == b) return a;
+  }
+  return name;
+}
+
 void paint(Painter& painter, Rect rect, std::string_view name, Color32 color) {
+  name = as_the_row_reads(name);
   Pen pen{painter, rect, color, 1.3f};
   const detail::Drawing* d = detail::find(name);
   if (d == nullptr) {

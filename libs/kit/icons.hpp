@@ -56,7 +56,9 @@ inline Color32 faded(Color32 c) { return scaled(c, 0.45f); }
 
 // Draws the icon `name` into `rect` in `color`. A name the catalogue does not hold (names compare
 // byte for byte, case and blanks included) draws the fallback: the outline of the square (4, 4) to
-// (16, 16).
+// (16, 16). Under mirrored rows (rtl::MirroredRows) an icon that points along the row (the chevrons,
+// the first, previous, next and last steps) points the other way, as a right-to-left row reads: its
+// counterpart is drawn. Icons of a fixed sense (alignments, rotations, flips) are drawn as named.
 void paint(Painter& painter, Rect rect, std::string_view name, Color32 color);
 // True when the catalogue holds the name.
 bool known(std::string_view name);

@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/detail/icons_catalogue.hpp"
 #include "kit/icons.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/testing/harness.hpp"
@@ -211,6 +213,32 @@ TEST(Icons, SharedDrawingsMirrorsAndTheArrow) {
                      (t.points[2].x - t.points[0].x) * (t.points[1].y - t.points[0].y)) / 2.0f;
   }
   EXPECT_NEAR(area, 70.94f, 1e-3f);  // the arrow's own area, by the shoelace formula
+}
+
+// Under mirrored rows the icons that point along the row point the other way, each drawn as its own
+// mirror image (its strokes in any order); those of a fixed sense (an alignment, a rotation, the
+// pointer) are drawn as named.
+TEST(Icons, MirroredRowsTurnTheIconsThatPointAlongTheRow) {
+  const auto strokes = [](std::string text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::ranges::sort(lines);
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    bool along;
+  };
+  const Case cases[] = {{"chevron-left", true}, {"chevron-right", true},  {"double-chevron-left", true},
+                        {"double-chevron-right", true}, {"first", true}, {"prev", true},
+                        {"next", true},         {"last", true},           {"chevron-down", false},
+                        {"align-left", false},  {"rotate-cw", false},     {"tool-selection", false}};
+  for (const Case& c : cases) {
+    const auto plain = strokes(describe(ops_of(c.name))), mirror = strokes(describe(ops_of(c.name), true));
+    const rtl::MirroredRows mirrored(true);
+    EXPECT_EQ(strokes(describe(ops_of(c.name))), c.along ? mirror : plain) << c.name;
+  }
 }
 
 // Every filled polygon of the catalogue is a triangle, and only the listed icons reach outside the

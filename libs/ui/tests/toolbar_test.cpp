@@ -140,6 +140,19 @@ TEST(ToolBar, TheToggleShowsWhichWayItGoes) {
     EXPECT_TRUE(testing::contains_run(rec.ops(), testing::icon_ops(two ? "double-chevron-left" : "double-chevron-right",
                                                                    inner, icon)));
   }
+  // In Arabic the bar stands at the window's right edge and grows to the left.
+  bar.app.ui_state.language = "ar";
+  for (const bool two : {false, true}) {
+    bar.app.ui_state.tools_double_column = two;
+    bar.frame();
+    rec.clear();
+    bar.frame();
+    const Rect inner = bar.widget(i18n::tr("ar", "Toggle double column")).rect;
+    const Rect icon_rect = inner.shrink(0.16f * inner.width());
+    EXPECT_TRUE(testing::contains_run(
+        rec.ops(), testing::icon_ops(two ? "double-chevron-right" : "double-chevron-left", icon_rect, icon)))
+        << (two ? "two columns" : "one column");
+  }
   bar.h.ctx().impl().widget_recorder = nullptr;
 }
 

@@ -562,7 +562,11 @@ void show(DesignApp& app, Context& ui, Rect& free) {
   {
     ImGui::BeginDisabled(forced);
     const std::string_view tip = i18n::tr(state.language, "Toggle double column");
-    if (icons::button(ui, columns == 1 ? "double-chevron-right" : "double-chevron-left", false, tip, kToggle).clicked) {
+    // It points the way the bar grows or shrinks: from the window's right edge in a right-to-left
+    // language, so there a second column opens to the left.
+    const bool widens = columns == 1;
+    const bool to_the_right = widens != i18n::right_to_left(state.language);
+    if (icons::button(ui, to_the_right ? "double-chevron-right" : "double-chevron-left", false, tip, kToggle).clicked) {
       state.tools_double_column = !state.tools_double_column;
     }
     ImGui::EndDisabled();

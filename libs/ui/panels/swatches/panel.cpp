@@ -80,10 +80,10 @@ void folder_row(CommandContext app, Context& ui, const ColorGroup& group) {
     const Pos2 o = row.rect.min;
     const ui::detail::Flip f = ui::detail::flip(row.rect);
     if (row.hovered) p->rect_filled(row.rect, {}, t.hover);
-    // Closed, the chevron points into the row: to the left under mirrored rows.
-    const std::string_view closed = f.on ? "chevron-left" : "chevron-right";
-    icons::paint(*p, f.rect(Rect{{o.x + 2.0f, o.y + 3.0f}, {o.x + 18.0f, o.y + 19.0f}}), open ? "chevron-down" : closed,
-                 t.text_muted);
+    // Closed, the chevron points into the row (to the left under mirrored rows, as icons::paint
+    // draws it there).
+    icons::paint(*p, f.rect(Rect{{o.x + 2.0f, o.y + 3.0f}, {o.x + 18.0f, o.y + 19.0f}}),
+                 open ? "chevron-down" : "chevron-right", t.text_muted);
     p->rect_stroke(f.rect(Rect{{o.x + 20.0f, o.y + 5.0f}, {o.x + 36.0f, o.y + 17.0f}}), Rounding::same(2.0f),
                    Stroke{1.2f, t.text_muted});
     p->line_segment(f.pos({o.x + 21.0f, o.y + 8.0f}), f.pos({o.x + 35.0f, o.y + 8.0f}), Stroke{1.0f, t.text_muted});
