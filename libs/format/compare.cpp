@@ -5,6 +5,7 @@
 #include "base/json_write.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "format/assets.hpp"
 #include "format/document.hpp"
 #include "format/item.hpp"
@@ -59,13 +60,56 @@ bool same_spreads(const std::vector<Shared<Spread>>& a, const std::vector<Shared
   return true;
 }
 
+bool same_story(const Story& a, const Story& b);
+
+// A cell compared member by member, as its JSON form lists them, its text by identity first: a
+// keystroke in one cell of a long table copies every cell, and writing them all out to compare
+// them took longer than a frame. The size check fails the build when Cell gains a member, so that
+// this list cannot fall behind the cell's JSON form.
+static_assert(sizeof(void*) != 8 || sizeof(Cell) == 200, "a member added to Cell belongs in same_cell");
+bool same_cell(const Cell& a, const Cell& b) {
+  return a.row_span == b.row_span && a.col_span == b.col_span && a.fill == b.fill && a.fill_tint == b.fill_tint &&
+         a.insets == b.insets && a.vj == b.vj && a.rotation == b.rotation && a.strokes == b.strokes &&
+         a.border_overrides == b.border_overrides && a.stroke_defined == b.stroke_defined &&
+         a.stroke_priorities == b.stroke_priorities && a.style == b.style && a.graphic == b.graphic &&
+         (a.text.shares(b.text) || same_story(a.text, b.text));
+}
+
+// A table: its cells one by one, the rest member by member (every member takes part in its JSON
+// form), under the same check.
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 1224, "a member added to Table belongs in same_table");
+bool same_table(const Table& a, const Table& b) {
+  if (a.id != b.id || a.cells.size() != b.cells.size() || !(a.rows == b.rows) || !(a.columns == b.columns) ||
+      !(a.options == b.options) || a.style != b.style)
+    return false;
+  for (std::size_t i = 0; i < a.cells.size(); ++i)
+    if (!same_cell(a.cells[i], b.cells[i])) return false;
+  return true;
+}
+
+// A story: its text first, its tables table by table (those shared by identity), then the rest of
+// the record by its JSON form.
+bool same_story(const Story& a, const Story& b) {
+  if (&a == &b) return true;
+  if (a.text != b.text || a.tables.size() != b.tables.size()) return false;
+  if (a.tables.empty()) return same_written(a, b);
+  for (auto x = a.tables.begin(), y = b.tables.begin(); x != a.tables.end(); ++x, ++y) {
+    if (x->first != y->first) return false;
+    if (x->second == y->second) continue;
+    if (!x->second || !y->second || !same_table(*x->second, *y->second)) return false;
+  }
+  Story x = a, y = b;
+  x.tables.clear();
+  y.tables.clear();
+  return same_written(x, y);
+}
+
 bool same_stories(const IdMap<StoryId, Shared<Story>>& a, const IdMap<StoryId, Shared<Story>>& b) {
   if (a.size() != b.size()) return false;
   for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
     if (x->first != y->first) return false;
     if (x->second == y->second) continue;
-    if (!x->second || !y->second || x->second->text != y->second->text) return false;
-    if (!same_written(*x->second, *y->second)) return false;
+    if (!x->second || !y->second || !same_story(*x->second, *y->second)) return false;
   }
   return true;
 }
