@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -104,14 +105,22 @@ void paragraphs(const Story& story, const styles::Styles& styles, const fonts::S
     const std::string_view own = text.substr(std::min<std::size_t>(para.start, text.size()),
                                              std::min<std::size_t>(para.end, text.size()) -
                                                  std::min<std::size_t>(para.start, text.size()));
-    const bool rtl = holds_strong_rtl(own);
+    // Whether the paragraph holds right-to-left text, read only for a setting it decides about: the
+    // walk over the text cost most of a long story's check.
+    std::optional<bool> rtl_read;
+    const auto rtl = [&] {
+      if (!rtl_read) rtl_read = holds_strong_rtl(own);
+      return *rtl_read;
+    };
     const attrs::ParaProps& pp = resolved.para;
-    if (rtl) {
-      if (!pp.arabic_justification.empty() && pp.arabic_justification != "DefaultJustification") {
+    const bool arabic_policy = !pp.arabic_justification.empty() && pp.arabic_justification != "DefaultJustification";
+    const bool kashida = pp.paragraph_kashida_width && pp.arabic_justification != "DefaultJustification";
+    if ((arabic_policy || kashida) && rtl()) {
+      if (arabic_policy) {
         typography.insert("Arabic justification policy `" + pp.arabic_justification +
                           "` is preserved; vendor-specific Naskh/Arabic algorithms are not implemented");
       }
-      if (pp.paragraph_kashida_width && pp.arabic_justification != "DefaultJustification") {
+      if (kashida) {
         typography.insert("Paragraph Kashida width preset is preserved; automatic elongation uses the engine's "
                           "bounded allocation");
       }
@@ -128,14 +137,16 @@ void paragraphs(const Story& story, const styles::Styles& styles, const fonts::S
       if (!overlaps) continue;
       const attrs::CharProps props = styles.resolve_char(resolved.chars, runs[r].format->style, runs[r].format->over);
       names.push_back(props.font_family);
-      if (!rtl) continue;
+      const std::string_view d = diacritic_name(props.diacritic_position);
+      const bool unknown_form = !props.positional_form.empty() && !known_positional_form(props.positional_form);
+      if ((d.empty() && !unknown_form) || !rtl()) continue;
       const std::size_t a = std::max(runs[r].start, para.start), b = std::min(runs[r].end, para.end);
       if (a >= b || b > text.size() || !holds_strong_rtl(text.substr(a, b - a))) continue;
-      if (const std::string_view d = diacritic_name(props.diacritic_position); !d.empty()) {
+      if (!d.empty()) {
         typography.insert("Diacritic preset `" + std::string(d) +
                           "` is preserved; font OpenType anchors and explicit offsets are used");
       }
-      if (!props.positional_form.empty() && !known_positional_form(props.positional_form)) {
+      if (unknown_form) {
         typography.insert("Unknown positional form `" + props.positional_form + "` is preserved but not applied");
       }
     }

@@ -327,7 +327,16 @@ TEST_F(PreflightTest, TypographyOnceAndRgbSwatchesInPrint) {
   arabic.para.edit().arabic_justification = std::string("Naskh");
   arabic.para.edit().paragraph_kashida_width = 2.0;
   put(0, frame_item(11, 2, {650, 50, 1150, 750}));
+  arabic.chars.edit().diacritic_position = attrs::DiacriticPosition::loose;
+  arabic.chars.edit().positional_form = std::string("Bogus");
   story(2, "abc\n\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", {11}, arabic);  // only the second paragraph is Arabic
+  // The same settings on Latin text only: nothing to report.
+  ParaFormat latin = dejavu();
+  latin.para.edit().arabic_justification = std::string("Kashida");
+  latin.chars.edit().diacritic_position = attrs::DiacriticPosition::tight;
+  latin.chars.edit().positional_form = std::string("Weird");
+  put(1, frame_item(13, 4, {50, 800, 550, 900}));
+  story(4, "latin", {13}, latin);
   ParaFormat nothing = dejavu();
   nothing.para.edit().mojikumi = std::string("Nothing");
   put(1, frame_item(12, 3, {50, 50, 550, 750}));
@@ -337,11 +346,14 @@ TEST_F(PreflightTest, TypographyOnceAndRgbSwatchesInPrint) {
   doc_.swatches.push_back(Swatch{"Spot Red", SwatchValue(SwatchValue::Color{Color::rgb(1, 0, 0), ColorType::Spot})});
   open();
   const std::string typography = R"({"severity":"warning","kind":"unsupportedTypography","message":"Arabic justification policy `Naskh` is preserved; vendor-specific Naskh/Arabic algorithms are not implemented"}
+{"severity":"warning","kind":"unsupportedTypography","message":"Diacritic preset `Loose` is preserved; font OpenType anchors and explicit offsets are used"}
 {"severity":"warning","kind":"unsupportedTypography","message":"Mojikumi `LineEndAllOneHalfIdeographicSpace` is preserved, but its spacing table is not applied"}
 {"severity":"warning","kind":"unsupportedTypography","message":"Paragraph Kashida width preset is preserved; automatic elongation uses the engine's bounded allocation"}
+{"severity":"warning","kind":"unsupportedTypography","message":"Unknown positional form `Bogus` is preserved but not applied"}
 )";
   const std::string out = issues();
   EXPECT_NE(out.find(typography), std::string::npos) << out;
+  for (const char* latin_only : {"`Kashida`", "`Tight`", "`Weird`"}) EXPECT_EQ(out.find(latin_only), std::string::npos) << out;
   EXPECT_NE(out.find(R"({"severity":"warning","kind":"rgbColor","message":"RGB swatch in a print document: Screen Red"}
 )"), std::string::npos) << out;
   EXPECT_EQ(out.find("Spot Red"), std::string::npos) << out;
