@@ -26,38 +26,15 @@ PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 REST = (700, 860)
 
 
-def rgb_names(fields):
-    return [p.get("name") for p in fields.get("profiles") or [] if isinstance(p, dict) and p.get("kind") == "rgb"]
-
-
 def color_settings(c, win):
     if not control_client.dialog_from_drawn_menu(c, win, "Edit", "Color Settings…", "colorSettings"):
         return
-    before = rgb_names(dialog(c).get("fields", {}))
+    before = control_client.rgb_profile_names(dialog(c).get("fields", {}))
     control_client.answer_dialog(OUT, PROFILE)
     load = widget(c, "Load Profile…", "button", "Load Profile…")
     if load:
         win.click(centre(load))
-    added = wait_for("the loaded profile listed",
-                     lambda: [n for n in rgb_names(dialog(c).get("fields", {})) if n not in before])
-    if not added:
-        return
-    name = added[0]
-    face = widget(c, "the RGB drop-down", "other", dialog(c).get("fields", {}).get("rgb"))
-    if face:
-        win.click(centre(face))
-    entry = widget(c, f"{name} in the RGB list", "menuItem", name)
-    if entry:
-        win.click(centre(entry))
-    check(dialog(c).get("fields", {}).get("rgb") == name, f"{name} chosen: {dialog(c).get('fields', {}).get('rgb')}")
-    win.move(REST)
-    control_client.window_matches_reviewed(c, OUT, REVIEWED, "color-settings-profile")
-    ok = widget(c, "the dialog's OK", "button", "  OK  ")
-    if ok:
-        win.click(centre(ok))
-    wait_for("OK closes the dialog", lambda: not dialog(c))
-    now = c.run("color.settings") or {}
-    check(now.get("rgb") == name, f"the working RGB space is the loaded profile: {now.get('rgb')}")
+    control_client.choose_loaded_rgb_profile(c, win, before, OUT, REVIEWED, "color-settings-profile", REST)
 
 
 def menu_customization(c, win):

@@ -380,6 +380,40 @@ def _pixels_apart(shot, reviewed):
     return apart
 
 
+def rgb_profile_names(fields):
+    """The names of the RGB profiles the fields of a Color Settings dialog list."""
+    return [p.get("name") for p in fields.get("profiles") or [] if isinstance(p, dict) and p.get("kind") == "rgb"]
+
+
+def choose_loaded_rgb_profile(c, win, before, out, reviewed, picture, rest):
+    """In the Color Settings dialog, once Load Profile… was given a profile: waits for a profile the
+    RGB list did not hold (BEFORE, rgb_profile_names) to be listed, chooses it from the RGB drop-down as
+    a person does (clicks through the X server, WIN an XWindow), holds the dialog against the reviewed
+    picture PICTURE with the pointer at REST, then OK, and checks the working RGB space is that
+    profile. Gives its name; None (noted as failed) when none came."""
+    open_fields = lambda: open_dialog(c).get("fields", {})  # noqa: E731
+    added = wait_for("the loaded profile listed", lambda: [n for n in rgb_profile_names(open_fields()) if n not in before])
+    if not added:
+        return None
+    name = added[0]
+    face = widget(c, "the RGB drop-down", "other", open_fields().get("rgb"))
+    if face:
+        win.click(centre(face))
+    entry = widget(c, f"{name} in the RGB list", "menuItem", name)
+    if entry:
+        win.click(centre(entry))
+    check(open_fields().get("rgb") == name, f"{name} chosen: {open_fields().get('rgb')}")
+    win.move(rest)
+    window_matches_reviewed(c, out, reviewed, picture)
+    ok = widget(c, "the dialog's OK", "button", "  OK  ")
+    if ok:
+        win.click(centre(ok))
+    wait_for("OK closes the dialog", lambda: not open_dialog(c))
+    now = c.run("color.settings") or {}
+    check(now.get("rgb") == name, f"the working RGB space is the loaded profile: {now.get('rgb')}")
+    return name
+
+
 def matches_reviewed(take, shot, reviewed, tries=20):
     """A picture of the window against the reviewed one (compare -fuzz 2%, at most 200 pixels apart),
     retried while a loaded machine catches up: `take(shot)` writes the picture to SHOT and gives an

@@ -42,10 +42,6 @@ def picker(c):
     return c("ui.inspect")["result"].get("pathPicker")
 
 
-def rgb_names(fields):
-    return [p.get("name") for p in fields.get("profiles") or [] if isinstance(p, dict) and p.get("kind") == "rgb"]
-
-
 def into_field(c, what, path):
     key(c, "ctrl+a")
     type_text(c, path)
@@ -58,15 +54,9 @@ def scenario(c, empty):
     win = control_client.XWindow(c)
     win.move(REST)
     control_client.widgets(c)
-    edit = widget(c, "the Edit menu's title", "menuItem", "Edit")
-    if edit:
-        win.click(centre(edit))
-    entry = widget(c, "Color Settings… in the Edit menu", "menuItem", "Color Settings…")
-    if entry:
-        win.click(centre(entry))
-    if not wait_for("the Color Settings dialog", lambda: dialog(c).get("id") == "colorSettings"):
+    if not control_client.dialog_from_drawn_menu(c, win, "Edit", "Color Settings…", "colorSettings"):
         return
-    before = rgb_names(dialog(c).get("fields", {}))
+    before = control_client.rgb_profile_names(dialog(c).get("fields", {}))
     load = widget(c, "Load Profile…", "button", "Load Profile…")
     if load:
         win.click(centre(load))
@@ -84,26 +74,7 @@ def scenario(c, empty):
     into_field(c, "the profile", PROFILE)
     win.move(REST)
     wait_for("the field closes", lambda: not picker(c))
-    added = wait_for("the loaded profile listed",
-                     lambda: [n for n in rgb_names(dialog(c).get("fields", {})) if n not in before])
-    if not added:
-        return
-    name = added[0]
-    face = widget(c, "the RGB drop-down", "other", dialog(c).get("fields", {}).get("rgb"))
-    if face:
-        win.click(centre(face))
-    listed = widget(c, f"{name} in the RGB list", "menuItem", name)
-    if listed:
-        win.click(centre(listed))
-    check(dialog(c).get("fields", {}).get("rgb") == name, f"{name} chosen: {dialog(c).get('fields', {}).get('rgb')}")
-    win.move(REST)
-    control_client.window_matches_reviewed(c, OUT, REVIEWED, "load-profile-field-loaded")
-    ok = widget(c, "the dialog's OK", "button", "  OK  ")
-    if ok:
-        win.click(centre(ok))
-    wait_for("OK closes the dialog", lambda: not dialog(c))
-    now = c.run("color.settings") or {}
-    check(now.get("rgb") == name, f"the working RGB space is the loaded profile: {now.get('rgb')}")
+    control_client.choose_loaded_rgb_profile(c, win, before, OUT, REVIEWED, "load-profile-field-loaded", REST)
     check(not os.path.exists(os.path.join(empty, "zenity")), "no chooser came about")
 
 
