@@ -92,45 +92,14 @@ PY
     { echo "latex failed; see $work/book.log"; exit 1; }
   ours=$work/unkerned.ends
   [[ $mode == kerned ]] && ours=$work/kerned.ends
-  python3 - "$work/book.log" "$mode" "$ours" <<'PY'
+  PYTHONPATH="$PWD/bench" python3 - "$work/book.log" "$mode" "$ours" <<'PY'
 import re, sys
+import tex_trace
 log = open(sys.argv[1], encoding="latin-1").read()
 pages = re.search(r"Output written on book\.dvi \((\d+) page", log)
-node = re.compile(r"^@@(\d+): line (\d+)\.(\d)(-?) t=(\d+) -> @@(\d+)")
-via = re.compile(r"^@.* via @@(\d+) b=(\*|\d+) p=(-?\d+) d=(\*|\d+)")
 lines = hyph = pairs = loose = overfull = 0
 ends = []  # per paragraph, as compose_book --ends writes them
-for block in log.split("@@@paragraph")[1:]:
-    nodes, vias, end = {}, {}, []
-    at_par = last_via = False
-    for l in block.splitlines():
-        if l.startswith(("@firstpass", "@secondpass", "@emergencypass")):
-            nodes, vias, end, last_via = {}, {}, [], False
-            continue
-        m = via.match(l)
-        if m:
-            if not last_via:
-                vias = {}
-            last_via = True
-            at_par = l.startswith("@\\par via")
-            vias[int(m.group(1))] = m.group(2)
-            continue
-        last_via = False
-        m = node.match(l)
-        if m:
-            n, prev = int(m.group(1)), int(m.group(6))
-            nodes[n] = (int(m.group(3)), m.group(4) == "-", int(m.group(5)), prev, vias.get(prev, "0"))
-            if at_par:
-                end.append(n)
-    if not end:
-        continue
-    best = min(end, key=lambda n: nodes[n][2])
-    chain = []
-    n = best
-    while n in nodes:
-        chain.append(nodes[n])
-        n = nodes[n][3]
-    chain.reverse()
+for chain in tex_trace.paragraph_breaks(log):
     lines += len(chain)
     ends.append("".join("-" if h else "." for (fit, h, t, p, b) in chain[:-1]))
     prev_h = False

@@ -95,43 +95,14 @@ sed -e 's/^\\begin{document}$/&\n\\tracingparagraphs=1 \\tracingonline=0 \\every
     "$work/book.tex" > "$work/trace/book.tex"
 (cd "$work/trace" && max_print_line=1000000 error_line=254 half_error_line=238 pdflatex -draftmode -interaction=batchmode book.tex >/dev/null) ||
   { echo "pdflatex failed; see $work/trace/book.log"; exit 1; }
-python3 - "$work/trace/book.log" "$ends" <<'PY'
+PYTHONPATH="$PWD/bench" python3 - "$work/trace/book.log" "$ends" <<'PY'
 import re, sys
+import tex_trace
 log = open(sys.argv[1], encoding="latin-1").read()
 space = re.search(r"@@@space (-?[\d.]+)pt (-?[\d.]+)pt", log)
 stretch = float(space.group(2)) / float(space.group(1)) if space and float(space.group(1)) > 0 else 0.5
-node = re.compile(r"^@@(\d+): line (\d+)\.(\d)(-?) t=(\d+) -> @@(\d+)")
-via = re.compile(r"^@.* via @@(\d+) b=(\*|\d+) p=(-?\d+) d=(\*|\d+)")
 lines = hyph = pairs = loose = 0
-for block in log.split("@@@paragraph")[1:]:
-    nodes, vias, end = {}, {}, []
-    at_par = last_via = False
-    for l in block.splitlines():
-        if l.startswith(("@firstpass", "@secondpass", "@emergencypass")):
-            nodes, vias, end, last_via = {}, {}, [], False
-            continue
-        m = via.match(l)
-        if m:
-            if not last_via:
-                vias = {}
-            last_via = True
-            at_par = l.startswith("@\\par via")
-            vias[int(m.group(1))] = m.group(2)
-            continue
-        last_via = False
-        m = node.match(l)
-        if m:
-            n, prev = int(m.group(1)), int(m.group(6))
-            nodes[n] = (int(m.group(3)), m.group(4) == "-", int(m.group(5)), prev, vias.get(prev, "0"))
-            if at_par:
-                end.append(n)
-    if not end:
-        continue
-    chain, n = [], min(end, key=lambda n: nodes[n][2])
-    while n in nodes:
-        chain.append(nodes[n])
-        n = nodes[n][3]
-    chain.reverse()
+for chain in tex_trace.paragraph_breaks(log):
     lines += len(chain)
     prev_h = False
     for i, (fit, h, t, p, b) in enumerate(chain):
