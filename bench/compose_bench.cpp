@@ -33,13 +33,15 @@ Paragraph paragraph(std::size_t words) {
     if (i) p.text += ' ';
     p.text += dict.word((i * 7919 + 13) % dict.word_count());
   }
+  const auto run = std::make_shared<qv::shape::RunMetrics>();
+  run->size = 12;
+  run->space_width = 3;
   for (std::size_t pos = 0; pos < p.text.size();) {
     Glyph g;
     g.text_pos = pos;
     g.ch = qv::utf8::next_code_point(p.text, pos);
     g.text_len = pos - g.text_pos;
-    g.size = 12;
-    g.space_width = 3;
+    g.run = run;
     g.advance = g.ch == U' ' ? 3 : 12 * (0.4 + 0.1 * (g.ch % 4));
     g.break_after = g.ch == U' ' ? qv::shape::MAY_BREAK : qv::shape::NO_BREAK;
     p.glyphs.push_back(g);

@@ -2,6 +2,7 @@
 // language ranges, exception lines and the text (any bytes, malformed UTF-8 included) all come from
 // the input.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ QV_FUZZ_TARGET(hyphenation) {
   }
   const hyphen::ExceptionMap exceptions = hyphen::exception_map(entries);
   std::vector<shape::Glyph> glyphs;
+  const auto ten = std::make_shared<shape::RunMetrics>();
+  ten->size = 10;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
     shape::Glyph g;
@@ -54,7 +57,7 @@ QV_FUZZ_TARGET(hyphenation) {
     g.text_pos = at;
     g.text_len = pos - at;
     g.advance = 1;
-    g.size = 10;
+    g.run = ten;
     if (g.ch == U' ') g.break_after = shape::MAY_BREAK;
     glyphs.push_back(g);
   }

@@ -188,12 +188,12 @@ QV_FUZZ_TARGET(shape_para) {
       blocks.push_back(g.source);
       p.block = static_cast<std::uint32_t>(blocks.size());
     }
-    p.face = g.face;
+    p.face = g.face();
     p.x = pen + g.x_offset;
-    p.y = -g.y_offset - g.baseline_offset;
+    p.y = -g.y_offset - g.metrics().baseline_offset;
     p.advance = g.advance;
-    p.sx = g.x_scale;
-    p.sy = g.y_scale;
+    p.sx = g.metrics().x_scale;
+    p.sy = g.metrics().y_scale;
     p.offset = g.text_pos;
     p.len = g.text_len;
     p.gid = g.glyph_id;

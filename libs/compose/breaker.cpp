@@ -332,7 +332,8 @@ class Paragraph {
   // (a lone word spread across the measure) is always worse than a line with one word space and as
   // much slack; the penalty length where word spaces do not stretch or the line has no glyph.
   double unstretched_length(std::size_t kept) const {
-    const double space = kept > 0 ? std::max(finite_or(g_[kept - 1].space_width, 0), 0.0) * word_stretch_ : 0;
+    const double space =
+        kept > 0 ? std::max(finite_or(g_[kept - 1].metrics().space_width, 0), 0.0) * word_stretch_ : 0;
     return space > kEps ? space : length_;
   }
   [[gnu::always_inline]] Verdict judge(const Fit& f) const {
@@ -419,7 +420,7 @@ class Paragraph {
     for (; at.pos < pos; ++at.pos) {
       const Glyph& gl = g_[at.pos];
       if (gl.ch != 0x20 || gl.no_justify) continue;  // a U+0020 is space-like
-      const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
+      const double sw = std::max(finite_or(gl.metrics().space_width, 0), 0.0);
       if (sw > 0) {
         ++at.words;
         at.ratio += adv(at.pos) / sw;
@@ -486,7 +487,7 @@ class Paragraph {
     for (std::size_t g = from; g < n; ++g) {
       const Glyph& gl = g_[g];
       const double a = adv(g);
-      const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
+      const double sw = std::max(finite_or(gl.metrics().space_width, 0), 0.0);
       const bool space = shape::is_space_like(gl);
       const bool tab = gl.ch == 0x09;
       // Tabs take the advance the tab function gives at their pen position; the right-indent tab
@@ -576,7 +577,7 @@ class Paragraph {
     if (kind == Kind::hyphen) {
       // The hyphen follows the last letter, which therefore no longer ends the line.
       if (!p_.optical_margin) {
-        const double hw = p_.hyphen_width ? p_.hyphen_width(last) : last.size / 3;
+        const double hw = p_.hyphen_width ? p_.hyphen_width(last) : last.metrics().size / 3;
         e.adjust = std::max(finite_or(hw, 0), 0.0);
       }
     } else {

@@ -30,7 +30,10 @@ constexpr bool is_other_cjk(char32_t c) {
 Breaks breaks_anywhere(const shape::Glyph& g) {
   const char32_t c = g.ch;
   if (is_hangul(c)) return Breaks::korean;
-  if (is_ideograph(c)) return g.lang[0] == 'k' && g.lang[1] == 'o' && g.lang[2] == 0 ? Breaks::korean : Breaks::always;
+  if (is_ideograph(c))
+    return g.metrics().lang[0] == 'k' && g.metrics().lang[1] == 'o' && g.metrics().lang[2] == 0
+               ? Breaks::korean
+               : Breaks::always;
   return is_other_cjk(c) ? Breaks::always : Breaks::no;
 }
 

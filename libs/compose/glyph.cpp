@@ -4,6 +4,13 @@
 
 namespace qv::shape {
 
+RunMetrics& Glyph::own_run() {
+  auto own = std::make_shared<RunMetrics>(metrics());
+  RunMetrics& out = *own;
+  run = std::move(own);
+  return out;
+}
+
 std::array<char, 4> primary_subtag(std::string_view tag) {
   const std::string_view primary = attrs::language_subtag(tag);
   if (primary.size() < 2 || primary.size() > 3) return {};

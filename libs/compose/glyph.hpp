@@ -1,7 +1,9 @@
 #pragma once
 // The shaped glyph: one glyph of a paragraph as the shaper makes it, in logical order, and as line
 // breaking, hyphenation and line layout read and adjust it. Plain data; the shaper fills every field,
-// composition changes advances, break classes and the spacing marks in place.
+// composition changes advances, break classes and the spacing marks in place. What a run's glyphs
+// share (face, size, metrics) sits in one RunMetrics record they point at, so that a glyph holds 112
+// bytes of its own: a paragraph of a million glyphs (one long word) is shaped in about 110 MB.
 //
 // Lengths are points unless a field says otherwise. Text positions are UTF-8 byte offsets into the
 // story text; a generated glyph (list label, hyphen, tab leader) has `text_len` 0.
@@ -41,24 +43,17 @@ struct UprightBlock {
   friend bool operator==(const UprightBlock&, const UprightBlock&) = default;
 };
 
-struct Glyph {
+// What every glyph of a shaped run shares: its face at its size and scales, and the run's settings
+// that breaking and layout read. One record per run and face, shared by the run's glyphs, so that a
+// paragraph of a million glyphs holds their metrics once rather than a million times; a glyph whose
+// metrics composition changes (an inline object, an upright block) gets a record of its own
+// (Glyph::own_run).
+struct RunMetrics {
   std::shared_ptr<const fonts::FontFace> face;
-  std::size_t text_pos = 0;  // first byte of the story text the glyph stands for
-  std::size_t text_len = 0;  // bytes it stands for; 0 for a generated glyph
-  char32_t ch = 0;           // the character (the first one of a ligature)
-  std::uint32_t glyph_id = 0;
-  std::uint32_t style = 0;  // index of the run's RunStyle in the style table
-  // Primary language subtag of the run, ASCII lower case and zero-padded ("ko", "ja", "en"); all zero
-  // when the run's language has no tag. Kept beside `style`, in what would be padding.
-  std::array<char, 4> lang{};
+  double x_scale = 0;  // points per font unit horizontally (size × horizontal scale ÷ units per em)
+  double y_scale = 0;  // points per font unit vertically
 
-  double advance = 0;   // horizontal advance, after the shaper's kerning and tracking
-  double x_offset = 0;  // horizontal offset of the outline from the pen
-  double x_scale = 0;   // points per font unit horizontally (size × horizontal scale ÷ units per em)
-  double y_offset = 0;  // vertical offset from the baseline, y up
-  double y_scale = 0;   // points per font unit vertically
-
-  // Metrics of the glyph's run (its face at its size and vertical scale).
+  // The face at the run's size and vertical scale.
   double size = 0;     // font size of the run
   double leading = 0;  // the run's leading
   double ascent = 0;   // positive distance above the baseline
@@ -69,36 +64,64 @@ struct Glyph {
   double baseline_offset = 0;  // the run's raise (baseline shift, superscript), positive up
 
   double space_width = 0;  // width of a word space in the run's face and size: the spacing unit
-  double hang = 0;         // how far the glyph may hang past the line's end (0: it does not hang)
 
   attrs::LeadingModel leading_model = attrs::LeadingModel::roman;  // the run's CJK leading model
   attrs::CharacterAlignment character_alignment = attrs::CharacterAlignment::baseline;
+  bool no_break = false;       // the run forbids line breaks inside it (noBreak): no hyphenation either
+  bool allow_kashidas = true;  // the run's allowKashidas
+  // The run's characterDirection: 0 default, 1 left to right, 2 right to left (an explicit embedding
+  // for the bidirectional algorithm).
+  std::uint8_t direction = 0;
+  // Primary language subtag of the run, ASCII lower case and zero-padded ("ko", "ja", "en"); all zero
+  // when the run's language has no tag.
+  std::array<char, 4> lang{};
+
+  friend bool operator==(const RunMetrics&, const RunMetrics&) = default;
+};
+
+// The metrics of a glyph of no run (no face, zero metrics).
+inline const RunMetrics kNoRunMetrics{};
+
+struct Glyph {
+  // The run's metrics, shared with the run's other glyphs; null for none (metrics() gives the
+  // defaults then).
+  std::shared_ptr<const RunMetrics> run;
+  std::size_t text_pos = 0;  // first byte of the story text the glyph stands for
+  std::size_t text_len = 0;  // bytes it stands for; 0 for a generated glyph
+  char32_t ch = 0;           // the character (the first one of a ligature)
+  std::uint32_t glyph_id = 0;
+  std::uint32_t style = 0;  // index of the run's RunStyle in the style table
 
   std::uint8_t break_after = NO_BREAK;  // one of the break classes above
-  bool as_space = false;      // an ideographic space (U+3000) that counts as a word space
-  bool no_justify = false;    // a space that justification never stretches or shrinks
-  bool cluster_tail = false;  // continues the cluster of the glyph before it: no spacing, no break
-  bool no_break = false;      // the run forbids line breaks inside it (noBreak): no hyphenation either
-  bool allow_kashidas = true;  // the run's allowKashidas
-  bool kashida = false;        // the shaping engine allows a kashida before this glyph (never vertical)
-  bool label = false;          // a list-label glyph (kept out of the line's face ascent)
+  bool as_space : 1 = false;      // an ideographic space (U+3000) that counts as a word space
+  bool no_justify : 1 = false;    // a space that justification never stretches or shrinks
+  bool cluster_tail : 1 = false;  // continues the cluster of the glyph before: no spacing, no break
+  bool kashida : 1 = false;       // the shaping engine allows a kashida before it (never vertical)
+  bool label : 1 = false;         // a list-label glyph (kept out of the line's face ascent)
   // In vertical text: the glyph stands upright on the page (kanji, kana, the vertical forms of CJK
   // punctuation), which in the frame's text space, itself turned a quarter, takes a quarter turn back
   // (compose::vertical_xf). Glyphs without it lie sideways down the line as the turned space draws
   // them, as Latin letters and digits do.
-  bool turned = false;
-  // The run's characterDirection: 0 default, 1 left to right, 2 right to left (an explicit embedding
-  // for the bidirectional algorithm).
-  std::uint8_t direction = 0;
+  bool turned : 1 = false;
   // From a right-to-left run: the shaping engine has already put mirrored characters' mirror glyphs
   // in, so bidirectional resolution must not mirror this glyph again.
-  bool rtl = false;
+  bool rtl : 1 = false;
+
+  double advance = 0;   // horizontal advance, after the shaper's kerning and tracking
+  double x_offset = 0;  // horizontal offset of the outline from the pen
+  double y_offset = 0;  // vertical offset from the baseline, y up
+  double hang = 0;      // how far the glyph may hang past the line's end (0: it does not hang)
+
   UprightBlock source;
 
+  const RunMetrics& metrics() const noexcept { return run ? *run : kNoRunMetrics; }
+  const std::shared_ptr<const fonts::FontFace>& face() const noexcept { return metrics().face; }
+  // The glyph's run metrics to change: a copy of its own, which no other glyph shares from then on.
+  RunMetrics& own_run();
 };
 
-// The primary subtag of a language tag ("ko-KR", "EN"), lower-cased, in the form Glyph::lang holds;
-// all zero unless it is two or three ASCII letters.
+// The primary subtag of a language tag ("ko-KR", "EN"), lower-cased, in the form RunMetrics::lang
+// holds; all zero unless it is two or three ASCII letters.
 std::array<char, 4> primary_subtag(std::string_view tag);
 
 // Forced line ends: the line separator and the column, frame, page, odd-page and even-page breaks.

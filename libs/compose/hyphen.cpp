@@ -472,8 +472,8 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     if (k + 1 >= glyphs.size()) return false;
     const shape::Glyph& g = glyphs[k];
     const shape::Glyph& next = glyphs[k + 1];
-    return next.text_len != 0 && next.text_pos == end && !next.cluster_tail && !g.no_break && !next.no_break &&
-           g.break_after == shape::NO_BREAK;
+    return next.text_len != 0 && next.text_pos == end && !next.cluster_tail && !g.metrics().no_break &&
+           !next.metrics().no_break && g.break_after == shape::NO_BREAK;
   };
 
   // The marks of an earlier call go first. On the way the glyphs are checked for the order nearly

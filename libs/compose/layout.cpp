@@ -77,8 +77,9 @@ std::vector<Kashida> kashidas(std::span<const shape::Glyph> glyphs, std::size_t 
     }
     const shape::Glyph& b = glyphs[i + 1];
     if (i + 1 < first) continue;
-    if (a.text_pos == b.text_pos || !a.allow_kashidas || !b.allow_kashidas || !b.kashida) continue;
-    if (!a.face || a.face != b.face || a.face->glyph_for(0x0640) == 0) continue;
+    if (a.text_pos == b.text_pos || !a.metrics().allow_kashidas || !b.metrics().allow_kashidas || !b.kashida)
+      continue;
+    if (!a.face() || a.face() != b.face() || a.face()->glyph_for(0x0640) == 0) continue;
     if (!joins_forward(a.ch) || !joins_backward(b.ch)) continue;
     if (a.ch == 0x0644 && (b.ch == 0x0622 || b.ch == 0x0623 || b.ch == 0x0625 || b.ch == 0x0627)) continue;
     word_last = i;
@@ -88,7 +89,7 @@ std::vector<Kashida> kashidas(std::span<const shape::Glyph> glyphs, std::size_t 
   std::erase_if(positions, [&](std::size_t i) { return i + 1 <= first; });
   if (positions.empty()) return out;
   double sum = 0;
-  for (const std::size_t i : positions) sum += 1.5 * glyphs[i].size;
+  for (const std::size_t i : positions) sum += 1.5 * glyphs[i].metrics().size;
   const double k = std::isnan(sum) ? slack : std::min(slack, sum);
   const double each = k / static_cast<double>(positions.size());
   for (const std::size_t i : positions) out.push_back({i - first, each});
@@ -101,16 +102,16 @@ std::vector<PlacedGlyph> leader_glyphs(const shape::Glyph& tab, std::string_view
                                        double& width) {
   std::vector<PlacedGlyph> out;
   width = 0;
-  if (!tab.face) return out;
+  if (!tab.face()) return out;
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8::next_code_point(text, pos);
     PlacedGlyph g;
-    g.face = tab.face;
-    g.gid = tab.face->glyph_for(c);
+    g.face = tab.face();
+    g.gid = tab.face()->glyph_for(c);
     g.x = width;
-    g.advance = tab.face->advance(g.gid) * tab.x_scale;
-    g.sx = tab.x_scale;
-    g.sy = tab.y_scale;
+    g.advance = tab.face()->advance(g.gid) * tab.metrics().x_scale;
+    g.sx = tab.metrics().x_scale;
+    g.sy = tab.metrics().y_scale;
     g.style = tab.style;
     g.offset = tab.text_pos + tab.text_len - line_start;
     width += g.advance;
@@ -134,7 +135,7 @@ class LineGlyphs {
   std::size_t largest() const {
     if (body_.empty()) return 0;
     const std::size_t best = largest_glyph(body_);
-    return hyphen_ && !(hyphen_->size < body_[best].size) ? body_.size() : best;
+    return hyphen_ && !(hyphen_->metrics().size < body_[best].metrics().size) ? body_.size() : best;
   }
 
  private:
@@ -208,9 +209,10 @@ void place_drop_cap(const DropCap& d, double x, std::uint64_t line_start, LaidLi
   std::vector<PlacedGlyph> placed;
   placed.reserve(d.glyphs.size());
   for (const shape::Glyph& g : d.glyphs) {
-    placed.emplace_back(g.face, x + g.x_offset, d.depth - g.y_offset - g.baseline_offset, g.advance,
-                        g.x_scale, g.y_scale, std::uint64_t{g.text_pos} - line_start, std::uint64_t{g.text_len},
-                        g.glyph_id, g.style, block_marker(g.source, out.blocks), draws(g.ch), g.turned, false);
+    placed.emplace_back(g.face(), x + g.x_offset, d.depth - g.y_offset - g.metrics().baseline_offset,
+                        g.advance, g.metrics().x_scale, g.metrics().y_scale,
+                        std::uint64_t{g.text_pos} - line_start, std::uint64_t{g.text_len}, g.glyph_id,
+                        g.style, block_marker(g.source, out.blocks), draws(g.ch), g.turned, false);
     x += g.advance;
   }
   out.glyphs.insert(out.glyphs.begin(), placed.begin(), placed.end());
@@ -222,8 +224,8 @@ compose::DropCap drop_cap_box(const Prepared& prep, const LineSpec& spec) {
   const DropCap& d = *prep.drop_cap;
   double ascent = 0, descent = 0;
   for (std::size_t i = 0; i < d.letters && i < d.glyphs.size(); ++i) {
-    ascent = std::max(ascent, clamp_length(d.glyphs[i].ascent));
-    descent = std::max(descent, clamp_length(d.glyphs[i].descent));
+    ascent = std::max(ascent, clamp_length(d.glyphs[i].metrics().ascent));
+    descent = std::max(descent, clamp_length(d.glyphs[i].metrics().descent));
   }
   const double x = drop_cap_x(prep, spec) + d.shift;
   const double baseline = spec.baseline + d.depth;
@@ -375,18 +377,20 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   std::size_t ws_count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const shape::Glyph& g = line[i];
-    const double shift =
-        g.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, *largest);
+    const double shift = g.metrics().character_alignment == attrs::CharacterAlignment::baseline
+                             ? 0.0
+                             : alignment_shift(g, *largest);
     const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
     // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl.
-    out.glyphs.emplace_back(g.face, x + g.x_offset * scale[i], -g.y_offset - (g.baseline_offset + shift),
-                            advance, g.x_scale * scale[i], g.y_scale, std::uint64_t{g.text_pos} - spec.line_start,
-                            std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks), draws(g.ch),
-                            g.turned, false);
-    if (is_justifiable_space(g) && g.space_width > 0) {
-      ws_sum += advance / g.space_width;
+    out.glyphs.emplace_back(
+        g.face(), x + g.x_offset * scale[i], -g.y_offset - (g.metrics().baseline_offset + shift), advance,
+        g.metrics().x_scale * scale[i], g.metrics().y_scale, std::uint64_t{g.text_pos} - spec.line_start,
+        std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks), draws(g.ch),
+        g.turned, false);
+    if (is_justifiable_space(g) && g.metrics().space_width > 0) {
+      ws_sum += advance / g.metrics().space_width;
       ++ws_count;
     }
     x += advance;
@@ -457,18 +461,18 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     for (std::size_t i = a; i < b; ++i) out.glyphs[i].x += k.width;
     PlacedGlyph& g = out.glyphs[k.after];
     g.advance -= k.width;
-    if (!src.face) continue;
-    const std::uint32_t gid = src.face->glyph_for(0x0640);
-    const double tatweel = gid ? src.face->advance(gid) * src.x_scale : 0;
+    if (!src.face()) continue;
+    const std::uint32_t gid = src.face()->glyph_for(0x0640);
+    const double tatweel = gid ? src.face()->advance(gid) * src.metrics().x_scale : 0;
     if (gid == 0 || !(tatweel > 0)) continue;
     const double gap_end = g.x - src.x_offset * scale[k.after];
     PlacedGlyph t;
-    t.face = src.face;
+    t.face = src.face();
     t.gid = gid;
     t.x = gap_end - k.width - 0.2;
     t.advance = 0;
-    t.sx = src.x_scale * (k.width + 0.4) / tatweel;
-    t.sy = src.y_scale;
+    t.sx = src.metrics().x_scale * (k.width + 0.4) / tatweel;
+    t.sy = src.metrics().y_scale;
     t.offset = src.text_pos + src.text_len - spec.line_start;
     t.style = src.style;
     t.rtl = g.rtl;

@@ -45,9 +45,9 @@ struct EmBox {
   double bottom = 0;
 };
 EmBox em_box_of(const shape::Glyph& g) {
-  const double upem = g.face ? g.face->units_per_em() : 0;
-  const double em = upem > 0 && g.y_scale > 0 ? g.y_scale * upem : g.size;
-  const double t = -em * g.ascent / std::max(g.ascent + g.descent, 1e-9);
+  const double upem = g.face() ? g.face()->units_per_em() : 0;
+  const double em = upem > 0 && g.metrics().y_scale > 0 ? g.metrics().y_scale * upem : g.metrics().size;
+  const double t = -em * g.metrics().ascent / std::max(g.metrics().ascent + g.metrics().descent, 1e-9);
   return {em, t, em + t};
 }
 
@@ -55,11 +55,15 @@ EmBox em_box_of(const shape::Glyph& g) {
 // and the second then changes none of the maxima the first set.
 bool same_metrics(const shape::Glyph& a, const shape::Glyph& b) {
   const auto differ = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) ^ std::bit_cast<std::uint64_t>(y); };
-  return (differ(a.size, b.size) | differ(a.leading, b.leading) | differ(a.ascent, b.ascent) |
-          differ(a.descent, b.descent) | differ(a.cap_height, b.cap_height) | differ(a.x_height, b.x_height) |
-          differ(a.em_box_ratio, b.em_box_ratio) | differ(a.baseline_offset, b.baseline_offset) |
-          differ(a.y_scale, b.y_scale)) == 0 &&
-         a.face == b.face && a.label == b.label && a.character_alignment == b.character_alignment;
+  return (differ(a.metrics().size, b.metrics().size) | differ(a.metrics().leading, b.metrics().leading) |
+          differ(a.metrics().ascent, b.metrics().ascent) | differ(a.metrics().descent, b.metrics().descent) |
+          differ(a.metrics().cap_height, b.metrics().cap_height) |
+          differ(a.metrics().x_height, b.metrics().x_height) |
+          differ(a.metrics().em_box_ratio, b.metrics().em_box_ratio) |
+          differ(a.metrics().baseline_offset, b.metrics().baseline_offset) |
+          differ(a.metrics().y_scale, b.metrics().y_scale)) == 0 &&
+         a.face() == b.face() && a.label == b.label &&
+         a.metrics().character_alignment == b.metrics().character_alignment;
 }
 
 // The first-baseline estimate for positions ahead of breaking, from the paragraph's size alone.
@@ -142,7 +146,7 @@ attrs::StartParagraph break_move(char32_t c) {
 double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
   // The em boxes are measured only for the alignments that use them: this runs for every glyph of
   // every line, nearly all of them on the baseline.
-  switch (g.character_alignment) {
+  switch (g.metrics().character_alignment) {
     case attrs::CharacterAlignment::baseline: return 0;
     case attrs::CharacterAlignment::emTop: return em_box_of(g).top - em_box_of(largest).top;
     case attrs::CharacterAlignment::emCenter: {
@@ -150,8 +154,10 @@ double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
       return ((e.top + e.bottom) - (l.top + l.bottom)) / 2;
     }
     case attrs::CharacterAlignment::emBottom: return em_box_of(g).bottom - em_box_of(largest).bottom;
-    case attrs::CharacterAlignment::icfTop: return largest.ascent - g.ascent;
-    case attrs::CharacterAlignment::icfBottom: return g.descent - largest.descent;
+    case attrs::CharacterAlignment::icfTop:
+      return largest.metrics().ascent - g.metrics().ascent;
+    case attrs::CharacterAlignment::icfBottom:
+      return g.metrics().descent - largest.metrics().descent;
   }
   return 0;
 }
@@ -159,7 +165,7 @@ double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
 std::size_t largest_glyph(std::span<const shape::Glyph> glyphs) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < glyphs.size(); ++i)
-    if (!(glyphs[i].size < glyphs[best].size)) best = i;
+    if (!(glyphs[i].metrics().size < glyphs[best].metrics().size)) best = i;
   return best;
 }
 
@@ -176,7 +182,7 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
     return m;
   }
   const shape::Glyph& largest = glyphs[largest_glyph(glyphs)];
-  m.size = largest.size;
+  m.size = largest.metrics().size;
   // Runs of glyphs share a face and scale: its ascent is read once per run.
   const fonts::FontFace* face = nullptr;
   double face_y_scale = 0, face_ascent_pt = 0;
@@ -184,29 +190,30 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
   for (const shape::Glyph& g : glyphs) {
     if (folded && same_metrics(*folded, g)) continue;
     folded = &g;
-    const double shift =
-        g.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, largest);
-    const double rise = g.baseline_offset + shift;
+    const double shift = g.metrics().character_alignment == attrs::CharacterAlignment::baseline
+                             ? 0.0
+                             : alignment_shift(g, largest);
+    const double rise = g.metrics().baseline_offset + shift;
     const double up = std::max(rise, 0.0);
-    m.ascent = std::max(m.ascent, g.ascent + up);
-    m.descent = std::max(m.descent, g.descent - std::min(rise, 0.0));
-    m.leading = std::max(m.leading, g.leading);
-    m.cap_height = std::max(m.cap_height, g.cap_height + up);
-    m.x_height = std::max(m.x_height, g.x_height + up);
+    m.ascent = std::max(m.ascent, g.metrics().ascent + up);
+    m.descent = std::max(m.descent, g.metrics().descent - std::min(rise, 0.0));
+    m.leading = std::max(m.leading, g.metrics().leading);
+    m.cap_height = std::max(m.cap_height, g.metrics().cap_height + up);
+    m.x_height = std::max(m.x_height, g.metrics().x_height + up);
     if (g.label) continue;
-    if (g.face && (g.face.get() != face || !(g.y_scale == face_y_scale))) {
-      face = g.face.get();
-      face_y_scale = g.y_scale;
-      face_ascent_pt = face->ascent() * g.y_scale;
+    if (g.face() && (g.face().get() != face || !(g.metrics().y_scale == face_y_scale))) {
+      face = g.face().get();
+      face_y_scale = g.metrics().y_scale;
+      face_ascent_pt = face->ascent() * g.metrics().y_scale;
     }
-    const double face_ascent = g.face ? face_ascent_pt : g.ascent;
+    const double face_ascent = g.face() ? face_ascent_pt : g.metrics().ascent;
     m.face_ascent = std::max(m.face_ascent, face_ascent + up);
-    const double ratio = std::isfinite(g.em_box_ratio) ? g.em_box_ratio : 0.88;
-    m.em_box = std::max(m.em_box, std::max(shift, 0.0) + g.size * ratio);
+    const double ratio = std::isfinite(g.metrics().em_box_ratio) ? g.metrics().em_box_ratio : 0.88;
+    m.em_box = std::max(m.em_box, std::max(shift, 0.0) + g.metrics().size * ratio);
   }
   const EmBox l = em_box_of(largest);
-  const double a = largest.ascent, d = largest.descent, sum = std::max(a + d, 1e-9);
-  switch (largest.leading_model) {
+  const double a = largest.metrics().ascent, d = largest.metrics().descent, sum = std::max(a + d, 1e-9);
+  switch (largest.metrics().leading_model) {
     case attrs::LeadingModel::roman: m.adjust = 0; break;
     case attrs::LeadingModel::akiBelow: m.adjust = l.em * d / sum; break;
     case attrs::LeadingModel::akiAbove: m.adjust = -l.em * a / sum; break;

@@ -606,7 +606,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
     shape::reshape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
-                        run.style_table, settings, overlays, &run.spare_faces);
+                        run.style_table, settings, overlays);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead =
@@ -752,12 +752,13 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
   if (out.ahead_packed && out.ahead_glyphs) {
     const PackedGlyphs& packed = *out.ahead_glyphs;
     for (const PackedGlyphs::Own& o : packed.glyphs) {
-      const std::uint8_t direction = packed.shared[o.shared].direction;
+      const auto& shared_run = packed.shared[o.shared].run;
+      const std::uint8_t direction = shared_run ? shared_run->direction : 0;
       if (direction != 0 && o.text_len != 0) add(direction, range.start + o.text_pos, o.text_len);
     }
   } else {
     for (const shape::Glyph& g : out.glyphs)
-      if (g.direction != 0 && g.text_len != 0) add(g.direction, g.text_pos, g.text_len);
+      if (g.metrics().direction != 0 && g.text_len != 0) add(g.metrics().direction, g.text_pos, g.text_len);
   }
   out.bidi.resolve(story.text, range.start, range.end, rtl, embeddings);
 }

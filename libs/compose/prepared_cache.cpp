@@ -88,7 +88,8 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 
 // Every field of a glyph is packed: one added to shape::Glyph must be added to PackedGlyphs too (and
 // compared by packed_as), and this size with it.
-static_assert(sizeof(shape::Glyph) == 216, "a glyph field that the cache of prepared paragraphs does not pack");
+static_assert(sizeof(shape::Glyph) == 112,
+              "a glyph field that the cache of prepared paragraphs does not pack");
 static_assert(sizeof(PackedGlyphs::Own) == 16, "a packed glyph grown past its 16 bytes");
 
 namespace {
@@ -97,27 +98,37 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 
 std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-// Whether two glyphs hold the same values for a shared entry, bit for bit, the style aside (which the
-// caller compares renamed). Equal is the common case, where every field is read: the fields are
-// folded into one test rather than one branch each.
-bool shares(const shape::Glyph& a, const shape::Glyph& b) {
+// Whether two runs' metrics are the same, bit for bit. Equal is the common case, where every field
+// is read: the fields are folded into one test rather than one branch each.
+bool same_run(const shape::RunMetrics& a, const shape::RunMetrics& b) {
+  if (&a == &b) return true;
   const auto differ = [](double x, double y) { return bits_of(x) ^ bits_of(y); };
   const std::uint64_t doubles =
       differ(a.x_scale, b.x_scale) | differ(a.y_scale, b.y_scale) | differ(a.size, b.size) |
       differ(a.leading, b.leading) | differ(a.ascent, b.ascent) | differ(a.descent, b.descent) |
-      differ(a.cap_height, b.cap_height) | differ(a.x_height, b.x_height) | differ(a.em_box_ratio, b.em_box_ratio) |
-      differ(a.baseline_offset, b.baseline_offset) | differ(a.space_width, b.space_width) |
-      differ(a.source.x_offset, b.source.x_offset) | differ(a.source.width, b.source.width) |
-      differ(a.source.size, b.source.size);
-  const unsigned small = (static_cast<unsigned>(a.leading_model) ^ static_cast<unsigned>(b.leading_model)) |
-                         (static_cast<unsigned>(a.character_alignment) ^ static_cast<unsigned>(b.character_alignment)) |
-                         (unsigned{a.no_break} ^ unsigned{b.no_break}) |
-                         (unsigned{a.allow_kashidas} ^ unsigned{b.allow_kashidas}) | (unsigned{a.rtl} ^ unsigned{b.rtl}) |
-                         (unsigned{a.direction} ^ unsigned{b.direction}) |
-                         (unsigned{a.source.upright} ^ unsigned{b.source.upright}) |
-                         ((a.glyph_id >> 16) ^ (b.glyph_id >> 16)) |
-                         (std::bit_cast<std::uint32_t>(a.lang) ^ std::bit_cast<std::uint32_t>(b.lang));
+      differ(a.cap_height, b.cap_height) | differ(a.x_height, b.x_height) |
+      differ(a.em_box_ratio, b.em_box_ratio) | differ(a.baseline_offset, b.baseline_offset) |
+      differ(a.space_width, b.space_width);
+  const unsigned small =
+      (static_cast<unsigned>(a.leading_model) ^ static_cast<unsigned>(b.leading_model)) |
+      (static_cast<unsigned>(a.character_alignment) ^ static_cast<unsigned>(b.character_alignment)) |
+      (unsigned{a.no_break} ^ unsigned{b.no_break}) |
+      (unsigned{a.allow_kashidas} ^ unsigned{b.allow_kashidas}) |
+      (unsigned{a.direction} ^ unsigned{b.direction}) |
+      (std::bit_cast<std::uint32_t>(a.lang) ^ std::bit_cast<std::uint32_t>(b.lang));
   return doubles == 0 && small == 0 && a.face == b.face;
+}
+
+// Whether two glyphs hold the same values for a shared entry, bit for bit, the style aside (which the
+// caller compares renamed).
+bool shares(const shape::Glyph& a, const shape::Glyph& b) {
+  const auto differ = [](double x, double y) { return bits_of(x) ^ bits_of(y); };
+  const std::uint64_t doubles = differ(a.source.x_offset, b.source.x_offset) |
+                                differ(a.source.width, b.source.width) | differ(a.source.size, b.source.size);
+  const unsigned small = (unsigned{a.rtl} ^ unsigned{b.rtl}) |
+                         (unsigned{a.source.upright} ^ unsigned{b.source.upright}) |
+                         ((a.glyph_id >> 16) ^ (b.glyph_id >> 16));
+  return doubles == 0 && small == 0 && (a.run == b.run || same_run(a.metrics(), b.metrics()));
 }
 
 enum GlyphFlag : std::uint8_t {
@@ -156,10 +167,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     if (!before || style != before_style || !shares(*before, g)) {
       if (out.shared.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
       shared = static_cast<std::uint16_t>(out.shared.size());
-      out.shared.push_back({g.face, style, g.x_scale, g.y_scale, g.size, g.leading, g.ascent, g.descent,
-                            g.cap_height, g.x_height, g.em_box_ratio, g.baseline_offset, g.space_width,
-                            g.leading_model, g.character_alignment, g.no_break, g.allow_kashidas, g.rtl, g.direction,
-                            static_cast<std::uint16_t>(g.glyph_id >> 16), g.source, g.lang});
+      out.shared.push_back({g.run, style, g.rtl, static_cast<std::uint16_t>(g.glyph_id >> 16), g.source});
     }
     before = &g;
     before_style = style;
@@ -195,42 +203,25 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
     const PackedGlyphs::Own& o = packed.glyphs[i];
     const PackedGlyphs::Shared& sh = packed.shared[o.shared];
     shape::Glyph& g = out[i];
-    // Most glyphs already hold the face from the paragraph before: copying the shared pointer anyway
-    // would cost two atomic count changes per glyph, half of what unpacking took.
-    if (g.face != sh.face) g.face = sh.face;
+    // Most glyphs already hold the record from the glyph before: copying the shared pointer anyway
+    // would cost two atomic count changes per glyph.
+    if (g.run != sh.run) g.run = sh.run;
     g.text_pos = start + o.text_pos;
     g.text_len = o.text_len;
     g.ch = o.ch();
     g.glyph_id = std::uint32_t{sh.glyph_high} << 16 | o.glyph_low;
     g.style = sh.style < styles.size() ? styles[sh.style] : 0;
     g.advance = packed.advances[o.advance];
-    g.x_scale = sh.x_scale;
-    g.y_scale = sh.y_scale;
-    g.size = sh.size;
-    g.leading = sh.leading;
-    g.ascent = sh.ascent;
-    g.descent = sh.descent;
-    g.cap_height = sh.cap_height;
-    g.x_height = sh.x_height;
-    g.em_box_ratio = sh.em_box_ratio;
-    g.baseline_offset = sh.baseline_offset;
-    g.space_width = sh.space_width;
-    g.leading_model = sh.leading_model;
-    g.character_alignment = sh.character_alignment;
     g.break_after = o.break_after();
     const std::uint8_t flags = o.flags();
     g.as_space = (flags & kAsSpace) != 0;
     g.no_justify = (flags & kNoJustify) != 0;
     g.cluster_tail = (flags & kClusterTail) != 0;
-    g.no_break = sh.no_break;
-    g.allow_kashidas = sh.allow_kashidas;
     g.kashida = (flags & kKashida) != 0;
     g.label = (flags & kLabel) != 0;
     g.turned = (flags & kTurned) != 0;
-    g.direction = sh.direction;
     g.rtl = sh.rtl;
     g.source = sh.source;
-    g.lang = sh.lang;
     if (offsets != packed.offsets.end() && offsets->glyph == i) {
       g.x_offset = offsets->x_offset;
       g.y_offset = offsets->y_offset;
@@ -252,22 +243,16 @@ PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::spa
     const PackedGlyphs::Shared& sh = packed.shared[o.shared];
     const shape::Glyph& g = glyphs[i];
     const std::uint8_t flags = o.flags();
-    if (g.face != sh.face || g.text_pos != start + o.text_pos || g.text_len != o.text_len || g.ch != o.ch() ||
+    const shape::RunMetrics& run = sh.run ? *sh.run : shape::kNoRunMetrics;
+    if (g.text_pos != start + o.text_pos || g.text_len != o.text_len || g.ch != o.ch() ||
         g.glyph_id != (std::uint32_t{sh.glyph_high} << 16 | o.glyph_low) ||
-        !same_bits(g.advance, packed.advances[o.advance]) || !same_bits(g.x_scale, sh.x_scale) ||
-        !same_bits(g.y_scale, sh.y_scale) || !same_bits(g.size, sh.size) || !same_bits(g.leading, sh.leading) ||
-        !same_bits(g.ascent, sh.ascent) || !same_bits(g.descent, sh.descent) ||
-        !same_bits(g.cap_height, sh.cap_height) || !same_bits(g.x_height, sh.x_height) ||
-        !same_bits(g.em_box_ratio, sh.em_box_ratio) || !same_bits(g.baseline_offset, sh.baseline_offset) ||
-        !same_bits(g.space_width, sh.space_width) || g.leading_model != sh.leading_model ||
-        g.character_alignment != sh.character_alignment || g.break_after != o.break_after() ||
+        !same_bits(g.advance, packed.advances[o.advance]) || g.break_after != o.break_after() ||
         g.as_space != ((flags & kAsSpace) != 0) || g.no_justify != ((flags & kNoJustify) != 0) ||
-        g.cluster_tail != ((flags & kClusterTail) != 0) || g.no_break != sh.no_break ||
-        g.allow_kashidas != sh.allow_kashidas || g.kashida != ((flags & kKashida) != 0) ||
-        g.label != ((flags & kLabel) != 0) || g.turned != ((flags & kTurned) != 0) || g.direction != sh.direction ||
-        g.rtl != sh.rtl || g.source.upright != sh.source.upright || !same_bits(g.source.x_offset, sh.source.x_offset) ||
+        g.cluster_tail != ((flags & kClusterTail) != 0) || g.kashida != ((flags & kKashida) != 0) ||
+        g.label != ((flags & kLabel) != 0) || g.turned != ((flags & kTurned) != 0) || g.rtl != sh.rtl ||
+        g.source.upright != sh.source.upright || !same_bits(g.source.x_offset, sh.source.x_offset) ||
         !same_bits(g.source.width, sh.source.width) || !same_bits(g.source.size, sh.source.size) ||
-        g.lang != sh.lang)
+        (g.run != sh.run && !same_run(g.metrics(), run)))
       return PackedMatch::none;
     if (styled && (sh.style >= styles->size() || g.style != (*styles)[sh.style])) styled = false;
     double x = 0, y = 0, hang = 0;

@@ -307,7 +307,7 @@ struct RunParams {
   std::array<char, 4> lang{};
   std::vector<fonts::OtFeature> features;
   attrs::Digits digits = attrs::Digits::default_;
-  std::uint8_t direction = 0;  // Glyph::direction
+  std::uint8_t direction = 0;  // RunMetrics::direction
   // Tate-chu-yoko: in a vertical frame the run is one upright block, moved by these offsets.
   bool upright_block = false;
   double block_x = 0;  // to the right, as the page shows it
@@ -332,7 +332,7 @@ std::optional<std::uint32_t> feature_tag(std::string_view t) {
 }
 
 // The forms of a run's language that shaping takes: for the shaping engine, for the case mapping and
-// for Glyph::lang; all empty when the language has no tag.
+// for RunMetrics::lang; all empty when the language has no tag.
 struct LanguageForms {
   std::string language;
   std::string case_locale;
@@ -748,29 +748,31 @@ double space_width(const fonts::FontFace& face, double x_scale) {
 Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   const fonts::FontFace& face = *seg.face;
   const double upem = face.units_per_em();
-  Glyph g;
-  g.face = seg.face;
-  g.style = rp.style;
-  g.x_scale = rp.size * rp.h_scale / upem;
-  g.y_scale = rp.size * rp.v_scale / upem;
-  g.size = rp.size;
-  g.leading = rp.leading;
-  g.ascent = face.ascent() * g.y_scale;
-  g.descent = face.descent() * g.y_scale;
-  g.cap_height = face.cap_height() * g.y_scale;
-  g.x_height = face.x_height() * g.y_scale;
+  auto m = std::make_shared<RunMetrics>();
+  m->face = seg.face;
+  m->x_scale = rp.size * rp.h_scale / upem;
+  m->y_scale = rp.size * rp.v_scale / upem;
+  m->size = rp.size;
+  m->leading = rp.leading;
+  m->ascent = face.ascent() * m->y_scale;
+  m->descent = face.descent() * m->y_scale;
+  m->cap_height = face.cap_height() * m->y_scale;
+  m->x_height = face.x_height() * m->y_scale;
   const fonts::EmBox em = face.em_box();
-  g.em_box_ratio = (em.top - em.bottom) / upem;
-  if (!std::isfinite(g.em_box_ratio)) g.em_box_ratio = 0.88;
-  g.baseline_offset = rp.raise;
-  g.space_width = space_width(face, g.x_scale);
-  g.leading_model = piece.props().leading_model;
-  g.character_alignment = piece.props().character_alignment;
-  g.no_break = piece.props().no_break;
-  g.allow_kashidas = piece.props().allow_kashidas;
+  m->em_box_ratio = (em.top - em.bottom) / upem;
+  if (!std::isfinite(m->em_box_ratio)) m->em_box_ratio = 0.88;
+  m->baseline_offset = rp.raise;
+  m->space_width = space_width(face, m->x_scale);
+  m->leading_model = piece.props().leading_model;
+  m->character_alignment = piece.props().character_alignment;
+  m->no_break = piece.props().no_break;
+  m->allow_kashidas = piece.props().allow_kashidas;
+  m->lang = rp.lang;
+  m->direction = rp.direction;
+  Glyph g;
+  g.run = std::move(m);
+  g.style = rp.style;
   g.rtl = seg.rtl;
-  g.lang = rp.lang;
-  g.direction = rp.direction;
   return g;
 }
 
@@ -781,17 +783,19 @@ void set_object(Glyph& g, const ObjectSpec& spec, const RunParams& rp) {
   const double width = limits::clamp_size(spec.width, 0, 1e6, 0);
   const double height = limits::clamp_size(spec.height, 0, 1e6, 0);
   if (spec.custom) return;
+  RunMetrics& m = g.own_run();
   if (spec.inline_) {
     const double raise = shift(spec.y_offset);
     g.advance = width;
-    g.ascent = height;
-    g.descent = 0;
-    g.baseline_offset += raise;
+    m.ascent = height;
+    m.descent = 0;
+    m.baseline_offset += raise;
     // Automatic leading grows with the object as it does with a larger type size.
-    if (rp.auto_leading > 0) g.leading = std::max(g.leading, (height + std::max(raise, 0.0)) * rp.auto_leading);
+    if (rp.auto_leading > 0)
+      m.leading = std::max(m.leading, (height + std::max(raise, 0.0)) * rp.auto_leading);
     return;
   }
-  g.leading += height + limits::clamp_size(spec.above_space, 0, 1e6, 0);
+  m.leading += height + limits::clamp_size(spec.above_space, 0, 1e6, 0);
 }
 
 // A run with a direction of its own is shaped in the direction of the paragraph's runs, which the
@@ -799,9 +803,9 @@ void set_object(Glyph& g, const ObjectSpec& spec, const RunParams& rp) {
 // are resolved to, and are marked as mirrored (Glyph::rtl) so that nothing mirrors them again.
 void mirror_for_direction(std::span<Glyph> run, bool rtl) {
   for (Glyph& g : run) {
-    if (g.rtl == rtl || !g.face || !u_isMirrored(UChar32(g.ch))) continue;
+    if (g.rtl == rtl || !g.face() || !u_isMirrored(UChar32(g.ch))) continue;
     const char32_t shown = rtl ? char32_t(u_charMirror(UChar32(g.ch))) : g.ch;
-    if (const std::uint32_t id = g.face->glyph_for(shown)) g.glyph_id = id;
+    if (const std::uint32_t id = g.face()->glyph_for(shown)) g.glyph_id = id;
     g.rtl = rtl;
   }
 }
@@ -840,7 +844,7 @@ void set_upright_block(std::span<Glyph> block, const RunParams& rp) {
     Glyph& g = block[i];
     g.advance *= squeeze;
     g.x_offset *= squeeze;
-    g.x_scale *= squeeze;
+    if (squeeze != 1.0) g.own_run().x_scale *= squeeze;
     const double start = pen + g.x_offset;
     pen += g.advance;
     g.source = UprightBlock{true, em / 2 + rp.block_y, start - width / 2 + rp.block_x, em};
@@ -856,26 +860,16 @@ void set_upright_block(std::span<Glyph> block, const RunParams& rp) {
 
 // shape_para, or with no `out` the shaping of its items alone (shape_para_items). With `overwrite`,
 // the glyphs go over `out`'s from its start (reshape_para) instead of after them.
-// Most faces reshape_para keeps aside for the next paragraph's glyphs.
-constexpr std::size_t kMostSpareFaces = std::size_t{1} << 14;
 
 void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const fonts::ScopedFonts& fonts,
                      const styles::Styles& styles, const Story& story, std::size_t start, std::size_t end,
                      const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
-                     std::vector<SpareFace>* spare = nullptr) {
-  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped (their
-  // faces kept aside in `spare`, when given, as far as it has room).
+                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped.
   const std::size_t first = out_or_none && !overwrite ? out_or_none->size() : 0;
   const auto drop_rest = [&](std::size_t end_at) {
     if (!out_or_none || end_at >= out_or_none->size()) return;
     std::vector<Glyph>& glyphs = *out_or_none;
-    if (spare) {
-      const std::size_t room = kMostSpareFaces - std::min(kMostSpareFaces, spare->size());
-      const std::size_t kept = std::min(room, glyphs.size() - end_at);
-      for (std::size_t i = end_at; i < end_at + kept; ++i)
-        if (glyphs[i].face) spare->push_back(std::move(glyphs[i].face));
-    }
     glyphs.erase(glyphs.begin() + std::ptrdiff_t(end_at), glyphs.end());
   };
   const std::string_view text = story.text;
@@ -1008,32 +1002,18 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     room_made = true;
     if (out.capacity() < first + chars) out.reserve(std::max(first + chars, 2 * out.capacity()));
   };
-  // The next glyph: a copy of `from`, whose face is left null, given `face`. A glyph left in its slot is
-  // replaced, and when it holds that face already the face goes over to the new one as it is: a copied
-  // face costs two atomic changes to a count every composing thread touches.
-  using Face = decltype(Glyph::face);
+  // The next glyph: a copy of `from` (the run's prototype, whose metrics record it shares), over the
+  // glyph left in its slot when there is one.
   std::size_t made = first;
   const std::size_t held_glyphs = out.size();
-  const auto next_glyph = [&](const Glyph& from, const Face& face) __attribute__((always_inline)) -> Glyph& {
+  const auto next_glyph = [&](const Glyph& from) __attribute__((always_inline))->Glyph& {
     if (made < held_glyphs) {
       Glyph& g = out[made++];
-      Face held = std::move(g.face);
-      std::destroy_at(&g);
-      std::construct_at(&g, from);
-      if (held == face) g.face = std::move(held);
-      else g.face = face;
+      g = from;
       return g;
     }
     ++made;
-    Glyph& g = out.emplace_back(from);
-    // A face kept aside from an earlier paragraph's glyph goes over as it is when it is this one.
-    if (spare && !spare->empty() && spare->back() == face) {
-      g.face = std::move(spare->back());
-      spare->pop_back();
-    } else {
-      g.face = face;
-    }
-    return g;
+    return out.emplace_back(from);
   };
   std::vector<std::size_t>& shown_end = scratch.shown_end;
   shown_end.clear();
@@ -1049,9 +1029,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       g.text_len = o.src_end - o.src;
       g.glyph_id = seg.face->glyph_for(U' ');  // an empty outline: the marker draws nothing
       if (o.kind == Kind::object) set_object(g, context.objects.at(o.src), rp);
-      const Face face = std::move(g.face);
       make_room();
-      next_glyph(g, face);
+      next_glyph(g);
       shown_end.push_back(seg.end);
       continue;
     }
@@ -1062,8 +1041,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     // differ from the default placement about the vertical origin, which compose::vertical_xf gives.
     const fonts::VMetrics* vm = seg.upright ? &fonts::VerticalFuncs::of(*seg.face).metrics() : nullptr;
     // The run's metrics are the same for every glyph of the segment: measured once.
-    Glyph proto = run_glyph(seg, piece, rp);
-    const Face face = std::move(proto.face);
+    const Glyph proto = run_glyph(seg, piece, rp);
+    const RunMetrics& m = *proto.run;
     // Each glyph's cluster end: the next larger cluster of the segment, or the segment's end (clusters
     // never decrease, so one pass from the back finds them all).
     const std::size_t n = shaped.size();
@@ -1077,19 +1056,19 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
       const Origin& o = shown.origin[s.cluster];
-      Glyph& g = next_glyph(proto, face);
+      Glyph& g = next_glyph(proto);
       g.text_pos = o.src;
       g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;
-      g.advance = s.x_advance * g.x_scale + (last_of_cluster ? rp.letter : 0);
-      g.x_offset = s.x_offset * g.x_scale;
-      g.y_offset = s.y_offset * g.y_scale;
+      g.advance = s.x_advance * m.x_scale + (last_of_cluster ? rp.letter : 0);
+      g.x_offset = s.x_offset * m.x_scale;
+      g.y_offset = s.y_offset * m.y_scale;
       g.kashida = s.safe_to_insert_tatweel && !context.vertical;
       g.rtl = s.rtl;
       if (vm) {
-        g.advance = -double(s.y_advance) * g.y_scale + (last_of_cluster ? rp.letter : 0);
-        g.x_offset = -(s.y_offset + vm->origin(s.glyph_id)) * g.y_scale;
-        g.y_offset = (s.x_offset + seg.face->advance(s.glyph_id) / 2) * g.x_scale;
+        g.advance = -double(s.y_advance) * m.y_scale + (last_of_cluster ? rp.letter : 0);
+        g.x_offset = -(s.y_offset + vm->origin(s.glyph_id)) * m.y_scale;
+        g.y_offset = (s.x_offset + seg.face->advance(s.glyph_id) / 2) * m.x_scale;
         g.turned = true;
       }
       shown_end.push_back(ends[i]);
@@ -1151,10 +1130,9 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
 void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                   const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
-                  std::vector<SpareFace>* spare) {
-  shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings, line_overlays,
-                  spare);
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+  shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings,
+                  line_overlays);
 }
 
 void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,
@@ -1187,8 +1165,8 @@ Glyph hyphen_after(const Glyph& glyph) {
   h.text_pos = glyph.text_pos + glyph.text_len;
   h.text_len = 0;
   h.ch = U'-';
-  h.glyph_id = glyph.face ? glyph.face->glyph_for(U'-') : 0;
-  h.advance = glyph.face ? glyph.face->advance(h.glyph_id) * glyph.x_scale : 0;
+  h.glyph_id = glyph.face() ? glyph.face()->glyph_for(U'-') : 0;
+  h.advance = glyph.face() ? glyph.face()->advance(h.glyph_id) * glyph.metrics().x_scale : 0;
   h.x_offset = 0;
   h.y_offset = 0;
   h.break_after = NO_BREAK;

@@ -123,18 +123,12 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
                 const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
 
 // shape_para in place of `out`'s glyphs rather than after them: `out` ends holding the paragraph's
-// glyphs alone, as if cleared first. The glyphs already there are overwritten, so a glyph whose face is
-// the one its slot held leaves that face's count alone (a paragraph's glyphs mostly share one face, whose
-// count every thread touches). With `spare`, the faces of the glyphs `out` holds beyond the
-// paragraph's go there rather than being let go, and glyphs made beyond those `out` holds take their
-// face from there when it is the one they need: paragraph after paragraph, faces are moved, not
-// counted down and up again. The caller keeps `spare` (a bounded number of faces) for its next calls.
-using SpareFace = std::shared_ptr<const fonts::FontFace>;
+// glyphs alone, as if cleared first. The glyphs already there are overwritten in place. The face's
+// count, which every thread touches, changes once per run of glyphs (their RunMetrics), not per glyph.
 void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                   const Story& story, std::size_t para_index, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {},
-                  std::vector<SpareFace>* spare = nullptr);
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
 
 // What shape_para does to the shaping memo of the calling thread (or the record of its borrow, see
 // fonts::MemoBorrow), and nothing else: the same items shaped, no glyph made. For shaping paragraphs

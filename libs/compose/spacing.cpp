@@ -55,7 +55,7 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const attrs::ParaProp
     shape::Glyph& g = glyphs[i];
     if (hang && has(hanging, g.ch)) g.hang = g.advance;
     g.as_space = para.treat_ideographic_space_as_space;
-    if (g.ch == 0x3000 && g.as_space) g.space_width = g.advance;
+    if (g.ch == 0x3000 && g.as_space) g.own_run().space_width = g.advance;
     if (i + 1 >= n) continue;
     const shape::Glyph& next = glyphs[i + 1];
     if (g.break_after == shape::NO_BREAK) continue;
@@ -80,16 +80,24 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const attrs::ParaProp
   const double l = setting(para.letter_space_desired, 0.0, -1000, 1000);
   const double s = std::max(setting(para.glyph_scale_desired, 1.0, -1000, 1000), 0.01);
   if (std::abs(e) < 1e-9 && std::abs(l) < 1e-9 && std::abs(s - 1) < 1e-9) return;
+  // The glyphs of a run share one scaled record, as they shared the one before.
+  std::shared_ptr<const shape::RunMetrics> unscaled, scaled;
   for (shape::Glyph& g : glyphs) {
     if (g.cluster_tail) continue;
     if (shape::is_word_space(g)) {
-      g.advance += g.space_width * e;
+      g.advance += g.metrics().space_width * e;
     } else if (g.ch >= 0x2002 && g.ch <= 0x200A) {
       continue;
     } else if (g.advance > 0) {
-      g.advance = g.space_width * l + g.advance * s;
+      g.advance = g.metrics().space_width * l + g.advance * s;
       g.x_offset *= s;
-      g.x_scale *= s;
+      if (!g.run || g.run != unscaled) {
+        unscaled = g.run;
+        g.own_run().x_scale *= s;
+        scaled = g.run;
+      } else {
+        g.run = scaled;
+      }
     }
   }
 }
@@ -116,7 +124,7 @@ void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t>
   for (const std::size_t i : word_spaces) {
     if (i >= n) continue;
     ++listed;
-    if (shape::is_word_space(line[i])) words += capacity(line[i].space_width * word_room);
+    if (shape::is_word_space(line[i])) words += capacity(line[i].metrics().space_width * word_room);
   }
   std::size_t last_visible = n;
   for (std::size_t i = n; i-- > 0;) {
@@ -130,7 +138,7 @@ void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t>
     if (last_visible == n || i >= last_visible || shape::is_space_like(x) || !(x.advance > 0) ||
         (x.cluster_tail && x.break_after == shape::NO_BREAK))
       return 0.0;
-    return capacity(x.space_width * letter_room);
+    return capacity(x.metrics().space_width * letter_room);
   };
   const auto scale_capacity = [&](std::size_t i) {
     const shape::Glyph& x = line[i];
@@ -166,7 +174,8 @@ void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t>
   std::optional<double> common;
   for (const std::size_t i : word_spaces) {
     if (!alike || i >= n) continue;
-    const double cap = shape::is_word_space(line[i]) ? capacity(line[i].space_width * word_room) : -1.0;
+    const double cap =
+        shape::is_word_space(line[i]) ? capacity(line[i].metrics().space_width * word_room) : -1.0;
     if (!common) common = cap;
     alike = cap >= 0 && cap == *common;
   }
@@ -179,7 +188,8 @@ void distribute(std::span<const shape::Glyph> line, std::span<const std::size_t>
   for (const std::size_t i : word_spaces) {
     if (i >= n) continue;
     double grow = r;
-    if (words > 1e-9 && shape::is_word_space(line[i])) grow += sign * capacity(line[i].space_width * word_room) * v / words;
+    if (words > 1e-9 && shape::is_word_space(line[i]))
+      grow += sign * capacity(line[i].metrics().space_width * word_room) * v / words;
     advances[i] += grow;
   }
   if (letters > 1e-9 && b > 0)

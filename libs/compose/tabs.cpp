@@ -91,9 +91,9 @@ std::optional<DropCap> split_drop_cap(const fonts::FontDb& db, std::vector<shape
   // The body's metrics: its first text glyph's, else the paragraph's.
   double leading = settings.leading, cap_height = settings.cap_height;
   for (const shape::Glyph& g : glyphs) {
-    if (g.text_len > 0 && g.cap_height > 0) {
-      leading = g.leading;
-      cap_height = g.cap_height;
+    if (g.text_len > 0 && g.metrics().cap_height > 0) {
+      leading = g.metrics().leading;
+      cap_height = g.metrics().cap_height;
       break;
     }
   }
@@ -105,7 +105,8 @@ std::optional<DropCap> split_drop_cap(const fonts::FontDb& db, std::vector<shape
 
   double tallest = 0;
   for (std::size_t i = 0; i < letters; ++i)
-    if (std::isfinite(out.glyphs[i].cap_height)) tallest = std::max(tallest, out.glyphs[i].cap_height);
+    if (std::isfinite(out.glyphs[i].metrics().cap_height))
+      tallest = std::max(tallest, out.glyphs[i].metrics().cap_height);
   double scale = tallest > 0 ? (cap_height + out.depth) / tallest : 1.0;
   if (out.lines == 1) scale = std::min(scale, 1.0);
   scale = std::min(scale, kMaxDropCapScale);
@@ -114,21 +115,22 @@ std::optional<DropCap> split_drop_cap(const fonts::FontDb& db, std::vector<shape
     g.advance *= scale;
     g.x_offset *= scale;
     g.y_offset *= scale;
-    g.x_scale *= scale;
-    g.y_scale *= scale;
-    g.size *= scale;
-    g.leading *= scale;
-    g.ascent *= scale;
-    g.descent *= scale;
-    g.cap_height *= scale;
-    g.x_height *= scale;
+    shape::RunMetrics& m = g.own_run();
+    m.x_scale *= scale;
+    m.y_scale *= scale;
+    m.size *= scale;
+    m.leading *= scale;
+    m.ascent *= scale;
+    m.descent *= scale;
+    m.cap_height *= scale;
+    m.x_height *= scale;
   }
 
-  if (settings.align_left && out.glyphs[0].face) {
+  if (settings.align_left && out.glyphs[0].face()) {
     const shape::Glyph& first = out.glyphs[0];
-    const std::shared_ptr<const BezPath> outline = db.outline(*first.face, first.glyph_id);
+    const std::shared_ptr<const BezPath> outline = db.outline(*first.face(), first.glyph_id);
     if (outline && !outline->empty()) {
-      const double left = outline->bounding_box().x0 * first.x_scale + first.x_offset;
+      const double left = outline->bounding_box().x0 * first.metrics().x_scale + first.x_offset;
       if (std::isfinite(left)) out.shift = left;
     }
   }

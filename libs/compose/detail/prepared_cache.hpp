@@ -49,19 +49,13 @@ namespace qv::compose::detail {
 // are rarely other than zero apart. Unpacked, they are the glyphs packed, bit for bit.
 struct PackedGlyphs {
   struct Shared {
-    std::shared_ptr<const fonts::FontFace> face;
+    std::shared_ptr<const shape::RunMetrics> run;  // the record of the stretch's first glyph
     std::uint32_t style = 0;
-    double x_scale = 0, y_scale = 0, size = 0, leading = 0, ascent = 0, descent = 0, cap_height = 0, x_height = 0,
-           em_box_ratio = 0, baseline_offset = 0, space_width = 0;
-    attrs::LeadingModel leading_model = attrs::LeadingModel::roman;
-    attrs::CharacterAlignment character_alignment = attrs::CharacterAlignment::baseline;
-    bool no_break = false, allow_kashidas = true, rtl = false;
-    std::uint8_t direction = 0;
+    bool rtl = false;
     std::uint16_t glyph_high = 0;  // the high half of the glyph ids
     shape::UprightBlock source;
-    std::array<char, 4> lang{};
   };
-  // 16 bytes a glyph, of the 224 a shape::Glyph takes: a book's paragraphs hold some 700,000. A
+  // 16 bytes a glyph, of the 112 a shape::Glyph takes: a book's paragraphs hold some 700,000. A
   // paragraph's glyphs have few distinct advances (a sixth as many as glyphs in a book's text), so
   // each glyph names its advance in the paragraph's list of them. Glyphs whose values do not fit (a
   // cluster of more than 65,535 bytes, a character past 21 bits, a break class past 5, more than

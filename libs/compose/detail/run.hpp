@@ -319,10 +319,6 @@ struct Run {
   void anchor_decos(std::size_t f, std::size_t top, std::size_t bottom);
   Cursor cursor;
   ParagraphRanges ranges;
-  // The faces of the glyphs a paragraph shaped in turn did not need, kept for a longer one after it
-  // (shape::reshape_para): they move from paragraph to paragraph instead of being let go and taken
-  // again, each time on a count that the helper threads shaping ahead touch too.
-  std::vector<shape::SpareFace> spare_faces;
   // The byte offsets of the story's endnote and anchored-object markers, in order, found once so that
   // each paragraph numbers its own from its place in these (only when the story has such notes or
   // objects). Read by the threads that shape ahead too: made before any starts, never changed.

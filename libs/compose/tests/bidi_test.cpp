@@ -55,7 +55,7 @@ Laid lay_out(const std::string& text, bool rtl) {
     g.ch = utf8::next_code_point(text, pos);
     g.text_len = pos - g.text_pos;
     g.advance = 1;
-    g.size = 10;
+    g.own_run().size = 10;
     if (g.ch < marks.size() && marks[g.ch] && !out.prep.glyphs.empty()) {
       g.text_pos = out.prep.glyphs.back().text_pos;
       g.text_len = pos - g.text_pos;

@@ -655,7 +655,7 @@ TEST(Breaker, CjkPairs) {
   const auto glyph = [](char32_t c, const char* lang = "") {
     shape::Glyph g;
     g.ch = c;
-    g.lang = shape::primary_subtag(lang);
+    g.own_run().lang = shape::primary_subtag(lang);
     return g;
   };
   struct Case {

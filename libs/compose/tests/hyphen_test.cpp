@@ -164,7 +164,7 @@ TEST(Hyphen, GlyphEndingInsideACharacterSplitsTheWord) {
 TEST(Hyphen, MarksOnlyWhereGlyphsCanPart) {
   const std::string text = "hyphenation hyphenation hyphenation hyphenation";
   auto glyphs = test::unit_glyphs(text);
-  for (std::size_t i = 12; i < 23; ++i) glyphs[i].no_break = true;
+  for (std::size_t i = 12; i < 23; ++i) glyphs[i].own_run().no_break = true;
   glyphs[24 + 1].break_after = shape::MAY_BREAK;  // after "hy" of the third word
   glyphs[36 + 2].cluster_tail = true;             // "p" of the fourth word continues "y"
   glyphs.erase(glyphs.begin() + 6);               // "a" of the first word is not shown

@@ -286,11 +286,11 @@ TEST(Prepare, HyphenationFollowsTheParagraph) {
 shape::Glyph sized_glyph(double size, double ascent, double descent, attrs::CharacterAlignment align) {
   shape::Glyph g;
   g.ch = 'a';
-  g.size = size;
-  g.ascent = ascent;
-  g.descent = descent;
-  g.leading = size * 1.2;
-  g.character_alignment = align;
+  g.own_run().size = size;
+  g.own_run().ascent = ascent;
+  g.own_run().descent = descent;
+  g.own_run().leading = size * 1.2;
+  g.own_run().character_alignment = align;
   return g;
 }
 
@@ -338,7 +338,7 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
                                      {attrs::LeadingModel::centerDown, -3}};
   for (const Model& k : models) {
     shape::Glyph g = big;
-    g.leading_model = k.model;
+    g.own_run().leading_model = k.model;
     EXPECT_DOUBLE_EQ(detail::line_metrics(std::vector<shape::Glyph>{g}, prep).adjust, k.adjust)
         << static_cast<int>(k.model);
   }
@@ -361,15 +361,18 @@ TEST(LineSetting, LineMetricsCountTheOneGlyphThatDiffers) {
     double want;
   };
   const std::vector<Case> cases = {
-      {"ascent", [](shape::Glyph& g) { g.ascent = 9; }, &detail::LineMetrics::ascent, 9},
-      {"descent", [](shape::Glyph& g) { g.descent = 4; }, &detail::LineMetrics::descent, 4},
-      {"leading", [](shape::Glyph& g) { g.leading = 20; }, &detail::LineMetrics::leading, 20},
-      {"cap height", [](shape::Glyph& g) { g.cap_height = 8; }, &detail::LineMetrics::cap_height, 8},
-      {"x height", [](shape::Glyph& g) { g.x_height = 6; }, &detail::LineMetrics::x_height, 6},
-      {"raised", [](shape::Glyph& g) { g.baseline_offset = 2; }, &detail::LineMetrics::ascent, 9.5},
-      {"lowered", [](shape::Glyph& g) { g.baseline_offset = -3; }, &detail::LineMetrics::descent, 5.5},
-      {"em box ratio", [](shape::Glyph& g) { g.em_box_ratio = 1.5; }, &detail::LineMetrics::em_box, 15},
-      {"size", [](shape::Glyph& g) { g.size = 20; }, &detail::LineMetrics::em_box, 20 * 0.88},
+      {"ascent", [](shape::Glyph& g) { g.own_run().ascent = 9; }, &detail::LineMetrics::ascent, 9},
+      {"descent", [](shape::Glyph& g) { g.own_run().descent = 4; }, &detail::LineMetrics::descent, 4},
+      {"leading", [](shape::Glyph& g) { g.own_run().leading = 20; }, &detail::LineMetrics::leading, 20},
+      {"cap height", [](shape::Glyph& g) { g.own_run().cap_height = 8; }, &detail::LineMetrics::cap_height,
+       8},
+      {"x height", [](shape::Glyph& g) { g.own_run().x_height = 6; }, &detail::LineMetrics::x_height, 6},
+      {"raised", [](shape::Glyph& g) { g.own_run().baseline_offset = 2; }, &detail::LineMetrics::ascent, 9.5},
+      {"lowered", [](shape::Glyph& g) { g.own_run().baseline_offset = -3; }, &detail::LineMetrics::descent,
+       5.5},
+      {"em box ratio", [](shape::Glyph& g) { g.own_run().em_box_ratio = 1.5; }, &detail::LineMetrics::em_box,
+       15},
+      {"size", [](shape::Glyph& g) { g.own_run().size = 20; }, &detail::LineMetrics::em_box, 20 * 0.88},
   };
   const detail::Prepared prep;
   for (const Case& k : cases) {
@@ -380,13 +383,13 @@ TEST(LineSetting, LineMetricsCountTheOneGlyphThatDiffers) {
   }
   // Only its alignment differs: against a larger glyph it rises 1.5 (9 - 7.5) and lifts the cap height.
   shape::Glyph aligned = plain;
-  aligned.character_alignment = attrs::CharacterAlignment::icfTop;
+  aligned.own_run().character_alignment = attrs::CharacterAlignment::icfTop;
   const std::vector<shape::Glyph> mixed = {sized_glyph(12, 9, 3, attrs::CharacterAlignment::baseline), plain, plain, aligned};
   EXPECT_DOUBLE_EQ(detail::line_metrics(mixed, prep).cap_height, 1.5);
   // A list label's own ascent counts, but not towards the face ascent of the text.
   shape::Glyph label = plain;
   label.label = true;
-  label.ascent = 9;
+  label.own_run().ascent = 9;
   const std::vector<shape::Glyph> labelled = {plain, plain, label, plain};
   const detail::LineMetrics m = detail::line_metrics(labelled, prep);
   EXPECT_DOUBLE_EQ(m.ascent, 9);
@@ -404,12 +407,12 @@ TEST(LineSetting, HyphenatedLineAndFaceAscent) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const double size = i < 3 ? 10 : 14;  // "ab " at 10 pt, the rest at 14 pt
     shape::Glyph g = sized_glyph(size, 0.75 * size, 0.25 * size, attrs::CharacterAlignment::baseline);
-    g.face = face;
+    g.own_run().face = face;
     g.ch = text[i];
     g.glyph_id = face->glyph_for(g.ch);
-    g.x_scale = g.y_scale = size / face->units_per_em();
-    g.advance = face->advance(g.glyph_id) * g.x_scale;
-    g.space_width = face->advance(face->glyph_for(U' ')) * g.x_scale;
+    g.own_run().x_scale = g.own_run().y_scale = size / face->units_per_em();
+    g.advance = face->advance(g.glyph_id) * g.metrics().x_scale;
+    g.own_run().space_width = face->advance(face->glyph_for(U' ')) * g.metrics().x_scale;
     g.text_pos = i;
     g.text_len = 1;
     prep.glyphs.push_back(g);
@@ -432,7 +435,7 @@ TEST(LineSetting, HyphenatedLineAndFaceAscent) {
   EXPECT_EQ(hyphen.len, 0u);
   EXPECT_DOUBLE_EQ(hyphen.sx, d.sx);
   EXPECT_DOUBLE_EQ(hyphen.x, d.x + d.advance);
-  EXPECT_DOUBLE_EQ(hyphen.advance, face->advance(hyphen.gid) * prep.glyphs[4].x_scale);
+  EXPECT_DOUBLE_EQ(hyphen.advance, face->advance(hyphen.gid) * prep.glyphs[4].metrics().x_scale);
   EXPECT_NEAR(laid.end_x, 100, 1e-9);
   EXPECT_GT(laid.glyphs[2].advance, prep.glyphs[2].advance);
 }
@@ -766,7 +769,7 @@ TEST(GlyphPositioning, Kashidas) {
     std::vector<shape::Glyph>& glyphs = prep.glyphs;
     ASSERT_EQ(glyphs.size(), 10u) << c.name;
     ASSERT_EQ(glyphs.back().text_len, 4u) << c.name;  // the lam-alef ligature
-    ASSERT_EQ(glyphs.back().face->family(), "Noto Sans Arabic") << c.name;
+    ASSERT_EQ(glyphs.back().face()->family(), "Noto Sans Arabic") << c.name;
     if (c.split_lam_alef) {
       shape::Glyph alef = glyphs.back();
       glyphs.back().text_len = 2;
@@ -800,10 +803,10 @@ TEST(GlyphPositioning, Kashidas) {
       ASSERT_NE(src, glyphs.end()) << c.name;
       const std::size_t i = static_cast<std::size_t>(src - glyphs.begin());
       took.push_back(src->text_pos);
-      EXPECT_EQ(tatweel.gid, src->face->glyph_for(0x0640)) << c.name;
+      EXPECT_EQ(tatweel.gid, src->face()->glyph_for(0x0640)) << c.name;
       EXPECT_EQ(tatweel.advance, 0) << c.name;
       // Stretched over the gap and 0.2 pt past each side of it, the gap ending where its glyph starts.
-      EXPECT_NEAR(src->face->advance(tatweel.gid) * tatweel.sx, each + 0.4, 1e-9) << c.name;
+      EXPECT_NEAR(src->face()->advance(tatweel.gid) * tatweel.sx, each + 0.4, 1e-9) << c.name;
       EXPECT_NEAR(tatweel.x + each + 0.2, laid.glyphs[i].x - src->x_offset, 1e-9) << c.name;
       EXPECT_TRUE(tatweel.rtl) << c.name;
     }

@@ -1381,21 +1381,21 @@ std::vector<shape::Glyph> glyphs_to_pack() {
     g.glyph_id = static_cast<std::uint32_t>(40 + i);
     g.style = static_cast<std::uint32_t>(i / 2);
     g.advance = 5.5 + static_cast<double>(i);
-    g.size = i == 4 ? 14 : 12;
+    g.own_run().size = i == 4 ? 14 : 12;
   }
   glyphs[1].advance = -0.0;
   glyphs[1].x_offset = 0.25;
   glyphs[2].y_offset = -0.0;
   glyphs[2].hang = 1.5;
   glyphs[3].as_space = glyphs[3].no_justify = glyphs[3].cluster_tail = glyphs[3].kashida = true;
-  glyphs[4].label = glyphs[4].turned = glyphs[4].no_break = glyphs[4].rtl = true;
-  glyphs[4].allow_kashidas = false;
-  glyphs[4].direction = 2;
+  glyphs[4].label = glyphs[4].turned = glyphs[4].own_run().no_break = glyphs[4].rtl = true;
+  glyphs[4].own_run().allow_kashidas = false;
+  glyphs[4].own_run().direction = 2;
   glyphs[4].source = shape::UprightBlock{true, 1, 2, 3};
-  glyphs[4].lang = shape::primary_subtag("ja");
-  glyphs[5].baseline_offset = -0.0;
+  glyphs[4].own_run().lang = shape::primary_subtag("ja");
+  glyphs[5].own_run().baseline_offset = -0.0;
   glyphs[5].break_after = shape::MUST_BREAK;
-  glyphs[5].leading_model = attrs::LeadingModel::akiAbove;
+  glyphs[5].own_run().leading_model = attrs::LeadingModel::akiAbove;
   // Advances met again, one of them +0 beside the -0 above, and a glyph id past 16 bits.
   glyphs[3].advance = 0.0;
   glyphs[5].advance = glyphs[0].advance;
@@ -1422,7 +1422,8 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   other.text_pos = 5;
   other.style = 4;
   other.x_offset = other.y_offset = other.hang = 0.5;
-  other.advance = other.size = other.em_box_ratio = other.baseline_offset = other.space_width = -7;
+  other.advance = other.own_run().size = other.own_run().em_box_ratio = other.own_run().baseline_offset =
+      other.own_run().space_width = -7;
   other.label = other.turned = other.kashida = other.as_space = other.no_justify = other.cluster_tail = true;
   for (const std::size_t held : {std::size_t{0}, std::size_t{2}, glyphs.size() + 3}) {
     std::vector<shape::Glyph> back(held, other);
@@ -1433,20 +1434,33 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
       const shape::Glyph& a = glyphs[i];
       const shape::Glyph& b = back[i];
       EXPECT_EQ(b.style, a.style) << i;
-      EXPECT_TRUE(a.face == b.face && a.text_pos == b.text_pos && a.text_len == b.text_len && a.ch == b.ch &&
-                  a.glyph_id == b.glyph_id)
+      EXPECT_TRUE(a.face() == b.face() && a.text_pos == b.text_pos && a.text_len == b.text_len &&
+                  a.ch == b.ch && a.glyph_id == b.glyph_id)
           << i;
-      for (const auto& [x, y] : {std::pair{a.advance, b.advance}, {a.x_offset, b.x_offset}, {a.x_scale, b.x_scale},
-                                 {a.y_offset, b.y_offset}, {a.y_scale, b.y_scale}, {a.size, b.size},
-                                 {a.leading, b.leading}, {a.ascent, b.ascent}, {a.descent, b.descent},
-                                 {a.cap_height, b.cap_height}, {a.x_height, b.x_height}, {a.em_box_ratio, b.em_box_ratio},
-                                 {a.baseline_offset, b.baseline_offset}, {a.space_width, b.space_width}, {a.hang, b.hang}})
+      for (const auto& [x, y] : {std::pair{a.advance, b.advance},
+                                 {a.x_offset, b.x_offset},
+                                 {a.metrics().x_scale, b.metrics().x_scale},
+                                 {a.y_offset, b.y_offset},
+                                 {a.metrics().y_scale, b.metrics().y_scale},
+                                 {a.metrics().size, b.metrics().size},
+                                 {a.metrics().leading, b.metrics().leading},
+                                 {a.metrics().ascent, b.metrics().ascent},
+                                 {a.metrics().descent, b.metrics().descent},
+                                 {a.metrics().cap_height, b.metrics().cap_height},
+                                 {a.metrics().x_height, b.metrics().x_height},
+                                 {a.metrics().em_box_ratio, b.metrics().em_box_ratio},
+                                 {a.metrics().baseline_offset, b.metrics().baseline_offset},
+                                 {a.metrics().space_width, b.metrics().space_width},
+                                 {a.hang, b.hang}})
         EXPECT_EQ(bits(x), bits(y)) << i;
-      EXPECT_TRUE(a.leading_model == b.leading_model && a.character_alignment == b.character_alignment &&
-                  a.break_after == b.break_after && a.as_space == b.as_space && a.no_justify == b.no_justify &&
-                  a.cluster_tail == b.cluster_tail && a.no_break == b.no_break && a.allow_kashidas == b.allow_kashidas &&
-                  a.kashida == b.kashida && a.label == b.label && a.turned == b.turned && a.direction == b.direction &&
-                  a.rtl == b.rtl && a.source == b.source && a.lang == b.lang)
+      EXPECT_TRUE(
+          a.metrics().leading_model == b.metrics().leading_model &&
+          a.metrics().character_alignment == b.metrics().character_alignment &&
+          a.break_after == b.break_after && a.as_space == b.as_space && a.no_justify == b.no_justify &&
+          a.cluster_tail == b.cluster_tail && a.metrics().no_break == b.metrics().no_break &&
+          a.metrics().allow_kashidas == b.metrics().allow_kashidas && a.kashida == b.kashida &&
+          a.label == b.label && a.turned == b.turned && a.metrics().direction == b.metrics().direction &&
+          a.rtl == b.rtl && a.source == b.source && a.metrics().lang == b.metrics().lang)
           << i;
     }
   }
@@ -1488,45 +1502,50 @@ TEST(Recompose, PackedGlyphsAreComparedFieldByField) {
   EXPECT_FALSE(detail::packed_as(*packed, 1000, std::span(glyphs).first(5)));
   using Change = void (*)(shape::Glyph&);
   const std::pair<const char*, Change> changes[] = {
-      {"face", [](shape::Glyph& g) { g.face = fonts::FontDb::global().scoped(0).face("Source Serif 4", "Regular"); }},
+      {"face",
+       [](shape::Glyph& g) {
+         g.own_run().face = fonts::FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+       }},
       {"text_pos", [](shape::Glyph& g) { ++g.text_pos; }},
       {"text_len", [](shape::Glyph& g) { ++g.text_len; }},
       {"ch", [](shape::Glyph& g) { ++g.ch; }},
       {"glyph_id", [](shape::Glyph& g) { ++g.glyph_id; }},
       {"glyph_id past 16 bits", [](shape::Glyph& g) { g.glyph_id ^= 0x10000; }},
       {"advance", [](shape::Glyph& g) { g.advance = -g.advance; }},
-      {"x_offset", [](shape::Glyph& g) { g.x_offset = g.x_offset == 0 && !std::signbit(g.x_offset) ? -0.0 : 0.0; }},
+      {"x_offset",
+       [](shape::Glyph& g) { g.x_offset = g.x_offset == 0 && !std::signbit(g.x_offset) ? -0.0 : 0.0; }},
       {"y_offset", [](shape::Glyph& g) { g.y_offset += 1; }},
       {"hang", [](shape::Glyph& g) { g.hang = -0.0; }},
-      {"x_scale", [](shape::Glyph& g) { g.x_scale += 1; }},
-      {"y_scale", [](shape::Glyph& g) { g.y_scale += 1; }},
-      {"size", [](shape::Glyph& g) { g.size += 1; }},
-      {"leading", [](shape::Glyph& g) { g.leading += 1; }},
-      {"ascent", [](shape::Glyph& g) { g.ascent += 1; }},
-      {"descent", [](shape::Glyph& g) { g.descent += 1; }},
-      {"cap_height", [](shape::Glyph& g) { g.cap_height += 1; }},
-      {"x_height", [](shape::Glyph& g) { g.x_height += 1; }},
-      {"em_box_ratio", [](shape::Glyph& g) { g.em_box_ratio += 1; }},
-      {"baseline_offset", [](shape::Glyph& g) { g.baseline_offset = -0.0; }},
-      {"space_width", [](shape::Glyph& g) { g.space_width += 1; }},
-      {"leading_model", [](shape::Glyph& g) { g.leading_model = attrs::LeadingModel::akiBelow; }},
-      {"character_alignment", [](shape::Glyph& g) { g.character_alignment = attrs::CharacterAlignment::emCenter; }},
+      {"x_scale", [](shape::Glyph& g) { g.own_run().x_scale += 1; }},
+      {"y_scale", [](shape::Glyph& g) { g.own_run().y_scale += 1; }},
+      {"size", [](shape::Glyph& g) { g.own_run().size += 1; }},
+      {"leading", [](shape::Glyph& g) { g.own_run().leading += 1; }},
+      {"ascent", [](shape::Glyph& g) { g.own_run().ascent += 1; }},
+      {"descent", [](shape::Glyph& g) { g.own_run().descent += 1; }},
+      {"cap_height", [](shape::Glyph& g) { g.own_run().cap_height += 1; }},
+      {"x_height", [](shape::Glyph& g) { g.own_run().x_height += 1; }},
+      {"em_box_ratio", [](shape::Glyph& g) { g.own_run().em_box_ratio += 1; }},
+      {"baseline_offset", [](shape::Glyph& g) { g.own_run().baseline_offset = -0.0; }},
+      {"space_width", [](shape::Glyph& g) { g.own_run().space_width += 1; }},
+      {"leading_model", [](shape::Glyph& g) { g.own_run().leading_model = attrs::LeadingModel::akiBelow; }},
+      {"character_alignment",
+       [](shape::Glyph& g) { g.own_run().character_alignment = attrs::CharacterAlignment::emCenter; }},
       {"break_after", [](shape::Glyph& g) { g.break_after ^= 1; }},
       {"as_space", [](shape::Glyph& g) { g.as_space = !g.as_space; }},
       {"no_justify", [](shape::Glyph& g) { g.no_justify = !g.no_justify; }},
       {"cluster_tail", [](shape::Glyph& g) { g.cluster_tail = !g.cluster_tail; }},
-      {"no_break", [](shape::Glyph& g) { g.no_break = !g.no_break; }},
-      {"allow_kashidas", [](shape::Glyph& g) { g.allow_kashidas = !g.allow_kashidas; }},
+      {"no_break", [](shape::Glyph& g) { g.own_run().no_break = !g.metrics().no_break; }},
+      {"allow_kashidas", [](shape::Glyph& g) { g.own_run().allow_kashidas = !g.metrics().allow_kashidas; }},
       {"kashida", [](shape::Glyph& g) { g.kashida = !g.kashida; }},
       {"label", [](shape::Glyph& g) { g.label = !g.label; }},
       {"turned", [](shape::Glyph& g) { g.turned = !g.turned; }},
-      {"direction", [](shape::Glyph& g) { g.direction = 1; }},
+      {"direction", [](shape::Glyph& g) { g.own_run().direction = 1; }},
       {"rtl", [](shape::Glyph& g) { g.rtl = !g.rtl; }},
       {"source.upright", [](shape::Glyph& g) { g.source.upright = !g.source.upright; }},
       {"source.x_offset", [](shape::Glyph& g) { g.source.x_offset += 1; }},
       {"source.width", [](shape::Glyph& g) { g.source.width += 1; }},
       {"source.size", [](shape::Glyph& g) { g.source.size += 1; }},
-      {"lang", [](shape::Glyph& g) { g.lang = shape::primary_subtag("de"); }},
+      {"lang", [](shape::Glyph& g) { g.own_run().lang = shape::primary_subtag("de"); }},
   };
   for (const auto& [field, change] : changes)
     for (const std::size_t at : {std::size_t{1}, std::size_t{4}}) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <tuple>
@@ -87,6 +88,31 @@ TEST(ShapePara, EqualLooksShareOneRunStyle) {
   EXPECT_EQ(s.table[s.glyphs[5].style].fill, "Blue");
 }
 
+// A paragraph holds each run's face and metrics once, not once a glyph: the 100,000 glyphs of one
+// word in one run share one record, and a glyph's own part stays small, so that a word of a
+// megabyte is shaped in about a hundred megabytes. Mixed runs share a record per run.
+TEST(ShapePara, AWordsGlyphsShareTheirRunsMetrics) {
+  std::string word;
+  for (int i = 0; i < 50'000; ++i) word += "ab";
+  const Shaped one = shape_text(word);
+  ASSERT_EQ(one.glyphs.size(), word.size());
+  std::set<const RunMetrics*> records;
+  for (const Glyph& g : one.glyphs) records.insert(g.run.get());
+  EXPECT_EQ(records.size(), 1u);
+  ASSERT_TRUE(one.glyphs[0].face());
+  EXPECT_GT(one.glyphs[0].metrics().size, 0);
+  EXPECT_LE(sizeof(Glyph), 112u);
+
+  const Story mixed = story_of({{{"small ", with([](attrs::CharAttrs&) {})},
+                                 {"large", with([](attrs::CharAttrs& a) { a.edit().size = 20; })}},
+                                {}});
+  const Shaped two = shape(mixed);
+  records.clear();
+  for (const Glyph& g : two.glyphs) records.insert(g.run.get());
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(two.glyphs.back().metrics().size, 20);
+}
+
 TEST(ShapePara, MixedDirectionsInLogicalOrder) {
   ParaFormat rtl;
   rtl.para.edit().direction = attrs::TextDirection::rightToLeft;
@@ -99,8 +125,8 @@ TEST(ShapePara, MixedDirectionsInLogicalOrder) {
   EXPECT_EQ(s.glyphs[1].text_len, 4u);  // the ligature stands for two letters
   EXPECT_TRUE(s.glyphs[0].rtl);
   EXPECT_FALSE(s.glyphs[4].rtl);
-  EXPECT_EQ(s.glyphs[0].face->family(), "Noto Sans Arabic");
-  EXPECT_EQ(s.glyphs[4].face->family(), "Source Sans 3");  // Latin fallback
+  EXPECT_EQ(s.glyphs[0].face()->family(), "Noto Sans Arabic");
+  EXPECT_EQ(s.glyphs[4].face()->family(), "Source Sans 3");  // Latin fallback
   EXPECT_EQ(s.glyphs[4].ch, U'a');
   EXPECT_EQ(s.glyphs[1].ch, U'ل');
 }
@@ -115,11 +141,11 @@ TEST(ShapePara, RightToLeftRunsComeMirroredOnce) {
   ASSERT_EQ(r.glyphs.size(), 3u);
   EXPECT_EQ(r.glyphs[0].ch, U'(');
   // The Arabic face has no brackets: they come from the Latin fallback face.
-  EXPECT_EQ(r.glyphs[0].face->family(), "Source Sans 3");
-  EXPECT_EQ(r.glyphs[0].glyph_id, r.glyphs[0].face->glyph_for(U')'));
+  EXPECT_EQ(r.glyphs[0].face()->family(), "Source Sans 3");
+  EXPECT_EQ(r.glyphs[0].glyph_id, r.glyphs[0].face()->glyph_for(U')'));
   EXPECT_TRUE(r.glyphs[0].rtl);
   const Shaped l = shape(story_of({{{"a(b)", {}}}, {}}));
-  EXPECT_EQ(l.glyphs[1].glyph_id, l.glyphs[1].face->glyph_for(U'('));
+  EXPECT_EQ(l.glyphs[1].glyph_id, l.glyphs[1].face()->glyph_for(U'('));
   EXPECT_FALSE(l.glyphs[1].rtl);
 }
 
@@ -160,17 +186,17 @@ TEST(ShapePara, MetricsInPoints) {
   const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Serif 4", "Regular");
   const double upem = face->units_per_em();
   const Glyph& h = s.glyphs.at(0);
-  EXPECT_EQ(h.face, face);
-  EXPECT_DOUBLE_EQ(h.x_scale, 20 * 2 / upem);
-  EXPECT_DOUBLE_EQ(h.y_scale, 20 * 0.5 / upem);
-  EXPECT_DOUBLE_EQ(h.advance, face->advance(face->glyph_for(U'H')) * h.x_scale);
-  EXPECT_DOUBLE_EQ(h.ascent, face->ascent() * h.y_scale);
-  EXPECT_DOUBLE_EQ(h.cap_height, face->cap_height() * h.y_scale);
-  EXPECT_DOUBLE_EQ(h.space_width, face->advance(face->glyph_for(U' ')) * h.x_scale);
-  EXPECT_EQ(h.size, 20);
-  EXPECT_EQ(h.leading, 30);
-  EXPECT_EQ(h.baseline_offset, 3);
-  EXPECT_NEAR(h.em_box_ratio, 1.0, 1e-9);  // no baseline table: 0.88 above, 0.12 below
+  EXPECT_EQ(h.face(), face);
+  EXPECT_DOUBLE_EQ(h.metrics().x_scale, 20 * 2 / upem);
+  EXPECT_DOUBLE_EQ(h.metrics().y_scale, 20 * 0.5 / upem);
+  EXPECT_DOUBLE_EQ(h.advance, face->advance(face->glyph_for(U'H')) * h.metrics().x_scale);
+  EXPECT_DOUBLE_EQ(h.metrics().ascent, face->ascent() * h.metrics().y_scale);
+  EXPECT_DOUBLE_EQ(h.metrics().cap_height, face->cap_height() * h.metrics().y_scale);
+  EXPECT_DOUBLE_EQ(h.metrics().space_width, face->advance(face->glyph_for(U' ')) * h.metrics().x_scale);
+  EXPECT_EQ(h.metrics().size, 20);
+  EXPECT_EQ(h.metrics().leading, 30);
+  EXPECT_EQ(h.metrics().baseline_offset, 3);
+  EXPECT_NEAR(h.metrics().em_box_ratio, 1.0, 1e-9);  // no baseline table: 0.88 above, 0.12 below
   EXPECT_EQ(h.text_pos, 0u);
   EXPECT_EQ(h.text_len, 1u);
 
@@ -179,9 +205,9 @@ TEST(ShapePara, MetricsInPoints) {
   settings.auto_leading = 1.5;
   const Story sup = story_of({{{"x", with([](attrs::CharAttrs& a) { a.edit().position = attrs::Position::superscript; })}}, {}});
   const Glyph g = shape(sup, {}, {}, settings).glyphs.at(0);
-  EXPECT_DOUBLE_EQ(g.size, 12 * 0.583);
-  EXPECT_DOUBLE_EQ(g.baseline_offset, 12 * 0.333);
-  EXPECT_DOUBLE_EQ(g.leading, 12 * 1.5);
+  EXPECT_DOUBLE_EQ(g.metrics().size, 12 * 0.583);
+  EXPECT_DOUBLE_EQ(g.metrics().baseline_offset, 12 * 0.333);
+  EXPECT_DOUBLE_EQ(g.metrics().leading, 12 * 1.5);
 }
 
 TEST(ShapePara, SpacingKerningLigaturesAndFeatures) {
@@ -230,8 +256,10 @@ TEST(ShapePara, ValuesFromFilesAreClamped) {
     const Shaped s = shape_text("Ab", c.set);
     ASSERT_EQ(s.glyphs.size(), 2u) << c.name;
     for (const Glyph& g : s.glyphs) {
-      EXPECT_EQ(g.size, c.size) << c.name;
-      EXPECT_TRUE(std::isfinite(g.advance) && std::isfinite(g.x_scale) && std::isfinite(g.baseline_offset)) << c.name;
+      EXPECT_EQ(g.metrics().size, c.size) << c.name;
+      EXPECT_TRUE(std::isfinite(g.advance) && std::isfinite(g.metrics().x_scale) &&
+                  std::isfinite(g.metrics().baseline_offset))
+          << c.name;
     }
   }
 }
@@ -240,22 +268,22 @@ TEST(ShapePara, GlyphFallbackByScript) {
   const Story story = story_of({{{"a漢", with([](attrs::CharAttrs& a) { a.edit().language = "Japanese"; })}}, {}});
   const Shaped on = shape(story);
   ASSERT_EQ(on.glyphs.size(), 2u);
-  EXPECT_EQ(on.glyphs[0].face->family(), "Source Serif 4");
-  EXPECT_EQ(on.glyphs[1].face->family(), "Shippori Mincho");  // Han in Japanese text
+  EXPECT_EQ(on.glyphs[0].face()->family(), "Source Serif 4");
+  EXPECT_EQ(on.glyphs[1].face()->family(), "Shippori Mincho");  // Han in Japanese text
   EXPECT_NE(on.glyphs[1].glyph_id, 0u);
-  EXPECT_EQ(on.glyphs[1].lang, (std::array<char, 4>{'j', 'a', 0, 0}));
+  EXPECT_EQ(on.glyphs[1].metrics().lang, (std::array<char, 4>{'j', 'a', 0, 0}));
   // The same character in a Chinese run of the same paragraph takes the Chinese face.
   const Story mixed = story_of({{{"漢", with([](attrs::CharAttrs& a) { a.edit().language = "Japanese"; })},
                                  {"漢", with([](attrs::CharAttrs& a) { a.edit().language = "Chinese: Simplified"; })}},
                                 {}});
   const Shaped both = shape(mixed);
   ASSERT_EQ(both.glyphs.size(), 2u);
-  EXPECT_EQ(both.glyphs[0].face->family(), "Shippori Mincho");
-  EXPECT_EQ(both.glyphs[1].face->family(), "Noto Sans CJK SC");
+  EXPECT_EQ(both.glyphs[0].face()->family(), "Shippori Mincho");
+  EXPECT_EQ(both.glyphs[1].face()->family(), "Noto Sans CJK SC");
   ShapingSettings off;
   off.glyph_fallback = false;
   const Shaped without = shape(story, {}, {}, off);
-  EXPECT_EQ(without.glyphs[1].face->family(), "Source Serif 4");
+  EXPECT_EQ(without.glyphs[1].face()->family(), "Source Serif 4");
   EXPECT_EQ(without.glyphs[1].glyph_id, 0u);
 }
 
@@ -301,7 +329,7 @@ TEST(ShapePara, HiddenConditionsAndLineOverlays) {
   std::vector<double> sizes;
   for (const Glyph& g : s.glyphs) {
     utf8::append(shown, g.ch);
-    sizes.push_back(g.size);
+    sizes.push_back(g.metrics().size);
   }
   EXPECT_EQ(shown, "abef");
   EXPECT_EQ(sizes, (std::vector<double>{12, 20, 20, 12}));
@@ -318,8 +346,8 @@ TEST(ShapePara, DamagedRunsAndRanges) {
   std::vector<Glyph> out;
   shape_para(out, fonts, styles, story, 0, 0, 999, para, {}, table, {});
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].size, 9);   // the run's end is moved to the end of é
-  EXPECT_EQ(out[1].size, 12);  // text past the runs takes the default format
+  EXPECT_EQ(out[0].metrics().size, 9);   // the run's end is moved to the end of é
+  EXPECT_EQ(out[1].metrics().size, 12);  // text past the runs takes the default format
   out.clear();
   shape_para(out, fonts, styles, story, 0, 5, 2, para, {}, table, {});
   EXPECT_TRUE(out.empty());
@@ -327,11 +355,14 @@ TEST(ShapePara, DamagedRunsAndRanges) {
 
 // Every value of a glyph, for comparing glyphs whole.
 auto values_of(const Glyph& g) {
-  return std::tuple(g.face, g.text_pos, g.text_len, g.ch, g.glyph_id, g.style, g.advance, g.x_offset, g.x_scale,
-                    g.y_offset, g.y_scale, g.size, g.leading, g.ascent, g.descent, g.cap_height, g.x_height,
-                    g.em_box_ratio, g.baseline_offset, g.space_width, g.hang, g.leading_model, g.character_alignment,
-                    g.break_after, g.as_space, g.no_justify, g.cluster_tail, g.no_break, g.allow_kashidas,
-                    g.kashida, g.label, g.turned, g.direction, g.rtl, g.source, g.lang);
+  return std::tuple(g.face(), g.text_pos, g.text_len, g.ch, g.glyph_id, g.style, g.advance, g.x_offset,
+                    g.metrics().x_scale, g.y_offset, g.metrics().y_scale, g.metrics().size,
+                    g.metrics().leading, g.metrics().ascent, g.metrics().descent, g.metrics().cap_height,
+                    g.metrics().x_height, g.metrics().em_box_ratio, g.metrics().baseline_offset,
+                    g.metrics().space_width, g.hang, g.metrics().leading_model,
+                    g.metrics().character_alignment, g.break_after, g.as_space, g.no_justify, g.cluster_tail,
+                    g.metrics().no_break, g.metrics().allow_kashidas, g.kashida, g.label, g.turned,
+                    g.metrics().direction, g.rtl, g.source, g.metrics().lang);
 }
 
 TEST(ShapePara, ReshapedOverOtherGlyphsAsIfShapedAnew) {
@@ -355,7 +386,7 @@ TEST(ShapePara, ReshapedOverOtherGlyphsAsIfShapedAnew) {
   std::vector<Glyph> spoiled = want;
   for (Glyph& g : spoiled) {
     g = Glyph{};
-    g.advance = g.size = g.x_offset = g.hang = 99;
+    g.advance = g.own_run().size = g.x_offset = g.hang = 99;
     g.break_after = 3;
     g.cluster_tail = g.label = g.turned = g.rtl = true;
     g.source = UprightBlock{true, 1, 2, 3};
@@ -371,28 +402,6 @@ TEST(ShapePara, ReshapedOverOtherGlyphsAsIfShapedAnew) {
     got = held;
     reshape_para(got, fonts, styles, story, 0, 5, 2, para, {}, table, {});
     EXPECT_TRUE(got.empty()) << name;
-    // With faces kept aside, from glyphs of whatever was held: the faces taken from there and those
-    // left over and put there make no difference to the paragraph's glyphs.
-    for (const auto& [spare_name, spare_held] : before) {
-      std::vector<Glyph> into = held;
-      std::vector<SpareFace> spare;
-      for (const Glyph& g : spare_held)
-        if (g.face) spare.push_back(g.face);
-      reshape_para(into, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {}, {}, &spare);
-      ASSERT_EQ(into.size(), want.size()) << name << ", spare " << spare_name;
-      for (std::size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(values_of(into[i]) == values_of(want[i])) << name << ", spare " << spare_name << " " << i;
-      // Every glyph's face is kept aside when the glyphs go.
-      const std::size_t kept = spare.size();
-      reshape_para(into, fonts, styles, story, 0, 5, 2, para, {}, table, {}, {}, &spare);
-      EXPECT_TRUE(into.empty()) << name << ", spare " << spare_name;
-      EXPECT_EQ(spare.size(), kept + want.size()) << name << ", spare " << spare_name;
-      // And taken back by the glyphs made next.
-      reshape_para(into, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {}, {}, &spare);
-      for (std::size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(values_of(into[i]) == values_of(want[i])) << name << ", spare " << spare_name << " " << i;
-      EXPECT_LT(spare.size(), kept + want.size()) << name << ", spare " << spare_name;
-    }
   }
 }
 
@@ -433,7 +442,7 @@ TEST(ShapePara, RunsLookedForFromAnyPlace) {
     std::vector<Glyph> out;
     shape_para(out, fonts, styles, story, 1, 6, 11, para, ctx, table, {});
     std::vector<std::pair<std::size_t, double>> got;
-    for (const Glyph& g : out) got.emplace_back(g.text_pos, g.size);
+    for (const Glyph& g : out) got.emplace_back(g.text_pos, g.metrics().size);
     return got;
   };
   const std::vector<std::pair<std::size_t, double>> want = {{6, 14}, {7, 14}, {8, 20}, {9, 20}, {10, 12}};
@@ -491,7 +500,7 @@ TEST(ShapePara, MarkersShowTheirTexts) {
     if (c.shown.empty()) {
       ASSERT_EQ(middle.size(), 1u) << c.name;
       EXPECT_EQ(middle[0].advance, 0) << c.name;
-      EXPECT_EQ(middle[0].glyph_id, middle[0].face->glyph_for(U' ')) << c.name;  // draws nothing
+      EXPECT_EQ(middle[0].glyph_id, middle[0].face()->glyph_for(U' ')) << c.name;  // draws nothing
     } else {
       EXPECT_EQ(glyph_ids(got.glyphs), glyph_ids(want.glyphs)) << c.name;
       EXPECT_NEAR(total_advance(got.glyphs), total_advance(want.glyphs), 1e-9) << c.name;
@@ -519,17 +528,17 @@ TEST(ShapePara, FootnoteReferencesTakeTheirStyleAndPosition) {
   ASSERT_EQ(s.glyphs.size(), 6u);
   const Glyph& one = s.glyphs[3];
   EXPECT_EQ(one.ch, story::FOOTNOTE_MARK);
-  EXPECT_DOUBLE_EQ(one.size, 12 * 0.583);  // superscript by default
-  EXPECT_DOUBLE_EQ(one.baseline_offset, 12 * 0.333);
+  EXPECT_DOUBLE_EQ(one.metrics().size, 12 * 0.583);  // superscript by default
+  EXPECT_DOUBLE_EQ(one.metrics().baseline_offset, 12 * 0.333);
   EXPECT_TRUE(s.glyphs[4].cluster_tail);
   EXPECT_EQ(s.table[one.style].fill, "Red");
   EXPECT_EQ(s.table[s.glyphs[0].style].fill, "[Black]");
-  EXPECT_EQ(s.glyphs[5].size, 12);  // the text after it is untouched
+  EXPECT_EQ(s.glyphs[5].metrics().size, 12);  // the text after it is untouched
   // No style, and the reference position from the options.
   ctx.footnote_ref_style.reset();
   ctx.footnote_ref_position = attrs::Position::normal;
   const Shaped plain = shape(story_of({{{"end\uE00A.", {}}}, {}}), styles, ctx);
-  EXPECT_EQ(plain.glyphs[3].size, 12);
+  EXPECT_EQ(plain.glyphs[3].metrics().size, 12);
   EXPECT_EQ(plain.glyphs[3].style, plain.glyphs[0].style);
 }
 
@@ -543,17 +552,17 @@ TEST(ShapePara, AnchoredObjectBoxes) {
   const Glyph& in = s.glyphs[1];
   EXPECT_EQ(in.ch, story::OBJECT_MARK);
   EXPECT_EQ(in.advance, 30);
-  EXPECT_EQ(in.ascent, 40);
-  EXPECT_EQ(in.descent, 0);
-  EXPECT_EQ(in.baseline_offset, 5);
-  EXPECT_DOUBLE_EQ(in.leading, 45 * 1.2);  // automatic leading grows with the box
+  EXPECT_EQ(in.metrics().ascent, 40);
+  EXPECT_EQ(in.metrics().descent, 0);
+  EXPECT_EQ(in.metrics().baseline_offset, 5);
+  EXPECT_DOUBLE_EQ(in.metrics().leading, 45 * 1.2);  // automatic leading grows with the box
   const Glyph& above = s.glyphs[2];
   EXPECT_EQ(above.advance, 0);
-  EXPECT_DOUBLE_EQ(above.leading, 12 * 1.2 + 20 + 6);
+  EXPECT_DOUBLE_EQ(above.metrics().leading, 12 * 1.2 + 20 + 6);
   const Glyph& custom = s.glyphs[3];
   EXPECT_EQ(custom.advance, 0);
-  EXPECT_DOUBLE_EQ(custom.leading, 12 * 1.2);
-  for (const Glyph& g : {in, above, custom}) EXPECT_EQ(g.glyph_id, g.face->glyph_for(U' '));
+  EXPECT_DOUBLE_EQ(custom.metrics().leading, 12 * 1.2);
+  for (const Glyph& g : {in, above, custom}) EXPECT_EQ(g.glyph_id, g.face()->glyph_for(U' '));
 }
 
 TEST(ShapePara, CapitalsInTheRunsLanguage) {
@@ -610,18 +619,19 @@ TEST(ShapePara, CompositeFontsChooseTheirEntries) {
   for (const char* family : {"Mixed", "CompositeFont/Mixed"}) {
     const Shaped s = shape(story_of({{{"a漢字b", with(in(family))}}, {}}), styles);
     ASSERT_EQ(s.glyphs.size(), 4u) << family;
-    EXPECT_EQ(s.glyphs[0].face->family(), "Source Sans 3") << family;
-    EXPECT_EQ(s.glyphs[3].face->family(), "Source Sans 3") << family;
-    EXPECT_EQ(s.glyphs[1].face->family(), "Shippori Mincho") << family;
-    EXPECT_EQ(s.glyphs[1].size, 18) << family;
-    EXPECT_DOUBLE_EQ(s.glyphs[1].baseline_offset, 0.1 * 12) << family;
+    EXPECT_EQ(s.glyphs[0].face()->family(), "Source Sans 3") << family;
+    EXPECT_EQ(s.glyphs[3].face()->family(), "Source Sans 3") << family;
+    EXPECT_EQ(s.glyphs[1].face()->family(), "Shippori Mincho") << family;
+    EXPECT_EQ(s.glyphs[1].metrics().size, 18) << family;
+    EXPECT_DOUBLE_EQ(s.glyphs[1].metrics().baseline_offset, 0.1 * 12) << family;
     const Glyph& zi = s.glyphs[2];
-    EXPECT_EQ(zi.face->family(), "Noto Sans CJK SC") << family;
-    EXPECT_DOUBLE_EQ(zi.size, 12 * 0.01) << family;
+    EXPECT_EQ(zi.face()->family(), "Noto Sans CJK SC") << family;
+    EXPECT_DOUBLE_EQ(zi.metrics().size, 12 * 0.01) << family;
     // Scaled, so moved to keep its em box's middle: by the change of height (size × vertical scale)
     // times the middle of the face's em box.
-    const fonts::EmBox em = zi.face->em_box();
-    EXPECT_NEAR(zi.baseline_offset, 0.1 * 12 + (12 - 0.12 * 2) * (em.top + em.bottom) / 2 / zi.face->units_per_em(), 1e-9)
+    const fonts::EmBox em = zi.face()->em_box();
+    EXPECT_NEAR(zi.metrics().baseline_offset,
+                0.1 * 12 + (12 - 0.12 * 2) * (em.top + em.bottom) / 2 / zi.face()->units_per_em(), 1e-9)
         << family;
     EXPECT_FALSE(s.table[s.glyphs[0].style].font_missing) << family;
   }
@@ -643,7 +653,7 @@ TEST(ShapePara, LabelsAreGeneratedGlyphs) {
   for (const Glyph& g : label) {
     EXPECT_EQ(g.text_pos, 42u);
     EXPECT_EQ(g.text_len, 0u);
-    EXPECT_EQ(g.size, 10);
+    EXPECT_EQ(g.metrics().size, 10);
     EXPECT_FALSE(g.label);  // composition marks list labels itself
   }
 }
@@ -654,10 +664,10 @@ TEST(ShapePara, HyphenAfterAGlyph) {
   EXPECT_EQ(h.ch, U'-');
   EXPECT_EQ(h.text_len, 0u);
   EXPECT_EQ(h.text_pos, 1u);
-  EXPECT_EQ(h.glyph_id, h.face->glyph_for(U'-'));
-  EXPECT_DOUBLE_EQ(h.advance, h.face->advance(h.glyph_id) * s.glyphs[0].x_scale);
+  EXPECT_EQ(h.glyph_id, h.face()->glyph_for(U'-'));
+  EXPECT_DOUBLE_EQ(h.advance, h.face()->advance(h.glyph_id) * s.glyphs[0].metrics().x_scale);
   EXPECT_EQ(h.style, s.glyphs[0].style);
-  EXPECT_EQ(h.size, 10);
+  EXPECT_EQ(h.metrics().size, 10);
 }
 
 }  // namespace

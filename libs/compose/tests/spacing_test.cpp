@@ -18,8 +18,8 @@ shape::Glyph glyph(char32_t ch, double advance, double space_width = 4) {
   shape::Glyph g;
   g.ch = ch;
   g.advance = advance;
-  g.space_width = space_width;
-  g.x_scale = 0.01;
+  g.own_run().space_width = space_width;
+  g.own_run().x_scale = 0.01;
   g.break_after = ch == ' ' ? shape::MAY_BREAK : shape::NO_BREAK;
   return g;
 }
@@ -106,7 +106,7 @@ TEST(DesiredSpacing, ChangesAdvancesOnlyWhenAsked) {
   p.word_space_desired = 1.5;
   apply_desired_spacing(g, p);
   EXPECT_DOUBLE_EQ(g[0].advance, 4 * 0.5 + 5 * 0.01);
-  EXPECT_DOUBLE_EQ(g[0].x_scale, 0.01 * 0.01);
+  EXPECT_DOUBLE_EQ(g[0].metrics().x_scale, 0.01 * 0.01);
   EXPECT_DOUBLE_EQ(g[2].advance, 4 + 4 * 0.5);
 
   p.word_space_desired = std::numeric_limits<double>::quiet_NaN();
@@ -158,7 +158,7 @@ TEST(DesiredSpacing, CjkBreakRules) {
   EXPECT_EQ(g[0].hang, 0);
   EXPECT_EQ(g[1].hang, g[1].advance);
   EXPECT_TRUE(g[2].as_space);
-  EXPECT_EQ(g[2].space_width, g[2].advance);
+  EXPECT_EQ(g[2].metrics().space_width, g[2].advance);
 }
 
 TEST(ForeignRanges, ListTheRunsNotInEnglish) {

@@ -27,9 +27,9 @@ shape::Glyph glyph(char32_t ch, double advance, std::size_t pos = 0) {
   g.advance = advance;
   g.text_pos = pos;
   g.text_len = 1;
-  g.leading = 14;
-  g.cap_height = 9;
-  g.x_scale = 0.012;
+  g.own_run().leading = 14;
+  g.own_run().cap_height = 9;
+  g.own_run().x_scale = 0.012;
   return g;
 }
 
@@ -74,7 +74,7 @@ TEST(TabAdvance, StopsInListOrderDefaultsAndAlignment) {
 TEST(DropCapSplit, ScalesItsLettersOverItsLines) {
   const fonts::FontDb& db = test::plain_fonts();
   std::vector<shape::Glyph> glyphs = {glyph('D', 8, 0), glyph('r', 6, 1), glyph(' ', 3, 2), glyph('o', 6, 3)};
-  glyphs[0].cap_height = glyphs[1].cap_height = 7;
+  glyphs[0].own_run().cap_height = glyphs[1].own_run().cap_height = 7;
   DropCapSettings s;
   s.lines = 3;
   const std::optional<detail::DropCap> d = split_drop_cap(db, glyphs, 2, s);
@@ -90,7 +90,7 @@ TEST(DropCapSplit, ScalesItsLettersOverItsLines) {
   EXPECT_EQ(glyphs[0].ch, U'o');
 
   std::vector<shape::Glyph> one = {glyph('D', 8, 0), glyph('o', 6, 1)};
-  one[0].cap_height = 5;  // smaller than the body's: a one-line drop cap stays as it is
+  one[0].own_run().cap_height = 5;  // smaller than the body's: a one-line drop cap stays as it is
   s.lines = 1;
   EXPECT_DOUBLE_EQ(split_drop_cap(db, one, 1, s)->glyphs[0].advance, 8);
 
@@ -99,7 +99,7 @@ TEST(DropCapSplit, ScalesItsLettersOverItsLines) {
   EXPECT_EQ(after.size(), 1u);
 
   std::vector<shape::Glyph> many = {glyph('D', 8, 0), glyph('o', 6, 1)};
-  many[0].cap_height = 1e-300;
+  many[0].own_run().cap_height = 1e-300;
   s.lines = 1000;
   const std::optional<detail::DropCap> capped = split_drop_cap(db, many, 1, s);
   EXPECT_EQ(capped->lines, 25u);

@@ -35,8 +35,8 @@ inline std::vector<shape::Glyph> unit_glyphs(std::string_view spec) {
     byte += g.text_len;
     g.ch = c;
     g.advance = 1;
-    g.space_width = 1;
-    g.size = 3;
+    g.own_run().space_width = 1;
+    g.own_run().size = 3;
     switch (c) {
       case U' ':
         g.break_after = shape::MAY_BREAK;

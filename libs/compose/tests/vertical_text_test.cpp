@@ -137,13 +137,15 @@ TEST(VerticalText, ShapedAsHarfBuzzShapesUprightAndSidewaysRuns) {
         EXPECT_EQ(g.turned, c.upright) << what << " glyph " << i;
         EXPECT_FALSE(g.kashida) << what;
         if (c.upright) {
-          EXPECT_NEAR(g.advance / g.y_scale, -h.ay, 1e-6) << what << " glyph " << i;
+          EXPECT_NEAR(g.advance / g.metrics().y_scale, -h.ay, 1e-6) << what << " glyph " << i;
           // The origin HarfBuzz gives, from the default one about the vertical origin.
-          EXPECT_NEAR(g.y_offset / g.x_scale - face->advance(g.glyph_id) / 2, h.dx, 1e-6) << what << " glyph " << i;
-          EXPECT_NEAR(-g.x_offset / g.y_scale - vm.origin(g.glyph_id), h.dy, 1e-6) << what << " glyph " << i;
+          EXPECT_NEAR(g.y_offset / g.metrics().x_scale - face->advance(g.glyph_id) / 2, h.dx, 1e-6)
+              << what << " glyph " << i;
+          EXPECT_NEAR(-g.x_offset / g.metrics().y_scale - vm.origin(g.glyph_id), h.dy, 1e-6)
+              << what << " glyph " << i;
         } else {
-          EXPECT_NEAR(g.advance / g.x_scale, h.ax, 1e-6) << what << " glyph " << i;
-          EXPECT_NEAR(g.x_offset / g.x_scale, h.dx, 1e-6) << what << " glyph " << i;
+          EXPECT_NEAR(g.advance / g.metrics().x_scale, h.ax, 1e-6) << what << " glyph " << i;
+          EXPECT_NEAR(g.x_offset / g.metrics().x_scale, h.dx, 1e-6) << what << " glyph " << i;
         }
       }
     }
@@ -160,11 +162,11 @@ TEST(VerticalText, FacesWithoutVerticalMetricsLayUprightCharactersSideways) {
   const std::vector<shape::Glyph> g = shaped(story_of({{"©§", in_font("Source Sans 3")}}), true);
   ASSERT_EQ(g.size(), 2u);
   for (const shape::Glyph& x : g) {
-    EXPECT_EQ(x.face, face);
+    EXPECT_EQ(x.face(), face);
     EXPECT_NE(x.glyph_id, 0u);
     EXPECT_EQ(x.glyph_id, face->glyph_for(x.ch));
     EXPECT_FALSE(x.turned);
-    EXPECT_NEAR(x.advance, face->advance(x.glyph_id) * x.x_scale, 1e-9);
+    EXPECT_NEAR(x.advance, face->advance(x.glyph_id) * x.metrics().x_scale, 1e-9);
   }
 }
 
@@ -469,7 +471,7 @@ TEST(VerticalText, DigitFormsAreTheMatchingDigitsHandedToTheShaper) {
       story_of({{"0123456789", in_font("Noto Sans Arabic", [](attrs::CharAttrs& a) { a.edit().digits = attrs::Digits::arabic; })}}),
       false);
   ASSERT_EQ(ours.size(), 10u);
-  const std::vector<HbGlyph> theirs = hb_shape(*ours[0].face, "٠١٢٣٤٥٦٧٨٩", "ltr");
+  const std::vector<HbGlyph> theirs = hb_shape(*ours[0].face(), "٠١٢٣٤٥٦٧٨٩", "ltr");
   ASSERT_EQ(ours.size(), theirs.size());
   for (std::size_t i = 0; i < ours.size(); ++i) {
     EXPECT_EQ(ours[i].glyph_id, theirs[i].gid) << i;
@@ -481,7 +483,7 @@ TEST(VerticalText, DigitFormsAreTheMatchingDigitsHandedToTheShaper) {
     const std::vector<shape::Glyph> g =
         shaped(story_of({{"7", in_font("Noto Sans Arabic", [d = digits](attrs::CharAttrs& a) { a.edit().digits = d; })}}), false);
     ASSERT_EQ(g.size(), 1u);
-    EXPECT_EQ(g[0].glyph_id, g[0].face->glyph_for(zero + 7));
+    EXPECT_EQ(g[0].glyph_id, g[0].face()->glyph_for(zero + 7));
   }
 }
 
