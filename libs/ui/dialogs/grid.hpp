@@ -1,6 +1,7 @@
 #pragma once
 // The label-and-field grids of the dialog bodies and their headings, shared by the bodies' files.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
