@@ -331,7 +331,7 @@ void list(CommandContext app, Context& ui, bool paragraph) {
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
 
   {
-    const GalleyPtr hint = rtl::plain(ui, i18n::tr(lang, "\u2325-click clears overrides"),
+    const GalleyPtr hint = rtl::plain(ui, i18n::tr(lang, "Alt+click clears overrides"),
                                       FontId{10.5f, FontFamily::proportional()}, colours.text_faint);
     (void)rtl::label(ui, hint);
   }
