@@ -701,6 +701,7 @@ class Resumed {
       return false;
     const ParagraphStart o = old_.paragraphs.start(q);
     if (!o.arrival.ends || !same_state(run, o)) return false;
+    if (!same_chain_before(run, p, q, run.cursor.frame - o.snapshot.cursor.frame)) return false;
     if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) !=
         break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q))
       return false;
@@ -1002,6 +1003,35 @@ class Resumed {
     }
     out.list_number = run.list_counter;
     return out;
+  }
+
+  // The keep rules of the paragraphs from p on look back at the chain of keep-with-next paragraphs
+  // before p: where each went and whether the rules moved it already. A paragraph that does not fit
+  // may push the chain on to the next column, so a run that reaches p in the same state still goes
+  // on differently when the chain before p went elsewhere (a table that fills the frames it reaches
+  // ends in the same place from wherever it started) or was moved in one run only. Both runs' chains
+  // before p (at q in the earlier one) must be alike, `frames` further on in the run (modulo 2^64),
+  // and neither moved; a chain that reaches a changed paragraph is taken to differ.
+  bool same_chain_before(const Run& run, std::size_t p, std::size_t q, std::uint64_t frames) const {
+    const auto changed = [&](std::size_t i, std::size_t kept) { return i >= edit_.first && i < kept; };
+    std::size_t i = p, j = q;
+    while (i > 0 && j > 0) {
+      --i;
+      --j;
+      const std::optional<ParaInfo> now = run.info_of(i);
+      if (!now) return false;
+      const ParaInfo was = old_.paragraphs.placement(j);
+      if (now->keep_with_next == 0 && was.keep_with_next == 0) return true;
+      if (changed(i, edit_.settle_from) || changed(j, edit_.kept_from)) return false;
+      if (now->start_frame != was.start_frame + frames || now->end_frame != was.end_frame + frames ||
+          now->start_column != was.start_column || now->end_column != was.end_column || now->lines != was.lines ||
+          now->last_lines != was.last_lines || now->keep_first != was.keep_first || now->keep_last != was.keep_last ||
+          now->keep_with_next != was.keep_with_next || now->at_column_top != was.at_column_top ||
+          now->keep_together != was.keep_together || now->keep_all != was.keep_all)
+        return false;
+      if (run.is_pushed(i) || run.forced_break(i) || !old_.paragraphs.start(j).arrival.ends) return false;
+    }
+    return i == 0 && j == 0;
   }
 
   bool same_state(const Run& run, const ParagraphStart& o) const {

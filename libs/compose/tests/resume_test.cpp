@@ -496,14 +496,16 @@ void edit_table(Edits& random, Story& story, bool notes = false) {
 TEST(RecomposeTables, EditsGiveTheWholeComposition) {
   const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
   std::size_t edits = 0, resumed = 0, settled = 0, frames_shared = 0;
-  for (std::uint32_t seed = 101; seed <= 105; ++seed) {
+  // In story 144 a table kept with the next paragraph, another table, is moved on to the next frame
+  // for it; it ends where it ended from its first frame, and the run must not take the rest over there.
+  for (const std::uint32_t seed : {101u, 102u, 103u, 104u, 105u, 144u}) {
     StoryKind kind{"tables"};
     // Twelve frames, so that most of the text after the tables is placed.
     kind.chapters = true;
     kind.columns = seed % 2 == 1;
     kind.wraps = seed == 102;
     kind.spans = seed == 103 || seed == 105;
-    kind.keeps = seed == 104 || seed == 105;
+    kind.keeps = seed == 104 || seed == 105 || seed == 144;
     kind.notes = seed == 105;  // footnotes in the text and the cells, numbered again on each page
     Edits random(seed, kind);
     Document doc = random.document();
