@@ -12,7 +12,6 @@ with the line gone (held against the reviewed picture). A second export started 
 left alone writes its file whole, so the first stopped because of the Cancel.
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -33,10 +32,6 @@ def inspect(c):
     return c("ui.inspect").get("result") or {}
 
 
-def xdotool(*args):
-    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], check=False)
-
-
 def book(c):
     """PAGES pages of TEXT under translucent bands (control_client.banded_book)."""
     control_client.banded_book(c, PAGES, TEXT)
@@ -51,8 +46,8 @@ def export_by_hand(c, wid, name):
     check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
     c("ui.dialog.set", field="flatten", value="medium")
     control_client.after_input(c, 2)
-    xdotool("windowactivate", "--sync", wid)
-    xdotool("key", "Return")
+    control_client.xdo("windowactivate", "--sync", wid)
+    control_client.xdo("key", "Return")
     return bool(wait_for(f"the export of {name} starts", lambda: inspect(c).get("exports") == [name]))
 
 

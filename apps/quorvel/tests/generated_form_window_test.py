@@ -36,13 +36,7 @@ def scenario(c):
     win = control_client.XWindow(c)
     win.move(REST)
     control_client.widgets(c)
-    layout = widget(c, "the Layout menu's title", "menuItem", "Layout")
-    if layout:
-        win.click(centre(layout))
-    entry = widget(c, "Margins and Columns… in the Layout menu", "menuItem", "Margins and Columns…")
-    if entry:
-        win.click(centre(entry))
-    wait_for("the Margins and Columns form", lambda: dialog(c).get("id") == "cmd:layout.marginsAndColumns")
+    control_client.dialog_from_drawn_menu(c, win, "Layout", "Margins and Columns…", "cmd:layout.marginsAndColumns")
     drawn = {w.get("label"): w.get("text") for w in control_client.widgets(c) if w.get("role") == "textField"}
     shown = {k: drawn.get(k) for k in ("columns", "gutter", "margins.top", "margins.bottom", "margins.inside",
                                        "margins.outside")}
