@@ -355,9 +355,9 @@ bool append_tree(std::string& text, const Value& root, Layout layout, std::size_
 
 namespace {
 
-// A key of at most 64 bytes that is written as it is, between quotes: no byte needs a look.
+// A key of at most kPlainKeyBytes that is written as it is, between quotes: no byte needs a look.
 bool plain_key(std::string_view k) {
-  if (k.size() > 64) return false;
+  if (k.size() > kPlainKeyBytes) return false;
   std::size_t i = 0;
   for (; i + 8 <= k.size(); i += 8) {
     std::uint64_t w;

@@ -54,6 +54,9 @@ enum class KeyOrder : std::uint8_t {
                // written twice in one object the last value is kept
 };
 
+// The longest key a text writer holds as it is (a plain key: no byte needs escaping).
+inline constexpr std::size_t kPlainKeyBytes = 64;
+
 class Writer {
  public:
   explicit Writer(Layout layout = Layout::pretty, KeyOrder order = KeyOrder::as_written);
@@ -179,7 +182,7 @@ class Writer {
   std::vector<Level> levels_;
   std::vector<LevelExtra> extras_;  // one per open level, for sorted and tree writers only
   std::string key_;  // the last key written, to name it in errors (see last_key)
-  char plain_key_[64] = {};
+  char plain_key_[kPlainKeyBytes] = {};
   std::uint8_t plain_key_size_ = 0;
   bool key_is_plain_ = false;
   bool after_key_ = false;

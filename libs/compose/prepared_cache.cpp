@@ -91,6 +91,9 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 static_assert(sizeof(shape::Glyph) == 112,
               "a glyph field that the cache of prepared paragraphs does not pack");
 static_assert(sizeof(PackedGlyphs::Own) == 16, "a packed glyph grown past its 16 bytes");
+// Every field of a run's metrics is compared by same_run: one added to shape::RunMetrics must be
+// compared there too, and this size with it.
+static_assert(sizeof(shape::RunMetrics) == 120, "a run metrics field that same_run does not compare");
 
 namespace {
 

@@ -198,7 +198,7 @@ void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
   if (lines.size() != decos) lines.resize(decos, DecoLines{top, bottom});
 }
 
-std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
+std::uint64_t Run::keep_budget() const { return keep_base() * (span_attempts + 1); }
 
 bool reads_limits(const Cursor& c, std::uint64_t p) {
   if (c.span_limits) {

@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <string_view>
 #include <vector>
 
 #include "base/tests/tool_util.hpp"

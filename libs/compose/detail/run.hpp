@@ -428,10 +428,12 @@ struct Run {
   // Whether the corrections made, with those counted before, reach a budget: a run that may have
   // spent one can have decided otherwise than a whole composition would.
   bool may_have_spent() const {
-    const std::uint64_t keep_base = 4 * static_cast<std::uint64_t>(paragraph_count()) + 64;
     return (span_budget > 0 && span_before + span_attempts >= span_budget) ||
-           (split_budget > 0 && split_before + split_attempts >= split_budget) || keep_before + keep_rewinds >= keep_base;
+           (split_budget > 0 && split_before + split_attempts >= split_budget) ||
+           keep_before + keep_rewinds >= keep_base();
   }
+  // The keep rules' budget of rewinds for one span attempt: four a paragraph and 64 more.
+  std::uint64_t keep_base() const { return 4 * static_cast<std::uint64_t>(paragraph_count()) + 64; }
   std::size_t paragraphs_set = 0;
   bool stopped = false;
   std::uint64_t overset_at = 0;

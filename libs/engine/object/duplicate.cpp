@@ -55,12 +55,13 @@ void fresh_object_ids(Story& story, std::uint64_t& next_id, int depth) {
     if (o) fresh_ids(make_mut(o).item, next_id);
   }
   for (auto& [key, table] : story.tables) {
-    if (!table || std::none_of(table->cells.begin(), table->cells.end(),
-                               [&](const Cell& c) { return holds_objects(c.text, depth + 1); })) {
-      continue;
-    }
-    for (Cell& cell : make_mut(table).cells) {
-      if (holds_objects(cell.text, depth + 1)) fresh_object_ids(cell.text.mut(), next_id, depth + 1);
+    if (!table) continue;
+    // Taken for writing at the first cell holding objects; only such cells are.
+    Table* own = nullptr;
+    for (std::size_t i = 0; i < table->cells.size(); ++i) {
+      if (!holds_objects(table->cells[i].text, depth + 1)) continue;
+      if (own == nullptr) own = &make_mut(table);
+      fresh_object_ids(own->cells[i].text.mut(), next_id, depth + 1);
     }
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {

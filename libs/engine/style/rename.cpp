@@ -71,11 +71,13 @@ bool edit_texts(Story& story, const TextEdit& edit, int& depth) {
   }
   for (auto& [key, table] : story.tables) {
     if (!table) continue;
-    const bool holds = std::any_of(table->cells.begin(), table->cells.end(),
-                                   [&](const Cell& cell) { return any_text(cell.text, edit, depth); });
-    if (!holds) continue;
-    for (Cell& cell : make_mut(table).cells) {
-      if (any_text(cell.text, edit, depth)) changed = edit_texts(cell.text.mut(), edit, depth) || changed;
+    // The table is taken for writing at its first cell that holds something to change, and only
+    // such cells are: the others keep sharing their text (most cells of a placed sheet share one).
+    Table* own = nullptr;
+    for (std::size_t i = 0; i < table->cells.size(); ++i) {
+      if (!any_text(table->cells[i].text, edit, depth)) continue;
+      if (own == nullptr) own = &make_mut(table);
+      changed = edit_texts(own->cells[i].text.mut(), edit, depth) || changed;
     }
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {

@@ -205,11 +205,12 @@ std::vector<detail::Replaced> remove_in_story(Story& story, const Removal& remov
   bool nested = false;
   for (auto& [key, table] : story.tables) {
     if (!table) continue;
-    bool holds = false;
-    for (const Cell& cell : table->cells) holds = holds || story_concerned(cell.text, removal, depth);
-    if (!holds) continue;
-    for (Cell& cell : make_mut(table).cells) {
-      if (story_concerned(cell.text, removal, depth)) (void)remove_in_story(cell.text.mut(), removal, nested, depth);
+    // Taken for writing at the first concerned cell; only such cells are.
+    Table* own = nullptr;
+    for (std::size_t i = 0; i < table->cells.size(); ++i) {
+      if (!story_concerned(table->cells[i].text, removal, depth)) continue;
+      if (own == nullptr) own = &make_mut(table);
+      (void)remove_in_story(own->cells[i].text.mut(), removal, nested, depth);
     }
   }
   for (auto* list : {&story.notes, &story.endnotes}) {
