@@ -215,6 +215,10 @@ std::string count_label(std::string_view language, std::string_view label, std::
   return out;
 }
 
+std::string count_label(std::string_view language, std::string_view one, std::string_view many, std::uint64_t count) {
+  return count_label(language, count == 1 && language != "uk" ? one : many, count);
+}
+
 bool right_to_left(std::string_view language) { return language == "ar"; }
 
 std::string_view workspace_name(std::string_view language, std::string_view name) {

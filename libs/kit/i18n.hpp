@@ -34,6 +34,9 @@ std::string_view tr(std::string_view language, std::string_view text);
 std::string_view tr_context(std::string_view language, std::string_view text, std::string_view context);
 // The count with its translated label: "Книга: 3" in Ukrainian, "3 Buch" in German and the others.
 std::string count_label(std::string_view language, std::string_view label, std::uint64_t count);
+// count_label with the singular word ONE for a count of one and the plural MANY otherwise ("1 error",
+// "2 errors"); Ukrainian, which writes the word before the count ("помилки: 1"), keeps the plural.
+std::string count_label(std::string_view language, std::string_view one, std::string_view many, std::uint64_t count);
 // Whether the language is written right to left (Arabic): the window then mirrors its layout, the
 // tool bar at the right edge, the dock and its rail at the left, menus aligned right.
 bool right_to_left(std::string_view language);

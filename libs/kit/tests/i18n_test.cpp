@@ -92,6 +92,10 @@ TEST(I18n, ContextCountAndWorkspaceNames) {
   EXPECT_EQ(count_label("uk", "Book", 0), "Книга: 0");
   EXPECT_EQ(count_label("uk", "pages", 3), "сторінки: 3");
   EXPECT_EQ(count_label("de", "Book", 3), "3 Buch");
+  // The singular for one; Ukrainian keeps its plural form with the count last.
+  EXPECT_EQ(count_label("de", "page", "pages", 1), "1 Seite");
+  EXPECT_EQ(count_label("", "page", "pages", 2), "2 pages");
+  EXPECT_EQ(count_label("uk", "page", "pages", 1), "\u0441\u0442\u043e\u0440\u0456\u043d\u043a\u0438: 1");
   EXPECT_EQ(count_label("", "pages", 18446744073709551615u), "18446744073709551615 pages");
 
   EXPECT_EQ(workspace_name("de", "Book"), "Buch");

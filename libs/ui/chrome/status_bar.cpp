@@ -200,8 +200,7 @@ std::string page_label(const Session& session, std::size_t index) {
 
 std::string preflight_label(std::string_view language, std::size_t errors) {
   if (errors == 0) return std::string(i18n::tr(language, "No errors")) + " \u25be";
-  const std::string_view word = errors == 1 && language != "uk" ? "error" : "errors";
-  return i18n::count_label(language, word, errors) + " \u25be";
+  return i18n::count_label(language, "error", "errors", errors) + " \u25be";
 }
 
 std::optional<std::size_t> step_target(PageStep step, std::size_t current, std::size_t count) {

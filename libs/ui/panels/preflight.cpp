@@ -89,8 +89,8 @@ void show(CommandContext app, Context& ui) {
   const std::size_t errors = report.errors;
   const std::size_t warnings = problems.size() - errors;
   std::string summary = errors == 0 ? std::string(i18n::tr(lang, "No errors"))
-                                    : i18n::count_label(lang, errors == 1 && lang != "uk" ? "error" : "errors", errors);
-  if (warnings > 0) summary += ", " + i18n::count_label(lang, warnings == 1 && lang != "uk" ? "warning" : "warnings", warnings);
+                                    : i18n::count_label(lang, "error", "errors", errors);
+  if (warnings > 0) summary += ", " + i18n::count_label(lang, "warning", "warnings", warnings);
   text_row(ui, "summary", summary, t.text_strong);
   // Only the rows in view are laid out: a document with thousands of problems costs a screenful.
   ImGuiListClipper clipper;

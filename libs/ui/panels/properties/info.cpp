@@ -87,13 +87,10 @@ void info_panel(DesignApp& app, Context& ui) {
                                std::string(i18n::tr(lang, "Stroke")) + ": " + s->stroke);
     } else if (memo.totals) {
       const InfoTotals& t = *memo.totals;
-      // A count of one takes the singular word ("1 page"), as the preflight's count does; Ukrainian
-      // writes the word before the count ("сторінки: 1") and keeps the plural.
-      const auto counted = [lang](std::string_view one, std::string_view many, std::uint64_t n) {
-        return i18n::count_label(lang, n == 1 && lang != "uk" ? one : many, n);
-      };
-      (void)rtl::label(ui, counted("page", "pages", t.pages) + " \u00b7 " + counted("story", "stories", t.stories) +
-                               " \u00b7 " + counted("item", "items", t.items));
+      // A count of one takes the singular word ("1 page").
+      (void)rtl::label(ui, i18n::count_label(lang, "page", "pages", t.pages) + " \u00b7 " +
+                               i18n::count_label(lang, "story", "stories", t.stories) + " \u00b7 " +
+                               i18n::count_label(lang, "item", "items", t.items));
     }
   }
   char ms[64];
