@@ -503,6 +503,21 @@ def after_input(c, frames=2):
     check(False, f"{frames} frames after an input")
 
 
+def key(c, *names, delay=40, frames=2):
+    """Keys pressed through the X server (`xdotool key`, DELAY ms apart; None leaves xdotool's own
+    pause), then FRAMES frames of the program behind C that have seen them (after_input)."""
+    subprocess.run(["xdotool", "key", *(["--delay", str(delay)] if delay is not None else []), *names],
+                   check=False)
+    after_input(c, frames)
+
+
+def type_text(c, text, delay=40):
+    """TEXT typed through the X server (`xdotool type`, DELAY ms a key), then the frames that have
+    seen it (after_input)."""
+    subprocess.run(["xdotool", "type", "--delay", str(delay), text], check=False)
+    after_input(c)
+
+
 def page_drawn(c, frames=2):
     """Waits until the program behind C has run FRAMES frames after the call (after_input) and its
     canvas's page image has no work still to come (perf.pageWork: a render or patch on the worker, part

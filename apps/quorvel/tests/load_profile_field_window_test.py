@@ -12,7 +12,6 @@ listed at once in the dialog. Chosen from the RGB drop-down (the dialog held aga
 picture), OK makes it the working RGB space.
 """
 import os
-import subprocess
 import sys
 
 import control_client
@@ -20,7 +19,6 @@ import control_client
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 wait_for = control_client.wait_for
-after_input = control_client.after_input
 dialog = control_client.open_dialog
 widget = control_client.widget
 centre = control_client.centre
@@ -28,14 +26,8 @@ PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 REST = (700, 860)
 
 
-def key(c, *names):
-    subprocess.run(["xdotool", "key", "--delay", "40", *names], check=False)
-    after_input(c)
-
-
-def type_text(c, text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=False)
-    after_input(c)
+key = control_client.key
+type_text = control_client.type_text
 
 
 def picker(c):

@@ -23,17 +23,10 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
-after_input = control_client.after_input
 
 
-def key(c, *names):
-    subprocess.run(["xdotool", "key", "--delay", "40", *names], check=False)
-    after_input(c)
-
-
-def type_text(c, text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=False)
-    after_input(c)
+key = control_client.key
+type_text = control_client.type_text
 
 
 def picker(c):

@@ -9,7 +9,6 @@ From the application bar's search field, Tab goes on to the rail's first icon an
 turn, Shift+Tab goes back, and the focused icon shows its outline (a reviewed picture). Return on the
 focused icon opens its panel, and so does Space on another.
 """
-import subprocess
 import sys
 
 import control_client
@@ -17,7 +16,6 @@ import control_client
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 wait_for = control_client.wait_for
-after_input = control_client.after_input
 
 # The rail's first icons, in the panel registry's order (the dock shows Properties, Pages and Layers).
 FIRST_ICONS = ["Stroke", "Swatches", "Color", "Gradient"]
@@ -31,8 +29,7 @@ def focused(c):
 
 
 def key(c, name):
-    subprocess.run(["xdotool", "key", name], check=False)
-    after_input(c, 3)
+    control_client.key(c, name, delay=None, frames=3)
 
 
 def focus_becomes(c, label):
