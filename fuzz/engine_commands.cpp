@@ -82,7 +82,7 @@ QV_FUZZ_TARGET(engine_commands) {
 
     if (record == 0) {
       const auto page = s.resolve_page(text);
-      if (page && *page >= qv::detail::page_count(*s.active_doc()->document)) std::abort();  // a page past the last
+      if (page && *page >= qv::page_count(*s.active_doc()->document)) std::abort();  // a page past the last
     }
     auto params = json::parse(text);
     if (!params || engine_commands_passed_over(spec.name)) continue;

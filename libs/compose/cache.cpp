@@ -172,12 +172,6 @@ std::uint64_t layout_settings_hash(const Document& document) {
   return h.finish();
 }
 
-std::uint64_t page_count(const Document& document) {
-  std::uint64_t n = 0;
-  for (const Shared<Spread>& s : document.spreads)
-    if (s) n += s->pages.size();
-  return n;
-}
 
 }  // namespace
 

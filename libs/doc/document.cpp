@@ -17,6 +17,13 @@ Document& Document::operator=(const Document&) = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
+std::size_t page_count(const Document& doc) {
+  std::size_t n = 0;
+  for (const Shared<Spread>& s : doc.spreads)
+    if (s) n += s->pages.size();
+  return n;
+}
+
 Bookmark::Bookmark(std::string name, std::uint64_t page, std::vector<Bookmark> children)
     : name(std::move(name)), page(page), children(std::move(children)) {}
 

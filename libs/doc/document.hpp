@@ -437,6 +437,9 @@ struct Document {
   std::optional<std::uint64_t> paragraph_anchor(StoryId id, std::size_t pos);
 };
 
+// The pages of the document spreads (parent spreads not counted).
+std::size_t page_count(const Document& doc);
+
 namespace edit {
 
 // Searches `items` depth first (each item before its members, members only of items whose content

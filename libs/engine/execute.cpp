@@ -19,7 +19,6 @@
 namespace qv {
 namespace {
 
-using detail::page_count;
 using detail::saturating_inc;
 
 constexpr std::size_t kReflowMaxPages = 500;

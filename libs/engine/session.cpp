@@ -22,7 +22,6 @@
 namespace qv {
 namespace {
 
-using detail::page_count;
 using detail::saturating_inc;
 
 // The process-wide document counter: every open document gets the next value, never reused.

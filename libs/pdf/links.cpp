@@ -116,11 +116,6 @@ std::optional<PageSpot> find_page(const qv::Document& doc, std::uint64_t page) {
   return std::nullopt;
 }
 
-std::uint64_t page_count(const qv::Document& doc) {
-  std::uint64_t n = 0;
-  for (const auto& s : doc.spreads) n += s ? s->pages.size() : 0;
-  return n;
-}
 
 bool holds(const Sheet& sheet, const PageSpot& spot) {
   return sheet.spread == spot.spread && sheet.trim.x0 <= spot.centre && spot.centre <= sheet.trim.x1;

@@ -74,8 +74,6 @@ CheckResult has_book(const Session& session);
 // Errors are document errors "{path}: {reason}".
 EngineResult<Document> load(const Session& session, const std::string& path);
 
-// The pages of a chapter: those of its document spreads (parent spreads do not count).
-std::uint64_t page_count(const Document& doc);
 
 // ---- Rewriting chapters ----
 

@@ -34,7 +34,7 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
   if (exports::Prepared layered = exports::rasterize_layered(current()); layered.doc) copy = std::move(layered.doc);
   if (exports::Prepared effects = exports::rasterize_effects(current(), cache); effects.doc) copy = std::move(effects.doc);
 
-  auto options = exports::options(json::Value(), exports::page_count(current()));
+  auto options = exports::options(json::Value(), qv::page_count(current()));
   if (!options) return std::unexpected(std::move(options.error()));
   options->stop = session.stop.get();  // a cancelled export ends within the chapter
   auto report = pdf::export_pdf_with_report(current(), cache, *options);

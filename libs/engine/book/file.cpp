@@ -119,10 +119,5 @@ EngineResult<Document> load(const Session& session, const std::string& path) {
   return std::move(read->doc);
 }
 
-std::uint64_t page_count(const Document& doc) {
-  std::uint64_t n = 0;
-  for (const auto& spread : doc.spreads) n += spread->pages.size();
-  return n;
-}
 
 }  // namespace qv::cmd::book

@@ -481,11 +481,6 @@ void fill_at(Document& doc, const parse::Table& table, std::size_t index, const 
   for (fill::MissingImage& m : r.missing) missing.push_back(std::move(m));
 }
 
-std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto& s : doc.spreads) n += s ? s->pages.size() : 0;
-  return n;
-}
 
 std::uint64_t shifted(std::uint64_t v, std::int64_t delta) {
   if (delta >= 0) {

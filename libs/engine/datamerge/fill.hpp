@@ -120,8 +120,6 @@ TileLayout tile(const Rect& block, double page_width, double page_height, const 
 // The records tiled on copies of the template's only page.
 EngineResult<void> tile_records(Document& doc, const MergeRun& run);
 
-// The pages of the document spreads.
-std::size_t page_count(const Document& doc);
 
 // `v` moved by `delta`, stopping at 0 and at the largest value.
 std::uint64_t shifted(std::uint64_t v, std::int64_t delta);

@@ -15,13 +15,6 @@ inline std::uint64_t saturating_inc(std::uint64_t v) {
   return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1;
 }
 
-// The pages of the document spreads (parent spreads not counted).
-inline std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
-  return n;
-}
-
 // Document page `index` (counted across the document spreads in order): the index of the spread
 // holding it, the page and its index in that spread. None past the last page.
 struct PageAt {

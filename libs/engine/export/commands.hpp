@@ -67,8 +67,6 @@ std::vector<CommandSpec> specs();
 // writer.
 EngineResult<pdf::PdfOptions> options(const json::Value& params, std::uint64_t page_count);
 
-// The pages of the document spreads.
-std::uint64_t page_count(const Document& doc);
 
 // ---- The output rule of every export command ----
 

@@ -93,11 +93,6 @@ pdf::Marks read_marks(const json::Value* v) {
 
 }  // namespace
 
-std::uint64_t page_count(const Document& doc) {
-  std::uint64_t n = 0;
-  for (const auto& spread : doc.spreads) n += spread->pages.size();
-  return n;
-}
 
 EngineResult<pdf::PdfOptions> options(const json::Value& params, std::uint64_t page_count) {
   pdf::PdfOptions out;

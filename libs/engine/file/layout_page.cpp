@@ -69,8 +69,7 @@ EngineResult<json::Value> place_layout_page(Session& session, const json::Value&
   if (!read) return std::unexpected(read.error());
   const Document& src = *read;
 
-  std::uint64_t total = 0;
-  for (const Shared<Spread>& s : src.spreads) total += s ? s->pages.size() : 0;
+  const std::uint64_t total = qv::page_count(src);
   const std::uint64_t n = id_param(params, "layoutPage").value_or(1);
   if (n - 1 >= total) return std::unexpected(bad(kLayoutCommand, "the document has " + std::to_string(total) + " page(s)"));
 

@@ -259,10 +259,8 @@ EngineResult<json::Value> inspect(Session& session, const json::Value&) {
   }
   w.key("dirty");
   w.boolean(state->dirty());
-  std::size_t page_count = 0;
-  for (const Shared<Spread>& spread : doc.spreads) page_count += spread->pages.size();
   w.key("pageCount");
-  w.integer(page_count);
+  w.integer(qv::page_count(doc));
   w.key("settings");
   w.begin_object();
   w.key("pageWidth");

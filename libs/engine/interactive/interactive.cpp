@@ -263,7 +263,7 @@ EngineResult<json::Value> add_bookmark(Session& session, const json::Value& para
   const std::uint64_t page = index->value_or(0);
   const std::optional<std::string> given = str_param(params, "name");
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    if (page >= detail::page_count(doc))
+    if (page >= qv::page_count(doc))
       return std::unexpected(bad(kAddBookmark, "no page " + std::to_string(page + 1)));
     const std::size_t at = doc.bookmarks.size();
     doc.bookmarks.emplace_back(given.value_or("Bookmark " + std::to_string(at + 1)), page);

@@ -77,7 +77,7 @@ Rect margin_box(const Page& page) {
 
 std::vector<PagePlace> page_places(const Document& doc) {
   std::vector<PagePlace> out;
-  out.reserve(qv::detail::page_count(doc));
+  out.reserve(qv::page_count(doc));
   for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
     for (std::size_t j = 0; j < doc.spreads[i]->pages.size(); ++j) out.push_back({i, j});
   }

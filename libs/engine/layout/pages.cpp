@@ -20,7 +20,6 @@ namespace qv::cmd::layout {
 namespace {
 
 using qv::detail::page_at;
-using qv::detail::page_count;
 
 json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
   json::Object o;

@@ -20,7 +20,7 @@ EngineResult<json::Value> section(Session& session, const json::Value& params) {
   if (!number) return std::unexpected(bad(kName, "missing page"));
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
-  if (*number == 0 || *number > qv::detail::page_count(*d->document)) {
+  if (*number == 0 || *number > qv::page_count(*d->document)) {
     return std::unexpected(bad(kName, "no page " + std::to_string(*number)));
   }
   const std::size_t at = static_cast<std::size_t>(*number - 1);
@@ -60,7 +60,7 @@ EngineResult<json::Value> section(Session& session, const json::Value& params) {
     std::stable_sort(doc.sections.begin(), doc.sections.end(),
                      [](const Section& a, const Section& b) { return a.start < b.start; });
     json::Array names;
-    const std::size_t count = qv::detail::page_count(doc);
+    const std::size_t count = qv::page_count(doc);
     names.reserve(count);
     for (std::size_t i = 0; i < count; ++i) names.push_back(json::Value(doc.page_name(i)));
     json::Object r;

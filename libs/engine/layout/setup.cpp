@@ -72,7 +72,7 @@ EngineResult<std::vector<std::uint64_t>> page_numbers(const Session& session, co
       if (const auto n = e.as_u64()) out.push_back(*n);
     }
   }
-  const std::size_t count = qv::detail::page_count(*d->document);
+  const std::size_t count = qv::page_count(*d->document);
   if (out.empty() || std::any_of(out.begin(), out.end(), [&](std::uint64_t n) { return n == 0 || n > count; })) {
     return std::unexpected(bad(name, "give `pages` (1-based)"));
   }
@@ -97,7 +97,7 @@ json::Value document_setup(const Document& doc) {
   json::Object o;
   o.insert_or_assign("width", json::Value(doc.settings.page_width));
   o.insert_or_assign("height", json::Value(doc.settings.page_height));
-  o.insert_or_assign("pages", json::Value(static_cast<std::uint64_t>(qv::detail::page_count(doc))));
+  o.insert_or_assign("pages", json::Value(static_cast<std::uint64_t>(qv::page_count(doc))));
   o.insert_or_assign("startPage", json::Value(static_cast<std::uint64_t>(start)));
   o.insert_or_assign("facingPages", json::Value(doc.settings.facing_pages));
   o.insert_or_assign("binding", json::Value(doc.settings.right_to_left_binding ? "rightToLeft" : "leftToRight"));
@@ -153,7 +153,7 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
     // page size changes after them.
     bool repaginated = false;
     if (pages) {
-      const std::size_t count = qv::detail::page_count(doc);
+      const std::size_t count = qv::page_count(doc);
       if (*pages > count) {
         std::optional<std::size_t> after;
         std::optional<SpreadId> parent;

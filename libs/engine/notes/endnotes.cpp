@@ -43,16 +43,11 @@ std::optional<std::pair<std::size_t, const Page*>> page_at(const Document& doc, 
   return std::nullopt;
 }
 
-std::size_t page_total(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto& spread : doc.spreads) n += spread ? spread->pages.size() : 0;
-  return n;
-}
 
 // The frame that shows the endnote story: on a new page after the last one, with the last page's
 // parent, filling that page's margin box. Gives the frame's id.
 EngineResult<ItemId> make_endnote_frame(Document& doc) {
-  const std::size_t n = page_total(doc);
+  const std::size_t n = qv::page_count(doc);
   const std::size_t last = n == 0 ? 0 : n - 1;
   std::optional<SpreadId> parent;
   if (const auto found = page_at(doc, last)) parent = found->second->parent;

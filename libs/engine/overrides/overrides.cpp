@@ -55,7 +55,7 @@ EngineResult<std::size_t> page_param(const Session& session, const json::Value& 
   } else if (!d->selection.items.empty()) {
     page = doc.page_of_item(d->selection.items.front()).value_or(0);
   }
-  if (page >= detail::page_count(doc)) {
+  if (page >= qv::page_count(doc)) {
     return std::unexpected(EngineError::bad_params(std::string(command), "no page " + std::to_string(page)));
   }
   return page;

@@ -146,7 +146,7 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
     Document before = doc;
     const std::optional<ItemId> last = last_frame();
     if (!last) return no_frame();
-    const std::size_t pages = detail::page_count(doc);
+    const std::size_t pages = qv::page_count(doc);
     const std::size_t page = doc.page_of_item(*last).value_or(pages == 0 ? 0 : pages - 1);
     const std::optional<detail::PageAt> at = detail::page_at(doc, page);
     // A round estimated past the document's page limit takes the pages left under it; with none

@@ -140,7 +140,7 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
     } else {
       std::optional<ItemId> frame = target.frame;
       if (!frame) {
-        const std::size_t pages = detail::page_count(doc);
+        const std::size_t pages = qv::page_count(doc);
         const std::optional<detail::PageAt> at = detail::page_at(doc, std::min(target.page, pages == 0 ? 0 : pages - 1));
         if (!at) return std::unexpected(bad(kPlace, "no such page"));
         const Rect rect = target.rect.value_or(at->page->margin_rect());

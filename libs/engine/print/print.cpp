@@ -31,7 +31,7 @@ EngineResult<Prepared> prepare(Session& session, const json::Value& params) {
   const DocState* state = session.active_doc();
   if (!state) return std::unexpected(EngineError::no_document());
   const DocPtr doc = state->document;
-  const std::uint64_t page_count = exports::page_count(*doc);
+  const std::uint64_t page_count = qv::page_count(*doc);
   auto options = exports::options(params, page_count);
   if (!options) {
     // The options reader names the PDF export's command; printing names its own, and a page the

@@ -147,7 +147,7 @@ TEST_F(BookTest, LoadsNativeAndIdmlChaptersAndNamesThePathOnFailure) {
   auto doc = cmd::book::load(session_, native);
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(doc->title, "One");
-  EXPECT_EQ(cmd::book::page_count(*doc), 2u);
+  EXPECT_EQ(qv::page_count(*doc), 2u);
   EXPECT_TRUE(session_.docs.empty()) << "a chapter is never opened in the session";
 
   install_idml();
@@ -173,7 +173,7 @@ TEST_F(BookTest, LoadsNativeAndIdmlChaptersAndNamesThePathOnFailure) {
   doc = cmd::book::load(session_, saved_as_idml);
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(doc->title, "Saved");
-  EXPECT_EQ(cmd::book::page_count(*doc), 2u);
+  EXPECT_EQ(qv::page_count(*doc), 2u);
   filetest::put(dir_ / "bad.idml", std::string("not a package"));
   EXPECT_EQ(cmd::book::load(session_, (dir_ / "bad.idml").string()).error().message(),
             (dir_ / "bad.idml").string() + ": not an IDML package: no mimetype");

@@ -193,7 +193,6 @@ Document pages_document(std::size_t pages, bool with_items) {
   return doc;
 }
 
-std::size_t page_count(const Document& doc) { return detail::page_count(doc); }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

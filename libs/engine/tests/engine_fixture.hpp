@@ -20,8 +20,6 @@ Document pages_document(std::size_t pages, bool with_items = true);
 // fill the frame, the frame placed by `xf`.
 Item graphic_frame(std::uint64_t id, std::uint64_t asset, Rect rect, Graphic::Size size, Affine xf = {});
 
-// The pages of the document spreads.
-std::size_t page_count(const Document& doc);
 
 // A whole file, or none when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);

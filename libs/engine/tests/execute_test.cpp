@@ -499,7 +499,7 @@ class FlowingFit final : public TextFit {
   }
   EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t, std::string_view label) override {
     for (std::size_t i = 0; i < pages_; ++i) {
-      const std::size_t page = test::page_count(doc);
+      const std::size_t page = qv::page_count(doc);
       if (auto inserted = doc.insert_pages(page, 1, std::nullopt); !inserted) {
         return std::unexpected(EngineError::from(inserted.error()));
       }
@@ -527,7 +527,7 @@ TEST(SmartTextReflow, KeepsWhatAFailedAutoflowAdded) {
     const DocPtr before = d.document;
     ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": 8}"))) << added;
     const Document& now = *d.document;
-    EXPECT_EQ(test::page_count(now), 1 + added) << added;
+    EXPECT_EQ(qv::page_count(now), 1 + added) << added;
     EXPECT_EQ(now.story(StoryId{1})->frames.size(), 1 + added) << added;
     EXPECT_EQ(now.story(StoryId{1})->text, "overset ") << added;
     ASSERT_EQ(d.history.undo.size(), 1u) << added;
@@ -555,7 +555,7 @@ TEST(SmartTextReflow, CuttingRealTextBackRemovesTrailingPages) {
   ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": " + std::to_string(capacity + 100) + "}")));
   const Document& now = *d.document;
   const std::vector<ItemId> frames = now.story(StoryId{1})->frames;
-  EXPECT_EQ(test::page_count(now), 2u);
+  EXPECT_EQ(qv::page_count(now), 2u);
   EXPECT_EQ(frames, (std::vector{ItemId{100}, ItemId{101}}));
   EXPECT_EQ(d.revision, revision + 2);  // the cut, then the reflow
   // Cut and reflow are one step, back to the full text on five pages.
@@ -567,7 +567,7 @@ TEST(SmartTextReflow, CuttingRealTextBackRemovesTrailingPages) {
   one.set_text_fit(std::make_shared<FixedFit>(capacity));
   one.add_document(DocState(threaded_document(*gpl, 1, 2), std::nullopt));
   ASSERT_TRUE(one.execute("test.cut", js("{\"keep\": 100}")));
-  EXPECT_EQ(test::page_count(*one.active_doc()->document), 1u);
+  EXPECT_EQ(qv::page_count(*one.active_doc()->document), 1u);
   EXPECT_EQ(one.active_doc()->document->story(StoryId{1})->frames.size(), 2u);
 }
 
@@ -614,15 +614,15 @@ TEST(SmartTextReflow, FlowsOntoPagesAndRemovesPagesComposedEmpty) {
   DocState& d = *s.active_doc();
   const DocPtr full = d.document;
   ASSERT_TRUE(s.execute("test.nestUndoable", js("{}")));
-  EXPECT_GT(test::page_count(*d.document), 5u);
-  EXPECT_EQ(d.document->story(StoryId{1})->frames.size(), test::page_count(*d.document));
+  EXPECT_GT(qv::page_count(*d.document), 5u);
+  EXPECT_EQ(d.document->story(StoryId{1})->frames.size(), qv::page_count(*d.document));
   EXPECT_FALSE(ComposedTextFit().compose(*d.document, StoryId{1})->overset);
   ASSERT_EQ(d.history.undo.size(), 1u);
   EXPECT_EQ(d.history.undo.back().document, full);
   const DocPtr flowed = d.document;
 
   ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": 200}")));
-  EXPECT_EQ(test::page_count(*d.document), 1u);
+  EXPECT_EQ(qv::page_count(*d.document), 1u);
   EXPECT_EQ(d.document->story(StoryId{1})->frames, std::vector{ItemId{100}});
   ASSERT_EQ(d.history.undo.size(), 2u);
   EXPECT_EQ(d.history.undo.back().document, flowed);

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::js;
 
-std::size_t file_pages_of(const Document& doc) { return test::page_count(doc); }
+std::size_t file_pages_of(const Document& doc) { return qv::page_count(doc); }
 
 const Page& file_first_page(const Document& doc) { return doc.spreads.front()->pages.front(); }
 

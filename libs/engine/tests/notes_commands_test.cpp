@@ -325,7 +325,7 @@ TEST_F(NoteCommands, FirstEndnoteMakesItsFrameOnANewLastPage) {
     EXPECT_EQ(json::to_compact(*r).value(), R"({"frame":)" + std::to_string(notes.frames[0].value) + R"(,"id":1,"story":)" +
                                                 std::to_string(frame->second.value) + "}")
         << c.name;
-    EXPECT_EQ(test::page_count(after), c.pages + 1) << c.name;
+    EXPECT_EQ(qv::page_count(after), c.pages + 1) << c.name;
     const Page& last = after.spreads.back()->pages.back();
     EXPECT_EQ(last.parent, parent) << c.name;
     const Item* made = after.item(notes.frames[0]);
@@ -343,11 +343,11 @@ TEST_F(NoteCommands, FirstEndnoteMakesItsFrameOnANewLastPage) {
     auto second = s.execute("endnote.insert", js("{}"));
     ASSERT_TRUE(second);
     EXPECT_EQ(json::to_compact(*second).value(), R"({"frame":null,"id":2,"story":)" + std::to_string(frame->second.value) + "}");
-    EXPECT_EQ(test::page_count(*st.document), c.pages + 1);
+    EXPECT_EQ(qv::page_count(*st.document), c.pages + 1);
     // Undo takes both back, the page and frame with the first.
     ASSERT_TRUE(s.execute("edit.undo", js("{}")));
     ASSERT_TRUE(s.execute("edit.undo", js("{}")));
-    EXPECT_EQ(test::page_count(*st.document), c.pages);
+    EXPECT_EQ(qv::page_count(*st.document), c.pages);
     EXPECT_FALSE(st.document->endnote_story);
   }
 }

@@ -91,7 +91,7 @@ TEST(Autoflow, FlowsOverflowOntoAddedPages) {
   const auto added = place_text::autoflow(doc, id, 2000, "file.place", plain_fonts());
   ASSERT_TRUE(added) << added.error().message();
   EXPECT_GE(*added, 5u);
-  EXPECT_EQ(detail::page_count(doc), 1 + *added);
+  EXPECT_EQ(qv::page_count(doc), 1 + *added);
   EXPECT_FALSE(place_text::fit(doc, id, plain_fonts()).overset);
   const std::vector<std::size_t> pages = place_frame_pages(doc, id);
   ASSERT_EQ(pages.size(), 1 + *added);
@@ -179,7 +179,7 @@ TEST(Autoflow, InsertsAfterTheLastFramesPageWithinItsMargins) {
   const auto added = place_text::autoflow(doc, made->second, 2000, "file.place", plain_fonts());
   ASSERT_TRUE(added) << added.error().message();
   ASSERT_GE(*added, 6u);
-  EXPECT_EQ(detail::page_count(doc), 3 + *added);
+  EXPECT_EQ(qv::page_count(doc), 3 + *added);
   EXPECT_EQ(doc.page_of_item(on1), 1 + *added);
   EXPECT_EQ(doc.page_of_item(on2), 2 + *added);
   const std::vector<ItemId> frames = doc.story(made->second)->frames;
@@ -215,7 +215,7 @@ TEST(Autoflow, TakesOutThePagesItAddedThatTheStoryDoesNotReach) {
   ASSERT_TRUE(made);
   const auto added = place_text::autoflow(doc, made->second, 2000, "file.place", plain_fonts());
   ASSERT_TRUE(added) << added.error().message();
-  EXPECT_EQ(detail::page_count(doc), 2 + *added);
+  EXPECT_EQ(qv::page_count(doc), 2 + *added);
   const std::vector<ItemId> frames = doc.story(made->second)->frames;
   ASSERT_EQ(frames.size(), 1 + *added);
   const compose::ComposedStory c =
@@ -223,7 +223,7 @@ TEST(Autoflow, TakesOutThePagesItAddedThatTheStoryDoesNotReach) {
   ASSERT_EQ(c.frames.size(), frames.size());
   for (const compose::FrameText& f : c.frames) EXPECT_LT(f.start, f.end) << "an empty frame on page " << *doc.page_of_item(f.frame);
   // The user's second page, empty, is now the last.
-  const std::optional<detail::PageAt> last = detail::page_at(doc, detail::page_count(doc) - 1);
+  const std::optional<detail::PageAt> last = detail::page_at(doc, qv::page_count(doc) - 1);
   ASSERT_TRUE(last);
   EXPECT_TRUE(doc.spreads[last->spread]->items.empty());
   place_expect_partition(doc, made->second);
@@ -322,7 +322,7 @@ TEST(Autoflow, StopsAtItsLimitKeepingThePages) {
   const auto r = place_text::autoflow(doc, place_primary(doc), 2, "Smart Text Reflow", plain_fonts());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "invalid parameters for `Smart Text Reflow`: autoflow stopped after 2 pages");
-  EXPECT_EQ(detail::page_count(doc), 3u);
+  EXPECT_EQ(qv::page_count(doc), 3u);
   EXPECT_EQ(doc.story(place_primary(doc))->frames.size(), 3u);
   EXPECT_TRUE(doc.check());
 }
@@ -335,7 +335,7 @@ TEST(Autoflow, StopsAtTheDocumentsPageLimit) {
   const auto r = place_text::autoflow(doc, place_primary(doc), 2000, "file.place", plain_fonts());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "a document holds at most 9,999 pages");
-  EXPECT_EQ(detail::page_count(doc), limits::MAX_PAGES);
+  EXPECT_EQ(qv::page_count(doc), limits::MAX_PAGES);
   EXPECT_EQ(doc.story(place_primary(doc))->frames.size(), 2u);
   EXPECT_TRUE(doc.check());
 }
@@ -360,12 +360,12 @@ TEST(Autoflow, UndoesARoundThatMovesNothingOn) {
   };
   for (const auto& c : cases) {
     Document doc = place_never_fitting(c.text);
-    const std::size_t pages = detail::page_count(doc);
+    const std::size_t pages = qv::page_count(doc);
     const auto r = place_text::autoflow(doc, place_primary(doc), 2000, "file.place", plain_fonts());
     ASSERT_FALSE(r) << c.kept;
     EXPECT_EQ(r.error().message(),
               "invalid parameters for `file.place`: autoflow stopped after " + std::to_string(c.kept) + " pages");
-    EXPECT_EQ(detail::page_count(doc), pages + c.kept);
+    EXPECT_EQ(qv::page_count(doc), pages + c.kept);
     EXPECT_TRUE(doc.check());
   }
 }
@@ -378,7 +378,7 @@ TEST(Autoflow, SmartTextReflowDoesNotGrowANeverFittingStory) {
   s.add_document(DocState(place_never_fitting("fits"), std::nullopt));
   DocState& d = *s.active_doc();
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.execute("test.edit", js("{}")));
-  EXPECT_EQ(detail::page_count(*d.document), 1u);
+  EXPECT_EQ(qv::page_count(*d.document), 1u);
   EXPECT_EQ(d.document->next_id, d.history.undo.front().document->next_id);
   EXPECT_EQ(d.document->spreads, d.history.undo.front().document->spreads);
 }
@@ -679,12 +679,12 @@ TEST(PlaceText, OversetAndAutoflow) {
   {
     auto s = place_session();
     EXPECT_EQ(place_run(*s, R"({"frame": 10})", text), R"({"overset":true,"pagesAdded":0,"story":1,"warnings":[]})");
-    EXPECT_EQ(detail::page_count(*s->active_doc()->document), 1u);
+    EXPECT_EQ(qv::page_count(*s->active_doc()->document), 1u);
   }
   auto s = place_session();
   const std::string r = place_run(*s, R"({"frame": 10, "autoflow": true})", text);
   const Document& doc = *s->active_doc()->document;
-  const std::size_t added = detail::page_count(doc) - 1;
+  const std::size_t added = qv::page_count(doc) - 1;
   EXPECT_GE(added, 2u);
   EXPECT_EQ(r, R"({"overset":false,"pagesAdded":)" + std::to_string(added) + R"(,"story":1,"warnings":[]})");
   EXPECT_EQ(doc.story(StoryId{1})->frames.size(), 1 + added);
@@ -841,7 +841,7 @@ TEST(PlaceText, PlacesTheLicenceTextsWithAutoflow) {
     const std::string lines = place_shell("wc -l < '" + path.string() + "'");
     EXPECT_EQ(story.paras.size(), std::stoul(lines) + 1) << path;
     const std::vector<std::size_t> pages = place_frame_pages(doc, id);
-    EXPECT_EQ(pages.size(), detail::page_count(doc)) << path;
+    EXPECT_EQ(pages.size(), qv::page_count(doc)) << path;
     for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], i) << path;
     EXPECT_EQ(r, R"({"overset":false,"pagesAdded":)" + std::to_string(pages.size() - 1) + R"(,"story":)" +
                      std::to_string(id.value) + R"(,"warnings":[]})");
@@ -857,8 +857,8 @@ TEST(PlaceText, AutoflowsAMegabyte) {
   const json::Value r = json::parse(place_run(*s, R"({"autoflow": true})", text)).value();
   const Document& doc = *s->active_doc()->document;
   EXPECT_EQ(r.find("overset")->as_bool(), false);
-  EXPECT_EQ(r.find("pagesAdded")->as_u64(), detail::page_count(doc) - 1);
-  EXPECT_GT(detail::page_count(doc), 200u);
+  EXPECT_EQ(r.find("pagesAdded")->as_u64(), qv::page_count(doc) - 1);
+  EXPECT_GT(qv::page_count(doc), 200u);
   EXPECT_EQ(doc.story(StoryId{*r.find("story")->as_u64()})->text, text);
 }
 

@@ -307,7 +307,7 @@ TEST_F(RecoveryStore, FromBytesReadsNativeFilesAndWordsTheReadersErrors) {
   const auto back = cmd::file::from_bytes(bytes);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(back->title, "round trip");
-  EXPECT_EQ(test::page_count(*back), 2u);
+  EXPECT_EQ(qv::page_count(*back), 2u);
 
   const std::string junk = "plain text, not a document";
   const auto refused = cmd::file::from_bytes(std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()));

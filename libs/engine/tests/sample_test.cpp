@@ -597,7 +597,7 @@ TEST(SampleDocument, AFailedBuildGivesABlankLetterDocumentAndOneErrorRecord) {
   EXPECT_EQ(records,
             (std::vector<std::string>{"ERROR quorvel_engine::sample sample document: no spread Doc(1)"}));
   EXPECT_EQ(blank.title, "Untitled-1");
-  EXPECT_EQ(test::page_count(blank), 1u);
+  EXPECT_EQ(qv::page_count(blank), 1u);
   EXPECT_TRUE(blank.assets.empty());
   EXPECT_TRUE(blank.spreads[0]->items.empty());
   EXPECT_EQ(blank.settings.page_width, 612);
@@ -606,7 +606,7 @@ TEST(SampleDocument, AFailedBuildGivesABlankLetterDocumentAndOneErrorRecord) {
   EXPECT_EQ(blank.spreads[0]->pages[0].columns.count, 1u);
   EXPECT_EQ(blank.settings.horizontal_units, Unit::picas);
   EXPECT_EQ(built.title, "Quarterly \u2014 Spring Issue");
-  EXPECT_EQ(test::page_count(built), 4u);
+  EXPECT_EQ(qv::page_count(built), 4u);
 }
 
 // ---- Through the commands ----

@@ -316,7 +316,7 @@ TEST(ThreadCommands, GplTextKeepsEveryByteInOneStory) {
   const std::size_t pages = story.frames.size() - 2;
   EXPECT_GE(pages, 5u);
   EXPECT_EQ(flowed, R"({"from":10,"overset":false,"pagesAdded":)" + std::to_string(pages) + R"(,"story":1,"to":31})");
-  EXPECT_EQ(test::page_count(doc_of(*s)), 2 + pages);
+  EXPECT_EQ(qv::page_count(doc_of(*s)), 2 + pages);
   EXPECT_FALSE(cmd::thread::overset(doc_of(*s), StoryId{1}, compose::test::plain_fonts()));
 
   // Take out every other frame, then break the thread after the first: the text never moves.

@@ -154,7 +154,7 @@ void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document&
   }
 
   // 3-7: the navigation.
-  const std::size_t count = control::page_count(doc);
+  const std::size_t count = qv::page_count(doc);
   const std::size_t current = canvas::current_page(app).value_or(0);
   std::optional<std::size_t> go;
   const auto nav = [&](std::string_view icon, std::string_view tip, PageStep step) {

@@ -437,11 +437,6 @@ json::Value wrap(std::expected<json::Value, std::string> outcome) {
   return outcome ? ok(std::move(*outcome)) : err(outcome.error());
 }
 
-std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto& spread : doc.spreads) n += spread->pages.size();
-  return n;
-}
 
 std::expected<std::size_t, std::string> page_index(const json::Value& params, std::size_t fallback, std::size_t count) {
   std::size_t index = fallback;

@@ -99,8 +99,6 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
 // file writer ("no writer configured" without one).
 json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::optional<std::string>& path);
 
-// The pages of all document spreads.
-std::size_t page_count(const Document& doc);
 // "page" of `params` (a non-negative integer), else `fallback`; checked against `count`.
 std::expected<std::size_t, std::string> page_index(const json::Value& params, std::size_t fallback, std::size_t count);
 

@@ -241,8 +241,7 @@ void page_picker(CommandContext app, Context& ctx, Dialog& d, const FormRow& row
     const std::string n = std::to_string(i + row.base);
     return list ? "[" + n + "]" : n;
   };
-  std::size_t total = 0;
-  for (const auto& s : doc.spreads) total += s->pages.size();
+  const std::size_t total = qv::page_count(doc);
   const std::string current(utf8::trim_white_space(shown));
   std::string face = current;
   if (list && current.empty()) face = std::string(i18n::tr(lang, "All"));

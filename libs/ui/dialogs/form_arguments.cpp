@@ -118,12 +118,6 @@ std::optional<json::Value> stated_default(std::string_view hint) {
   return std::nullopt;
 }
 
-std::size_t pages_in(const Document& doc) {
-  std::size_t n = 0;
-  for (const auto& s : doc.spreads) n += s->pages.size();
-  return n;
-}
-
 const qv::Page* nth_page(const Document& doc, std::size_t index) {
   for (const auto& s : doc.spreads) {
     if (index < s->pages.size()) return &s->pages[index];
@@ -214,7 +208,7 @@ std::optional<json::Value> current_value(CommandContext app, const Dialog& d, co
   const DocState* state = app.session().active_doc();
   const Document* doc = state ? state->document.get() : nullptr;
   const Unit unit = form_unit(app);
-  const std::size_t total = doc ? pages_in(*doc) : 0;
+  const std::size_t total = doc ? qv::page_count(*doc) : 0;
   const json::Value* in_view = d.field(kFormPage);
   const std::uint64_t asked = in_view ? in_view->as_u64().value_or(0) : 0;
   const std::size_t current = total > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(asked, total - 1)) : 0;

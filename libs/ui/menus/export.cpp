@@ -327,7 +327,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
   if (state == nullptr) return std::unexpected(std::string("no document"));
   const DocPtr doc = state->document;
   const std::expected<std::size_t, std::string> page =
-      ui::control::page_index(args, ui::canvas::current_page(app).value_or(0), ui::control::page_count(*doc));
+      ui::control::page_index(args, ui::canvas::current_page(app).value_or(0), qv::page_count(*doc));
   if (!page) return std::unexpected(page.error());
   const double scale = number_param(args, "scale").value_or(2.0);
   // The renderer gives a one-pixel image for a scale of 0 or below, which would be written as if it

@@ -363,7 +363,7 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
 
   // ---- Document section ----
-  const std::uint64_t total = control::page_count(*doc);
+  const std::uint64_t total = qv::page_count(*doc);
   const std::uint64_t c = canvas::current_page(app).value_or(0);
   const std::optional<std::size_t> current_spread = c < total ? spread_of(*doc, c) : std::nullopt;
   const float panel_w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);

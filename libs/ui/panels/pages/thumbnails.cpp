@@ -73,7 +73,7 @@ std::optional<Thumb> ThumbnailCache::get(Context& ui, std::uint64_t uid, std::ui
   // The first render of a new revision drops the pages the document no longer has.
   if (auto pr = pruned_.find(uid); pr == pruned_.end() || pr->second != revision) {
     pruned_[uid] = revision;
-    const std::uint64_t n = control::page_count(doc);
+    const std::uint64_t n = qv::page_count(doc);
     for (auto e = entries_.lower_bound({uid, n}); e != entries_.end() && e->first.first == uid;) {
       const auto next = std::next(e);
       drop(e);
