@@ -161,6 +161,22 @@ bool GlyphList::Shared::same(const Shared& o) const noexcept { return same_value
 
 namespace {
 
+// same_values of a shared value and the one glyph `g` would make, read from the glyph's own fields.
+// The value is not built first to be compared: its small fields, just stored, were read back as one
+// wide word, which the processor cannot forward from the pending stores and waits out instead (two
+// thirds of adding a glyph went there).
+[[gnu::always_inline]] inline bool same_as_glyph(const GlyphList::Shared& a, const PlacedGlyph& g) noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  return a.face == g.face && bits(a.y) == bits(g.y) && bits(a.sx) == bits(g.sx) && bits(a.sy) == bits(g.sy) &&
+         a.style == g.style && a.block == g.block && a.offset_high == static_cast<std::uint32_t>(g.offset >> 32) &&
+         a.len == g.len && a.gid_high == static_cast<std::uint16_t>(g.gid >> 16) && a.visible == g.visible &&
+         a.shaper_flag == g.shaper_flag && a.rtl == g.rtl && a.filler == g.filler;
+}
+
+}  // namespace
+
+namespace {
+
 std::uint64_t shared_hash(const GlyphList::Shared& s) {
   Digester d;
   d.add(reinterpret_cast<std::uintptr_t>(s.face.get()), std::bit_cast<std::uint64_t>(s.y));
@@ -175,9 +191,11 @@ std::uint64_t shared_hash(const GlyphList::Shared& s) {
 }  // namespace
 
 void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index) {
-  const Shared s{g.face, g.y, g.sx, g.sy, g.style, g.block,
-                 static_cast<std::uint32_t>(g.offset >> 32), g.len, static_cast<std::uint16_t>(g.gid >> 16),
-                 g.visible, g.shaper_flag, g.rtl, g.filler};
+  const auto value = [&g] {
+    return Shared{g.face, g.y, g.sx, g.sy, g.style, g.block,
+                  static_cast<std::uint32_t>(g.offset >> 32), g.len, static_cast<std::uint16_t>(g.gid >> 16),
+                  g.visible, g.shaper_flag, g.rtl, g.filler};
+  };
   // A line's glyphs mostly share a handful of values, and the glyph before names the likeliest one.
   // Past that many distinct values they are found by hash when an index is given, and otherwise a
   // new value is added without a search: the list stays right, only less packed, and a line of a
@@ -185,16 +203,17 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
   constexpr std::size_t searched = 32;
   std::size_t at = shared.size();
   const std::size_t before = glyphs.empty() ? 0 : wide.empty() ? glyphs.back().shared : wide.back();
-  if (!glyphs.empty() && same_values(shared[before], s)) {
+  if (!glyphs.empty() && same_as_glyph(shared[before], g)) {
     at = before;
   } else {
     for (std::size_t k = 0; k < shared.size() && k < searched; ++k)
-      if (same_values(shared[k], s)) {
+      if (same_as_glyph(shared[k], g)) {
         at = k;
         break;
       }
   }
   if (at == shared.size() && index && shared.size() >= searched) {
+    const Shared s = value();
     const std::uint64_t h = shared_hash(s);
     if (index->empty())
       for (std::size_t k = searched; k < shared.size(); ++k)
@@ -206,7 +225,7 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
       }
     if (at == shared.size()) index->emplace(h, static_cast<std::uint32_t>(at));
   }
-  if (at == shared.size()) shared.push_back(s);
+  if (at == shared.size()) shared.push_back(value());
   constexpr std::size_t kNarrow = std::numeric_limits<std::uint16_t>::max();
   if (wide.empty() && at > kNarrow) {
     // Past what a glyph's own index holds: from now on every glyph's index is kept whole.
