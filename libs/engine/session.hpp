@@ -436,7 +436,7 @@ class Session {
   // with a file is saved at every change, so replacing or dropping it loses nothing.
   std::optional<cmd::library::Library> library;
   // Raised whenever `library` is made, replaced, changed or dropped, to a value no session gave out
-  // before (cmd::library::next_revision): a view that lists the library asks again only when it
+  // before (detail::next_stamp): a view that lists the library asks again only when it
   // differs from the one it listed.
   std::uint64_t library_revision = 0;
 

@@ -1,5 +1,4 @@
 // The library commands' table and their handlers.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "doc/story/tracked.hpp"
 #include "engine/checks.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/file/place.hpp"
@@ -41,7 +41,7 @@ EngineResult<std::size_t> item_index(const Library& library, const json::Value& 
 EngineResult<void> install(Session& session, Library changed) {
   if (auto saved = save(changed); !saved) return std::unexpected(std::move(saved.error()));
   session.library = std::move(changed);
-  session.library_revision = next_revision();
+  session.library_revision = qv::detail::next_stamp();
   return {};
 }
 
@@ -70,7 +70,7 @@ EngineResult<json::Value> library_open(Session& session, const json::Value& para
   library->path = std::move(path);
   const std::size_t count = library->items.size();
   session.library = std::move(*library);
-  session.library_revision = next_revision();
+  session.library_revision = qv::detail::next_stamp();
   json::Object out;
   out.insert_or_assign("items", json::Value(static_cast<std::uint64_t>(count)));
   return json::Value(std::move(out));
@@ -145,18 +145,11 @@ EngineResult<json::Value> library_remove(Session& session, const json::Value& pa
 
 EngineResult<json::Value> library_close(Session& session, const json::Value&) {
   session.library.reset();
-  session.library_revision = next_revision();
+  session.library_revision = qv::detail::next_stamp();
   return json::Value();
 }
 
 }  // namespace
-
-std::uint64_t next_revision() {
-  // Process-wide, like the document uids: the last revision given out by any session. Atomic, so no
-  // lock; revisions only need to differ, not to follow the order of the changes.
-  static std::atomic<std::uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 std::vector<CommandSpec> specs() {
   const std::nullopt_t none = std::nullopt;

@@ -60,9 +60,6 @@ EngineResult<void> save(const Library& library);
 // The availability of "library.list", "library.json", "library.remove" and "library.close".
 CheckResult has_library(const Session& session);
 
-// A library revision no session was given before (Session::library_revision); never 0. Any thread.
-std::uint64_t next_revision();
-
 // ---- Entry names ----
 
 // The word for an object's kind: by its content ("text frame", "image", "group"), else by its shape

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/story/tracked.hpp"
 #include "engine/library/commands.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -222,7 +223,7 @@ TEST(LibraryPanel, AsksForTheListOnlyWhenTheLibraryChanges) {
   p.frame();
   EXPECT_EQ(lists(), 1);
   p.rec.answer("library.list", parse(R"([{"index": 0, "name": "Moved"}])"));
-  p.rec.session().library_revision = cmd::library::next_revision();
+  p.rec.session().library_revision = qv::detail::next_stamp();
   p.frame();
   EXPECT_EQ(lists(), 2);
   EXPECT_TRUE(p.has_label("Moved"));
