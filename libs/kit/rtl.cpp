@@ -266,17 +266,8 @@ Response show_label(Context& ctx, const WidgetText& text) {
   Response r;
   if (window->SkipItems) return r;
   const std::string_view plain = plain_text_of(text);
-  GalleyPtr galley;
-  bool reordered = false;
-  if (may_have_rtl(plain)) {
-    galley = layout(ctx, job_of(ctx, text));
-    reordered = galley->reordered;
-  }
-  if (!reordered) {
-    // The toolkit's own label: laid-out text as it is, anything else laid out as the window wraps.
-    const GalleyPtr* given = std::get_if<GalleyPtr>(&text);
-    galley = given != nullptr && *given ? *given : ctx.layout(job_of(ctx, text));
-  }
+  const GalleyPtr galley = label_galley(ctx, text);
+  const bool reordered = galley->reordered;
   const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
   const ImVec2 pos = window->DC.CursorPos;
   const Vec2 size = galley->rows.empty() ? Vec2{} : galley->size();
@@ -345,6 +336,17 @@ WidgetText widget(Context& ctx, WidgetText text) {
   // Levels all even: the toolkit lays the text out as it is.
   if (!laid->reordered) return text;
   return laid;
+}
+
+GalleyPtr label_galley(Context& ctx, const WidgetText& text) {
+  ctx.impl().make_current();
+  if (may_have_rtl(plain_text_of(text))) {
+    GalleyPtr galley = layout(ctx, job_of(ctx, text));
+    if (galley->reordered) return galley;
+  }
+  // The toolkit's own label: laid-out text as it is, anything else laid out as the window wraps.
+  const GalleyPtr* given = std::get_if<GalleyPtr>(&text);
+  return given != nullptr && *given ? *given : ctx.layout(job_of(ctx, text));
 }
 
 Response label(Context& ctx, std::string_view text) { return show_label(ctx, std::string(text)); }

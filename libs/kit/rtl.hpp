@@ -168,6 +168,9 @@ WidgetText widget(Context& ctx, WidgetText text);
 Response label(Context& ctx, std::string_view text);
 Response label(Context& ctx, const LayoutJob& text);
 Response label(Context& ctx, const GalleyPtr& text);
+// The laid-out text `label` shows, for a widget that draws a label at a place of its own (a mirrored
+// row's label): wrapped as `widget` wraps it, in display order.
+GalleyPtr label_galley(Context& ctx, const WidgetText& text);
 
 // The text as the toolkit's own widgets must be handed it when they draw it themselves (a button's or
 // check box's label, a drop-down's face, a list row, a field's hint): each line in display order, its

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Dialogs laid out mirrored in Arabic, in the real program under a virtual X server (run inside
-xvfb-run) with openbox: Print, Create Table and Footnote Options over the sample magazine against
-reviewed pictures (labels at the right beside their fields, check boxes and radio buttons at the right
-of their labels); a click through the X server on a mirrored check box's label ticks it, and one on
-its box clears it again.
+xvfb-run) with openbox, over the sample magazine against reviewed pictures: labels at the right beside
+their fields, check boxes and radio buttons at the right of their labels, rows and side-by-side lists
+in mirrored order. Clicks through the X server on mirrored controls (a check box's label and its box,
+a section of a list, a button in a row) do what they do unmirrored, so the hit areas moved with the
+drawing.
 
 Usage: arabic_dialogs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -14,11 +15,113 @@ import control_client
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 after_input = control_client.after_input
-SPREADS = "\u0627\u0644\u0641\u0631\u062f\u0627\u062a"  # "Spreads" as the Arabic table gives it
+wait_for = control_client.wait_for
+# Check box labels as the Arabic table gives them, by field.
+LABELS = {
+    "spreads": "\u0627\u0644\u0641\u0631\u062f\u0627\u062a",  # "Spreads"
+    "facingPages": "\u0635\u0641\u062d\u0627\u062a \u0645\u062a\u0642\u0627\u0628\u0644\u0629",  # "Facing Pages"
+    "caseSensitive": "\u0645\u0637\u0627\u0628\u0642\u0629 \u062d\u0627\u0644\u0629 \u0627\u0644\u0623\u062d\u0631\u0641",  # "Case sensitive"
+    "grid": "\u0625\u0646\u0634\u0627\u0621 \u0643\u0634\u0628\u0643\u0629",  # "Create as a grid"
+}
 
 
-def spreads(c):
-    return control_client.open_dialog(c).get("fields", {}).get("spreads")
+def fields(c):
+    return control_client.open_dialog(c).get("fields", {})
+
+
+def right_of(a, b):
+    """Whether widget A stands wholly at the right of widget B."""
+    return a["rect"][0] >= b["rect"][0] + b["rect"][2]
+
+
+def rightmost(c, what, role, label):
+    """The widget of ROLE and LABEL drawn farthest right: the dialog's, not one of a panel docked at the
+    left behind it."""
+    return wait_for(what, lambda: max((w for w in control_client.widgets(c)
+                                       if w.get("role") == role and w.get("label") == label),
+                                      key=lambda w: w["rect"][0], default=None))
+
+
+def ticks_by_label(c, win, name, key, label_text):
+    """The check box of KEY labelled LABEL_TEXT stands right of its label; a click on the label flips
+    it, one on the box (found again: the body may have changed) flips it back."""
+    box = rightmost(c, f"the {name} box", "checkbox", label_text)
+    label = rightmost(c, f"the {name} label", "label", label_text)
+    if not (box and label):
+        return
+    check(right_of(box, label), f"the {name} box stands right of its label: {box['rect']} {label['rect']}")
+    before = bool(fields(c).get(key))
+    win.click(control_client.centre(label))
+    wait_for(f"a click on the {name} label flips it", lambda: bool(fields(c).get(key)) != before)
+    box = rightmost(c, f"the {name} box", "checkbox", label_text)
+    if box:
+        win.click(control_client.centre(box))
+        wait_for(f"a click on the {name} box flips it back", lambda: bool(fields(c).get(key)) == before)
+
+
+def clicks_section(c, win, section, recorded):
+    """A click through the X server on the section list's entry RECORDED shows SECTION; the list
+    stands at the right of the page."""
+    entry = control_client.widget(c, f"the section {section}", "button", recorded)
+    if not entry:
+        return
+    check(entry["rect"][0] > 700, f"the section list stands at the right: {entry['rect']}")
+    win.click(control_client.centre(entry))
+    wait_for(f"a click on its entry shows the section {section}", lambda: fields(c).get("section") == section)
+
+
+def open_by(c, method, **params):
+    r = c(method, **params)
+    check(r.get("ok"), f"{method} {params}: {r}")
+    after_input(c, 3)
+
+
+IMPORTED = {"path": "/tmp/letter.docx", "styles": ["Body", "Heading 1", "Caption"], "conflicts": ["Body"],
+            "styleConflicts": "useExisting", "removeStyles": False, "map": {}}
+
+# Each row: the picture's name, how the dialog opens (a menu command or a dialog id with fields), the
+# fields then set, and what a click through the X server checks there (or None).
+DIALOGS = [
+    ("print", ("dialog", "print", {}), {}, "spreads"),
+    ("insertTable", ("dialog", "insertTable", {}), {}, None),
+    ("footnoteOptions", ("dialog", "footnoteOptions", {}), {}, None),
+    ("documentSetup", ("menu", "layout.documentSetup"), {}, "facingPages"),
+    ("preferences-general", ("menu", "app.preferences"), {}, "section"),
+    ("preferences-advancedType", ("menu", "app.preferences"), {"section": "advancedType"}, None),
+    ("preferences-units", ("menu", "app.preferences"), {"section": "units"}, None),
+    ("preferences-black", ("menu", "app.preferences"), {"section": "black"}, None),
+    ("paragraphStyleOptions-general", ("menu", "style.paragraph.create"), {}, None),
+    ("paragraphStyleOptions-rules", ("menu", "style.paragraph.create"), {"section": "rules"}, None),
+    ("paragraphStyleOptions-justify", ("menu", "style.paragraph.create"), {"section": "justify"}, None),
+    ("paragraphStyleOptions-nested", ("menu", "style.paragraph.create"),
+     {"section": "nested", "p.nestedStyles": [{"style": "[None]", "through": True, "count": 2,
+                                               "until": {"kind": "words"}}]}, None),
+    ("characterStyleOptions-chars", ("menu", "style.character.create"), {"section": "chars"}, None),
+    ("characterStyleOptions-color", ("menu", "style.character.create"), {"section": "color"}, None),
+    ("characterStyleOptions-openType", ("menu", "style.character.create"), {"section": "openType"}, None),
+    ("toc", ("menu", "toc.generate"), {}, None),
+    ("findChange", ("menu", "app.findChange"), {}, "caseSensitive"),
+    ("keyboardShortcuts", ("menu", "app.keyboardShortcuts"), {"query": "zoom"}, "shortcut"),
+    ("importOptions", ("dialog", "importOptions", IMPORTED), {}, None),
+    ("textFrameOptions", ("menu", "object.textFrameOptions"), {}, None),
+    ("stepAndRepeat", ("dialog", "cmd:edit.stepAndRepeat", {}), {}, "grid"),
+]
+
+
+def clicks(c, win, what):
+    if what in LABELS:
+        ticks_by_label(c, win, what, what, LABELS[what])
+    elif what == "section":
+        clicks_section(c, win, "type", "section.type")
+    elif what == "shortcut":
+        # The shortcut button of a row stands left of the row's label; a click on it listens for keys.
+        button = wait_for("a shortcut button", lambda: next(
+            (w for w in control_client.widgets(c) if w.get("role") == "button"
+             and str(w.get("label", "")).startswith("view.zoomIn ")), None))
+        if button:
+            check(button["rect"][0] < 1000, f"the shortcut button stands left of its label: {button['rect']}")
+            win.click(control_client.centre(button))
+            wait_for("a click on it listens for keys", lambda: fields(c).get("recording") == "view.zoomIn")
 
 
 def scenario(c):
@@ -26,22 +129,19 @@ def scenario(c):
     c.run("app.language", lang="ar")
     c.run("file.newSample")
     win.move((700, 860))
-    for dialog in ("print", "insertTable", "footnoteOptions"):
-        r = c("ui.dialog.open", id=dialog)
-        check(r.get("ok"), f"ui.dialog.open {dialog}: {r}")
+    for name, (how, what, *given), later, click in DIALOGS:
+        if how == "menu":
+            open_by(c, "ui.menu.invoke", command=what)
+        else:
+            open_by(c, "ui.dialog.open", id=what, fields=given[0])
+        check(control_client.open_dialog(c), f"{name} opens")
+        for key, value in later.items():
+            c("ui.dialog.set", field=key, value=value)
+        win.move((700, 960))
         after_input(c, 3)
-        control_client.window_matches_reviewed(c, OUT, REVIEWED, f"dialog-{dialog}-ar")
-        if dialog == "print":
-            box = control_client.widget(c, "the Spreads box", "checkbox", SPREADS)
-            label = control_client.widget(c, "the Spreads label", "label", SPREADS)
-            if box and label:
-                check(box["rect"][0] >= label["rect"][0] + label["rect"][2],
-                      f"the box stands right of its label: {box['rect']} {label['rect']}")
-                check(not spreads(c), f"Spreads starts off: {spreads(c)}")
-                win.click(control_client.centre(label))
-                control_client.wait_for("a click on the label ticks Spreads", lambda: spreads(c) is True)
-                win.click(control_client.centre(box))
-                control_client.wait_for("a click on the box clears it", lambda: spreads(c) is False)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, f"dialog-{name}-ar")
+        if click:
+            clicks(c, win, click)
         c("ui.dialog.cancel")
         after_input(c)
 

@@ -62,15 +62,15 @@ void CharFields::set(Dialog& dialog, std::string_view key, json::Value value) {
 
 void char_check(Context& ctx, Dialog& dialog, const CharFields& fields, std::string_view key, std::string_view label) {
   const json::Value v = fields.get(dialog, key);
-  bool on = v.as_bool().value_or(false);
+  const bool on = v.as_bool().value_or(false);
   const bool mixed = fields.allow_unset && v.is_null();
+  const std::string field = "c." + std::string(key);
   ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, mixed);
-  const bool clicked = ImGui::Checkbox(caption(ctx, label, "c." + std::string(key)).c_str(), &on);
+  const bool clicked = check_box(ctx, label, field, on, field);
   ImGui::PopItemFlag();
-  record_item(ctx, WidgetRole::Checkbox, "c." + std::string(key), on);
   if (!clicked) return;
   if (!fields.allow_unset) {
-    CharFields::set(dialog, key, on);
+    CharFields::set(dialog, key, !on);
   } else if (const std::optional<bool> was = v.as_bool(); !was) {
     CharFields::set(dialog, key, true);
   } else if (*was) {
@@ -92,10 +92,7 @@ void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const 
   }
   ImGui::PushID("cs");
   ImGui::PushID(std::string(key).c_str());
-  ImGui::SetNextItemWidth(200);
-  const bool open = ImGui::BeginCombo("##choice", rtl::display_order(face).c_str());
-  record_item(ctx, WidgetRole::Other, face);
-  if (open) {
+  if (begin_combo(ctx, "##choice", face, 200)) {
     if (fields.allow_unset) {
       const bool selected = v.is_null();
       if (ImGui::Selectable(" ##unset", selected)) CharFields::set(dialog, key, json::Value());
@@ -200,8 +197,12 @@ void font_style_row(CommandContext app, Context& ctx, Dialog& d, const CharField
   if (fields.allow_unset && family.empty()) {
     std::string text = style;
     ImGui::SetNextItemWidth(200);
-    const bool changed = ImGui::InputText("##c.fontStyle", text.data(), text.capacity() + 1,
-                                          ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text);
+    bool changed = false;
+    {
+      const detail::MirroredItem mirrored(200);
+      changed = ImGui::InputText("##c.fontStyle", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                 detail::grow_string, &text);
+    }
     record_item(ctx, WidgetRole::TextField, "c.fontStyle");
     if (changed) {
       CharFields::set(d, "fontStyle", utf8::trim_white_space(text).empty() ? json::Value() : json::Value(text));
@@ -347,15 +348,13 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
   const std::string_view tint_key = stroke ? "strokeTint" : "fillTint";
 
   const std::string fill_label(i18n::tr(language, "Fill")), stroke_label(i18n::tr(language, "Stroke"));
-  if (ImGui::Selectable(rtl::display_order(fill_label).c_str(), !stroke, 0, ImGui::CalcTextSize(fill_label.c_str()))) {
+  if (grid::selectable(ctx, fill_label, !stroke, ImGui::CalcTextSize(fill_label.c_str()))) {
     d.set(F::color_target, json::Value("fill"));
   }
-  record_item(ctx, WidgetRole::Button, fill_label, !stroke);
   ImGui::SameLine();
-  if (ImGui::Selectable(rtl::display_order(stroke_label).c_str(), stroke, 0, ImGui::CalcTextSize(stroke_label.c_str()))) {
+  if (grid::selectable(ctx, stroke_label, stroke, ImGui::CalcTextSize(stroke_label.c_str()))) {
     d.set(F::color_target, json::Value("stroke"));
   }
-  record_item(ctx, WidgetRole::Button, stroke_label, stroke);
 
   const json::Value cur = fields.get(d, key);
   const std::string current(cur.as_string().value_or(std::string_view()));
@@ -364,12 +363,15 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
   const std::vector<Swatch>* all = swatches_of(doc);
   const float count = all ? static_cast<float>(all->size()) : 0.0f;
   const float height = std::clamp(count * (ImGui::GetTextLineHeightWithSpacing() + 2.0f), 1.0f, 220.0f);
-  if (ImGui::BeginChild("list", ImVec2(0, height), false)) {
+  if (const grid::Child swatch_list("list", ImVec2(0, height)); swatch_list) {
     if (all != nullptr) {
       for (std::size_t i = 0; i < all->size(); ++i) {
         const Swatch& s = (*all)[i];
         ImGui::PushID(static_cast<int>(i));
-        ImGui::Dummy(ImVec2(14, 14));
+        {
+          const detail::MirroredItem mirrored(14);
+          ImGui::Dummy(ImVec2(14, 14));
+        }
         if (ImGui::IsItemVisible()) {
           const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
           detail::WidgetPainter p(ctx);
@@ -377,16 +379,14 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
         }
         ImGui::SameLine();
         const bool selected = s.name == current && cur.as_string().has_value();
-        if (ImGui::Selectable(rtl::display_order(s.name).c_str(), selected)) {
+        if (grid::selectable(ctx, s.name, selected, ImVec2(-1, 0), {}, {}, WidgetRole::MenuItem)) {
           d.set("c." + std::string(key),
                 fields.allow_unset && selected ? json::Value() : json::Value(s.name));
         }
-        record_item(ctx, WidgetRole::MenuItem, s.name, selected);
         ImGui::PopID();
       }
     }
   }
-  ImGui::EndChild();
   ImGui::PopID();
   ImGui::PopID();
 
@@ -427,29 +427,25 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
       const auto& [tag, label] = kFeatures[i];
       if (i % 2 == 0) ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      bool on = otf::is_on(list, tag);
+      const bool on = otf::is_on(list, tag);
       const std::string id = "otf." + std::string(tag);
-      if (ImGui::Checkbox(caption(ctx, i18n::tr(language, label), id).c_str(), &on)) {
-        otf::set(list, tag, on);
+      if (check_box(ctx, i18n::tr(language, label), id, on, id)) {
+        otf::set(list, tag, !on);
         changed = true;
       }
-      record_item(ctx, WidgetRole::Checkbox, id, on);
     }
     end_grid();
   }
   ImGui::Dummy(ImVec2(0, 6));
 
-  rtl::label(ctx, std::string(i18n::tr(language, "Figure Style:")));
+  grid::label(ctx, std::string(i18n::tr(language, "Figure Style:")));
   ImGui::SameLine();
   const std::string_view figures = otf::figures(list);
   std::string face;
   for (const auto& [name, label] : kFigures) {
     if (name == figures) face = std::string(i18n::tr(language, label));
   }
-  ImGui::SetNextItemWidth(180);
-  const bool open = ImGui::BeginCombo("##csfig", rtl::display_order(face).c_str());
-  record_item(ctx, WidgetRole::Other, face);
-  if (open) {
+  if (begin_combo(ctx, "##csfig", face, 180)) {
     for (const auto& [name, label] : kFigures) {
       const std::string shown(i18n::tr(language, label));
       if (ImGui::Selectable(rtl::display_order(shown).c_str(), name == figures) && otf::set_figures(list, name)) changed = true;
@@ -459,7 +455,7 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
   }
 
   ImGui::Dummy(ImVec2(0, 4));
-  rtl::label(ctx, std::string(i18n::tr(language, "Stylistic Sets")));
+  grid::label(ctx, std::string(i18n::tr(language, "Stylistic Sets")));
   const std::uint32_t mask = otf::stylistic_sets(list);
   if (begin_grid("csss", 10, 2, 2)) {
     for (int n = 1; n <= 20; ++n) {
@@ -467,11 +463,10 @@ void open_type_features(std::string_view language, Context& ctx, Dialog& d, cons
       ImGui::TableNextColumn();
       const bool on = (mask >> (n - 1)) & 1u;
       const std::string text = std::to_string(n);
-      if (ImGui::Selectable(rtl::display_order(text).c_str(), on, 0, ImVec2(28, 20))) {
+      if (grid::selectable(ctx, text, on, ImVec2(28, 20), {}, "ss" + text)) {
         otf::set_stylistic_sets(list, mask ^ (1u << (n - 1)));
         changed = true;
       }
-      record_item(ctx, WidgetRole::Button, "ss" + text, on);
     }
     end_grid();
   }

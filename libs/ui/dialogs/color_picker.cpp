@@ -172,8 +172,13 @@ void color_field(Context& ctx, Dialog& d, std::string_view key) {
   using namespace color_picker_body;
   std::array<float, 3> f = floats(color_field_value(d.field(key)));
   const std::string id = "##color_" + std::string(key);
-  const bool changed = ImGui::ColorEdit3(id.c_str(), f.data(),
-                                         ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel);
+  bool changed = false;
+  {
+    // Only its square: a frame high and as wide.
+    const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
+    changed = ImGui::ColorEdit3(id.c_str(), f.data(),
+                                ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel);
+  }
   record_item(ctx, WidgetRole::Button, std::string(key));
   if (!changed) return;
   const Rgb8 c = from_floats(f);

@@ -56,10 +56,7 @@ std::pair<double, double> shown_size(const Dialog& d) {
 // A drop-down `id` showing `face`, listing (value, label) entries; a choice stores its value in `key`.
 void choice(Context& ctx, Dialog& d, const char* id, std::string_view key, const std::string& face,
             std::span<const std::pair<std::string, std::string>> entries, float width) {
-  ImGui::SetNextItemWidth(width);
-  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), rtl::display_order(face).c_str());
-  record_item(ctx, WidgetRole::Other, face);
-  if (!open) return;
+  if (!begin_combo(ctx, std::string("##") + id, face, width)) return;
   for (const auto& [value, label] : entries) {
     const bool selected = label == face;
     if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) d.set(key, json::Value(value));
@@ -156,10 +153,7 @@ void document_setup(CommandContext app, Context& ctx, Dialog& d) {
     grid::cell_label(language, ctx, "Size:");
     ImGui::TableNextColumn();
     const std::string face(preset_name(w, h));
-    ImGui::SetNextItemWidth(140);
-    const bool open = ImGui::BeginCombo("##ds_preset", rtl::display_order(face).c_str());
-    record_item(ctx, WidgetRole::Other, face);
-    if (open) {
+    if (begin_combo(ctx, "##ds_preset", face, 140)) {
       for (const qv::Preset& p : qv::presets()) {
         const std::string name(p.name);
         if (ImGui::Selectable(rtl::display_order(name).c_str(), name == face)) {
@@ -177,15 +171,9 @@ void document_setup(CommandContext app, Context& ctx, Dialog& d) {
     const bool portrait = h >= w;
     const std::string portrait_label = tr("Portrait"), landscape_label = tr("Landscape");
     bool swap = false;
-    if (ImGui::Selectable(rtl::display_order(portrait_label).c_str(), portrait, 0, ImGui::CalcTextSize(portrait_label.c_str()))) {
-      swap = !portrait;
-    }
-    record_item(ctx, WidgetRole::Button, portrait_label, portrait);
+    if (grid::selectable(ctx, portrait_label, portrait, ImGui::CalcTextSize(portrait_label.c_str()))) swap = !portrait;
     ImGui::SameLine();
-    if (ImGui::Selectable(rtl::display_order(landscape_label).c_str(), !portrait, 0, ImGui::CalcTextSize(landscape_label.c_str()))) {
-      swap = portrait;
-    }
-    record_item(ctx, WidgetRole::Button, landscape_label, !portrait);
+    if (grid::selectable(ctx, landscape_label, !portrait, ImGui::CalcTextSize(landscape_label.c_str()))) swap = portrait;
     if (swap) {
       const std::string width = d.s(F::width), height = d.s(F::height);
       d.set(F::width, json::Value(height));

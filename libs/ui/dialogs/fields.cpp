@@ -29,16 +29,41 @@ namespace {
 
 // The closed face of the drop-down bound to `key`; true while its list is open (EndCombo follows).
 bool begin_field_combo(Context& ctx, std::string_view key, const std::string& face, float width) {
-  const std::string id = "##combo_" + std::string(key);
-  if (width > 0) ImGui::SetNextItemWidth(width);
-  bool open = false;
-  {
-    const ui::detail::MirroredItem mirrored(width > 0 ? width : ImGui::CalcItemWidth());
-    open = ImGui::BeginCombo(id.c_str(), rtl::display_order(face).c_str());
+  return begin_combo(ctx, "##combo_" + std::string(key), face, width);
+}
+
+// A check box or radio button; see check_box.
+enum class Toggle { check, radio };
+bool toggle(Context& ctx, Toggle kind, std::string_view label, std::string_view id, bool on,
+            std::string_view recorded = {}) {
+  const std::string name(recorded.empty() ? label : recorded);
+  const auto draw = [&](const char* text) {
+    if (kind == Toggle::radio) return ImGui::RadioButton(text, on);
+    bool value = on;
+    return ImGui::Checkbox(text, &value);
+  };
+  if (!rtl::rows_mirrored()) {
+    const bool clicked = draw(grid::caption(ctx, label, id).c_str());
+    record_item(ctx, WidgetRole::Checkbox, name, kind == Toggle::check ? on != clicked : on);
+    return clicked;
   }
-  // The closed face, with the text it shows.
-  record_item(ctx, WidgetRole::Other, face);
-  return open;
+  // The box at the right and its label to its left: the toolkit's own box puts its label after it,
+  // so the two are drawn apart.
+  const std::string box = "##" + std::string(id);
+  ImGui::AlignTextToFramePadding();
+  const float line_y = ImGui::GetCursorScreenPos().y;
+  bool clicked = false;
+  {
+    const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
+    clicked = draw(box.c_str());
+  }
+  record_item(ctx, WidgetRole::Checkbox, name, kind == Toggle::check ? on != clicked : on);
+  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);  // as the box's own label
+  const bool label_clicked = grid::label(ctx, std::string(label)).clicked;
+  // What follows on the line starts level with the box, not with its lowered label.
+  ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.y = line_y;
+  return label_clicked || clicked;
 }
 
 // The open list's rows; a click stores the row's value.
@@ -95,13 +120,37 @@ void record_item(Context& ctx, WidgetRole role, const std::string& label, bool s
                      {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, ImGui::IsItemFocused()}});
 }
 
-bool button(Context& ctx, const std::string& label) {
+bool button(Context& ctx, const std::string& label, float width, std::string_view recorded) {
   const std::string shown = rtl::display_order(label);
-  const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(shown.c_str(), nullptr, true).x +
-                                          2 * ImGui::GetStyle().FramePadding.x);
-  const bool clicked = ImGui::Button(shown.c_str());
-  record_item(ctx, WidgetRole::Button, label);
+  const float w = width > 0 ? width : ImGui::CalcTextSize(shown.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+  bool clicked = false;
+  {
+    const ui::detail::MirroredItem mirrored(w);
+    clicked = ImGui::Button(shown.c_str(), ImVec2(width > 0 ? width : 0, 0));
+  }
+  record_item(ctx, WidgetRole::Button, recorded.empty() ? label : std::string(recorded));
   return clicked;
+}
+
+bool check_box(Context& ctx, std::string_view label, std::string_view id, bool on, std::string_view recorded) {
+  return toggle(ctx, Toggle::check, label, id, on, recorded);
+}
+
+bool radio(Context& ctx, std::string_view label, std::string_view id, bool chosen) {
+  return toggle(ctx, Toggle::radio, label, id, chosen);
+}
+
+bool begin_combo(Context& ctx, std::string_view id, const std::string& face, float width, std::string_view recorded) {
+  const std::string toolkit_id(id);
+  if (width > 0) ImGui::SetNextItemWidth(width);
+  bool open = false;
+  {
+    const ui::detail::MirroredItem mirrored(width > 0 ? width : ImGui::CalcItemWidth());
+    open = ImGui::BeginCombo(toolkit_id.c_str(), rtl::display_order(face).c_str());
+  }
+  // The closed face, with the text it shows.
+  record_item(ctx, WidgetRole::Other, recorded.empty() ? face : std::string(recorded));
+  return open;
 }
 
 // One text item holding the whole text would give all of its glyphs to the draw list, lines out of
@@ -152,8 +201,12 @@ void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float wid
                         std::string_view hint) {
   std::string text = shown;
   const std::string id = "##" + std::string(key);
+  // A width of 0 or less is the toolkit's (up to the right edge for -1): taken here, at the cursor,
+  // since the mirrored item moves the cursor before the toolkit measures.
   ImGui::SetNextItemWidth(width);
-  const ui::detail::MirroredItem mirrored(width);
+  const float w = width > 0 ? width : ImGui::CalcItemWidth();
+  ImGui::SetNextItemWidth(w);
+  const ui::detail::MirroredItem mirrored(w);
   const bool changed =
       hint.empty()
           ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
@@ -184,31 +237,8 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
 }
 
 void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label) {
-  bool on = d.b(key);
-  if (rtl::rows_mirrored()) {
-    // The box at the right and its label to its left: the toolkit's own check box puts its label
-    // after the box, so the two are drawn apart, and a click on the label ticks the box as it does.
-    const std::string box = "##" + std::string(key);
-    ImGui::AlignTextToFramePadding();
-    bool changed = false;
-    {
-      const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
-      changed = ImGui::Checkbox(box.c_str(), &on);
-    }
-    record_item(ctx, WidgetRole::Checkbox, std::string(label), on);
-    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);  // as the box's own label
-    grid::label(ctx, std::string(label));
-    if (ImGui::IsItemClicked()) {
-      on = !on;
-      changed = true;
-    }
-    if (changed) d.set(key, on);
-    return;
-  }
-  const std::string caption = grid::caption(ctx, label, key);
-  if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
-  record_item(ctx, WidgetRole::Checkbox, std::string(label), on);
+  const bool on = d.b(key);
+  if (check_box(ctx, label, key, on)) d.set(key, !on);
 }
 
 void combo(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {

@@ -84,8 +84,23 @@ void status_line(std::string_view language, Context& ctx, const Dialog& dialog);
 // Records the last widget drawn, for the window's accessibility tree and the tests that find widgets.
 void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false);
 
-// A button as wide as its label, recorded; true when clicked.
-bool button(Context& ctx, const std::string& label);
+// A button `width` points wide (as wide as its label when 0), recorded under `recorded` (the label
+// when empty); true when clicked. Under mirrored rows it stands at the mirror image of its place.
+bool button(Context& ctx, const std::string& label, float width = 0, std::string_view recorded = {});
+
+// A check box or a radio button whose label is already translated, under the toolkit id `id`, recorded
+// as a check box ticked while it is on, under `recorded` (the label when empty); true when it was clicked this frame (a check box's caller
+// flips its value). Under mirrored rows the box stands at the right of its label and a click on the
+// label counts as one on the box, as the toolkit's own label does.
+bool check_box(Context& ctx, std::string_view label, std::string_view id, bool on, std::string_view recorded = {});
+bool radio(Context& ctx, std::string_view label, std::string_view id, bool chosen);
+
+// The closed face of a drop-down under the toolkit id `id` ("##" and a name), showing `face` in display
+// order, `width` points wide (the toolkit's own width when 0 or less), recorded under `recorded` (the
+// face when empty); true while its list is open (EndCombo follows). Under mirrored rows it stands at
+// the mirror image of its place and its list opens there.
+bool begin_combo(Context& ctx, std::string_view id, const std::string& face, float width,
+                 std::string_view recorded = {});
 
 // A text wrapped at `width` points, drawn a line at a time so that only the lines in view cost
 // anything however long it is (a file name, an error, a list of import warnings).

@@ -42,12 +42,6 @@ namespace find_body {
 
 using grid::mode_button;
 
-bool plain_button(Context& ctx, const std::string& label) {
-  const bool clicked = ImGui::Button(rtl::display_order(label).c_str());
-  record_item(ctx, WidgetRole::Button, label);
-  return clicked;
-}
-
 // Writes the search domain through set_field, which tells when the find position must go.
 void set_search_field(CommandContext app, Dialog& d, std::string_view key, json::Value value) {
   if (d.set_field(key, std::move(value))) app.session().find.reset();
@@ -97,7 +91,7 @@ void object_mode(CommandContext app, Context& ctx, Dialog& d) {
   if (const std::string fill = F::object_fill(d); !fill.empty()) criteria.insert_or_assign("fill", json::Value(fill));
   if (const std::string kind = F::object_kind(d); !kind.empty()) criteria.insert_or_assign("kind", json::Value(kind));
 
-  if (plain_button(ctx, tr("Find All"))) {
+  if (button(ctx, tr("Find All"))) {
     const auto r = app.run("find.objects", json::Value(criteria));
     std::size_t n = 0;
     if (r) {
@@ -106,7 +100,7 @@ void object_mode(CommandContext app, Context& ctx, Dialog& d) {
     d.set(F::status, std::to_string(n) + " found");
   }
   ImGui::SameLine();
-  if (plain_button(ctx, tr("Change All")) && !F::object_change_fill(d).empty()) {
+  if (button(ctx, tr("Change All")) && !F::object_change_fill(d).empty()) {
     json::Object args = criteria;
     json::Object change;
     change.insert_or_assign("fill", json::Value(F::object_change_fill(d)));
@@ -118,7 +112,7 @@ void object_mode(CommandContext app, Context& ctx, Dialog& d) {
     }
     d.set(F::status, std::to_string(n) + " changed");
   }
-  rtl::label(ctx, d.field(F::status) && d.field(F::status)->as_string()
+  grid::label(ctx, d.field(F::status) && d.field(F::status)->as_string()
                       ? chrome::shown_message(app.ui_state.language, F::status(d))
                       : std::string());
 }
@@ -135,9 +129,7 @@ void text_mode(CommandContext app, Context& ctx, Dialog& d) {
     grid::row_label(lang, ctx, "Search:");
     const std::string scope = F::scope(d);
     const std::string face = tr(scope);
-    const bool open = ImGui::BeginCombo("##fcscope", rtl::display_order(face).c_str());
-    record_item(ctx, WidgetRole::Other, face);
-    if (open) {
+    if (begin_combo(ctx, "##fcscope", face, 0)) {
       for (const char* value : {"document", "story", "selection"}) {
         const std::string label = tr(value);
         if (ImGui::Selectable(rtl::display_order(label).c_str(), scope == value)) set_search_field(app, d, F::scope, json::Value(value));
@@ -152,12 +144,12 @@ void text_mode(CommandContext app, Context& ctx, Dialog& d) {
   check(ctx, d, F::whole_word, tr("Whole word"));
 
   const json::Value params = find_change_params(d);
-  if (plain_button(ctx, tr("Find Next"))) {
+  if (button(ctx, tr("Find Next"))) {
     const auto r = app.run("find.next", params);
     d.set(F::status, !r ? r.error() : r->is_null() ? std::string("No matches") : std::string("Found"));
   }
   ImGui::SameLine();
-  if (plain_button(ctx, tr("Change All"))) {
+  if (button(ctx, tr("Change All"))) {
     const auto r = app.run("find.change", params);
     if (!r) {
       d.set(F::status, r.error());
@@ -168,7 +160,7 @@ void text_mode(CommandContext app, Context& ctx, Dialog& d) {
     }
   }
   ImGui::SameLine();
-  if (plain_button(ctx, tr("Count"))) {
+  if (button(ctx, tr("Count"))) {
     const auto r = app.run("find.find", params);
     if (!r) {
       d.set(F::status, r.error());

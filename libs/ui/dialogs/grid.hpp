@@ -37,7 +37,7 @@ inline bool begin(const char* id, int columns, float across = 8, float down = 6)
 
 // A label as rtl::label shows it, at the mirror image of its place under mirrored rows (a body in a
 // right-to-left language): the labels of a grid's first column then stand at the right, beside their
-// fields. It is laid out where it would stand unmirrored (wrapped at the width left there) and drawn
+// fields. It is laid out where it would stand unmirrored (wrapped as rtl::label wraps there) and drawn
 // at the mirrored place; a click on it is its response's.
 inline Response mirrored_label(Context& ctx, GalleyPtr laid, std::string_view plain) {
   const Vec2 size = laid && !laid->rows.empty() ? laid->size() : Vec2{};
@@ -55,20 +55,11 @@ inline Response mirrored_label(Context& ctx, GalleyPtr laid, std::string_view pl
 }
 inline Response label(Context& ctx, const GalleyPtr& text) {
   if (!rtl::rows_mirrored() || !text) return rtl::label(ctx, text);
-  rtl::WidgetText shown = rtl::widget(ctx, text);
-  const GalleyPtr* laid = std::get_if<GalleyPtr>(&shown);
-  return mirrored_label(ctx, laid != nullptr ? *laid : text, text->job.text);
+  return mirrored_label(ctx, rtl::label_galley(ctx, text), text->job.text);
 }
 inline Response label(Context& ctx, const std::string& text) {
   if (!rtl::rows_mirrored()) return rtl::label(ctx, text);
-  TextFormat format = TextFormat::simple(ctx.style().text_style(TextStyle::Body), Color32::transparent());
-  format.valign = Align::Center;
-  LayoutJob job = LayoutJob::single_section(text, std::move(format));
-  rtl::WidgetText shown = rtl::widget(ctx, job);
-  if (const GalleyPtr* laid = std::get_if<GalleyPtr>(&shown)) return mirrored_label(ctx, *laid, text);
-  const float avail = ImGui::GetContentRegionAvail().x;
-  if (std::isfinite(avail) && avail > 0.0f) job.wrap.max_width = avail;
-  return mirrored_label(ctx, ctx.layout(std::move(job)), text);
+  return mirrored_label(ctx, rtl::label_galley(ctx, text), text);
 }
 
 inline void end() {
@@ -107,6 +98,32 @@ inline void tinted_label(Context& ctx, std::string_view text, Color32 colour) {
   label(ctx, rtl::plain(ctx, text, FontId{12.0f, FontFamily::proportional()}, colour));
 }
 
+// A child window of the toolkit `size` big at the layout cursor (a width of 0 fills the line), open
+// for the life of the scope; under mirrored rows it stands at the mirror image of its place, and what
+// it holds is mirrored within it. Lists side by side thus trade sides.
+class Child {
+ public:
+  Child(const char* id, ImVec2 size, bool border = false, ImGuiWindowFlags flags = 0)
+      : mirrored_(size.x > 0 ? size.x : ImGui::GetContentRegionAvail().x),
+        open_(ImGui::BeginChild(id, size, border, flags)) {}
+  // The child ends before the mirrored item puts the layout of the window around it back.
+  ~Child() { ImGui::EndChild(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // Whether anything in it is in view.
+  explicit operator bool() const { return open_; }
+
+ private:
+  ui::detail::MirroredItem mirrored_;
+  bool open_;
+};
+
+// A vertical line between items of one row, at the mirror image of its place under mirrored rows.
+inline void vertical_separator() {
+  const ui::detail::MirroredItem mirrored(1.0f);
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+}
+
 // A colour as the toolkit takes it.
 inline ImVec4 to_imgui(Color32 c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
@@ -119,17 +136,47 @@ inline Color32 plain_text(Context& ctx) {
   return Tokens::get(ctx) ? Tokens::get(ctx)->text : Color32::from_rgb(0xF2, 0xF2, 0xF2);
 }
 
-// A button as wide as its text that shows whether its mode or page is the current one.
-inline bool mode_button(Context& ctx, const std::string& label, bool current) {
+// A selectable entry showing `label` in display order under the toolkit id `id` (the label's own
+// when empty), `size` big: a width of 0 is its text's, a negative one the rest of the line, a height
+// of 0 the line's. Recorded in `role` under `recorded` (the label when empty); true when clicked.
+// Under mirrored rows it stands at the mirror image of its place, a text narrower than a given width at
+// its right end.
+inline bool selectable(Context& ctx, const std::string& label, bool selected, ImVec2 size = {},
+                       std::string_view id = {}, std::string_view recorded = {},
+                       WidgetRole role = WidgetRole::Button) {
   // Drawn by the toolkit, so handed over in display order (a right-to-left label joined and read
   // from the right), its id kept by the "##" it carries.
   std::string shown = rtl::display_order(label);
-  if (shown != label) shown += "##" + label;
-  const ImVec2 size = ImVec2(ImGui::CalcTextSize(shown.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x, 0);
-  const ui::detail::MirroredItem mirrored(size.x);
-  const bool clicked = ImGui::Selectable(shown.c_str(), current, 0, size);
-  record_item(ctx, WidgetRole::Button, label, current);
+  if (!id.empty()) {
+    shown += "##" + std::string(id);
+  } else if (shown != label) {
+    shown += "##" + label;
+  }
+  // A text of its own width keeps its place in the box; in a wider one it goes to the right end.
+  const bool aligned_right = rtl::rows_mirrored() && size.x != 0;
+  float width = size.x;
+  if (width == 0) width = ImGui::CalcTextSize(shown.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+  // The rest of the line is the toolkit's own width unmirrored; mirrored, the item moves first, so
+  // it is measured here.
+  float toolkit_width = width;
+  if (width < 0) {
+    width = ImGui::GetContentRegionAvail().x;
+    toolkit_width = rtl::rows_mirrored() ? width : 0;
+  }
+  if (aligned_right) ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(1.0f, ImGui::GetStyle().SelectableTextAlign.y));
+  bool clicked = false;
+  {
+    const ui::detail::MirroredItem mirrored(width);
+    clicked = ImGui::Selectable(shown.c_str(), selected, 0, ImVec2(toolkit_width, size.y));
+  }
+  if (aligned_right) ImGui::PopStyleVar();
+  record_item(ctx, role, recorded.empty() ? label : std::string(recorded), selected);
   return clicked;
+}
+
+// A button as wide as its text that shows whether its mode or page is the current one.
+inline bool mode_button(Context& ctx, const std::string& label, bool current) {
+  return selectable(ctx, label, current);
 }
 
 // A numeric field of the style dialogs, `width` wide without spin buttons or presets, showing `value`

@@ -61,12 +61,9 @@ void style_mapping_combo(CommandContext app, Context& ctx, Dialog& d, const std:
   const json::Value* mapped = map ? map->find(name) : nullptr;
   const std::string current = mapped && mapped->as_string() ? std::string(*mapped->as_string()) : std::string();
   const std::string id = "##imp_map" + name;
-  ImGui::SetNextItemWidth(170);
   // Style names come from the file and the document, Arabic ones too: the toolkit is handed them in
   // display order.
-  const bool open = ImGui::BeginCombo(id.c_str(), current.empty() ? "(import)" : rtl::display_order(current).c_str());
-  record_item(ctx, WidgetRole::Other, "map:" + name);
-  if (!open) return;
+  if (!begin_combo(ctx, id, current.empty() ? std::string("(import)") : current, 170, "map:" + name)) return;
   // The map is changed in place, and only when it is an object: a client's dialog without one keeps
   // every row at "(import)".
   json::Value* writable = d.fields.find("map");
@@ -92,7 +89,7 @@ void import_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = ImportOptionsFields;
   const std::string& lang = app.ui_state.language;
   if (const std::string path = F::path(d); !path.empty()) {
-    rtl::label(ctx, rtl::plain(ctx, path, FontId{10.5f, FontFamily::proportional()}, grid::plain_text(ctx)));
+    grid::label(ctx, rtl::plain(ctx, path, FontId{10.5f, FontFamily::proportional()}, grid::plain_text(ctx)));
   }
   check(ctx, d, F::remove_styles, i18n::tr(lang, "Remove Styles and Formatting from Text and Tables"));
   if (F::remove_styles(d)) return;
@@ -100,19 +97,18 @@ void import_options(CommandContext app, Context& ctx, Dialog& d) {
   grid::heading(ctx, i18n::tr(lang, "Style Name Conflicts"));
   const std::vector<std::string> conflicts = import_texts_of(F::conflicts(d));
   if (conflicts.empty()) {
-    rtl::label(ctx, std::string(i18n::tr(lang, "No conflicts")));
+    grid::label(ctx, std::string(i18n::tr(lang, "No conflicts")));
   } else {
     std::string names;
     for (const std::string& c : conflicts) names += (names.empty() ? "" : ", ") + c;
-    rtl::label(ctx, std::to_string(conflicts.size()) + " conflict(s): " + names);
+    grid::label(ctx, std::to_string(conflicts.size()) + " conflict(s): " + names);
   }
   const std::string chosen = F::style_conflicts(d);
   for (std::size_t i = 0; i < std::size(kStyleConflictChoices); ++i) {
     const StyleConflictChoice& r = kStyleConflictChoices[i];
     if (i > 0) ImGui::SameLine();
     const std::string label(r.label);
-    if (ImGui::RadioButton(label.c_str(), chosen == r.value)) d.set(F::style_conflicts, json::Value(r.value));
-    record_item(ctx, WidgetRole::Checkbox, label, chosen == r.value);
+    if (radio(ctx, label, r.value, chosen == r.value)) d.set(F::style_conflicts, json::Value(r.value));
   }
 
   grid::heading(ctx, i18n::tr(lang, "Style Mapping"));
@@ -129,7 +125,7 @@ void import_options(CommandContext app, Context& ctx, Dialog& d) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
-      rtl::label(ctx, name);
+      grid::label(ctx, name);
       ImGui::TableNextColumn();
       style_mapping_combo(app, ctx, d, name, document_styles);
     }

@@ -142,7 +142,11 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
   const float height = std::min(kShortcutListHeight, row_height * static_cast<float>(rows.size()) + 4);
   if (ImGui::BeginChild("shortcut_list", ImVec2(0, std::max(height, row_height)), false)) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
-    if (ImGui::BeginTable("shortcuts", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    // Under mirrored rows the cells' items stand at the mirror image of their places, outside their
+    // columns' own clipping.
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit |
+                                  (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0);
+    if (ImGui::BeginTable("shortcuts", 3, flags)) {
       ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
       // Only the rows in view are drawn: the list holds every command, a long one each frame.
       ImGuiListClipper clipper;
@@ -156,7 +160,7 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
           ImGui::AlignTextToFramePadding();
           std::string_view label = row.label;
           while (label.ends_with(kEllipsis)) label.remove_suffix(kEllipsis.size());
-          if (rtl::label(ctx, i18n::tr(lang, label)).hovered) {
+          if (grid::label(ctx, std::string(i18n::tr(lang, label))).hovered) {
             const std::string hint = row.menu.empty() ? row.id : row.id + "  (" + row.menu + ")";
             ImGui::SetTooltip("%s", hint.c_str());
           }
@@ -167,21 +171,19 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
             face = shortcut ? menus::shortcut_text(*shortcut) : std::string("\u2014");
           }
           const float w = std::max(kShortcutButtonWidth, ImGui::CalcTextSize(face.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
-          if (ImGui::Button((face + "##shortcut").c_str(), ImVec2(w, 0))) {
+          if (button(ctx, face, w, row.id + " " + face)) {
             d.set(F::recording, json::Value(row.id));
             d.set(F::message, json::Value(""));
           }
-          record_item(ctx, WidgetRole::Button, row.id + " " + face);
           ImGui::TableNextColumn();
           if (app.ui_state.shortcuts.contains(row.id)) {
             const std::string back = tr("Default");
-            if (ImGui::Button((back + "##default").c_str())) {
+            if (button(ctx, back, 0, row.id + " " + back)) {
               json::Object args;
               args.insert_or_assign("id", json::Value(row.id));
               args.insert_or_assign("shortcut", json::Value());
               (void)app.run("window.setShortcut", json::Value(std::move(args)));
             }
-            record_item(ctx, WidgetRole::Button, row.id + " " + back);
           }
           ImGui::PopID();
         }
@@ -196,8 +198,7 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
     grid::tinted_label(ctx, message, Color32::from_rgb(240, 180, 60));
   }
   const std::string reset = tr("Reset All to Defaults");
-  if (ImGui::Button(rtl::display_order(reset).c_str())) (void)app.run("window.resetShortcuts", json::Value(json::Object()));
-  record_item(ctx, WidgetRole::Button, reset);
+  if (button(ctx, reset)) (void)app.run("window.resetShortcuts", json::Value(json::Object()));
 }
 
 }  // namespace qv::ui::dialogs

@@ -58,7 +58,7 @@ json::Object edits_under(const Dialog& d, std::string_view prefix) {
 void grid_label(CommandContext app, Context& ctx, std::string_view text) {
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
+  grid::label(ctx, std::string(i18n::tr(app.ui_state.language, text)));
 }
 
 // A rule's number field in its 80 × 22 area; what it stores, already converted.
@@ -68,9 +68,11 @@ void rule_number(Context& ctx, Dialog& d, const std::string& field, const json::
   const json::Value* v = working.find(key);
   std::optional<double> shown;
   if (v && v->is_number()) shown = *v->as_f64() * shown_scale;
-  ImGui::BeginChild(("##area_" + field).c_str(), ImVec2(80, 22), false, ImGuiWindowFlags_NoScrollbar);
-  const NumChange change = grid::number_entry(ctx, field, shown, kind, -DBL_MAX, DBL_MAX);
-  ImGui::EndChild();
+  NumChange change;
+  {
+    const grid::Child area(("##area_" + field).c_str(), ImVec2(80, 22), false, ImGuiWindowFlags_NoScrollbar);
+    change = grid::number_entry(ctx, field, shown, kind, -DBL_MAX, DBL_MAX);
+  }
   if (!change || !*change) return;  // emptying stores nothing
   const double value = std::clamp(**change, min, max) / shown_scale;
   d.set(field, std::isfinite(value) ? json::Value(value) : json::Value());
@@ -102,10 +104,7 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
 
   // Which rule, and whether it is drawn.
   const std::string above(i18n::tr(lang, "Rule Above")), below(i18n::tr(lang, "Rule Below"));
-  ImGui::SetNextItemWidth(130);
-  const bool which_open = ImGui::BeginCombo("##rule_which", rtl::display_order((rule == kBelow ? below : above)).c_str());
-  record_item(ctx, WidgetRole::Other, rule == kBelow ? below : above);
-  if (which_open) {
+  if (begin_combo(ctx, "##rule_which", rule == kBelow ? below : above, 130)) {
     for (const auto& [name, label] : {std::pair{kAbove, above}, std::pair{kBelow, below}}) {
       if (ImGui::Selectable(rtl::display_order(label).c_str(), name == rule)) d.set(ParagraphRulesFields::rule, json::Value(name));
       record_item(ctx, WidgetRole::MenuItem, label, name == rule);
@@ -114,17 +113,17 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
   }
   ImGui::SameLine(0, 12);
   const json::Value* on_value = working.find("on");
-  bool on = on_value && on_value->as_bool() == true;
+  const bool on_before = on_value && on_value->as_bool() == true;
   const std::string on_key = keys + "on";
-  if (ImGui::Checkbox(grid::caption(ctx, i18n::tr(lang, "Rule On"), on_key).c_str(), &on)) d.set(on_key, on);
-  record_item(ctx, WidgetRole::Checkbox, on_key, on);
+  const bool on = check_box(ctx, i18n::tr(lang, "Rule On"), on_key, on_before, on_key) ? !on_before : on_before;
+  if (on != on_before) d.set(on_key, on);
   ImGui::Dummy(ImVec2(0, 6));
 
   ImGui::PushID("rules");
   ImGui::PushID(std::string(rule).c_str());
   ImGui::BeginDisabled(!on);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 3.0f));
-  if (ImGui::BeginTable("grid", 4, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) {
+  if (ImGui::BeginTable("grid", 4, grid::fit_flags())) {
     ImGui::TableNextRow();
     grid_label(app, ctx, "Weight:");
     rule_number(ctx, d, keys + "weight", working, "weight", NumKind::number(" pt", 2), 1, 0, 1000);
@@ -134,10 +133,7 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
       const json::Value* color = working.find("color");
       const std::string face(color && color->as_string() ? *color->as_string() : std::string_view());
       ImGui::PushID("rule_color");
-      ImGui::SetNextItemWidth(130);
-      const bool open = ImGui::BeginCombo("##color", rtl::display_order(face).c_str());
-      record_item(ctx, WidgetRole::Other, face);
-      if (open) {
+      if (begin_combo(ctx, "##color", face, 130)) {
         if (const std::vector<Swatch>* all = doc ? &doc->document->swatches : nullptr) {
           for (const Swatch& s : *all) {
             if (s.hidden) continue;
@@ -170,10 +166,7 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
       const bool column = cw && cw->as_bool() ? *cw->as_bool() : true;
       const std::string col(i18n::tr(lang, "Column")), text(i18n::tr(lang, "Text"));
       ImGui::PushID("rule_width");
-      ImGui::SetNextItemWidth(130);
-      const bool open = ImGui::BeginCombo("##width", rtl::display_order((column ? col : text)).c_str());
-      record_item(ctx, WidgetRole::Other, column ? col : text);
-      if (open) {
+      if (begin_combo(ctx, "##width", column ? col : text, 130)) {
         for (const auto& [value, label] : {std::pair{true, col}, std::pair{false, text}}) {
           if (ImGui::Selectable(rtl::display_order(label).c_str(), value == column)) d.set(keys + "columnWidth", value);
           record_item(ctx, WidgetRole::MenuItem, label, value == column);

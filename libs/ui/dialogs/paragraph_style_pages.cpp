@@ -94,11 +94,9 @@ void count_field(Context& ctx, Dialog& d, const json::Value& para, std::string_v
 void para_check(std::string_view language, Context& ctx, Dialog& d, const json::Value& para, std::string_view key,
                 std::string_view label, bool otherwise) {
   const json::Value* v = shown(d, para, key);
-  bool on = v && v->as_bool() ? *v->as_bool() : otherwise;
+  const bool on = v && v->as_bool() ? *v->as_bool() : otherwise;
   const std::string field = "p." + std::string(key);
-  const bool clicked = ImGui::Checkbox(caption(ctx, i18n::tr(language, label), field).c_str(), &on);
-  record_item(ctx, WidgetRole::Checkbox, field, on);
-  if (clicked) d.set(field, json::Value(on));
+  if (check_box(ctx, i18n::tr(language, label), field, on, field)) d.set(field, json::Value(!on));
 }
 
 // A drop-down of the character styles under `id`, showing `current`: the name picked this frame.
@@ -176,7 +174,11 @@ std::optional<std::uint64_t> count_drag(Context& ctx, const char* id, std::uint6
   const int before = static_cast<int>(std::clamp<std::uint64_t>(count, 1, 999));
   int value = before;
   ImGui::SetNextItemWidth(50);
-  const bool changed = ImGui::DragInt(id, &value, 0.2f, 1, 999, "%d", ImGuiSliderFlags_AlwaysClamp);
+  bool changed = false;
+  {
+    const detail::MirroredItem mirrored(50);
+    changed = ImGui::DragInt(id, &value, 0.2f, 1, 999, "%d", ImGuiSliderFlags_AlwaysClamp);
+  }
   record_item(ctx, WidgetRole::TextField, id + 2);  // without the "##"
   if (!changed || value == before) return std::nullopt;
   return static_cast<std::uint64_t>(std::clamp(value, 1, 999));
@@ -184,7 +186,11 @@ std::optional<std::uint64_t> count_drag(Context& ctx, const char* id, std::uint6
 
 // The row's delete button: whether it was clicked.
 bool delete_button(std::string_view language, Context& ctx) {
-  const bool clicked = ImGui::SmallButton("\u00d7##delete");
+  bool clicked = false;
+  {
+    const detail::MirroredItem mirrored(ImGui::CalcTextSize("\u00d7").x + 2 * ImGui::GetStyle().FramePadding.x);
+    clicked = ImGui::SmallButton("\u00d7##delete");
+  }
   record_item(ctx, WidgetRole::Button, "\u00d7");
   if (ImGui::IsItemHovered()) detail::one_row_tooltip(ctx, i18n::tr(language, "Delete"));
   return clicked;
@@ -195,8 +201,12 @@ std::optional<std::string> row_text(Context& ctx, const char* id, float width, s
                                     std::optional<Color32> colour = std::nullopt) {
   ImGui::SetNextItemWidth(width);
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, detail::toolkit_color(*colour));
-  const bool changed =
-      ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text);
+  bool changed = false;
+  {
+    const detail::MirroredItem mirrored(width);
+    changed = ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                               detail::grow_string, &text);
+  }
   if (colour) ImGui::PopStyleColor();
   record_item(ctx, WidgetRole::TextField, id + 2);
   if (!changed) return std::nullopt;
@@ -240,8 +250,7 @@ void list_editor(std::string_view language, Context& ctx, Dialog& d, const json:
     }
   }
   const std::string add_label(i18n::tr(language, add));
-  const bool added = ImGui::Button(caption(ctx, add_label, "add").c_str());
-  record_item(ctx, WidgetRole::Button, add_label);
+  const bool added = button(ctx, add_label);
   ImGui::PopID();
   if (edited.empty() && !remove && !added) return;
   json::Array out = items;
@@ -467,7 +476,7 @@ void nested_styles(std::string_view language, Context& ctx, Dialog& d, const jso
                 }
                 ImGui::SameLine();
                 ImGui::AlignTextToFramePadding();
-                rtl::label(ctx, ukrainian ? std::string(i18n::tr(language, "lines")) + ":"
+                grid::label(ctx, ukrainian ? std::string(i18n::tr(language, "lines")) + ":"
                                           : std::string(i18n::tr(language, "for")));
                 ImGui::SameLine();
                 std::uint64_t lines = count_in(row, "lines");
@@ -479,7 +488,7 @@ void nested_styles(std::string_view language, Context& ctx, Dialog& d, const jso
                 if (!ukrainian) {
                   ImGui::SameLine();
                   const bool one = std::clamp<std::uint64_t>(lines, 1, 999) == 1;
-                  rtl::label(ctx, std::string(i18n::tr(language, one ? "line" : "lines")));
+                  grid::label(ctx, std::string(i18n::tr(language, one ? "line" : "lines")));
                 }
                 ImGui::SameLine();
                 if (delete_button(language, ctx)) edit.remove = i;
@@ -497,14 +506,14 @@ void grep_styles(std::string_view language, Context& ctx, Dialog& d, const json:
                 const std::string style = text_in(row, "style", "");
                 const std::string pattern = text_in(row, "pattern", "");
                 ImGui::AlignTextToFramePadding();
-                rtl::label(ctx, std::string(i18n::tr(language, "Apply Style:")));
+                grid::label(ctx, std::string(i18n::tr(language, "Apply Style:")));
                 ImGui::SameLine();
                 if (const auto picked = style_pick(language, ctx, "gs_style", 110, style, char_styles)) {
                   editable(row).insert_or_assign("style", json::Value(*picked));
                   edit.changed = true;
                 }
                 ImGui::SameLine();
-                rtl::label(ctx, std::string(i18n::tr(language, "To Text:")));
+                grid::label(ctx, std::string(i18n::tr(language, "To Text:")));
                 ImGui::SameLine();
                 // Red for a pattern composition cannot use, judged from the text the row began with.
                 const std::optional<Color32> red =

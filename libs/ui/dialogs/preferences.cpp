@@ -114,13 +114,13 @@ struct PageArea {
   // labels that stay English.
   void row(std::string_view label, bool translate = true) const {
     ImGui::AlignTextToFramePadding();
-    rtl::label(ctx, translate ? tr(label) : std::string(label));
+    grid::label(ctx, translate ? tr(label) : std::string(label));
     ImGui::SameLine();
   }
   void percent_after() const {
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    rtl::label(ctx, "%");
+    grid::label(ctx, std::string("%"));
   }
 };
 
@@ -147,8 +147,11 @@ float shown_float(const Dialog& d, std::string_view key, float fallback) {
 void slider(PageArea& p, std::string_view key, float least, float most, float step, float fallback, const char* format) {
   float v = shown_float(p.d, key, fallback);
   ImGui::SetNextItemWidth(200);
-  const bool moved = ImGui::SliderFloat(("##" + std::string(key)).c_str(), &v, least, most, format,
-                                        ImGuiSliderFlags_AlwaysClamp);
+  bool moved = false;
+  {
+    const ui::detail::MirroredItem mirrored(200);
+    moved = ImGui::SliderFloat(("##" + std::string(key)).c_str(), &v, least, most, format, ImGuiSliderFlags_AlwaysClamp);
+  }
   record_item(p.ctx, WidgetRole::Other, std::string(key));
   if (!moved) return;
   v = std::clamp(std::round(v / step) * step, least, most);
@@ -160,8 +163,12 @@ void drag(PageArea& p, std::string_view key, float fallback, float least, float 
   float v = shown_float(p.d, key, fallback);
   ImGui::SetNextItemWidth(120);
   const bool clamped = least < most;
-  const bool moved = ImGui::DragFloat(("##" + std::string(key)).c_str(), &v, 0.1f, least, most, format,
-                                      clamped ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  bool moved = false;
+  {
+    const ui::detail::MirroredItem mirrored(120);
+    moved = ImGui::DragFloat(("##" + std::string(key)).c_str(), &v, 0.1f, least, most, format,
+                             clamped ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  }
   record_item(p.ctx, WidgetRole::Other, std::string(key));
   if (moved) p.d.set(key, finite_or_null(widened(v)));
 }
@@ -170,10 +177,7 @@ void drag(PageArea& p, std::string_view key, float fallback, float least, float 
 void black_choice(PageArea& p, std::string_view key, std::string_view accurate, std::string_view rich) {
   const bool on = p.d.b(key);
   const std::string labels[] = {p.tr(accurate), p.tr(rich)};
-  ImGui::SetNextItemWidth(240);
-  const bool open = ImGui::BeginCombo(("##" + std::string(key)).c_str(), rtl::display_order(labels[on ? 1 : 0]).c_str());
-  record_item(p.ctx, WidgetRole::Other, labels[on ? 1 : 0]);
-  if (!open) return;
+  if (!begin_combo(p.ctx, "##" + std::string(key), labels[on ? 1 : 0], 240)) return;
   for (int i = 0; i < 2; ++i) {
     ImGui::PushID(i);
     const bool selected = on == (i == 1);
@@ -193,10 +197,7 @@ void unit_choice(PageArea& p, std::string_view key) {
   for (const auto& [unit, label] : kUnits) {
     if (unit == current) face = p.tr(label);
   }
-  ImGui::SetNextItemWidth(140);
-  const bool open = ImGui::BeginCombo(("##unit_" + std::string(key)).c_str(), rtl::display_order(face).c_str());
-  record_item(p.ctx, WidgetRole::Other, std::string(key));
-  if (!open) return;
+  if (!begin_combo(p.ctx, "##unit_" + std::string(key), face, 140, key)) return;
   for (const auto& [unit, label] : kUnits) {
     const std::string shown = p.tr(label);
     const std::string_view name = units::name(unit);
@@ -306,7 +307,7 @@ void autocorrect_page(PageArea& p) {
   p.heading("Options");
   p.check(F::autocorrect, "Enable Autocorrect");
   p.space();
-  rtl::label(p.ctx, p.tr("Misspelled word \u2192 Correction (one per line):"));
+  grid::label(p.ctx, p.tr("Misspelled word \u2192 Correction (one per line):"));
   text_area(p.ctx, p.d, F::autocorrect_text, 280, 150);
 }
 
@@ -420,7 +421,7 @@ void guides_page(PageArea& p) {
 void dictionary_page(PageArea& p) {
   using F = PreferencesFields;
   p.heading("User Dictionary (this document)");
-  rtl::label(p.ctx, p.tr("Words, one per line:"));
+  grid::label(p.ctx, p.tr("Words, one per line:"));
   text_area(p.ctx, p.d, F::user_words, 280, 170);
 }
 
@@ -573,17 +574,19 @@ void preferences(CommandContext app, Context& ctx, Dialog& d) {
   const float offered = std::max(1.0f, ctx.screen_rect().height() - 140);
   const float height = std::min(offered, 440.0f);
 
-  ImGui::BeginChild("preferences_sections", ImVec2(kSectionsWidth, height), false);
-  section_list(app.ui_state.language, ctx, d, sections, kSectionsWidth);
-  ImGui::EndChild();
+  {
+    const grid::Child list("preferences_sections", ImVec2(kSectionsWidth, height));
+    section_list(app.ui_state.language, ctx, d, sections, kSectionsWidth);
+  }
   ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  grid::vertical_separator();
   ImGui::SameLine();
-  // One scroll position per section.
-  ImGui::BeginChild(("preferences_options" + current).c_str(), ImVec2(kPageWidth, height), false);
-  PageArea page{app, ctx, d};
-  page_of(page, current);
-  ImGui::EndChild();
+  {
+    // One scroll position per section.
+    const grid::Child options(("preferences_options" + current).c_str(), ImVec2(kPageWidth, height));
+    PageArea page{app, ctx, d};
+    page_of(page, current);
+  }
   status_line(app.ui_state.language, ctx, d);
 }
 

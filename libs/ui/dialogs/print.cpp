@@ -43,27 +43,6 @@ struct PrintFields {
 // Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace print_body {
 
-// A radio button whose label is already translated, recorded as a check box that is ticked while it
-// is the chosen one; true when it was clicked this frame.
-bool radio(Context& ctx, std::string_view label, std::string_view id, bool chosen) {
-  if (rtl::rows_mirrored()) {
-    // The button at the right and its label to its left, as a mirrored check box has them.
-    const std::string button = "##" + std::string(id);
-    bool clicked = false;
-    {
-      const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
-      clicked = ImGui::RadioButton(button.c_str(), chosen);
-    }
-    record_item(ctx, WidgetRole::Checkbox, std::string(label), chosen);
-    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
-    return grid::label(ctx, std::string(label)).clicked || clicked;
-  }
-  const bool clicked = ImGui::RadioButton(grid::caption(ctx, label, id).c_str(), chosen);
-  record_item(ctx, WidgetRole::Checkbox, std::string(label), chosen);
-  return clicked;
-}
-
 // The destinations offered: the names in "printers" when it is a list, anything else in it skipped.
 std::vector<Choice> destinations(const Dialog& d) {
   std::vector<Choice> out;
@@ -189,8 +168,8 @@ void print_dialog(CommandContext app, Context& ctx, Dialog& d) {
     grid::row_label(lang, ctx, "Pages:");
     ImGui::BeginGroup();
     const std::string range = F::range(d);
-    if (print_body::radio(ctx, tr("All"), "range_all", range == "all")) d.set(F::range, json::Value("all"));
-    if (print_body::radio(ctx, tr("Range:"), "range_range", range == "range")) d.set(F::range, json::Value("range"));
+    if (radio(ctx, tr("All"), "range_all", range == "all")) d.set(F::range, json::Value("all"));
+    if (radio(ctx, tr("Range:"), "range_range", range == "range")) d.set(F::range, json::Value("range"));
     ImGui::SameLine();
     // Editable whichever button is chosen: typing a range does not choose it.
     text_field(ctx, d, F::pages, 120);

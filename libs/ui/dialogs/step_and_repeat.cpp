@@ -136,11 +136,11 @@ void step_and_repeat_dialog(CommandContext app, Context& ctx, Dialog& d) {
   ImGui::Dummy(ImVec2(0, 10));
   grid::heading(ctx, i18n::tr(lang, "Offset"));
   ImGui::AlignTextToFramePadding();
-  rtl::label(ctx, std::string(i18n::tr(lang, "Vertical:")));
+  grid::label(ctx, std::string(i18n::tr(lang, "Vertical:")));
   ImGui::SameLine();
   text_field(ctx, d, F::vertical, 80);
   ImGui::SameLine(0, 12);
-  rtl::label(ctx, std::string(i18n::tr(lang, "Horizontal:")));
+  grid::label(ctx, std::string(i18n::tr(lang, "Horizontal:")));
   ImGui::SameLine();
   text_field(ctx, d, F::horizontal, 80);
   ImGui::EndGroup();

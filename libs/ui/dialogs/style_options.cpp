@@ -142,15 +142,15 @@ void style_name_row(std::string_view language, Context& ctx, Dialog& d, const st
 template <typename Page>
 void framed(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections, Page page) {
   constexpr float kHeight = 380.0f, kList = 170.0f, kPage = 430.0f;
-  ImGui::BeginChild("style_sections", ImVec2(kList, kHeight), false);
-  section_list(language, ctx, d, sections);
-  ImGui::EndChild();
+  {
+    const grid::Child list("style_sections", ImVec2(kList, kHeight));
+    section_list(language, ctx, d, sections);
+  }
   ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  grid::vertical_separator();
   ImGui::SameLine();
-  ImGui::BeginChild("style_page", ImVec2(kPage, kHeight), false, ImGuiWindowFlags_HorizontalScrollbar);
+  const grid::Child shown_page("style_page", ImVec2(kPage, kHeight), false, ImGuiWindowFlags_HorizontalScrollbar);
   page();
-  ImGui::EndChild();
 }
 
 // A dialog for a new style: "new" holds true.
@@ -297,10 +297,9 @@ void section_list(std::string_view language, Context& ctx, Dialog& d, std::span<
   for (const StyleSection& s : sections) {
     const bool selected = is_text && s.id == current;
     const std::string label(i18n::tr(language, s.label));
-    if (ImGui::Selectable(caption(ctx, label, s.id).c_str(), selected, 0, ImVec2(width, 0))) {
+    if (grid::selectable(ctx, label, selected, ImVec2(width, 0), s.id, "section." + std::string(s.id))) {
       d.set(F::section, json::Value(s.id));
     }
-    record_item(ctx, WidgetRole::Button, "section." + std::string(s.id), selected);
   }
 }
 
@@ -386,7 +385,7 @@ void paragraph_style_options(CommandContext app, Context& ctx, Dialog& d) {
   const styles::ParagraphStyle empty;
   const styles::ParagraphStyle* edited = is_new ? &empty : styles.para(name);
   if (edited == nullptr) {
-    rtl::label(ctx, "No style named " + name);
+    grid::label(ctx, "No style named " + name);
     return;
   }
   if (is_new && d.field(F::rename) == nullptr) d.set(F::rename, json::Value(next_style_name(styles, true)));
@@ -450,7 +449,7 @@ void character_style_options(CommandContext app, Context& ctx, Dialog& d) {
   const styles::CharacterStyle empty;
   const styles::CharacterStyle* edited = is_new ? &empty : styles.char_style(name);
   if (edited == nullptr || (!is_new && name == kNoCharacterStyle)) {
-    rtl::label(ctx, "No style named " + name);
+    grid::label(ctx, "No style named " + name);
     return;
   }
   if (d.field(F::rename) == nullptr) d.set(F::rename, json::Value(is_new ? next_style_name(styles, false) : name));

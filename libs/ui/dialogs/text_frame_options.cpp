@@ -80,10 +80,7 @@ void tfo_word_choice(CommandContext app, Context& ctx, Dialog& d, const char* id
   const std::string current = d.s(key);
   const std::string face(i18n::tr(language, current));
   // A grid's column sized to its content gives a drop-down of the toolkit's own width no room at all.
-  ImGui::SetNextItemWidth(120);
-  const bool open = ImGui::BeginCombo((std::string("##") + id).c_str(), rtl::display_order(face).c_str());
-  record_item(ctx, WidgetRole::Other, face);
-  if (!open) return;
+  if (!begin_combo(ctx, std::string("##") + id, face, 120)) return;
   for (const std::string_view word : words) {
     const std::string label(i18n::tr(language, word));
     const bool selected = current == word;

@@ -215,12 +215,9 @@ void open_toc(CommandContext app) {
 
 bool toc_style_combo(Context& ctx, std::string_view key, std::span<const std::string> styles,
                      std::string_view placeholder, std::string& current) {
-  ImGui::SetNextItemWidth(kListWidth);
   const std::string face = current.empty() ? std::string(placeholder) : current;
   const std::string id = "##toc_style" + std::string(key);
-  const bool open = ImGui::BeginCombo(id.c_str(), rtl::display_order(face).c_str());
-  record_item(ctx, WidgetRole::Other, "toc_style" + std::string(key));
-  if (!open) return false;
+  if (!begin_combo(ctx, id, face, kListWidth, "toc_style" + std::string(key))) return false;
   bool chosen = false;
   if (ImGui::Selectable(rtl::display_order(std::string(placeholder)).c_str(), current.empty())) {
     current.clear();
@@ -273,8 +270,8 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
   };
 
   ImGui::BeginGroup();
-  rtl::label(ctx, translated(app, "Include Paragraph Styles:"));
-  if (ImGui::BeginChild("toc_included", ImVec2(kListWidth + 12, kListHeight + 12), true)) {
+  grid::label(ctx, translated(app, "Include Paragraph Styles:"));
+  if (const grid::Child list("toc_included", ImVec2(kListWidth + 12, kListHeight + 12), true); list) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       std::string text;
       for (std::uint8_t l = 1; l < rows[i].level; ++l) text += "  ";
@@ -283,14 +280,13 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
       record_item(ctx, WidgetRole::MenuItem, text, i == selected);
     }
   }
-  ImGui::EndChild();
   ImGui::EndGroup();
   ImGui::SameLine();
 
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(0, 40));
   const std::string add = "\u00ab " + translated(app, "Add");
-  if (ImGui::Button(rtl::display_order(add).c_str())) {
+  if (button(ctx, add)) {
     const std::vector<std::string> candidates = others();
     if (std::ranges::find(candidates, other) != candidates.end()) {
       rows.push_back(TocRow{.style = other,
@@ -302,26 +298,23 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
       other.clear();
     }
   }
-  record_item(ctx, WidgetRole::Button, add);
   const std::string remove = translated(app, "Remove") + " \u00bb";
-  if (ImGui::Button(rtl::display_order(remove).c_str()) && selected < rows.size()) {
+  if (button(ctx, remove) && selected < rows.size()) {
     other = rows[selected].style;
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(selected));
     selected = rows.empty() ? 0 : std::min(selected, rows.size() - 1);
   }
-  record_item(ctx, WidgetRole::Button, remove);
   ImGui::EndGroup();
   ImGui::SameLine();
 
   ImGui::BeginGroup();
-  rtl::label(ctx, translated(app, "Other Styles:"));
-  if (ImGui::BeginChild("toc_other", ImVec2(kListWidth + 12, kListHeight + 12), true)) {
+  grid::label(ctx, translated(app, "Other Styles:"));
+  if (const grid::Child list("toc_other", ImVec2(kListWidth + 12, kListHeight + 12), true); list) {
     for (const std::string& name : others()) {
       if (ImGui::Selectable((name + "##other").c_str(), name == other)) other = name;
       record_item(ctx, WidgetRole::MenuItem, name, name == other);
     }
   }
-  ImGui::EndChild();
   ImGui::EndGroup();
 
   if (selected < rows.size()) {
@@ -338,10 +331,7 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
       std::string face = translated(app, "After Entry");
       for (const auto& [value, label] : places)
         if (row.page_number == value) face = translated(app, label);
-      ImGui::SetNextItemWidth(kListWidth);
-      const bool open = ImGui::BeginCombo("##toc_page_number", rtl::display_order(face).c_str());
-      record_item(ctx, WidgetRole::Other, "toc_page_number");
-      if (open) {
+      if (begin_combo(ctx, "##toc_page_number", face, kListWidth, "toc_page_number")) {
         for (const auto& [value, label] : places) {
           const std::string shown = translated(app, label);
           if (ImGui::Selectable(rtl::display_order(shown).c_str(), row.page_number == value)) row.page_number = value;
@@ -353,17 +343,17 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
       grid::row_label(language, ctx, "Between Entry and Number:");
       ImGui::SetNextItemWidth(80);
       std::string separator = row.separator;
-      if (ImGui::InputText("##toc_separator", separator.data(), separator.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, detail::grow_string, &separator)) {
-        row.separator = separator;
+      bool typed = false;
+      {
+        const ui::detail::MirroredItem mirrored(80);
+        typed = ImGui::InputText("##toc_separator", separator.data(), separator.capacity() + 1,
+                                 ImGuiInputTextFlags_CallbackResize, detail::grow_string, &separator);
       }
+      if (typed) row.separator = separator;
       record_item(ctx, WidgetRole::TextField, "toc_separator");
 
       grid::row_label(language, ctx, "Level:");
-      ImGui::SetNextItemWidth(60);
-      const bool level_open = ImGui::BeginCombo("##toc_level", rtl::display_order(std::to_string(row.level)).c_str());
-      record_item(ctx, WidgetRole::Other, "toc_level");
-      if (level_open) {
+      if (begin_combo(ctx, "##toc_level", std::to_string(row.level), 60, "toc_level")) {
         for (std::uint8_t l = 1; l <= kMaxLevel; ++l) {
           if (ImGui::Selectable(std::to_string(l).c_str(), row.level == l)) row.level = l;
           record_item(ctx, WidgetRole::MenuItem, std::to_string(l), row.level == l);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -538,6 +539,8 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
   const Tokens t = Tokens::get_or_dark(ui);
   const float w = std::isfinite(width) && width > 1.0f ? width : 1.0f;
+  // Under mirrored rows the box stands at the mirror image of its place, and its list opens there.
+  std::optional<ui::detail::MirroredItem> mirrored(std::in_place, w);
   const Pos2 at = ui::detail::from_im(ImGui::GetCursorScreenPos());
   const Rect box{at, {at.x + w, at.y + ImGui::GetFrameHeight()}};
   // The painter of this window, taken before the list (another window) may open.
@@ -545,6 +548,7 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   ImGui::SetNextItemWidth(w);
   const std::string label = "##" + std::string(id);
   const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_None);
+  mirrored.reset();
   record(ui, ui::detail::child_id(ImGui::GetCurrentWindow()->ID, id), WidgetRole::Button, std::string(id), box, false, open);
   record(ui, 0, WidgetRole::Label, std::string(utf8::prefix(face, kFamilyNameBytes)), box, false, false);
   const Rect text_box{{box.min.x + ImGui::GetStyle().FramePadding.x, box.min.y},
