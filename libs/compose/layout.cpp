@@ -271,10 +271,18 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   bool blocked_by_tab = false;
   bool right_indent_tab = false;
   const double right_indent_pos = end_x - spec.tab_origin;
+  // The pen before glyph i, wanted only at tabs: the advances are added up to there when one is met,
+  // in their order (as they would be glyph by glyph), rather than carried through every glyph.
   double pen = 0;
+  std::size_t summed = 0;  // adv[0, summed) are in pen
+  const auto pen_at = [&](std::size_t i) {
+    for (; summed < i; ++summed) pen += adv[summed];
+    return pen;
+  };
   for (std::size_t i = 0; i < n; ++i) {
     const shape::Glyph& g = line[i];
     if (g.ch == 0x09) {
+      pen_at(i);
       const double pen_x = start_x - spec.tab_origin + pen;
       const std::span<const shape::Glyph> after = all.subspan(first + i + 1);
       const TabAdvance tab = tab_advance(para.tabs, after, prep.start_indent, pen_x);
@@ -286,6 +294,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
       // The first right-indent tab fills what the line leaves; any later one finds nothing left (the
       // glyphs after it, itself of no width, are already counted) and keeps its own advance of 0.
       right_indent_tab = true;
+      pen_at(i);
       double following = 0;
       for (std::size_t j = i + 1; j < n; ++j) following += adv[j];
       adv[i] = std::max(room - pen - following, 0.0);
@@ -299,7 +308,6 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
           if (s.position <= right_indent_pos && (!chosen || s.position > chosen->position)) chosen = &s;
       if (chosen && !chosen->leader.empty()) leaders.push_back({i, chosen->leader});
     }
-    pen += adv[i];
   }
 
   // 3. Alignment and justification. The natural width leaves out what trails the line's content

@@ -163,9 +163,22 @@ double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
 }
 
 std::size_t largest_glyph(std::span<const shape::Glyph> glyphs) {
+  if (glyphs.empty()) return 0;
+  // A run's glyphs share one metrics record: its size is read once per run, not through every glyph.
   std::size_t best = 0;
-  for (std::size_t i = 1; i < glyphs.size(); ++i)
-    if (!(glyphs[i].metrics().size < glyphs[best].metrics().size)) best = i;
+  double best_size = glyphs[0].metrics().size;
+  const shape::RunMetrics* read = glyphs[0].run.get();
+  double read_size = best_size;
+  for (std::size_t i = 1; i < glyphs.size(); ++i) {
+    if (glyphs[i].run.get() != read) {
+      read = glyphs[i].run.get();
+      read_size = glyphs[i].metrics().size;
+    }
+    if (!(read_size < best_size)) {
+      best = i;
+      best_size = read_size;
+    }
+  }
   return best;
 }
 
@@ -188,7 +201,8 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
   double face_y_scale = 0, face_ascent_pt = 0;
   const shape::Glyph* folded = nullptr;  // the last glyph whose values were folded in
   for (const shape::Glyph& g : glyphs) {
-    if (folded && same_metrics(*folded, g)) continue;
+    // Glyphs of one record read the same values: only the label flag can tell them apart.
+    if (folded && ((folded->run == g.run && folded->label == g.label) || same_metrics(*folded, g))) continue;
     folded = &g;
     const double shift = g.metrics().character_alignment == attrs::CharacterAlignment::baseline
                              ? 0.0
