@@ -185,6 +185,12 @@ bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format
          range.start != range.end;
 }
 
+// Whether paragraph p of `story` splits its column, as far as its format says.
+bool splits_column(const styles::Styles& styles, const Story& story, std::size_t p) {
+  const ParaFormat& format = story.para_format(p);
+  return styles.resolve_para(format.style, format.para, format.chars).para.span_columns.kind ==
+         attrs::SpanColumns::Kind::split;
+}
 
 // An entry with its frames moved on and its style count raised, as a piece holds it.
 KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles) {
@@ -586,16 +592,18 @@ constexpr std::size_t kBeginWithin = 256;
 // The paragraph a resumed run may begin at, for an edit whose first changed paragraph is `first`: the
 // latest at or before `from` whose first arrival may begin a run (Arrival::begins) and had started no
 // paragraph from `first` on, nor the one before it: that one reads whether `first` goes on with a
-// split region, so that `first` itself begins only from a first arrival without one open. None
-// within kBeginWithin paragraphs.
-std::optional<std::size_t> resume_point(const ParagraphRecords& records, std::size_t first, std::size_t from) {
+// split region, so that `first` itself begins only from a first arrival without one open, and only
+// when the paragraph before it (`split_before`) opened or went on with none: else the region was
+// closed or kept open by what `first` was before the edit. None within kBeginWithin paragraphs.
+std::optional<std::size_t> resume_point(const ParagraphRecords& records, std::size_t first, std::size_t from,
+                                        bool split_before) {
   const std::size_t top = std::min(from, first);
   for (std::size_t r = top + 1, looked = 0; r-- > 0 && looked < kBeginWithin; ++looked) {
     const ParagraphStart start = records.start(r);
     const Arrival& a = start.arrival;
     if (!a.begins) continue;
     if (r == first) {
-      if (a.ahead == 0 && !start.snapshot.cursor.split) return r;
+      if (a.ahead == 0 && !start.snapshot.cursor.split && !split_before) return r;
       continue;
     }
     if (static_cast<std::uint64_t>(r) + a.ahead < first) return r;
@@ -1317,7 +1325,9 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     std::optional<Edit> edit = find_edit(before_story, story, *old, run);
     if (!edit || !edit->same_budgets) return whole();
     const std::size_t from = back_to ? *back_to : region_start(*old, edit->first);
-    const std::optional<std::size_t> begin = resume_point(old->paragraphs, edit->first, from);
+    // The paragraph before the first changed one is the same in both stories.
+    const bool split_before = edit->first > 0 && splits_column(document.styles_or_default(), before_story, edit->first - 1);
+    const std::optional<std::size_t> begin = resume_point(old->paragraphs, edit->first, from, split_before);
     if (!begin) return whole();
     edit->resume_at = *begin;
     run.span_before = old->span_total;

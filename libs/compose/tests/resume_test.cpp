@@ -3,10 +3,10 @@
 // for.
 //
 // The random run makes 500 edits in each of its 20 stories, most of them next to where frames,
-// paragraphs and lines begin. The stories are two rounds of the ten kinds, each round a test of its
-// own so that the rounds run beside each other and beside the other tests. QV_RECOMPOSE_EDITS=N makes N
-// edits in each story (more for a longer search, fewer for a quick one), and QV_RECOMPOSE_SEED=S runs
-// story S alone.
+// paragraphs and lines begin, and carries a few stories on to where an edit once failed in them
+// (kFailedAt). The stories are two rounds of the ten kinds, each round a test of its own so that the
+// rounds run beside each other and beside the other tests. QV_RECOMPOSE_EDITS=N makes N edits in each
+// story (more for a longer search, fewer for a quick one), and QV_RECOMPOSE_SEED=S runs story S alone.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -305,6 +305,23 @@ std::uint32_t only_seed() {
 // The stories: each round runs every kind once, seeds 10 × round + 1 to 10 × round + 10.
 constexpr std::uint32_t kRounds = 2;
 
+// Stories carried on past the edits of the others, each to just past an edit that once failed in it.
+struct FailedAt {
+  std::uint32_t seed;
+  bool strays;
+  std::size_t edit;
+};
+constexpr FailedAt kFailedAt[] = {
+    // A resumed run began at a paragraph that now joined the split region of the one before it.
+    {16, true, 1226},
+};
+
+std::size_t edits_for(std::uint32_t seed, bool strays, std::size_t per_story) {
+  for (const FailedAt& f : kFailedAt)
+    if (f.seed == seed && f.strays == strays) per_story = std::max(per_story, f.edit + 1);
+  return per_story;
+}
+
 // What a round of random edits did.
 struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
@@ -330,7 +347,8 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
     ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
     const int failures = ::testing::Test::HasFailure() ? 1 : 0;
     std::vector<Story> history;  // earlier states, to go back to
-    for (std::size_t step = 0; step < per_story && ::testing::Test::HasFailure() == (failures != 0); ++step) {
+    const std::size_t edits = edits_for(seed, strays, per_story);
+    for (std::size_t step = 0; step < edits && ::testing::Test::HasFailure() == (failures != 0); ++step) {
       const std::string what =
           std::string(kind.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
       Story after = before;
@@ -921,6 +939,37 @@ TEST(Recompose, AParagraphLeavingASplitRegionEndsIt) {
   after.paras[2].para.edit().span_columns = attrs::SpanColumns{};
   after.paras[2].para.edit().space_before = 9;
   check_recompose(doc, before, composed, after, "a paragraph leaving a split region");
+}
+
+// A paragraph after a split one leaves its region or joins it, while the one after it does the
+// opposite (so that the balancing budgets stay the same and the run resumes): the paragraph before
+// read whether the region went on, so the run begins before the edit.
+TEST(Recompose, AParagraphAfterAOneLineSplitRegionLeavesOrJoinsIt) {
+  Document doc;
+  TextFrameOptions columns;
+  columns.columns = 2;
+  columns.gutter = 10;
+  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {40, 40, 320, 200}, columns)}, 1)));
+  // The split paragraph's region is one line: it ends unbalanced, nothing set again from it.
+  std::string text = Fixture::words_of(0, 12) + "\n" + Fixture::words_of(1, 1) + "\n" + Fixture::words_of(2, 40) +
+                     "\n" + Fixture::words_of(3, 20) + "\n" + Fixture::words_of(4, 10);
+  add_story(doc, test::story_of(1, text, {10}));
+  for (const bool leaving : {true, false}) {
+    const std::string what = leaving ? "a paragraph leaving a split region" : "a paragraph joining a split region";
+    const auto split_if = [](bool split) { return split ? attrs::SpanColumns::split(2) : attrs::SpanColumns{}; };
+    Story before = *doc.story(StoryId{1});
+    before.paras[1].para.edit().span_columns = attrs::SpanColumns::split(2);
+    before.paras[2].para.edit().span_columns = split_if(leaving);
+    before.paras[3].para.edit().span_columns = split_if(!leaving);
+    ComposeOptions options;
+    options.shape_ahead = false;
+    const ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    Story after = before;
+    after.paras[2].para.edit().span_columns = split_if(!leaving);
+    after.paras[3].para.edit().span_columns = split_if(leaving);
+    const ComposedStory again = check_recompose(doc, before, composed, after, what);
+    EXPECT_EQ(composition_work(again).resumed_at, std::optional<std::size_t>(1)) << what;
+  }
 }
 
 // One word typed in the middle of a long story sets its paragraph again, and the layout settles at
