@@ -1,7 +1,7 @@
 // The Pages and Styles panels: a frame of the Pages panel over 100 pages with every thumbnail cached
-// (aim under 1 ms); the first frame after an edit of those 100 pages, which renders within the
-// frame's budget and draws the rest from their last textures (aim under 50 ms); the slowest frame
-// while the thumbnails of the book's pages fill after an edit (aim under 8 ms); and a frame of the
+// (aim under 1 ms); the first frame after an edit of those 100 pages, which hands the pages in view to
+// the thumbnails' render worker and draws them from their last textures (aim under 50 ms); the slowest
+// frame while the thumbnails of the book's pages fill after an edit (aim under 8 ms); and a frame of the
 // Paragraph Styles panel over 1,000 styles in 100 groups (aim under 1 ms). Each beside an empty frame
 // of the same context, whose cost is the toolkit's own.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "book_document.hpp"
@@ -59,6 +60,21 @@ std::unique_ptr<Session> session_of(std::size_t pages, std::size_t styles) {
   return s;
 }
 
+// Frames until every thumbnail in view shows the document's revision (the worker renders them between
+// frames, as it does while the program waits for its pictures); the slowest frame's time, in ms.
+double fill(bench::Frames& f, std::size_t* frames = nullptr) {
+  ui::panels::pages::ThumbnailCache& thumbs = ui::panels::pages::thumbnails(f.ctx);
+  double slowest = 0;
+  do {
+    const auto start = std::chrono::steady_clock::now();
+    f.frame();
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (frames != nullptr) ++*frames;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  } while (thumbs.busy(f.ctx.frame_nr()));
+  return slowest;
+}
+
 void column(const std::function<void()>& body) {
   ImGui::SetCursorScreenPos(ImVec2(1130, 50));
   ImGui::BeginChild("dock", ImVec2(300, 840));
@@ -79,8 +95,7 @@ void BM_PagesPanelWarm(benchmark::State& state) {
   f.app.fn = [&](ui::Context& c, ui::Rect) {
     if (draw) column([&] { ui::panels::pages::show(app, c, "pages"); });
   };
-  ui::panels::pages::thumbnails(f.ctx).set_budget_ms(1e9);
-  for (int i = 0; i < 3; ++i) f.frame();
+  for (int i = 0; i < 3; ++i) fill(f);
   for (auto _ : state) f.frame();
   state.counters["renders"] = static_cast<double>(ui::panels::pages::thumbnails(f.ctx).renders());
 }
@@ -96,9 +111,7 @@ void BM_PagesPanelAfterEdit(benchmark::State& state) {
   }
   ui::DesignApp app(*session, {});
   f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
-  ui::panels::pages::thumbnails(f.ctx).set_budget_ms(1e9);
-  for (int i = 0; i < 3; ++i) f.frame();
-  ui::panels::pages::thumbnails(f.ctx).set_budget_ms(8.0);
+  fill(f);
   for (auto _ : state) {
     state.PauseTiming();
     session->active_doc()->revision += 1;
@@ -109,9 +122,9 @@ void BM_PagesPanelAfterEdit(benchmark::State& state) {
 BENCHMARK(BM_PagesPanelAfterEdit)->Unit(benchmark::kMillisecond);
 
 // The thumbnails of the book's pages (bench/compose_book's: some 310 A4 pages full of text, of 600)
-// filling after an edit, frame after frame within the frame's budget
-// until every page in view shows the new revision: the time of the whole fill, with the slowest of its frames
-// ("slowestMs", aim under 8 ms) and how many frames it took.
+// filling after an edit, rendered on the worker and uploaded frame after frame within the frame's
+// budget until every page in view shows the new revision: the time of the whole fill, with the
+// slowest of its frames ("slowestMs", aim under 8 ms) and how many frames it took.
 void BM_PagesPanelFilling300(benchmark::State& state) {
   bench::Frames f;
   const std::optional<std::string> text = bench::book_text();
@@ -123,24 +136,15 @@ void BM_PagesPanelFilling300(benchmark::State& state) {
   session->add_document(DocState(bench::book_document(*text), std::nullopt));
   ui::DesignApp app(*session, {});
   f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
-  ui::panels::pages::ThumbnailCache& thumbs = ui::panels::pages::thumbnails(f.ctx);
-  thumbs.set_budget_ms(1e9);
-  for (int i = 0; i < 3; ++i) f.frame();
-  thumbs.set_budget_ms(8.0);
-  double slowest = 0, frames = 0;
+  fill(f);
+  double slowest = 0;
+  std::size_t frames = 0;
   for (auto _ : state) {
     session->active_doc()->revision += 1;
-    // Until a frame renders nothing more: the thumbnails in view all show the new revision.
-    for (std::size_t before = thumbs.renders() + 1; thumbs.renders() != before;) {
-      before = thumbs.renders();
-      const auto start = std::chrono::steady_clock::now();
-      f.frame();
-      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      ++frames;
-    }
+    slowest = std::max(slowest, fill(f, &frames));
   }
   state.counters["slowestMs"] = slowest;
-  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PagesPanelFilling300)->Unit(benchmark::kMillisecond);
 

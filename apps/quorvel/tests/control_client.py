@@ -519,12 +519,16 @@ def type_text(c, text, delay=40):
 
 
 def page_drawn(c, frames=2):
-    """Waits until the program behind C has run FRAMES frames after the call (after_input) and its
-    canvas's page image has no work still to come (perf.pageWork: a render or patch on the worker, part
-    of the image older than the document): the window's next picture shows what was asked before."""
+    """Waits until the program behind C has run FRAMES frames after the call (after_input) and neither
+    its canvas's page image nor the Pages panel's thumbnails have work still to come (perf.pageWork: a
+    render or patch on the worker, part of the image older than the document; perf.thumbnailWork: a
+    thumbnail on its worker or waiting for it): the window's next picture shows what was asked before."""
     after_input(c, frames)
-    wait_for("the page image drawn", lambda: ((c("ui.inspect").get("result") or {}).get("perf") or {})
-             .get("pageWork") is False)
+
+    def drawn():
+        perf = (c("ui.inspect").get("result") or {}).get("perf") or {}
+        return perf.get("pageWork") is False and perf.get("thumbnailWork") is False
+    wait_for("the page image and the thumbnails drawn", drawn)
 
 
 def after_control_input(c, frames=3):

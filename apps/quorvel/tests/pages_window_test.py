@@ -77,6 +77,11 @@ def scenario(c):
     c.run("edit.deselectAll")
     c.run("window.panel.activate", panel="pages")
     act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+    # The thumbnails come from their render worker after the panel's first frames, which show plain
+    # pages meanwhile: once the panel has drawn its pages, none is still to come (page_drawn), and the
+    # picture shows them.
+    control_client.widget(c, "the fourth page's thumbnail drawn", "button", "page 4")
+    control_client.page_drawn(c)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "pages")
     thumbnail_is_the_page(c)
 

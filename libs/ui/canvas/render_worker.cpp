@@ -19,7 +19,8 @@ namespace qv::ui::render_worker {
 struct Worker::Shared {
   std::mutex mutex;
   std::condition_variable wake;
-  std::optional<Job> waiting;  // the one job slot
+  std::deque<Job> waiting;  // one job at most with Backlog::newest
+  Backlog backlog = Backlog::newest;
   std::deque<Done> done;
   bool closed = false;  // the Worker is going: take no job, send no image
   bool ended = false;   // the thread has left its loop
@@ -37,10 +38,10 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
     Job job;
     {
       std::unique_lock lock(shared->mutex);
-      shared->wake.wait(lock, [&] { return shared->closed || shared->waiting.has_value(); });
+      shared->wake.wait(lock, [&] { return shared->closed || !shared->waiting.empty(); });
       if (shared->closed) break;
-      job = std::move(*shared->waiting);
-      shared->waiting.reset();
+      job = std::move(shared->waiting.front());
+      shared->waiting.pop_front();
     }
     Done done;
     done.seq = job.seq;
@@ -77,22 +78,29 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
   }
   std::lock_guard lock(shared->mutex);
   shared->ended = true;
-  shared->waiting.reset();
+  shared->waiting.clear();
 }
 
 }  // namespace
 
 Rendered render(Renderer& renderer, const Job& job) {
   if (!job.document) return {};
+  if (job.page) {
+    std::optional<Rendered> page =
+        job.cache ? renderer.render_page(*job.document, *job.cache, job.page->page, false, job.page->scale, job.options)
+                  : renderer.render_page(*job.document, job.page->page, false, job.page->scale, job.options);
+    return page ? std::move(*page) : Rendered{};
+  }
   if (job.cache) {
     return renderer.render(*job.document, *job.cache, job.spreads, job.width, job.height, job.transform, job.options);
   }
   return renderer.render(*job.document, job.spreads, job.width, job.height, job.transform, job.options);
 }
 
-std::optional<Worker> Worker::spawn(RepaintHandle repaint, RenderFn render_fn) {
+std::optional<Worker> Worker::spawn(RepaintHandle repaint, RenderFn render_fn, Backlog backlog) {
   Worker w;
   w.shared_ = std::make_shared<Shared>();
+  w.shared_->backlog = backlog;
   try {
     w.thread_ = std::thread(run, w.shared_, std::move(repaint), std::move(render_fn));
   } catch (const std::system_error& e) {
@@ -119,7 +127,7 @@ void Worker::stop() {
   if (shared_) {
     std::lock_guard lock(shared_->mutex);
     shared_->closed = true;
-    shared_->waiting.reset();
+    shared_->waiting.clear();
   }
   if (shared_) shared_->wake.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -130,7 +138,8 @@ void Worker::submit(Job job) {
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->ended || shared_->closed) return;
-    shared_->waiting = std::move(job);
+    if (shared_->backlog == Backlog::newest) shared_->waiting.clear();
+    shared_->waiting.push_back(std::move(job));
   }
   shared_->wake.notify_one();
 }

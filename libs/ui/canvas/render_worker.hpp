@@ -1,10 +1,11 @@
 #pragma once
-// The canvas's render worker: one background thread per pane ("quorvel-render") that renders page
-// images while the frame goes on. The canvas hands it jobs; the worker keeps one waiting job only (a
-// newer job replaces the waiting one, so a quick run of scrolls costs one render, not many), renders
-// it with a renderer of its own, queues the image and asks the interface for a frame.
+// The render worker: a background thread ("quorvel-render") that renders page images while the frame
+// goes on, one per canvas pane and one for the Pages panel's thumbnails. The canvas's worker keeps one
+// waiting job only (a newer job replaces the waiting one, so a quick run of scrolls costs one render,
+// not many); the thumbnails' worker takes every job in turn. Either renders with a renderer of its
+// own, queues the image and asks the interface for a frame.
 //
-// Threads: the job slot and the result queue are the only state the two threads share, under one
+// Threads: the waiting jobs and the result queue are the only state the two threads share, under one
 // mutex; the thread sleeps on a condition variable until a job or the end comes. A job carries its
 // own shared handles to the document snapshot (immutable) and the composition cache (internally
 // locked), so the worker never reads the session. Nothing here blocks the interface thread except
@@ -30,9 +31,16 @@ class Cache;
 
 namespace qv::ui::render_worker {
 
+// One whole page drawn on its own (a thumbnail), in place of a job's spreads.
+struct PageRender {
+  std::uint64_t page = 0;  // the document page index
+  double scale = 1;        // pixels per point
+};
+
 // One image to render.
 struct Job {
   std::vector<Placed> spreads;  // the spreads to draw and where each sits on the canvas
+  std::optional<PageRender> page;  // set: this page alone, at its own size (an empty image if refused)
   RenderOptions options;
   Affine transform;  // canvas points to image pixels
   std::uint32_t width = 1, height = 1;
@@ -56,11 +64,17 @@ using RenderFn = std::function<Rendered(const Job&)>;
 // Renders a job the way the worker does (the canvas's own renders on the interface thread too).
 Rendered render(Renderer& renderer, const Job& job);
 
+// What a job handed over while others wait does to them.
+enum class Backlog {
+  newest,  // it replaces the waiting job: only the newest view is worth rendering
+  every,   // it waits its turn behind them: each job is a picture of its own
+};
+
 class Worker {
  public:
   // Starts the thread; none when it cannot be started. `repaint` asks the interface for a frame
   // after each image.
-  static std::optional<Worker> spawn(RepaintHandle repaint, RenderFn render = {});
+  static std::optional<Worker> spawn(RepaintHandle repaint, RenderFn render = {}, Backlog backlog = Backlog::newest);
 
   Worker(Worker&&) noexcept;
   Worker& operator=(Worker&&) noexcept;
@@ -70,8 +84,8 @@ class Worker {
   // thread.
   ~Worker();
 
-  // Hands a job over, replacing the one waiting, if any; never blocks. A job the thread can no
-  // longer take (it has ended) is dropped.
+  // Hands a job over, replacing the one waiting (Backlog::newest) or behind those waiting
+  // (Backlog::every); never blocks. A job the thread can no longer take (it has ended) is dropped.
   void submit(Job job);
   // The oldest finished image not yet taken, without waiting.
   std::optional<Done> try_receive();

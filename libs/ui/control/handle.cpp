@@ -37,6 +37,7 @@
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/panel_docking/commands.hpp"
+#include "ui/panels/pages/thumbnails.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/state.hpp"
 
@@ -544,6 +545,9 @@ json::Value inspect(DesignApp& app, Context& ctx) {
                                      {"pendingInput", pending_events(app)},
                                      {"pageWork", page_work(app.panes.canvas) ||
                                                       (app.panes.spare_canvas && page_work(app.panes.spare_canvas->first))},
+                                     // Page thumbnails the Pages panel shows still to come from
+                                     // their render worker.
+                                     {"thumbnailWork", ui::panels::pages::thumbnails(ctx).busy(ctx.frame_nr())},
                                      {"frames", app.frame_state.frames}}));
   return json::Value(std::move(o));
 }

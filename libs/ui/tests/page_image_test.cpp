@@ -121,28 +121,38 @@ TEST(DisplayViews, ProofThroughTheChosenSetup) {
   EXPECT_NE(protanopia, plain);
 }
 
-TEST(RenderWorker, OnlyTheNewestWaitingJobIsRendered) {
-  Gate gate;
-  std::optional<Worker> w = Worker::spawn(RepaintHandle(), gate.fn());
-  ASSERT_TRUE(w);
-  w->submit(job(1));
-  gate.wait_started(1);
-  // Three jobs while the first renders: only the third is rendered and answered.
-  w->submit(job(2));
-  w->submit(job(3));
-  w->submit(job(4));
-  gate.release();
-  const auto first = next_done(*w);
-  const auto second = next_done(*w);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->seq, 1u);
-  EXPECT_EQ(second->seq, 4u);
-  EXPECT_EQ(second->image.width, 4u);
-  EXPECT_GE(second->ms, 0.0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(w->try_receive());
-  w.reset();
-  EXPECT_EQ(gate.rendered, (std::vector<std::uint64_t>{1, 4}));
+TEST(RenderWorker, WaitingJobsByBacklog) {
+  // Three jobs while the first renders: the canvas's worker renders only the third, the thumbnails'
+  // all three in turn.
+  struct Case {
+    render_worker::Backlog backlog;
+    std::vector<std::uint64_t> rendered;
+  };
+  for (const Case& c : {Case{render_worker::Backlog::newest, {1, 4}}, Case{render_worker::Backlog::every, {1, 2, 3, 4}}}) {
+    const std::string name = c.backlog == render_worker::Backlog::newest ? "newest" : "every";
+    Gate gate;
+    std::optional<Worker> w = Worker::spawn(RepaintHandle(), gate.fn(), c.backlog);
+    ASSERT_TRUE(w);
+    w->submit(job(1));
+    gate.wait_started(1);
+    w->submit(job(2));
+    w->submit(job(3));
+    w->submit(job(4));
+    gate.release();
+    std::vector<std::uint64_t> answered;
+    for (std::size_t i = 0; i < c.rendered.size(); ++i) {
+      const auto done = next_done(*w);
+      ASSERT_TRUE(done) << name;
+      answered.push_back(done->seq);
+      EXPECT_EQ(done->image.width, 4u) << name;
+      EXPECT_GE(done->ms, 0.0) << name;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(w->try_receive()) << name;
+    w.reset();
+    EXPECT_EQ(answered, c.rendered) << name;
+    EXPECT_EQ(gate.rendered, c.rendered) << name;
+  }
 }
 
 // Running out of memory in a render is not a failed render to carry on from: it ends the program.

@@ -4,7 +4,9 @@
 // release frames onto thumbnails and the New Page button.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json_write.hpp"
@@ -88,8 +90,10 @@ struct Panel : testing::PanelRig {
     };
     // A frame renders the thumbnails in view until it has spent its budget, which a busy machine
     // can spend on a few: these tests count what is rendered, so a frame here may take what it
-    // needs (the budget's own test sets one).
+    // needs (the budget's own test sets one). They render in the frame, as the panel does where no
+    // worker thread runs; the worker's own tests hand the pages to it.
     pg::thumbnails(h.ctx()).set_budget_ms(1e6);
+    pg::thumbnails(h.ctx()).set_on_worker(false);
     if (doc) add(std::move(*doc));
     frame();
   }
@@ -366,8 +370,8 @@ TEST(PageThumbnails, KeysEditsAndClosedDocuments) {
 TEST(PageThumbnails, RenderedAtThirtySevenPointsHigh) {
   for (const double height : {792.0, 200.0, 3000.0}) {
     Panel p(doc_of({{page(612, height)}}), 2.0f);
-    const std::optional<pg::Thumb> t = pg::thumbnails(p.h.ctx()).get(p.h.ctx(), 1, 1, *p.rec.session().active_doc()->document,
-                                                                    nullptr, 0);
+    const std::optional<pg::Thumb> t =
+        pg::thumbnails(p.h.ctx()).get(p.h.ctx(), 1, 1, p.rec.session().active_doc()->document, nullptr, 0);
     ASSERT_TRUE(t.has_value());
     const auto info = p.h.ctx().textures().info(t->texture);
     ASSERT_TRUE(info.has_value());
@@ -401,12 +405,67 @@ TEST(PageThumbnails, TheFrameBudgetKeepsLastTextures) {
   EXPECT_EQ(cache.renders(), before + 1);
   EXPECT_EQ(p.h.last_output().repaint_after, 0.0) << "a frame asked for at once";
   // The pages not rendered yet still show their last texture.
-  const auto stale = cache.get(p.h.ctx(), d.uid, d.revision, *d.document, nullptr, 3);
+  const auto stale = cache.get(p.h.ctx(), d.uid, d.revision, d.document, nullptr, 3);
   ASSERT_TRUE(stale.has_value());
   EXPECT_FALSE(stale->current);
   EXPECT_TRUE(stale->texture);
   for (int i = 0; i < 4; ++i) p.frame();
   EXPECT_EQ(cache.entry(d.uid, 3)->first, d.revision);
+}
+
+// Frames of the panel until the cache has no thumbnail to come (at most half a minute, for a loaded
+// machine or the sanitizers); whether it settled.
+bool settle(Panel& p) {
+  for (int i = 0; i < 30000; ++i) {
+    p.frame();
+    if (!pg::thumbnails(p.h.ctx()).busy(p.h.ctx().frame_nr())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(PageThumbnails, ComeFromTheWorker) {
+  Panel p(std::nullopt, 2.0f);
+  pg::ThumbnailCache& cache = pg::thumbnails(p.h.ctx());
+  cache.set_on_worker(true);
+  cache.set_budget_ms(8.0);
+  DocState& d = p.add(singles(3));
+  p.frame();
+  // The frame that first shows the pages renders none of them: they show as plain pages meanwhile.
+  EXPECT_EQ(cache.renders(), 0u);
+  EXPECT_FALSE(cache.entry(d.uid, 0).has_value());
+  EXPECT_TRUE(cache.busy(p.h.ctx().frame_nr()));
+  ASSERT_TRUE(settle(p));
+  for (std::uint64_t g = 0; g < 3; ++g) {
+    ASSERT_TRUE(cache.entry(d.uid, g).has_value()) << g;
+    EXPECT_EQ(cache.entry(d.uid, g)->first, d.revision) << g;
+    const auto t = cache.get(p.h.ctx(), d.uid, d.revision, d.document, nullptr, g);
+    ASSERT_TRUE(t && t->current) << g;
+    EXPECT_EQ(p.h.ctx().textures().info(t->texture)->height, 74u) << g;
+  }
+  const std::size_t renders = cache.renders();
+  p.frame();
+  EXPECT_EQ(cache.renders(), renders) << "warm: nothing rendered again";
+
+  // After an edit the pages show their last pictures until the new ones come.
+  d.document = std::make_shared<const Document>(singles(2));
+  d.revision += 1;
+  p.frame();
+  const auto last = cache.get(p.h.ctx(), d.uid, d.revision, d.document, nullptr, 1);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_TRUE(last->texture);
+  EXPECT_FALSE(last->current);
+  ASSERT_TRUE(settle(p));
+  EXPECT_EQ(cache.entry(d.uid, 1)->first, d.revision);
+  EXPECT_FALSE(cache.entry(d.uid, 2).has_value()) << "the deleted page's entry went";
+
+  // A document closed while its pages render keeps nothing of them.
+  DocState& second = p.add(singles(2));
+  p.frame();
+  p.rec.session().close_document(1);
+  ASSERT_TRUE(settle(p));
+  EXPECT_FALSE(cache.entry(second.uid, 0).has_value());
+  EXPECT_EQ(cache.size(), 2u);
 }
 
 TEST(PageThumbnails, ManyPagesAndPagesAtTheLimits) {

@@ -300,7 +300,6 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   const bool absolute = session.prefs.absolute_page_numbers;
   // Held for the frame: a command run below may install another cache.
   const std::shared_ptr<compose::cache::Cache> composition_cache = session.cache;
-  compose::cache::Cache* composition = composition_cache.get();
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
   const ImGuiID panel = ui::detail::window_id(panel_id);
@@ -427,7 +426,7 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
       ui::detail::WidgetPainter p(ui);
       const Color32 tint = is_current ? kCurrentTint : Color32::white();
       const std::optional<Thumb> image =
-          area.visible ? thumbnails(ui).get(ui, uid, revision, *doc, composition, g) : std::nullopt;
+          area.visible ? thumbnails(ui).get(ui, uid, revision, doc, composition_cache, g) : std::nullopt;
       if (image && image->texture) {
         p->image(image->texture, thumb, Rect{{0, 0}, {1, 1}}, tint);
       } else {

@@ -14,9 +14,9 @@
 //
 // The Pages panel shows "[None]" and the parent spreads, then each spread's pages as thumbnails about the
 // spine, the current page tinted, parent prefixes as badges and the section's page names (or absolute
-// numbers) below; thumbnails are rendered about 37 points high once per document version, a frame
-// rendering for at most about 8 ms and drawing the rest from their last pictures, a page too large to
-// render being tried once per version; a click centres the page in the canvas, a double click on a parent
+// numbers) below; thumbnails are rendered about 37 points high once per document version on a render
+// worker, a page showing its last picture (or a plain page) until its new one arrives and a frame
+// uploading for at most about 8 ms, a page too large to render being tried once per version; a click centres the page in the canvas, a double click on a parent
 // starts editing parents; dragging a page onto another moves it (with Alt a single-page spread is
 // duplicated there), onto New Page duplicates its spread at the end, and a parent row dropped on a page
 // applies it; a drag begun in one document does nothing once another is shown; the footer counts pages and
