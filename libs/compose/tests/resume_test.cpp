@@ -415,7 +415,10 @@ TEST_P(RecomposeRandom, EditsGiveTheWholeComposition) {
   // rather than being composed whole, which took most of their paragraphs as prepared and set three
   // times as many), and some of their lines as laid out (some paragraphs all of them, so that their
   // glyphs stay packed). Most edits are told by the story's journal rather than found by comparing
-  // the texts.
+  // the texts. The shares of settled edits and prepared paragraphs are those of the default count:
+  // the stories grow under the edits and lose paragraph breaks (at 2,000 edits a story, 13 to 18 KB
+  // in a few long paragraphs, most of it overset), where fewer edits can settle or find their
+  // paragraph prepared.
   EXPECT_GT(run.resumed, run.edits / 2);
   EXPECT_GT(run.journalled, run.edits / 3);
   EXPECT_GT(run.settled, run.edits / 5);
