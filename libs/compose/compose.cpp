@@ -301,7 +301,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
         const detail::TableOutcome placed = detail::place_table(run, *found->second, marker, p, resolved.para);
         if (placed.kind == detail::TableOutcome::Kind::placed) {
           if (const std::optional<std::uint64_t> back = detail::end_table_flow(run, p)) {
-            if (resumed) return LoopEnd::abandoned;
+            if (gives_up(*back)) return LoopEnd::abandoned;
             p = static_cast<std::size_t>(*back);
             continue;
           }
@@ -309,7 +309,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
           continue;
         }
         if (placed.kind == detail::TableOutcome::Kind::rewind) {
-          if (resumed) return LoopEnd::abandoned;
+          if (gives_up(placed.rewind_to)) return LoopEnd::abandoned;
           p = static_cast<std::size_t>(placed.rewind_to);
           continue;
         }
