@@ -15,6 +15,7 @@
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
@@ -22,6 +23,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/step_and_repeat.hpp"
 #include "ui/dialogs/toc.hpp"
 #include "ui/testing/harness.hpp"
@@ -469,6 +471,103 @@ TEST(DialogWidgets, ComboFacesAndEntries) {
   EXPECT_TRUE(entries[2].state.selected);
   rig.click(entries[1].rect.center());
   EXPECT_EQ(rig.d.s("k"), "b");
+}
+
+// Under mirrored rows (a body in Arabic) each field helper stands at the mirror image of its place in
+// the window's content, and a click there is its own; a check box's or radio button's box stands right
+// of its label, a click on the label counts as one on the box, and what follows on the line starts
+// level with the box.
+TEST(DialogWidgets, HelpersStandMirroredWhereClicksFindThem) {
+  struct Case {
+    const char* what;
+    WidgetRole role;
+    const char* label;
+    std::function<bool(Context&, Dialog&)> draw;  // whether it was clicked in this frame
+  };
+  const Case cases[] = {
+      {"sized button", WidgetRole::Button, "Apply", [](Context& c, Dialog&) { return dialogs::button(c, "Apply", 90); }},
+      {"drop-down", WidgetRole::Other, "Letter",
+       [](Context& c, Dialog&) {
+         const bool open = dialogs::begin_combo(c, "##size", "Letter", 120);
+         if (open) ImGui::EndCombo();
+         return open;
+       }},
+      {"selectable", WidgetRole::Button, "Portrait",
+       [](Context& c, Dialog&) { return dialogs::grid::selectable(c, "Portrait", false, ImVec2(80, 0)); }},
+      {"text field", WidgetRole::TextField, "t",
+       [](Context& c, Dialog& d) {
+         dialogs::text_field(c, d, "t", 100);
+         return ImGui::IsItemActivated();
+       }},
+      {"text field filling the line", WidgetRole::TextField, "q",
+       [](Context& c, Dialog& d) {
+         dialogs::text_field(c, d, "q", -1);
+         return ImGui::IsItemActivated();
+       }},
+  };
+  for (const Case& c : cases) {
+    WidgetRig rig;
+    bool mirrored = false, clicked = false;
+    float left = 0, right = 0;
+    rig.draw = [&](Context& ctx) {
+      const rtl::MirroredRows rows(mirrored);
+      const ImRect& content = ImGui::GetCurrentWindow()->ContentRegionRect;
+      left = content.Min.x;
+      right = content.Max.x;
+      clicked = c.draw(ctx, rig.d) || clicked;
+    };
+    rig.frame();
+    const auto plain = rig.h.find(c.role, c.label);
+    mirrored = true;
+    rig.frame();
+    const auto shown = rig.h.find(c.role, c.label);
+    ASSERT_TRUE(plain && shown) << c.what;
+    EXPECT_NEAR(shown->rect.min.x, left + right - plain->rect.max.x, 0.5) << c.what;
+    EXPECT_NEAR(shown->rect.max.x, left + right - plain->rect.min.x, 0.5) << c.what;
+    EXPECT_FLOAT_EQ(shown->rect.min.y, plain->rect.min.y) << c.what;
+    clicked = false;
+    rig.click(shown->rect.center());
+    EXPECT_TRUE(clicked) << c.what;
+  }
+
+  WidgetRig rig;
+  rig.draw = [&](Context& ctx) {
+    const rtl::MirroredRows rows(true);
+    dialogs::check(ctx, rig.d, "spreads", "Spreads");
+    ImGui::SameLine();
+    dialogs::check(ctx, rig.d, "marks", "Marks");
+    if (dialogs::radio(ctx, "All", "all", rig.d.s("range") == "all")) rig.d.set("range", "all");
+  };
+  rig.frame();
+  const auto box = rig.h.find(WidgetRole::Checkbox, "Spreads"), label = rig.h.find(WidgetRole::Label, "Spreads");
+  const auto next = rig.h.find(WidgetRole::Checkbox, "Marks");
+  ASSERT_TRUE(box && label && next);
+  EXPECT_GE(box->rect.min.x, label->rect.max.x);  // the box at the right of its label
+  EXPECT_FLOAT_EQ(next->rect.min.y, box->rect.min.y);  // level with the first box, not its label
+  EXPECT_LT(next->rect.max.x, label->rect.min.x);
+  rig.click(label->rect.center());
+  EXPECT_TRUE(rig.d.b("spreads"));
+  const auto radio = rig.h.find(WidgetRole::Checkbox, "All"), radio_label = rig.h.find(WidgetRole::Label, "All");
+  ASSERT_TRUE(radio && radio_label);
+  EXPECT_GE(radio->rect.min.x, radio_label->rect.max.x);
+  rig.click(radio_label->rect.center());
+  EXPECT_EQ(rig.d.s("range"), "all");
+
+  // A grid's label in a column fitting its contents keeps to one line, as it does unmirrored.
+  WidgetRig grid;
+  grid.draw = [&](Context& ctx) {
+    const rtl::MirroredRows rows(true);
+    if (!dialogs::grid::begin("g", 2)) return;
+    dialogs::grid::row_label("en", ctx, "Superscript:");
+    dialogs::text_field(ctx, grid.d, "size", 60);
+    dialogs::grid::end();
+  };
+  grid.frame();
+  grid.frame();
+  const auto caption = grid.h.find(WidgetRole::Label, "Superscript:");
+  ASSERT_TRUE(caption);
+  EXPECT_LT(caption->rect.height(), 1.5f * ImGui::GetTextLineHeight());
+  EXPECT_GT(caption->rect.width(), 40.0f);
 }
 
 TEST(DialogWidgets, CharacterStylesOfferNoneOnce) {
