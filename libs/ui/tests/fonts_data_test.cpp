@@ -22,6 +22,7 @@
 #include "kit/i18n.hpp"
 #include "ui/menus.hpp"
 #include "kit/theme.hpp"
+#include "ui/tests/kept_bakes.hpp"
 
 namespace qv::ui {
 namespace fonts_data_test {
@@ -104,6 +105,7 @@ TEST(InterfaceFontData, EveryFamilyCoversEveryAtlasCharacter) {
 TEST(InterfaceFontData, TheBakedAtlasHoldsEveryScript) {
   Context ctx;
   theme::install_fonts(ctx, "ja");
+  test::keep_bakes(ctx, "ja", 1.0f);
   RawInput in;
   in.screen_rect = {{0, 0}, {800, 600}};
   ctx.begin_pass(in);
@@ -217,6 +219,7 @@ TEST(InterfaceFontData, EveryMenuCharacterIsBaked) {
   for (const i18n::Language& lang : i18n::languages()) {
     Context ctx;
     theme::install_fonts(ctx, lang.code);
+    test::keep_bakes(ctx, lang.code, 1.0f);
     RawInput in;
     in.screen_rect = {{0, 0}, {800, 600}};
     ctx.begin_pass(in);
@@ -260,6 +263,7 @@ TEST(InterfaceFontData, TheRulersDrawTheirMinusSigns) {
   for (const float ppp : {1.0f, 1.25f, 2.0f}) {
     Context ctx;
     theme::install_fonts(ctx, "");
+    test::keep_bakes(ctx, "", ppp);
     RawInput in;
     in.screen_rect = {{0, 0}, {1015, 615}};
     in.pixels_per_point = ppp;
@@ -316,6 +320,7 @@ TEST(InterfaceFontData, TheWidgetsSizesAreBakedAtTheirOwnSize) {
   for (const float ppp : {1.0f, 2.0f}) {
     Context ctx;
     theme::install_fonts(ctx, "");
+    test::keep_bakes(ctx, "", ppp);
     RawInput in;
     in.screen_rect = {{0, 0}, {800, 600}};
     in.pixels_per_point = ppp;

@@ -16,6 +16,7 @@
 #include "kit/detail/rtl_layout.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
+#include "ui/tests/kept_bakes.hpp"
 
 namespace qv::ui {
 namespace rtl_fonts_test {
@@ -24,6 +25,7 @@ struct InterfaceFonts {
   Context ctx;
   explicit InterfaceFonts(float pixels_per_point = 1.0f) {
     theme::install_fonts(ctx, "ar");
+    test::keep_bakes(ctx, "ar", pixels_per_point);
     RawInput in;
     in.screen_rect = {{0, 0}, {800, 600}};
     in.pixels_per_point = pixels_per_point;
