@@ -52,6 +52,11 @@ endfunction()
 # The fuzz-check then went to 256, so that the two largest libraries (engine, ui) are one batch each
 # as well: clang checks the engine's 220 sources in 23 s of CPU time as one batch rather than in 29 s
 # as two, in 1.1 GB.
+# The ci preset then went to 112, so that the engine's 221 sources are two batches rather than four
+# and the interface's 160 two rather than three: sanitized, the engine compiles in 124 s of CPU time
+# rather than 141 and the interface in 93 s rather than 105, its largest batch in 3.0 GB (scripts/test
+# gives a job 3.5 GB). A change to one of their sources then compiles a batch of 80 to 111 sources
+# (42-59 s of CPU time) where it compiled one of 53 to 55 (31-36 s).
 set(QV_LIB_UNITY_BATCH 16 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
 option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
 # The batches are written by the build itself rather than by CMake's UNITY_BUILD, whose batch files
