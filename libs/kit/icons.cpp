@@ -350,8 +350,13 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   // Buttons of one window told apart by icon and tooltip (callers with two alike push an id).
   const ImGuiID id = ImHashStr(tooltip.data(), tooltip.size(), window->GetID(name.data(), name.data() + name.size()));
   const ImVec2 pos = window->DC.CursorPos;
-  const ImRect bb(pos, ImVec2(pos.x + size, pos.y + size));
+  ImRect bb(pos, ImVec2(pos.x + size, pos.y + size));
   ImGui::ItemSize(bb.GetSize());
+  // Under mirrored rows it stands where its place reflects to, as the other widgets of a row do.
+  if (rtl::rows_mirrored()) {
+    const Rect placed = ui::detail::window_flip().rect({ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)});
+    bb = ImRect(ui::detail::im(placed.min), ui::detail::im(placed.max));
+  }
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
   // In the order even while scrolled out of view (the toolkit then clips it), and brought into view
   // when Tab reaches it.

@@ -7,8 +7,9 @@ Usage: status_bar_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 On a new document of five pages: Next shows the second page; the page field opens the page list
 (held against a reviewed picture) and a click on its fourth row shows page 4; the zoom menu opens
 above the bar (reviewed) and its 200% entry sets the zoom to 2; a control client's failed request
-leaves the bar alone, a shortcut that cannot act puts its reason into the bar (reviewed). The frame time stays small, also on a document of 1,000 pages with its page
-list open.
+leaves the bar alone, a shortcut that cannot act puts its reason into the bar (reviewed). In Arabic
+the bar is mirrored (reviewed, with the page list open) and Next, now left of the field, is clicked.
+The frame time stays small, also on a document of 1,000 pages with its page list open.
 """
 import os
 import subprocess
@@ -154,6 +155,23 @@ def scenario(c):
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-message")
     slow = frame_ms(c)
     print(f"frame time, five pages: {slow:.2f} ms")
+
+    # In Arabic the bar reads from the right: the zoom menu at the right end, the page field right of
+    # the middle with Next to its left, the message at the left; a click on Next there moves on.
+    c.run("app.language", lang="ar")
+    _, _, rows = shot_of(c, "find-ar")
+    mirrored = page_field(rows, height)
+    check(mirrored is not None and mirrored[0] > ui["window"][0] / 2, f"the page field right of the middle: {mirrored}")
+    if mirrored is not None:
+        ax = mirrored[0]
+        shown = inspect(c).get("currentPage")
+        win.click((ax - 4 - 7, mid))
+        wait_for("Next, left of the field, shows the next page", lambda: inspect(c).get("currentPage") == shown + 1)
+        win.click((ax + 40, mid))
+        win.move((700, 300))
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "status-page-list-ar")
+        win.click((ax + 40, mid))
+    c.run("app.language", lang="")
 
     # A thousand pages: the bar with the page list open costs a frame little more.
     c.run("file.new", title="Long", width=400, height=300, pages=1000, facingPages=False)

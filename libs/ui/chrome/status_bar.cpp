@@ -41,14 +41,15 @@ FontId bar_font() { return FontId{10.5f, FontFamily::proportional()}; }
 
 Vec2 bar_text_size(const GalleyPtr& g) { return g->rows.empty() ? Vec2{} : g->size(); }
 
-// A label of the bar at `x`, centred on the row; the x after it.
+// A label of the bar at `x`, centred on the row (at the mirror image of that place in a right-to-left
+// language); the x after it.
 float label(Context& ctx, std::string_view name, std::string_view text, float x, float mid, Color32 colour) {
   const GalleyPtr g = rtl::plain(ctx, text, bar_font(), colour);
   const Vec2 size = bar_text_size(g);
-  const Rect box = Align2::left_center().anchor_size({x, mid}, size);
+  const Rect box = detail::window_flip().rect(Align2::left_center().anchor_size({x, mid}, size));
   if (!text.empty() && !g->rows.empty()) {
     detail::WidgetPainter p(ctx);
-    detail::paint_galley(*p, g, {x, mid}, Align2::left_center(), colour);
+    detail::paint_galley(*p, g, {box.min.x, mid}, Align2::left_center(), colour);
   }
   if (ctx.widget_recording()) ctx.record_widget({Id::from_name(name), WidgetRole::Label, std::string(text), box, {}});
   return x + size.x;
@@ -70,7 +71,10 @@ void zoom_menu(DesignApp& app, Context& ctx) {
 // made and measured (the list is as wide as the widest), but only the rows in view are laid out.
 void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::size_t count) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::SetNextWindowPos(ImVec2(field.min.x, field.min.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  // Above the field from its left edge, or from its right edge in a right-to-left language.
+  const bool mirrored = rtl::rows_mirrored();
+  ImGui::SetNextWindowPos(ImVec2(mirrored ? field.max.x : field.min.x, field.min.y), ImGuiCond_Always,
+                          ImVec2(mirrored ? 1.0f : 0.0f, 1.0f));
   if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
     return;
@@ -110,8 +114,10 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
   if (go) canvas::go_to_page(app, *go);
 }
 
-// The page field: the current page's label in a box, the list toggled by a click.
+// The page field: the current page's label in a box, the list toggled by a click. `field` is where it
+// stands in the bar's mirrored order: the label keeps to its reading side and "▾" to the other.
 void page_field(DesignApp& app, Context& ctx, const Tokens& t, Rect field, std::size_t current, std::size_t count) {
+  const detail::Flip inside = detail::flip(field);
   const ImGuiID id = detail::window_id("##page_field");
   const detail::SensedItem item = detail::sense_rect(field, id, Sense::Click);
   const std::string text = count == 0 ? std::string() : page_label(app.session(), std::min(current, count - 1));
@@ -121,11 +127,11 @@ void page_field(DesignApp& app, Context& ctx, const Tokens& t, Rect field, std::
     const float mid = field.center().y;
     // A label longer than the field runs past it: a page name is never cut.
     if (!text.empty()) {
-      detail::paint_galley(*p, rtl::plain(ctx, text, bar_font(), t.text), {field.min.x + kFieldInset, mid},
-                           Align2::left_center(), t.text);
+      detail::paint_galley(*p, rtl::plain(ctx, text, bar_font(), t.text), inside.pos({field.min.x + kFieldInset, mid}),
+                           inside.align(Align2::left_center()), t.text);
     }
-    detail::paint_galley(*p, rtl::plain(ctx, "\u25be", bar_font(), t.text), {field.max.x - kFieldInset, mid},
-                         Align2::right_center(), t.text);
+    detail::paint_galley(*p, rtl::plain(ctx, "\u25be", bar_font(), t.text), inside.pos({field.max.x - kFieldInset, mid}),
+                         inside.align(Align2::right_center()), t.text);
   }
   const ImGuiID popup = detail::child_id(id, "page_list");
   if (ctx.widget_recording()) {
@@ -136,12 +142,16 @@ void page_field(DesignApp& app, Context& ctx, const Tokens& t, Rect field, std::
   if (ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) page_list(app, ctx, popup, field, count);
 }
 
+// The row is laid out from the left as the bar reads in English; in a right-to-left language every
+// item stands at the mirror image of its place (detail::window_flip), so the zoom menu is at the right
+// end and the message at the left, while each text keeps its own order (the numbers left to right).
 void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document& doc, float& x, float mid) {
   const std::string_view lang = app.ui_state.language;
   const View* view = app.view();
   const double zoom = view != nullptr ? view->zoom : 1.0;
+  const detail::Flip bar = detail::window_flip();
 
-  // 1: the zoom menu, a drop-down of the row.
+  // 1: the zoom menu, a drop-down of the row (mirrored by the drop-down itself).
   {
     ImGui::SetCursorScreenPos(ImVec2(x, mid - ImGui::GetFontSize() * 0.5f));
     ImGuiWindow* w = ImGui::GetCurrentWindow();
@@ -150,7 +160,8 @@ void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document&
     const GalleyPtr text = rtl::plain(ctx, zoom_label(zoom), bar_font(), t.text);
     menus::menu_button(ctx, text, [&] { zoom_menu(app, ctx); });
     w->DC.LayoutType = layout;
-    x = ImGui::GetItemRectMax().x + kGap + 8.0f;
+    const Rect drawn{detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
+    x = bar.rect(drawn).max.x + kGap + 8.0f;
   }
 
   // 3-7: the navigation.
@@ -164,7 +175,8 @@ void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document&
   };
   nav("first", "First Spread", PageStep::First);
   nav("prev", "Previous Spread", PageStep::Previous);
-  page_field(app, ctx, t, Rect{{x, mid - kFieldHeight * 0.5f}, {x + kFieldWidth, mid + kFieldHeight * 0.5f}}, current, count);
+  page_field(app, ctx, t, bar.rect(Rect{{x, mid - kFieldHeight * 0.5f}, {x + kFieldWidth, mid + kFieldHeight * 0.5f}}),
+             current, count);
   x += kFieldWidth + kGap;
   nav("next", "Next Spread", PageStep::Next);
   nav("last", "Last Spread", PageStep::Last);
@@ -175,7 +187,7 @@ void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document&
   const std::size_t errors = panels::preflight_errors(app.session(), ctx.repaint_handle());
   {
     detail::WidgetPainter p(ctx);
-    p->circle_filled({x + kDot * 0.5f, mid}, kDotRadius, errors > 0 ? kDotErrors : kDotClear);
+    p->circle_filled(bar.pos({x + kDot * 0.5f, mid}), kDotRadius, errors > 0 ? kDotErrors : kDotClear);
   }
   x += kDot + kGap;
   x = label(ctx, "status_bar_preflight", preflight_label(lang, errors), x, mid, t.text) + kGap + 12.0f;
@@ -233,11 +245,14 @@ void status_bar(DesignApp& app, Context& ctx, Rect& free) {
   ImGui::SetCursorScreenPos(detail::im(bar.min));
   ImGui::BeginChild("status_bar", detail::im(bar.size()), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  // In Arabic the bar reads from the right; its menus and list open mirrored too.
+  const rtl::MirroredRows mirrored(i18n::right_to_left(app.ui_state.language));
   // The fill and the rule are the bar's own paint (not the child window's background), so that the
   // widget recorder sees them with the rest.
   detail::WidgetPainter(ctx)->rect_filled(bar, {}, t.panel);
-  // A message too long for the bar ends at its right margin.
-  ImGui::PushClipRect(detail::im(bar.min), ImVec2(bar.max.x - kMargin, bar.max.y), true);
+  // A message too long for the bar ends at its far margin.
+  const Rect clip = detail::window_flip().rect(Rect{bar.min, {bar.max.x - kMargin, bar.max.y}});
+  ImGui::PushClipRect(detail::im(clip.min), detail::im(clip.max), true);
   float x = bar.min.x + kMargin;
   if (const DocState* d = app.session().active_doc()) {
     const DocPtr doc = d->document;  // alive for the frame whatever a command below installs

@@ -337,10 +337,18 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   const float bar_height = window->DC.MenuBarAppending ? window->MenuBarHeight() : ImGui::GetFrameHeight();
   const ImVec2 popup_pos(pos.x - 1.0f - IM_FLOOR(style.ItemSpacing.x * 0.5f), pos.y - style.FramePadding.y + bar_height);
   window->DC.CursorPos.x += IM_FLOOR(style.ItemSpacing.x * 0.5f);
-  const ImVec2 text_pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+  // Under mirrored rows the title stands where its place reflects to, and its popup hangs from the
+  // reflected edge.
+  const ui::detail::Flip row = ui::detail::window_flip();
+  const ImVec2 text_pos(row.x(window->DC.CursorPos.x + (row.on ? label->size().x : 0.0f)),
+                        window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y));
   ImGui::PushOverrideID(id);
-  const bool pressed = ImGui::Selectable("##title", open, kOpener, ImVec2(label->size().x, 0.0f));
+  bool pressed = false;
+  {
+    const ui::detail::MirroredItem mirrored(label->size().x);
+    pressed = ImGui::Selectable("##title", open, kOpener, ImVec2(label->size().x, 0.0f));
+  }
   ImGui::PopID();
   ImGui::PopStyleVar();
   const bool hovered = ImGui::IsItemHovered();
@@ -381,10 +389,11 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
     open = true;
   }
   if (!open) return false;
+  const float side = row.on ? 1.0f : 0.0f;
   if (upward) {
-    ImGui::SetNextWindowPos(ImVec2(popup_pos.x, pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowPos(ImVec2(row.x(popup_pos.x), pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(side, 1.0f));
   } else {
-    ImGui::SetNextWindowPos(popup_pos, ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(row.x(popup_pos.x), popup_pos.y), ImGuiCond_Always, ImVec2(side, 0.0f));
   }
   return menu_popup(ctx, id, kMenuFlags, max_height, width, content);
 }
