@@ -13,6 +13,7 @@
 #include "compose/bidi.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/unicode.hpp"
+#include "kit/detail/widget_kit.hpp"
 
 namespace qv::ui::rtl {
 
@@ -271,8 +272,13 @@ Response show_label(Context& ctx, const WidgetText& text) {
   const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
   const ImVec2 pos = window->DC.CursorPos;
   const Vec2 size = galley->rows.empty() ? Vec2{} : galley->size();
-  const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
   ImGui::ItemSize(bb.GetSize());
+  // Under mirrored rows the label stands where its place reflects to, as the interface's own items do.
+  if (rows_mirrored()) {
+    const Rect placed = detail::window_flip().rect({detail::from_im(bb.Min), detail::from_im(bb.Max)});
+    bb = ImRect(detail::im(placed.min), detail::im(placed.max));
+  }
   if (!ImGui::ItemAdd(bb, id)) return r;
   r.id = Id{id};
   r.rect = {detail::from_im(bb.Min), detail::from_im(bb.Max)};

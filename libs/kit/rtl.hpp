@@ -164,7 +164,8 @@ using WidgetText = std::variant<std::string, LayoutJob, GalleyPtr>;
 // contents), so the widget paints the laid-out text without laying it out again.
 WidgetText widget(Context& ctx, WidgetText text);
 // A label in the current window, laid out as `widget` does; when it was cut short, hovering it shows
-// its whole text in a tooltip, wrapped and, for right-to-left text, in display order.
+// its whole text in a tooltip, wrapped and, for right-to-left text, in display order. Under mirrored
+// rows (MirroredRows below) it stands at the mirror image of its place, beside the field it names.
 Response label(Context& ctx, std::string_view text);
 Response label(Context& ctx, const LayoutJob& text);
 Response label(Context& ctx, const GalleyPtr& text);

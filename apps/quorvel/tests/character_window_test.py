@@ -7,7 +7,8 @@ Usage: character_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 A text frame's text is selected and the Character panel shown in the dock. A click on its family box
 opens the font menu; "inter" typed into its search (the menu held against its reviewed picture) and Enter set the text in Inter Regular, as
 "type.selectionAttrs" then reports. The panel is held against the reviewed pictures in English and,
-after the interface language is switched, in Arabic.
+after the interface language is switched, in Arabic, where a click through the X server on the
+mirrored Bold toggle sets the text bold.
 """
 import sys
 
@@ -48,6 +49,17 @@ def scenario(c):
     c.run("app.language", lang="ar")
     control_client.act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-ar")
+
+    # Mirrored, Bold leads the toggles from the panel's right edge; a click there through the X server
+    # finds it.
+    bold = control_client.widget(c, "the Bold toggle", "button", "B")
+    family = control_client.widget(c, "the family box", "button", "font_family")
+    if bold and family:
+        check(bold["rect"][0] + bold["rect"][2] > family["rect"][0] + family["rect"][2] - 40,
+              f"Bold stands at the panel's right edge: {bold['rect']} beside {family['rect']}")
+        win = control_client.XWindow(c)
+        win.click(control_client.centre(bold))
+        wait_for("a click on the mirrored Bold sets the text bold", lambda: "Bold" in chars(c).get("fontStyle", ""))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 
 #include "kit/context.hpp"
 #include "kit/painter.hpp"
+#include "kit/rtl.hpp"
 #include "kit/text.hpp"
 
 namespace qv::ui::detail {
@@ -83,6 +84,12 @@ class MirroredItem {
   float max_x_ = 0.0f;  // the window's extent before the item
   bool laid_out_ = false;
 };
+// The flags of a table whose cells hold rows that may be mirrored: under mirrored rows its cells'
+// items stand at the mirror image of their places, outside their columns, whose own clipping is
+// therefore left off.
+inline ImGuiTableFlags mirrorable_table(ImGuiTableFlags flags) {
+  return flags | (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0);
+}
 // An item over `rect` that takes nothing from the layout: a part of a widget already allocated.
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);
 

@@ -13,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
+#include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 
 namespace qv::ui {
@@ -249,6 +250,10 @@ NumChange NumField::show_or_clear(Context& ctx) const {
     if (call.up) call.down = false;
   }
   const Color32 text_color = !enabled ? t.text_faint : focused ? kEditText : t.text;
+  // The toolkit's field draws its text as stored, left to right: a right-to-left unit or word (an
+  // Arabic " (auto)") would show its letters reversed and apart. While nobody edits the field the text
+  // is painted here in display order instead, over the field's own, which is kept clear.
+  const bool painted = !focused && stored == nullptr && rtl::may_have_rtl(buffer);
   {
     detail::ToolkitFont font(ctx, FontId{11.0f, FontFamily::proportional()});
     const Rect inner{{text_area.min.x + 5.0f, text_area.min.y + 1.0f}, {text_area.max.x - 1.0f, text_area.max.y - 1.0f}};
@@ -262,7 +267,7 @@ NumChange NumField::show_or_clear(Context& ctx) const {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Text, detail::toolkit_color(text_color));
+    ImGui::PushStyleColor(ImGuiCol_Text, painted ? IM_COL32(0, 0, 0, 0) : detail::toolkit_color(text_color));
     ImGui::BeginDisabled(!enabled);
     ImGui::PushOverrideID(f);
     ImGui::InputText("##te", buffer.data(), buffer.capacity() + 1,
@@ -273,6 +278,11 @@ NumChange NumField::show_or_clear(Context& ctx) const {
     ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(4);
+    if (painted) {
+      const ClipScope clip(painter, inner);
+      detail::paint_galley(painter, rtl::plain(ctx, buffer, FontId{11.0f, FontFamily::proportional()}, text_color),
+                           {inner.min.x, inner.center().y}, Align2::left_center(), text_color);
+    }
   }
   const bool has_focus = g.ActiveId == editor_id;
   if (call.active) {

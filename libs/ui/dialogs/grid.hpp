@@ -23,9 +23,8 @@ namespace qv::ui::dialogs::grid {
 // measured width (and the dialog's, up to its preferred width) follows what it holds.
 inline constexpr ImGuiTableFlags kFitFlags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
 
-// The flags of a grid: under mirrored rows its cells' items stand at the mirror image of their
-// places, outside their columns' own clipping, which is therefore left off.
-inline ImGuiTableFlags fit_flags() { return kFitFlags | (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0); }
+// The flags of a grid, whose cells may be mirrored.
+inline ImGuiTableFlags fit_flags() { return ui::detail::mirrorable_table(kFitFlags); }
 
 // A grid of `columns` sized to their content, cells `across` and `down` points apart.
 inline bool begin(const char* id, int columns, float across = 8, float down = 6) {

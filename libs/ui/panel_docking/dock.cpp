@@ -466,7 +466,9 @@ void float_panel(DesignApp& app, std::string_view id, float x, float y) {
 
 void panel_body(DesignApp& app, Context& ctx, std::string_view panel) {
   // Wherever the body is drawn (the docking surface, the columns, the fly-out, a floating window).
-  const rtl::MirroredRows rows(mirrored(app.ui_state));
+  // The extent is where items were laid out: the grids whose columns fit their contents measure
+  // them there, so a mirrored row keeps its columns' widths.
+  const rtl::MirroredRows rows(mirrored(app.ui_state), rtl::MirroredExtent::laid_out);
   if (pd::find(panel) == nullptr || panel == "info") {
     properties::info_panel(app, ctx);
   } else if (panel == "properties") {

@@ -206,9 +206,14 @@ std::uint32_t font_scope(const Session& session) {
 
 bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width, std::optional<Color32> colour) {
   ImGui::PushID(index);
-  const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(width, 20.0f));
+  bool clicked = false;
+  {
+    const ui::detail::MirroredItem mirrored(width > 0.0f ? width : ImGui::GetContentRegionAvail().x);
+    clicked = ImGui::Selectable("##row", selected, 0, ImVec2(width, 20.0f));
+  }
   const ImRect bb = GImGui->LastItemData.Rect;
   const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
+  const ui::detail::Flip inside = ui::detail::flip(row);  // the name at the row's reading side
   record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(utf8::prefix(label, kFamilyNameBytes)), row,
          ImGui::IsItemHovered(), selected);
   if (ImGui::IsItemVisible()) {
@@ -216,7 +221,8 @@ bool picker_row(Context& ui, int index, std::string_view label, bool selected, f
     ui::detail::WidgetPainter p(ui);
     ClipScope clip(*p, row);
     ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, colour.value_or(t.text)),
-                         {row.min.x + 4.0f, row.center().y}, Align2::left_center(), colour.value_or(t.text));
+                         inside.pos({row.min.x + 4.0f, row.center().y}), inside.align(Align2::left_center()),
+                         colour.value_or(t.text));
   }
   ImGui::PopID();
   return clicked;

@@ -18,6 +18,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
@@ -89,7 +90,7 @@ void constraint_grid(CommandContext app, Context& ui, std::string_view lang, std
   }
   ImGui::PushID("liquid_grid");
   const std::string id(name);
-  if (ImGui::BeginTable(id.c_str(), 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) {
+  if (ImGui::BeginTable(id.c_str(), 2, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX))) {
     ImGui::TableSetupColumn("a", ImGuiTableColumnFlags_WidthFixed, widths[0]);
     ImGui::TableSetupColumn("b", ImGuiTableColumnFlags_WidthFixed, widths[1]);
     for (const Constraint& c : boxes) {

@@ -603,13 +603,14 @@ void swatch_picker(CommandContext app, Context& ui, std::string_view id, std::op
   if (button.visible) {
     ui::detail::WidgetPainter p(ui);
     const Pos2 o = button.rect.min;
-    const Rect chip{o, {o.x + 18.0f, o.y + 18.0f}};
+    const ui::detail::Flip inside = ui::detail::flip(button.rect);  // the chip first as the row reads
+    const Rect chip = inside.rect({o, {o.x + 18.0f, o.y + 18.0f}});
     if (name.empty()) {
       p->rect_filled(chip, {}, Color32::from_gray(0xa0));
     } else {
       widgets::paint_chip(*p, chip, widgets::swatch_colors(doc.swatches, name, 1.0f));
     }
-    icons::paint(*p, Rect{{o.x + 18.0f, o.y + 3.0f}, {o.x + 30.0f, o.y + 15.0f}}, "chevron-down", t.icon);
+    icons::paint(*p, inside.rect({{o.x + 18.0f, o.y + 3.0f}, {o.x + 30.0f, o.y + 15.0f}}), "chevron-down", t.icon);
   }
   chosen = swatch_list_popup(ui, button.response(), doc, name);
   ImGui::PopID();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -647,6 +648,47 @@ TEST(Widgets, MirroredRowsPlaceItemsFromTheRightWhereThePointerFindsThem) {
   EXPECT_FLOAT_EQ(plain_title->rect.max.x, plain_box->rect.min.x);
   EXPECT_LT(plain_box->rect.max.x, title->rect.min.x);
   EXPECT_FALSE(rtl::rows_mirrored());
+}
+
+// Under mirrored rows a label and an icon button stand where their places reflect to in the window's
+// content, as far from its right edge as they were laid out from its left, and a click finds the
+// icon button there.
+TEST(Widgets, MirroredRowsReflectLabelsAndIconButtons) {
+  struct Case {
+    const char* what;
+    std::function<Response(Context&)> draw;
+  };
+  const Case cases[] = {
+      {"a label", [](Context& c) { return rtl::label(c, std::string("Size")); }},
+      {"an icon button", [](Context& c) { return icons::button(c, "plus", false, "New Swatch", 20.0f); }},
+  };
+  for (const Case& k : cases) {
+    WidgetRig rig;
+    bool mirrored = false;
+    Rect content;
+    Response got;
+    bool clicked = false;
+    const auto draw = [&](Context& c) {
+      const rtl::MirroredRows scope(mirrored);
+      const ImRect r = ImGui::GetCurrentWindow()->ContentRegionRect;
+      content = Rect{{r.Min.x, r.Min.y}, {r.Max.x, r.Max.y}};
+      ImGui::Dummy(ImVec2(30.0f, 1.0f));
+      ImGui::SameLine(0.0f, 0.0f);
+      got = k.draw(c);
+      clicked = clicked || got.clicked;
+    };
+    rig.frame(draw);
+    const Rect plain = got.rect;
+    mirrored = true;
+    rig.frame(draw);
+    EXPECT_NEAR(got.rect.width(), plain.width(), 0.01) << k.what;
+    EXPECT_NEAR(content.max.x - got.rect.max.x, plain.min.x - content.min.x, 0.01) << k.what;
+    EXPECT_FLOAT_EQ(got.rect.min.y, plain.min.y) << k.what;
+    if (std::string_view(k.what) == "an icon button") {
+      rig.click(got.rect.center(), draw);
+      EXPECT_TRUE(clicked) << k.what;
+    }
+  }
 }
 
 // Labels that cannot grow with their text (a long translation) are cut with an ellipsis inside their

@@ -11,6 +11,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/widgets/widgets.hpp"
@@ -74,7 +75,7 @@ void attributes_panel(CommandContext app, Context& ui) {
     return;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0f, 3.0f));
-  if (ImGui::BeginTable("attributes_panel", 2, ImGuiTableFlags_SizingFixedFit)) {
+  if (ImGui::BeginTable("attributes_panel", 2, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit))) {
     for (std::size_t i = 0; i < kAttributes.size(); ++i) {
       ImGui::TableNextColumn();
       bool on = (*flags)[i];

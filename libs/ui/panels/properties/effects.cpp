@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "ui/app.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
@@ -147,7 +148,7 @@ void shadow_grid(CommandContext app, Context& ui, const EffectsView& v, double g
   const DropShadow& s = v.shadow;
   // Half the spacing on each side of a cell: 6 across and 4 down between cells.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 2.0f));
-  if (ImGui::BeginTable("dsg", 4, ImGuiTableFlags_SizingFixedFit)) {
+  if (ImGui::BeginTable("dsg", 4, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit))) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     field_label(ui, i18n::tr(lang, "Distance"), t);

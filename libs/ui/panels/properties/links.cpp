@@ -155,7 +155,7 @@ std::pair<std::string, Color32> page_cell(const json::Value& entry, std::string_
 void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_t>& chosen, std::string_view lang,
                const Tokens& t) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 2.0f));
-  if (ImGui::BeginTable("links_grid", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
+  if (ImGui::BeginTable("links_grid", 3, ui::detail::mirrorable_table(ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp))) {
     ImGui::TableNextRow();
     for (const std::string_view header : {"Name", "Status", "Page \u00b7 PPI"}) {
       ImGui::TableNextColumn();

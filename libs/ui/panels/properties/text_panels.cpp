@@ -115,7 +115,8 @@ std::optional<double> committed(const NumChange& ch) {
 bool begin_grid(std::string_view id, int cols, float down) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, down * 0.5f));
   const std::string label(id);
-  const bool open = ImGui::BeginTable(label.c_str(), cols, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX);
+  const bool open = ImGui::BeginTable(
+      label.c_str(), cols, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX));
   if (!open) ImGui::PopStyleVar();
   return open;
 }
@@ -269,7 +270,12 @@ void variable_font_axes(CommandContext app, Context& ui, std::string_view family
       ImGui::PushID(static_cast<int>(i));
       ImGui::SetNextItemWidth(150.0f);
       float v = values[i];
-      if (ImGui::SliderFloat("##axis", &v, axes[i].min, axes[i].max, "%.0f")) {
+      bool slid = false;
+      {
+        const ui::detail::MirroredItem mirrored(150.0f);
+        slid = ImGui::SliderFloat("##axis", &v, axes[i].min, axes[i].max, "%.0f");
+      }
+      if (slid) {
         values[i] = std::clamp(std::round(v), axes[i].min, axes[i].max);
         changed = true;
       }
