@@ -1,5 +1,5 @@
-// The table the deflate levels of each use are chosen from: for every file named, each of
-// libdeflate's levels through flate::raw_into (the blocks as the program joins them), its size as a
+// The table the deflate levels of each use are chosen from: for every file named, the greedy encoder
+// and each of libdeflate's levels through flate::raw_into (the blocks as the program joins them), its size as a
 // share of the data and its speed on one thread (CPU time, the median of five), beside zlib's default
 // level as the program deflated before. Run it on the data of each use: the native file's
 // document.json (unzip -p magazine.qvd document.json, from doc_file_bench with QV_DOC_BENCH_OUT set),
@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
       compress2(z.data(), &zsize, data.data(), static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
     });
     std::printf("  zlib 6      %6.2f %%  %7.1f MB/s\n", 100.0 * double(zsize) / double(data.size()), mb / zt);
-    for (int level = flate::kFastest; level <= flate::kSmallest; ++level) {
+    for (int level = flate::kGreedy; level <= flate::kSmallest; ++level) {
       std::vector<std::uint8_t> out;
       const double t = median_seconds([&] {
         out.clear();
         (void)flate::raw_into(out, data, level);
       });
-      std::printf("  libdeflate %2d  %6.2f %%  %7.1f MB/s\n", level, 100.0 * double(out.size()) / double(data.size()), mb / t);
+      std::printf("  %s %2d  %6.2f %%  %7.1f MB/s\n", level == flate::kGreedy ? "greedy    " : "libdeflate", level, 100.0 * double(out.size()) / double(data.size()), mb / t);
     }
   }
   return 0;

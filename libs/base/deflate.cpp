@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/detail/greedy_deflate.hpp"
 #include "base/parallel.hpp"
 
 namespace qv::flate {
@@ -80,7 +81,7 @@ class ThreadCompressors {
   std::array<Slot, 2> slots_{};
 };
 
-int clamped(int level) { return std::clamp(level, kFastest, kSmallest); }
+int clamped(int level) { return std::clamp(level, kGreedy, kSmallest); }
 
 // ---- Walking a stream libdeflate wrote ------------------------------------------------------------
 // The stream is the library's own output, but the walk still checks every read against the end and
@@ -358,8 +359,17 @@ struct Part {
 };
 constexpr std::size_t kJoinRoom = 8;
 
+// `data` through the greedy encoder: its last block final when `final`, else closed with the empty
+// stored block as make_joinable would close it.
+Part deflate_greedy(std::span<const std::uint8_t> data, bool final) {
+  Part out{std::make_unique_for_overwrite<std::uint8_t[]>(detail::greedy_bound(data.size())), 0};
+  out.size = detail::greedy_deflate(data, final, out.bytes.get());
+  return out;
+}
+
 // `data` as one raw stream; empty when libdeflate failed.
 Part deflate_whole(std::span<const std::uint8_t> data, int level) {
+  if (level == kGreedy) return deflate_greedy(data, true);
   const ThreadCompressors::Lease lease = ThreadCompressors::at(level);
   libdeflate_compressor* c = lease.get();
   if (c == nullptr) return {};
@@ -462,8 +472,16 @@ std::vector<Part> deflate_parts(const Pieces& data, int level) {
   std::vector<char> joined(count, 0);
   parallel::for_each_index(count, count - 1, [&](std::size_t i) {
     const std::size_t at = i * block;
-    parts[i] = deflate_whole(data.bytes(at, std::min(block, size - at), thread_block_copy()), level);
-    joined[i] = parts[i].size != 0 && (i + 1 == count || make_joinable(parts[i]));
+    const auto bytes = data.bytes(at, std::min(block, size - at), thread_block_copy());
+    const bool last = i + 1 == count;
+    if (level == kGreedy) {
+      // Its blocks end where it says: nothing to walk.
+      parts[i] = deflate_greedy(bytes, last);
+      joined[i] = 1;
+      return;
+    }
+    parts[i] = deflate_whole(bytes, level);
+    joined[i] = parts[i].size != 0 && (last || make_joinable(parts[i]));
   });
   if (std::find(joined.begin(), joined.end(), 0) != joined.end()) {
     // Never seen: a stream that could not be walked. The data goes as one stream instead, the same
@@ -503,7 +521,7 @@ std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<co
 std::optional<std::size_t> zlib_into(std::string& out, std::span<const std::uint8_t> data, int level) {
   level = clamped(level);
   const std::size_t start = out.size();
-  if (data.size() <= kParallelAbove) {
+  if (data.size() <= kParallelAbove && level != kGreedy) {
     // Straight into the string, never zero-filled first: a document of many small streams spent a
     // fifth of its export in the allocator.
     const ThreadCompressors::Lease lease = ThreadCompressors::at(level);

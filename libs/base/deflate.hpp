@@ -16,7 +16,10 @@
 
 namespace qv::flate {
 
-// libdeflate's levels run from 1 (fastest) to 12 (smallest); its 6 is its default.
+// libdeflate's levels run from 1 (fastest) to 12 (smallest); its 6 is its default. Below them, 0 is
+// the program's own greedy encoder (detail/greedy_deflate.hpp), faster again than libdeflate's 1:
+// its blocks end where it says, so large data deflated in blocks is joined without walking them.
+constexpr int kGreedy = 0;
 constexpr int kFastest = 1;
 constexpr int kDefault = 6;
 constexpr int kSmallest = 12;
@@ -24,26 +27,27 @@ constexpr int kSmallest = 12;
 // The level each use takes, from the sizes and times of its own data (bench/deflate_levels prints
 // the table; one core, size as a share of the data, speed against zlib's default level, which the
 // archives were deflated with before):
-//   the magazine's document.json (25 MB): zlib 6 4.8 %; libdeflate 1 7.0 % at 2.7 times its speed,
-//     4 5.9 % at 1.9 times, 6 5.1 % at 1.5 times;
+//   the magazine's document.json (25 MB): zlib 6 4.8 %; greedy 7.9 % at 9.4 times its speed;
+//     libdeflate 1 7.0 % at 3.5 times, 4 5.9 % at 2.1 times, 6 5.1 % at 1.5 times;
 //   the book's EPUB content document (0.8 MB of XHTML): zlib 6 27.6 %; libdeflate 1 31.7 % at 8.7
 //     times its speed, 2 30.4 % at 4.7 times, 4 29.5 % at 3.6 times, 6 28.5 % at 2.4 times;
 //   the book's PDF page contents (2 MB): zlib 6 18.4 %; libdeflate 1 24.7 % at 6.5 times, 4 20.6 %
 //     at 4.9 times, 6 19.4 % at 2.5 times;
 //   Source Serif 4 (a font, 0.24 MB): zlib 6 55.5 %; libdeflate 1 57.2 % at 3.9 times, 6 54.8 % at
 //     2.3 times.
-// Levels 10-12 are several times slower again for 1-2 % less. The native file takes level 1: at 4 its
-// deflate was half of saving, and saving was to take at most three times the parse of the text it
-// writes (the magazine: 1.78 MB against 1.50 MB, its deflate 70 ms against 104 ms on one core).
-constexpr int kNativeDocument = kFastest;  // the native file's members
-constexpr int kPackage = 1;         // EPUB and IDML members
-constexpr int kPdfContent = 1;      // page and form content streams
-constexpr int kPdfData = kDefault;  // fonts, pictures, profiles
+// Levels 10-12 are several times slower again for 1-2 % less. The native file takes the greedy
+// encoder: saving is to take at most three times the parse of the text it writes, and at libdeflate's
+// 1 its deflate was still nearly half of saving (the magazine's archive: 2.02 MB greedy, 1.79 MB at
+// libdeflate's 1, 1.50 MB at its 4).
+constexpr int kNativeDocument = kGreedy;  // the native file's members
+constexpr int kPackage = 1;                // EPUB and IDML members
+constexpr int kPdfContent = 1;             // page and form content streams
+constexpr int kPdfData = kDefault;         // fonts, pictures, profiles
 
 // Data larger than this is deflated in blocks on the helper threads.
 constexpr std::size_t kParallelAbove = std::size_t{256} << 10;
 
-// `data` as a raw deflate stream (no zlib header) at `level` (clamped to 1-12), appended to `out`;
+// `data` as a raw deflate stream (no zlib header) at `level` (clamped to 0-12), appended to `out`;
 // the number of bytes appended, or none (with `out` as it was) when libdeflate could not be set up.
 std::optional<std::size_t> raw_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, int level);
 

@@ -2,7 +2,7 @@
 // ZIP archives in memory: the writer of the native document file and the reader of any archive.
 //
 // The writer fixes every byte, so the same members give the same archive: members in the order they
-// are added, stored or deflated (libdeflate, at the level the caller gives), dated 1980-01-01 00:00 (DOS date 0x0021,
+// are added, stored or deflated (at the level the caller gives, base/deflate.hpp), dated 1980-01-01 00:00 (DOS date 0x0021,
 // time 0), recorded as regular files with mode 0644 made on Unix, with no extra field, data
 // descriptor, comment, encryption or ZIP64 record. What that form cannot hold (a member or an
 // archive of 4 GiB or more, more than 65,535 members, a name longer than 65,535 bytes) is refused

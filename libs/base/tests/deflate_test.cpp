@@ -69,14 +69,14 @@ TEST(Deflate, StreamsInflateToTheDataAtEveryLevel) {
   };
   const std::size_t edge = flate::kParallelAbove;
   const Case cases[] = {
-      {0, {1, 6}},
-      {1, {1, 6, 12}},
-      {70'000, {1, 4, 6, 9, 12}},
-      {edge, {1, 6}},
-      {edge + 1, {1, 6}},
-      {3 * edge + 17, {1, 3, 6, 9}},
-      {9'000'000, {1, 6}},
-      {2 * edge + 5, {1, 6}, true},
+      {0, {0, 1, 6}},
+      {1, {0, 1, 6, 12}},
+      {70'000, {0, 1, 4, 6, 9, 12}},
+      {edge, {0, 1, 6}},
+      {edge + 1, {0, 1, 6}},
+      {3 * edge + 17, {0, 1, 3, 6, 9}},
+      {9'000'000, {0, 1, 6}},
+      {2 * edge + 5, {0, 1, 6}, true},
   };
   for (const Case& c : cases) {
     const Bytes data = deflate_test_data(c.size, static_cast<unsigned>(c.size), c.noise);
@@ -158,6 +158,61 @@ TEST(Deflate, LargeDataIsJoinedBlocksAlsoWithTheLongestCodes) {
       libdeflate_free_compressor(c);
       EXPECT_NE(joined, one) << "level " << level << ": the blocks were not joined";
     }
+  }
+}
+
+// The greedy encoder's own cases: each kind of block it chooses (stored for noise, fixed for a few
+// bytes, dynamic for text), codes cut to 15 bits for skewed data, matches of every length and of the
+// whole window, and blocks that end where 64 Ki symbols do. zlib inflates each to the data, and the
+// stream is no larger than stored blocks would be.
+TEST(Deflate, GreedyStreamsInflateToTheDataForEveryKindOfBlock) {
+  std::mt19937 rng(7);
+  const auto noise = [&](std::size_t n) {
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+  };
+  Bytes skewed(400'000);
+  for (auto& b : skewed) {
+    const auto r = static_cast<std::uint32_t>(rng());
+    b = r % 100'000 == 0 ? static_cast<std::uint8_t>(30 + rng() % 200) : static_cast<std::uint8_t>(std::countr_zero(r | (1u << 29)));
+  }
+  // Runs of one byte of every length up to past the longest match, each after a stretch of noise.
+  Bytes runs;
+  for (std::size_t n = 1; n < 600; ++n) {
+    const Bytes gap = noise(3);
+    runs.insert(runs.end(), gap.begin(), gap.end());
+    runs.insert(runs.end(), n, static_cast<std::uint8_t>('a' + n % 26));
+  }
+  // A stretch of noise repeated after as far back as the window reaches, and just past it.
+  Bytes window = noise(40'000);
+  const Bytes again(window.begin(), window.begin() + 20'000);
+  window.resize(32'768);
+  window.insert(window.end(), again.begin(), again.end());
+  window.insert(window.end(), 1, 0);
+  window.insert(window.end(), again.begin(), again.end());
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"one byte", {0x42}},
+      {"a short text", {'{', '"', 'a', '"', ':', ' ', '1', '}'}},
+      {"text", deflate_test_data(300'000, 21)},
+      {"noise", noise(200'000)},
+      {"skewed", skewed},
+      {"runs", runs},
+      {"window", window},
+      {"all literals past 64 Ki symbols", noise(150'000)},
+  };
+  for (const Case& c : cases) {
+    Bytes raw;
+    ASSERT_TRUE(flate::raw_into(raw, c.data, flate::kGreedy)) << c.name;
+    const auto back = deflate_test_inflate(raw.data(), raw.size(), true, c.data.size());
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_TRUE(*back == c.data) << c.name;
+    EXPECT_LE(raw.size(), c.data.size() + c.data.size() / 65535 * 5 + 16) << c.name;
   }
 }
 
