@@ -113,6 +113,41 @@ bool digits_from_text(std::string_view text, double value, Digits& d) {
   return true;
 }
 
+// The shortest digits of a whole number or a decimal of up to four places, found without the general
+// search (to_chars took a tenth of writing a document, most of whose numbers are such: 36.0, 0.75):
+// `value` is the double nearest m / 10^k for an m below 10^15, so the digits of m are the shortest
+// ones by digits_from_text's argument (no other decimal of at most 15 digits reads back as `value`).
+// False for other values, which take the search.
+bool short_decimal_digits(double value, Digits& d) {
+  static constexpr double kScales[] = {1, 10, 100, 1000, 10000};
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e10)) return false;  // NaN too
+  for (int k = 0; k < 5; ++k) {
+    const double scaled = magnitude * kScales[k];
+    const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+    const double whole = static_cast<double>(m);
+    // Off by more than the product's rounding: no m of these places; the division confirms the rest.
+    if (std::fabs(scaled - whole) > scaled * 0x1p-50 || whole / kScales[k] != magnitude) continue;
+    d.negative = std::signbit(value);
+    if (m == 0) {
+      d.digits[0] = '0';
+      d.count = 1;
+      d.exponent = 0;
+      return true;
+    }
+    std::uint64_t significand = m;
+    int scale = -k;
+    while (significand % 10 == 0) {
+      significand /= 10;
+      ++scale;
+    }
+    d.count = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, significand).ptr - d.digits);
+    d.exponent = scale + d.count - 1;
+    return true;
+  }
+  return false;
+}
+
 // Writes the number text of `d` at `p` (at most kMaxNumberText bytes) and gives the end.
 constexpr std::size_t kMaxNumberText = 32;
 char* write_digits(char* p, const Digits& d, int lowest_positional, int highest_positional) {
@@ -319,13 +354,23 @@ std::string non_finite_name(double d) {
 
 bool append_f64(std::string& out, double value) {
   if (!std::isfinite(value)) return false;
-  append_digits(out, shortest_digits(value), -5, 15);
+  Digits d;
+  if (!short_decimal_digits(value, d)) d = shortest_digits(value);
+  append_digits(out, d, -5, 15);
   return true;
 }
 
 bool append_f32(std::string& out, float value) {
   if (!std::isfinite(value)) return false;
-  append_digits(out, shortest_digits(value), -6, 12);
+  // A whole number below 10^6 is its own shortest digits at 32 bits too: distinct decimals of at most
+  // six digits are distinct floats.
+  Digits d;
+  const double wide = value;
+  if (!(std::fabs(wide) < 1e6) || static_cast<double>(static_cast<std::int64_t>(wide)) != wide ||
+      !short_decimal_digits(wide, d)) {
+    d = shortest_digits(value);
+  }
+  append_digits(out, d, -6, 12);
   return true;
 }
 
@@ -355,9 +400,8 @@ bool append_tree(std::string& text, const Value& root, Layout layout, std::size_
 
 namespace {
 
-// A key of at most kPlainKeyBytes that is written as it is, between quotes: no byte needs a look.
-bool plain_key(std::string_view k) {
-  if (k.size() > kPlainKeyBytes) return false;
+// A text written as it is, between quotes: no byte needs a look.
+bool plain_text(std::string_view k) {
   std::size_t i = 0;
   for (; i + 8 <= k.size(); i += 8) {
     std::uint64_t w;
@@ -370,6 +414,9 @@ bool plain_key(std::string_view k) {
   }
   return true;
 }
+
+// A key of at most kPlainKeyBytes that is written as it is.
+bool plain_key(std::string_view k) { return k.size() <= kPlainKeyBytes && plain_text(k); }
 
 }  // namespace
 
@@ -681,6 +728,20 @@ void Writer::boolean(bool b) {
 void Writer::string(std::string_view s) {
   if (!before_value()) return;
   if (tree_) return put(Value(s));
+  if (plain_text(s)) {
+    // Most strings need no escape and no UTF-8 check (names, enumerations, ASCII text): quoted in one
+    // step, as a plain key is.
+    const std::size_t size = out_.size();
+    out_.resize_and_overwrite(size + s.size() + 2, [&](char* p, std::size_t) {
+      p += size;
+      *p++ = '"';
+      std::memcpy(p, s.data(), s.size());
+      p[s.size()] = '"';
+      return size + s.size() + 2;
+    });
+    after_value();
+    return;
+  }
   if (!append_string(out_, s)) {
     fail("a string that is not valid UTF-8 has no JSON form");
     return;

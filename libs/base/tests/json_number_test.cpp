@@ -176,6 +176,39 @@ TEST(JsonNumberText, RandomValuesReadBackExactly) {
   }
 }
 
+// Whole numbers and decimals of a few places, most of a document's numbers, find their digits by a
+// shorter way than other values: they must be the shortest digits all the same (std::to_chars's), for
+// values on either side of every place, the largest and smallest such values and their neighbours.
+TEST(JsonNumberText, ShortDecimalsHaveTheShortestDigits) {
+  const auto shortest = [](auto v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return digits_of(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  };
+  std::mt19937_64 rng(42);
+  static constexpr double kScales[] = {1, 10, 100, 1000, 10000, 100000};
+  std::vector<double> values = {0.0, -0.0, 1e10, 9999999999.0, 9999999999.9999, 1e-4, 1e-5, 0.0001, 0.00015, 5e-324};
+  for (int i = 0; i < 30000; ++i) {
+    const std::uint64_t limit = i % 3 == 0 ? 1000 : i % 3 == 1 ? 100'000'000 : 100'000'000'000'000;
+    const double d = static_cast<double>(rng() % limit) / kScales[i % 6];
+    values.insert(values.end(), {d, -d, std::nextafter(d, 0.0), std::nextafter(d, 1e300)});
+  }
+  for (const double d : values) {
+    const std::string text = f64_text(d);
+    ASSERT_EQ(digits_of(text), shortest(d)) << text;
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(d)) << text;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const float f = static_cast<float>(rng() % 2'000'000) * (i % 2 ? 1.0f : -1.0f);
+    for (const float g : {f, std::nextafter(f, 0.0f), std::nextafter(f, 1e30f), f / 8}) {
+      const std::string text = f32_text(g);
+      ASSERT_EQ(digits_of(text), shortest(g)) << text;
+    }
+  }
+}
+
 // A parsed float is written with the same text as its value made in memory: the writer takes the
 // digits of a short text as they stand, and must take exactly those the shortest form has. Texts of
 // every precision and form, for random values of every size, and the cases at its edges: trailing and
