@@ -132,6 +132,15 @@ std::pair<std::size_t, std::size_t> shared_ends(const C& a, const C& b, std::siz
   return {p, s};
 }
 
+// The same for two fields of stories, which hold one content when the edit between them left the
+// field alone (a keystroke leaves the formats so): all of it is common then, with nothing compared.
+template <class C>
+std::pair<std::size_t, std::size_t> tracked_shared_ends(const Tracked<C>& a, const Tracked<C>& b,
+                                                        std::size_t prefix_hint, std::size_t suffix_hint) {
+  if (a.shares_with(b)) return {a.size(), 0};
+  return shared_ends(a.get(), b.get(), prefix_hint, suffix_hint);
+}
+
 template <class C>
 HistoryDelta::Slice<C> middle_of(const C& a, std::pair<std::size_t, std::size_t> ends) {
   HistoryDelta::Slice<C> out{ends.first, ends.second, {}};
@@ -195,9 +204,9 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
   const std::size_t whole = story_bytes(story);
   if (whole < kDeltaFrom || story.id != base.id) return std::nullopt;
   const JournalHints h = journal_hints(story, base);
-  const auto text = shared_ends(story.text.get(), base.text.get(), h.text_prefix, h.text_suffix);
-  const auto paras = shared_ends(story.paras.get(), base.paras.get(), 0, 0);
-  const auto chars = shared_ends(story.chars.get(), base.chars.get(), h.chars_prefix, h.chars_suffix);
+  const auto text = tracked_shared_ends(story.text, base.text, h.text_prefix, h.text_suffix);
+  const auto paras = tracked_shared_ends(story.paras, base.paras, 0, 0);
+  const auto chars = tracked_shared_ends(story.chars, base.chars, h.chars_prefix, h.chars_suffix);
   const std::size_t middle = (story.text.size() - text.first - text.second) +
                              (story.paras.size() - paras.first - paras.second) * sizeof(ParaFormat) +
                              (story.chars.size() - chars.first - chars.second) * sizeof(CharRun);
@@ -219,7 +228,7 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
 // The story record without its text, formats and runs. Every other field is listed here, so that a
 // field added to Story must be added here too or the assertion below fails.
 Story story_shell(const Story& s) {
-  static_assert(sizeof(Story) == 448, "a field of Story is missing from story_shell");
+  static_assert(sizeof(Story) == 416, "a field of Story is missing from story_shell");
   Story out(s.id);
   out.text.untracked() = std::string();
   out.paras.untracked() = std::vector<ParaFormat>();

@@ -154,7 +154,7 @@ std::optional<json::Value> Document::story_summary(StoryId id) const {
   o.insert_or_assign("paragraphs", json::Value(std::uint64_t{s->paras.size()}));
   o.insert_or_assign("frames", json::Value(std::move(frames)));
   o.insert_or_assign("vertical", json::Value(s->vertical));
-  o.insert_or_assign("text", json::Value(s->text));
+  o.insert_or_assign("text", json::Value(s->text.get()));
   return json::Value(std::move(o));
 }
 

@@ -134,15 +134,16 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
 
   const std::size_t line_feeds = story::count_line_feeds(inserted);
   if (line_feeds > 0) {
-    std::vector<ParaFormat>& formats = story.paras.untracked();
-    if (formats.empty()) formats.emplace_back();
+    if (story.paras.empty()) story.paras.untracked().emplace_back();
+    const std::vector<ParaFormat>& formats = story.paras.get();
     const std::size_t at = story.para_at(p);
     if (at >= formats.size()) journal.refuse();
     const std::size_t i = std::min(at, formats.size() - 1);
-    formats.insert(formats.begin() + static_cast<std::ptrdiff_t>(i) + 1, line_feeds, formats[i]);
+    const std::vector<ParaFormat> added(line_feeds, formats[i]);
+    story.paras.replace_untracked(i + 1, 0, added);
   }
 
-  story.text.untracked().insert(p, inserted);
+  story.text.replace_untracked(p, 0, inserted);
   return line_feeds;
 }
 
@@ -286,9 +287,11 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
   // Paragraphs i to i + n join into i. Its table reference is decided on the text as it still is: it
   // stays when i's own marker lies before the range, passes from i + n when that one's marker lies
   // after the range, and is cleared otherwise.
-  std::vector<ParaFormat>& paras = story.paras.untracked();
-  const std::size_t i = story.para_at(s);
-  if (const std::size_t n = story::count_line_feeds(gone); n > 0 && i < paras.size()) {
+  const std::size_t n = story::count_line_feeds(gone);
+  const std::size_t i = n > 0 ? story.para_at(s) : 0;
+  if (n > 0 && i < story.paras.size()) {
+    // Taken only here: a deletion within one paragraph leaves the formats, and their content shared.
+    std::vector<ParaFormat>& paras = story.paras.untracked();
     if (!story.tables.empty()) {
       const std::vector<TextRange> ranges = story.para_ranges();
       const std::size_t last = i + n;
@@ -304,7 +307,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
     erase_range(paras, i + 1, n);
   }
 
-  story.text.untracked().erase(s, e - s);
+  story.text.replace_untracked(s, e - s, {});
   remove_runs(story, s, e);
 }
 

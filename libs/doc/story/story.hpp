@@ -8,9 +8,11 @@
 // Positions are byte offsets into the text. Every operation that takes one clamps it to the text
 // length and moves it back to the start of the character it falls in; none rejects it.
 //
-// A story is a plain value. The objects in it sit behind Shared pointers, so a copy (an undo step, the
-// edit transaction's working copy, the clipboard) duplicates only the text, the paragraph formats and
-// the runs, and shares every object until one side changes it through make_mut.
+// A story is a plain value. The objects in it sit behind Shared pointers and its text, paragraph
+// formats and runs share their content between copies (doc/story/tracked.hpp), so a copy (an undo
+// step, the edit transaction's working copy, the clipboard) shares everything until one side changes
+// it: through make_mut for an object, through the first write for the text, formats or runs, which
+// copies only the one written.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -248,7 +250,7 @@ struct Story {
     RunIterator begin() const;
     RunIterator end() const;
   };
-  Runs runs() const { return Runs{&chars}; }
+  Runs runs() const { return Runs{&chars.get()}; }
 
   // The format new text at `pos` takes from its neighbours: the first run that ends after `pos`, or
   // ends at `pos` and starts before it; else the last run; with no runs, no_format(). So at a

@@ -1,18 +1,32 @@
 #pragma once
 // A string or vector that takes a new stamp whenever it may change: the write barrier behind a
-// story's edit journal (Story::journal). Reading works as on the container itself (it is one, and
-// binds to a const reference of it); every non-const member, called on a non-const value, takes a
+// story's edit journal (Story::journal). Reading works as on the container itself (every const
+// member is there, and the value binds to a const reference of it); every non-const member takes a
 // new stamp from the process-wide counter before it hands out write access. So two values with one
 // stamp hold the same content: a copy keeps the stamp of what it copied, a value moved from takes a
 // new one, and no two values that were ever written get the same one.
 //
-// What the barrier cannot see: a non-const reference to the underlying container bound to the value
-// (`std::string& s = story.text`, a function taking `std::vector<CharRun>&`). Code that does that
-// takes a new stamp first (touch()), or goes through untracked() inside an edit that stamps the value
-// anew when it ends (Story's own edits).
+// The content is shared between copies and copied on the first write (as make_mut does for a
+// document's parts): a story copied to be edited shares its text, formats and runs with the
+// document it came from, and only what the edit writes is copied, once. A text edit that writes a
+// shared text builds the new one in a single pass (replace_untracked) instead of copying the whole
+// text and then moving its tail.
+//
+// What the barrier cannot see: a non-const reference to the underlying container taken from the
+// value (`std::string& s = story.text.untracked()`, a function taking `std::vector<CharRun>&`). Code
+// that writes through one takes a new stamp first (touch()), or writes inside an edit that stamps
+// the value anew when it ends (Story's own edits). A const reference to the content taken before a
+// write may go on showing the content from before: a write to a shared content gives this value a
+// new one.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace qv {
@@ -24,105 +38,225 @@ std::uint64_t next_stamp() noexcept;
 }  // namespace detail
 
 template <class Base>
-class Tracked : public Base {
+class Tracked {
  public:
-  using Base::Base;
+  using value_type = typename Base::value_type;
+  using size_type = typename Base::size_type;
+  using difference_type = typename Base::difference_type;
+  using const_iterator = typename Base::const_iterator;
+  using iterator = typename Base::iterator;
+  using const_reference = typename Base::const_reference;
+  using reference = typename Base::reference;
+  static constexpr bool kText = std::is_same_v<Base, std::string>;
+
   Tracked() = default;
-  Tracked(const Base& b) : Base(b) {}
-  Tracked(Base&& b) noexcept : Base(std::move(b)) {}
-  // A copy of a long text or list keeps room to grow by a sixteenth: a value is copied to be edited
-  // (the edit transaction copies a shared story before it changes it), and without that room the
-  // first insertion into the copy would allocate and copy the whole content a second time.
-  Tracked(const Tracked& o) : Base(copy_with_room(o)), stamp_(o.stamp_) {}
-  Tracked(Tracked&& o) noexcept : Base(std::move(static_cast<Base&>(o))), stamp_(o.stamp_) { o.touch(); }
+  // Made as the container would be from these arguments (explicit where the container's own
+  // constructor is).
+  template <class A>
+    requires(!std::is_same_v<std::remove_cvref_t<A>, Tracked> && std::is_constructible_v<Base, A>)
+  explicit(!std::is_convertible_v<A, Base>) Tracked(A&& a) : p_(std::make_shared<Base>(std::forward<A>(a))) {}
+  template <class A, class B, class... R>
+    requires std::is_constructible_v<Base, A, B, R...>
+  Tracked(A&& a, B&& b, R&&... r)
+      : p_(std::make_shared<Base>(std::forward<A>(a), std::forward<B>(b), std::forward<R>(r)...)) {}
+  Tracked(std::initializer_list<value_type> list) : p_(std::make_shared<Base>(list)) {}
+  // A copy shares the content until one of the two writes it.
+  Tracked(const Tracked& o) noexcept : p_(o.p_), stamp_(o.stamp_) {}
+  Tracked(Tracked&& o) noexcept : p_(std::move(o.p_)), stamp_(o.stamp_) { o.touch(); }
   ~Tracked() = default;
 
-  Tracked& operator=(const Tracked& o) {
-    Base::operator=(static_cast<const Base&>(o));
+  Tracked& operator=(const Tracked& o) noexcept {
+    p_ = o.p_;
     stamp_ = o.stamp_;
     return *this;
   }
   Tracked& operator=(Tracked&& o) noexcept {
     if (this != &o) {
-      Base::operator=(std::move(static_cast<Base&>(o)));
+      p_ = std::move(o.p_);
       stamp_ = o.stamp_;
       o.touch();
     }
     return *this;
   }
   template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Tracked>)
   Tracked& operator=(T&& value) {
     touch();
-    Base::operator=(std::forward<T>(value));
+    if (p_ && p_.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      *p_ = std::forward<T>(value);
+    } else {
+      p_ = std::make_shared<Base>();
+      *p_ = std::forward<T>(value);
+    }
     return *this;
   }
-  Tracked& operator=(std::initializer_list<typename Base::value_type> list) {
+  Tracked& operator=(std::initializer_list<value_type> list) {
     touch();
-    Base::operator=(list);
+    p_ = std::make_shared<Base>(list);
     return *this;
   }
 
   // The content as the container itself (where the container's own type must be named, as in ?:).
-  const Base& get() const noexcept { return *this; }
+  const Base& get() const noexcept { return p_ ? *p_ : empty_content(); }
+  operator const Base&() const noexcept { return get(); }
+  operator std::string_view() const noexcept
+    requires kText
+  {
+    return get();
+  }
+  // Whether the two hold one content, not only equal ones: nothing to compare then.
+  bool shares_with(const Tracked& o) const noexcept { return p_ == o.p_; }
   // The stamp of the current content.
   std::uint64_t stamp() const noexcept { return stamp_; }
   // A new stamp, for a change made through a reference the barrier does not see.
   void touch() noexcept { stamp_ = detail::next_stamp(); }
-  // Write access without a new stamp, for an edit that stamps the value itself when it is done.
-  Base& untracked() noexcept { return *this; }
+  // Write access without a new stamp, for an edit that stamps the value itself when it is done; the
+  // content is copied first when another value shares it.
+  Base& untracked() { return own(); }
   void set_stamp(std::uint64_t s) noexcept { stamp_ = s; }
+  // `removed` elements at `at` give way to `added`, without a new stamp (as untracked()). On a
+  // content another value shares, the new content is built in one pass from the old one's ends and
+  // `added`, so an edit of a long text shared with the document before it copies it once.
+  void replace_untracked(size_type at, size_type removed, std::span<const value_type> added) {
+    if (p_ && p_.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if constexpr (kText) {
+        p_->replace(at, removed, added.data(), added.size());
+      } else {
+        const auto from = p_->begin() + static_cast<difference_type>(at);
+        p_->erase(from, from + static_cast<difference_type>(removed));
+        p_->insert(p_->begin() + static_cast<difference_type>(at), added.begin(), added.end());
+      }
+      return;
+    }
+    const Base& old = get();
+    auto next = std::make_shared<Base>();
+    const size_type size = old.size() - removed + added.size();
+    next->reserve(size >= kRoomFrom ? size + size / 16 : size);
+    next->insert(next->end(), old.begin(), old.begin() + static_cast<difference_type>(at));
+    next->insert(next->end(), added.begin(), added.end());
+    next->insert(next->end(), old.begin() + static_cast<difference_type>(at + removed), old.end());
+    p_ = std::move(next);
+  }
 
-  // ---- Reads (the same as the container's; declared again because the writes below hide them) ----
-  decltype(auto) operator[](typename Base::size_type i) const { return Base::operator[](i); }
-  decltype(auto) at(typename Base::size_type i) const { return Base::at(i); }
-  decltype(auto) front() const { return Base::front(); }
-  decltype(auto) back() const { return Base::back(); }
-  auto data() const { return Base::data(); }
-  auto begin() const { return Base::begin(); }
-  auto end() const { return Base::end(); }
-  auto rbegin() const { return Base::rbegin(); }
-  auto rend() const { return Base::rend(); }
+  // ---- Reads ----
+#define QV_TRACKED_READ(name) \
+  template <class... A>       \
+  decltype(auto) name(A&&... a) const { return get().name(std::forward<A>(a)...); }
+  QV_TRACKED_READ(size)
+  QV_TRACKED_READ(length)
+  QV_TRACKED_READ(empty)
+  QV_TRACKED_READ(capacity)
+  QV_TRACKED_READ(find)
+  QV_TRACKED_READ(rfind)
+  QV_TRACKED_READ(find_first_of)
+  QV_TRACKED_READ(find_last_of)
+  QV_TRACKED_READ(find_first_not_of)
+  QV_TRACKED_READ(find_last_not_of)
+  QV_TRACKED_READ(substr)
+  QV_TRACKED_READ(compare)
+  QV_TRACKED_READ(starts_with)
+  QV_TRACKED_READ(ends_with)
+  QV_TRACKED_READ(contains)
+  QV_TRACKED_READ(c_str)
+  QV_TRACKED_READ(cbegin)
+  QV_TRACKED_READ(cend)
+  QV_TRACKED_READ(crbegin)
+  QV_TRACKED_READ(crend)
+#undef QV_TRACKED_READ
+  decltype(auto) operator[](size_type i) const { return get()[i]; }
+  decltype(auto) at(size_type i) const { return get().at(i); }
+  decltype(auto) front() const { return get().front(); }
+  decltype(auto) back() const { return get().back(); }
+  auto data() const { return get().data(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  auto rbegin() const { return get().rbegin(); }
+  auto rend() const { return get().rend(); }
 
   // ---- Writes: each takes a new stamp first ----
-  decltype(auto) operator[](typename Base::size_type i) { touch(); return Base::operator[](i); }
-  decltype(auto) at(typename Base::size_type i) { touch(); return Base::at(i); }
-  decltype(auto) front() { touch(); return Base::front(); }
-  decltype(auto) back() { touch(); return Base::back(); }
-  auto data() { touch(); return Base::data(); }
-  auto begin() { touch(); return Base::begin(); }
-  auto end() { touch(); return Base::end(); }
-  auto rbegin() { touch(); return Base::rbegin(); }
-  auto rend() { touch(); return Base::rend(); }
+  decltype(auto) operator[](size_type i) { touch(); return own()[i]; }
+  decltype(auto) at(size_type i) { touch(); return own().at(i); }
+  decltype(auto) front() { touch(); return own().front(); }
+  decltype(auto) back() { touch(); return own().back(); }
+  auto data() { touch(); return own().data(); }
+  auto begin() { touch(); return own().begin(); }
+  auto end() { touch(); return own().end(); }
+  auto rbegin() { touch(); return own().rbegin(); }
+  auto rend() { touch(); return own().rend(); }
   template <class... A>
-  decltype(auto) assign(A&&... a) { touch(); return Base::assign(std::forward<A>(a)...); }
+  decltype(auto) assign(A&&... a) { touch(); return own().assign(std::forward<A>(a)...); }
   template <class... A>
-  decltype(auto) insert(A&&... a) { touch(); return Base::insert(std::forward<A>(a)...); }
+  decltype(auto) insert(A&&... a) { touch(); return own().insert(std::forward<A>(a)...); }
   template <class... A>
-  decltype(auto) emplace(A&&... a) { touch(); return Base::emplace(std::forward<A>(a)...); }
+  decltype(auto) emplace(A&&... a) { touch(); return own().emplace(std::forward<A>(a)...); }
   template <class... A>
-  decltype(auto) erase(A&&... a) { touch(); return Base::erase(std::forward<A>(a)...); }
+  decltype(auto) erase(A&&... a) { touch(); return own().erase(std::forward<A>(a)...); }
   template <class... A>
-  decltype(auto) push_back(A&&... a) { touch(); return Base::push_back(std::forward<A>(a)...); }
+  decltype(auto) push_back(A&&... a) { touch(); return own().push_back(std::forward<A>(a)...); }
   template <class... A>
-  decltype(auto) emplace_back(A&&... a) { touch(); return Base::emplace_back(std::forward<A>(a)...); }
-  void pop_back() { touch(); Base::pop_back(); }
+  decltype(auto) emplace_back(A&&... a) { touch(); return own().emplace_back(std::forward<A>(a)...); }
+  void pop_back() { touch(); own().pop_back(); }
   template <class... A>
-  decltype(auto) resize(A&&... a) { touch(); return Base::resize(std::forward<A>(a)...); }
-  void clear() noexcept { touch(); Base::clear(); }
+  decltype(auto) resize(A&&... a) { touch(); return own().resize(std::forward<A>(a)...); }
+  void reserve(size_type n) { own().reserve(n); }
+  void shrink_to_fit() { own().shrink_to_fit(); }
+  void clear() noexcept {
+    touch();
+    p_.reset();
+  }
   void swap(Tracked& o) noexcept {
-    Base::swap(o);
+    p_.swap(o.p_);
     std::swap(stamp_, o.stamp_);
   }
-  void swap(Base& o) noexcept { touch(); Base::swap(o); }
+  void swap(Base& o) { touch(); own().swap(o); }
   // Strings only (never instantiated for a vector).
   template <class... A>
-  decltype(auto) append(A&&... a) { touch(); return Base::append(std::forward<A>(a)...); }
+  decltype(auto) append(A&&... a) { touch(); return own().append(std::forward<A>(a)...); }
   template <class... A>
-  decltype(auto) replace(A&&... a) { touch(); return Base::replace(std::forward<A>(a)...); }
+  decltype(auto) replace(A&&... a) { touch(); return own().replace(std::forward<A>(a)...); }
   template <class T>
-  Tracked& operator+=(T&& v) { touch(); Base::operator+=(std::forward<T>(v)); return *this; }
+  Tracked& operator+=(T&& v) { touch(); own() += std::forward<T>(v); return *this; }
+
+  friend bool operator==(const Tracked& a, const Tracked& b) { return a.p_ == b.p_ || a.get() == b.get(); }
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Tracked> && requires(const Base& c, const T& t) { c == t; })
+  friend bool operator==(const Tracked& a, const T& b) {
+    return a.get() == b;
+  }
+  // A text joins strings and prints as the string it holds.
+  friend Base operator+(const Base& a, const Tracked& b)
+    requires kText
+  {
+    return a + b.get();
+  }
+  friend Base operator+(const Tracked& a, const Base& b)
+    requires kText
+  {
+    return a.get() + b;
+  }
+  friend Base operator+(const value_type* a, const Tracked& b)
+    requires kText
+  {
+    return a + b.get();
+  }
+  friend Base operator+(const Tracked& a, const value_type* b)
+    requires kText
+  {
+    return a.get() + b;
+  }
+  template <class Out>
+    requires(kText && requires(Out& o, const Base& c) { o << c; })
+  friend Out& operator<<(Out& out, const Tracked& t) {
+    out << t.get();
+    return out;
+  }
 
  private:
+  // A copy of a long text or list keeps room to grow by a sixteenth: a value is copied to be edited,
+  // and without that room the first insertion into the copy would allocate and copy the whole
+  // content a second time.
   static constexpr std::size_t kRoomFrom = 1024;
 
   static Base copy_with_room(const Base& o) {
@@ -133,6 +267,27 @@ class Tracked : public Base {
     return b;
   }
 
+  static const Base& empty_content() noexcept {
+    static const Base e;
+    return e;
+  }
+
+  // The content, this value's alone: copied first when another value shares it, made when there is
+  // none. The pointer belongs to this value's thread; other holders may drop their copies at any
+  // moment, and the fence after reading a count of 1 orders their last reads before our writes.
+  Base& own() {
+    if (!p_) {
+      p_ = std::make_shared<Base>();
+    } else if (p_.use_count() != 1) {
+      p_ = std::make_shared<Base>(copy_with_room(*p_));
+    } else {
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *p_;
+  }
+
+  // Null for an empty content no one has written.
+  std::shared_ptr<Base> p_;
   std::uint64_t stamp_ = detail::next_stamp();
 };
 

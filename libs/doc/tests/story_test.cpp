@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -310,6 +316,66 @@ TEST(Story, CopiesShareObjectsUntilChanged) {
   make_mut(b.anchors[0]).name = "changed";
   EXPECT_EQ(a.anchors[0]->name, "Anchor 1");
   EXPECT_EQ(b.anchors[0]->name, "changed");
+}
+
+// A story's copies share its text, formats and runs, and an edit writes only what it changes into
+// the copy it edits: seeded random edits, each on a copy of the story before it, after which every
+// earlier copy still holds what plain copies of its text, formats and runs taken then hold, and an
+// edit that leaves the formats or the text alone still shares them. QV_STORY_SEED runs a seed again.
+TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
+  const char* const given = std::getenv("QV_STORY_SEED");
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  struct Plain {
+    std::string text;
+    std::vector<ParaFormat> paras;
+    std::vector<CharRun> chars;
+    StoryState state;
+  };
+  const auto plain = [](const Story& s) { return Plain{s.text.get(), s.paras.get(), s.chars.get(), s.state()}; };
+  Story s = make_story("one two\nthree four five\nsix\nseven eight nine ten", {4, 10, 14, 20}, 1);
+  std::vector<std::pair<Story, Plain>> kept;
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    kept.emplace_back(s, plain(s));
+    const Story& before = kept.back().first;
+    const std::size_t size = s.text.size();
+    const std::size_t at = rng() % (size + 1);
+    const std::size_t to = std::min(size, at + rng() % 12);
+    const std::string_view gone = std::string_view(before.text).substr(at, to - at);
+    const bool joins = gone.find('\n') != std::string_view::npos;
+    switch (rng() % 6) {
+      case 0:
+        s.insert(at, "e");
+        EXPECT_TRUE(s.paras.shares_with(before.paras)) << "a letter copied the formats";
+        break;
+      case 1: s.insert(at, rng() % 2 ? "\n" : "a\nb"); break;
+      case 2:
+        s.delete_(at, to);
+        if (!joins) {
+          EXPECT_TRUE(s.paras.shares_with(before.paras)) << "a deletion within a paragraph copied the formats";
+        }
+        break;
+      case 3: s.replace(at, to, "xyz"); break;
+      case 4:
+        s.format_chars(at, to, [&](CharFormat& f) { f.style = std::string(1, char('A' + rng() % 5)); });
+        EXPECT_TRUE(s.text.shares_with(before.text)) << "a format change copied the text";
+        break;
+      default: s.split_at(at); break;
+    }
+    const auto c = s.check();
+    ASSERT_TRUE(c) << c.error();
+  }
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    SCOPED_TRACE("copy " + std::to_string(k));
+    const auto& [copy, want] = kept[k];
+    EXPECT_EQ(copy.text.get(), want.text);
+    EXPECT_TRUE(copy.paras.get() == want.paras);
+    EXPECT_TRUE(copy.chars.get() == want.chars);
+    EXPECT_TRUE(copy.state() == want.state);
+  }
 }
 
 // A copied story's paragraph formats share their style names with the original's, and renaming one

@@ -35,7 +35,7 @@ json::Value cell_json(const Cell& cell, std::size_t row, std::size_t col) {
   m.push_back({"row", json::Value(row)});
   m.push_back({"rowSpan", json::Value(std::max<std::uint32_t>(cell.row_span, 1))});
   m.push_back({"style", json::Value(cell.style)});
-  m.push_back({"text", json::Value(cell.text->text)});
+  m.push_back({"text", json::Value(cell.text->text.get())});
   m.push_back({"vj", json::Value(format::EnumNames<VerticalJustification>::names[static_cast<std::size_t>(cell.vj)])});
   return json::Value(json::Object::from_members(std::move(m)));
 }
