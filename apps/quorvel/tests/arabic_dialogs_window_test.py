@@ -2,7 +2,9 @@
 """Dialogs laid out mirrored in Arabic, in the real program under a virtual X server (run inside
 xvfb-run) with openbox, over the sample magazine against reviewed pictures: labels at the right beside
 their fields, check boxes and radio buttons at the right of their labels, rows and side-by-side lists
-in mirrored order. Clicks through the X server on mirrored controls (a check box's label and its box,
+in mirrored order, a generated command form (Margins and Columns) too; the reference point of Frame
+Fitting Options keeps its left cells at the left, as the frame's corners stand. Clicks through the X
+server on mirrored controls (a check box's label and its box,
 a section of a list, a button in a row) do what they do unmirrored, so the hit areas moved with the
 drawing.
 
@@ -22,6 +24,7 @@ LABELS = {
     "facingPages": "\u0635\u0641\u062d\u0627\u062a \u0645\u062a\u0642\u0627\u0628\u0644\u0629",  # "Facing Pages"
     "caseSensitive": "\u0645\u0637\u0627\u0628\u0642\u0629 \u062d\u0627\u0644\u0629 \u0627\u0644\u0623\u062d\u0631\u0641",  # "Case sensitive"
     "grid": "\u0625\u0646\u0634\u0627\u0621 \u0643\u0634\u0628\u0643\u0629",  # "Create as a grid"
+    "autoFit": "\u0645\u0644\u0627\u0621\u0645\u0629 \u062a\u0644\u0642\u0627\u0626\u064a\u0629",  # "Auto-Fit"
 }
 
 
@@ -105,6 +108,17 @@ DIALOGS = [
     ("importOptions", ("dialog", "importOptions", IMPORTED), {}, None),
     ("textFrameOptions", ("menu", "object.textFrameOptions"), {}, None),
     ("stepAndRepeat", ("dialog", "cmd:edit.stepAndRepeat", {}), {}, "grid"),
+    ("colorPicker", ("dialog", "colorPicker", {}), {}, None),
+    ("paragraphRules", ("dialog", "paragraphRules", {}), {}, None),
+    ("insertXref", ("dialog", "insertXref", {}), {}, None),
+    ("findFont", ("dialog", "findFont", {}), {}, None),
+    ("userDictionary", ("dialog", "userDictionary", {}), {}, None),
+    ("layerOptions", ("dialog", "layerOptions", {"layers": [{"name": "Artwork", "visible": True},
+                                                            {"name": "Notes", "visible": False}]}), {}, None),
+    ("frameSize", ("dialog", "frameSize", {}), {}, None),
+    ("fittingOptions", ("dialog", "fittingOptions", {}), {}, "autoFit"),
+    # A form generated from a command's parameters.
+    ("marginsAndColumns", ("dialog", "cmd:layout.marginsAndColumns", {}), {}, None),
 ]
 
 

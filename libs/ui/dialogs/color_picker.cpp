@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -107,26 +108,31 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
 
   ImGui::BeginGroup();
   std::array<float, 3> f = floats(c);
-  if (ImGui::ColorPicker3("##cp_area", f.data(),
-                          ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoInputs |
-                              ImGuiColorEditFlags_PickerHueBar)) {
-    c = from_floats(f);
+  bool picked = false;
+  {
+    // Mirrored rows put the area (its square and hue bar as they are) at the right.
+    const ui::detail::MirroredItem mirrored(ImGui::CalcItemWidth());
+    picked = ImGui::ColorPicker3("##cp_area", f.data(),
+                                 ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview |
+                                     ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_PickerHueBar);
   }
+  if (picked) c = from_floats(f);
   record_item(ctx, WidgetRole::Other, "color picker");
   ImGui::EndGroup();
   ImGui::SameLine();
 
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 2.0f));  // 6 across and 4 down between cells
-  if (ImGui::BeginTable("cp_rgb", 2, ImGuiTableFlags_SizingFixedFit)) {
+  if (ImGui::BeginTable("cp_rgb", 2, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit))) {
     std::array<float, 3> v{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
     constexpr const char* kNames[] = {"R", "G", "B"};
     for (std::size_t i = 0; i < 3; ++i) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(kNames[i]);
+      wrapped_text(kNames[i], FLT_MAX);
       ImGui::TableNextColumn();
       ImGui::SetNextItemWidth(70.0f);
+      const ui::detail::MirroredItem mirrored(70.0f);
       ImGui::DragFloat((std::string("##cp_") + kNames[i]).c_str(), &v[i], 1.0f, 0.0f, 255.0f, "%.0f",
                        ImGuiSliderFlags_AlwaysClamp);
       record_item(ctx, WidgetRole::TextField, kNames[i]);
@@ -139,16 +145,20 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
 
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   const std::string readout = cmyk_readout(c);
-  ImGui::TextUnformatted(rtl::display_order(readout).c_str());
+  wrapped_text(readout, FLT_MAX);
   record_item(ctx, WidgetRole::Label, readout);
 
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  ImGui::TextUnformatted("#");
+  wrapped_text("#", FLT_MAX);
   ImGui::SameLine();
   std::string text = hex_digits(c);
   ImGui::SetNextItemWidth(kHexFieldWidth);
-  const bool edited = ImGui::InputText("##cp_hex", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                       ui::detail::grow_string, &text);
+  bool edited = false;
+  {
+    const ui::detail::MirroredItem mirrored(kHexFieldWidth);
+    edited = ImGui::InputText("##cp_hex", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                              ui::detail::grow_string, &text);
+  }
   record_item(ctx, WidgetRole::TextField, "hex");
   if (edited) {
     if (const std::optional<Rgb8> typed = parse(text)) c = *typed;

@@ -14,6 +14,7 @@
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -278,7 +279,12 @@ void parent_picker(CommandContext app, Context& ctx, Dialog& d, const FormRow& r
 // A check box showing the field, or what the command does without it while the field is absent.
 void form_check(Context& ctx, Dialog& d, const std::string& key, bool shown) {
   bool on = d.field(key) ? d.b(key) : shown;
-  if (ImGui::Checkbox(("##" + key).c_str(), &on)) d.set(key, on);
+  bool toggled = false;
+  {
+    const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
+    toggled = ImGui::Checkbox(("##" + key).c_str(), &on);
+  }
+  if (toggled) d.set(key, on);
   record_item(ctx, WidgetRole::Checkbox, "", on);
 }
 
@@ -286,7 +292,7 @@ void form_check(Context& ctx, Dialog& d, const std::string& key, bool shown) {
 void margin_fields(CommandContext app, Context& ctx, Dialog& d, const FormRow& row) {
   const std::string& lang = app.ui_state.language;
   const char* const labels[] = {"Top", "Bottom", "Inside", "Outside"};
-  if (!ImGui::BeginTable("cmdform_margins", 4, grid::kFitFlags)) return;
+  if (!ImGui::BeginTable("cmdform_margins", 4, grid::fit_flags())) return;
   for (std::size_t i = 0; i < 4; ++i) {
     if (i % 2 == 0) ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -305,7 +311,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
   const std::string_view command = std::string_view(d.id).substr(4);
   const std::vector<FormRow> rows = spec ? form_rows(command, spec->params) : std::vector<FormRow>();
   const std::string& lang = app.ui_state.language;
-  if (!rows.empty() && ImGui::BeginTable("cmdform", 2, grid::kFitFlags)) {
+  if (!rows.empty() && ImGui::BeginTable("cmdform", 2, grid::fit_flags())) {
     for (const FormRow& row : rows) {
       const CommandField& f = row.field;
       ImGui::TableNextRow();

@@ -12,6 +12,8 @@
 
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/grid.hpp"
@@ -36,16 +38,24 @@ const Choice kFittings[] = {{"none", "None"},
                             {"centerContent", "Center Content"}};
 
 // The 3 × 3 reference point of the fitting, cells 14 points square and 2 apart, in reading order.
-// The current cell is a filled square, the others outlined; an index past 8 marks none.
+// The current cell is a filled square, the others outlined; an index past 8 marks none. The cells
+// stand for the frame's corners and sides, so a mirrored row moves the picker but keeps its left cells
+// at the left.
 void align_picker(Context& ctx, Dialog& d) {
   const auto current = static_cast<int>(shown_align(d));
   const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+  const bool mirrored = rtl::rows_mirrored();
   if (!grid::begin("ff_align", 3, 2, 2)) return;
-  for (int i = 0; i < 9; ++i) {
-    if (i % 3 == 0) ImGui::TableNextRow();
+  for (int at = 0; at < 9; ++at) {
+    if (at % 3 == 0) ImGui::TableNextRow();
     ImGui::TableNextColumn();
+    const int i = mirrored ? at - at % 3 + (2 - at % 3) : at;  // the cell that lands in this place
     ImGui::PushID(i);
-    const bool clicked = ImGui::InvisibleButton("cell", ImVec2(14, 14));
+    bool clicked = false;
+    {
+      const ui::detail::MirroredItem place(14);
+      clicked = ImGui::InvisibleButton("cell", ImVec2(14, 14));
+    }
     ImGui::PopID();
     record_item(ctx, WidgetRole::Button, "Reference point " + std::to_string(i), i == current);
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/grid.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -44,7 +45,8 @@ void frame_size(CommandContext app, Context& ctx, Dialog& d) {
   static constexpr std::pair<Points, const char*> kFields[] = {
       {F::x, "X:"}, {F::y, "Y:"}, {F::width, "Width:"}, {F::height, "Height:"}};
   for (const auto& [key, caption] : kFields) {
-    ImGui::TextUnformatted(rtl::display_order(std::string(i18n::tr(app.ui_state.language, caption))).c_str());
+    ImGui::AlignTextToFramePadding();
+    grid::label(ctx, std::string(i18n::tr(app.ui_state.language, caption)));
     ImGui::SameLine(90);
     text_field(ctx, d, key, 120);
   }

@@ -30,7 +30,7 @@ void layer_options(CommandContext app, Context& ctx, Dialog& d) {
   const json::Array* layers = field ? field->if_array() : nullptr;
   if (layers == nullptr) d.set(F::layers, json::Value(json::Array{}));  // the list OK reads
   if (layers == nullptr || layers->empty()) {
-    rtl::label(ctx, std::string(i18n::tr(app.ui_state.language, "This PDF has no layers.")));
+    grid::label(ctx, std::string(i18n::tr(app.ui_state.language, "This PDF has no layers.")));
     return;
   }
   std::optional<std::pair<std::size_t, bool>> toggled;
@@ -38,10 +38,9 @@ void layer_options(CommandContext app, Context& ctx, Dialog& d) {
     const json::Value& layer = (*layers)[i];
     const json::Value* name = layer.find("name");
     const json::Value* visible = layer.find("visible");
-    bool on = !(visible && visible->as_bool() == false);
+    const bool on = !(visible && visible->as_bool() == false);
     const std::string caption(name && name->as_string() ? *name->as_string() : std::string_view());
-    if (ImGui::Checkbox(grid::caption(ctx, caption, "layer" + std::to_string(i)).c_str(), &on)) toggled = {i, on};
-    record_item(ctx, WidgetRole::Checkbox, caption, on);
+    if (check_box(ctx, caption, "layer" + std::to_string(i), on)) toggled = {i, !on};
   }
   if (!toggled) return;
   // Only "visible" changes: the other members stay as the query gave them. An element that is

@@ -11,6 +11,7 @@
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -34,12 +35,6 @@ namespace user_dictionary_body {
 constexpr float kExceptionFieldWidth = 200;
 constexpr float kExceptionListHeight = 180;
 constexpr float kExceptionHelpWidth = 320;
-
-bool labelled_button(Context& ctx, const std::string& label, const std::string& id) {
-  const bool clicked = ImGui::Button((label + "##" + id).c_str());
-  record_item(ctx, WidgetRole::Button, label);
-  return clicked;
-}
 
 // The exceptions as the engine lists them; none on an error or any other answer.
 std::vector<std::string> exceptions(CommandContext app) {
@@ -67,7 +62,7 @@ void user_dictionary(CommandContext app, Context& ctx, Dialog& d) {
 
   text_field(ctx, d, F::word, kExceptionFieldWidth);
   ImGui::SameLine();
-  if (labelled_button(ctx, std::string(i18n::tr(lang, "Add")), "add_exception")) {
+  if (button(ctx, std::string(i18n::tr(lang, "Add")))) {
     const std::string word(utf8::trim_white_space(F::word(d)));
     if (!word.empty()) {
       json::Object args;
@@ -90,7 +85,14 @@ void user_dictionary(CommandContext app, Context& ctx, Dialog& d) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       rtl::label(ctx, rows[i]);  // on the small button's baseline: neither has vertical padding
       ImGui::SameLine();
-      if (ImGui::SmallButton((remove + "##exception" + std::to_string(i)).c_str())) {
+      bool removed = false;
+      {
+        const std::string shown = rtl::display_order(remove) + "##exception" + std::to_string(i);
+        const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(shown.c_str(), nullptr, true).x +
+                                                2 * ImGui::GetStyle().FramePadding.x);
+        removed = ImGui::SmallButton(shown.c_str());
+      }
+      if (removed) {
         json::Object args;
         args.insert_or_assign("word", json::Value(rows[i]));
         (void)app.run("hyphenation.removeException", json::Value(std::move(args)));

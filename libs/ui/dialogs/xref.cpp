@@ -130,7 +130,10 @@ bool list_row(Context& ctx, int index, const std::string& label, bool selected) 
   record_item(ctx, WidgetRole::MenuItem, label, selected);
   ImGui::SameLine();
   ImGui::SetCursorScreenPos(at);
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  {
+    const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  }
   ImGui::PopID();
   return clicked;
 }
@@ -138,7 +141,7 @@ bool list_row(Context& ctx, int index, const std::string& label, bool selected) 
 // A scroll area of selectable rows bound to "target"; only the rows in view are drawn.
 void target_list(Context& ctx, Dialog& d, const char* id, const std::vector<Row>& rows, ImVec2 size) {
   using F = InsertXrefFields;
-  if (ImGui::BeginChild(id, size, true)) {
+  if (const grid::Child list(id, size, true); list) {
     const std::string target = F::target(d);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(rows.size(), INT32_MAX)));
@@ -149,13 +152,12 @@ void target_list(Context& ctx, Dialog& d, const char* id, const std::vector<Row>
       }
     }
   }
-  ImGui::EndChild();
 }
 
 // The paragraph-style filter: "[All Paragraphs]", then the document's paragraph styles in order.
 void style_list(CommandContext app, Context& ctx, Dialog& d, const Document& document, const std::string& filter) {
   using F = InsertXrefFields;
-  if (ImGui::BeginChild("xr_styles", ImVec2(kStylesWidth, kListsHeight), true)) {
+  if (const grid::Child list("xr_styles", ImVec2(kStylesWidth, kListsHeight), true); list) {
     const auto& styles = document.styles_or_default().paragraph;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(styles.size(), INT32_MAX - 1) + 1));
@@ -168,7 +170,6 @@ void style_list(CommandContext app, Context& ctx, Dialog& d, const Document& doc
       }
     }
   }
-  ImGui::EndChild();
 }
 
 // An unsigned decimal number, 0 for any other text.
