@@ -264,14 +264,14 @@ inline bool needs_look(std::uint64_t w) { return look_lanes(w) != 0; }
 
 // append_string's text, written through a sink. False, with the sink where it was, when `text` is not
 // valid UTF-8.
-bool put_string(TextSink& out, std::string_view text) {
+bool put_string(TextSink& out, std::string_view text, std::size_t plain = 0) {
   static constexpr char hex[] = "0123456789abcdef";
   const std::size_t start_size = out.size();
   out.put('"');
   const char* const data = text.data();
   const std::size_t n = text.size();
   std::size_t run = 0;  // start of the bytes not yet copied
-  std::size_t i = 0;
+  std::size_t i = plain;  // the bytes before it need no look (plain_prefix)
   while (i < n) {
     // Plain bytes eight at a time, then one by one up to the byte that needs a look.
     while (n - i >= 8) {
@@ -400,20 +400,23 @@ bool append_tree(std::string& text, const Value& root, Layout layout, std::size_
 
 namespace {
 
-// A text written as it is, between quotes: no byte needs a look.
-bool plain_text(std::string_view k) {
+// How many bytes from the start of `k` are written as they are: none of them needs a look.
+std::size_t plain_prefix(std::string_view k) {
   std::size_t i = 0;
   for (; i + 8 <= k.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, k.data() + i, 8);
-    if (needs_look(w)) return false;
+    if (needs_look(w)) return i;
   }
   for (; i < k.size(); ++i) {
     const auto c = static_cast<unsigned char>(k[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return i;
   }
-  return true;
+  return i;
 }
+
+// A text written as it is, between quotes.
+bool plain_text(std::string_view k) { return plain_prefix(k) == k.size(); }
 
 // A key of at most kPlainKeyBytes that is written as it is.
 bool plain_key(std::string_view k) { return k.size() <= kPlainKeyBytes && plain_text(k); }
@@ -728,7 +731,8 @@ void Writer::boolean(bool b) {
 void Writer::string(std::string_view s) {
   if (!before_value()) return;
   if (tree_) return put(Value(s));
-  if (plain_text(s)) {
+  const std::size_t plain = plain_prefix(s);
+  if (plain == s.size()) {
     // Most strings need no escape and no UTF-8 check (names, enumerations, ASCII text): quoted in one
     // step, as a plain key is.
     const std::size_t size = out_.size();
@@ -742,7 +746,13 @@ void Writer::string(std::string_view s) {
     after_value();
     return;
   }
-  if (!append_string(out_, s)) {
+  // The plain bytes found are not looked at again. The sink gives the text its size back when it goes.
+  bool valid = false;
+  {
+    TextSink sink(out_);
+    valid = put_string(sink, s, plain);
+  }
+  if (!valid) {
     fail("a string that is not valid UTF-8 has no JSON form");
     return;
   }
