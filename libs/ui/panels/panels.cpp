@@ -132,7 +132,13 @@ namespace {
 bool captioned_button(Context& ui, std::string_view label, std::string_view id, bool enabled, bool small) {
   const std::string caption = dialogs::grid::caption(ui, label, id);
   if (!enabled) ImGui::BeginDisabled();
-  const bool clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
+  bool clicked = false;
+  {
+    // At the mirror image of its place under mirrored rows, beside the label it follows.
+    const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(caption.c_str(), nullptr, true).x +
+                                            2 * ImGui::GetStyle().FramePadding.x);
+    clicked = small ? ImGui::SmallButton(caption.c_str()) : ImGui::Button(caption.c_str());
+  }
   if (!enabled) ImGui::EndDisabled();
   if (ui.widget_recording()) {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

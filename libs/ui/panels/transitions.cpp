@@ -15,6 +15,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/widgets.hpp"
@@ -111,12 +112,16 @@ void transitions_for_page(CommandContext app, Context& ui, std::size_t page) {
     update = !stored || stored->kind != *kind;
     (void)rtl::label(ui, std::string(i18n::tr(lang, "Speed")));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    ImGui::SetNextItemWidth(width);
     const double lo = 0.1, hi = 10.0;
-    if (ImGui::DragScalar("##transition_speed", ImGuiDataType_Double, &duration, 0.1f, &lo, &hi, "%.1f s",
-                          ImGuiSliderFlags_AlwaysClamp)) {
-      update = true;
+    bool dragged = false;
+    {
+      const ui::detail::MirroredItem mirrored(width);  // the rest of the row, left of "Speed" mirrored
+      dragged = ImGui::DragScalar("##transition_speed", ImGuiDataType_Double, &duration, 0.1f, &lo, &hi, "%.1f s",
+                                  ImGuiSliderFlags_AlwaysClamp);
     }
+    if (dragged) update = true;
     if (ui.widget_recording()) {
       const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
       WidgetRecord w{Id{ImGui::GetItemID()}, WidgetRole::TextField, "transition_speed", {{a.x, a.y}, {b.x, b.y}},

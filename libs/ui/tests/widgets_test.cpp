@@ -19,6 +19,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/recorded_ops.hpp"
 
@@ -650,10 +651,10 @@ TEST(Widgets, MirroredRowsPlaceItemsFromTheRightWhereThePointerFindsThem) {
   EXPECT_FALSE(rtl::rows_mirrored());
 }
 
-// Under mirrored rows a label and an icon button stand where their places reflect to in the window's
-// content, as far from its right edge as they were laid out from its left, and a click finds the
-// icon button there.
-TEST(Widgets, MirroredRowsReflectLabelsAndIconButtons) {
+// Under mirrored rows a label, an icon button and a panel's button stand where their places reflect to
+// in the window's content, as far from its right edge as they were laid out from its left, and a
+// click finds the buttons there.
+TEST(Widgets, MirroredRowsReflectLabelsAndButtons) {
   struct Case {
     const char* what;
     std::function<Response(Context&)> draw;
@@ -661,6 +662,12 @@ TEST(Widgets, MirroredRowsReflectLabelsAndIconButtons) {
   const Case cases[] = {
       {"a label", [](Context& c) { return rtl::label(c, std::string("Size")); }},
       {"an icon button", [](Context& c) { return icons::button(c, "plus", false, "New Swatch", 20.0f); }},
+      {"a panel's button", [](Context& c) {
+         Response r;
+         r.clicked = panels::button(c, "Choose Image", "poster", true);
+         r.rect = {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
+         return r;
+       }},
   };
   for (const Case& k : cases) {
     WidgetRig rig;
@@ -684,7 +691,7 @@ TEST(Widgets, MirroredRowsReflectLabelsAndIconButtons) {
     EXPECT_NEAR(got.rect.width(), plain.width(), 0.01) << k.what;
     EXPECT_NEAR(content.max.x - got.rect.max.x, plain.min.x - content.min.x, 0.01) << k.what;
     EXPECT_FLOAT_EQ(got.rect.min.y, plain.min.y) << k.what;
-    if (std::string_view(k.what) == "an icon button") {
+    if (std::string_view(k.what) != "a label") {
       rig.click(got.rect.center(), draw);
       EXPECT_TRUE(clicked) << k.what;
     }
