@@ -111,7 +111,13 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
   app.frame_state.render_ms = now_ms() - start;
 }
 
-enum class Patched { Done, Whole };
+// Whole: no patch can show the edit, so the texture is rendered again whole: in the frame, or with
+// WholeOnWorker by the worker while the frames show the texture as it was, as for any edit made
+// while no text is typed. That is where the spreads moved on the canvas (a page moved, added or
+// taken out, a spread turned) or the damage cannot be bounded (page numbers that change with a
+// moved page, a style); a whole render in the frame took 17 ms for the sample magazine's spread
+// after each page dragged in the Pages panel.
+enum class Patched { Done, Whole, WholeOnWorker };
 
 // The texture's pixels under the canvas (a view not turned, at any zoom), within its size.
 PageTexture::Fresh on_screen(const TextureParams& p, const View& view, Vec2 canvas) {
@@ -157,10 +163,14 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   if (!t.current || !t.shown || !t.texture) return Patched::Whole;
   const TextureParams& cur = *t.current;
   if (cur.uid != region.uid || cur.preview != region.preview || cur.parent_mode != region.parent_mode ||
-      cur.layout != region.layout || cur.ppp != region.ppp || !covers(cur, view, canvas, kCoverTolerance) ||
-      !fresh_on_screen(t, view, canvas)) {
+      cur.ppp != region.ppp || !covers(cur, view, canvas, kCoverTolerance) || !fresh_on_screen(t, view, canvas)) {
     return Patched::Whole;
   }
+  // Typing shows its text in its key's frame, as it always has: its rare whole renders stay there.
+  const bool typing = state.selection.text && !state.interaction;
+  const bool has_worker = t.worker && !t.worker->ended();
+  const Patched whole = has_worker && !typing ? Patched::WholeOnWorker : Patched::Whole;
+  if (cur.layout != region.layout) return whole;
   const double start = now_ms();
   // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
   // layer reads it: the rest of a long story is set by whoever draws it (the worker).
@@ -171,7 +181,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
         const Story* story = state.document->story(id);
         return story ? last_frame_shown(ctx, *state.document, layout.slots, *story, box) : 0;
       });
-  if (!damage) return Patched::Whole;
+  if (!damage) return whole;
   const double k = static_cast<double>(cur.ppp) * cur.zoom;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const damage::Entry& e : *damage) {
@@ -201,9 +211,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   // unless the patch is large (a paragraph break or a join moves every later line): rendering that
   // would take the frame, so the worker renders it as it does every other edit's, however large,
   // and the frame draws only its first rows.
-  const bool has_worker = t.worker && !t.worker->ended();
   const double area = (x1 - x0) * (y1 - y0);
-  const bool typing = state.selection.text && !state.interaction;
   const bool to_worker = has_worker && !t.fresh && (!typing || area > double(t.worker_patch_pixels));
   // Over half the texture, unless it is text's for the worker: with a worker, the part on screen now
   // and the whole texture on the worker; never when the canvas already shows pixels left for it.
@@ -473,11 +481,9 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     bool whole = false;
     bool done = false;
     if (t.current && std::abs(t.current->zoom - want.zoom) < kZoomTolerance && !same_document(*t.current, want)) {
-      if (patch(app, ctx, t, state, layout, want, view, canvas) == Patched::Done) {
-        done = true;
-      } else {
-        whole = true;
-      }
+      const Patched patched = patch(app, ctx, t, state, layout, want, view, canvas);
+      done = patched == Patched::Done;
+      whole = patched == Patched::Whole;
     }
     if (first_waits) {
       const bool waiting = t.pending && same_drawing(t.pending->params, want) && covers(t.pending->params, view, canvas, 0);

@@ -25,7 +25,10 @@
 // A texture holds while its document (uid, snapshot, revision), preview flag, pixel density, zoom
 // and canvas layout (every slot's place, the parent mode) are the ones wanted and it covers the
 // canvas. The layout is part of it because an edit that moves spreads (a page size, an inserted
-// page, a spread turned) must render whole: a patch would land beside spreads at their old places.
+// or moved page, a spread turned) must render whole: a patch would land beside spreads at their old
+// places. With a worker that render is the worker's, as is that of an edit whose damage cannot be
+// bounded (page numbers a moved page changes), the texture shown as it was until its image comes;
+// without one, or while text is typed, it is rendered in the frame.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -411,6 +411,39 @@ TEST(PageImage, PreviewEditsAndDamage) {
   EXPECT_EQ(f.differing(), 0u);
 }
 
+// Edits no patch can show while no text is typed: a moved page (its page numbers change, so its damage
+// has no bound) and a turned spread (the spreads below it move). With a worker it renders them whole
+// while the frame shows the texture as it was; without one the frame does.
+TEST(PageImage, EditsNoPatchShowsRenderWholeOnTheWorkerIfThereIsOne) {
+  struct Case {
+    std::string_view command, params;
+  };
+  for (const Case& c : {Case{"layout.pages.move", R"({"from": 0, "to": 2})"},
+                        Case{"layout.rotateSpreadView", R"({"spread": 0, "angle": 90})"}}) {
+    for (const bool sync : {false, true}) {
+      const std::string name = std::string(c.command) + (sync ? " without a worker" : " with a worker");
+      ImageFixture f(sync);
+      f.frame();
+      f.gate.real = true;
+      f.gate.release();
+      const TextureCounts before = f.t().counts;
+      f.run(c.command, c.params);
+      f.frame();
+      if (sync) {
+        EXPECT_EQ(f.t().counts.full, before.full + 1) << name;
+      } else {
+        EXPECT_EQ(f.t().counts.full, before.full) << name;
+        EXPECT_EQ(f.t().counts.submitted, before.submitted + 1) << name;
+        EXPECT_EQ(f.quads().size(), 1u) << name << ": the texture as it was meanwhile";
+        ASSERT_TRUE(f.until_received(before.received + 1)) << name;
+      }
+      EXPECT_EQ(f.t().counts.patches, before.patches) << name;
+      EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << name;
+      EXPECT_EQ(f.differing(), 0u) << name;
+    }
+  }
+}
+
 TEST(PageImage, SyncRenderAndPatchesOverHalf) {
   ImageFixture f(true);
   f.frame();
