@@ -9,16 +9,12 @@
 // result and in the positions that number the fields of one command. Every change happens in one
 // Session::edit, so a refusal leaves the document as it was.
 //
-// Only existing items are taken in, group members and parent-spread items included); the button and
-// form-field commands (the selected objects or a list of ids made buttons that go to a page, the first,
-// last, next or previous page or an address when released in an exported PDF, or plain objects again
-//
-// Made form fields of five kinds, new fields named after their kind with the first number no field of the
-// document spreads has, a name given for several targets numbered by their place in the list
-//
-// Fields cleared
-//
-// The buttons and fields of the document spreads listed
+// A button goes, when released in an exported PDF, to a page, to the first, last, next or previous
+// page, or to an address; "button.clear" takes the action off again. A form field is of one of five
+// kinds (text field, check box, combo box, list box, signature). A new field without a name is
+// named after its kind with the first number no field of the document spreads has; a name given for
+// several targets is numbered by each target's place in the list. "form.clear" takes the field off
+// again, and the two listing commands report the buttons and fields of the document spreads.
 #include <vector>
 
 #include "base/json.hpp"

@@ -7,15 +7,22 @@
 // copy is dropped when the command ends. The written file is edited afterwards by incremental updates
 // (blend space, viewer settings, page timings and transitions), never written twice.
 //
-// The export commands' table with PDF export ("file.exportPdf": the writer's options from the command's
-// arguments, shared with printing, page selections of at most 100,000 sheets, the document copy prepared
-// for the writer, the written file edited for the blend space of pages with transparency, viewer settings,
-// page timings and transitions, then written atomically or returned as Base64), the EPUB, fixed-layout
-// EPUB, HTML and text export commands (pages drawn at 144 ppi with their text as the fixed layout's hidden
-// layer, a book with no page drawn refused; plain text, RTF or tagged text by `format` or an .rtf path)
-// and the rasterisation behind PDF and EPUB export (the transparency flattener by whole spreads or object
-// by object, placed PDFs with hidden layers, soft effects, knockout and items marked to be rasterised,
-// each picture encoded before the next is drawn)
+// "file.exportPdf" takes its page selection (at most kMaxSelectedPages sheets) and the writer's
+// options from its arguments, writes the file atomically to `path` or returns it as Base64, and
+// then edits it for the blend space of pages with transparency, the viewer settings, page timings
+// and transitions. "file.printBooklet" only chooses the imposition (saddle stitch or two up
+// consecutive) and the space between the two pages of a sheet; the PDF writer lays out the printer
+// spreads, with no creep, bleed or marks.
+//
+// The EPUB, fixed-layout EPUB, HTML and text exports share the output rule. A fixed-layout book
+// draws its pages at 144 ppi with their text as a hidden layer, and a book of which no page could
+// be drawn is refused. "file.exportText" writes plain text, RTF or tagged text, by `format` or an
+// .rtf path.
+//
+// What a writer cannot draw is rasterised first, on the copy: the transparency flattener (by whole
+// spreads or object by object), placed PDFs with hidden layers, soft effects, knockout and items
+// marked to be rasterised. Each picture is encoded before the next one is drawn, so the rasters of
+// a long document are never held unencoded together.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -17,10 +17,11 @@
 // Every command that changes the document does so in one Session::edit, so a refusal leaves the
 // document, and the selection, as they were.
 //
-// A text hyperlink kept on its words after every command that edits its story's text, and removed with
-// them when its whole text is deleted or replaced by a larger stretch
-//
-// Top-level bookmarks added for a page, renamed, deleted with what is nested below them and listed
+// "hyperlink.create" makes links from the selected text, the selected frames or a list of ids to a
+// web address, an e-mail address or a page; a link made without a name is named after where it
+// leads. A link whose source is text stays on its words whatever command edits the story's text
+// (doc/story/text_follow.hpp), and goes with them when its whole text is deleted or replaced by a
+// longer stretch. "hyperlink.goToSource" selects a link's text or frame again.
 #include <vector>
 
 #include "base/json.hpp"

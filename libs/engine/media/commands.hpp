@@ -6,13 +6,10 @@
 // The media bytes are kept as they are: nothing here reads, decodes or plays them. A poster is read
 // only as far as its pixel size, and must be a picture the renderer can measure.
 //
-// PDF export plays them); video and sound placed by "file.place" into the selected empty or graphic frame
-// or as a new frame (320 by 180 points for video, 200 by 48 for sound, at the first page's margin corner),
-// the file kept as an asset whose bytes are never read or run, with their playback options (play on page
-// load, loop, controls) and a poster picture, which must be an image the renderer can measure, set and
-// read ("media.options", "media.get"); the hyperlink and bookmark commands (hyperlinks made from the
-// selected text, the selected frames or a list of ids to a web address, an e-mail address or a page, named
-// after where they lead unless named, edited, deleted, listed and their text or frame selected again
+// "file.place" puts a video or sound file into the selected empty or graphic frame, or into a new
+// frame of 320 by 180 points for video and 200 by 48 for sound at the margin corner of the spread's
+// first page. Its playback options are playing on page load, looping, showing controls and a
+// poster.
 #include <optional>
 #include <string>
 #include <string_view>

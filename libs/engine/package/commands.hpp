@@ -9,16 +9,14 @@
 // old file's permission bits. Every name that comes from the document or the system (link file
 // names, font file names, the title) is first made one safe, portable file name.
 //
-// Names from the document and the system (link and font file names, the title) made one portable file name
-// of at most 200 bytes, without separators, control and reserved characters, "." or "..", Windows device
-// names prefixed, and made unique without regard to letter case
+// A safe name has at most 200 bytes, no separators, control or reserved characters, and is neither
+// "." nor ".."; a Windows device name gets a prefix, and names in one folder are made unique
+// without regard to letter case.
 //
-// The placed files' stored bytes written out and the copy relinked
-//
-// The font files of the listed and the fallback faces copied once each, with a note in the report for
-// fonts that are missing, compiled in, without a file, restricted by their licence or not copyable); the
-// print commands ("file.printers" and "file.print": the PDF the export options make handed to the print
-// spooler client, collated and fitted to the paper, or with a dry run the lp command line it would run)
+// The placed files are written out from the bytes the document holds, and the copy of the document
+// is relinked to them. The font files of the listed and the fallback faces are copied once each;
+// the report notes each font that is missing, compiled in, without a file, restricted by its
+// licence or not copyable.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,16 +1,14 @@
 #pragma once
-// The print commands: "file.printers" lists the spooler's destinations, "file.print" makes the active
-// document's PDF as "file.exportPdf" would (the same options reader, whose errors name
-// "file.exportPdf") and hands it to the spooler, or with dryRun only shows what would be submitted.
-// Neither changes the document; "file.print" blocks the engine thread until lp has taken or refused
-// the job (at most the spooler client's timeout without a sign of life from lp).
+// The print commands: "file.printers" lists the spooler's destinations, "file.print" makes the
+// active document's PDF as "file.exportPdf" would and hands it to the spooler, or with dryRun only
+// shows what would be submitted. The options are read by the PDF export's own reader; its refusals
+// name "file.print", and a page the document lacks is told as the export tells it. Neither command
+// changes the document; "file.print" blocks the engine thread until lp has taken or refused the job
+// (at most the spooler client's timeout without a sign of life from lp).
 //
-// PDF export writes the links and the outline); the booklet command ("file.printBooklet": the imposition
-// and the space between the pages chosen for the PDF writer's printer spreads); the package commands
-// ("file.package" and "links.copyTo": every file written through a confined writer that keeps to the
-// chosen folder as written and as resolved, refuses a symbolic link as that folder, as a folder inside it
-// or in place of a file, and replaces a file by a temporary one beside it renamed over it with the old
-// permission bits
+// The job is collated and fitted to the paper. Its result, with dryRun as without, names the
+// printer, the copies, the pages and the bytes of the PDF, and the lp command line that runs (or
+// would run); only a queue the spooler lists is handed to lp.
 #include <cstdint>
 #include <string>
 #include <vector>

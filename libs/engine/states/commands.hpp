@@ -5,15 +5,13 @@
 // is not empty. Releasing empties the list, and the group draws all its members again.
 //
 // All but "states.create" act on `id`, else the first selected item. Every change happens in one
-// Session::edit, so a refusal leaves the document as it was; "states.create" on several objects first
-// groups them with "object.group", a step of its own that stays when the conversion is then refused.
+// Session::edit, so a refusal leaves the document as it was. "states.create" on several objects
+// first groups them with "object.group"; the grouping and the conversion make one undo step, and
+// when the conversion is then refused the grouping stays, as that step.
 //
-// PDF export writes the buttons as link actions and the fields as AcroForm widgets); the multi-state
-// object commands (the selected objects grouped, or one selected group of two or more members, made a
-// multi-state object with one state per member named "State 1", "State 2" …, only the shown state drawn
-// and exported
-//
-// Its states listed, one shown by position or by name, renamed, and the object released to a plain group
+// "states.create" makes one selected group of two or more members, or the selected objects grouped
+// first, a multi-state object with one state per member, named "State 1", "State 2" and so on. A
+// state is shown by its position or its name, and only the shown one is drawn and exported.
 #include <vector>
 
 #include "base/json.hpp"

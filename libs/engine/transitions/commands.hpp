@@ -3,9 +3,10 @@
 // spreads, "page.transitions" lists them. A spread's transition lives on its first page only; spreads
 // are counted by position among the document spreads (parent spreads do not count).
 //
-// The grouping and the conversion one undo step); the page transition commands (a transition style of
-// twelve, its duration held to 0 to 60 seconds and its direction set on or taken off the first page of
-// spreads chosen by one-based page numbers, spread position or all at once, and listed
+// A transition has one of twelve styles, a duration held to 0 to 60 seconds (1 when none is given)
+// and a direction, horizontal or not. "page.transition" chooses its spreads by one-based page
+// numbers, by one spread's position, or all at once; a spread without pages is passed over. PDF
+// export writes the transitions into its file for the viewer to play.
 #include "base/json.hpp"
 #include "engine/error.hpp"
 

@@ -9,24 +9,19 @@
 // of base (no entity it declares is expanded, no external file named), at most kMaxFileBytes from a
 // file and at most dtd::kMaxXmlDepth elements deep.
 //
-// The tagged items in reading order, by page, top and left edge in tenths of a point
+// "xml.structure" lists the tagged items in reading order: by page, then by the top and the left
+// edge of their bounds in tenths of a point. "file.exportXml" writes that structure as one XML
+// text, to a file or returned: paragraphs in mapped styles as their tags' elements, tagged runs as
+// inline elements, and graphics as empty elements whose href points at their files.
 //
-// The export of that structure as one XML text, to a file or returned, with paragraph elements for mapped
-// styles, inline elements for tagged runs and graphics pointing at their files
+// "file.importXml" pours each element under the root of an XML file into the next unused text frame
+// tagged with its name; the children of an element whose tag is mapped to a style become paragraphs
+// in that style.
 //
-// The import of an XML file's elements, each into the next text frame tagged with its name, children of
-// mapped tags becoming paragraphs in their styles
-//
-// A DTD kept with the document whose declared elements become tags, read without fetching anything, its
-// parameter entities expanded in at most eight passes within 16 MiB and its groups at most 128 deep, and
-// the export validated against it, element by element with paths, by content model, text and required
-// attributes
-//
-// XML from outside read by base's tokenizer, at most 64 MiB from a file and 256 elements deep, with no
-// entity it declares expanded and damaged input refused with the reader's message); the article commands
-// (articles listed, made of the selected or given items with a free "Article n" name when none is given,
-// items appended once each, removed, reordered, an article renamed or left out of the exports, and
-// deleted, by name
+// A DTD loaded into the document turns its declared elements into tags, and "xml.validate" checks
+// the export against it element by element, naming each fault by its path: content models, text and
+// required attributes. Damaged XML or DTD text is refused whole with the reader's message; what the
+// DTD reader accepts and what it may cost is said in dtd.hpp.
 #include <cstdint>
 #include <string>
 #include <string_view>
