@@ -6,8 +6,8 @@
 //   Unavailable     "command `{name}` is not available right now: {refusal}"
 //   BadParams       "invalid parameters for `{name}`: {message}"
 //   NoDocument      "no active document"
-//   Doc             "{message}"
 //   Internal        "internal error in `{name}` (the document was kept as it was): {fault}"
+//   Doc             "{message}" (a document-model error's own message, or the handler's)
 //
 // The display text is always valid UTF-8: bytes of the name or text that are not show as U+FFFD.
 #include <cstdint>

@@ -7,9 +7,6 @@
 //
 // Code that indexes by a number it did not check itself uses checked::at instead of operator[], so
 // a wrong index is a fault with its file and line instead of undefined behaviour.
-//
-// Command errors and their texts, internal faults caught at the command boundary (the document put back)
-// and the process-wide fault log, the command registry with the availability checks and parameter readers
 #include <cstddef>
 #include <exception>
 #include <iterator>

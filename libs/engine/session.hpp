@@ -9,11 +9,10 @@
 // pointers: every change installs a new pointer and raises the document's revision, so readers on
 // other threads keep the snapshot they hold.
 //
-// The session with its open documents, page references and preferences (with their JSON value form and the
-// text of prefs.json, a key given twice or anything after the object failing the whole file)
-//
-// Tool interactions (the current tool asked with a fresh context, its actions run, live-preview gestures
-// committed as one undo step or cancelled)
+// The current tool is asked with a fresh context each time, and the actions it answers run as
+// commands. A gesture (begin_interaction, preview, commit_interaction, cancel_interaction) makes
+// many live previews one undo step, or puts the document back as it began. The preferences the
+// session holds, their JSON form and the text of prefs.json are prefs.hpp's.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

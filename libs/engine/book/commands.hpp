@@ -10,21 +10,19 @@
 // changed chapter has been written beside its original, and not at all otherwise. A chapter the
 // command leaves as it was is not staged, so its file (and its modification time) stays untouched.
 //
-// Chapters read from disk into private documents, native or IDML, never shared with the open ones
+// Chapters are native documents or IDML packages; an IDML chapter is read but never changed. The
+// commands that change chapters refuse, before writing any, a chapter that is open, imported from
+// IDML, not a regular file or not writable. Every changed chapter is written and flushed beside its
+// original first, and all of them are put in place only once every one is, so a failure while
+// preparing them changes none.
 //
-// Continuous page numbers, and the style source's paragraph styles, character styles and swatches by name,
-// written into the chapters, the style source kept on its chapter when chapters are added or removed
+// "book.paginate" numbers the chapters' pages as one run, and "book.syncStyles" copies the style
+// source's paragraph styles, character styles and swatches into the other chapters by name. The
+// style source stays on its chapter when chapters are added or removed, and falls back to the first
+// one when its own chapter goes.
 //
-// Refusing a chapter that is open, imported from IDML, not a regular file or not writable, chapters that a
-// renumbering or synchronisation leaves as they were not rewritten, each changed chapter written and
-// flushed beside its original first and all of them put in place only once every one is, so a failure
-// while preparing them changes none
-//
-// The whole book as one PDF, each chapter exported with its own "Document Fonts" and the chapters joined
-// page by page); object libraries ("library.new", "library.open", "library.add", "library.place" and the
-// other library commands: a `.qvlib` file of named snippets, each a small native document of the objects
-// in Base64, rewritten atomically after every change and installed only once saved, so a failed write
-// keeps the library as it was
+// The book's PDF ("book.exportPdf") exports each chapter with the fonts of its own "Document Fonts"
+// folder and joins the chapter files page by page.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

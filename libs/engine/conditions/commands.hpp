@@ -7,8 +7,10 @@
 // Names are unique in the list and compared byte for byte, case included. Every command that changes
 // the document does so in one Session::edit, so a refusal leaves the document as it was.
 //
-// Composition hides the text of hidden conditions); books ("book.new", "book.open", "book.add" and the
-// other book commands: a `.qvbook` file of chapter paths and the style source, saved at every change
+// A new condition without a colour takes the next of six colours in turn, by the number of
+// conditions the document has. Renaming a condition ("condition.options") or deleting it renames or
+// removes its name on the text of every story and of its table cells, at any depth, so no run keeps
+// a name the list lacks. "condition.apply" puts a condition on the selected text or takes it off.
 #include <vector>
 
 #include "base/json.hpp"

@@ -7,19 +7,16 @@
 // markers can be found like any character). Positions are byte offsets into the story text. The
 // refusals of the query and of the ranges name the command "find", whichever command ran.
 //
-// Unreadable or damaged entries stay where they are); the find commands (story text searched literally or
-// by pattern, with special-character codes, case and whole-word switches, over the document, the current
-// story, the selection or one story
+// A query is literal text or a pattern ("grep"), both with special-character codes, and has case
+// and whole-word switches; its scope is the document, the current story, the selection or one
+// story. "find.find" lists the matches, "find.next" steps from the selection to the next one, and
+// "find.change" changes every match (or the first), expanding group references and formatting the
+// replacement. Under tracked changes a match is kept as a tracked deletion with its replacement
+// after it as a tracked insertion. A pattern that hits the matcher's limits is refused rather than
+// half-searched.
 //
-// Listed, stepped match by match from the selection, or every match changed, group references expanded and
-// the replacements formatted, under tracked changes each match kept as a tracked deletion with its
-// replacement after it as a tracked insertion
-//
-// A pattern that hits the matcher's limits refused rather than half-searched
-//
-// Page items found, selected and refilled by fill, stroke, weight, opacity, kind, layer and label); the
-// spelling commands (English text checked against the built-in word list, the hyphenation dictionary's,
-// and the document's user dictionary, with a few suffix rules and possessives
+// "find.objects" selects the page items that match by fill, stroke, weight, opacity, kind, layer
+// and label, and "find.changeObjects" gives them another fill, stroke, weight or opacity.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -2,22 +2,18 @@
 // Object libraries: the eight library commands, the library file and the default name of an entry;
 // the table also registers the content conveyor's commands, which name entries by kind word.
 //
-// The file is one JSON object {"items": [{"name", "description", "snippet"}]}, written pretty-printed
-// by atomic replacement after every change. The session holds at most one open library; each change
-// is made on a copy, which replaces the open library only once it is saved, so a failed write leaves
+// The file (".qvlib") is one JSON object {"items": [{"name", "description", "snippet"}]}, each
+// snippet a small native document of the entry's objects in Base64, written pretty-printed by
+// atomic replacement after every change. The session holds at most one open library; each change is
+// made on a copy, which replaces the open library only once it is saved, so a failed write leaves
 // the library (and its file) as they were.
 //
-// A library from JSON text or without a path kept only in the session
-//
-// Entries named after the object count, the first object's label or its kind
-//
-// Damaged, non-UTF-8 or malformed files refused with the reader's message and its place, and placing an
-// entry copies its objects under fresh ids at their stored position or a given top-left corner, one undo
-// step); the content conveyor ("conveyor.collect", "conveyor.place", "conveyor.list", "conveyor.clear": a
-// queue held by the session, not by a document, of single objects copied as small native documents, placed
-// in any open document at a point and taken off the queue unless kept); the XML structure commands (tags
-// named and coloured from a palette of six, on page items, on runs of text through the character format
-// and on paragraph styles through a style map
+// A library opened from JSON text ("library.open" {json}), or made without a path, is kept in the
+// session only. A file that is not UTF-8, not JSON or not a library is refused with the reader's
+// message and its place. An entry added without a name is named after the number of objects, the
+// first object's label or its kind (default_name). "library.place" places an entry as a snippet is
+// placed: its objects copied under fresh ids, at their stored position or at a given point, in one
+// undo step.
 #include <expected>
 #include <string>
 #include <string_view>

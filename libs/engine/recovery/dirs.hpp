@@ -15,23 +15,9 @@
 // by run_dir and relock for their whole work, file-system calls included, so a lock file is never
 // restored twice at once; and the lock counter, an atomic. Neither calls out while holding the mutex.
 //
-// Links followed, permissions kept); the crash-recovery store's run folders (one private folder per
-// running process under the recovery root, held by an exclusive flock on its lock file for as long as the
-// process runs, a removed lock file made again and a replaced folder noticed) and its entries (each open
-// document with unsaved changes as a native file and a line of JSON metadata named after its number, each
-// file published through a private temporary file, flushed, renamed into place and the folder flushed
-//
-// Entries listed by number, files that are not regular never read
-//
-// A document's entries removed when it is closed or found clean, unless another open document answers for
-// them
-//
-// The entry written after a fatal fault in a command
-//
-// At start, the entries of runs that ended without cleaning up, found by their free lock, and those lying
-// loose in the root moved into this run's folder under fresh numbers, the emptied run folders removed, and
-// every entry reopened as a document with unsaved changes, written anew under its new number before the
-// old entry goes
+// relock keeps a run folder usable while the process runs: a removed lock file is made again, and a
+// folder put in place of the run folder is noticed rather than written into. The entries these
+// folders hold are store.hpp's; taking over the folders of runs that ended is reopen.hpp's.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -3,10 +3,11 @@
 // folder (usually this run's folder, dirs.hpp) as two files named after the document's uid:
 //
 //   "{uid}.quorvel"  the document exactly as the native writer makes it
-//   "{uid}.json"     metadata, one compact JSON object with sorted keys and no line end:
-//                    {"path": the document's file as text, or null when it has none or its path is
-//                     not UTF-8, "saved": seconds since 1970 at the time of writing,
-//                     "title": DocState::title()}
+//   "{uid}.json"     its metadata (below)
+//
+// The metadata is one compact JSON object with sorted keys and no line end: "path", the document's
+// file as text, or null when it has none or its path is not UTF-8; "saved", seconds since 1970 at
+// the time of writing; "title", DocState::title().
 //
 // Both files have mode 0600 and are published one at a time: written to a temporary file
 // ".quorvel-recovery-XXXXXX.tmp" in the same folder, flushed, renamed into place, the folder flushed.
@@ -14,7 +15,8 @@
 //
 // Each open document lists in DocState::recovery_saves the entries it answers for (folder as given,
 // uid there); they go when it is saved, reverted or closed, or found clean at the next save, unless
-// another open document answers for the same entry.
+// another open document answers for the same entry. When a command fails with an internal error,
+// the documents are written at once (save), after the command guard has put the document back.
 //
 // Entry files are opened without following links and without blocking, and must be regular files:
 // an entry swapped for a pipe, a device or a link is skipped and left in place.

@@ -10,18 +10,14 @@
 // know, is skipped. A word is known when the list holds it after lower-casing, or a form of it that a
 // handful of English suffix rules lead back to; there is no frequency data and no phonetic matching.
 //
-// Runs in other languages and short words in capitals left alone
+// Words of fewer than six characters all in capitals are taken for abbreviations and never flagged,
+// and a word ending in a possessive "'s" (straight or curly) is known when the word without it is.
+// A misspelled word gets up to six suggestions from the built-in list, each one edit away: two
+// neighbouring characters swapped, or one character replaced, deleted or put in (only the letters a
+// to z are tried).
 //
-// Up to six suggestions one edit away
-//
-// A misspelled word replaced
-//
-// The user dictionary set, listed and added to) and the hyphenation-exception commands (words with their
-// allowed breaks marked by "~", or never broken, added, removed and listed, which composition reads); the
-// review of tracked changes (tracking switched on and off, the changes of every story listed, accepted or
-// rejected one at a time or all at once, in one story or in all); the conditional-text commands
-// (conditions listed, created with a colour from a cycle of six, changed, renamed and deleted with the
-// names on the text and in table cells kept in step, applied to or taken off the selected text
+// A hyphenation exception is a word with its allowed breaks marked by "~", or without any "~" for a
+// word never to be broken; exceptions are matched without their marks, lower-cased.
 #include <cstdint>
 #include <span>
 #include <string>
