@@ -18,7 +18,6 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "render/font_preview.hpp"
 #include "themed_frames.hpp"
@@ -50,19 +49,12 @@ struct GlyphFrames {
   bench::Frames f;
   ui::testing::CommandRecorder rec{{"type.selectionAttrs", "text.insert"}};
   ui::DesignApp app{rec.session(), {}};
-  bool draw = true;
   GlyphFrames(std::string family, std::string style) {
     rec.session().cache = std::make_shared<compose::cache::Cache>(database());
     rec.session().add_document(DocState(Document{}, std::nullopt));
     f.ctx.memory().insert_temp(ui::Id::from_name("glyphs_panel"),
                                ui::panels::glyphs::State{std::move(family), std::move(style), "", {}});
-    f.app.fn = [this](ui::Context& c, ui::Rect) {
-      if (!draw) return;
-      ImGui::SetCursorScreenPos(ImVec2(1130, 50));
-      ImGui::BeginChild("dock", ImVec2(300, 840));
-      ui::panels::glyphs::show(app, c);
-      ImGui::EndChild();
-    };
+    f.in_dock([this](ui::Context& c) { ui::panels::glyphs::show(app, c); });
   }
   void query(std::string q) {
     auto* s = f.ctx.memory().get_temp_mut<ui::panels::glyphs::State>(ui::Id::from_name("glyphs_panel"));
@@ -79,7 +71,7 @@ double ms_since(std::chrono::steady_clock::time_point t) {
 void BM_GlyphsPanelFrame(benchmark::State& state) {
   const bool cjk = state.range(0) >= 2;
   GlyphFrames g(cjk ? kCjkFamily : "Source Serif 4", "Regular");
-  g.draw = state.range(0) != 0;
+  g.f.draw = state.range(0) != 0;
   for (int i = 0; i < 400; ++i) g.f.frame();  // every image complete
   bool flip = false;
   int typed = 0;
@@ -104,9 +96,9 @@ void BM_GlyphsPanelBuildCjk(benchmark::State& state) {
   for (auto _ : state) {
     GlyphFrames g(kCjkFamily, "Regular");
     // The interface's own first frames (its font atlas) before the panel's.
-    g.draw = false;
+    g.f.draw = false;
     for (int i = 0; i < 3; ++i) g.f.frame();
-    g.draw = true;
+    g.f.draw = true;
     ui::panels::glyphs::GridImages& images = ui::panels::glyphs::grid_images(g.f.ctx);
     std::size_t steps = 0;
     int n = 0;

@@ -9,7 +9,6 @@
 
 #include "engine/library/record.hpp"
 #include "engine/session.hpp"
-#include "kit/detail/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/library.hpp"
@@ -27,14 +26,8 @@ void BM_LibraryPanelFrame(benchmark::State& state) {
     session.library->items.push_back({"Item " + std::to_string(i), "a description of item " + std::to_string(i), "QUJD"});
   }
   ui::DesignApp app(session, {});
-  const bool draw = state.range(0) != 0;
-  f.app.fn = [&](ui::Context& c, ui::Rect) {
-    if (!draw) return;
-    ImGui::SetCursorScreenPos(ImVec2(1130, 50));
-    ImGui::BeginChild("dock", ImVec2(300, 840));
-    ui::panels::library::show(app, c);
-    ImGui::EndChild();
-  };
+  f.draw = state.range(0) != 0;
+  f.in_dock([&](ui::Context& c) { ui::panels::library::show(app, c); });
   for (int i = 0; i < 3; ++i) f.frame();
   for (auto _ : state) f.frame();
 }

@@ -19,7 +19,6 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/detail/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -75,13 +74,6 @@ double fill(bench::Frames& f, std::size_t* frames = nullptr) {
   return slowest;
 }
 
-void column(const std::function<void()>& body) {
-  ImGui::SetCursorScreenPos(ImVec2(1130, 50));
-  ImGui::BeginChild("dock", ImVec2(300, 840));
-  body();
-  ImGui::EndChild();
-}
-
 // Arg 0: the empty frame; 1: the panel, its thumbnails all cached.
 void BM_PagesPanelWarm(benchmark::State& state) {
   bench::Frames f;
@@ -91,10 +83,8 @@ void BM_PagesPanelWarm(benchmark::State& state) {
     return;
   }
   ui::DesignApp app(*session, {});
-  const bool draw = state.range(0) != 0;
-  f.app.fn = [&](ui::Context& c, ui::Rect) {
-    if (draw) column([&] { ui::panels::pages::show(app, c, "pages"); });
-  };
+  f.draw = state.range(0) != 0;
+  f.in_dock([&](ui::Context& c) { ui::panels::pages::show(app, c, "pages"); });
   for (int i = 0; i < 3; ++i) fill(f);
   for (auto _ : state) f.frame();
   state.counters["renders"] = static_cast<double>(ui::panels::pages::thumbnails(f.ctx).renders());
@@ -110,7 +100,7 @@ void BM_PagesPanelAfterEdit(benchmark::State& state) {
     return;
   }
   ui::DesignApp app(*session, {});
-  f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
+  f.in_dock([&](ui::Context& c) { ui::panels::pages::show(app, c, "pages"); });
   fill(f);
   for (auto _ : state) {
     state.PauseTiming();
@@ -135,7 +125,7 @@ void BM_PagesPanelFilling300(benchmark::State& state) {
   auto session = std::make_unique<Session>();
   session->add_document(DocState(bench::book_document(*text), std::nullopt));
   ui::DesignApp app(*session, {});
-  f.app.fn = [&](ui::Context& c, ui::Rect) { column([&] { ui::panels::pages::show(app, c, "pages"); }); };
+  f.in_dock([&](ui::Context& c) { ui::panels::pages::show(app, c, "pages"); });
   fill(f);
   double slowest = 0;
   std::size_t frames = 0;
@@ -157,10 +147,8 @@ void BM_StylesPanel(benchmark::State& state) {
     return;
   }
   ui::DesignApp app(*session, {});
-  const bool draw = state.range(0) != 0;
-  f.app.fn = [&](ui::Context& c, ui::Rect) {
-    if (draw) column([&] { ui::panels::styles::list(app, c, true); });
-  };
+  f.draw = state.range(0) != 0;
+  f.in_dock([&](ui::Context& c) { ui::panels::styles::list(app, c, true); });
   for (int i = 0; i < 3; ++i) f.frame();
   for (auto _ : state) f.frame();
 }

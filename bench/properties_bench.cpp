@@ -12,7 +12,6 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/detail/imgui.hpp"
 #include "selected_rectangles.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
@@ -42,36 +41,18 @@ struct PanelFrames {
   bench::Frames f;
   std::unique_ptr<Session> session;
   ui::DesignApp app;
-  bool draw = true;
   PanelFrames(std::size_t items, std::size_t swatches)
       : session(properties_session(items, swatches)), app(*session, {}) {
-    f.app.fn = [this](ui::Context& c, ui::Rect) {
-      if (!draw) return;
-      ImGui::SetCursorScreenPos(ImVec2(1130, 50));
-      ImGui::BeginChild("dock", ImVec2(300, 840));
-      ui::properties::show(app, c);
-      ImGui::EndChild();
-    };
+    f.in_dock([this](ui::Context& c) { ui::properties::show(app, c); });
   }
-  void frame(std::vector<ui::Event> events = {}) {
-    ui::RawInput in;
-    in.screen_rect = {{0, 0}, {1440, 900}};
-    in.time = f.time += 1.0 / 60.0;
-    in.events = std::move(events);
-    benchmark::DoNotOptimize(f.ctx.run(std::move(in), f.app));
-  }
-  void click(ui::Pos2 at) {
-    frame({ui::event::PointerMoved{at}});
-    frame({ui::event::PointerButton{at, ui::PointerButton::Primary, true, {}}});
-    frame({ui::event::PointerButton{at, ui::PointerButton::Primary, false, {}}});
-    frame();
-  }
+  void frame(std::vector<ui::Event> events = {}) { f.frame(std::move(events)); }
+  void click(ui::Pos2 at) { f.click(at); }
 };
 
 // Arg 0: the empty frame; 1: the panel.
 void BM_PropertiesFrameThousandSelected(benchmark::State& state) {
   PanelFrames p(1000, 0);
-  p.draw = state.range(0) != 0;
+  p.f.draw = state.range(0) != 0;
   for (int i = 0; i < 3; ++i) p.frame();
   for (auto _ : state) p.frame();
 }

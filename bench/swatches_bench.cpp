@@ -12,7 +12,6 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
-#include "kit/detail/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"
@@ -51,14 +50,8 @@ void BM_SwatchesPanelFrame(benchmark::State& state) {
   bench::Frames f;
   auto session = swatches_session();
   ui::DesignApp app(*session, {});
-  const bool draw = state.range(0) != 0;
-  f.app.fn = [&](ui::Context& c, ui::Rect) {
-    if (!draw) return;
-    ImGui::SetCursorScreenPos(ImVec2(1130, 50));
-    ImGui::BeginChild("dock", ImVec2(300, 840));
-    ui::panels::swatches::show(app, c);
-    ImGui::EndChild();
-  };
+  f.draw = state.range(0) != 0;
+  f.in_dock([&](ui::Context& c) { ui::panels::swatches::show(app, c); });
   for (int i = 0; i < 3; ++i) f.frame();
   for (auto _ : state) f.frame();
   f.ctx.set_widget_recording(true);

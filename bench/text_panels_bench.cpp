@@ -12,7 +12,6 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "kit/detail/imgui.hpp"
 #include "render/font_preview.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
@@ -44,7 +43,6 @@ struct TextFrames {
   ui::testing::CommandRecorder rec{{"type.selectionAttrs", "type.char", "prefs.set"}};
   ui::DesignApp app{rec.session(), {}};
   std::function<void(ui::Context&)> body;
-  bool draw = true;
   explicit TextFrames(std::size_t families) : db(families_db(families)) {
     rec.session().cache = std::make_shared<compose::cache::Cache>(*db);
     Document doc;
@@ -55,36 +53,22 @@ struct TextFrames {
                    "leading": {"kind": "auto"}, "tracking": 0, "fill": "[Black]", "underline": true,
                    "otfFeatures": []}, "para": {"autoLeading": 1.2}})")
                    .value());
-    f.app.fn = [this](ui::Context& c, ui::Rect) {
-      if (!draw) return;
-      ImGui::SetCursorScreenPos(ImVec2(1130, 50));
-      ImGui::BeginChild("dock", ImVec2(300, 840));
-      body(c);
-      ImGui::EndChild();
-    };
+    f.in_dock([this](ui::Context& c) { body(c); });
   }
-  void frame(std::vector<ui::Event> events = {}) {
-    ui::RawInput in;
-    in.screen_rect = {{0, 0}, {1440, 900}};
-    in.time = f.time += 1.0 / 60.0;
-    in.events = std::move(events);
-    benchmark::DoNotOptimize(f.ctx.run(std::move(in), f.app));
-  }
+  void frame(std::vector<ui::Event> events = {}) { f.frame(std::move(events)); }
 };
 
 // Arg 0: the empty frame; 1: the menu open; 2: the menu open while a search is typed (each frame a
 // new search text, the filter made anew).
 void BM_FontMenuFrameTwoThousandFamilies(benchmark::State& state) {
   TextFrames t(2000);
-  t.draw = state.range(0) != 0;
+  t.f.draw = state.range(0) != 0;
   std::string current = "Family 7";
   t.body = [&](ui::Context& c) { (void)ui::panels::font_combo(t.app, c, "font_family", current, 240.0f); };
   t.frame();
   // Open the combo: a click on its box.
   const ui::Pos2 at{1150.0f, 60.0f};
-  t.frame({ui::event::PointerMoved{at}});
-  t.frame({ui::event::PointerButton{at, ui::PointerButton::Primary, true, {}}});
-  t.frame({ui::event::PointerButton{at, ui::PointerButton::Primary, false, {}}});
+  t.f.click(at);
   for (int i = 0; i < 5; ++i) t.frame();  // the first visible samples rendered
   bool flip = false;
   for (auto _ : state) {
@@ -119,7 +103,7 @@ BENCHMARK(BM_TextLineSample36)->Unit(benchmark::kMicrosecond);
 // Arg 0: the empty frame; 1: the Character panel with underline options.
 void BM_CharacterPanelFrame(benchmark::State& state) {
   TextFrames t(0);
-  t.draw = state.range(0) != 0;
+  t.f.draw = state.range(0) != 0;
   t.body = [&](ui::Context& c) { ui::properties::character_panel(t.app, c); };
   for (int i = 0; i < 5; ++i) t.frame();
   for (auto _ : state) t.frame();
