@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "base/utf8.hpp"
@@ -309,12 +310,14 @@ Response show_label(Context& ctx, const WidgetText& text) {
 
 }  // namespace
 
-std::string display_order(std::string_view text) {
-  if (!may_have_rtl(text)) return std::string(text);
+namespace {
+
+DisplayLine order_for_display(std::string_view text) {
   const std::size_t id = text.find("##");
   const std::string_view shown = text.substr(0, id);
-  std::string out;
-  out.reserve(text.size() + 8);
+  DisplayLine out;
+  out.text.reserve(text.size() + 8);
+  bool first = true;
   for (std::size_t begin = 0; begin <= shown.size();) {
     std::size_t end = shown.find('\n', begin);
     if (end == std::string_view::npos) end = shown.size();
@@ -323,16 +326,48 @@ std::string display_order(std::string_view text) {
       const LayoutJob job = LayoutJob::simple_singleline(std::string(line), FontId{12.0f, FontFamily::proportional()},
                                                          Color32::white());
       const BidiAnalysis bidi(job.text);
-      out += visual_line(job, bidi, 0, job.text.size()).text;
+      if (first) out.from_right = !bidi.paragraphs().empty() && bidi.paragraphs().front().level % 2 == 1;
+      out.text += visual_line(job, bidi, 0, job.text.size()).text;
     } else {
-      out += line;
+      out.text += line;
     }
+    first = false;
     if (end == shown.size()) break;
-    out += '\n';
+    out.text += '\n';
     begin = end + 1;
   }
-  if (id != std::string_view::npos) out += text.substr(id);
+  if (id != std::string_view::npos) out.text += text.substr(id);
   return out;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+DisplayLine display_line(std::string_view text) {
+  if (!may_have_rtl(text)) return {std::string(text), false};
+  if (text.size() > kMaxCachedBytes) return order_for_display(text);
+  // The interface hands the same few hundred labels over every frame, and putting one in display order
+  // resolves its levels and shapes its letters: each is done once and kept, by its text. Per interface
+  // thread (a test's contexts on other threads keep their own); past kKeptDisplayLines the kept ones all
+  // go and the count starts again, so a frame of more right-to-left labels than that costs what it
+  // would uncached, and the texts kept never pass 512 of 4 KB each.
+  constexpr std::size_t kKeptDisplayLines = 512;
+  thread_local std::unordered_map<std::string, DisplayLine, TextHash, std::equal_to<>> kept;
+  auto it = kept.find(text);
+  if (it == kept.end()) {
+    if (kept.size() >= kKeptDisplayLines) kept.clear();
+    it = kept.emplace(std::string(text), order_for_display(text)).first;
+  }
+  return it->second;
+}
+
+std::string display_order(std::string_view text) {
+  if (!may_have_rtl(text)) return std::string(text);
+  return display_line(text).text;
 }
 
 WidgetText widget(Context& ctx, WidgetText text) {

@@ -178,7 +178,16 @@ GalleyPtr label_galley(Context& ctx, const WidgetText& text);
 // right-to-left letters joined, so that the toolkit's left-to-right drawing shows it as it reads.
 // A toolkit id after "##" is kept as it stands. Text without right-to-left content comes back as it
 // is. Never a text a person edits: its bytes would no longer be what they typed.
+// Each text is put in display order once and kept (per interface thread, a few hundred at most).
 std::string display_order(std::string_view text);
+// The same text in display order, with whether its first line's paragraph reads from the right: for a
+// surface that paints the text itself and, where it is too narrow, keeps the text's start (at the right
+// for such a paragraph) and cuts its end.
+struct DisplayLine {
+  std::string text;
+  bool from_right = false;
+};
+DisplayLine display_line(std::string_view text);
 
 // ---- Mirrored rows ----
 

@@ -67,31 +67,10 @@ json::Value object_with(std::string_view key, json::Value value) {
 
 // Text in display order for the surface to paint as it stands, marked as reading from the right when
 // its paragraph does: a tab too narrow for it then keeps its start, at the right, and cuts its end.
-// The same few titles come every frame: each is put in display order once and kept (a few hundred at
-// most; past that the kept ones go and the count starts again).
-struct DisplayOrder {
-  std::string text;
-  bool from_right = false;
-};
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-constexpr std::size_t kKeptDisplayOrders = 512;
-
 docking::RichText display_text(std::string_view text, docking::Color color) {
   if (!rtl::may_have_rtl(text)) return {std::string(text), color};
-  thread_local std::unordered_map<std::string, DisplayOrder, TextHash, std::equal_to<>> kept;
-  auto it = kept.find(text);
-  if (it == kept.end()) {
-    if (kept.size() >= kKeptDisplayOrders) kept.clear();
-    const LayoutJob job = LayoutJob::simple_singleline(std::string(text), FontId{12.0f, FontFamily::proportional()},
-                                                       Color32{color.r, color.g, color.b, color.a});
-    const rtl::BidiAnalysis bidi(job.text);
-    const bool from_right = !bidi.paragraphs().empty() && bidi.paragraphs().front().level % 2 == 1;
-    it = kept.emplace(std::string(text), DisplayOrder{rtl::visual_line(job, bidi, 0, job.text.size()).text, from_right}).first;
-  }
-  return {it->second.text, color, it->second.from_right};
+  rtl::DisplayLine line = rtl::display_line(text);
+  return {std::move(line.text), color, line.from_right};
 }
 
 // What the docking library asks of the program for its panels.

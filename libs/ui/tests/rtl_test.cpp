@@ -307,20 +307,36 @@ TEST(RtlTest, ArabicIsShapedIntoJoinedFormsAndLigatures) {
 }
 
 // The toolkit's own widgets draw their labels left to right as given: they are handed them in display
-// order, line by line, with a toolkit id kept as written.
+// order, line by line, with a toolkit id kept as written. Each text is ordered once and kept: asked
+// again, after the kept texts were let go, or among hundreds of others, it comes back the same.
 TEST(RtlTest, DisplayOrderForTheToolkitsOwnWidgets) {
   struct Case {
     std::string_view text, want;
+    bool from_right;
   };
   const Case cases[] = {
-      {"Cancel##ok", "Cancel##ok"},
-      {"\u0645\u0644\u0641 \u0644\u0627", "\ufefb \ufed2\ufee0\ufee3"},
-      {"\u0645\u0644\u0641 \u0644\u0627##\u0645x", "\ufefb \ufed2\ufee0\ufee3##\u0645x"},
-      {"\u0644\u0627\nPDF", "\ufefb\nPDF"},
-      {"PDF \u0644\u0627", "PDF \ufefb"},
-      {"", ""},
+      {"Cancel##ok", "Cancel##ok", false},
+      {"\u0645\u0644\u0641 \u0644\u0627", "\ufefb \ufed2\ufee0\ufee3", true},
+      {"\u0645\u0644\u0641 \u0644\u0627##\u0645x", "\ufefb \ufed2\ufee0\ufee3##\u0645x", true},
+      {"\u0644\u0627\nPDF", "\ufefb\nPDF", true},
+      {"PDF \u0644\u0627", "PDF \ufefb", false},
+      {"PDF\n\u0644\u0627", "PDF\n\ufefb", false},
+      {"", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(rtl::display_order(c.text), c.want) << c.text;
+  std::vector<std::string> others;
+  for (int i = 0; i < 1200; ++i) others.push_back("\u0645" + std::to_string(i));
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(rtl::display_order(c.text), c.want) << c.text << " round " << round;
+      const rtl::DisplayLine line = rtl::display_line(c.text);
+      EXPECT_EQ(line.text, c.want) << c.text << " round " << round;
+      EXPECT_EQ(line.from_right, c.from_right) << c.text << " round " << round;
+    }
+    // Digits after the letter: each text its own, the digits kept left to right after it on the left.
+    for (std::size_t i = static_cast<std::size_t>(round) * 400; i < static_cast<std::size_t>(round + 1) * 400; ++i) {
+      ASSERT_EQ(rtl::display_order(others[i]), std::to_string(i) + "\ufee1") << others[i];
+    }
+  }
 }
 
 // ICU's shaper takes U+0000 for room a lam-alef ligature made and drops it with what follows: such
