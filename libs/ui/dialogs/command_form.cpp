@@ -7,6 +7,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -226,6 +228,15 @@ std::string readable_hint(std::string_view hint) {
 
 namespace {
 
+// The open page list's rows, kept from frame to frame while the page list stays as it was made for:
+// a document may have thousands of pages, each label formatted from its section's numbering.
+struct PageChoices {
+  std::uint64_t uid = 0, revision = 0, base = 0;
+  bool absolute = false, list = false, optional = false;
+  std::string field, language;
+  std::vector<Choice> choices;
+};
+
 // A drop-down of the document's pages, storing the page's index counted from `base` ("[index]" for
 // a list of one page); the list is made only while it is open, as a document may have thousands.
 void page_picker(CommandContext app, Context& ctx, Dialog& d, const FormRow& row, const std::string& shown) {
@@ -238,26 +249,34 @@ void page_picker(CommandContext app, Context& ctx, Dialog& d, const FormRow& row
   const bool absolute = app.session().prefs.absolute_page_numbers;
   const bool list = row.widget == FormWidget::pages;
   const std::string& lang = app.ui_state.language;
-  const auto value_of = [&](std::size_t i) {
-    const std::string n = std::to_string(i + row.base);
-    return list ? "[" + n + "]" : n;
-  };
   const std::size_t total = qv::page_count(doc);
   const std::string current(utf8::trim_white_space(shown));
   std::string face = current;
   if (list && current.empty()) face = std::string(i18n::tr(lang, "All"));
-  for (std::size_t i = 0; i < total && !face.empty(); ++i) {
-    // Reading the face needs only the chosen page's number.
-    const std::string digits = list && current.size() > 2 ? current.substr(1, current.size() - 2) : current;
-    if (digits != std::to_string(i + row.base)) continue;
-    face = panels::pages::page_label(doc, i, absolute);
-    break;
+  // The face names the chosen page, whose index is read from the digits the field holds (written as
+  // the list writes them: no sign, no leading zero).
+  const std::string digits = list && current.size() > 2 ? current.substr(1, current.size() - 2) : current;
+  std::uint64_t number = 0;
+  const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (!digits.empty() && failed == std::errc() && end == digits.data() + digits.size() && std::to_string(number) == digits &&
+      number >= row.base && number - row.base < total) {
+    face = panels::pages::page_label(doc, number - row.base, absolute);
   }
   combo_listing(ctx, d, row.field.name, [&] {
-    std::vector<Choice> choices;
-    if (list && row.field.optional) choices.push_back({"", std::string(i18n::tr(lang, "All"))});
-    for (std::size_t i = 0; i < total; ++i) choices.push_back({value_of(i), panels::pages::page_label(doc, i, absolute)});
-    return choices;
+    PageChoices& kept = ctx.memory().get_temp_mut_or_default<PageChoices>(Id::from_name("cmdform_page_choices"));
+    if (kept.uid != state->uid || kept.revision != state->revision || kept.base != row.base || kept.absolute != absolute ||
+        kept.list != list || kept.optional != row.field.optional || kept.field != row.field.name || kept.language != lang) {
+      std::vector<Choice> choices;
+      choices.reserve(total + 1);
+      if (list && row.field.optional) choices.push_back({"", std::string(i18n::tr(lang, "All"))});
+      for (std::size_t i = 0; i < total; ++i) {
+        const std::string n = std::to_string(i + row.base);
+        choices.push_back({list ? "[" + n + "]" : n, panels::pages::page_label(doc, i, absolute)});
+      }
+      kept = PageChoices{state->uid, state->revision, row.base, absolute, list, row.field.optional,
+                         row.field.name, lang, std::move(choices)};
+    }
+    return kept.choices;
   }, face, 170);
 }
 

@@ -407,5 +407,27 @@ TEST(CommandForms, PagePickerAndParents) {
   EXPECT_TRUE(pages[2]->parent);
 }
 
+// The open page list is kept from frame to frame, but not past a change of the pages: one added while
+// it is open shows in it at once, and a face of digits written otherwise than the list writes them
+// names no page.
+TEST(CommandForms, PagePickerListFollowsThePages) {
+  Window w;
+  ASSERT_TRUE(w.session.execute("file.new", obj({{"pages", 2}, {"facingPages", false}})));
+  (void)menus::activate(w.app, "layout.pages.insert", json::Value());
+  w.frames(3);
+  ASSERT_TRUE(w.click(WidgetRole::Other, "2"));
+  ASSERT_TRUE(w.h.find(WidgetRole::MenuItem, "1"));
+  EXPECT_FALSE(w.h.find(WidgetRole::MenuItem, "3"));
+  ASSERT_TRUE(w.session.execute("layout.pages.insert", obj({{"count", 1}})));
+  w.frames(1);
+  EXPECT_TRUE(w.h.find(WidgetRole::MenuItem, "3")) << "the page added while the list was open";
+  ASSERT_TRUE(w.click(WidgetRole::MenuItem, "3"));
+  EXPECT_EQ(w.dialog().s("after"), "2");
+  EXPECT_TRUE(w.h.find(WidgetRole::Other, "3"));
+  w.dialog().set("after", "02");
+  w.frames(1);
+  EXPECT_TRUE(w.h.find(WidgetRole::Other, "02")) << "shown as written";
+}
+
 }  // namespace dialog_bodies_test
 }  // namespace qv::ui
