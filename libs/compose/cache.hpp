@@ -33,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -197,6 +198,18 @@ class Cache {
   // How many entries and replaced compositions are held (for memory checks).
   std::size_t size() const;
   std::size_t previous_size() const;
+
+  // What a reader of this cache's compositions keeps of its findings for its next reading (the
+  // preflight's glyph findings by frame), one of each type: made empty on first use, kept as long as
+  // the cache, so that it and the compositions it holds go with the cache's session rather than
+  // staying for the process. The reader locks it itself; this only finds it.
+  template <class Memo>
+  Memo& reader_memo() {
+    std::lock_guard lock(memos_mutex_);
+    std::shared_ptr<void>& slot = memos_[std::type_index(typeid(Memo))];
+    if (!slot) slot = std::make_shared<Memo>();
+    return *static_cast<Memo*>(slot.get());
+  }
   // How many times `get` composed a story since the cache was made: readers that must answer from a
   // warm cache (caret placement, hit testing) are checked by it.
   std::uint64_t compositions() const { return compositions_.load(std::memory_order_relaxed); }
@@ -319,6 +332,9 @@ class Cache {
   // from whichever thread composed it: the destructor waits for that one and those before it.
   std::atomic<std::uint64_t> handed_{0};
   void note_handed(std::uint64_t ticket);
+
+  std::mutex memos_mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> memos_;
 
   Slot<vars::RunningIndex> running_slot_;
   Slot<xref::XrefIndex> xref_slot_;

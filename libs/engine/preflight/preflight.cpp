@@ -290,7 +290,9 @@ struct FrameMisses {
 };
 constexpr std::uint32_t kSifted = UINT32_MAX;
 
-FrameMisses frame_misses(const compose::FrameText& frame, std::string_view text) {
+// The one walk over a frame's glyphs; the cells and notes it holds are walked a level deeper, at
+// most kMaxGlyphDepth levels down.
+FrameMisses frame_misses(const compose::FrameText& frame, std::string_view text, int depth) {
   FrameMisses out;
   std::set<std::tuple<std::uint32_t, std::uint32_t, char32_t>> seen;
   const auto add = [&](const std::shared_ptr<const fonts::FontFace>& face, std::uint32_t face_id, std::uint32_t style,
@@ -310,11 +312,11 @@ FrameMisses frame_misses(const compose::FrameText& frame, std::string_view text)
   std::vector<MissingGlyphs> inner;
   for (const auto& table : frame.tables) {
     for (const auto& cell : table.cells) {
-      if (cell.text && cell.source) missing_glyphs(*cell.text, *cell.source, 1, inner);
+      if (cell.text && cell.source) missing_glyphs(*cell.text, *cell.source, depth + 1, inner);
     }
   }
   for (const compose::PlacedNote& note : frame.notes) {
-    if (note.composed && note.source) missing_glyphs(*note.composed, *note.source, 1, inner);
+    if (note.composed && note.source) missing_glyphs(*note.composed, *note.source, depth + 1, inner);
   }
   for (const MissingGlyphs& entry : inner) {
     for (const char32_t c : entry.chars) add(entry.face, entry.face->id(), kSifted, c);
@@ -336,18 +338,14 @@ void gather(const FrameMisses& frame, const std::vector<compose::RunStyle>& styl
 // `held` keeps the compositions of the last check, so that no other frame can take the address of
 // one in the map while it stands there.
 //
-// Process-wide, locked by `mutex` (nothing else is taken under it); a check that finds it taken (the
-// background check and "preflight.run" at once) walks without it. Never destroyed: the background
-// check may still run while the process exits.
+// Kept in the composition cache the compositions come from (Cache::reader_memo), and locked by
+// `mutex` (nothing else is taken under it); a check that finds it taken (the background check and
+// "preflight.run" at once) walks without it.
 struct GlyphMemo {
   std::mutex mutex;
   std::unordered_map<const compose::FrameText*, std::shared_ptr<const FrameMisses>> frames;
   std::vector<compose::ComposedRef> held;
 };
-GlyphMemo& glyph_memo() {
-  static GlyphMemo* const memo = new GlyphMemo;
-  return *memo;
-}
 
 }  // namespace
 
@@ -364,27 +362,7 @@ json::Value to_json(const Issue& i) {
 void missing_glyphs(const compose::ComposedStory& composed, std::string_view text, int depth,
                     std::vector<MissingGlyphs>& found) {
   if (depth > kMaxGlyphDepth) return;
-  for (const compose::FrameText& frame : composed.frames) {
-    for (const compose::Line& line : frame.lines) {
-      for (const compose::PlacedGlyph& g : line.glyphs) {
-        if (!g.visible || g.gid != 0 || g.len == 0 || !g.face) continue;
-        if (g.style < composed.run_styles.size() && composed.run_styles[g.style].font_missing) continue;
-        std::size_t at = line.byte_of(g);
-        if (at >= text.size() || story::is_continuation(text[at])) continue;
-        const char32_t c = utf8::next_code_point(text, at);
-        if (skipped_char(c)) continue;
-        add_missing(found, g.face.shared(), g.face->id(), c);
-      }
-    }
-    for (const auto& table : frame.tables) {
-      for (const auto& cell : table.cells) {
-        if (cell.text && cell.source) missing_glyphs(*cell.text, *cell.source, depth + 1, found);
-      }
-    }
-    for (const compose::PlacedNote& note : frame.notes) {
-      if (note.composed && note.source) missing_glyphs(*note.composed, *note.source, depth + 1, found);
-    }
-  }
+  for (const compose::FrameText& frame : composed.frames) gather(frame_misses(frame, text, depth), composed.run_styles, found);
 }
 
 std::vector<Issue> check(Session& session, double min_ppi) {
@@ -402,7 +380,7 @@ std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, cons
   std::set<std::string> typography;
   std::vector<MissingGlyphs> glyphs;
   // Compositions made apart (no cache) share nothing with the last check's.
-  GlyphMemo* memo = cache ? &glyph_memo() : nullptr;
+  GlyphMemo* memo = cache ? &cache->reader_memo<GlyphMemo>() : nullptr;
   std::unique_lock<std::mutex> memo_lock;
   if (memo) {
     memo_lock = std::unique_lock(memo->mutex, std::try_to_lock);
@@ -420,7 +398,7 @@ std::vector<Issue> check(const Document& doc, compose::cache::Cache* cache, cons
           const auto known = memo->frames.find(key);
           std::shared_ptr<const FrameMisses> found =
               known != memo->frames.end() ? known->second
-                                          : std::make_shared<const FrameMisses>(frame_misses(composed->frames[i], story->text));
+                                          : std::make_shared<const FrameMisses>(frame_misses(composed->frames[i], story->text, 0));
           gather(*found, composed->run_styles, glyphs);
           walked.emplace(key, std::move(found));
         }

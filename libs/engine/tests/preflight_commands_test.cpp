@@ -310,10 +310,28 @@ TEST_F(PreflightTest, MissingGlyphsFollowEachEditAsAFreshCheckFindsThem) {
     const std::string found = listed(cmd::preflight::check(session_, 150.0));
     ASSERT_NE(found.find("\"missingGlyphs\""), std::string::npos) << found;
     ASSERT_EQ(found, fresh()) << "step " << step;
-    // The fresh check left its own frames as the last ones: the session's version is checked again so
-    // that the next step's check starts from the session's frames.
+    // The fresh check kept its findings in its own cache: the session's are still those of its
+    // version, and a check of it again finds the same.
     ASSERT_EQ(listed(cmd::preflight::check(session_, 150.0)), found) << "step " << step;
   }
+}
+
+// The last check's findings are kept in the cache its compositions come from: they, and the
+// compositions they hold on to, go with that cache.
+TEST_F(PreflightTest, GlyphFindingsGoWithTheirCache) {
+  put(0, frame_item(10, 1, {50, 50, 300, 300}));
+  story(1, "Caption \u4E8C", {10});
+  open();
+  const Document& doc = *session_.active_doc()->document;
+  std::weak_ptr<const compose::ComposedStory> composed;
+  {
+    compose::cache::Cache cache(dejavu_only());
+    const std::vector<cmd::preflight::Issue> issues = cmd::preflight::check(doc, &cache, dejavu_only(), 150.0);
+    EXPECT_TRUE(std::ranges::any_of(issues, [](const cmd::preflight::Issue& i) { return i.kind == "missingGlyphs"; }));
+    composed = cache.get(doc, StoryId{1});
+    ASSERT_FALSE(composed.expired());
+  }
+  EXPECT_TRUE(composed.expired()) << "the last check's compositions outlive their cache";
 }
 
 TEST_F(PreflightTest, TypographyOnceAndRgbSwatchesInPrint) {
