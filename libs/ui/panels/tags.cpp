@@ -26,6 +26,7 @@
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
 #include "ui/choose.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/panels/links/rows.hpp"
 #include "ui/panels/panels.hpp"
 
@@ -194,7 +195,8 @@ void dtd_section(DesignApp& app, Context& ui, bool dtd) {
     return;
   }
   rows::in_view(problems->size(), [&](std::size_t i) {
-    (void)rtl::label(ui, rtl::plain(ui, "\u26A0 " + (*problems)[i], caption_font(), t.text));
+    // Kept as the engine wrote them and shown in the language of the frame, the element's path as written.
+    (void)rtl::label(ui, rtl::plain(ui, "\u26A0 " + chrome::shown_message(lang, (*problems)[i]), caption_font(), t.text));
   });
 }
 

@@ -93,6 +93,18 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "معاملات غير صالحة للأمر `\u2068book.open\u2069`: المعامل `\u2068path\u2069` مطلوب"},
       {"ar", "/tmp/none.idml: No such file or directory",
        "\u2068/tmp/none.idml\u2069: لا يوجد ملف أو مجلد بهذا الاسم"},
+      // Refusals of a command's parameters, of a DTD, of an XML file and what Validate finds: each
+      // form and reason in turn, the names, tokens and notation as written.
+      {"de", "invalid parameters for `object.fittingOptions`: bad `crop`: null (n or [t, l, b, r])",
+       "ungültige Parameter für `object.fittingOptions`: ungültiger Wert für `crop`: null (n or [t, l, b, r])"},
+      {"de", "invalid parameters for `xml.loadDtd`: <!ELEMENT a>: mixed `,` and `|` in one group",
+       "ungültige Parameter für `xml.loadDtd`: <!ELEMENT a>: `,` und `|` in derselben Gruppe gemischt"},
+      {"de", "invalid parameters for `xml.import`: not well-formed XML: XML error at 7: end tag </b> does not match the start tag <a>",
+       "ungültige Parameter für `xml.import`: kein wohlgeformtes XML: XML-Fehler an Position 7: End-Tag </b> passt nicht zum Start-Tag <a>"},
+      {"de", "/Root[1]: `Root` contains nothing; the DTD asks for (Story+)", "/Root[1]: `Root` ist leer; die DTD verlangt (Story+)"},
+      {"de", "/Root[1]: `Root` contains Story, Story; the DTD asks for (Story)",
+       "/Root[1]: `Root` enthält Story, Story; die DTD verlangt (Story)"},
+      {"de", "unknown variant `diagonal`, expected `fill`, `fit`", "unbekannter Wert `diagonal`, erwartet: `fill`, `fit`"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

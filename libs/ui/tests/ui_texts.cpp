@@ -85,6 +85,49 @@ void put_disabled_reasons() {
   all();
 }
 
+// The texts of the refusals a person meets loading a DTD, importing XML and validating the structure,
+// and of what Validate finds, as the status bar, the alerts and the Tags panel look them up
+// (messages.hpp): the reasons inside the forms they fit, or the whole message when none fits, which then
+// needs a row of its own.
+void put_refusals() {
+  qv::Session session;
+  run(session, "file.new", "{}");
+  const auto put_texts = [](std::string_view message) {
+    for (const std::string& text : qv::ui::chrome::message_texts(message)) put("refusals", text);
+  };
+  struct Refusal {
+    std::string_view command, params;
+  };
+  constexpr Refusal kRefusals[] = {
+      {"xml.loadDtd", R"({"text": ""})"},
+      {"xml.loadDtd", R"({"text": "<!ELEMENT a (b, c | d)>"})"},
+      {"xml.loadDtd", R"({"text": "<!ELEMENT a (b"})"},
+      {"xml.loadDtd", R"({"text": "<!ELEMENT a (b) c>"})"},
+      {"xml.import", R"({"text": "<a><b></a>"})"},
+      {"xml.import", R"({"text": "<a x></a>"})"},
+      {"xml.import", R"({"text": "<a x=\"1></a>"})"},
+      {"xml.import", R"({"text": "<a>&bogus;</a>"})"},
+      {"xml.import", R"({"text": "<a>&amp</a>"})"},
+      {"xml.import", R"({"text": "<a>"})"},
+      {"xml.import", R"({"text": "<a></a><![CDATA[x]]>"})"},
+      {"xml.import", R"({"text": "<!-- x"})"},
+  };
+  for (const Refusal& r : kRefusals) {
+    const auto params = qv::json::parse(r.params);
+    if (!params) continue;
+    if (auto answer = session.execute(r.command, *params); !answer) put_texts(answer.error().message());
+  }
+  // A DTD the empty structure does not satisfy.
+  run(session, "xml.loadDtd", R"({"text": "<!ELEMENT Root (Story+)> <!ATTLIST Root id CDATA #REQUIRED> <!ELEMENT Story (#PCDATA)>"})");
+  const qv::json::Value found = run(session, "xml.validate", "{}");
+  if (const qv::json::Value* problems = found.find("problems"); problems != nullptr && problems->if_array() != nullptr) {
+    for (const qv::json::Value& p : *problems->if_array()) {
+      const qv::json::Value* message = p.find("message");
+      if (message != nullptr && message->as_string()) put_texts(*message->as_string());
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -110,5 +153,6 @@ int main() {
     }
   }
   put_disabled_reasons();
+  put_refusals();
   return 0;
 }
