@@ -325,7 +325,12 @@ void Session::reflow_primary_story(DocState& d) {
 }
 
 void Session::refresh_captions(DocState& d) {
-  if (!captions::any_live(*d.document)) return;
+  if (!d.without_live_captions.empty() && d.without_live_captions == d.document->spreads) return;
+  if (!captions::any_live(*d.document)) {
+    d.without_live_captions = d.document->spreads;
+    return;
+  }
+  d.without_live_captions.clear();
   Document copy = *d.document;
   if (!captions::refresh_live(copy)) return;
   follow_text_edits(*d.document, copy);

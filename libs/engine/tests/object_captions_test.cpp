@@ -181,6 +181,18 @@ TEST(Captions, LiveCaptionsFollowTheirSource) {
   EXPECT_TRUE(s->active_doc()->document->check());
 }
 
+// Steps in a document without live captions skip the walk for them while the spreads stay the
+// same: a live caption made after such steps still follows its source.
+TEST(Captions, ALiveCaptionMadeAfterStepsWithoutOneFollowsItsSource) {
+  auto s = session_on(caption_doc());
+  ASSERT_EQ(run(*s, "object.label", R"({"ids": [1], "label": "first"})").substr(0, 1), "{");
+  ASSERT_EQ(run(*s, "object.label", R"({"ids": [1], "label": "second"})").substr(0, 1), "{");
+  const ItemId live = cap_first_id(run(*s, "object.caption", R"({"ids": [1], "text": "{label}", "live": true})"));
+  EXPECT_EQ(cap_text(*s, live), "second");
+  ASSERT_EQ(run(*s, "object.label", R"({"ids": [1], "label": "third"})").substr(0, 1), "{");
+  EXPECT_EQ(cap_text(*s, live), "third");
+}
+
 TEST(Captions, ParentSpreadCaptionsAreNeverRefreshed) {
   Document doc = caption_doc();
   Spread parent = *doc.parents.at(0);
