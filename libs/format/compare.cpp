@@ -75,15 +75,21 @@ bool same_cell(const Cell& a, const Cell& b) {
          (a.text.shares(b.text) || same_story(a.text, b.text));
 }
 
-// A table: its cells one by one, the rest member by member (every member takes part in its JSON
-// form), under the same check.
-static_assert(sizeof(void*) != 8 || sizeof(Table) == 1224, "a member added to Table belongs in same_table");
+// A table: its cells one by one but for the blocks the two share (the same records), the rest
+// member by member (every member takes part in its JSON form), under the same check.
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 1232, "a member added to Table belongs in same_table");
 bool same_table(const Table& a, const Table& b) {
   if (a.id != b.id || a.cells.size() != b.cells.size() || !(a.rows == b.rows) || !(a.columns == b.columns) ||
       !(a.options == b.options) || a.style != b.style)
     return false;
-  for (std::size_t i = 0; i < a.cells.size(); ++i)
+  for (std::size_t i = 0; i < a.cells.size();) {
+    if (a.cells.shares_block(i, b.cells)) {
+      i = (i / CellGrid::kBlock + 1) * CellGrid::kBlock;
+      continue;
+    }
     if (!same_cell(a.cells[i], b.cells[i])) return false;
+    ++i;
+  }
   return true;
 }
 

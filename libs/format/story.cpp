@@ -55,6 +55,26 @@ struct Codec<CellStrokes> {
   }
   static void write(Writer& w, const CellStrokes& strokes) { Codec<CellStrokes::Array>::write(w, strokes.get()); }
 };
+// A table's cells read and write as the list of cells they are.
+template <class C>
+struct Codec<CellBlocks<C>> {
+  static Result<CellBlocks<C>> read(const Value& v, Setting s) {
+    const Array* a = v.if_array();
+    if (!a) return std::unexpected(invalid_type(v, "a sequence"));
+    CellBlocks<C> out;
+    for (const Value& e : *a) {
+      auto r = Codec<C>::read(e, s);
+      if (!r) return std::unexpected(at_index(std::move(r.error()), out.size()));
+      out.push_back(std::move(*r));
+    }
+    return out;
+  }
+  static void write(Writer& w, const CellBlocks<C>& cells) {
+    w.begin_array();
+    for (const C& c : cells) Codec<C>::write(w, c);
+    w.end_array();
+  }
+};
 namespace detail {
 template <>
 struct unwrap_optional<CellGraphic> {

@@ -97,11 +97,12 @@ Story::~Story() {
       tables_left.pop_back();
       if (table && table.use_count() == 1) {
         std::atomic_thread_fence(std::memory_order_acquire);
-        for (Cell& cell : const_cast<Table&>(*table).cells) {
+        // Only the blocks of cells that die with the table: those another copy of it shares stay.
+        const_cast<Table&>(*table).cells.for_each_held_alone([&](Cell& cell) {
           Shared<Story> text = cell.text.take();
           if (!text->notes.empty() || !text->endnotes.empty() || !text->tables.empty())
             cells_left.push_back(std::move(text));
-        }
+        });
       }
     }
   }

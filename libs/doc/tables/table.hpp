@@ -1,7 +1,8 @@
 #pragma once
 // The table record: a grid of rows, columns and cells anchored in a story. The story holds it through
 // a Shared pointer in `Story::tables` under a key equal to the table's `id`, and the paragraph that
-// holds the table's U+E009 names that key. Copying a table copies its rows, columns and cells; each
+// holds the table's U+E009 names that key. Copying a table copies its rows and columns and a pointer
+// per block of its cells (doc/tables/cell_grid.hpp); a write to a cell copies its block, and each
 // cell's text, strokes and picture stay shared (doc/tables/cell_parts.hpp) until one side edits them.
 //
 // Every four-element array is in the edge order top, left, bottom, right. A default-made record is the
@@ -22,6 +23,7 @@
 #include "doc/items/text_frame_options.hpp"
 #include "doc/selection.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/cell_grid.hpp"
 #include "doc/tables/cell_parts.hpp"
 #include "doc/tables/strokes.hpp"
 
@@ -118,6 +120,9 @@ struct Cell {
   static Cell with_text(std::string_view text, const ParaFormat& para);
 };
 
+// A table's cells, row by row, in shared blocks.
+using CellGrid = CellBlocks<Cell>;
+
 // A grid slot: row and column from 0.
 struct CellPos {
   std::size_t row = 0;
@@ -141,8 +146,9 @@ struct Table {
   std::uint64_t id = 0;
   std::vector<Row> rows;
   std::vector<Column> columns;
-  // Row by row: the cell of row r, column c is cells[r × columns + c].
-  std::vector<Cell> cells;
+  // Row by row: the cell of row r, column c is cells[r × columns + c]. Loops that only read take the
+  // table as const: the non-const accessors make each block they reach this table's own.
+  CellGrid cells;
   TableOptions options;
   // The table style last applied; empty for none.
   std::string style;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/limits.hpp"
@@ -127,6 +129,90 @@ TEST(Table, CellWithTextAndFromStrings) {
   EXPECT_EQ(empty.columns.size(), 1u);
   EXPECT_EQ(empty.columns[0].width, 10);
   EXPECT_EQ(check_text(empty), "ok");
+}
+
+// The cells sit in shared blocks: a copy of the table shares them all, writing one cell gives the
+// writer its own copy of that cell's block only, and the other copy reads as it did. Under random
+// growing, shrinking, inserting and erasing, the grid reads as the plain list of cells it stands for.
+TEST(Table, CellsAreCopiedOnWriteABlockAtATime) {
+  const auto fill_of = [](std::size_t i) { return "f" + std::to_string(i); };
+  Table t = Table::new_(1, 2000, 5, 0, 0, 500);
+  for (std::size_t i = 0; i < t.cells.size(); ++i) t.cells[i].fill = fill_of(i);
+  const Table kept = t;
+  t.cells[5003].fill = "edited";
+  const CellGrid& now = t.cells;
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    shared += now.shares_block(i, kept.cells) ? 1 : 0;
+    ASSERT_EQ(kept.cells[i].fill, fill_of(i)) << i;
+    ASSERT_EQ(now[i].fill, i == 5003 ? "edited" : fill_of(i)) << i;
+  }
+  EXPECT_EQ(shared, now.size() - CellGrid::kBlock);
+  EXPECT_FALSE(now.shares_block(5003, kept.cells));
+
+  std::mt19937 rng(7);
+  std::vector<std::string> model;
+  CellGrid grid;
+  std::size_t made = 0;
+  const auto cell = [&] {
+    Cell c;
+    c.fill = fill_of(made++);
+    return c;
+  };
+  for (int step = 0; step < 600; ++step) {
+    const CellGrid before = grid;
+    const std::vector<std::string> model_before = model;
+    const std::size_t n = model.size();
+    switch (rng() % 6) {
+      case 0:
+        for (std::size_t k = rng() % 100; k > 0; --k) {
+          grid.push_back(cell());
+          model.push_back(grid.back().fill);
+        }
+        break;
+      case 1: {
+        const std::size_t to = n == 0 ? 0 : rng() % (n + 100);
+        grid.resize(to);
+        model.resize(to);
+        for (std::size_t i = n; i < to; ++i) model[i] = grid[i].fill;
+        break;
+      }
+      case 2: {
+        const std::size_t at = rng() % (n + 1);
+        std::vector<Cell> row;
+        for (std::size_t k = 0; k < 5; ++k) row.push_back(cell());
+        for (std::size_t k = 0; k < 5; ++k) model.insert(model.begin() + static_cast<std::ptrdiff_t>(at + k), row[k].fill);
+        grid.insert(grid.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(row.begin()),
+                    std::make_move_iterator(row.end()));
+        break;
+      }
+      case 3: {
+        if (n == 0) break;
+        const std::size_t a = rng() % n, b = std::min(n, a + rng() % 80);
+        grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(a), grid.begin() + static_cast<std::ptrdiff_t>(b));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(a), model.begin() + static_cast<std::ptrdiff_t>(b));
+        break;
+      }
+      case 4:
+        if (n > 0) {
+          grid.pop_back();
+          model.pop_back();
+        }
+        break;
+      default:
+        if (n > 0) {
+          const std::size_t at = rng() % n;
+          grid[at].fill = model[at] = "set " + std::to_string(step);
+        }
+        break;
+    }
+    ASSERT_EQ(grid.size(), model.size()) << "step " << step;
+    std::size_t i = 0;
+    for (const Cell& c : std::as_const(grid)) ASSERT_EQ(c.fill, model[i++]) << "step " << step;
+    // The copy made before the step reads as it did.
+    ASSERT_EQ(before.size(), model_before.size()) << "step " << step;
+    for (std::size_t k = 0; k < before.size(); ++k) ASSERT_EQ(before[k].fill, model_before[k]) << "step " << step;
+  }
 }
 
 // A sparse sheet's table is a full grid of mostly empty cells: each holds its own small fields and

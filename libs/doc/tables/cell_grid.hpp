@@ -1,0 +1,255 @@
+#pragma once
+// A table's cells, row by row, held in shared blocks of kBlock cells, copy-on-write as the document's
+// parts are (doc/shared.hpp): copying a table (an undo step, the edit transaction's working copy)
+// copies a pointer per block, not the cells, and a write through a non-const accessor first makes its
+// block this grid's own when another copy holds it. A keystroke in one cell of a 2,000-row table thus
+// copies that cell's block, and every copy of the table kept by the history holds the same blocks but
+// one.
+//
+// Reads see a plain sequence of cells, as the std::vector the grid replaces. Growing and shrinking at
+// the end works on the last block; inserting or erasing in the middle moves every later cell, as it
+// did, and sets the blocks again. The non-const iterators, like operator[], make each block they reach
+// the grid's own: loops that only read take the grid as const.
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "doc/shared.hpp"
+
+namespace qv {
+
+// Over the cell type, which table.hpp defines (CellGrid there).
+template <class C>
+class CellBlocks {
+ public:
+  static constexpr std::size_t kBlock = 64;
+  using Block = std::vector<C>;
+  using value_type = C;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = C&;
+  using const_reference = const C&;
+
+  template <bool Const>
+  class Iter {
+   public:
+    using Grid = std::conditional_t<Const, const CellBlocks, CellBlocks>;
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = C;
+    using difference_type = std::ptrdiff_t;
+    using reference = std::conditional_t<Const, const C&, C&>;
+    using pointer = std::conditional_t<Const, const C*, C*>;
+
+    Iter() = default;
+    Iter(Grid* grid, std::size_t i) : grid_(grid), i_(i) {}
+    template <bool Other, class = std::enable_if_t<Const && !Other>>
+    Iter(const Iter<Other>& other) : grid_(other.grid_), i_(other.i_) {}
+
+    reference operator*() const { return (*grid_)[i_]; }
+    pointer operator->() const { return &(*grid_)[i_]; }
+    reference operator[](difference_type n) const { return (*grid_)[static_cast<std::size_t>(static_cast<difference_type>(i_) + n)]; }
+    Iter& operator++() { ++i_; return *this; }
+    Iter operator++(int) { Iter t = *this; ++i_; return t; }
+    Iter& operator--() { --i_; return *this; }
+    Iter operator--(int) { Iter t = *this; --i_; return t; }
+    Iter& operator+=(difference_type n) { i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n); return *this; }
+    Iter& operator-=(difference_type n) { return *this += -n; }
+    friend Iter operator+(Iter a, difference_type n) { return a += n; }
+    friend Iter operator+(difference_type n, Iter a) { return a += n; }
+    friend Iter operator-(Iter a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const Iter& a, const Iter& b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const Iter& a, const Iter& b) { return a.i_ <=> b.i_; }
+    std::size_t index() const { return i_; }
+
+   private:
+    template <bool>
+    friend class Iter;
+    Grid* grid_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = Iter<false>;
+  using const_iterator = Iter<true>;
+
+  CellBlocks() = default;
+  // Implicit, so that a grid is still made and assigned from a list of cells.
+  CellBlocks(std::vector<C> cells) { assign(std::move(cells)); }
+  CellBlocks(std::initializer_list<C> cells) { assign(std::vector<C>(cells)); }
+  explicit CellBlocks(std::size_t n) { resize(n); }
+  CellBlocks(std::size_t n, const C& cell) { resize(n, cell); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+
+  const C& operator[](std::size_t i) const noexcept { return (*blocks_[i / kBlock])[i % kBlock]; }
+  C& operator[](std::size_t i) { return make_mut(blocks_[i / kBlock])[i % kBlock]; }
+  const C& at(std::size_t i) const { return (*blocks_.at(check(i) / kBlock))[i % kBlock]; }
+  C& at(std::size_t i) { return (*this)[check(i)]; }
+  const C& front() const { return (*this)[0]; }
+  C& front() { return (*this)[0]; }
+  const C& back() const { return (*this)[size_ - 1]; }
+  C& back() { return (*this)[size_ - 1]; }
+
+  const_iterator begin() const noexcept { return {this, 0}; }
+  const_iterator end() const noexcept { return {this, size_}; }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  iterator begin() noexcept { return {this, 0}; }
+  iterator end() noexcept { return {this, size_}; }
+
+  void push_back(C cell) { emplace_back(std::move(cell)); }
+  template <class... Args>
+  C& emplace_back(Args&&... args) {
+    if (size_ % kBlock == 0) {
+      auto block = std::make_shared<Block>();
+      block->reserve(kBlock);
+      blocks_.push_back(std::move(block));
+    }
+    Block& last = make_mut(blocks_.back());
+    if (last.capacity() < kBlock) last.reserve(kBlock);
+    C& made = last.emplace_back(std::forward<Args>(args)...);
+    ++size_;
+    return made;
+  }
+  void pop_back() {
+    make_mut(blocks_.back()).pop_back();
+    if (--size_ % kBlock == 0) blocks_.pop_back();
+  }
+  void resize(std::size_t n) { resize_with(n, [](Block& b) { b.emplace_back(); }); }
+  void resize(std::size_t n, const C& cell) { resize_with(n, [&](Block& b) { b.push_back(cell); }); }
+  // Cells are held in blocks: nothing to reserve.
+  void reserve(std::size_t) noexcept {}
+  void clear() noexcept {
+    blocks_.clear();
+    size_ = 0;
+  }
+  void assign(std::vector<C> cells) {
+    clear();
+    if (cells.size() <= kBlock) {
+      if (!cells.empty()) blocks_.push_back(std::make_shared<Block>(std::move(cells)));
+      size_ = blocks_.empty() ? 0 : blocks_.back()->size();
+      return;
+    }
+    blocks_.reserve((cells.size() + kBlock - 1) / kBlock);
+    for (std::size_t from = 0; from < cells.size(); from += kBlock) {
+      const std::size_t to = std::min(cells.size(), from + kBlock);
+      auto block = std::make_shared<Block>();
+      block->reserve(kBlock);
+      block->insert(block->end(), std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(from)),
+                    std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(to)));
+      blocks_.push_back(std::move(block));
+    }
+    size_ = cells.size();
+  }
+  CellBlocks& operator=(std::vector<C> cells) {
+    assign(std::move(cells));
+    return *this;
+  }
+
+  // The cells as one list: moved out of the blocks only this grid holds, copied from the others.
+  // The grid is left empty.
+  std::vector<C> take() {
+    std::vector<C> out;
+    out.reserve(size_);
+    for (Shared<Block>& b : blocks_) {
+      if (b.use_count() == 1) {
+        Block& own = make_mut(b);
+        out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+      } else {
+        out.insert(out.end(), b->begin(), b->end());
+      }
+    }
+    clear();
+    return out;
+  }
+
+  template <class It>
+  iterator insert(const_iterator at, It first, It last) {
+    const std::size_t i = at.index();
+    std::vector<C> cells = take();
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(i), first, last);
+    assign(std::move(cells));
+    return {this, i};
+  }
+  iterator insert(const_iterator at, C cell) {
+    const std::size_t i = at.index();
+    std::vector<C> cells = take();
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(i), std::move(cell));
+    assign(std::move(cells));
+    return {this, i};
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    const std::size_t i = first.index();
+    if (last.index() == size_) {
+      resize(i);
+      return end();
+    }
+    std::vector<C> cells = take();
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(i), cells.begin() + static_cast<std::ptrdiff_t>(last.index()));
+    assign(std::move(cells));
+    return {this, i};
+  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+
+  // Whether cell i sits in a block this grid shares with `other` at the same place: then the cells of
+  // that block are the very same records in both (i < size() of both).
+  bool shares_block(std::size_t i, const CellBlocks& other) const noexcept {
+    const std::size_t b = i / kBlock;
+    return b < blocks_.size() && b < other.blocks_.size() && blocks_[b] == other.blocks_[b];
+  }
+  std::size_t blocks() const noexcept { return blocks_.size(); }
+  // Calls f on every cell of the blocks no other grid holds, writable, and on no other: for taking
+  // apart what dies with the grid (a grid going away copies none of the blocks it shares).
+  template <class F>
+  void for_each_held_alone(F&& f) {
+    for (Shared<Block>& b : blocks_)
+      if (b.use_count() == 1)
+        for (C& cell : make_mut(b)) f(cell);
+  }
+
+ private:
+  std::size_t check(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("cell index");
+    return i;
+  }
+  template <class Add>
+  void resize_with(std::size_t n, Add&& add) {
+    while (size_ > n) {
+      const std::size_t keep = (size_ - 1) / kBlock * kBlock;  // cells before the last block
+      if (n <= keep) {
+        blocks_.pop_back();
+        size_ = keep;
+      } else {
+        make_mut(blocks_.back()).resize(n - keep);
+        size_ = n;
+      }
+    }
+    while (size_ < n) {
+      if (size_ % kBlock == 0) {
+        auto block = std::make_shared<Block>();
+        block->reserve(kBlock);
+        blocks_.push_back(std::move(block));
+      }
+      Block& last = make_mut(blocks_.back());
+      if (last.capacity() < kBlock) last.reserve(kBlock);
+      const std::size_t fill = std::min(n - size_, kBlock - last.size());
+      for (std::size_t k = 0; k < fill; ++k) add(last);
+      size_ += fill;
+    }
+  }
+
+  // Every block holds kBlock cells but the last, which holds the rest (1 to kBlock).
+  std::vector<Shared<Block>> blocks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace qv
