@@ -535,6 +535,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->placed = placed;
+  record->cells_noteless = run.cells_noteless ? *run.cells_noteless : !cells_hold_notes(story);
   record->tables = tables_laid_out(run);
   record->xref_marks = run.xref_marks;
   record->xref_texts = run.xref_texts;

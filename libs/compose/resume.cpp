@@ -1226,14 +1226,7 @@ const std::shared_ptr<const CachedParagraph>& prepared_entry(const Resumed& resu
 
 bool holds_earlier_styles(const Resumed& resumed, const Run& run) { return resumed.holds_earlier_styles(run); }
 
-}  // namespace detail
-
-namespace {
-
-// Whether a table cell of the story (or of a table in a cell) holds footnotes or endnotes: the host
-// numbers and places those, which the paragraph records do not hold. Past the nesting limit, as if
-// it did.
-bool cells_hold_notes(const Story& story, int depth = 0) {
+bool cells_hold_notes(const Story& story, int depth) {
   for (const auto& [key, table] : story.tables) {
     if (!table) continue;
     for (const Cell& cell : table->cells) {
@@ -1244,25 +1237,45 @@ bool cells_hold_notes(const Story& story, int depth = 0) {
   return false;
 }
 
-// cells_hold_notes(before) once cells_hold_notes(story) said no: only the tables and cells of
-// `before` that `story` does not share are looked at (a keystroke in a cell replaces one table and
-// one cell text).
-bool earlier_cells_hold_notes(const Story& before, const Story& story) {
-  for (const auto& [key, table] : before.tables) {
-    if (!table) continue;
-    const auto now = story.tables.find(key);
-    const Table* other = now != story.tables.end() && now->second ? now->second.get() : nullptr;
-    if (other == table.get()) continue;
-    for (std::size_t i = 0; i < table->cells.size(); ++i) {
-      const Cell& cell = table->cells[i];
-      if (other && i < other->cells.size() && other->cells[i].text.shares(cell.text)) continue;
-      if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
-      if (!cell.text->tables.empty() && (limits::MAX_NESTING <= 0 || cells_hold_notes(cell.text, 1))) return true;
-    }
-  }
-  return false;
+}  // namespace detail
+
+namespace {
+
+// Whether a cell's text holds notes, or a table in it a cell that does (past the nesting limit, as if
+// it did).
+bool cell_holds_notes(const Cell& cell) {
+  if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
+  return !cell.text->tables.empty() && (limits::MAX_NESTING <= 0 || detail::cells_hold_notes(cell.text, 1));
 }
 
+// Whether a cell of `before` or of `story` holds notes. When the composition of `before` found that
+// none of its cells did (`before_noteless`), only the tables, blocks of cells and cell texts of `story`
+// that are not before's are looked at: a keystroke in a cell replaces one table, one block of its
+// cells and one cell text. Else `story`'s cells are looked at, and those of `before` that `story`
+// does not share.
+bool cells_hold_notes_since(const Story& before, const Story& story, bool before_noteless) {
+  const auto look = [](const Story& s, const Story& other) {
+    for (const auto& [key, table] : s.tables) {
+      if (!table) continue;
+      const auto was = other.tables.find(key);
+      const Table* old = was != other.tables.end() && was->second ? was->second.get() : nullptr;
+      if (old == table.get()) continue;
+      const CellGrid& cells = table->cells;
+      for (std::size_t i = 0; i < cells.size();) {
+        if (old && cells.shares_block(i, old->cells)) {
+          i = (i / CellGrid::kBlock + 1) * CellGrid::kBlock;
+          continue;
+        }
+        const Cell& cell = cells[i];
+        if (!(old && i < old->cells.size() && old->cells[i].text.shares(cell.text)) && cell_holds_notes(cell)) return true;
+        ++i;
+      }
+    }
+    return false;
+  };
+  if (before_noteless) return look(story, before);
+  return detail::cells_hold_notes(story) || look(before, story);
+}
 }  // namespace
 
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
@@ -1297,8 +1310,8 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
-                    story.notes.empty() && before_story.notes.empty() && !cells_hold_notes(story) &&
-                    !earlier_cells_hold_notes(before_story, story) && same_frames();
+                    story.notes.empty() && before_story.notes.empty() &&
+                    !cells_hold_notes_since(before_story, story, old && old->cells_noteless) && same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
   const std::shared_ptr<const PreparedCache> none;
@@ -1351,6 +1364,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     origin.resumed_at = *begin;
     origin.settled_at = resumed.settled_at();
     origin.settled_frames = resumed.settled_frames();
+    run.cells_noteless = true;  // as fits found
     return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
   }
   return whole();

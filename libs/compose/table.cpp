@@ -179,11 +179,14 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       }
       const Cell& cell = t.cells[slot];
       laid->row_spans[slot] = cell.row_span;
+      // A cell in a block of cells the edit left alone is the earlier cell itself (the grids have the
+      // same columns): nothing of it is compared.
+      const bool same_cell = earlier && (earlier_table == &t || t.cells.shares_block(slot, earlier_table->cells));
       if (earlier && earlier->layouts[slot] &&
           (earlier_table == &t ||
            (earlier_owners->size() > slot && (*earlier_owners)[slot] == m.owners[slot] &&
-            lays_out_alike(earlier_table->cells[slot], cell, c, m.cols)))) {
-        alike_cells[slot] = earlier_table == &t || draws_alike(earlier_table->cells[slot], cell);
+            (same_cell || lays_out_alike(earlier_table->cells[slot], cell, c, m.cols))))) {
+        alike_cells[slot] = same_cell || draws_alike(earlier_table->cells[slot], cell);
         continue;
       }
       const std::size_t cs = clipped_span(cell.col_span, c, m.cols);

@@ -187,6 +187,7 @@ struct Resume {
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote
+  bool cells_noteless = false;  // no cell of the story's tables holds a note (cells_hold_notes)
   // Each table's cells as the run last laid them out, by table key (the earlier record's for tables
   // a resumed run took over without placing them).
   std::vector<table::EarlierCells> tables;
@@ -216,6 +217,11 @@ inline attrs::StartParagraph break_before(std::string_view text, const Paragraph
 // Where `mark` (not empty) last begins in `text`, or npos, as rfind gives: found by the mark's first byte with memrchr, which looks at many bytes a step, where rfind compares
 // the whole mark at every place from the end and takes milliseconds over a book-length story.
 std::size_t last_of(std::string_view text, std::string_view mark);
+
+// Whether a table cell of the story (or of a table in a cell, from `depth` tables down) holds
+// footnotes or endnotes: the host numbers and places those, which the paragraph records do not hold.
+// Past the nesting limit, as if it did.
+bool cells_hold_notes(const Story& story, int depth = 0);
 
 // A run resumed after an edit (resume.cpp): at the start of each paragraph it is asked whether the
 // layout has settled, and then takes the rest over from the earlier composition.

@@ -421,6 +421,8 @@ struct Run {
   std::uint64_t reached = 0;
   // The paragraph before own_from a resumed run had to go back to, which gave it up.
   std::optional<std::size_t> wanted;
+  // Known already: no cell of the story's tables holds a note (else end_run looks).
+  std::optional<bool> cells_noteless;
   // A resumed run: the corrections its earlier composition made, at most (Resume::span_total...).
   std::uint64_t span_before = 0;
   std::uint64_t split_before = 0;
