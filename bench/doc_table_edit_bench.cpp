@@ -47,7 +47,7 @@ void BM_MoveRow(benchmark::State& state) {
   Table t = texted_table(1000, 10);
   for (auto _ : state) {
     if (!t.move_row(1, 999)) state.SkipWithError("refused");
-    benchmark::DoNotOptimize(t.cells.data());
+    benchmark::DoNotOptimize(t.cells);
   }
 }
 BENCHMARK(BM_MoveRow)->Unit(benchmark::kMicrosecond);
@@ -67,7 +67,7 @@ void BM_MergeWholeTable(benchmark::State& state) {
     std::uint64_t next_id = 1;
     state.ResumeTiming();
     if (!t.merge(CellRange{0, 0, 99, 99}, next_id)) state.SkipWithError("refused");
-    benchmark::DoNotOptimize(t.cells.data());
+    benchmark::DoNotOptimize(t.cells);
     state.PauseTiming();
     t = Table{};  // freed outside the timing
     state.ResumeTiming();
@@ -98,7 +98,7 @@ void BM_RandomEdits(benchmark::State& state) {
         default: (void)t.split_cells(CellRange{range.r0, range.c0, range.r0, range.c0}, pick(2) == 0); break;
       }
     }
-    benchmark::DoNotOptimize(t.cells.data());
+    benchmark::DoNotOptimize(t.cells);
   }
 }
 BENCHMARK(BM_RandomEdits)->Unit(benchmark::kMillisecond);
