@@ -192,20 +192,29 @@ float rest_of_row() {
 // A single-line text field over `text`, filling the rest of the row, recorded under `name`: whether
 // it lost the keyboard focus in this frame.
 bool text_field(Context& ui, std::string_view name, std::string& text) {
-  ImGui::SetNextItemWidth(rest_of_row());
+  const float width = rest_of_row();
+  ImGui::SetNextItemWidth(width);
   const std::string label = "##" + std::string(name);
-  ImGui::InputText(label.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                   ui::detail::grow_string, &text);
+  {
+    const ui::detail::MirroredItem mirrored(width);  // left of its label in a mirrored row
+    ImGui::InputText(label.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                     ui::detail::grow_string, &text);
+  }
   dialogs::record_item(ui, WidgetRole::TextField, std::string(name));
   return ImGui::IsItemDeactivated();
 }
 
 // The page field of a go-to-page button: n + 1 within 1 … pages, typed or dragged; the new value.
 std::optional<int> page_field(Context& ui, int shown, int pages) {
-  ImGui::SetNextItemWidth(rest_of_row());
+  const float width = rest_of_row();
+  ImGui::SetNextItemWidth(width);
   int value = shown;
-  const bool changed = ImGui::DragInt("##button_page", &value, 1.0f / kPagePointsPerStep, 1, pages, "%d",
-                                      ImGuiSliderFlags_AlwaysClamp);
+  bool changed = false;
+  {
+    const ui::detail::MirroredItem mirrored(width);  // left of its label in a mirrored row
+    changed = ImGui::DragInt("##button_page", &value, 1.0f / kPagePointsPerStep, 1, pages, "%d",
+                             ImGuiSliderFlags_AlwaysClamp);
+  }
   if (ui.widget_recording()) {
     WidgetRecord w{
         Id{GImGui->LastItemData.ID}, WidgetRole::TextField, "button_page",

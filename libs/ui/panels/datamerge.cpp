@@ -72,16 +72,19 @@ json::Value decimal(double v) {
   return std::isfinite(v) ? json::Value(v) : json::Value();
 }
 
-// A format for the toolkit's number field: the prefix (its '%' doubled) before the number.
+// A format for the toolkit's number field: the prefix (its '%' doubled) before the number. The toolkit
+// draws it left to right as it stands, so a right-to-left prefix goes in display order after the
+// number, which then ends the prefix as it reads (its letters were reversed and apart otherwise).
 std::string number_format(std::string_view prefix, std::string_view conversion) {
-  std::string out;
-  for (const char ch : prefix) {
-    out += ch;
-    if (ch == '%') out += '%';
+  const bool right_to_left = rtl::may_have_rtl(prefix);
+  const std::string shown = right_to_left ? rtl::display_order(prefix) : std::string(prefix);
+  std::string escaped;
+  for (const char ch : shown) {
+    escaped += ch;
+    if (ch == '%') escaped += '%';
   }
-  if (!prefix.empty()) out += ' ';
-  out += conversion;
-  return out;
+  if (escaped.empty()) return std::string(conversion);
+  return right_to_left ? std::string(conversion) + " " + escaped : escaped + " " + std::string(conversion);
 }
 
 void record_field(Context& ui, std::string_view name, double value,
@@ -106,8 +109,12 @@ std::optional<std::uint32_t> whole_field(Context& ui, std::string_view name, std
   const std::string id = "##" + std::string(name);
   const std::string format = number_format(prefix, "%u");
   ImGui::SetNextItemWidth(width);
-  const bool changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_U32, &value, 1.0f, &lo, &hi,
-                                         format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  bool changed = false;
+  {
+    const ui::detail::MirroredItem mirrored(width);
+    changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_U32, &value, 1.0f, &lo, &hi, format.c_str(),
+                                ImGuiSliderFlags_AlwaysClamp);
+  }
   record_field(ui, name, static_cast<double>(shown),
                std::pair<double, double>{static_cast<double>(lo), static_cast<double>(hi)});
   value = std::clamp(value, lo, hi);
@@ -122,8 +129,11 @@ std::optional<double> decimal_field(Context& ui, std::string_view name, std::str
   const std::string id = "##" + std::string(name);
   const std::string format = number_format(prefix, "%g");
   ImGui::SetNextItemWidth(width);
-  const bool changed =
-      ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &value, 1.0f, nullptr, nullptr, format.c_str());
+  bool changed = false;
+  {
+    const ui::detail::MirroredItem mirrored(width);
+    changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &value, 1.0f, nullptr, nullptr, format.c_str());
+  }
   record_field(ui, name, shown, std::nullopt);
   if (!changed || value == shown) return std::nullopt;
   return value;
@@ -262,8 +272,13 @@ void merge_options(DesignApp& app, Context& ui, const MergeOptions& o, std::uint
   } else if (o.records == "range") {
     std::string text = o.range;
     ImGui::SetNextItemWidth(field_width());
-    if (ImGui::InputText("##dm_range", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                         ui::detail::grow_string, &text)) {
+    bool edited = false;
+    {
+      const ui::detail::MirroredItem mirrored(field_width());
+      edited = ImGui::InputText("##dm_range", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                ui::detail::grow_string, &text);
+    }
+    if (edited) {
       set_option(app, "range", json::Value(text));
     }
     record_field(ui, "dm_range", 0.0, std::nullopt);

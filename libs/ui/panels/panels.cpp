@@ -241,8 +241,11 @@ void new_name_row(CommandContext app, Context& ui, std::string_view name, std::s
   const std::string field_id = "##" + std::string(name);
   ImGui::SetNextItemWidth(field_width);
   // Enter runs nothing here: only New makes one.
-  ImGui::InputTextWithHint(field_id.c_str(), shown_hint.c_str(), text.data(), text.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
+  {
+    const ui::detail::MirroredItem mirrored(field_width);
+    ImGui::InputTextWithHint(field_id.c_str(), shown_hint.c_str(), text.data(), text.capacity() + 1,
+                             ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text);
+  }
   if (ui.widget_recording()) {
     ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::TextField, std::string(name),
                       Rect{ui::detail::from_im(GImGui->LastItemData.Rect.Min),

@@ -174,8 +174,11 @@ bool text_button(Context& ui, std::string_view label, bool enabled = true, std::
   bool clicked = false;
   if (selected) {
     const ImVec2 size = ImGui::CalcTextSize(caption.c_str(), nullptr, true);
+    const ui::detail::MirroredItem mirrored(size.x);
     clicked = ImGui::Selectable(caption.c_str(), *selected, 0, size);
   } else {
+    const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(caption.c_str(), nullptr, true).x +
+                                            2 * ImGui::GetStyle().FramePadding.x);
     clicked = ImGui::SmallButton(caption.c_str());
   }
   ImGui::EndDisabled();

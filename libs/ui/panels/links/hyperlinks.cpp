@@ -43,8 +43,11 @@ void new_link_row(CommandContext app, Context& ui) {
   std::string& address =
       ui.memory().get_temp_mut_or_insert_with<std::string>(buffer_id, [] { return std::string("https://"); });
   ImGui::SetNextItemWidth(kFieldWidth);
-  ImGui::InputText("##new_hyperlink_url", address.data(), address.capacity() + 1,
-                   ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &address);
+  {
+    const ui::detail::MirroredItem mirrored(kFieldWidth);
+    ImGui::InputText("##new_hyperlink_url", address.data(), address.capacity() + 1,
+                     ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &address);
+  }
   dialogs::record_item(ui, WidgetRole::TextField, "new_hyperlink_url");
   ImGui::SameLine();
   const bool enabled = can_link(app);
