@@ -3,7 +3,9 @@
 #include <bitset>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -66,13 +68,34 @@ std::string record_expected(std::string_view kind, std::string_view name) {
 
 namespace {
 
+// Whether a member's key is a field's key. Keys are short: two loads a side decide most of them,
+// where a call to memcmp for every pair of equal lengths cost more than the comparison itself.
+bool same_key(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  const auto word = [](const char* at, auto w) {
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  // Overlapping loads of the first and the last bytes cover every byte of the key, none past it.
+  if (n >= 8 && n <= 16) return word(p, std::uint64_t{}) == word(q, std::uint64_t{}) &&
+                                word(p + n - 8, std::uint64_t{}) == word(q + n - 8, std::uint64_t{});
+  if (n >= 4 && n < 8) return word(p, std::uint32_t{}) == word(q, std::uint32_t{}) &&
+                              word(p + n - 4, std::uint32_t{}) == word(q + n - 4, std::uint32_t{});
+  if (n > 0 && n < 4) return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+  return n == 0 || std::memcmp(p, q, n) == 0;
+}
+
 std::size_t record_find(const RecordShape& t, std::string_view key) {
   std::size_t lo = 0, hi = t.keys.size();
   while (lo < hi) {
     const std::size_t mid = (lo + hi) / 2;
-    const std::string_view k = t.keys[t.by_key[mid]];
-    if (k == key) return t.by_key[mid];
-    if (k < key) lo = mid + 1;
+    // One three-way comparison a step rather than an equality and then an ordering.
+    const int order = t.keys[t.by_key[mid]].compare(key);
+    if (order == 0) return t.by_key[mid];
+    if (order < 0) lo = mid + 1;
     else hi = mid;
   }
   return t.keys.size();
@@ -92,7 +115,7 @@ Result<void> read_record_object(const RecordShape& t, void* record, std::span<co
   for (const Member& m : members) {
     if (!skip_key.empty() && m.key == skip_key) continue;
     std::size_t i = next;
-    while (i < n && t.keys[i] != m.key) ++i;
+    while (i < n && !same_key(t.keys[i], m.key)) ++i;
     if (i == n) i = record_find(t, m.key);
     if (i == n) continue;  // not a key of this record
     next = i + 1;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -55,6 +57,18 @@ constexpr auto attrs_record =
                   optional_field<&Attrs::tracking>("tracking"),
                   field<&Attrs::features>("features", &when_empty<&Attrs::features>));
 
+// Keys of every length the key comparison treats apart (up to 3, 4 to 7, 8 to 16, longer).
+constexpr std::array<std::string_view, 8> kLengthKeys = {"a", "ab", "abc", "abcde", "abcdefgh", "abcdefghijkl",
+                                                         "abcdefghijklmnop", "abcdefghijklmnopq"};
+struct ByLength {
+  int k1 = 0, k2 = 0, k3 = 0, k5 = 0, k8 = 0, k12 = 0, k16 = 0, k17 = 0;
+};
+constexpr auto by_length_record = record<ByLength>(
+    "ByLength", field<&ByLength::k1>(kLengthKeys[0]), field<&ByLength::k2>(kLengthKeys[1]),
+    field<&ByLength::k3>(kLengthKeys[2]), field<&ByLength::k5>(kLengthKeys[3]), field<&ByLength::k8>(kLengthKeys[4]),
+    field<&ByLength::k12>(kLengthKeys[5]), field<&ByLength::k16>(kLengthKeys[6]),
+    field<&ByLength::k17>(kLengthKeys[7]));
+
 }  // namespace
 
 template <>
@@ -92,6 +106,34 @@ TEST(JsonRecord, ObjectFormTakesDefaultsAndSkipsUnknownKeys) {
   // Members are met in byte order of their keys, so of two bad ones the first in that order is named.
   EXPECT_EQ(error_of(read<Fill>(json(R"({"tint": "x", "overprint": 1})"))),
             "invalid type: integer `1`, expected a boolean");
+}
+
+TEST(JsonRecord, KeysMatchOnlyByEveryByte) {
+  const auto values = [](const ByLength& r) { return std::array{r.k1, r.k2, r.k3, r.k5, r.k8, r.k12, r.k16, r.k17}; };
+  std::string all = "{";
+  for (std::size_t i = 0; i < kLengthKeys.size(); ++i)
+    all += (i ? ", \"" : "\"") + std::string(kLengthKeys[i]) + "\": " + std::to_string(i + 1);
+  auto exact = by_length_record.read(json(all + "}"), Setting::direct);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(values(*exact), (std::array{1, 2, 3, 4, 5, 6, 7, 8}));
+  // A key one byte off, at any place, or one byte longer or shorter, names no field.
+  for (std::size_t i = 0; i < kLengthKeys.size(); ++i) {
+    const std::string key(kLengthKeys[i]);
+    std::vector<std::string> near = {key + "x", key.substr(0, key.size() - 1) + "_"};
+    for (std::size_t at = 0; at < key.size(); ++at) {
+      near.push_back(key);
+      near.back()[at] = 'Z';
+    }
+    for (const std::string& other : near) {
+      auto r = by_length_record.read(json("{\"" + other + "\": 9}"), Setting::direct);
+      ASSERT_TRUE(r) << other;
+      const auto got = values(*r);
+      const bool named = std::find(kLengthKeys.begin(), kLengthKeys.end(), other) != kLengthKeys.end();
+      if (!named) {
+        EXPECT_EQ(got, (std::array<int, 8>{})) << other;
+      }
+    }
+  }
 }
 
 TEST(JsonRecord, RequiredKeysAreTestedAfterTheWalkInDeclarationOrder) {
