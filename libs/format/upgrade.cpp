@@ -1,6 +1,11 @@
 #include "format/upgrade.hpp"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <set>
 #include <string>
@@ -53,29 +58,47 @@ void vertical_frames(const json::Value& value, std::unordered_set<std::uint64_t>
 }
 
 bool may_flag_vertical(std::string_view text) {
-  // memchr on a rare letter, then a comparison: find and memmem took longer than the walk saved.
-  const auto each = [&](char c, const auto& hit) {
-    const char* const end = text.data() + text.size();
-    for (const char* p = text.data(); p < end;) {
-      const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
-      if (!at) return false;
-      const auto i = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-      if (hit(i)) return true;
-      p = text.data() + i + 1;
-    }
-    return false;
-  };
-  if (each('\\', [&](std::size_t i) { return i + 1 < text.size() && text[i + 1] == 'u'; })) return true;
+  const std::size_t n = text.size();
+  const char* const s = text.data();
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  return each('v', [&](std::size_t at) {
-    if (at == 0 || text[at - 1] != '"' || !text.substr(at).starts_with("vertical\"")) return false;
+  // Whether the byte at `at` begins what the answer turns on: a \u escape, or the key "vertical"
+  // followed by `: true`.
+  const auto hit = [&](std::size_t at) {
+    if (s[at] == '\\') return at + 1 < n && s[at + 1] == 'u';
+    if (s[at] != 'v' || at == 0 || s[at - 1] != '"' || !text.substr(at).starts_with("vertical\"")) return false;
     std::size_t i = at + 9;
-    while (i < text.size() && is_space(text[i])) ++i;
-    if (i >= text.size() || text[i] != ':') return false;
+    while (i < n && is_space(s[i])) ++i;
+    if (i >= n || s[i] != ':') return false;
     ++i;
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < n && is_space(s[i])) ++i;
     return text.substr(i).starts_with("true");
-  });
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // One pass, sixteen positions at a time: a backslash, or a 'v' with a quote before it and one
+  // eight bytes on (where the key's closing quote stands). The three-byte filter leaves few places to
+  // look at closer; two memchr passes, one per letter, stopped at every 'v' of the text.
+  if (n >= 25) {
+    const __m128i quote = _mm_set1_epi8('"'), vee = _mm_set1_epi8('v'), backslash = _mm_set1_epi8('\\');
+    for (i = 1; i + 24 <= n; i += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+      const __m128i key = _mm_and_si128(_mm_cmpeq_epi8(here, vee),
+                                        _mm_and_si128(_mm_cmpeq_epi8(before, quote), _mm_cmpeq_epi8(after, quote)));
+      auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(key, _mm_cmpeq_epi8(here, backslash))));
+      for (; marks != 0; marks &= marks - 1) {
+        if (hit(i + static_cast<std::size_t>(std::countr_zero(marks)))) return true;
+      }
+    }
+    // The first byte, which no block above began at.
+    if (hit(0)) return true;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (hit(i)) return true;
+  }
+  return false;
 }
 
 void upgrade_json(json::Value& root) {

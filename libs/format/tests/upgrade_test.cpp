@@ -77,6 +77,14 @@ TEST(Upgrade, TheTextSaysWhenNoFrameCanBeVertical) {
       }
     }
   }
+  // Long texts are looked over sixteen bytes at a time: each case again at every place in a block and
+  // across the block's ends, in a text long enough to be looked over so.
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      const std::string text = std::string(before, ' ') + c.text + std::string(40 - before, ' ');
+      EXPECT_EQ(format::may_flag_vertical(text), c.may) << before << ": " << c.text;
+    }
+  }
 }
 
 TEST(Upgrade, TheFirstFrameOfAStoryDecides) {
