@@ -711,6 +711,23 @@ void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
   picture->drawn = true;  // only now: a frame the renderer skips (a minimised window) keeps nothing
 }
 
+// A software rasteriser (llvmpipe) compiles the shaders of a copy between two formats the first time
+// it is asked for one: the copies of the pictures (the window's format into a picture and back) cost
+// some 50 ms in the first two frames that showed a document's canvas. They are asked for once on a
+// small picture here, before the window shows its first frame, which takes two thirds of that out of
+// those frames (the shaders depend on the formats, not on the size; what llvmpipe still compiles at
+// the first real copies, some 17 ms, these copies do not reach). The copies land in the back
+// buffer's corner, which the first frame clears.
+void warm_layer_copies() {
+  LayerPicture picture;
+  if (!picture.fit(16, 16)) return;
+  const PixelBox box{0, 0, 16, 16};
+  copy_box(box, 0, picture.fbo());
+  copy_box(box, picture.fbo(), 0);
+  glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
+  glFinish();
+}
+
 struct LayerPictures {
   std::vector<std::unique_ptr<LayerPicture>> pictures;  // one per run, in the order the runs come
   std::uint64_t copied = 0;                             // runs copied from a picture, for the log
@@ -1088,6 +1105,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     impl.cached_layers_begin = cached_layers_marker;
     impl.cached_layers_end = cached_layers_marker;
   }
+  if (cache_layers) warm_layer_copies();
   LayerPictures layer_pictures;
   RepeatedFills repeated_fills;
   // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
