@@ -8,8 +8,6 @@
 // commands do). Every row has its handler. A row written without one would stay in the list but be
 // disabled: its check and its run both refuse with "not available yet" (command_spec).
 //
-// A Tab typed in a table cell moves to the next cell, adding a row after the last one.
-//
 // Of the canvas tools, the selection, direct selection, frame, shape, line, type, page, place gun,
 // rotate, scale, shear, pencil, gradient swatch, gradient feather, eyedropper, type on a path, smooth,
 // erase, gap, content collector and content placer tools work; every other tool of the catalogue does

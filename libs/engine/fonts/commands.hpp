@@ -1,6 +1,10 @@
 #pragma once
 // The fonts a document's text uses ("font.list") and replacing one of them ("font.replace", the Type
 // menu's Find/Replace Font). Registered with the registry's own rows.
+//
+// "font.list" gives each font the text is set in, composite fonts by the characters of their
+// entries, with where the font database finds it. "font.replace" replaces a font in text,
+// paragraphs, styles and composite fonts.
 #include "base/json.hpp"
 #include "doc/attrs/char.hpp"
 #include "engine/error.hpp"

@@ -1,6 +1,19 @@
 #pragma once
 // The math expression commands: the typesetter's SVG stored as an embedded asset and shown by a
 // graphic frame, placed in the text, on a spread, or typeset again into an existing frame.
+//
+// "math.svg" typesets without placing. "math.insert" stores the SVG as an asset shared between
+// identical expressions and shows it in a graphic frame: at the text insertion point, as an inline
+// object replacing the selected text; on a spread, at the first page's margins or a given point; or
+// in an existing frame, typeset again at its top-left corner. The size is held to 2 to 400 points.
+//
+// The notation is TeX-like: groups, scripts, fractions, roots with an index, "left" and "right"
+// delimiters, spacing, upright text and function names, four large operators and tables of Greek
+// letters, operators, relations and symbols; an unknown command is drawn as its text. The layout
+// takes fixed proportions of the size with spacing by atom class (layout.hpp), and the SVG names
+// its fonts and embeds none (svg.hpp). An expression longer than kMaxLength characters or nested
+// deeper than kMaxDepth (node.hpp), or a size that is not above 0 and at most kMaxSize points
+// (svg.hpp), is refused with a message.
 #include <expected>
 #include <string>
 #include <string_view>

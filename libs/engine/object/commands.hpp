@@ -2,29 +2,33 @@
 // The object commands: the module's command table, and the edit routines most of its commands make
 // their change through. Each routine is one edit transaction on the active document and selection.
 //
-// The object commands' table with the edit routines its commands share (every target changed, locked or
-// not; only unlocked targets on unlocked layers; every top-level item of the document spreads), the lock,
-// visibility, look-matching, fill (swatch names checked, the closest one suggested), fill-and-stroke,
-// label-search and layer commands, the stroke command (unstroked items given the default black stroke
-// unless a swatch or only a tint is named), opacity and blend modes, the transparency effects read through
-// one table of their records' keys and stored as given (numbers past a 32-bit float kept at its largest
-// value, so the document still saves), feathers, group transparency and the global light, corner,
-// text-wrap, export-option, attribute, name, label and alternative-text commands, the primary text frame,
-// text frame options (the column rule's values checked before any frame changes; with no object named, the
-// frames of the story holding the caret) with the story direction of the frames' stories, frame content
-// (empty frames given new stories, right to left in documents bound on the right; text frames taken out of
-// their threads) and fitting (auto-fit, reference point, crop, and frames fitted to their whole picture),
-// the stacking order (steps past the next object of the same layer, moves to the front or back) and
-// grouping and ungrouping (members keep their place on the page)
+// The shared edit routines change every target, locked or not; only the unlocked targets on
+// unlocked layers; or every top-level item of the document spreads.
 //
-// Selection navigation through the stacking order (visible, unlocked objects on visible, unlocked layers),
-// groups and frames
+// The table holds the lock, visibility, look-matching, fill, fill-and-stroke, label-search and
+// layer commands; stroke, opacity and blend modes; the transparency effects, feathers, group
+// transparency and the global light; corners, text wrap, export options, attributes, names, script
+// labels and alternative text; the primary text frame and the text frame options; frame content and
+// fitting; the stacking order; grouping and ungrouping; and clipping paths.
 //
-// Shape conversion (rounded, bevelled and inverse-rounded corners of a sixth of the shorter side within 1
-// to 12 points)
+// A fill names a swatch that must exist; a misspelt name is refused with the closest one suggested.
+// The stroke command gives an unstroked item the default black stroke unless a swatch, or only a
+// tint, is named. The transparency effects are read through one table of their records' keys and
+// stored as given, except that a number past a 32-bit float is kept at its largest value, so the
+// document still saves.
 //
-// Clipping paths traced from a placed picture's alpha or its darker-than-white parts on a grid of at most
-// 400 cells on its longer side, read through the shared image cache
+// The text frame options check the column rule's values before any frame changes; with no object
+// named they act on the frames of the story holding the caret, and they set the direction of those
+// frames' stories. An empty frame given text content gets a new story, right to left in a document
+// bound on the right; a text frame given another content leaves its thread. Fitting covers
+// auto-fit, the reference point, cropping, and a frame fitted to its whole picture.
+//
+// A step in the stacking order moves past the next object of the same layer; to the front or back
+// goes all the way. Grouping and ungrouping keep each member where it stands on the page.
+//
+// A clipping path is traced from a placed picture's alpha, or from its parts darker than white, on
+// a grid of at most 400 cells on its longer side; the picture is read through the shared image
+// cache.
 #include <expected>
 #include <functional>
 #include <span>

@@ -8,30 +8,28 @@
 // thousands of kilometres away. No routine here stores a coordinate, weight or transform that is not
 // finite: such a result leaves the item as it was or fails the command.
 //
-// Creating frames (rectangles, ellipses, polygons and stars stretched to their rectangle; graphic, text
-// and unassigned), lines, grids of frames and paths on the active layer, building paths point by point
-// (spread points mapped into the item through its groups; an item whose transform has no inverse refuses
-// them), anchor points added on the path, deleted and converted between corner and smooth, the stretch of
-// a path a drag ran along erased or fitted again, the pathfinder (add, subtract, intersect, exclude and
-// minus back on the shapes of one spread, the backmost or for minus back the frontmost keeping its look),
-// compound paths made with their holes wound by nesting and released into one object per subpath, paths
-// cut at the point nearest to a position, and type put on empty paths, lines and shapes (its brackets held
-// on the path and in order, its side and alignment set, the text taken off the path again), text frames
-// turned into the outlines of their glyphs (one compound path per fill and stroke, grouped when there are
-// several, where the frame stood; text on a path outlined along its path), gradient feathers switched on
-// and off with their kind, angle and opacities and the vector of a drag kept in the item's own
-// coordinates, the polygon settings, clearing transformations, the transform commands (moving, with copies
-// and onto other spreads, locked objects left in place; resizing by reshaping frames, scaling content,
-// groups or Live Distribute, placed graphics fitted again; rotating, shearing, flipping and scaling about
-// the targets' centre; members of turned groups changed in page terms, objects named twice or inside a
-// changed group changed once, results out of range refused), Transform Again (the recorded transforms run
-// again by their own handlers on the targets together or one by one, copies made by a replayed move
-// carrying the later steps), the Transform panel's values (scales, rotation and shear measured on the page
-// or in the enclosing group by preference and set absolutely about a reference point; the targets' box
-// placed and sized with or without the stroke; a part that changes nothing makes no undo step), scaling an
-// item by its content (kept in the path of empty and graphic frames, in the transform of text frames and
-// groups, stroke weights scaled or kept) and copying items under fresh ids with their stories, anchored
-// items and assets (threads kept in their order, a group member copied alone kept where it is seen)
+// Frames are made as rectangles, ellipses, polygons and stars stretched to their rectangle, each a
+// graphic, text or unassigned frame; frames, lines, grids of frames and paths go on the active
+// layer. A path is built point by point from spread points mapped into the item through its groups;
+// an item whose transform has no inverse refuses them.
+//
+// The transform commands move (with copies, and onto other spreads; locked objects stay in place),
+// resize (by reshaping frames, or by scaling content, groups or Live Distribute; placed graphics
+// are fitted again), and rotate, shear, flip and scale about the targets' centre. The members of
+// turned groups are changed in page terms; an object named twice, or inside a group that changes
+// too, is changed once; a result out of range is refused.
+//
+// Transform Again runs the recorded transforms again through their own handlers, on the targets
+// together or one by one; the copies a replayed move makes carry the later steps.
+//
+// The Transform panel's scales, rotation and shear are measured on the page or in the enclosing
+// group, by preference, and are set absolutely about a reference point; the targets' box is placed
+// and sized with or without the stroke. A part that changes nothing makes no undo step.
+//
+// Scaling an item by its content keeps the change in the path of empty and graphic frames and in
+// the transform of text frames and groups, with stroke weights scaled or kept. Copies under fresh
+// ids take their stories, anchored items and assets with them: threads keep their order, and a
+// group member copied alone stays where it is seen.
 #include <cstdint>
 #include <map>
 #include <optional>

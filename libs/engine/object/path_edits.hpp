@@ -8,6 +8,18 @@
 // An item whose transform (or an enclosing group's) has no inverse (see object::kMinDeterminant)
 // cannot take points from the spread: the commands that need the inverse refuse it with "the
 // object's transform can't be inverted" rather than store coordinates that are no numbers.
+//
+// Anchor points are added on the path, deleted, and converted between corner and smooth; the
+// stretch a drag ran along is erased, or fitted again to smooth it. The pathfinder (add, subtract,
+// intersect, exclude, minus back) works on the shapes of one spread, and the result keeps the look
+// of the backmost shape, or for minus back of the frontmost. A compound path winds its holes by
+// nesting, and releasing it makes one object per subpath. The Scissors cut a path at the point
+// nearest to a position.
+//
+// Outlines turn a text frame into the outlines of its glyphs where the frame stood: one compound
+// path per fill and stroke, grouped when there are several; text on a path is outlined along its
+// path. Gradient feathers are switched on and off with their kind, angle and opacities, and the
+// vector of a drag is kept in the item's own coordinates.
 #include <optional>
 #include <vector>
 

@@ -4,6 +4,9 @@
 // path). Text on a path is an ordinary text frame whose options carry `TextFrameOptions::path`;
 // distances are arc lengths along the item's path as stored, before its transform.
 //
+// The brackets are held on the path and in their order; the side and the alignment are set, and the
+// text can be taken off the path again.
+//
 // The module has no command table: its two records stand in the registry's own list.
 #include <optional>
 #include <string_view>

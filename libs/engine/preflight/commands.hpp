@@ -3,6 +3,9 @@
 // fonts and glyphs, missing or low-resolution graphics, empty text frames, RGB swatches in a print
 // document, typography kept but not carried out), and the command that lists them ("preflight.run",
 // a row of the registry's own list). Only reads the document.
+//
+// A missing graphic or link is an error. Images below the minimum effective resolution count only
+// in a print document, as RGB swatches do. Each issue names its item and page where it has them.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -4,6 +4,10 @@
 // story threaded through two frames, a footnote, a pull quote the text wraps around, and a back page
 // with colour chips and a table. Its two pictures are drawn here too.
 //
+// The start-up option `--sample` opens it as well. The document comes with its own swatches, styles
+// and a parent spread with folios. The two evening-landscape pictures are encoded as PNG as the
+// document is built; a build that fails is logged and a blank Letter document stands in.
+//
 // Nothing here keeps state: every call makes or fills the document it is given, and the same calls
 // give the same content (only the times Document::new_ stamps and nothing else differ between two
 // builds).

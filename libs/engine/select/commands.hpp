@@ -2,6 +2,11 @@
 // Selection navigation and shape conversion: the eight commands that step the selection through the
 // stacking order of a spread and through groups and frames (they change the selection only, outside
 // the edit transaction, and are not undoable), and "object.convertShape".
+//
+// Stepping through the stacking order visits only visible, unlocked objects on visible, unlocked
+// layers. "object.convertShape" turns a shape into a rectangle, an ellipse, a triangle, a polygon,
+// a line (also an orthogonal one) or an open or closed path; the rounded, bevelled and
+// inverse-rounded rectangles get corners of a sixth of the shorter side, held to 1 to 12 points.
 #include <cstdint>
 #include <optional>
 #include <string>

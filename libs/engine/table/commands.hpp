@@ -9,24 +9,31 @@
 // is the module's list for the command registry; records whose handler is not part of the program
 // yet are listed disabled.
 //
-// Of the table commands, making a table at the insertion point ("table.insert"), turning selected
-// paragraphs into one split at tabs or commas ("table.convertFromText", at most 1,000 columns and 100,000
-// cells; footnotes, anchors and anchored objects in the text move into the cells) and back into text
-// ("table.convertToText"), deleting a table ("table.delete") and reporting one as JSON ("table.get"),
-// selecting cells, rows, columns or the whole table ("table.select" and the Table › Select forms),
-// stepping between cells ("table.nextCell", "table.prevCell"), inserting, deleting and moving rows and
-// columns (the Table › Insert and Table › Delete commands, "table.moveRow", "table.moveColumn"), setting
-// row heights and column widths and distributing them evenly (rows by the heights they are composed at),
-// sorting a table's body rows by a column ("table.sortRows", numbers as numbers), formatting cells (fill,
-// insets, vertical justification, text, and side strokes copied onto the facing sides of the cells next to
-// the block, "table.setCell"), merging, unmerging and splitting cells ("table.merge", "table.unmerge",
-// "table.splitHorizontally", "table.splitVertically"), moving dragged whole rows or columns
-// ("table.dropCells"), setting a table's options and header and footer rows ("table.options"), showing an
-// image in a cell, fitted or filling its content box, and back its text ("table.placeGraphic",
-// "table.textCell"), and making, applying and editing cell and table styles, an edit reaching the cells
-// and tables that carry the style or one based on it ("style.cell.create", "style.cell.apply",
-// "style.cell.edit", "style.table.create", "style.table.apply", "style.table.edit") run yet; Cell Options
-// and Table Options have no dialog yet.
+// A table is made at the insertion point ("table.insert") or from selected paragraphs split at tabs
+// or commas ("table.convertFromText", at most kMaxTextColumns columns and kMaxTextCells cells; the
+// footnotes, anchors and anchored objects of the text move into the cells), turned back into text
+// ("table.convertToText"), deleted ("table.delete") and reported as JSON ("table.get").
+//
+// Cells, rows, columns or the whole table are selected ("table.select" and the Table › Select
+// forms), and the caret steps between cells ("table.nextCell", "table.prevCell"). Rows and columns
+// are inserted, deleted and moved (the Table › Insert and Table › Delete commands, "table.moveRow",
+// "table.moveColumn", and "table.dropCells" for dragged whole rows or columns). Row heights and
+// column widths are set or distributed evenly, rows by the heights they are composed at.
+// "table.sortRows" sorts the body rows by a column, numbers as numbers. A lone Tab typed in a cell
+// (not in a cell's footnote) steps to the next cell, and stepping on from the last cell appends a
+// row.
+//
+// "table.setCell" sets the fill, insets, vertical justification and text of cells and their side
+// strokes, which are copied onto the facing sides of the cells next to the block. Cells are merged,
+// unmerged and split ("table.merge", "table.unmerge", "table.splitHorizontally",
+// "table.splitVertically"). "table.options" sets a table's options and its header and footer rows.
+// "table.placeGraphic" shows an image in a cell, fitted or filling its content box, and
+// "table.textCell" gives the cell back its text.
+//
+// Cell and table styles are made, applied and edited ("style.cell.create", "style.cell.apply",
+// "style.cell.edit", "style.table.create", "style.table.apply", "style.table.edit"); an edit
+// reaches the cells and tables that carry the style or one based on it. Cell Options
+// ("table.setCell") and Table Options ("table.options") are in no menu and have no dialog yet.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -7,47 +7,36 @@
 // selection directly (and raise its selection revision); every change of content runs through
 // Session::edit, so one command is one undo step.
 //
-// The text commands' table, text hit testing (frames in groups at any depth and on parent spreads, turned
-// and vertical frames, text on a path, the table cells and footnotes placed in a frame), caret placement
-// and extension with the start of a text drag and the selection of a block of table cells, the units of
-// text (characters by code points, words and runs of white space over extended grapheme clusters,
-// sentences, paragraphs, composed lines) selected at a point or stepped over, the selection by offsets,
-// caret movement in visual order (right-to-left lines, vertical frames, the frames of a thread, the
-// stacked rows inside a line, a cell's or footnote's own text), deleting with break characters and their
-// line feeds together (tracked in a story's own text), dragging selected text to move or copy it within
-// its text, a story's text set or a range of it replaced (tracked as typing is), typing (typographer's
-// quotes by the language of the text, autocorrect, break characters kept with their line feeds, typed text
-// kept out of a table's paragraph, tracked insertion and deletion, the pending typing format chosen at a
-// caret), character and paragraph formatting of the selected text, cells and text frames (a partial
-// paragraph rule changing only the fields it names of each paragraph's own), bold and italic by style
-// linking run by run, point-size steps, placeholder text cut after the last period its frames hold, change
-// case with the full Unicode mappings (formats kept on their characters, line feeds and object markers
-// never replaced, tracked in a story's own text), the resolved fill and stroke swapped with their tints,
-// OpenType feature lists, figure styles and stylistic sets, the CJK character features with warichu's
-// settings kept in range, the link to a paragraph or character style broken with its look kept as local
-// attributes, the fonts the document's text is set in (composite fonts by their entries' characters) with
-// where the font database finds them, the preflight ("preflight.run": overset text, missing fonts and
-// glyphs, typographic settings kept but not carried out, missing graphics and links, images below the
-// minimum effective resolution in a print document, empty text frames and RGB swatches in a print
-// document, with their items and pages), a font replaced in text, paragraphs, styles and composite fonts,
-// and the numbered list definitions, the math typesetter (TeX-like expressions with groups, scripts,
-// fractions, roots with an index, "left" and "right" delimiters, spacing, upright text and function names,
-// four large operators and tables of Greek letters, operators, relations and symbols, unknown commands
-// drawn as their text; laid out by fixed proportions of the size with spacing by atom class and written as
-// one SVG document in points that names Source Serif 4 and Source Sans 3 and embeds no font; expressions
-// of more than 10,000 characters, nested more than 64 levels deep, or sizes that are not above 0 and at
-// most 100,000 points refused with a message) and its commands ("math.svg" typesets without placing;
-// "math.insert" stores the SVG as an embedded asset shared between identical expressions and shows it in a
-// graphic frame at the text insertion point as an inline object replacing the selected text, on a spread
-// at the first page's margins or a given point, or typeset again into an existing frame at its top-left
-// corner, the size held to 2 to 400 points), the sample magazine ("file.newSample", also run at start-up
-// for `--sample`: four pages built in code with their swatches, styles and parent folios, a cover, a
-// feature spread with a story threaded through two frames, a footnote and a pull quote the text wraps
-// around, and a back page of colour chips and a table; its two evening-landscape pictures drawn and
-// encoded as PNG as it is built; a failed build logged and a blank Letter document given instead), a
-// story's column direction and vertical stories, the resolved attributes at the selection with a one-line
-// preview, the story a command means, the story summary with its overset and composed lines, and the step
-// from editing text back to its frame
+// Hit testing finds text in frames inside groups at any depth and on parent spreads, in turned and
+// vertical frames, on paths, and in the table cells and footnotes a frame shows. A click places the
+// caret or extends the selection, starts a drag of selected text, or selects a block of table
+// cells.
+//
+// The units of text are characters by code points, words and runs of white space over extended
+// grapheme clusters, sentences, paragraphs and composed lines; each is selected at a point or
+// stepped over, and a selection can be given by offsets. The caret moves in visual order: through
+// right-to-left lines, vertical frames, the frames of a thread, the stacked rows inside a line, and
+// a cell's or a footnote's own text.
+//
+// Typing puts in typographer's quotes by the language of the text and autocorrects, keeps break
+// characters with their line feeds, keeps typed text out of a table's paragraph, is tracked as
+// insertion and deletion, and takes the pending typing format at a caret. Deleting takes a break
+// character and its line feed together, tracked in a story's own text. Dragged text is moved or
+// copied within its text. A story's text is set, or a range of it replaced, tracked as typing is.
+//
+// Character and paragraph formatting reaches the selected text, cells and text frames; a partial
+// paragraph rule changes only the fields it names of each paragraph's own. Bold and italic follow
+// style linking run by run, point sizes go in steps, and placeholder text is cut after the last
+// period its frames hold. Change case uses the full Unicode mappings: formats stay on their
+// characters, line feeds and object markers are never replaced, and the change is tracked in a
+// story's own text. Swapping fill and stroke swaps the resolved ones with their tints.
+//
+// The table also holds OpenType feature lists, figure styles and stylistic sets, the CJK character
+// features (warichu's settings kept in range), breaking the link to a style with its look kept as
+// local attributes, a story's column direction and vertical stories, and the resolved attributes at
+// the selection with a one-line preview. The helpers declared here find the story a command means,
+// summarise a story with its overset and composed lines, and step from editing text back to its
+// frame.
 #include <array>
 #include <cstddef>
 #include <cstdint>
