@@ -7,6 +7,10 @@
 // k-th object marker (U+E00E) of the text stands for the k-th object. The changing commands run in
 // one Session::edit, so a refusal leaves document and selection as they were. Refusals of the
 // placement arguments carry the name "anchored" rather than the command's.
+//
+// An item moved into text keeps the look it had through its groups. It is placed inline, above the
+// line, or by reference points (custom); releasing it puts it on the spread where composition last
+// set it.
 #include <cstddef>
 #include <expected>
 #include <span>

@@ -3,9 +3,9 @@
 // and the file behind its graphic. A live caption keeps its template and source and is rewritten
 // whenever the source changes (refresh_live, neighbours.hpp).
 //
-// Captions from templates of the picture's name, path, format, pixel size and effective resolution and the
-// object's label and alternative text, live ones refreshed after every undoable command within its undo
-// step
+// A template's variables are the picture's name, path, format, pixel size and effective resolution,
+// and the item's label and alternative text. Live captions are refreshed after every undoable
+// command, within that command's undo step.
 #include <string>
 #include <string_view>
 

@@ -3,22 +3,24 @@
 // removing field placeholders; the merge options; the record preview; and the merge, which fills the
 // selected records into copies of the template and opens the result as a new document.
 //
-// Its fields listed with their uses
+// A data source is attached from a delimited-text file, from Base64 bytes or from inline rows, and
+// read again from its file. The text is UTF-8 with or without a byte-order mark; the delimiter is
+// given, or taken from the extension or the header line; fields are quoted as usual, and the header
+// prefixes "@" and "#" make image and QR fields. A source past kLargestDataFile bytes, past the
+// table's limits (table.hpp) or with damaged text is refused whole with one message; ignored cells
+// become warnings. A linked data file is found again by its path relative to the document when the
+// document is saved and opened.
 //
-// Text, image, QR and hyperlink placeholders placed in text or on frames and removed
+// "data.fields" lists the fields with their uses. Text, image, QR and hyperlink placeholders are
+// put in text or on frames and removed, and are kept in step with their fields after every command.
+// "data.options" holds the twelve merge options (MergeOptions). "data.preview" shows a record in
+// place of the template until the next recorded or undoable command.
 //
-// The twelve merge options
-//
-// A record previewed in place of the template until the next recorded or undoable command
-//
-// And the merged document, opened beside the template, with a copy of the template's pages per record or
-// records tiled on its one page, text placeholders and typed "<<field>>" markers filled, pictures named by
-// absolute paths or paths under the data file's or the document's folder placed and fitted (missing ones
-// reported and their frames emptied), QR codes drawn and hyperlinks made, with the missing images, the
-// overset stories and the warnings reported), data-merge placeholders kept in step with their fields after
-// every command, and a document's linked data file found again by its relative path when saved and opened;
-// atomic file replacement (a temporary file beside the target, locked while written, flushed, renamed over
-// it, the folder flushed, the temporary files of writers killed mid-write removed
+// "data.merge" opens the merged document beside the template: a copy of the template's pages per
+// record, or records tiled on one page. Text placeholders and typed "<<field>>" markers are filled,
+// pictures placed and fitted (fill.hpp says which paths an image cell may name; a missing one is
+// reported and its frame emptied), QR codes drawn and hyperlinks made. The result reports the
+// missing images, the overset stories and the warnings.
 //
 // Data merge reads comma-, tab- or semicolon-delimited UTF-8 text, inline rows and the values of one sheet
 // of an .xlsx workbook (the first, or the one named by `sheet`, through the text importer's reader); .xls

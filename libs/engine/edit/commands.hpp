@@ -8,23 +8,17 @@
 // clipboard belongs to the session (Session::clipboard, Session::text_clipboard), never to a document
 // or an undo step, so a copy made in one document pastes into any other.
 //
-// The edit commands' table (undo and redo swapping whole documents with the history, each step below the
-// top of its list keeping of a long story only the part its edit changed and made whole again when it
-// comes to the top, the selection commands, clip documents reduced to the copied items and what they need,
-// each item once, the text clip with its plain text and the assets its objects place, copy, cut and clear,
-// tracked deletion in a story's own text; pasting objects under fresh ids, text with its formatting
-// (tracked as typing is, without tables and notes in a cell), copied objects anchored in text, plain text,
-// new text frames shrunk to their text, objects into a frame re-expressed in its coordinates, duplicates)
-// and the layout commands' table (inserting up to 9,999 pages at a time and at most 9,999 in the document,
-// deleting, moving and duplicating pages and spreads with their items, threads and guides, pages joining
-// another spread, spread shuffling, on-screen spread rotation, the Page tool's page, parent references by
-// prefix or prefix and name, new parent spreads with the next free prefix, the parent spreads shown in
-// place of the document's; numbering sections, the first page's edited in place; layers in the colour
-// cycle, deleted with their objects in one walk, merged, the unused ones deleted while one stays; the
-// document setup with the page count changed in one insertion, page sides kept between 1 pt and 1e307 pt;
-// pages resized about a reference point with the later pages, items and guides of their spread; margins
-// and columns, with the layout adjustment mapping each object from its page's old margin box onto the new
-// one)
+// Below the top of its list, an undo or redo step keeps of a long story only the part its edit
+// changed, and is made whole again when it comes to the top (history.hpp).
+//
+// A copy makes a clip document reduced to the copied items and what they need, each item once, and
+// a text clip with its plain text and the assets its objects place. Cutting text under tracked
+// changes marks it as a tracked deletion in the story's own text.
+//
+// Pasted objects get fresh ids. Text is pasted with its formatting (tracked as typing is; tables
+// and notes are left out inside a cell), copied objects anchored in text, or plain; text pasted
+// onto no text makes a new text frame shrunk to it. Objects pasted into a frame are re-expressed in
+// its coordinates.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -7,14 +7,13 @@
 // the open file is a regular file of at most FILE_ARGUMENT_LIMIT bytes, so a path naming a FIFO, a
 // device or a folder is refused instead of hanging or filling memory.
 //
-// The file commands' table (new documents from settings or the page-size presets, native documents opened
-// with the fonts of their "Document Fonts" folder and the links of a travelled package looked for beside
-// it, IDML packages through the IDML module's reader and writer, which every session has
-// ("file.exportIdml" writes a package to `path` or returns it in Base64), documents from Base64, close,
-// activate, serialize, save with the target replaced atomically and never by a document the writer
-// refuses, save a copy, revert, the recovery commands, and the styles a text file would bring; file
-// arguments read only from regular files of at most 4 GiB, linked files of packages only when they are
-// pictures, EPS or media)
+// New documents come from settings or a page-size preset. A native document opens with the fonts of
+// its "Document Fonts" folder, and the links of a packaged document that lead nowhere are looked
+// for beside it. IDML packages open, revert and are written ("file.exportIdml", to `path` or as
+// Base64) through the IDML module, which every session has; which of a package's linked files are
+// read is interchange.hpp's. Saving replaces the target atomically, and never with a document the
+// writer refuses. The table also holds closing, activating and serializing documents, Save a Copy,
+// Revert, the recovery commands and the styles a text file would bring.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -7,9 +7,9 @@
 // Every command that changes the document does so in one Session::edit, so a refusal leaves the
 // document as it was; none of them touches the selection.
 //
-// The ruler guide commands (guides on the page under their position and the active layer, moved and
-// deleted only when neither they nor their layer is locked or hidden, grids of at most 10,000 guides with
-// geometry past the range of numbers refused)
+// A new guide goes to the page under its position, on the active layer. A guide is moved or deleted
+// only when it is not locked and its layer is neither locked nor hidden and shows its guides. A grid
+// makes at most 10,000 guides a command, and grid geometry past the range of numbers is refused.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -5,7 +5,7 @@
 // whoever opens one in a browser must check its scheme first (the shell opens only http, https and
 // mailto addresses).
 //
-// The engine: the help links of the build ("app.links")
+// "app.links" gives them all to control clients and the interface.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -9,6 +9,18 @@
 // Every command that changes the document does so in one Session::edit, so a refusal leaves document
 // and selection as they were; "layout.selectPage", "layout.parents.edit", "layer.selectItems" and
 // "layer.activate" change only the open document's state and raise its revision.
+//
+// "layout.pages.insert" adds at most kMaxInsertPages pages at a time, and a document holds at most
+// MAX_PAGES (doc/limits.hpp). Pages and spreads are deleted, moved and duplicated with their items,
+// threads and guides. A new parent spread takes the next free prefix, and a parent is named by its
+// prefix or by prefix and name. The first page's section is edited in place. New layers take the
+// next colour of a cycle; a layer is deleted with its objects in one walk, layers are merged, and
+// deleting the unused layers always leaves one.
+//
+// The document setup changes the page count in one insertion and keeps page sides between 1 pt and
+// 1e307 pt. A page is resized about a reference point, and the later pages, the items and the
+// guides of its spread move with it. Changing margins and columns with the layout adjustment maps
+// each object from its page's old margin box onto the new one.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -5,6 +5,9 @@
 // "story.updateLink" copies the parents' content again and "story.unlink" forgets the parent. A
 // linked story is out of date when its parent is gone or the parent's `rev` is not the one recorded.
 // The changing commands run in one Session::edit, so a refusal leaves the document as it was.
+//
+// The copy takes the parent's whole content; its tables get new keys and its anchored objects fresh
+// ids, since both are document-wide and the parent stays beside it.
 #include <vector>
 
 #include "base/json.hpp"

@@ -11,15 +11,14 @@
 // link that points at a FIFO, a device or a folder is "missing" and never blocks the session or fills
 // memory. Every file is read before a command's edit begins.
 //
-// The links of placed graphics are listed with their state (ok, modified, missing or embedded, worked out
-// from the file each time, read again only when its inode, size or status-change time has moved since it
-// last matched or it changed in the last two seconds; a link at a FIFO, a device or a folder is missing),
-// the frames showing them, their pages and effective resolution, and are reloaded, relinked one by one or
-// to a folder (by name or with another extension), embedded and selected ("links.list", "links.update",
-// "links.relink", "links.relinkFolder", "links.embed", "links.goTo") and written to a folder with the
-// document relinked to the copies as one undoable step ("links.copyTo"); the layers of a placed PDF are
-// listed and chosen per frame ("object.pdfLayers", "object.layerOptions"; a layer that the placed PDF
-// keeps off by default cannot be shown unless another layer is hidden).
+// "links.list" gives each link's state (ok, modified, missing or embedded), the frames that show
+// its graphic, their pages and its effective resolution. A file is read again only when its device,
+// inode, size or status-change time moved since it last matched, or it changed less than two
+// seconds before that match. "links.update" reloads changed files, "links.relink" points one
+// graphic at another file and "links.relinkFolder" every graphic at the files of a folder (by name,
+// or with another extension), "links.embed" cuts the link and "links.goTo" selects the frames.
+// Writing the placed files to a folder with the document relinked to the copies ("links.copyTo",
+// one undoable step) is package.hpp's.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,19 +3,11 @@
 // object-based pages and liquid guides for guide-based ones, and the rule's application to the items
 // of one page after it was resized.
 //
-// The liquid layout commands and rules (scale, re-centre, guide-based, object-based with pins and resize
-// flags, the parent page's rule), applied to a page's objects after its size changed, objects whose
-// transform has no inverse left as they are), and alternate layouts; linked stories (a story copied whole
-// from its parent with its tables under new keys and its anchored objects under fresh ids, out of date
-// once the parent's edit counter moves or the parent goes, updated, listed and unlinked); the anchored
-// object commands (page items moved into a story's text seen as they were through their groups, their
-// placement inline, above the line or by reference points, released onto the spread where composition set
-// them, listed); the threading commands (text frames threaded with their stories merged, threads broken
-// and frames taken out of them); data merge (a data source attached from a delimited-text file, base64
-// bytes or inline rows and read again from its file: UTF-8 with or without a byte-order mark, the
-// delimiter taken from the extension or the header line, quoted fields, "@" and "#" header prefixes for
-// image and QR fields, at most 200 fields and 100,000 records, files past 256 MiB and damaged text refused
-// whole with one message and ignored cells reported as warnings
+// A page follows one of the rules scale, re-centre, guide-based or object-based (with the items'
+// pins and resize flags), or its parent page's rule. After a page's size changed, its items are
+// moved and sized by that rule; an item whose transform has no inverse, or that is too thin to
+// scale, is left as it was. "layout.createAlternate" adds a second version of the whole document at
+// another page size after the existing pages, its stories linked to the ones they were copied from.
 #include <optional>
 #include <string_view>
 #include <vector>

@@ -2,8 +2,9 @@
 // Parent-page overrides: editable copies of a page's parent items placed on the page (which then
 // hides those parent items), removed again, or cut loose as ordinary items.
 //
-// And parent-page overrides (copies of the parent items of a page's own side of its parent, removed or
-// detached)
+// A page overrides the parent items of its own side of the parent spread: of a parent of two or
+// more pages, a left page takes the items on the parent's first page and any other page those on
+// its last; of a one-page parent, every item.
 #include <cstddef>
 #include <optional>
 #include <string_view>

@@ -3,6 +3,9 @@
 // with the state each frame shows it in, and storing on frames the names of the layers to hide
 // (Item::pdf_hidden_layers; an empty list keeps the file's own default states).
 //
+// A frame whose list is not empty shows every layer the list does not name, so a layer the file
+// keeps off by default is shown only while another layer is hidden.
+//
 // A placed PDF is a graphic frame whose asset's bytes begin "%PDF": neither the name nor the MIME
 // type of the asset decides it.
 #include "base/json.hpp"

@@ -7,15 +7,16 @@
 // Autoflow is shared: placing a file and "text.thread" run it inside their edit with a limit of 2000
 // pages, Smart Text Reflow on its own copy of the document with 500.
 //
-// Placing text files at the caret, into a frame or into a new frame, the file's styles stripped, mapped
-// onto the document's, renamed away from clashes or redefining them, and autoflow, which adds pages with
-// threaded frames after a story's last frame until the story fits (estimating each round's pages from the
-// frames filled so far, the round's frames made and threaded in one step, so that a long book costs time
-// in proportion to its pages; a round that moves the overflow nowhere, as with an inline object taller
-// than any frame, is undone; the pages a round added beyond the text are taken out again, and through the
-// shared composition cache the story's composition is then taken over without them rather than composed
-// again, where nothing of the text reached them and the story has no notes, cross-references or text
-// variables), for placing and for Smart Text Reflow
+// The file's styles are stripped, mapped onto the document's by name, renamed away from a clash, or
+// made to redefine the document's.
+//
+// Autoflow adds pages with threaded frames after the story's last frame until the story fits. Each
+// round estimates its pages from the frames filled so far and makes and threads its frames in one
+// step, so a long book costs time in proportion to its pages. A round that moves the overflow
+// nowhere (an inline object taller than any frame) is undone. The pages a round added beyond the
+// text are taken out again; where nothing of the text reached them and the story has no notes,
+// cross-references or text variables, the shared composition cache takes the story's composition
+// over without them rather than composing it again.
 #include <cstddef>
 #include <cstdint>
 #include <map>

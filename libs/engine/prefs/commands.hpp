@@ -5,11 +5,9 @@
 // settings' JSON form (merge) and read the result back through the settings' own reader, which is
 // the only check of the values' types; a refusal changes nothing, neither key by key nor at all.
 //
-// The preference commands (the application preferences, a document's ruler units, grids, guide colours,
-// keyboard increment, type metrics, black overprint and glyph fallback, and its transparency blend space:
-// arguments laid over the settings' JSON form and read back whole, so a refused value changes nothing) and
-// the footnote and endnote options (merged into the written options and read back; options unchanged make
-// no undo step)
+// The settings "document.preferences" reaches are the document's ruler units, keyboard increment,
+// baseline and document grids, pasteboard, the colours of margins, columns, bleed and slug, the
+// advanced type settings, black overprint and glyph fallback.
 #include <optional>
 #include <span>
 #include <string_view>

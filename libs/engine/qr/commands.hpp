@@ -2,8 +2,8 @@
 // QR codes as page items: a path of dark modules filled with a swatch, marked by the "QR code: "
 // prefix of its alternative text, which also keeps the encoded payload for re-encoding.
 //
-// QR codes of web addresses, texts, text messages, e-mails and contact cards (escaped as their readers
-// expect) drawn as paths of dark modules
+// A code holds a web address, a text, a text message, an e-mail or a contact card, each escaped as
+// the readers of that kind expect.
 #include <expected>
 #include <string>
 #include <string_view>

@@ -3,10 +3,11 @@
 // Session::run_script. Its record stands in the registry's own list; being undoable, it makes the one
 // "Run Script" step of a script that changed the active document.
 //
-// Command scripts ("script.run": a JSON array or lines of commands with their JSON parameters, comments
-// and JSON lines, later steps using earlier results whole or inside strings; each step run as a command of
-// its own, the whole script one undo step, the first failing step ending it with the changes before it
-// kept as that step; at most a million steps a run, nested scripts included)
+// A script is a JSON array of commands, or lines of commands with their JSON parameters, comments
+// and JSON lines; a later step may use an earlier step's result, whole or inside strings. Each step
+// runs as a command of its own. The first failing step ends the run, and the changes before it stay
+// as the script's one undo step. A run takes at most a million steps (Session::kScriptStepBudget),
+// nested scripts included.
 #include "base/json.hpp"
 #include "engine/error.hpp"
 

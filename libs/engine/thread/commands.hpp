@@ -6,8 +6,8 @@
 // reads and checks its arguments, then changes the document in one Session::edit, so a refusal or a
 // failure at any step, autoflow included, leaves document, selection and history as they were.
 //
-// Text frames are threaded, unthreaded and taken out of their threads ("text.thread", "text.unthread",
-// "text.removeFromThread").
+// Threading a frame whose story has text appends that story to the thread's; the frames after it in
+// its old thread follow it, and those before it keep a new empty story.
 #include <cstddef>
 #include <string_view>
 
