@@ -265,8 +265,13 @@ std::string new_row_style(std::span<const std::string_view> styles) {
   return styles.size() >= 2 ? std::string(styles[1]) : std::string();
 }
 
+// The stored kinds of a nested style's end, and beside each the words the row shows for it.
 constexpr std::string_view kUntil[] = {"sentences", "words",   "characters", "letters", "digits", "tab",
                                        "forcedLineBreak", "emSpace", "enSpace", "dropcap", "chars"};
+constexpr std::string_view kUntilLabels[] = {"sentences",          "words",     "characters", "letters",
+                                             "digits",             "tab",       "forced line breaks", "em spaces",
+                                             "en spaces",          "drop cap",  "characters in"};
+static_assert(std::size(kUntil) == std::size(kUntilLabels));
 
 constexpr std::string_view kTags[] = {"[Automatic]", "p",  "h1",  "h2",         "h3",    "h4", "h5",
                                       "h6",          "blockquote", "pre", "li", "figcaption", "aside", "div"};
@@ -393,7 +398,7 @@ void nested_styles(std::string_view language, Context& ctx, Dialog& d, const jso
   using namespace paragraph_pages;
   // The Ukrainian interface puts the count after the delimiter, whose text then ends in ":".
   const bool ukrainian = language == "uk";
-  const std::vector<std::string> until_labels = translated(language, kUntil);
+  const std::vector<std::string> until_labels = translated(language, kUntilLabels);
   const std::string through(i18n::tr(language, "through")), up_to(i18n::tr(language, "up to"));
   const std::vector<std::string> through_labels = {through, up_to};
 

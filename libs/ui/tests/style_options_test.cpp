@@ -612,7 +612,7 @@ TEST(ParagraphStylePages, DropCapStyleAndTheNestedLists) {
   EXPECT_TRUE(desk.h.find(WidgetRole::Label, "line"));
 
   desk.choose("through", "ns_thr", "up to");
-  desk.choose("words", "ns_until", "chars");
+  desk.choose("words", "ns_until", "characters in");
   EXPECT_EQ(compact(*desk.d.field("p.nestedStyles")),
             R"([{"count":1,"style":"Emph","through":false,"until":{"chars":":","kind":"chars"}}])");
   desk.frame();
@@ -646,6 +646,18 @@ TEST(ParagraphStylePages, DropCapStyleAndTheNestedLists) {
   EXPECT_EQ(compact(*rows.d.field("p.nestedStyles")), R"([{"through":false},{"count":-2,"style":3,"x":1}])");
   rows.click_on(WidgetRole::Button, "\u00d7", 3);  // two nested rows, then the line rows
   EXPECT_EQ(compact(*rows.d.field("p.nestedLineStyles")), R"([{"style":"A"},{"lines":2,"style":"C"}])");
+}
+
+TEST(ParagraphStylePages, DelimitersShowTheirWordsAndStoreTheirKinds) {
+  PageDesk desk("nested");
+  desk.app.ui_state.language = "de";
+  desk.d.set("p.nestedStyles", js(R"([{"until": {"kind": "emSpace"}}])"));
+  desk.choose("Gevierte", "ns_until", "harte Zeilenumbrüche");
+  EXPECT_EQ(compact(*desk.d.field("p.nestedStyles")), R"([{"until":{"kind":"forcedLineBreak"}}])");
+  desk.frame();
+  desk.frame();
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, "harte Zeilenumbrüche"));
+  EXPECT_FALSE(desk.h.find(WidgetRole::Label, "forcedLineBreak"));
 }
 
 TEST(ParagraphStylePages, UkrainianPutsTheCountAfterTheDelimiter) {
