@@ -109,14 +109,7 @@ class CellBlocks {
   void push_back(C cell) { emplace_back(std::move(cell)); }
   template <class... Args>
   C& emplace_back(Args&&... args) {
-    if (size_ % kBlock == 0) {
-      auto block = std::make_shared<Block>();
-      block->reserve(kBlock);
-      blocks_.push_back(std::move(block));
-    }
-    Block& last = make_mut(blocks_.back());
-    if (last.capacity() < kBlock) last.reserve(kBlock);
-    C& made = last.emplace_back(std::forward<Args>(args)...);
+    C& made = tail_with_room().emplace_back(std::forward<Args>(args)...);
     ++size_;
     return made;
   }
@@ -234,17 +227,24 @@ class CellBlocks {
       }
     }
     while (size_ < n) {
-      if (size_ % kBlock == 0) {
-        auto block = std::make_shared<Block>();
-        block->reserve(kBlock);
-        blocks_.push_back(std::move(block));
-      }
-      Block& last = make_mut(blocks_.back());
-      if (last.capacity() < kBlock) last.reserve(kBlock);
+      Block& last = tail_with_room();
       const std::size_t fill = std::min(n - size_, kBlock - last.size());
       for (std::size_t k = 0; k < fill; ++k) add(last);
       size_ += fill;
     }
+  }
+
+  // The last block, this grid's own and with room for a whole block's cells; a new one when the grid
+  // is empty or its last block is full.
+  Block& tail_with_room() {
+    if (size_ % kBlock == 0) {
+      auto block = std::make_shared<Block>();
+      block->reserve(kBlock);
+      blocks_.push_back(std::move(block));
+    }
+    Block& last = make_mut(blocks_.back());
+    if (last.capacity() < kBlock) last.reserve(kBlock);
+    return last;
   }
 
   // Every block holds kBlock cells but the last, which holds the rest (1 to kBlock).
