@@ -39,9 +39,8 @@ def start(build, name):
     """The program of BUILD (a build folder, or the binary itself) in a window with snapping off, its
     files in a new temporary folder named after NAME: the window manager, the program and a client;
     None when there is no such program."""
-    binary = build if os.path.isfile(build) else os.path.join(build, "apps", "quorvel", "quorvel")
-    if not os.access(binary, os.X_OK):
-        print(f"build {binary} first (cmake --preset release && cmake --build build/release --target quorvel)")
+    binary = control_client.built_program(build)
+    if binary is None:
         return None
     return control_client.start_in_window(binary, tempfile.mkdtemp(prefix=f"{name}."),
                                           '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')

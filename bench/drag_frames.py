@@ -37,9 +37,8 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     out = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="drag_frames.")
-    binary = os.path.join(build, "apps", "quorvel", "quorvel")
-    if not os.access(binary, os.X_OK):
-        print(f"build {binary} first (cmake --preset release && cmake --build {build} --target quorvel)")
+    binary = control_client.built_program(build)
+    if binary is None:
         return 1
     wm, app, c = control_client.start_in_window(
         binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')

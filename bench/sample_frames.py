@@ -29,9 +29,8 @@ SAMPLE_BUTTON = (260, 181)  # where a 1440 x 900 window shows it (apps/quorvel/t
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    binary = build if os.path.isfile(build) else os.path.join(build, "apps", "quorvel", "quorvel")
-    if not os.access(binary, os.X_OK):
-        print(f"build {binary} first (cmake --preset release && cmake --build build/release --target quorvel)")
+    binary = control_client.built_program(build)
+    if binary is None:
         return 1
     wm, app, c = control_client.start_in_window(binary, tempfile.mkdtemp(prefix="sample_frames."))
     try:

@@ -139,6 +139,16 @@ def start_window_manager():
     return wm
 
 
+def built_program(build):
+    """The program of BUILD (a build folder, or the binary itself), or None, saying how to build it,
+    when there is none: what the window benches take as their first argument."""
+    binary = build if os.path.isfile(build) else os.path.join(build, "apps", "quorvel", "quorvel")
+    if not os.access(binary, os.X_OK):
+        print(f"build {binary} first (cmake --preset release && cmake --build build/release --target quorvel)")
+        return None
+    return binary
+
+
 def start_client(binary, out, env):
     """The program started with ENV (its standard error in OUT/quorvel.err) and a client of its control
     channel, which xdo and XWindow wait on from then on (pace_with)."""
