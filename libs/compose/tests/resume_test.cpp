@@ -922,12 +922,18 @@ TEST(Recompose, TheLastPageMarkerIsFoundAsRfindFindsIt) {
   for (const std::string& text : texts) EXPECT_EQ(detail::last_of(text, mark), text.rfind(mark)) << text;
 }
 
-TEST(Recompose, AParagraphLeavingASplitRegionEndsIt) {
+// One page with one text frame of two columns, 10 pt apart, for story 1.
+Document two_column_page() {
   Document doc;
   TextFrameOptions columns;
   columns.columns = 2;
   columns.gutter = 10;
   doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {40, 40, 320, 200}, columns)}, 1)));
+  return doc;
+}
+
+TEST(Recompose, AParagraphLeavingASplitRegionEndsIt) {
+  Document doc = two_column_page();
   std::string text = Fixture::words_of(0, 12) + "\n" + Fixture::words_of(1, 30) + "\n" + Fixture::words_of(2, 200);
   Story story = test::story_of(1, text, {10});
   story.paras[1].para.edit().span_columns = attrs::SpanColumns::split(2);
@@ -948,11 +954,7 @@ TEST(Recompose, AParagraphLeavingASplitRegionEndsIt) {
 // opposite (so that the balancing budgets stay the same and the run resumes): the paragraph before
 // read whether the region went on, so the run begins before the edit.
 TEST(Recompose, AParagraphAfterAOneLineSplitRegionLeavesOrJoinsIt) {
-  Document doc;
-  TextFrameOptions columns;
-  columns.columns = 2;
-  columns.gutter = 10;
-  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {40, 40, 320, 200}, columns)}, 1)));
+  Document doc = two_column_page();
   // The split paragraph's region is one line: it ends unbalanced, nothing set again from it.
   std::string text = Fixture::words_of(0, 12) + "\n" + Fixture::words_of(1, 1) + "\n" + Fixture::words_of(2, 40) +
                      "\n" + Fixture::words_of(3, 20) + "\n" + Fixture::words_of(4, 10);
