@@ -82,8 +82,7 @@ class Tracked {
     requires(!std::is_same_v<std::remove_cvref_t<T>, Tracked>)
   Tracked& operator=(T&& value) {
     touch();
-    if (p_ && p_.use_count() == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
+    if (sole()) {
       *p_ = std::forward<T>(value);
     } else {
       p_ = std::make_shared<Base>();
@@ -119,8 +118,7 @@ class Tracked {
   // content another value shares, the new content is built in one pass from the old one's ends and
   // `added`, so an edit of a long text shared with the document before it copies it once.
   void replace_untracked(size_type at, size_type removed, std::span<const value_type> added) {
-    if (p_ && p_.use_count() == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
+    if (sole()) {
       if constexpr (kText) {
         p_->replace(at, removed, added.data(), added.size());
       } else {
@@ -272,17 +270,19 @@ class Tracked {
     return e;
   }
 
+  // Whether this value holds a content no other value shares, so that it may write it in place. The
+  // pointer belongs to this value's thread; other holders may drop their copies at any moment, and
+  // the fence after reading a count of 1 orders their last reads before our writes.
+  bool sole() const noexcept {
+    if (!p_ || p_.use_count() != 1) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+  }
+
   // The content, this value's alone: copied first when another value shares it, made when there is
-  // none. The pointer belongs to this value's thread; other holders may drop their copies at any
-  // moment, and the fence after reading a count of 1 orders their last reads before our writes.
+  // none.
   Base& own() {
-    if (!p_) {
-      p_ = std::make_shared<Base>();
-    } else if (p_.use_count() != 1) {
-      p_ = std::make_shared<Base>(copy_with_room(*p_));
-    } else {
-      std::atomic_thread_fence(std::memory_order_acquire);
-    }
+    if (!sole()) p_ = p_ ? std::make_shared<Base>(copy_with_room(*p_)) : std::make_shared<Base>();
     return *p_;
   }
 
