@@ -1226,13 +1226,16 @@ const std::shared_ptr<const CachedParagraph>& prepared_entry(const Resumed& resu
 
 bool holds_earlier_styles(const Resumed& resumed, const Run& run) { return resumed.holds_earlier_styles(run); }
 
+bool cell_holds_notes(const Cell& cell, int depth) {
+  if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
+  return !cell.text->tables.empty() && (depth >= limits::MAX_NESTING || cells_hold_notes(cell.text, depth + 1));
+}
+
 bool cells_hold_notes(const Story& story, int depth) {
   for (const auto& [key, table] : story.tables) {
     if (!table) continue;
-    for (const Cell& cell : table->cells) {
-      if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
-      if (!cell.text->tables.empty() && (depth >= limits::MAX_NESTING || cells_hold_notes(cell.text, depth + 1))) return true;
-    }
+    for (const Cell& cell : table->cells)
+      if (cell_holds_notes(cell, depth)) return true;
   }
   return false;
 }
@@ -1240,13 +1243,6 @@ bool cells_hold_notes(const Story& story, int depth) {
 }  // namespace detail
 
 namespace {
-
-// Whether a cell's text holds notes, or a table in it a cell that does (past the nesting limit, as if
-// it did).
-bool cell_holds_notes(const Cell& cell) {
-  if (!cell.text->notes.empty() || !cell.text->endnotes.empty()) return true;
-  return !cell.text->tables.empty() && (limits::MAX_NESTING <= 0 || detail::cells_hold_notes(cell.text, 1));
-}
 
 // Whether a cell of `before` or of `story` holds notes. When the composition of `before` found that
 // none of its cells did (`before_noteless`), only the tables, blocks of cells and cell texts of `story`
@@ -1261,14 +1257,11 @@ bool cells_hold_notes_since(const Story& before, const Story& story, bool before
       const Table* old = was != other.tables.end() && was->second ? was->second.get() : nullptr;
       if (old == table.get()) continue;
       const CellGrid& cells = table->cells;
-      for (std::size_t i = 0; i < cells.size();) {
-        if (old && cells.shares_block(i, old->cells)) {
-          i = (i / CellGrid::kBlock + 1) * CellGrid::kBlock;
-          continue;
-        }
+      const auto next = [&](std::size_t i) { return old ? cells.next_unshared(i, old->cells) : i; };
+      for (std::size_t i = next(0); i < cells.size(); i = next(i + 1)) {
         const Cell& cell = cells[i];
-        if (!(old && i < old->cells.size() && old->cells[i].text.shares(cell.text)) && cell_holds_notes(cell)) return true;
-        ++i;
+        if (!(old && i < old->cells.size() && old->cells[i].text.shares(cell.text)) && detail::cell_holds_notes(cell, 0))
+          return true;
       }
     }
     return false;

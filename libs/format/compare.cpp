@@ -82,14 +82,8 @@ bool same_table(const Table& a, const Table& b) {
   if (a.id != b.id || a.cells.size() != b.cells.size() || !(a.rows == b.rows) || !(a.columns == b.columns) ||
       !(a.options == b.options) || a.style != b.style)
     return false;
-  for (std::size_t i = 0; i < a.cells.size();) {
-    if (a.cells.shares_block(i, b.cells)) {
-      i = (i / CellGrid::kBlock + 1) * CellGrid::kBlock;
-      continue;
-    }
+  for (std::size_t i = a.cells.next_unshared(0, b.cells); i < a.cells.size(); i = a.cells.next_unshared(i + 1, b.cells))
     if (!same_cell(a.cells[i], b.cells[i])) return false;
-    ++i;
-  }
   return true;
 }
 

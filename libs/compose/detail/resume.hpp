@@ -222,6 +222,8 @@ std::size_t last_of(std::string_view text, std::string_view mark);
 // footnotes or endnotes: the host numbers and places those, which the paragraph records do not hold.
 // Past the nesting limit, as if it did.
 bool cells_hold_notes(const Story& story, int depth = 0);
+// The same for one cell at `depth`.
+bool cell_holds_notes(const Cell& cell, int depth);
 
 // A run resumed after an edit (resume.cpp): at the start of each paragraph it is asked whether the
 // layout has settled, and then takes the rest over from the earlier composition.

@@ -199,7 +199,12 @@ class CellBlocks {
     const std::size_t b = i / kBlock;
     return b < blocks_.size() && b < other.blocks_.size() && blocks_[b] == other.blocks_[b];
   }
-  std::size_t blocks() const noexcept { return blocks_.size(); }
+  // The first cell from i on that sits in a block this grid does not share with `other`, or size():
+  // where two grids' blocks are the same records, nothing in them needs to be looked at again.
+  std::size_t next_unshared(std::size_t i, const CellBlocks& other) const noexcept {
+    while (i < size_ && shares_block(i, other)) i = (i / kBlock + 1) * kBlock;
+    return i < size_ ? i : size_;
+  }
   // Calls f on every cell of the blocks no other grid holds, writable, and on no other: for taking
   // apart what dies with the grid (a grid going away copies none of the blocks it shares).
   template <class F>
