@@ -321,10 +321,11 @@ TEST(Story, CopiesShareObjectsUntilChanged) {
 // A story's copies share its text, formats and runs, and an edit writes only what it changes into
 // the copy it edits: seeded random edits, each on a copy of the story before it, after which every
 // earlier copy still holds what plain copies of its text, formats and runs taken then hold, and an
-// edit that leaves the formats or the text alone still shares them. QV_STORY_SEED runs a seed again.
+// edit that leaves the formats or the text alone still shares them. The seed is fixed, so a failure
+// comes back; QV_STORY_SEED runs another.
 TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
   const char* const given = std::getenv("QV_STORY_SEED");
-  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : 20270102u;
   std::printf("seed %u\n", seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
