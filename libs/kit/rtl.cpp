@@ -365,10 +365,7 @@ DisplayLine display_line(std::string_view text) {
   return it->second;
 }
 
-std::string display_order(std::string_view text) {
-  if (!may_have_rtl(text)) return std::string(text);
-  return display_line(text).text;
-}
+std::string display_order(std::string_view text) { return display_line(text).text; }
 
 WidgetText widget(Context& ctx, WidgetText text) {
   ctx.impl().make_current();

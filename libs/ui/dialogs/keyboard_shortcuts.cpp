@@ -15,6 +15,7 @@
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
@@ -142,10 +143,7 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
   const float height = std::min(kShortcutListHeight, row_height * static_cast<float>(rows.size()) + 4);
   if (ImGui::BeginChild("shortcut_list", ImVec2(0, std::max(height, row_height)), false)) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
-    // Under mirrored rows the cells' items stand at the mirror image of their places, outside their
-    // columns' own clipping.
-    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit |
-                                  (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0);
+    const ImGuiTableFlags flags = ui::detail::mirrorable_table(ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
     if (ImGui::BeginTable("shortcuts", 3, flags)) {
       ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
       // Only the rows in view are drawn: the list holds every command, a long one each frame.

@@ -117,7 +117,6 @@ class ThumbnailCache {
   std::map<std::uint64_t, std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> in_flight_;
   std::uint64_t next_seq_ = 1;
   std::uint64_t frame_ = 0;
-  std::uint64_t waited_frame_ = 0;  // the last frame in which an asked-for page was not current
   bool waited_ = false;
   double spent_ms_ = 0;
   bool spent_this_frame_ = false;
