@@ -325,12 +325,20 @@ void Session::reflow_primary_story(DocState& d) {
 }
 
 void Session::refresh_captions(DocState& d) {
-  if (!d.without_live_captions.empty() && d.without_live_captions == d.document->spreads) return;
-  if (!captions::any_live(*d.document)) {
-    d.without_live_captions = d.document->spreads;
+  const std::vector<Shared<Spread>>& spreads = d.document->spreads;
+  if (d.without_live_captions == spreads) return;
+  // Only the spreads that are not the very objects last found without one are walked.
+  std::vector<Shared<Spread>> known = std::move(d.without_live_captions);
+  const auto by_address = [](const Shared<Spread>& a, const Shared<Spread>& b) { return a.get() < b.get(); };
+  std::ranges::sort(known, by_address);
+  const bool live = std::ranges::any_of(spreads, [&](const Shared<Spread>& s) {
+    return s && !std::binary_search(known.begin(), known.end(), s, by_address) && captions::any_live(*s);
+  });
+  d.without_live_captions.clear();
+  if (!live) {
+    d.without_live_captions = spreads;
     return;
   }
-  d.without_live_captions.clear();
   Document copy = *d.document;
   if (!captions::refresh_live(copy)) return;
   follow_text_edits(*d.document, copy);

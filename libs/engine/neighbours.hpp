@@ -31,9 +31,9 @@ std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::s
 namespace captions {
 // Brings every live caption up to date with its source; true when that changed the document.
 bool refresh_live(Document& doc);
-// Whether an item of a document spread, group members included, carries a live caption: where
-// refresh_live looks, stopping at the first.
-bool any_live(const Document& doc);
+// Whether an item of a spread, group members included, carries a live caption: where refresh_live
+// looks, stopping at the first.
+bool any_live(const Spread& spread);
 }  // namespace captions
 
 namespace cmd::file {

@@ -145,8 +145,8 @@ struct DocState {
   // The canvas layout of `document` with `show_parents`, made once per snapshot.
   mutable tools::CanvasLayoutMemo layout_memo;
   // The spreads of the last state in which the walk for live captions found none: live captions sit
-  // on the spreads' items, so while the document holds these very spreads no command has added one
-  // and the walk, which visits every item of a long document, is not run again.
+  // on the spreads' items, so a spread the document still holds as this very object has gained none,
+  // and a command that changes one spread of a long document walks that spread's items alone.
   std::vector<Shared<Spread>> without_live_captions;
 
   DocState(Document document, std::optional<std::filesystem::path> path);

@@ -172,13 +172,11 @@ EngineResult<json::Value> caption(Session& session, const json::Value& params) {
 
 namespace qv::captions {
 
-bool any_live(const Document& doc) {
-  for (const Shared<Spread>& s : doc.spreads) {
-    for (const Shared<Item>& top : s->items) {
-      bool found = false;
-      if (top) top->walk([&](const Item& item) { found = found || item.live_caption.has_value(); });
-      if (found) return true;
-    }
+bool any_live(const Spread& spread) {
+  for (const Shared<Item>& top : spread.items) {
+    bool found = false;
+    if (top) top->walk([&](const Item& item) { found = found || item.live_caption.has_value(); });
+    if (found) return true;
   }
   return false;
 }
