@@ -43,6 +43,16 @@ constexpr MessageForm kMessageForms[] = {
     {"Buttons: {reason}"},
     {"Load DTD: {reason}"},
     {"Import XML: {reason}"},
+    // What a file that could not be read as a document, a package or an archive is refused with.
+    {"not a Vantrel Design document: {reason}"},
+    {"document is from a newer Vantrel Design (format {count}); please update"},
+    {"not an IDML package: {reason}"},
+    {"IDML part {name}: {reason}"},
+    {"invalid IDML document: {reason}"},
+    {"invalid Zip archive: {reason}"},
+    {"unsupported Zip archive: {reason}"},
+    {"Zip archive over a limit: {reason}"},
+    {"the ZIP reading library could not be opened: {reason}"},
     // Refusals that name a parameter the command was given (or not given). A parameter between
     // backticks never holds one, so "`a` or `b` required" does not fit the form of one.
     {"`{parameter}` or `{other}` required"},
@@ -125,6 +135,23 @@ constexpr MessageForm kMessageForms[] = {
     {"attribute {name} has no closing quote"},
     {"\"<\" in the value of attribute {name}"},
     {"end tag </{name}> does not match the start tag <{other}>"},
+    // A package's or an archive's faults. A member is named as the archive lists it.
+    {"unexpected mimetype `{name}`"},
+    {"designmap root is <{name}>"},
+    // The parts a package lacks, given as the likely reason it holds no spread.
+    {"document has no spreads ({reason})"},
+    {"{name}: listed in designmap.xml but missing from the package; its contents were not imported"},
+    {"member \"{name}\" is shorter than it declares"},
+    {"member \"{name}\" holds more than it declares"},
+    {"member \"{name}\" declares {count} bytes, more than the {limit} a member may hold"},
+    {"member \"{name}\" declares {count} bytes, more than its {limit} stored bytes hold"},
+    {"member \"{name}\" declares {count} bytes, more than its {limit} compressed bytes can give"},
+    {"member \"{name}\" would bring what the archive unpacks to past {count} bytes"},
+    {"it lists {count} members, more than the {limit} read"},
+    {"cannot decode input using UTF-8: invalid sequence at byte {offset}"},
+    {"malformed reference &{name};"},
+    // Where a JSON text broke.
+    {"{reason} at line {line} column {column}"},
     // What Validate finds, each after the element's path ("{name}: {reason}" below). An element with
     // no children says so in words, which its own form translates.
     {"`{name}` isn't declared in the DTD"},
@@ -206,6 +233,48 @@ constexpr WholeMessage kWholeMessages[] = {
     {"a document type declaration after the document element"},
     {"unterminated document type declaration"},
     {"malformed markup after \"<!\""},
+    // A package's or an archive's faults.
+    {"missing designmap.xml"},
+    {"document has no spreads"},
+    {"a document holds at most 9,999 pages"},
+    {"no central directory found"},
+    {"inconsistent directory or member headers"},
+    {"cut short"},
+    {"CRC mismatch"},
+    {"damaged compressed data"},
+    {"archive spans several disks"},
+    {"compression method not supported"},
+    {"encrypted member"},
+    {"members overlap"},
+    {"member data runs into the directory"},
+    {"too many end records"},
+    {"member without a size"},
+    {"specified file not found in archive"},
+    {"i/o error"},
+    {"unterminated reference"},
+    {"undefined entity"},
+    {"unexpected end of document"},
+    {"empty document"},
+    // What a JSON text broke on (before " at line {line} column {column}").
+    {"expected value"},
+    {"expected ident"},
+    {"trailing characters"},
+    {"trailing comma"},
+    {"EOF while parsing a string"},
+    {"EOF while parsing a list"},
+    {"EOF while parsing an object"},
+    {"EOF while parsing a value"},
+    {"expected `,` or `]`"},
+    {"expected `,` or `}`"},
+    {"expected `:`"},
+    {"key must be a string"},
+    {"invalid escape"},
+    {"invalid number"},
+    {"number out of range"},
+    {"lone surrogate in hex escape"},
+    {"invalid unicode code point"},
+    {"control character (\\u0000-\\u001F) found while parsing a string"},
+    {"invalid JSON text"},
 };
 
 // A message's reasons nest (a prefix before an engine error before its reason): deeper than this the
@@ -316,10 +385,15 @@ std::string shown(std::string_view language, std::string_view message, int depth
   return std::string(i18n::tr(language, message));
 }
 
-void texts_of(std::string_view message, int depth, std::vector<std::string>& out) {
+// The texts looked up for a message (its reasons in turn), and the names the last form took.
+struct Looked {
+  std::vector<std::string> texts, names;
+};
+
+void texts_of(std::string_view message, int depth, Looked& out) {
   for (const WholeMessage& m : kWholeMessages) {
     if (m.text == message) {
-      out.emplace_back(message);
+      out.texts.emplace_back(message);
       return;
     }
   }
@@ -330,18 +404,25 @@ void texts_of(std::string_view message, int depth, std::vector<std::string>& out
       for (const Match& v : *values) {
         if (v.name == "{reason}") texts_of(v.value, depth + 1, out);
       }
+      if (&f == &std::end(kMessageForms)[-1]) out.names.emplace_back(values->front().value);
       return;
     }
   }
-  out.emplace_back(message);
+  out.texts.emplace_back(message);
 }
 
 }  // namespace
 
 std::vector<std::string> message_texts(std::string_view message) {
-  std::vector<std::string> out;
+  Looked out;
   if (!message.empty()) texts_of(message, 0, out);
-  return out;
+  return std::move(out.texts);
+}
+
+std::vector<std::string> message_names(std::string_view message) {
+  Looked out;
+  if (!message.empty()) texts_of(message, 0, out);
+  return std::move(out.names);
 }
 
 std::string shown_message(std::string_view language, std::string_view message) {

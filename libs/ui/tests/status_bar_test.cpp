@@ -105,6 +105,15 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "/Root[1]: `Root` contains Story, Story; the DTD asks for (Story)",
        "/Root[1]: `Root` enthält Story, Story; die DTD verlangt (Story)"},
       {"de", "unknown variant `diagonal`, expected `fill`, `fit`", "unbekannter Wert `diagonal`, erwartet: `fill`, `fit`"},
+      // A damaged package, archive or document: the reader's prefixes and reasons in turn.
+      {"de", "not an IDML package: invalid Zip archive: no central directory found",
+       "kein IDML-Paket: ungültiges ZIP-Archiv: kein zentrales Verzeichnis gefunden"},
+      {"de", "invalid IDML document: document has no spreads (Spreads/a.xml: listed in designmap.xml but missing from the package; its contents were not imported)",
+       "ungültiges IDML-Dokument: das Dokument hat keine Druckbögen (Spreads/a.xml: in designmap.xml aufgeführt, fehlt aber im Paket; sein Inhalt wurde nicht importiert)"},
+      {"de", "not a Vantrel Design document: EOF while parsing a list at line 1 column 11",
+       "kein Vantrel-Design-Dokument: Text endet innerhalb einer Liste in Zeile 1, Spalte 11"},
+      {"de", "IDML part Stories/s.xml: XML error at 9: unterminated reference",
+       "IDML-Bestandteil Stories/s.xml: XML-Fehler an Position 9: nicht abgeschlossener Verweis"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

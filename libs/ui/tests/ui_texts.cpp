@@ -5,11 +5,18 @@
 // by their names, and the reasons menu entries give for being disabled in the states a person meets
 // most (the tooltip shows them in the interface language). scripts/check-translations reads
 // them beside the literals it finds in the sources.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/base64.hpp"
 #include "base/json_read.hpp"
+#include "base/zip.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -128,6 +135,89 @@ void put_refusals() {
   }
 }
 
+
+// An archive of the given members, stored (so that a byte of a member can be spoilt in place).
+std::vector<std::uint8_t> zipped(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+  qv::zip::Writer w;
+  for (const auto& [name, data] : members) (void)w.add(name, data, qv::zip::Method::stored);
+  auto bytes = std::move(w).finish();
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
+}
+
+std::string base64_of(std::span<const std::uint8_t> bytes) { return qv::base64::encode(bytes); }
+std::string base64_of(std::string_view bytes) { return qv::base64::encode(bytes); }
+
+// The refusals a person meets opening, placing and exporting files that are damaged or cannot be
+// written, as the alerts and the status bar look them up. A message whose most general form
+// ("{name}: {reason}") takes anything but the file it names shows an English prefix no form
+// translates: that fails here, since no row could mend it.
+bool put_file_refusals() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = fs::temp_directory_path(ec) / ("ui_texts-" + std::to_string(::getpid()));
+  fs::create_directories(dir, ec);
+  const auto write = [&](std::string_view name, std::span<const std::uint8_t> bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+    return (dir / name).string();
+  };
+  const std::string_view kMime = "application/vnd.adobe.indesign-idml-package";
+  const std::string_view junk_text = "PK\x03\x04 not an archive";
+  const std::span<const std::uint8_t> junk(reinterpret_cast<const std::uint8_t*>(junk_text.data()), junk_text.size());
+  std::vector<std::uint8_t> spoilt = zipped({{"mimetype", kMime}, {"designmap.xml", "<Document/>"}});
+  if (spoilt.size() > 60) spoilt[60] ^= 0x20;  // a byte of a stored member: its checksum fails
+  std::vector<std::uint8_t> cut = zipped({{"mimetype", kMime}});
+  cut.resize(cut.size() / 2);
+
+  struct Case {
+    std::string command, params, name;  // the file the message may name before its reason
+  };
+  const auto idml = [&](std::span<const std::uint8_t> bytes) {
+    return Case{"file.openIdml", R"({"base64": ")" + base64_of(bytes) + R"("})", ""};
+  };
+  const auto open_path = [&](const std::string& path) { return Case{"file.open", R"({"path": ")" + path + R"("})", path}; };
+  const std::string missing = (dir / "none" / "a.idml").string();
+  const std::vector<Case> cases = {
+      // Packages and archives.
+      idml(junk),
+      idml(cut),
+      idml(spoilt),
+      idml(zipped({{"mimetype", "text/plain"}})),
+      idml(zipped({{"mimetype", kMime}})),
+      idml(zipped({{"mimetype", kMime}, {"designmap.xml", "<Document><a></Document>"}})),
+      idml(zipped({{"mimetype", kMime}, {"designmap.xml", "<Document>\xff</Document>"}})),
+      idml(zipped({{"mimetype", kMime}, {"designmap.xml", "<Document>&amp</Document>"}})),
+      idml(zipped({{"mimetype", kMime}, {"designmap.xml", "<Other/>"}})),
+      idml(zipped({{"mimetype", kMime}, {"designmap.xml", "<Document/>"}})),
+      idml(zipped({{"mimetype", kMime}, {"designmap.xml", R"(<Document><idPkg:Spread src="Spreads/a.xml"/></Document>)"}})),
+      open_path(write("damaged.idml", junk)),
+      // Documents of this program.
+      {"file.openBytes", R"({"base64": ")" + base64_of(junk) + R"("})", ""},
+      {"file.openBytes", R"({"base64": ")" + base64_of(std::string_view("{\"pages\": [")) + R"("})", ""},
+      open_path(write("damaged.qvd", junk)),
+      open_path(missing),
+      open_path(dir.string()),
+  };
+  qv::Session session;
+  run(session, "file.new", "{}");
+  bool ok = true;
+  for (const Case& c : cases) {
+    const auto params = qv::json::parse(c.params);
+    if (!params) continue;
+    const auto answer = session.execute(c.command, *params);
+    if (answer) continue;
+    const std::string message = answer.error().message();
+    for (const std::string& text : qv::ui::chrome::message_texts(message)) put("refusals", text);
+    for (const std::string& name : qv::ui::chrome::message_names(message)) {
+      if (name == c.name) continue;
+      std::fprintf(stderr, "ui_texts: `%s` comes before a reason in \"%s\", and no form translates it\n", name.c_str(),
+                   message.c_str());
+      ok = false;
+    }
+  }
+  fs::remove_all(dir, ec);
+  return ok;
+}
 }  // namespace
 
 int main() {
@@ -154,5 +244,5 @@ int main() {
   }
   put_disabled_reasons();
   put_refusals();
-  return 0;
+  return put_file_refusals() ? 0 : 1;
 }
