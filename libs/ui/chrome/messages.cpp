@@ -135,6 +135,27 @@ constexpr MessageForm kMessageForms[] = {
     {"attribute {name} has no closing quote"},
     {"\"<\" in the value of attribute {name}"},
     {"end tag </{name}> does not match the start tag <{other}>"},
+    // Text import: a Word, RTF, Excel or text file that is not read, and what it found wrong.
+    {"unsupported text file: {name} (save it as .docx or .rtf)"},
+    {"unsupported text file: {name} (save it as .xlsx)"},
+    {"unsupported text file: {reason}"},
+    {"can't read the file: {reason}"},
+    {"end tag </{name}> with no element open"},
+    {"the XML ends inside <{name}>"},
+    {"{name} is larger than 64 MiB uncompressed"},
+    {"{name} is damaged ({reason})"},
+    {"{name} is not UTF-8 text"},
+    {"groups nest more than {count} deep"},
+    {"the sheet's cells hold more than {count} MiB of text"},
+    {"no worksheet \"{name}\""},
+    {"worksheet \"{name}\" has no file"},
+    {"the sheet has {count} columns; the limit is {limit}"},
+    {"the sheet has {count} data rows; the limit is {limit}"},
+    {"no {name} (not an Excel workbook)"},
+    // What an import left out, one line each of its warnings.
+    {"only the first {count} columns were placed"},
+    {"only the first {count} rows were placed"},
+    {"{count} formatting tag(s) not kept"},
     // A package's or an archive's faults. A member is named as the archive lists it.
     {"unexpected mimetype `{name}`"},
     {"designmap root is <{name}>"},
@@ -233,6 +254,21 @@ constexpr WholeMessage kWholeMessages[] = {
     {"a document type declaration after the document element"},
     {"unterminated document type declaration"},
     {"malformed markup after \"<!\""},
+    // Text import's faults and warnings.
+    {"no word/document.xml (not a Word document)"},
+    {"no document body"},
+    {"nested too deeply"},
+    {"the XML part is too large"},
+    {"not an RTF file"},
+    {"legacy Word .doc (save it as .docx)"},
+    {"no xl/workbook.xml (not an Excel workbook)"},
+    {"the workbook has no sheets"},
+    {"no workbook relationships"},
+    {"the worksheet is empty"},
+    {"Pictures in the RTF file were not imported."},
+    {"Images and drawings in the Word file were not imported (place them separately)."},
+    {"some footnote references were left out: copying their footnotes again would have made the story too large"},
+    {"characters reserved for the program's own markers (U+E000 to U+E1FF) were replaced with U+FFFD"},
     // A package's or an archive's faults.
     {"missing designmap.xml"},
     {"document has no spreads"},
@@ -412,6 +448,17 @@ void texts_of(std::string_view message, int depth, Looked& out) {
 }
 
 }  // namespace
+
+std::string shown_lines(std::string_view language, std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (at > 0) out += '\n';
+    out += shown_message(language, text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
 
 std::vector<std::string> message_texts(std::string_view message) {
   Looked out;

@@ -13,6 +13,9 @@ namespace qv::ui::chrome {
 // The message in the language: the whole message's translation when it has one, else the
 // translation of the first form it fits, else the message as it is.
 std::string shown_message(std::string_view language, std::string_view message);
+// Each line of the text as a message of its own: what an alert lists one a line (an import's
+// warnings).
+std::string shown_lines(std::string_view language, std::string_view text);
 // The texts shown_message looks up in the tables for a message besides its forms: the message itself
 // when it is whole or fits no form, else the reasons in the form it fits, looked into in turn.
 std::vector<std::string> message_texts(std::string_view message);

@@ -26,7 +26,8 @@ void alert(CommandContext app, Context& ctx, Dialog& d) {
   const std::string file = F::file(d);
   if (!file.empty()) grid::label(ctx, rtl::isolate(file));
   if (F::message(d).empty()) return;
-  wrapped_text(chrome::shown_message(app.ui_state.language, F::message(d)), 420);
+  // An import's warnings come one a line.
+  wrapped_text(chrome::shown_lines(app.ui_state.language, F::message(d)), 420);
 }
 
 }  // namespace qv::ui::dialogs

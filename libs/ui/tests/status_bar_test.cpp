@@ -114,6 +114,13 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "kein Vantrel-Design-Dokument: Text endet innerhalb einer Liste in Zeile 1, Spalte 11"},
       {"de", "IDML part Stories/s.xml: XML error at 9: unterminated reference",
        "IDML-Bestandteil Stories/s.xml: XML-Fehler an Position 9: nicht abgeschlossener Verweis"},
+      // Text import's refusals: the kind of file, the part of it and what was wrong with it.
+      {"de", "invalid parameters for `file.place`: can't read the file: XML error at 20: the XML ends inside <w:body>",
+       "ungültige Parameter für `file.place`: Datei kann nicht gelesen werden: XML-Fehler an Position 20: das XML endet innerhalb von <w:body>"},
+      {"de", "invalid parameters for `file.place`: unsupported text file: .odt (save it as .docx or .rtf)",
+       "ungültige Parameter für `file.place`: nicht unterstützte Textdatei: .odt (als .docx oder .rtf speichern)"},
+      {"de", "can't read the file: no xl/worksheets/sheet1.xml (not an Excel workbook)",
+       "Datei kann nicht gelesen werden: xl/worksheets/sheet1.xml fehlt (keine Excel-Arbeitsmappe)"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };
@@ -122,6 +129,13 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
   // colon, then the reason.
   const std::string shown = chrome::shown_message("ar", "/tmp/none.idml: No such file or directory");
   EXPECT_TRUE(rtl::display_order(shown).ends_with(" :/tmp/none.idml")) << rtl::display_order(shown);
+}
+
+// An import's warnings, one a line as the alert lists them: each line a message of its own.
+TEST(StatusBar, AnAlertsLinesAreMessagesOfTheirOwn) {
+  EXPECT_EQ(chrome::shown_lines("de", "Pictures in the RTF file were not imported.\nonly the first 40 rows were placed\n\nSomething"),
+            "Bilder in der RTF-Datei wurden nicht importiert.\nnur die ersten 40 Zeilen wurden platziert\n\nSomething");
+  EXPECT_EQ(chrome::shown_lines("de", ""), "");
 }
 
 // The notices the interface composes from a form and a count or a name, as the bar draws them: the

@@ -175,6 +175,10 @@ bool put_file_refusals() {
   const auto idml = [&](std::span<const std::uint8_t> bytes) {
     return Case{"file.openIdml", R"({"base64": ")" + base64_of(bytes) + R"("})", ""};
   };
+  const auto place = [&](std::string_view name, auto bytes) {
+    return Case{"file.place", R"({"base64": ")" + base64_of(bytes) + R"(", "name": ")" + std::string(name) + R"("})",
+                std::string(name)};
+  };
   const auto open_path = [&](const std::string& path) { return Case{"file.open", R"({"path": ")" + path + R"("})", path}; };
   const std::string missing = (dir / "none" / "a.idml").string();
   const std::vector<Case> cases = {
@@ -191,6 +195,20 @@ bool put_file_refusals() {
       idml(zipped({{"mimetype", kMime}, {"designmap.xml", "<Document/>"}})),
       idml(zipped({{"mimetype", kMime}, {"designmap.xml", R"(<Document><idPkg:Spread src="Spreads/a.xml"/></Document>)"}})),
       open_path(write("damaged.idml", junk)),
+      // Text import: Word, RTF, Excel and text files, damaged or of a kind it does not read, and what a
+      // placed file's warnings say.
+      place("a.docx", junk),
+      place("a.docx", zipped({{"word/styles.xml", "<w:styles/>"}})),
+      place("a.docx", zipped({{"word/document.xml", "<w:document><w:body>"}})),
+      place("a.docx", zipped({{"word/document.xml", "<w:document></w:body>"}})),
+      place("a.docx", zipped({{"word/document.xml", "<w:document/>"}})),
+      place("a.rtf", std::string_view("plain words")),
+      place("a.rtf", std::string_view("{\\rtf1 {\\pict 0102}words}")),
+      place("a.xlsx", zipped({{"xl/styles.xml", "<styleSheet/>"}})),
+      place("a.odt", std::string_view("words")),
+      place("a.csv", std::string_view("a,b")),
+      place("a.doc", std::string_view("words")),
+      place("a.txt", std::string_view("a\xee\x80\x80" "b")),
       // Documents of this program.
       {"file.openBytes", R"({"base64": ")" + base64_of(junk) + R"("})", ""},
       {"file.openBytes", R"({"base64": ")" + base64_of(std::string_view("{\"pages\": [")) + R"("})", ""},
@@ -205,14 +223,24 @@ bool put_file_refusals() {
     const auto params = qv::json::parse(c.params);
     if (!params) continue;
     const auto answer = session.execute(c.command, *params);
-    if (answer) continue;
-    const std::string message = answer.error().message();
-    for (const std::string& text : qv::ui::chrome::message_texts(message)) put("refusals", text);
-    for (const std::string& name : qv::ui::chrome::message_names(message)) {
-      if (name == c.name) continue;
-      std::fprintf(stderr, "ui_texts: `%s` comes before a reason in \"%s\", and no form translates it\n", name.c_str(),
-                   message.c_str());
-      ok = false;
+    // A refusal, or each warning of a file that was placed (the Import Warnings alert shows them one a
+    // line).
+    std::vector<std::string> messages;
+    if (!answer) {
+      messages.push_back(answer.error().message());
+    } else if (const qv::json::Value* warnings = answer->find("warnings"); warnings && warnings->if_array()) {
+      for (const qv::json::Value& w : *warnings->if_array()) {
+        if (w.as_string()) messages.emplace_back(*w.as_string());
+      }
+    }
+    for (const std::string& message : messages) {
+      for (const std::string& text : qv::ui::chrome::message_texts(message)) put("refusals", text);
+      for (const std::string& name : qv::ui::chrome::message_names(message)) {
+        if (name == c.name) continue;
+        std::fprintf(stderr, "ui_texts: `%s` comes before a reason in \"%s\", and no form translates it\n",
+                     name.c_str(), message.c_str());
+        ok = false;
+      }
     }
   }
   fs::remove_all(dir, ec);
