@@ -47,8 +47,8 @@ struct HistoryDelta {
 
 namespace {
 
-// Entries below the top looked at on each push: one that something else held at its first look (the
-// hit index holds the document before the current one) gets a few more.
+// Entries below the two at the top looked at on each push: one that was the saved document at its
+// first look gets a few more.
 constexpr std::size_t kSettleWindow = 3;
 // A story holding less than this in text, formats and runs is kept whole: the delta's own record
 // and the rebuild would cost about what it saves.
@@ -299,12 +299,13 @@ DocPtr rebuild_entry(const HistoryDelta& delta, const Document& above) {
 
 }  // namespace
 
-base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor) {
+base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor, const Document* saved) {
   base::ReleaseTicket ticket = 0;
-  if (list.size() < 2) return ticket;
-  const std::size_t top = list.size() - 1;
+  if (list.size() < 3) return ticket;
+  // The entry just below the top waits for the next push (see the header).
+  const std::size_t last = list.size() - 2;
   // From the lowest up, so that each entry is compared with the one above while that is still whole.
-  for (std::size_t i = std::max(floor, top > kSettleWindow ? top - kSettleWindow : 0); i < top; ++i) {
+  for (std::size_t i = std::max(floor, last > kSettleWindow ? last - kSettleWindow : 0); i < last; ++i) {
     HistoryEntry& e = list[i];
     if (e.settled || !e.document) continue;
     const HistoryEntry& above = list[i + 1];
@@ -312,10 +313,9 @@ base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t f
       e.settled = true;  // the entry above is a delta itself: this one stays whole
       continue;
     }
-    // Held elsewhere too (the saved document; the hit index keeps the document before the current
-    // one; a view): a delta would free nothing now, and would give a new pointer back on undo where
-    // the saved one tells the document is clean. Looked at again on the next push.
-    if (e.document.use_count() > 1) continue;
+    // Undo must give the saved pointer back, which tells the document is clean. Looked at again on
+    // the next push, when a save may have made another document the saved one.
+    if (e.document.get() == saved) continue;
     e.settled = true;
     if (std::shared_ptr<const HistoryDelta> d = compact_entry(*e.document, *above.document)) {
       e.delta = std::move(d);

@@ -21,12 +21,16 @@
 
 namespace qv {
 
-// After an entry was pushed onto `list`: the entries just below the top that are whole become
-// deltas against the entry above them where that keeps less, except those below index `floor`. An
-// entry whose document something else still holds (the saved document, a view) stays whole for now
-// and is looked at again on the next push, while it is near the top. Returns the ticket of the last
+// After an entry was pushed onto `list`: the whole entries below the two at the top become deltas
+// against the entry above them where that keeps less, except those below index `floor`. The entry
+// just below the top stays whole until the next push: the session's lookups hold its document until
+// the command has ended, and the last reference to a long story must not be dropped on the session's
+// thread. An entry holding `saved` (the saved document) stays whole while it is near the top, so
+// that undoing to it gives back the very pointer that tells the document is clean. Whether anyone
+// else holds an entry's document (a background job, a view) does not matter: it keeps its own
+// reference, and the whole document goes when the last holder lets go. Returns the ticket of the last
 // document handed to the releaser thread, 0 for none.
-base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor);
+base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor, const Document* saved);
 
 // Lets the entries of `list` go, emptying it: their documents and deltas are freed off this thread
 // (base::release_later), since a whole entry of a long story frees one block per paragraph. Returns

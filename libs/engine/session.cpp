@@ -153,7 +153,7 @@ void push_undo(DocState& doc, HistoryEntry entry) {
     h.handed = std::max(h.handed, release_history_entry(std::move(h.undo[kept])));
     h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(kept));
   }
-  h.handed = std::max(h.handed, settle_history(h.undo, h.kept));
+  h.handed = std::max(h.handed, settle_history(h.undo, h.kept, doc.saved.get()));
 }
 
 // ---- Session --------------------------------------------------------------------------------------

@@ -31,7 +31,7 @@ std::string step(Session& session, DocState& d, std::deque<HistoryEntry>& from, 
   to.push_back({entry.label, d.document, d.selection});
   d.document = std::move(entry.document);
   restore_history_top(from, d.document);
-  d.history.handed = std::max(d.history.handed, settle_history(to, to_floor));
+  d.history.handed = std::max(d.history.handed, settle_history(to, to_floor, d.saved.get()));
   d.set_selection(std::move(entry.selection));
   // A typing format waits at a caret of the document that is no longer current; Transform Again's ids
   // may name other objects in the document that is.

@@ -202,10 +202,10 @@ TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
   const std::size_t whole = story.text.capacity() + story.paras.capacity() * sizeof(ParaFormat) +
                             story.chars.capacity() * sizeof(CharRun);
   const std::size_t held = history_bytes(d.history, *d.document);
-  // Snapshots held 200 copies. Now four steps are whole: the top, the one below it (which the
-  // previous command's lookups may still hold, so it waits for the next push) and the two that were
-  // the saved document when they were pushed; every other step holds what its letter changed, one
-  // run and its story's edit journal (a few KB, whatever the story's length).
+  // Snapshots held 200 copies. Now four steps are whole: the top, the one below it (which waits for
+  // the next push) and the two that were the saved document when they were pushed; every other step
+  // holds what its letter changed, one run and its story's edit journal (a few KB, whatever the
+  // story's length).
   EXPECT_LT(held, 4 * whole + 200 * 4096) << "whole story " << whole;
   EXPECT_GE(delta_entry_count(d.history), 196u);
 
@@ -234,6 +234,30 @@ TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
   }
   EXPECT_EQ(d.document->story(StoryId{1})->text, texts[texts.size() - 51]);
   EXPECT_TRUE(d.document->check());
+}
+
+// A background job (the hit index's helper, a render worker, the preflight) may hold the document
+// of a step for as long as it likes: the step is held as a delta all the same, the job keeps the
+// whole document it holds, and undo gives back every state.
+TEST(HistoryDeltas, AStepWhoseDocumentAJobHoldsIsHeldAsADelta) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  const std::size_t story_bytes = d.document->story(StoryId{1})->text.size();
+  history_caret(d, story_bytes / 2, story_bytes / 2);
+  std::vector<std::string> texts{std::string(d.document->story(StoryId{1})->text)};
+  DocPtr held;
+  for (int i = 0; i < 8; ++i) {
+    if (i == 1) held = d.document;  // the document the second letter's step goes back to
+    ASSERT_EQ(run(*s, "text.insert", R"({"text": "x"})").substr(0, 7), R"({"pos":)");
+    texts.push_back(d.document->story(StoryId{1})->text);
+  }
+  ASSERT_EQ(d.history.undo.size(), 8u);
+  ASSERT_EQ(d.history.undo[1].document, nullptr) << "the held step stayed whole";
+  EXPECT_EQ(held->story(StoryId{1})->text, texts[1]);
+  for (int i = 7; i >= 0; --i) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_EQ(d.document->story(StoryId{1})->text, texts[static_cast<std::size_t>(i)]) << "undo to " << i;
+  }
 }
 
 // Handed to the releaser thread, it holds the thread until the gate opens (or ten seconds pass) and

@@ -54,7 +54,7 @@ void text_undo_step(DocState& d, bool redo) {
   d.document = std::move(entry.document);
   d.selection = std::move(entry.selection);
   restore_history_top(from, d.document);
-  settle_history(to, redo ? d.history.kept : 0);
+  settle_history(to, redo ? d.history.kept : 0, d.saved.get());
 }
 
 std::string u8(std::u32string_view text) {
