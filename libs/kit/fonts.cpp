@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "base/profile.hpp"
 #include "kit/detail/atlas_cache.hpp"
 #include "kit/detail/fonts_impl.hpp"
+#include "kit/detail/unicode.hpp"
 
 namespace qv::ui {
 
@@ -374,6 +376,46 @@ void FontsImpl::release_borrowed() {
   borrowed.clear();
 }
 
+namespace {
+
+// The middle of the advances the font gives the characters of [a, b] it has, or none.
+std::optional<float> median_advance(ImFont& font, char32_t a, char32_t b) {
+  std::vector<float> advances;
+  for (char32_t c = a; c <= b; ++c) {
+    if (const ImFontGlyph* g = font.FindGlyphNoFallback(static_cast<ImWchar>(c))) advances.push_back(g->AdvanceX);
+  }
+  if (advances.empty()) return std::nullopt;
+  std::ranges::nth_element(advances, advances.begin() + static_cast<std::ptrdiff_t>(advances.size() / 2));
+  return advances[advances.size() / 2];
+}
+
+// The Arabic and Hebrew faces leave their vowel signs and points to their anchor tables: each mark
+// takes no room and starts at its pen position, so that the toolkit, which draws a mark where the
+// glyph before it ends, would show it past its letter, over the neighbour (or in the space before a
+// word). Moved back by half a letter of its script, a mark the toolkit draws itself (a button's or a
+// list row's text in display order) stands about over its letter; the interface's own layout
+// (text.cpp) then centres every mark on its letter's ink exactly. Marks drawn to the left of their pen
+// (the Latin faces', made for the glyph before them) are left as they are.
+void hang_marks_over_their_letters(ImFontAtlas& atlas) {
+  for (ImFont* font : atlas.Fonts) {
+    const std::optional<float> arabic = median_advance(*font, 0xFE8D, 0xFEF4);
+    const std::optional<float> hebrew = median_advance(*font, 0x05D0, 0x05EA);
+    for (ImFontGlyph& g : font->Glyphs) {
+      const char32_t c = g.Codepoint;
+      if (g.AdvanceX != 0.0f || g.X0 < 0.0f || !detail::is_combining_mark(c)) continue;
+      const std::optional<float> letter = (c >= 0x0590 && c <= 0x05FF) ? hebrew
+                                          : (c >= 0x0600 && c <= 0x08FF) ? arabic
+                                                                           : std::nullopt;
+      if (!letter) continue;
+      const float shift = std::round(-*letter * 0.5f - (g.X0 + g.X1) * 0.5f);
+      g.X0 += shift;
+      g.X1 += shift;
+    }
+  }
+}
+
+}  // namespace
+
 void FontsImpl::build() {
   release_borrowed();
   atlas.Clear();
@@ -603,11 +645,12 @@ void FontsImpl::build() {
     }
   }
   if (atlas_from_cache) {
-    // Nothing to bake or keep.
+    hang_marks_over_their_letters(atlas);  // kept as baked
   } else if (atlas.Build()) {
     if (key) {
       if (const auto made = snapshot_of(atlas)) keep_atlas(atlas_cache_file, *made, *key);
     }
+    hang_marks_over_their_letters(atlas);
   } else {
     log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
     release_borrowed();

@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "kit/detail/fonts_impl.hpp"
+#include "kit/detail/unicode.hpp"
 
 namespace qv::ui {
 
@@ -262,6 +263,70 @@ void elide(FontsImpl& fonts, const LayoutJob& job, Row& row, float max_width) {
   row.glyphs.push_back(to_glyph(it, width()));
 }
 
+// Where a glyph's ink lies (points, in the row's coordinates), or none for a glyph that draws nothing.
+std::optional<Rect> ink_box(FontsImpl& fonts, const Glyph& g) {
+  ImFont* font = fonts.slot_font(g.font_slot);
+  const ImFontGlyph* fg = font != nullptr ? FontsImpl::glyph(font, g.chr) : nullptr;
+  if (fg == nullptr || !fg->Visible) return std::nullopt;
+  const float s = g.font_scale;
+  return Rect{{g.pos.x + fg->X0 * s, g.pos.y + fg->Y0 * s}, {g.pos.x + fg->X1 * s, g.pos.y + fg->Y1 * s}};
+}
+
+// Puts each combining mark that takes no room of its own on the glyph it belongs to: the last glyph
+// before it that is not a mark (the right-to-left layer hands over each base with its marks after it,
+// in display order too). Without a shaping engine nothing else would: the toolkit draws a glyph at its
+// pen position, and faces that leave marks to their anchor tables (Noto Sans Arabic's vowel signs
+// start at x = 0) would show the mark past the base's end, over its neighbour, or in the space before
+// a word's first letter. The mark is centred on its base's ink (on its advance for a base that draws
+// nothing) and keeps the height its face gives it unless that runs into the base (a damma over an
+// alef, an acute over a capital): then it stands clear of it, above or below by the side it is drawn
+// on, and the marks after it on the same side stack beyond it.
+template <typename Round>
+void place_marks(FontsImpl& fonts, Row& row, const Round& round_px) {
+  std::optional<std::size_t> base;
+  float above = 0.0f, below = 0.0f;  // how far the base and its marks reach up and down
+  for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
+    Glyph& g = row.glyphs[i];
+    ImFont* font = fonts.slot_font(g.font_slot);
+    const ImFontGlyph* fg = font != nullptr ? FontsImpl::glyph(font, g.chr) : nullptr;
+    // A mark its face gives an advance of its own (or that it lacks) is set as any other glyph.
+    if (!is_combining_mark(g.chr) || fg == nullptr || fg->AdvanceX != 0.0f) {
+      base = i;
+      if (const auto ink = ink_box(fonts, g)) {
+        above = ink->min.y;
+        below = ink->max.y;
+      } else {
+        above = below = g.pos.y + g.ascent;
+      }
+      continue;
+    }
+    const auto mark = ink_box(fonts, g);
+    if (!base || !mark) continue;
+    const Glyph& b = row.glyphs[*base];
+    const auto base_ink = ink_box(fonts, b);
+    const float centre = base_ink ? (base_ink->min.x + base_ink->max.x) * 0.5f : b.pos.x + b.advance_width * 0.5f;
+    float dx = centre - (mark->min.x + mark->max.x) * 0.5f;
+    float dy = 0.0f;
+    // A pixel of the mark's own size between it and what it stands clear of.
+    const float gap = g.font_scale;
+    const bool on_top = (mark->min.y + mark->max.y) * 0.5f < g.pos.y + g.ascent;
+    if (on_top && mark->max.y > above - gap) {
+      dy = above - gap - mark->max.y;
+    } else if (!on_top && mark->min.y < below + gap) {
+      dy = below + gap - mark->min.y;
+    }
+    dx = round_px(dx);
+    dy = round_px(dy);
+    g.pos.x += dx;
+    g.pos.y += dy;
+    if (on_top) {
+      above = std::min(above, mark->min.y + dy);
+    } else {
+      below = std::max(below, mark->max.y + dy);
+    }
+  }
+}
+
 }  // namespace
 
 SectionFont section_font(FontsImpl& fonts, const TextFormat& f) {
@@ -406,12 +471,10 @@ Galley lay_out_value(FontsImpl& fonts, LayoutJob job) {
       if (valign == Align::Center) dy = (height - g.line_height) * 0.5f;
       if (valign == Align::Max) dy = height - g.line_height;
       g.pos = {g.pos.x + dx, y + round_px(dy)};
-      ImFont* font = fonts.slot_font(g.font_slot);
-      const ImFontGlyph* fg = font != nullptr ? FontsImpl::glyph(font, g.chr) : nullptr;
-      if (fg != nullptr && fg->Visible) {
-        const float s = g.font_scale;
-        mesh = mesh.united({{g.pos.x + fg->X0 * s, g.pos.y + fg->Y0 * s}, {g.pos.x + fg->X1 * s, g.pos.y + fg->Y1 * s}});
-      }
+    }
+    place_marks(fonts, row, round_px);
+    for (const Glyph& g : row.glyphs) {
+      if (const auto ink = ink_box(fonts, g)) mesh = mesh.united(*ink);
     }
     bounds = bounds.united(row.rect);
     y += height;

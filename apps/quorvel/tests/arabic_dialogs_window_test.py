@@ -2,7 +2,7 @@
 """Dialogs laid out mirrored in Arabic, in the real program under a virtual X server (run inside
 xvfb-run) with openbox, over the sample magazine against reviewed pictures: labels at the right beside
 their fields, check boxes and radio buttons at the right of their labels, rows and side-by-side lists
-in mirrored order, a generated command form (Margins and Columns) too; the reference point of Frame
+in mirrored order, a generated command form (Margins and Columns) too, and vowelled text; the reference point of Frame
 Fitting Options keeps its left cells at the left, as the frame's corners stand. Clicks through the X
 server on mirrored controls (a check box's label and its box,
 a section of a list, a button in a row) do what they do unmirrored, so the hit areas moved with the
@@ -119,6 +119,14 @@ DIALOGS = [
     ("fittingOptions", ("dialog", "fittingOptions", {}), {}, "autoFit"),
     # A form generated from a command's parameters.
     ("marginsAndColumns", ("dialog", "cmd:layout.marginsAndColumns", {}), {}, None),
+    # Vowelled text (a file name and a message as a person may write them): every vowel sign over its
+    # letter, the first letter of a word, one after a space and the last of the line alike.
+    ("alert-vowels", ("dialog", "alert", {
+        "file": "\u0633\u064f\u0645\u0652\u0643\u064f \u0627\u0644\u0652\u0648\u064e\u0631\u064e\u0642\u0650.quorvel",
+        "message": "\u062a\u064e\u0639\u064e\u0630\u0651\u064e\u0631\u064e \u0641\u064e\u062a\u0652\u062d\u064f "
+                   "\u0627\u0644\u0652\u0645\u0650\u0644\u064e\u0641\u0651\u0650 \u0644\u0650\u0623\u064e\u0646\u0651\u064e "
+                   "\u0633\u064f\u0645\u0652\u0643\u064e \u0627\u0644\u0635\u0651\u064e\u0641\u0652\u062d\u064e\u0629\u0650 "
+                   "\u0643\u064e\u0628\u0650\u064a\u0631\u064c"}), {}, None),
 ]
 
 

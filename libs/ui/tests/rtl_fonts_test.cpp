@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "kit/detail/fonts_impl.hpp"
 #include "kit/detail/i18n_tables.hpp"
 #include "kit/detail/rtl_layout.hpp"
@@ -180,6 +183,103 @@ TEST(RtlFonts, TheBreakersBoundChangesNoRowWithRealWidths) {
       ASSERT_EQ(row_text(fast->rows[r]), row_text(every->rows[r])) << "round " << round << ": " << job.text;
     }
     EXPECT_EQ(fast->rect, every->rect) << "round " << round;
+  }
+}
+
+// Where a glyph's ink lies in its galley, or none for a glyph that draws nothing.
+std::optional<Rect> ink_of(detail::FontsImpl& fonts, const Glyph& g) {
+  ImFont* baked = fonts.slot_font(g.font_slot);
+  const ImFontGlyph* fg = baked != nullptr ? baked->FindGlyph(static_cast<ImWchar>(g.chr)) : nullptr;
+  if (fg == nullptr || !fg->Visible) return std::nullopt;
+  const float s = g.font_scale;
+  return Rect{{g.pos.x + fg->X0 * s, g.pos.y + fg->Y0 * s}, {g.pos.x + fg->X1 * s, g.pos.y + fg->Y1 * s}};
+}
+
+// A vowel sign or other combining mark stands on its own letter wherever the letter is: the first of a
+// word (at the row's right end, or after a space), inside a word, the last of the row, a tall letter
+// (the mark clear above it), a letter with two marks (side by side in height, not on top of each
+// other), and a Hebrew point under its letter. Noto Sans Arabic's marks start at their pen position, so set as
+// they come they stood past their letter's end: in the space before a word's first letter.
+TEST(RtlFonts, CombiningMarksStandOnTheirLetters) {
+  InterfaceFonts f;
+  detail::FontsImpl& fonts = f.ctx.fonts().impl();
+  struct Case {
+    const char* name;
+    const char* text;
+    std::size_t base;  // byte of the letter the marks belong to
+  };
+  const Case cases[] = {
+      {"first letter of the row", "\u0633\u064f\u0645\u0643", 0},
+      {"first letter after a space", "\u0643\u062a\u0628 \u0633\u064f\u0645\u0643", 7},
+      {"inside a word", "\u0643\u062a\u064f\u0628", 2},
+      {"last letter of the row", "\u0633\u0645\u0643\u064f", 4},
+      {"tall letter", "\u0645\u0627\u064f", 2},
+      {"initial lam", "\u0644\u064f\u0645", 0},
+      {"shadda and fatha", "\u0645\u0633\u0651\u064e\u0645", 2},
+      {"kasra under the letter", "\u0628\u0650\u0633", 0},
+      {"Hebrew point", "\u05e9\u05b8\u05dc\u05d5\u05dd", 0},
+  };
+  for (const FontId& font : {FontId{11.0f, FontFamily::proportional()}, theme::semibold(12.5f)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const GalleyPtr g = rtl::layout(f.ctx, LayoutJob::simple(c.text, font, Color32::white()));
+      ASSERT_EQ(g->rows.size(), 1u);
+      const std::vector<Glyph>& glyphs = g->rows.front().glyphs;
+      const auto base = std::ranges::find_if(glyphs, [&](const Glyph& gl) { return gl.byte_offset == c.base; });
+      ASSERT_NE(base, glyphs.end());
+      const std::optional<Rect> letter = ink_of(fonts, *base);
+      ASSERT_TRUE(letter.has_value());
+      std::vector<Rect> marks;
+      for (const Glyph& gl : glyphs) {
+        const bool mark = (gl.chr >= 0x05B0 && gl.chr <= 0x05BD) || (gl.chr >= 0x064B && gl.chr <= 0x0652);
+        if (!mark) continue;
+        const std::optional<Rect> ink = ink_of(fonts, gl);
+        ASSERT_TRUE(ink.has_value());
+        const float centre = (ink->min.x + ink->max.x) * 0.5f;
+        EXPECT_GE(centre, letter->min.x) << "U+" << std::hex << static_cast<unsigned>(gl.chr);
+        EXPECT_LE(centre, letter->max.x) << "U+" << std::hex << static_cast<unsigned>(gl.chr);
+        // Above or below the letter's ink, never across it.
+        EXPECT_TRUE(ink->max.y <= letter->min.y || ink->min.y >= letter->max.y)
+            << "U+" << std::hex << static_cast<unsigned>(gl.chr) << " at " << ink->min.y << ".." << ink->max.y
+            << ", its letter " << letter->min.y << ".." << letter->max.y;
+        for (const Rect& other : marks) EXPECT_FALSE(other.intersects(*ink)) << "two marks on top of each other";
+        marks.push_back(*ink);
+      }
+      EXPECT_FALSE(marks.empty());
+    }
+  }
+}
+
+// The toolkit draws the texts of its own buttons and list rows itself, each glyph where the one
+// before it ends: a vowel sign there (after its letter in display order) still stands over its letter,
+// to within a pixel for a letter narrower than most (the toolkit cannot centre it on each letter).
+TEST(RtlFonts, MarksTheToolkitDrawsStandOverTheirLetters) {
+  InterfaceFonts f;
+  detail::FontsImpl& fonts = f.ctx.fonts().impl();
+  ImFont* font = fonts.resolve(FontId{11.0f, FontFamily::named("arabic")}).font;
+  ASSERT_NE(font, nullptr);
+  for (const char* text : {"\u0633\u064f\u0645\u0643", "\u0643\u062a\u0628 \u0633\u064f\u0645\u0643", "\u0645\u064e\u0646",
+                           "\u0628\u0650\u0633"}) {
+    const std::string shown = rtl::display_order(text);
+    float pen = 0.0f;
+    std::optional<std::pair<float, float>> letter;  // the ink of the last letter drawn
+    int marks = 0;
+    for (std::size_t at = 0; at < shown.size();) {
+      const char32_t c = utf8::next_code_point(shown, at);
+      const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+      ASSERT_NE(g, nullptr);
+      if (g->AdvanceX == 0.0f) {
+        ASSERT_TRUE(letter.has_value()) << text;
+        const float centre = pen + (g->X0 + g->X1) * 0.5f;
+        EXPECT_GE(centre, letter->first - 1.0f) << text;
+        EXPECT_LE(centre, letter->second + 1.0f) << text;
+        ++marks;
+      } else {
+        letter = std::pair(pen + g->X0, pen + g->X1);
+      }
+      pen += g->AdvanceX;
+    }
+    EXPECT_EQ(marks, 1) << text;
   }
 }
 
