@@ -105,17 +105,12 @@ void paragraphs(const Story& story, const styles::Styles& styles, const fonts::S
     const std::string_view own = text.substr(std::min<std::size_t>(para.start, text.size()),
                                              std::min<std::size_t>(para.end, text.size()) -
                                                  std::min<std::size_t>(para.start, text.size()));
-    // Whether the paragraph holds right-to-left text, read only for a setting it decides about: the
-    // walk over the text cost most of a long story's check.
-    std::optional<bool> rtl_read;
-    const auto rtl = [&] {
-      if (!rtl_read) rtl_read = holds_strong_rtl(own);
-      return *rtl_read;
-    };
     const attrs::ParaProps& pp = resolved.para;
     const bool arabic_policy = !pp.arabic_justification.empty() && pp.arabic_justification != "DefaultJustification";
     const bool kashida = pp.paragraph_kashida_width && pp.arabic_justification != "DefaultJustification";
-    if ((arabic_policy || kashida) && rtl()) {
+    // The text is read for right-to-left letters only for a setting that depends on them: the walk
+    // over the text cost most of a long story's check.
+    if ((arabic_policy || kashida) && holds_strong_rtl(own)) {
       if (arabic_policy) {
         typography.insert("Arabic justification policy `" + pp.arabic_justification +
                           "` is preserved; vendor-specific Naskh/Arabic algorithms are not implemented");
@@ -139,7 +134,7 @@ void paragraphs(const Story& story, const styles::Styles& styles, const fonts::S
       names.push_back(props.font_family);
       const std::string_view d = diacritic_name(props.diacritic_position);
       const bool unknown_form = !props.positional_form.empty() && !known_positional_form(props.positional_form);
-      if ((d.empty() && !unknown_form) || !rtl()) continue;
+      if (d.empty() && !unknown_form) continue;
       const std::size_t a = std::max(runs[r].start, para.start), b = std::min(runs[r].end, para.end);
       if (a >= b || b > text.size() || !holds_strong_rtl(text.substr(a, b - a))) continue;
       if (!d.empty()) {
