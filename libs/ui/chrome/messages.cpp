@@ -110,8 +110,8 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} found"},
     {"{count} match(es)"},
     {"{count} replacement(s) made"},
-    // Values a command's parameters or a file's JSON could not be read as: the notation of what was
-    // found and what was expected is shown as written.
+    // Values a command's parameters or a file's JSON could not be read as: what was found and what was
+    // expected are shown in words (kNotations).
     {"unknown variant `{name}`, there are no variants"},
     {"unknown variant `{name}`, expected {list}"},
     {"invalid type: {found}, expected {expected}"},
@@ -313,6 +313,61 @@ constexpr WholeMessage kWholeMessages[] = {
     {"invalid JSON text"},
 };
 
+// How a JSON read names the value it found and the one it expected, and the words a person reads for
+// them: "integer `7`" is "whole number 7", "u32" is "a whole number of 0 or more". The first that fits
+// is taken; a placeholder keeps its value as written. What fits none is looked up as a message of its
+// own (a command's own expected-text, "a stroke"), else shown as it is. The control channel's clients
+// get the notation: only the interface shows the words.
+struct Notation {
+  std::string_view notation, words;
+};
+constexpr Notation kNotations[] = {
+    // What was found.
+    {"integer `{number}`", "whole number {number}"},
+    {"floating point `{number}`", "number {number}"},
+    {"string {text}", "text {text}"},
+    {"boolean `{value}`", "yes/no value {value}"},
+    {"null", "empty value"},
+    {"sequence", "list"},
+    {"map", "set of named values"},
+    // What was expected.
+    {"u8", "a whole number from 0 to 255"},
+    {"u16", "a whole number from 0 to 65535"},
+    {"u32", "a whole number of 0 or more"},
+    {"u64", "a whole number of 0 or more"},
+    {"usize", "a whole number of 0 or more"},
+    {"i8", "a whole number from -128 to 127"},
+    {"i16", "a whole number from -32768 to 32767"},
+    {"i32", "a whole number"},
+    {"i64", "a whole number"},
+    {"isize", "a whole number"},
+    {"f32", "a number"},
+    {"f64", "a number"},
+    {"a boolean", "true or false"},
+    {"a string", "a text"},
+    {"a sequence", "a list"},
+    {"a map", "a set of named values"},
+    {"an array of length {count}", "a list of {count} values"},
+    {"a tuple of size {count}", "a list of {count} values"},
+    {"1 element in sequence", "a list of one value"},
+    {"{count} elements in sequence", "a list of {count} values"},
+    {"fewer elements in array", "a shorter list"},
+    {"string or map", "a text or a set of named values"},
+    {"map with a single key", "a set of one named value"},
+    {"unit", "no value"},
+    {"variant identifier", "a name"},
+    {"variant index 0 <= i < {count}", "a kind number below {count}"},
+    {"internally tagged enum {name}", "a set of named values with its kind"},
+    {"adjacently tagged enum {name}", "a set of named values with its kind"},
+    // A record's type name is the program's own: a person reads what it is made of.
+    {"struct {name} with 1 element", "a list of one value"},
+    {"struct {name} with {count} elements", "a list of {count} values"},
+    {"struct {name}", "a set of named values"},
+    // The names an unknown one could have been.
+    {"one of {names}", "one of {names}"},
+    {"`{name}` or `{other}`", "`{name}` or `{other}`"},
+};
+
 // A message's reasons nest (a prefix before an engine error before its reason): deeper than this the
 // rest is shown as it is.
 constexpr int kMaxDepth = 4;
@@ -379,6 +434,54 @@ std::optional<std::vector<Match>> fit(std::string_view form, std::string_view me
   return std::nullopt;
 }
 
+std::string shown(std::string_view language, std::string_view message, int depth);
+
+// What a JSON read found or expected, in words.
+std::string in_words(std::string_view language, std::string_view notation, int depth);
+
+// The translated form filled piece by piece, so that a value holding braces of its own is never taken
+// for a placeholder. In a right-to-left language a name or a path is isolated: it keeps its own order
+// ("/tmp/a.idml" would otherwise show its first slash at its far end), and a name that begins the
+// message does not turn the whole line left to right. Counts need no isolating.
+std::string filled(std::string_view language, std::string_view form, const std::vector<Match>& values, int depth) {
+  const bool isolate = i18n::right_to_left(language);
+  std::string out;
+  for (const Piece& p : pieces(form)) {
+    out += p.literal;
+    for (const Match& v : values) {
+      if (v.name != p.name || p.name.empty()) continue;
+      if (v.name == "{reason}") {
+        out += shown(language, v.value, depth + 1);
+      } else if (v.name == "{found}" || v.name == "{expected}" || v.name == "{list}") {
+        out += in_words(language, v.value, depth + 1);
+      } else if (isolate && !std::ranges::all_of(v.value, [](char c) { return c >= '0' && c <= '9'; })) {
+        out += "\u2068";
+        out += v.value;
+        out += "\u2069";
+      } else {
+        out += v.value;
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+// The notation's entry, with the values of its placeholders.
+std::optional<std::pair<const Notation*, std::vector<Match>>> notation_of(std::string_view notation) {
+  for (const Notation& n : kNotations) {
+    if (auto values = fit(n.notation, notation)) return std::pair(&n, std::move(*values));
+  }
+  return std::nullopt;
+}
+
+std::string in_words(std::string_view language, std::string_view notation, int depth) {
+  const auto found = notation_of(notation);
+  if (!found) return shown(language, notation, depth);
+  const std::string_view phrase = found->first->words;
+  return filled(language, i18n::tr(language, phrase), found->second, depth);
+}
+
 std::string shown(std::string_view language, std::string_view message, int depth) {
   for (const WholeMessage& m : kWholeMessages) {
     if (m.text == message) return std::string(i18n::tr(language, m.text));
@@ -391,31 +494,7 @@ std::string shown(std::string_view language, std::string_view message, int depth
   if (depth < kMaxDepth) {
     for (const MessageForm& f : kMessageForms) {
       const std::optional<std::vector<Match>> values = fit(f.form, message);
-      if (!values) continue;
-      // Filled piece by piece, so that a value holding braces of its own is never taken for a
-      // placeholder. In a right-to-left language a name or a path is isolated: it keeps its own
-      // order ("/tmp/a.idml" would otherwise show its first slash at its far end), and a name that
-      // begins the message does not turn the whole line left to right. Counts need no isolating.
-      const std::string_view form = i18n::tr(language, f.form);
-      const bool isolate = i18n::right_to_left(language);
-      std::string out;
-      for (const Piece& p : pieces(form)) {
-        out += p.literal;
-        for (const Match& v : *values) {
-          if (v.name != p.name || p.name.empty()) continue;
-          if (v.name == "{reason}") {
-            out += shown(language, v.value, depth + 1);
-          } else if (isolate && !std::ranges::all_of(v.value, [](char c) { return c >= '0' && c <= '9'; })) {
-            out += "\u2068";
-            out += v.value;
-            out += "\u2069";
-          } else {
-            out += v.value;
-          }
-          break;
-        }
-      }
-      return out;
+      if (values) return filled(language, i18n::tr(language, f.form), *values, depth);
     }
   }
   return std::string(i18n::tr(language, message));
@@ -439,6 +518,12 @@ void texts_of(std::string_view message, int depth, Looked& out) {
       if (!values) continue;
       for (const Match& v : *values) {
         if (v.name == "{reason}") texts_of(v.value, depth + 1, out);
+        if (v.name != "{found}" && v.name != "{expected}" && v.name != "{list}") continue;
+        if (const auto n = notation_of(v.value)) {
+          out.texts.emplace_back(n->first->words);
+        } else {
+          texts_of(v.value, depth + 1, out);
+        }
       }
       if (&f == &std::end(kMessageForms)[-1]) out.names.emplace_back(values->front().value);
       return;
@@ -464,6 +549,12 @@ std::vector<std::string> message_texts(std::string_view message) {
   Looked out;
   if (!message.empty()) texts_of(message, 0, out);
   return std::move(out.texts);
+}
+
+std::vector<std::string_view> notation_words() {
+  std::vector<std::string_view> out;
+  for (const Notation& n : kNotations) out.push_back(n.words);
+  return out;
 }
 
 std::vector<std::string> message_names(std::string_view message) {

@@ -19,6 +19,9 @@ std::string shown_lines(std::string_view language, std::string_view text);
 // The texts shown_message looks up in the tables for a message besides its forms: the message itself
 // when it is whole or fits no form, else the reasons in the form it fits, looked into in turn.
 std::vector<std::string> message_texts(std::string_view message);
+// The words every notation of a JSON read's refusal is shown in ("whole number {number}" for
+// "integer `7`"), for the translation check.
+std::vector<std::string_view> notation_words();
 // The names the last, most general form ("{name}: {reason}") took in the message, shown as written: a
 // file's or a script's name, or an English prefix no form of its own translates.
 std::vector<std::string> message_names(std::string_view message);

@@ -121,6 +121,23 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "ungültige Parameter für `file.place`: nicht unterstützte Textdatei: .odt (als .docx oder .rtf speichern)"},
       {"de", "can't read the file: no xl/worksheets/sheet1.xml (not an Excel workbook)",
        "Datei kann nicht gelesen werden: xl/worksheets/sheet1.xml fehlt (keine Excel-Arbeitsmappe)"},
+      // A value typed into a field that does not read as what it takes: what was found and what was
+      // expected in words, in English too; a parameter's key as written.
+      {"de", "invalid parameters for `footnote.options`: invalid type: string \"abc\", expected u32",
+       "ungültige Parameter für `footnote.options`: ungültiger Typ: Text \"abc\", erwartet: eine ganze Zahl ab 0"},
+      {"", "invalid value: integer `-1`, expected u32", "invalid value: whole number -1, expected a whole number of 0 or more"},
+      {"de", "invalid parameters for `style`: size: invalid type: boolean `true`, expected f64",
+       "ungültige Parameter für `style`: size: ungültiger Typ: Ja/Nein-Wert true, erwartet: eine Zahl"},
+      {"de", "ruleAbove: invalid type: integer `3`, expected struct Rule",
+       "ruleAbove: ungültiger Typ: ganze Zahl 3, erwartet: eine Gruppe benannter Werte"},
+      {"de", "invalid length 2, expected an array of length 3", "ungültige Länge 2, erwartet: eine Liste mit 3 Werten"},
+      {"de", "invalid type: null, expected struct Corner with 2 elements",
+       "ungültiger Typ: leerer Wert, erwartet: eine Liste mit 2 Werten"},
+      {"de", "unknown variant `roman`, expected one of `arabic`, `upperRoman`, `lowerRoman`",
+       "unbekannter Wert `roman`, erwartet: einer der Werte `arabic`, `upperRoman`, `lowerRoman`"},
+      {"uk", "unknown variant `pt`, expected `points` or `picas`", "невідоме значення `pt`, очікується: `points` або `picas`"},
+      // An expected-text no notation knows is shown as written.
+      {"de", "invalid type: map, expected a stroke", "ungültiger Typ: Gruppe benannter Werte, erwartet: a stroke"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

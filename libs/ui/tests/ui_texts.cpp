@@ -110,14 +110,25 @@ void put_refusals() {
       {"xml.loadDtd", R"({"text": "<!ELEMENT a (b, c | d)>"})"},
       {"xml.loadDtd", R"({"text": "<!ELEMENT a (b"})"},
       {"xml.loadDtd", R"({"text": "<!ELEMENT a (b) c>"})"},
-      {"xml.import", R"({"text": "<a><b></a>"})"},
-      {"xml.import", R"({"text": "<a x></a>"})"},
-      {"xml.import", R"({"text": "<a x=\"1></a>"})"},
-      {"xml.import", R"({"text": "<a>&bogus;</a>"})"},
-      {"xml.import", R"({"text": "<a>&amp</a>"})"},
-      {"xml.import", R"({"text": "<a>"})"},
-      {"xml.import", R"({"text": "<a></a><![CDATA[x]]>"})"},
-      {"xml.import", R"({"text": "<!-- x"})"},
+      {"file.importXml", R"({"text": "<a><b></a>"})"},
+      {"file.importXml", R"({"text": "<a x></a>"})"},
+      {"file.importXml", R"({"text": "<a x=\"1></a>"})"},
+      {"file.importXml", R"({"text": "<a>&bogus;</a>"})"},
+      {"file.importXml", R"({"text": "<a>&amp</a>"})"},
+      {"file.importXml", R"({"text": "<a>"})"},
+      {"file.importXml", R"({"text": "<a></a><![CDATA[x]]>"})"},
+      {"file.importXml", R"({"text": "<!-- x"})"},
+      // Values typed into a dialog or a generated form that do not read as what the field takes.
+      {"footnote.options", R"({"startAt": "abc"})"},
+      {"footnote.options", R"({"startAt": 1.5})"},
+      {"footnote.options", R"({"startAt": -1})"},
+      {"footnote.options", R"({"rule": {"weight": "2"}})"},
+      {"footnote.options", R"({"rule": 5})"},
+      {"footnote.options", R"({"numbering": "roman"})"},
+      {"style.character.create", R"({"chars": {"size": "big"}})"},
+      {"style.character.create", R"({"chars": {"size": true}})"},
+      {"style.paragraph.create", R"({"para": {"ruleAbove": 3}})"},
+      {"layout.section", R"({"page": 1, "style": "roman"})"},
   };
   for (const Refusal& r : kRefusals) {
     const auto params = qv::json::parse(r.params);
@@ -270,6 +281,7 @@ int main() {
       if (!key.starts_with("_")) put("libs/ui/dialogs/fields.cpp", qv::ui::dialogs::humanize(key));
     }
   }
+  for (const std::string_view words : qv::ui::chrome::notation_words()) put("libs/ui/chrome/messages.cpp", words);
   put_disabled_reasons();
   put_refusals();
   return put_file_refusals() ? 0 : 1;
