@@ -195,8 +195,10 @@ DisplayLine display_line(std::string_view text);
 // language reads them: the layout still runs from the left (so SameLine, wrapping and the widths
 // work as written), but every item is placed at the same distance from the right edge of its window's
 // content as it was laid out from the left, and the widgets put their labels, chevrons and boxes at
-// the other end. Texts keep their own order inside (numbers stay left to right). Scopes nest; windows
-// begun inside one (a panel's popups and menus) are mirrored too. Interface thread only.
+// the other end; the toolkit's selectables put their text at the right, and windows that scroll
+// (menus, drop-down lists, child lists) their scrollbar at the left. Texts keep their own order inside
+// (numbers stay left to right). Scopes nest; windows begun inside one (a panel's popups and menus) are
+// mirrored too. Interface thread only.
 //
 // A toolkit widget drawn at its mirrored place (a field, a drop-down) adds to its window's extent
 // where it is drawn, or with `laid_out` where it was laid out, as the interface's own widgets do:

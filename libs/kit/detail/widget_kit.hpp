@@ -90,6 +90,23 @@ class MirroredItem {
 inline ImGuiTableFlags mirrorable_table(ImGuiTableFlags flags) {
   return flags | (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0);
 }
+// A window that scrolls keeps its scrollbar at the side its rows start from: at the left under mirrored
+// rows. The toolkit draws its own only at the right, so such a window is begun with these flags (its
+// own scrollbar left off) and, right after it begins, scrollbar_at_left draws one at its left edge
+// when what it held in the frame before was taller than it, the content starting that much further
+// right (and the window, where it sizes itself, that much wider). The wheel scrolls it as before.
+inline ImGuiWindowFlags scrolling_window(ImGuiWindowFlags flags, bool mirrored = rtl::rows_mirrored()) {
+  return flags | (mirrored ? ImGuiWindowFlags_NoScrollbar : 0);
+}
+void scrollbar_at_left(bool mirrored = rtl::rows_mirrored());
+
+// The toolkit's drop-down (BeginCombo) with `face` shown on it; EndCombo ends its open list. Under
+// mirrored rows it stands at the mirror image of its place with its arrow at the left and the text at
+// the right (a right-to-left text that does not fit keeps its start), and its list opens below it from
+// its right edge, its scrollbar at the left. The face is the text as written; it is shown in display
+// order.
+bool begin_combo(const char* id, std::string_view face, ImGuiComboFlags flags = 0);
+
 // An item over `rect` that takes nothing from the layout: a part of a widget already allocated.
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);
 

@@ -101,6 +101,154 @@ MirroredItem::~MirroredItem() {
   if (laid_out_) window_->DC.CursorMaxPos.x = std::max(max_x_, logical_.x + width_);
 }
 
+void scrollbar_at_left(bool mirrored) {
+  if (!mirrored) return;
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* w = g.CurrentWindow;
+  if (w == nullptr || w->SkipItems || (w->Flags & ImGuiWindowFlags_NoScrollbar) == 0) return;
+  // What the frame before held, as the toolkit decides on its own scrollbar.
+  const float avail = w->InnerRect.GetHeight();
+  const float contents = w->ContentSize.y + w->WindowPadding.y * 2.0f;
+  if (!(avail > 0.0f) || !(contents > avail)) return;
+  const float bar = g.Style.ScrollbarSize;
+  const ImRect outer = w->Rect();
+  const ImRect bb(outer.Min.x, w->InnerRect.Min.y, std::min(outer.Max.x, outer.Min.x + w->WindowBorderSize + bar),
+                  w->InnerRect.Max.y);
+  // The content starts right of the bar. Its start stays where it was, so the width it measures (what
+  // sizes a window that fits its content) holds the bar too.
+  w->DC.Indent.x += bar;
+  w->DC.CursorPos.x += bar;
+  w->DC.CursorPosPrevLine.x += bar;
+  w->WorkRect.Min.x += bar;
+  w->ContentRegionRect.Min.x += bar;
+  // The bar is drawn and sensed outside the content's clip, which then keeps off it.
+  ImGui::PopClipRect();
+  ImDrawFlags corners = ImDrawFlags_RoundCornersNone;
+  if ((w->Flags & ImGuiWindowFlags_NoTitleBar) && !(w->Flags & ImGuiWindowFlags_MenuBar)) corners |= ImDrawFlags_RoundCornersTopLeft;
+  if (!w->ScrollbarX) corners |= ImDrawFlags_RoundCornersBottomLeft;
+  const ImGuiID id = ImGui::GetWindowScrollbarID(w, ImGuiAxis_Y);
+  ImGui::KeepAliveID(id);
+  ImS64 scroll = static_cast<ImS64>(w->Scroll.y);
+  ImGui::ScrollbarEx(bb, id, ImGuiAxis_Y, &scroll, static_cast<ImS64>(avail), static_cast<ImS64>(contents), corners);
+  // The toolkit scrolls before the layout starts; a drag on this bar moves this frame's layout too.
+  const float moved = static_cast<float>(scroll) - w->Scroll.y;
+  if (moved != 0.0f) {
+    w->Scroll.y += moved;
+    w->DC.CursorPos.y -= moved;
+    w->DC.CursorPosPrevLine.y -= moved;
+    w->DC.CursorStartPos.y -= moved;
+    w->DC.CursorMaxPos.y -= moved;
+  }
+  w->InnerClipRect.Min.x = std::max(w->InnerClipRect.Min.x, bb.Max.x);
+  ImGui::PushClipRect(w->InnerClipRect.Min, w->InnerClipRect.Max, false);
+}
+
+namespace {
+
+// The list of a mirrored drop-down: the toolkit's combo popup (its name, size and placement), hung
+// from the face's right edge, its scrollbar at the left (its rows' text is at the right, as under
+// every mirrored scope).
+bool mirrored_combo_list(ImGuiID popup, const ImRect& face, ImGuiComboFlags flags) {
+  ImGuiContext& g = *GImGui;
+  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) {
+    g.NextWindowData.ClearFlags();
+    return false;
+  }
+  const float w = face.GetWidth();
+  if (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSizeConstraint) {
+    g.NextWindowData.SizeConstraintRect.Min.x = std::max(g.NextWindowData.SizeConstraintRect.Min.x, w);
+  } else {
+    int items = 8;
+    if (flags & ImGuiComboFlags_HeightSmall) items = 4;
+    if (flags & ImGuiComboFlags_HeightLarge) items = 20;
+    if (flags & ImGuiComboFlags_HeightLargest) items = -1;
+    const float height = items <= 0 ? FLT_MAX
+                                    : (g.FontSize + g.Style.ItemSpacing.y) * static_cast<float>(items) -
+                                          g.Style.ItemSpacing.y + g.Style.WindowPadding.y * 2.0f;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0.0f), ImVec2(FLT_MAX, height));
+  }
+  char name[16];
+  ImFormatString(name, IM_ARRAYSIZE(name), "##Combo_%02d", g.BeginPopupStack.Size);
+  if (ImGuiWindow* list = ImGui::FindWindowByName(name); list != nullptr && list->WasActive) {
+    // Below the face toward the left (right edges level), else where the toolkit finds room.
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(list);
+    list->AutoPosLastDirection = ImGuiDir_Left;
+    const ImRect room = ImGui::GetPopupAllowedExtentRect(list);
+    ImGui::SetNextWindowPos(ImGui::FindBestWindowPosForPopupEx(face.GetBL(), size, &list->AutoPosLastDirection, room,
+                                                               face, ImGuiPopupPositionPolicy_ComboBox));
+  }
+  constexpr ImGuiWindowFlags kList = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_Popup |
+                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(g.Style.FramePadding.x, g.Style.WindowPadding.y));
+  const bool open = ImGui::Begin(name, nullptr, scrolling_window(kList, true));
+  ImGui::PopStyleVar();
+  if (!open) {
+    ImGui::EndPopup();
+    return false;
+  }
+  scrollbar_at_left(true);
+  return true;
+}
+
+}  // namespace
+
+bool begin_combo(const char* id, std::string_view face, ImGuiComboFlags flags) {
+  if (!rtl::rows_mirrored()) return ImGui::BeginCombo(id, rtl::display_order(face).c_str(), flags);
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = g.CurrentWindow;
+  const ImGuiNextWindowDataFlags list_flags = g.NextWindowData.Flags;
+  g.NextWindowData.ClearFlags();  // as Begin: what was set for the next window is the list's
+  if (window->SkipItems) return false;
+  const ImGuiStyle& style = g.Style;
+  const ImGuiID item = window->GetID(id);
+  const float arrow = ImGui::GetFrameHeight();
+  const float width = ImGui::CalcItemWidth();
+  ImRect bb;
+  {
+    const MirroredItem mirrored(width);
+    const ImVec2 at = window->DC.CursorPos;
+    bb = ImRect(at, ImVec2(at.x + width, at.y + g.FontSize + style.FramePadding.y * 2.0f));
+    ImGui::ItemSize(bb, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, item, &bb)) return false;
+  }
+  bool hovered = false, held = false;
+  const bool pressed = ImGui::ButtonBehavior(bb, item, &hovered, &held);
+  const ImGuiID popup = ImHashStr("##ComboPopup", 0, item);
+  bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+  if ((pressed || g.NavActivateId == item) && !open) {
+    ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    open = true;
+  }
+  // The toolkit's face, mirrored: the arrow's box at the left, the field to its right.
+  ImDrawList* list = window->DrawList;
+  const float field_x = std::min(bb.Max.x, bb.Min.x + arrow);
+  ImGui::RenderNavHighlight(bb, item);
+  list->AddRectFilled(ImVec2(field_x, bb.Min.y), bb.Max, ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
+                      style.FrameRounding, ImDrawFlags_RoundCornersRight);
+  list->AddRectFilled(bb.Min, ImVec2(field_x, bb.Max.y),
+                      ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button), style.FrameRounding,
+                      width <= arrow ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersLeft);
+  if (bb.Min.x + arrow - style.FramePadding.x <= bb.Max.x) {
+    ImGui::RenderArrow(list, ImVec2(bb.Min.x + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
+                       ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 1.0f);
+  }
+  ImGui::RenderFrameBorder(bb.Min, bb.Max, style.FrameRounding);
+  const rtl::DisplayLine shown = rtl::display_line(face);
+  const char* begin = shown.text.c_str();
+  const char* end = ImGui::FindRenderedTextEnd(begin, begin + shown.text.size());
+  const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
+  const float left = field_x + style.FramePadding.x, right = bb.Max.x - style.FramePadding.x;
+  // Right-aligned; too wide, the text keeps its start: the right end of a right-to-left one.
+  const float x = size.x <= right - left || shown.from_right ? right - size.x : left;
+  const ImVec4 clip(left, bb.Min.y, right, bb.Max.y);
+  list->AddText(g.Font, g.FontSize, ImVec2(x, bb.Min.y + style.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text), begin,
+                end, 0.0f, &clip);
+  if (!open) return false;
+  g.NextWindowData.Flags = list_flags;
+  return mirrored_combo_list(popup, bb, flags);
+}
+
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense how) {
   const ImRect bb(im(rect.min), im(rect.max));
   const bool added = ImGui::ItemAdd(bb, id, nullptr, how == Sense::Focus ? ImGuiItemFlags_Inputable : ImGuiItemFlags_None);
@@ -174,14 +322,21 @@ int g_mirrored_rows = 0;
 MirroredExtent g_mirrored_extent = MirroredExtent::drawn;  // of the innermost scope that is on
 }  // namespace
 
+// The toolkit's selectables (list rows, menu entries, combo rows) put their text at the right under
+// mirrored rows: its style holds the alignment, set while the outermost scope that is on lives.
+float g_selectable_align = 0.0f;  // the style's before that scope
+
 MirroredRows::MirroredRows(bool on, MirroredExtent extent) : on_(on), outer_(g_mirrored_extent) {
   if (!on_) return;
-  ++g_mirrored_rows;
+  if (g_mirrored_rows++ == 0 && GImGui != nullptr) {
+    g_selectable_align = GImGui->Style.SelectableTextAlign.x;
+    GImGui->Style.SelectableTextAlign.x = 1.0f;
+  }
   g_mirrored_extent = extent;
 }
 MirroredRows::~MirroredRows() {
   if (!on_) return;
-  --g_mirrored_rows;
+  if (--g_mirrored_rows == 0 && GImGui != nullptr) GImGui->Style.SelectableTextAlign.x = g_selectable_align;
   g_mirrored_extent = outer_;
 }
 bool rows_mirrored() { return g_mirrored_rows > 0; }

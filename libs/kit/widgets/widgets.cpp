@@ -99,8 +99,9 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
   ImGui::SetNextWindowSizeConstraints(ImVec2(width > 0.0f ? width : 0.0f, 0.0f),
                                       ImVec2(FLT_MAX, 320.0f + 2.0f * style.WindowPadding.y));
   std::optional<std::size_t> chosen;
-  if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                     ImGuiWindowFlags_NoSavedSettings)) {
+  if (ImGui::BeginPopupEx(*popup, detail::scrolling_window(ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                            ImGuiWindowFlags_NoSavedSettings))) {
+    detail::scrollbar_at_left();
     // The text of an item is drawn, not given to the toolkit as a label: a name may hold "##".
     float widest = 0.0f;
     for (const std::string& text : items) widest = std::max(widest, row_text(ui, text, body(), t.text)->size().x);
@@ -111,7 +112,10 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
         const auto index = static_cast<std::size_t>(i);
         ImGui::PushID(i);
         const bool selected = current == index;
-        if (ImGui::Selectable("##item", selected, 0, ImVec2(widest + 8.0f, kRow))) chosen = index;
+        {
+          const detail::MirroredItem mirrored(widest + 8.0f);
+          if (ImGui::Selectable("##item", selected, 0, ImVec2(widest + 8.0f, kRow))) chosen = index;
+        }
         const ImRect bb = GImGui->LastItemData.Rect;
         const Rect row{detail::from_im(bb.Min), detail::from_im(bb.Max)};
         if (ui.widget_recording()) {

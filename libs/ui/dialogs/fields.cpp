@@ -143,11 +143,7 @@ bool radio(Context& ctx, std::string_view label, std::string_view id, bool chose
 bool begin_combo(Context& ctx, std::string_view id, const std::string& face, float width, std::string_view recorded) {
   const std::string toolkit_id(id);
   if (width > 0) ImGui::SetNextItemWidth(width);
-  bool open = false;
-  {
-    const ui::detail::MirroredItem mirrored(width > 0 ? width : ImGui::CalcItemWidth());
-    open = ImGui::BeginCombo(toolkit_id.c_str(), rtl::display_order(face).c_str());
-  }
+  const bool open = ui::detail::begin_combo(toolkit_id.c_str(), face);
   // The closed face, with the text it shows.
   record_item(ctx, WidgetRole::Other, recorded.empty() ? face : std::string(recorded));
   return open;

@@ -98,13 +98,15 @@ inline void tinted_label(Context& ctx, std::string_view text, Color32 colour) {
 }
 
 // A child window of the toolkit `size` big at the layout cursor (a width of 0 fills the line), open
-// for the life of the scope; under mirrored rows it stands at the mirror image of its place, and what
-// it holds is mirrored within it. Lists side by side thus trade sides.
+// for the life of the scope; under mirrored rows it stands at the mirror image of its place, what it
+// holds is mirrored within it and its scrollbar is at its left. Lists side by side thus trade sides.
 class Child {
  public:
   Child(const char* id, ImVec2 size, bool border = false, ImGuiWindowFlags flags = 0)
       : mirrored_(size.x > 0 ? size.x : ImGui::GetContentRegionAvail().x),
-        open_(ImGui::BeginChild(id, size, border, flags)) {}
+        open_(ImGui::BeginChild(id, size, border, ui::detail::scrolling_window(flags))) {
+    if ((flags & ImGuiWindowFlags_NoScrollbar) == 0) ui::detail::scrollbar_at_left();
+  }
   // The child ends before the mirrored item puts the layout of the window around it back.
   ~Child() { ImGui::EndChild(); }
   Child(const Child&) = delete;

@@ -153,7 +153,8 @@ void show(DesignApp& app, Context& ctx) {
   // In a right-to-left language a body that can mirrors its rows, from the dialog's right edge.
   const bool mirrored = kind != nullptr && kind->mirrors && i18n::right_to_left(lang);
   if (mirrored) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - area.x));
-  if (ImGui::BeginChild(body_id.c_str(), area, false)) {
+  if (ImGui::BeginChild(body_id.c_str(), area, false, ui::detail::scrolling_window(0, mirrored))) {
+    ui::detail::scrollbar_at_left(mirrored);
     if (kind != nullptr) {
       const rtl::MirroredRows rows(mirrored, rtl::MirroredExtent::laid_out);
       kind->body(app, ctx, work);

@@ -96,11 +96,7 @@ bool preset_combo(CommandContext app, Context& ctx, Dialog& d) {
   const std::string current = F::preset(d);
   const std::string face(i18n::tr(lang, current));
   ImGui::SetNextItemWidth(200);
-  bool open = false;
-  {
-    const ui::detail::MirroredItem mirrored(200);
-    open = ImGui::BeginCombo("##pdf_preset", rtl::display_order(face).c_str());
-  }
+  const bool open = ui::detail::begin_combo("##pdf_preset", face);
   record_item(ctx, WidgetRole::Other, face);
   if (!open) return false;
   bool picked = false;

@@ -262,17 +262,19 @@ constexpr ImGuiWindowFlags kMenuFlags = ImGuiWindowFlags_ChildMenu | ImGuiWindow
 
 // The popup's height limit, then the popup with `content` inside; whether it is open. The popup has
 // the theme's window margin whatever the window it opens from uses (the application bar's has none).
+// A mirrored menu that scrolls has its scrollbar at the left.
 bool menu_popup(ui::Context& ctx, ImGuiID id, ImGuiWindowFlags flags, float max_height, MenuWidth width,
-                const std::function<void()>& content) {
+                bool mirrored, const std::function<void()>& content) {
   const ImVec2 margin = ui::detail::im(ctx.style().spacing.window_margin);
   const float frame = 2.0f * margin.y;
   const float min_w = std::isfinite(width.min) ? std::max(width.min, 0.0f) : 0.0f;
   const float max_w = std::max(min_w, std::isnan(width.max) ? FLT_MAX : std::min(width.max, FLT_MAX));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w, 0.0f), ImVec2(max_w, max_height + frame));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
-  const bool open = ImGui::BeginPopupEx(id, flags);
+  const bool open = ImGui::BeginPopupEx(id, ui::detail::scrolling_window(flags, mirrored));
   ImGui::PopStyleVar();
   if (!open) return false;
+  ui::detail::scrollbar_at_left(mirrored);
   content();
   ImGui::EndPopup();
   return true;
@@ -319,7 +321,7 @@ void record(ui::Context& ctx, ImGuiID id, std::string_view label, ui::Rect rect,
 }
 
 bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, float max_height, bool upward,
-              MenuWidth width, const std::function<void()>& content) {
+              MenuWidth width, bool align_right, const std::function<void()>& content) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = g.CurrentWindow;
   const ImGuiStyle& style = g.Style;
@@ -389,13 +391,17 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
     open = true;
   }
   if (!open) return false;
-  const float side = row.on ? 1.0f : 0.0f;
+  // A right-to-left menu hangs from its title's right edge: reflected with the row, or, in a bar
+  // laid out in reverse order, as far right of the title as the left edge lies left of it.
+  const bool from_right = row.on || align_right;
+  const float side = from_right ? 1.0f : 0.0f;
+  const float x = row.on ? row.x(popup_pos.x) : align_right ? rect.max.x + (rect.min.x - popup_pos.x) : popup_pos.x;
   if (upward) {
-    ImGui::SetNextWindowPos(ImVec2(row.x(popup_pos.x), pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(side, 1.0f));
+    ImGui::SetNextWindowPos(ImVec2(x, pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(side, 1.0f));
   } else {
-    ImGui::SetNextWindowPos(ImVec2(row.x(popup_pos.x), popup_pos.y), ImGuiCond_Always, ImVec2(side, 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(x, popup_pos.y), ImGuiCond_Always, ImVec2(side, 0.0f));
   }
-  return menu_popup(ctx, id, kMenuFlags, max_height, width, content);
+  return menu_popup(ctx, id, kMenuFlags, max_height, width, from_right, content);
 }
 
 }  // namespace
@@ -411,8 +417,11 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   const ImGuiID popup = ImHashStr("submenu", 0, id);
   const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
   const ui::GalleyPtr label = row_text(ctx, text, tokens.text);
-  const ui::GalleyPtr arrow =
-      ui::rtl::plain(ctx, "\u23f5", ctx.style().text_style(ui::TextStyle::Body), tokens.text_muted);
+  // A right-to-left menu reads from the right: the text at the right end, the arrow at the left
+  // pointing left, and the submenu opening to the left.
+  const bool mirrored = align_right || ui::rtl::rows_mirrored();
+  const ui::GalleyPtr arrow = ui::rtl::plain(ctx, mirrored ? "\u23f4" : "\u23f5",
+                                             ctx.style().text_style(ui::TextStyle::Body), tokens.text_muted);
   bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
   const float gap = style.ItemSpacing.x * 2.0f;
   const ImVec2 pos = window->DC.CursorPos;
@@ -435,9 +444,14 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   }
   {
     auto painter = ctx.painter();
-    const float x = align_right || label->reordered ? right - arrow->size().x - gap - label->size().x : pos.x;
+    float x = label->reordered ? right - arrow->size().x - gap - label->size().x : pos.x;
+    float arrow_x = right - arrow->size().x;
+    if (mirrored) {
+      x = right - label->size().x;
+      arrow_x = pos.x;
+    }
     painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
-    painter.galley({right - arrow->size().x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
+    painter.galley({arrow_x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
   }
   ImGuiWindow* child = child_menu_of(window);
   const bool toward = moving_toward(window, child);
@@ -469,7 +483,13 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   const float top = std::max(rect.min.y - sy, clip.min.y) + sy;
   const float left = std::max(rect.min.x - sx, clip.min.x) + sx;
   ImGui::SetNextWindowPos(ImVec2(left, top - ctx.style().spacing.window_margin.y), ImGuiCond_Always);
-  return menu_popup(ctx, popup, kMenuFlags | ImGuiWindowFlags_ChildWindow, max_height, {}, content);
+  // The toolkit places a submenu beside its menu, trying the side it took last first: the left one
+  // for a mirrored menu (from the submenu's second frame, its first being drawn hidden to size it).
+  if (mirrored && g.BeginPopupStack.Size < g.OpenPopupStack.Size) {
+    const ImGuiPopupData& next = g.OpenPopupStack[g.BeginPopupStack.Size];
+    if (next.PopupId == popup && next.Window != nullptr) next.Window->AutoPosLastDirection = ImGuiDir_Left;
+  }
+  return menu_popup(ctx, popup, kMenuFlags | ImGuiWindowFlags_ChildWindow, max_height, {}, mirrored, content);
 }
 
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
@@ -495,7 +515,7 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
   const ImGuiStyle& style = ImGui::GetStyle();
   const float margins = 2.0f * ctx.style().spacing.window_margin.y + 2.0f * style.PopupBorderSize + 8.0f;
   const float max_height = std::max(std::min(room, screen.height()) - margins, 1.0f);
-  if (bar) return dropdown(ctx, id, text, max_height, upward, width, content);
+  if (bar) return dropdown(ctx, id, text, max_height, upward, width, align_right, content);
   return clipped_submenu(ctx, text, max_height, content, align_right);
 }
 
@@ -667,7 +687,7 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
             if (clicked) app.ui_state.show_full_menus = true;
           }
         },
-        width);
+        width, rtl);
   }
 }
 

@@ -59,10 +59,12 @@ struct MenuWidth {
 };
 
 // A menu button in the current window: a drop-down button inside a menu bar, else a submenu row (the
-// row shows ⏵ at its right end, its text at the right edge too with `align_right`, as in a right-to-left
-// menu). While open, its popup runs `content` limited to the height there is room for, scrolling the
-// rest; a drop-down's popup opens below it, or above where the screen has more room above (a button
-// along the bottom of the window). Whether it is open in this frame.
+// row shows ⏵ at its right end). While open, its popup runs `content` limited to the height there is
+// room for, scrolling the rest; a drop-down's popup opens below it, or above where the screen has more
+// room above (a button along the bottom of the window). With `align_right` or under mirrored rows it
+// reads as a right-to-left menu: a drop-down hangs from its right edge, a submenu row has its text at
+// the right end and ⏴ at the left, its submenu opens to the left, and a menu that scrolls has its
+// scrollbar at the left. Whether it is open in this frame.
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
                  MenuWidth width = {}, bool align_right = false);
 // The submenu row that menu_button draws inside a menu: closed (and its popup not shown) while the row

@@ -545,24 +545,25 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
   const Tokens t = Tokens::get_or_dark(ui);
   const float w = std::isfinite(width) && width > 1.0f ? width : 1.0f;
-  // Under mirrored rows the box stands at the mirror image of its place, and its list opens there.
-  std::optional<ui::detail::MirroredItem> mirrored(std::in_place, w);
+  // Under mirrored rows the box stands at the mirror image of its place with its arrow at the left,
+  // and its list opens there.
   const Pos2 at = ui::detail::from_im(ImGui::GetCursorScreenPos());
-  const Rect box{at, {at.x + w, at.y + ImGui::GetFrameHeight()}};
+  const Rect laid{at, {at.x + w, at.y + ImGui::GetFrameHeight()}};
+  const Rect box = rtl::rows_mirrored() ? ui::detail::window_flip().rect(laid) : laid;
   // The painter of this window, taken before the list (another window) may open.
   ui::detail::WidgetPainter p(ui);
   ImGui::SetNextItemWidth(w);
   const std::string label = "##" + std::string(id);
-  const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_None);
-  mirrored.reset();
+  const bool open = ui::detail::begin_combo(label.c_str(), "", ImGuiComboFlags_None);
   record(ui, ui::detail::child_id(ImGui::GetCurrentWindow()->ID, id), WidgetRole::Button, std::string(id), box, false, open);
   record(ui, 0, WidgetRole::Label, std::string(utf8::prefix(face, kFamilyNameBytes)), box, false, false);
-  const Rect text_box{{box.min.x + ImGui::GetStyle().FramePadding.x, box.min.y},
-                      {box.max.x - ImGui::GetFrameHeight(), box.max.y}};
+  const ui::detail::Flip f = ui::detail::flip(box);
+  const float pad = ImGui::GetStyle().FramePadding.x;
+  const Rect text_box = f.rect(Rect{{box.min.x + pad, box.min.y}, {box.max.x - ImGui::GetFrameHeight(), box.max.y}});
   if (text_box.width() > 0.0f) {
     ClipScope clip(*p, text_box);
     ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
-                         {text_box.min.x, text_box.center().y}, Align2::left_center(), t.text);
+                             f.pos({box.min.x + pad, text_box.center().y}), f.align(Align2::left_center()), t.text);
   }
   return open;
 }
