@@ -8,8 +8,17 @@ server on mirrored controls (a check box's label and its box,
 a section of a list, a button in a row) do what they do unmirrored, so the hit areas moved with the
 drawing.
 
+Then what opens from and sits in the mirrored window: Document Setup's intent drop-down open (its
+arrow at the left of the face, its list hanging from the face's right edge with the rows' text at the
+right) and a row of it chosen with a click; the Pages panel's page menu with its submenu open to the
+left (its arrow at the left), and a click on a mirrored row of it; the Book panel with two chapters
+and the Links panel with a placed picture, their columns in mirrored order, and a click on the
+link's name, now at the right, choosing it.
+
 Usage: arabic_dialogs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
+import os
+import subprocess
 import sys
 
 import control_client
@@ -168,4 +177,125 @@ def scenario(c):
         after_input(c)
 
 
-sys.exit(control_client.run_in_window(scenario, BIN, OUT))
+def left_of(a, b):
+    return a["rect"][0] + a["rect"][2] <= b["rect"][0]
+
+
+def right_edge(w):
+    return w["rect"][0] + w["rect"][2]
+
+
+def combo_list(c, win):
+    """Document Setup's intent drop-down opened with a click: its list hangs from the face's right
+    edge; a click on its Web row chooses it."""
+    open_by(c, "ui.menu.invoke", command="layout.documentSetup")
+    win.move((700, 960))
+    face = rightmost(c, "the intent drop-down", "other", PRINT)
+    if not face:
+        return
+    win.click(control_client.centre(face))
+    web = wait_for("the open intent list", lambda: next(
+        (w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w.get("label") == WEB), None))
+    if web:
+        check(abs(right_edge(web) - right_edge(face)) <= 8,
+              f"the list hangs from the face's right edge: {web['rect']} {face['rect']}")
+        win.move((700, 960))
+        after_input(c, 3)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "combo-open-ar")
+        win.click(control_client.centre(web))
+        wait_for("a click on its Web row chooses it", lambda: fields(c).get("intent") == "web")
+    c("ui.dialog.cancel")
+    after_input(c)
+
+
+def spreads_of(c):
+    doc = c("document.inspect").get("result") or {}
+    return [len(s.get("pages") or []) for s in doc.get("spreads") or []]
+
+
+def page_menu(c, win):
+    """The page menu of a spread's page: the submenu opens to the left of it; a click on the mirrored
+    Duplicate Spread row duplicates the spread."""
+    c.run("file.new", title="Pages", width=612, height=792, pages=3, facingPages=True)
+    c.run("window.panel.activate", panel="pages")
+    win.move((700, 960))
+    thumb = control_client.widget(c, "the thumbnail of page 2", "button", "page 2")
+    if not thumb:
+        return
+    win.move(control_client.centre(thumb))
+    control_client.xdo("click", "3")
+    sub = control_client.widget(c, "Apply Parent to Pages in the page menu", "menuItem", APPLY_PARENT)
+    if sub:
+        win.move(control_client.centre(sub))
+        # The submenu sizes itself in a first frame drawn hidden, then stands at the left.
+        wait_for("the submenu open to the left of its row", lambda: any(
+            w.get("role") == "menuItem" and w.get("label") == NONE and left_of(w, sub) for w in control_client.widgets(c)))
+        win.move((control_client.centre(sub)[0] + 20, control_client.centre(sub)[1]))
+        after_input(c, 3)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "page-menu-ar")
+    entry = control_client.widget(c, "Duplicate Spread in the page menu", "menuItem", DUPLICATE)
+    if entry:
+        win.click(control_client.centre(entry))
+        wait_for("a click on the mirrored row duplicates the spread", lambda: spreads_of(c) == [1, 2, 2])
+
+
+def book_and_links(c, win):
+    """The Book panel with two chapters and the Links panel with a picture placed twice: mirrored rows
+    (the diamond and the name at the right, Remove at the left; the name column at the right); a click
+    on the link's name, at the right of its row, chooses it."""
+    for name, pages in (("ch1.intro", 12), ("ch2", 8)):
+        path = os.path.join(OUT, name + ".quorvel")
+        c.run("file.new", title=name, width=300, height=400, pages=pages, facingPages=False)
+        c.run("file.saveAs", path=path)
+        c.run("file.close")
+    c.run("book.new", path=os.path.join(OUT, "chapters.qvbook"))
+    for name in ("ch1.intro", "ch2"):
+        c.run("book.add", path=os.path.join(OUT, name + ".quorvel"))
+    c.run("file.new", title="Links", width=612, height=792, pages=2, facingPages=False)
+    photo = os.path.join(OUT, "photo.png")
+    subprocess.run(["convert", "-size", "200x100", "xc:#c03030", photo], check=True)
+    c.run("file.place", path=photo, x=100, y=100)
+    c.run("file.place", path=photo, x=100, y=300)
+    c.run("edit.deselectAll")
+    c.run("window.panel.activate", panel="book")
+    win.move((700, 960))
+    name = control_client.widget(c, "the first chapter's name", "button", "ch1.intro")
+    remove = control_client.widget(c, "the first chapter's Remove", "button", REMOVE)
+    if name and remove:
+        check(left_of(remove, name), f"Remove stands left of the name: {remove['rect']} {name['rect']}")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "book-ar")
+    c.run("window.panel.activate", panel="links")
+    link = control_client.widget(c, "the link's name", "button", "photo.png")
+    status = control_client.widget(c, "the link's status", "label", OK)
+    if link and status:
+        check(left_of(status, link), f"the name stands right of the status: {link['rect']} {status['rect']}")
+    win.move((700, 960))
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "links-ar")
+    # Found again: the grid's columns take their widths over its first frames.
+    link = control_client.widget(c, "the link's name", "button", "photo.png")
+    if link:
+        win.click(control_client.centre(link))
+        control_client.widget(c, "Go To, once the link is chosen", "button", GO_TO)
+
+
+# Texts as the Arabic table gives them.
+PRINT = "\u0637\u0628\u0627\u0639\u0629"  # "Print"
+WEB = "\u0627\u0644\u0648\u064a\u0628"  # "Web"
+APPLY_PARENT = ("\u062a\u0637\u0628\u064a\u0642 \u0627\u0644\u0635\u0641\u062d\u0629 \u0627\u0644\u0623\u0645 "
+                "\u0639\u0644\u0649 \u0627\u0644\u0635\u0641\u062d\u0627\u062a")  # "Apply Parent to Pages"
+NONE = "[\u0628\u0644\u0627]"  # "[None]"
+DUPLICATE = "\u062a\u0643\u0631\u0627\u0631 \u0627\u0644\u0641\u0631\u062f\u0629"  # "Duplicate Spread"
+REMOVE = "\u0625\u0632\u0627\u0644\u0629"  # "Remove"
+OK = "\u0645\u0648\u0627\u0641\u0642"  # "OK"
+GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
+
+
+def whole(c):
+    scenario(c)
+    win = control_client.XWindow(c)
+    combo_list(c, win)
+    page_menu(c, win)
+    book_and_links(c, win)
+
+
+sys.exit(control_client.run_in_window(whole, BIN, OUT))

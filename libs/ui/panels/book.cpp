@@ -191,7 +191,9 @@ void record(Context& ui, WidgetRole role, std::string label, bool selected) {
 }
 
 // One chapter: the style-source diamond, the name (which opens the chapter), the page range and
-// Remove at the right end. The commands go by the row's index as the list was read this frame.
+// Remove at the right end; under mirrored rows each at the mirror image of its place in the row (the
+// diamond at the right, Remove at the left), the range still reading left to right. The commands go
+// by the row's index as the list was read this frame.
 void chapter_line(CommandContext app, Context& ui, std::size_t index, const BookRow& row, bool source) {
   const Tokens t = Tokens::get_or_dark(ui);
   const std::string_view lang = app.ui_state.language;
@@ -201,6 +203,9 @@ void chapter_line(CommandContext app, Context& ui, std::size_t index, const Book
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float mid = at.y + height / 2.0f;
+  const ui::detail::Flip row_flip = ui::detail::flip(Rect{{at.x, at.y}, {at.x + width, at.y + height}});
+  // Where an item `w` wide laid out at x stands.
+  const auto place = [&](float x, float w) { return row_flip.on ? row_flip.x(x + w) : x; };
 
   const std::string remove = dialogs::grid::caption(ui, i18n::tr(lang, "Remove"), "remove");
   const float remove_width = ImGui::CalcTextSize(remove.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
@@ -208,6 +213,7 @@ void chapter_line(CommandContext app, Context& ui, std::size_t index, const Book
 
   // The diamond: highlighted for the style source, framed only while hovered for the others.
   const char* diamond = source ? "\xE2\x97\x86" : "\xE2\x97\x87";  // ◆ ◇
+  ImGui::SetCursorScreenPos(ImVec2(place(at.x, kDiamondWidth), at.y));
   const bool make_source =
       ImGui::Selectable("##source", source, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(kDiamondWidth, height));
   const bool source_hovered = ImGui::IsItemHovered();
@@ -234,7 +240,7 @@ void chapter_line(CommandContext app, Context& ui, std::size_t index, const Book
   const float room = std::max(right - name_left - range_width - kGap - 2.0f * kNameInset, 1.0f);
   const GalleyPtr name_text = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text, room);
   const float name_width = (name_text->rows.empty() ? 0.0f : name_text->size().x) + 2.0f * kNameInset;
-  ImGui::SetCursorScreenPos(ImVec2(name_left, at.y));
+  ImGui::SetCursorScreenPos(ImVec2(place(name_left, std::max(name_width, 8.0f)), at.y));
   // The toolkit would take a "##" in the name for the start of an id: the button has no text of its
   // own, and the name is painted over it as it stands.
   const bool open = ImGui::Selectable("##name", false, ImGuiSelectableFlags_AllowItemOverlap,
@@ -244,16 +250,20 @@ void chapter_line(CommandContext app, Context& ui, std::size_t index, const Book
   const float range_left = name_left + std::max(name_width, 8.0f) + kGap;
   {
     ui::detail::WidgetPainter p(ui);
-    ui::detail::paint_galley(*p, name_text, {name_left + kNameInset, mid}, Align2::left_center(), t.text);
-    ui::detail::paint_galley(*p, range_text, {range_left, mid}, Align2::left_center(), t.text_muted);
+    ui::detail::paint_galley(*p, name_text, row_flip.pos({name_left + kNameInset, mid}),
+                             row_flip.align(Align2::left_center()), t.text);
+    ui::detail::paint_galley(*p, range_text, row_flip.pos({range_left, mid}), row_flip.align(Align2::left_center()),
+                             t.text_muted);
   }
   if (ui.widget_recording()) {
-    const Rect r{{range_left, at.y}, {range_left + range_width, at.y + height}};
+    const Rect r = row_flip.rect(Rect{{range_left, at.y}, {range_left + range_width, at.y + height}});
     ui.record_widget({Id{ImGui::GetID("range")}, WidgetRole::Label, range, r, WidgetState{}});
   }
 
-  ImGui::SetCursorScreenPos(ImVec2(at.x + width - remove_width, at.y + (height - ImGui::GetTextLineHeight()) / 2.0f));
-  const bool removed = ImGui::SmallButton(rtl::display_order(remove).c_str());
+  ImGui::SetCursorScreenPos(
+      ImVec2(place(at.x + width - remove_width, remove_width), at.y + (height - ImGui::GetTextLineHeight()) / 2.0f));
+  // The caption is in display order already.
+  const bool removed = ImGui::SmallButton(remove.c_str());
   record(ui, WidgetRole::Button, std::string(i18n::tr(lang, "Remove")), false);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + height + style.ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, 0.0f));

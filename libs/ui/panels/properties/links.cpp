@@ -173,7 +173,14 @@ void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_
         const std::string_view name = panels::text_of(entry, "name");
         const bool selected = chosen && *chosen == asset;
         const std::string caption = rtl::display_order(name) + "##link";
-        if (ImGui::Selectable(caption.c_str(), selected)) chosen = asset;
+        if (!rtl::rows_mirrored()) {
+          if (ImGui::Selectable(caption.c_str(), selected)) chosen = asset;
+        } else {
+          // The name stands in its column's mirrored place, at its right end.
+          const float cell = ImGui::GetContentRegionAvail().x;
+          const ui::detail::MirroredItem mirrored(cell);
+          if (ImGui::Selectable(caption.c_str(), selected, 0, ImVec2(cell, 0.0f))) chosen = asset;
+        }
         if (ui.widget_recording()) {
           const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
           ui.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, std::string(name), {{a.x, a.y}, {b.x, b.y}},
