@@ -1,8 +1,8 @@
 // The status bar on the toolkit: a child window of the root window across the bottom (the toolkit has
 // no bottom panels), its items placed one after another along a row centred on the bar. The zoom menu
 // is the shared menu button, which opens upward here (there is no room below the bar); the page list
-// is a popup of its own above the page field that lays out only the rows in view (every page's label
-// is still made while it is open, for the list's width).
+// is a popup of its own above the page field that labels and lays out only the rows in view (the
+// widest label, which gives its width, is measured once per version of the document).
 #include "ui/chrome/messages.hpp"
 #include "ui/chrome/status_bar.hpp"
 
@@ -67,8 +67,39 @@ void zoom_menu(DesignApp& app, Context& ctx) {
   (void)app.run("view.zoom", json::Value(std::move(args)));
 }
 
-// The page list above the field: one button per page, scrolling past 300 points. Every label is
-// made and measured (the list is as wide as the widest), but only the rows in view are laid out.
+// The widest page label and what it was measured for: the document's version, the numbering and the
+// font size.
+struct WidestLabel {
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  std::size_t count = 0;
+  bool absolute = false;
+  float font_size = 0.0f;
+  float width = 0.0f;
+};
+
+// The list is as wide as its widest label. Measuring every page's label is work that grows with the
+// document, so it is done once per version of the document, not in each frame the list is open.
+float widest_label(DesignApp& app, Context& ctx, std::size_t count) {
+  const Session& session = app.session();
+  const DocState* d = session.active_doc();
+  const Id id = Id::from_name("status_bar_page_list_widest");
+  const bool absolute = session.prefs.absolute_page_numbers;
+  const float font_size = ImGui::GetFontSize();
+  const std::uint64_t uid = d != nullptr ? d->uid : 0, revision = d != nullptr ? d->revision : 0;
+  if (const WidestLabel* w = ctx.memory().get_temp_mut<WidestLabel>(id);
+      w != nullptr && w->uid == uid && w->revision == revision && w->count == count && w->absolute == absolute &&
+      w->font_size == font_size) {
+    return w->width;
+  }
+  float widest = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) widest = std::max(widest, ImGui::CalcTextSize(page_label(session, i).c_str()).x);
+  ctx.memory().insert_temp(id, WidestLabel{uid, revision, count, absolute, font_size, widest});
+  return widest;
+}
+
+// The page list above the field: one button per page, scrolling past 300 points. Only the rows in
+// view are labelled and laid out.
 void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::size_t count) {
   const ImGuiStyle& style = ImGui::GetStyle();
   // Above the field from its left edge, or from its right edge in a right-to-left language.
@@ -79,25 +110,20 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
     return;
   }
-  std::vector<std::string> labels;
-  labels.reserve(count);
-  float widest = 0.0f;
-  for (std::size_t i = 0; i < count; ++i) {
-    labels.push_back(page_label(app.session(), i));
-    widest = std::max(widest, ImGui::CalcTextSize(labels.back().c_str()).x);
-  }
+  const float widest = widest_label(app, ctx, count);
   const float button_w = std::max(kFieldWidth, widest + 2.0f * style.FramePadding.x);
   const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
   const float whole = row * static_cast<float>(count) - style.ItemSpacing.y;
   const float height = std::min(kListHeight, whole);
   const float width = button_w + (whole > kListHeight ? style.ScrollbarSize : 0.0f);
   std::optional<std::size_t> go;
-  ImGui::BeginChild("page_list", ImVec2(width, std::max(height, 1.0f)), false);
+  ImGui::BeginChild("page_list", ImVec2(width, std::max(height, 1.0f)), false, detail::scrolling_window(0));
+  detail::scrollbar_at_left();
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), row);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      const std::string& text = labels[static_cast<std::size_t>(i)];
+      const std::string text = page_label(app.session(), static_cast<std::size_t>(i));
       ImGui::PushID(i);
       if (ImGui::Button(rtl::display_order(text).c_str(), ImVec2(button_w, 0.0f))) go = static_cast<std::size_t>(i);
       if (ctx.widget_recording()) {
