@@ -138,6 +138,12 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"uk", "unknown variant `pt`, expected `points` or `picas`", "невідоме значення `pt`, очікується: `points` або `picas`"},
       // An expected-text no notation knows is shown as written.
       {"de", "invalid type: map, expected a stroke", "ungültiger Typ: Gruppe benannter Werte, erwartet: a stroke"},
+      // An export's refusals: the option and the values it takes as written.
+      {"de", "invalid parameters for `file.exportPdf`: unknown standard `pdfx9` (none, x4, a2b)",
+       "ungültige Parameter für `file.exportPdf`: unbekannter Standard `pdfx9` (none, x4, a2b)"},
+      {"de", "EPUB writer error: the file came out empty", "Fehler beim Schreiben (EPUB): die Datei ist leer geworden"},
+      {"de", "invalid parameters for `file.exportPdf`: `flatten`: high|medium|low or 36\u20131200 ppi",
+       "ungültige Parameter für `file.exportPdf`: `flatten`: high, medium, low oder 36\u20131200 ppi"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

@@ -191,6 +191,9 @@ bool put_file_refusals() {
                 std::string(name)};
   };
   const auto open_path = [&](const std::string& path) { return Case{"file.open", R"({"path": ")" + path + R"("})", path}; };
+  const auto to_path = [&](std::string_view command, const std::string& path) {
+    return Case{std::string(command), R"({"path": ")" + path + R"("})", path};
+  };
   const std::string missing = (dir / "none" / "a.idml").string();
   const std::vector<Case> cases = {
       // Packages and archives.
@@ -226,6 +229,27 @@ bool put_file_refusals() {
       open_path(write("damaged.qvd", junk)),
       open_path(missing),
       open_path(dir.string()),
+      // Saving and exporting: a folder that is not there or a file that is a folder, and the options an
+      // export refuses.
+      to_path("file.saveAs", missing),
+      to_path("file.saveAs", dir.string()),
+      {"file.save", "{}", ""},
+      {"file.revert", "{}", ""},
+      to_path("file.exportPdf", missing),
+      to_path("file.exportEpub", missing),
+      to_path("file.exportFixedEpub", missing),
+      to_path("file.exportHtml", missing),
+      to_path("file.exportIdml", missing),
+      {"file.exportPdf", R"({"pages": "7-9"})", ""},
+      {"file.exportPdf", R"({"pages": "x"})", ""},
+      {"file.exportPdf", R"({"pages": [0]})", ""},
+      {"file.exportPdf", R"({"standard": "pdfx9"})", ""},
+      {"file.exportPdf", R"({"flatten": "x"})", ""},
+      {"file.exportPdf", R"({"pageLayout": "x"})", ""},
+      {"file.exportPdf", R"({"view": "x"})", ""},
+      {"file.exportText", R"({"format": "doc"})", ""},
+      {"file.exportText", "{}", ""},
+      {"file.printBooklet", R"({"type": "x"})", ""},
   };
   qv::Session session;
   run(session, "file.new", "{}");
