@@ -144,6 +144,10 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "EPUB writer error: the file came out empty", "Fehler beim Schreiben (EPUB): die Datei ist leer geworden"},
       {"de", "invalid parameters for `file.exportPdf`: `flatten`: high|medium|low or 36\u20131200 ppi",
        "ungültige Parameter für `file.exportPdf`: `flatten`: high, medium, low oder 36\u20131200 ppi"},
+      // What an opening left out: the font folder's name and the file as written, the reason translated.
+      {"de", "Document Fonts: words.otf: not a font file, or a damaged one",
+       "Ordner „Document Fonts“: words.otf: keine Schriftdatei oder eine beschädigte"},
+      {"de", "asset 4 (logo.png) could not be read", "Ressource 4 (logo.png) konnte nicht gelesen werden"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

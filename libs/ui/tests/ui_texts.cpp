@@ -7,6 +7,7 @@
 // them beside the literals it finds in the sources.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,10 @@ bool put_file_refusals() {
     return Case{std::string(command), R"({"path": ")" + path + R"("})", path};
   };
   const std::string missing = (dir / "none" / "a.idml").string();
+  fs::create_directories(dir / "Document Fonts", ec);
+  write("Document Fonts/empty.ttf", {});
+  write("Document Fonts/words.otf", junk);
+  const std::string_view kFontFiles[] = {"empty.ttf", "words.otf"};
   const std::vector<Case> cases = {
       // Packages and archives.
       idml(junk),
@@ -231,6 +236,9 @@ bool put_file_refusals() {
       open_path(dir.string()),
       // Saving and exporting: a folder that is not there or a file that is a folder, and the options an
       // export refuses.
+      // A document whose own font folder holds files that are not fonts: its opening's warnings.
+      to_path("file.saveAs", (dir / "fonts.qvd").string()),
+      open_path((dir / "fonts.qvd").string()),
       to_path("file.saveAs", missing),
       to_path("file.saveAs", dir.string()),
       {"file.save", "{}", ""},
@@ -271,7 +279,7 @@ bool put_file_refusals() {
     for (const std::string& message : messages) {
       for (const std::string& text : qv::ui::chrome::message_texts(message)) put("refusals", text);
       for (const std::string& name : qv::ui::chrome::message_names(message)) {
-        if (name == c.name) continue;
+        if (name == c.name || std::ranges::find(kFontFiles, name) != std::end(kFontFiles)) continue;
         std::fprintf(stderr, "ui_texts: `%s` comes before a reason in \"%s\", and no form translates it\n",
                      name.c_str(), message.c_str());
         ok = false;
